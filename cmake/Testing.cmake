@@ -1,0 +1,33 @@
+# dwg_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...])
+# One GoogleTest program; each of its tests becomes a ctest entry carrying the labels.
+# Labels in use: gpu (needs a display or Vulkan), cart (needs the test cartridge),
+# threads (also runs in the ThreadSanitizer build).
+if(DWG_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+set_property(GLOBAL PROPERTY DWG_THREAD_TEST_TARGETS "")
+
+function(dwg_add_gtest name)
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE dwg_test_support ${arg_LIBS} GTest::gmock GTest::gtest)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES LABELS "${arg_LABELS}")
+  if("threads" IN_LIST arg_LABELS)
+    set_property(GLOBAL APPEND PROPERTY DWG_THREAD_TEST_TARGETS ${name})
+  endif()
+endfunction()
+
+# The ThreadSanitizer build compiles only what the "threads" tests need: `cmake --build . --target threads_tests`.
+function(dwg_finish_test_targets)
+  get_property(targets GLOBAL PROPERTY DWG_THREAD_TEST_TARGETS)
+  add_custom_target(threads_tests)
+  if(targets)
+    add_dependencies(threads_tests ${targets})
+  endif()
+endfunction()
