@@ -84,17 +84,15 @@ FileRead read_file_limited(const std::filesystem::path& path, uint64_t max_size)
     return result;
 }
 
-std::vector<uint8_t> read_file(const std::filesystem::path& path, uint64_t max_size) {
-    FileRead read = read_file_limited(path, max_size);
-    return read.status == FileRead::Status::ok ? std::move(read.bytes) : std::vector<uint8_t>{};
-}
-
 bool write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) {
         folder = ".";
     }
-    std::string temp_name = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string hidden_name = ".";
+    hidden_name += path.filename().string();
+    hidden_name += ".XXXXXX";
+    std::string temp_name = (folder / hidden_name).string();
     Descriptor temp(::mkstemp(temp_name.data()));
     if (temp.get() < 0) {
         return false;

@@ -22,9 +22,6 @@ struct FileRead {
 // Reads a whole file, looking at its size first so that an oversized file is never read.
 FileRead read_file_limited(const std::filesystem::path& path, uint64_t max_size);
 
-// The whole file, or nothing when it cannot be read or is larger than max_size.
-std::vector<uint8_t> read_file(const std::filesystem::path& path, uint64_t max_size);
-
 // Replaces the file with exactly these bytes or leaves it as it was: writes a temporary file in the
 // same folder, flushes it to disk and renames it over the target. False when any step failed.
 bool write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
