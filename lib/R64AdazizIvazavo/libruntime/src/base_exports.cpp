@@ -6,6 +6,7 @@
 
 namespace {
 
+// Unguarded: filled on the main thread before the game starts, only read afterwards.
 std::unordered_map<std::string, recomp_func_t*> base_exports;
 std::unordered_map<std::string, recomp_func_ext_t*> ext_base_exports;
 std::unordered_map<std::string, size_t> base_events;

@@ -29,6 +29,7 @@ namespace {
 using namespace recomp::overlays;
 using namespace recomp::overlays::detail;
 
+// Unguarded: installed at start-up before any guest code runs.
 FunctionLookupFailureCallback function_lookup_failure_callback = nullptr;
 
 void load_section(size_t position, uint32_t ram) {

@@ -22,6 +22,7 @@ namespace {
 
 using namespace recomp::overlays::detail;
 
+// Unguarded: registered once at start-up, only read afterwards.
 std::vector<uint8_t> patch_data;
 std::unordered_map<uint32_t, uint16_t> patch_code_sections_by_rom;
 

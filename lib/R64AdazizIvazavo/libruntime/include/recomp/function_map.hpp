@@ -1,8 +1,8 @@
 #pragma once
 
 // The map from guest address to host function behind every indirect guest call. Open addressing
-// with linear probing over a power-of-two table: a hit is one multiply, one shift and, at the load
-// kept here, almost always one probe.
+// with linear probing over a power-of-two table kept at most half full: a hit is one multiply, one
+// shift and a short run of neighbouring slots, all in one or two cache lines.
 
 #include "recomp.h"
 
