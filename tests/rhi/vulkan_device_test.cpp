@@ -83,7 +83,7 @@ TEST_F(VulkanDeviceTest, DeviceReportsWhatTheSoftwareRasteriserOffers) {
     EXPECT_EQ(device.uniqueFamilyIndices, std::vector<uint32_t>{0});
     ASSERT_EQ(device.queueFamilies.size(), 1u);
     ASSERT_FALSE(device.queueFamilies[0].queues.empty());
-    EXPECT_LE(device.queueFamilies[0].queues.size(), rhi::VulkanDevice::MaxQueuesPerFamily);
+    EXPECT_LE(device.queueFamilies[0].queues.size(), rhi::MaxQueuesPerFamily);
     for (const auto& queue : device.queueFamilies[0].queues) {
         EXPECT_NE(queue.vk, VK_NULL_HANDLE);
     }

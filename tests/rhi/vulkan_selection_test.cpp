@@ -120,6 +120,28 @@ TEST(QueueFamilyChoice, NoGraphicsAndComputeFamilyMeansNoChoice) {
     EXPECT_FALSE(rhi::pickQueueFamilies({}).has_value());
 }
 
+TEST(QueueFamilyChoice, EachUsedFamilyAsksForAtMostFourQueuesInFamilyOrder) {
+    const std::vector<VkQueueFamilyProperties> families = {family(G | C | T | S, 16), family(T | S, 2),
+                                                           family(C | T | S, 8), family(G | C | T, 3)};
+    const auto choice = rhi::pickQueueFamilies(families);
+    ASSERT_TRUE(choice.has_value());
+    const auto plan = rhi::planQueueRequests(*choice, families);
+    ASSERT_EQ(plan.size(), 3u);
+    // Graphics goes to family 3 (three flag bits beat four), compute to 2, copy to 1.
+    EXPECT_EQ(choice->graphics, 3u);
+    const std::pair<uint32_t, uint32_t> expected[] = {{1, 2}, {2, 4}, {3, 3}};
+    for (size_t i = 0; i < plan.size(); i++) {
+        EXPECT_EQ(plan[i].family, expected[i].first) << i;
+        EXPECT_EQ(plan[i].count, expected[i].second) << i;
+    }
+
+    const std::vector<VkQueueFamilyProperties> single = {family(G | C | T, 16)};
+    const auto sixteen = rhi::planQueueRequests(*rhi::pickQueueFamilies(single), single);
+    ASSERT_EQ(sixteen.size(), 1u);
+    EXPECT_EQ(sixteen[0].family, 0u);
+    EXPECT_EQ(sixteen[0].count, 4u);
+}
+
 TEST(InstanceExtensions, OnlyTheSurfaceIsRequiredWithoutAWindow) {
     CapturedStream err;
     const auto enabled = rhi::selectInstanceExtensions(

@@ -133,17 +133,16 @@ void VulkanDevice::create(const std::string& preferredDeviceName) {
     queueFamilies.clear();
     queueFamilies.resize(families.size());
 
-    std::vector<uint32_t> requestedFamilies = uniqueFamilyIndices;
-    std::sort(requestedFamilies.begin(), requestedFamilies.end());
     static const float priorities[MaxQueuesPerFamily] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const std::vector<QueueRequest> plan = planQueueRequests(*picked, families);
     std::vector<VkDeviceQueueCreateInfo> queueRequests;
-    for (uint32_t family : requestedFamilies) {
+    for (const QueueRequest& planned : plan) {
         VkDeviceQueueCreateInfo request{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
-        request.queueFamilyIndex = family;
-        request.queueCount = std::min(families[family].queueCount, MaxQueuesPerFamily);
+        request.queueFamilyIndex = planned.family;
+        request.queueCount = planned.count;
         request.pQueuePriorities = priorities;
         queueRequests.push_back(request);
-        queueFamilies[family].queues.resize(request.queueCount);
+        queueFamilies[planned.family].queues.resize(planned.count);
     }
 
     std::vector<const char*> extensionNames;
@@ -181,10 +180,10 @@ void VulkanDevice::create(const std::string& preferredDeviceName) {
         return;
     }
 
-    for (uint32_t family : requestedFamilies) {
-        auto& queues = queueFamilies[family].queues;
-        for (uint32_t i = 0; i < queues.size(); i++) {
-            vkGetDeviceQueue(vk, family, i, &queues[i].vk);
+    for (const QueueRequest& planned : plan) {
+        auto& queues = queueFamilies[planned.family].queues;
+        for (uint32_t i = 0; i < planned.count; i++) {
+            vkGetDeviceQueue(vk, planned.family, i, &queues[i].vk);
         }
     }
 

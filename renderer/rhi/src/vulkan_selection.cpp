@@ -1,5 +1,6 @@
 #include "rhi/vulkan_selection.hpp"
 
+#include <algorithm>
 #include <bit>
 
 namespace rhi {
@@ -113,6 +114,17 @@ std::optional<QueueFamilyChoice> pickQueueFamilies(const std::vector<VkQueueFami
         }
     }
     return choice;
+}
+
+std::vector<QueueRequest> planQueueRequests(const QueueFamilyChoice& choice,
+                                            const std::vector<VkQueueFamilyProperties>& families) {
+    std::vector<uint32_t> used = choice.unique;
+    std::sort(used.begin(), used.end());
+    std::vector<QueueRequest> requests;
+    for (uint32_t family : used) {
+        requests.push_back({family, std::min(families.at(family).queueCount, MaxQueuesPerFamily)});
+    }
+    return requests;
 }
 
 VulkanFeatureRecords::VulkanFeatureRecords()

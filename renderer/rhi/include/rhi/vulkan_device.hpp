@@ -30,8 +30,6 @@ struct VulkanQueueFamily {
 
 class VulkanDevice : public RenderDevice {
 public:
-    static constexpr uint32_t MaxQueuesPerFamily = 4;
-
     uint32_t calibratedTimestamps = 0; // 0 none, 1 the EXT extension, 2 the KHR one
     VkDevice vk = VK_NULL_HANDLE;
     VulkanInterface* renderInterface = nullptr;

@@ -67,6 +67,17 @@ struct QueueFamilyChoice {
 // they say so, as Vulkan allows. Nullopt when no family can do graphics and compute.
 std::optional<QueueFamilyChoice> pickQueueFamilies(const std::vector<VkQueueFamilyProperties>& families);
 
+inline constexpr uint32_t MaxQueuesPerFamily = 4;
+
+struct QueueRequest {
+    uint32_t family = 0;
+    uint32_t count = 0; // up to MaxQueuesPerFamily
+};
+
+// One request per used family, in family-index order.
+std::vector<QueueRequest> planQueueRequests(const QueueFamilyChoice& choice,
+                                            const std::vector<VkQueueFamilyProperties>& families);
+
 // Feature records of the optional extensions, chained behind the core features.
 struct VulkanFeatureRecords {
     VulkanFeatureRecords();
