@@ -5,11 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <map>
 #include <optional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 

@@ -159,6 +159,9 @@ TEST(ConfigFiles, LoadOrderMainThenBackupThenDefaults) {
         });
         int load_callbacks = 0;
         config.set_load_callback([&] { ++load_callbacks; });
+        config.add_option_disable_dependency("mode", "level", {1.0});
+        config.add_option_hidden_dependency("mode", "level", {5.0});
+        config.report_config_option_update(0, recomp::config::ConfigOptionUpdateType::Value);
 
         ASSERT_TRUE(config.load_config());
         EXPECT_TRUE(config.is_loaded());
@@ -166,6 +169,10 @@ TEST(ConfigFiles, LoadOrderMainThenBackupThenDefaults) {
         const uint32_t expected_mode = c.expected == Source::Defaults ? 0u : 1u;
         EXPECT_EQ(config.get_option_value("level"), ConfigValueVariant{expected_level});
         EXPECT_EQ(config.get_option_value("mode"), ConfigValueVariant{expected_mode});
+        // Every outcome derives the dependencies from the values it filled in, then forgets the reports.
+        EXPECT_EQ(config.is_config_option_disabled(1), expected_level == 1.0);
+        EXPECT_EQ(config.is_config_option_hidden(1), expected_level == 5.0);
+        EXPECT_TRUE(config.get_option_updates().empty());
 
         if (c.expected == Source::Defaults) {
             EXPECT_TRUE(calls.empty()) << "defaults run no callback";
@@ -261,6 +268,32 @@ TEST(ConfigFiles, WrittenForms) {
     std::string text = read_file(folder.file("forms.json"));
     EXPECT_EQ(text, "{\n    \"custom\": {\n        \"wrapped\": 4.0\n    },\n    \"p0\": 2,\n    \"p0_low\": -2147483648,\n"
                     "    \"p0_negative\": -2,\n    \"p2\": 2.7\n}");
+}
+
+TEST(ConfigFiles, LoadFillsTemporaryValuesToo) {
+    TempConfigFolder folder;
+    write_file(folder.file("graphics.json"), R"({"level": 3})");
+    Config config{"Graphics", "graphics", true};
+    config.add_number_option("level", "", "", 0, 10, 1, 0, false, 5.0);
+    config.set_option_value("level", 9.0);
+    ASSERT_TRUE(config.is_dirty());
+    ASSERT_TRUE(config.load_config());
+    EXPECT_EQ(config.get_option_value("level"), ConfigValueVariant{3.0});
+    EXPECT_EQ(config.get_temp_option_value("level"), ConfigValueVariant{3.0});
+    EXPECT_FALSE(config.is_dirty());
+}
+
+TEST(ConfigFiles, StorageRoots) {
+    Config ordinary{"Opts", "opts"};
+    json document = {{"a", 1}};
+    EXPECT_EQ(ordinary.get_config_storage_root(&document), &document);
+
+    Config mod;
+    json mod_document = {{"mod_id", "m"}};
+    json* root = mod.get_config_storage_root(&mod_document);
+    EXPECT_TRUE(root->is_null());
+    EXPECT_TRUE(mod_document.contains("storage")) << "created when absent";
+    EXPECT_EQ(root, &mod_document["storage"]);
 }
 
 TEST(ConfigFiles, MigrateSeesTheDocumentAndCanRefuse) {
