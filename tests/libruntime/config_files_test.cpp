@@ -270,6 +270,20 @@ TEST(ConfigFiles, WrittenForms) {
                     "    \"p0_negative\": -2,\n    \"p2\": 2.7\n}");
 }
 
+TEST(ConfigFiles, ANullFileIsReadAsAllDefaultsWithLoadCallbacks) {
+    TempConfigFolder folder;
+    write_file(folder.file("opts.json"), "null");
+    write_file(folder.file("opts.json.bak"), R"({"level": 2})");
+    Config config{"Opts", "opts"};
+    config.add_number_option("level", "", "", 0, 10, 1, 0, false, 5.0);
+    std::vector<OptionChangeContext> contexts;
+    config.add_option_change_callback("level", [&](auto, auto, OptionChangeContext c) { contexts.push_back(c); });
+    ASSERT_TRUE(config.load_config());
+    EXPECT_EQ(config.get_option_value("level"), ConfigValueVariant{5.0});
+    EXPECT_EQ(contexts, std::vector<OptionChangeContext>{OptionChangeContext::Load});
+    EXPECT_EQ(read_file(folder.file("opts.json")), "null");
+}
+
 TEST(ConfigFiles, LoadFillsTemporaryValuesToo) {
     TempConfigFolder folder;
     write_file(folder.file("graphics.json"), R"({"level": 3})");
