@@ -180,7 +180,21 @@ TEST_F(PendingMessages, CaptureRefusedForItsSizeChangesNothing) {
 // A saved image with one valid queue at mq (ring of 4 at ring) and thread records at the bindings.
 struct SavedImage {
     std::vector<uint8_t> bytes = std::vector<uint8_t>(0x800000);
-    void word(uint32_t address, uint32_t value) { std::memcpy(bytes.data() + (address - 0x80000000u), &value, 4); }
+    std::vector<std::pair<uint32_t, uint32_t>> undo; // address, old value
+    void word(uint32_t address, uint32_t value) {
+        uint32_t old;
+        std::memcpy(&old, bytes.data() + (address - 0x80000000u), 4);
+        undo.emplace_back(address, old);
+        std::memcpy(bytes.data() + (address - 0x80000000u), &value, 4);
+    }
+    // Puts back every word written since `mark`.
+    void restore(size_t mark) {
+        while (undo.size() > mark) {
+            auto [address, old] = undo.back();
+            undo.pop_back();
+            std::memcpy(bytes.data() + (address - 0x80000000u), &old, 4);
+        }
+    }
     SavedImage() {
         word(mq + offsetof(OSMesgQueue, msgCount), 4);
         word(mq + offsetof(OSMesgQueue, msg), ring);
@@ -197,10 +211,17 @@ struct SavedImage {
     }
 };
 
+struct Spoilable {
+    SavedImage saved;
+    size_t size = 0x800000;
+    void word(uint32_t address, uint32_t value) { saved.word(address, value); }
+    void block(uint32_t head, uint32_t owner, int n) { saved.block(head, owner, n); }
+};
+
 TEST_F(PendingMessages, ValidationRefusesEachInvalidSetAndLeavesLiveStateUntouched) {
     struct Case {
         const char* what;
-        std::function<void(SavedImage&, std::vector<ExternalMessageState>&, std::vector<state::ThreadBinding>&)> spoil;
+        std::function<void(Spoilable&, std::vector<ExternalMessageState>&, std::vector<state::ThreadBinding>&)> spoil;
         const char* error;
     };
     const char* inventory = "Invalid save-state external-event inventory";
@@ -212,7 +233,7 @@ TEST_F(PendingMessages, ValidationRefusesEachInvalidSetAndLeavesLiveStateUntouch
         {"too many messages", [](auto&, auto& m, auto&) { m.resize(blocked_message_limit + 1, m[0]); }, inventory},
         {"four bindings", [](auto&, auto&, auto& b) { b.pop_back(); }, inventory},
         {"six bindings", [](auto&, auto&, auto& b) { b.push_back(b[0]); }, inventory},
-        {"short image", [](auto& i, auto&, auto&) { i.bytes.pop_back(); }, inventory},
+        {"short image", [](auto& i, auto&, auto&) { i.size = 0x7FFFFF; }, inventory},
         {"misaligned queue", [](auto&, auto& m, auto&) { m[0].queue = mq + 2; }, address},
         {"queue below memory", [](auto&, auto& m, auto&) { m[0].queue = 0x7FFFFFFC; }, address},
         {"queue past the end", [](auto&, auto& m, auto&) { m[0].queue = 0x807FFFEC; }, address},
@@ -241,20 +262,28 @@ TEST_F(PendingMessages, ValidationRefusesEachInvalidSetAndLeavesLiveStateUntouch
     osCreateMesgQueue(rdram, mq2, ring2, 2);
     enqueue_external_message(mq2, 55, false, false);
 
+    // One image for every case (8 MiB each would be slow under the thread sanitizer); each case's
+    // changes are undone after it.
+    Spoilable image;
+    image.saved.block(mq, mq, 2); // two valid receivers
+    {
+        std::vector<ExternalMessageState> messages{{mq, 1, false, true}};
+        EXPECT_NO_THROW(PreparedExternalMessages(messages, image.saved.bytes, guest_test::five_bindings()));
+    }
+    size_t mark = image.saved.undo.size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SavedImage image;
-        image.block(mq, mq, 2); // two valid receivers
-        image.block(mq + 4, mq + 4, 0);
         std::vector<ExternalMessageState> messages{{mq, 1, false, true}};
         auto bindings = guest_test::five_bindings();
+        image.size = 0x800000;
         c.spoil(image, messages, bindings);
         try {
-            PreparedExternalMessages prepared(messages, image.bytes, bindings);
+            PreparedExternalMessages prepared(messages, std::span(image.saved.bytes).first(image.size), bindings);
             ADD_FAILURE() << "accepted";
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), c.error);
         }
+        image.saved.restore(mark);
     }
     dequeue_external_messages(rdram);
     EXPECT_EQ(drain(mq2), (std::vector<uint32_t>{55}));

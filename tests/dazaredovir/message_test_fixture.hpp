@@ -16,7 +16,7 @@ inline std::vector<dazaredovir::state::ThreadBinding> five_bindings() {
 
 // Empties every pending store (host queue, parked records, prefix) through a save-state commit.
 inline void reset_pending_messages() {
-    std::vector<uint8_t> image(0x800000);
+    static const std::vector<uint8_t> image(0x800000);
     dazaredovir::state::PreparedExternalMessages none({}, image, five_bindings());
     none.commit();
 }
