@@ -8,6 +8,9 @@
 // is `negu`; there is no beqz, bnez, move, not or bal, so those instructions keep their own ids.
 // Encodings of later instruction sets (MIPS IV, MIPS32) and of coprocessor 2 get ids of their own
 // so that a caller can name what it does not handle.
+//
+// Ids carry the prefix of their unit (cpu_); the RSP's scalar subset and vector unit will get rsp_
+// ids appended to the list and their own decode entry, leaving the VR4300 ids unchanged.
 
 #include <cstdint>
 #include <string>
