@@ -5,6 +5,7 @@
 // The tables are filled once during static initialisation and never change, so any number of
 // translations may read them at once.
 
+#include "MipsXlat/context.hpp"
 #include "mipsdecode/instruction.hpp"
 
 #include <array>
@@ -97,7 +98,7 @@ struct InstructionContext {
     int32_t cop1_cs = 0;
     uint16_t imm16 = 0;
     bool reloc_tag_as_reference = false;
-    uint8_t reloc_type = 0;
+    RelocType reloc_type = RelocType::R_MIPS_NONE; // R_MIPS_26, R_MIPS_HI16 or R_MIPS_LO16 when relocated
     uint16_t reloc_section_index = 0;
     uint32_t reloc_target_section_offset = 0;
 };
