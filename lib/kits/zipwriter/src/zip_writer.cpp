@@ -71,12 +71,22 @@ void check_name(std::string_view name) {
 // Raw deflate (no zlib header), as the zip format stores it.
 class ZipWriter::Deflater {
 public:
-    Deflater() {
-        if (deflateInit2(&stream_, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    explicit Deflater(int level) {
+        if (deflateInit2(&stream_, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
             throw std::runtime_error("Cannot start zlib deflate");
         }
     }
     ~Deflater() { deflateEnd(&stream_); }
+
+    // Starts a new entry; a reset stream compresses exactly as a new one would.
+    void reset() {
+        if (deflateReset(&stream_) != Z_OK) {
+            throw std::runtime_error("Cannot restart zlib deflate");
+        }
+        crc_ = crc32_z(0, nullptr, 0);
+        size_ = 0;
+        out_.clear();
+    }
 
     void feed(std::span<const uint8_t> input, bool last) {
         crc_ = crc32_z(crc_, input.data(), input.size());
@@ -110,11 +120,23 @@ private:
     std::vector<uint8_t> out_;
 };
 
-ZipWriter::ZipWriter(const std::filesystem::path& output) : output_path_(output) {
+ZipWriter::ZipWriter(const std::filesystem::path& output, int level) : output_path_(output), level_(level) {
+    if (level < 1 || level > 9) {
+        throw std::invalid_argument("zip deflate level must be 1 to 9");
+    }
     file_ = std::fopen(output.c_str(), "wb");
     if (file_ == nullptr) {
         throw std::runtime_error("Cannot create zip archive " + output.string() + ": " + std::strerror(errno));
     }
+}
+
+ZipWriter::Deflater& ZipWriter::fresh_deflater() {
+    if (!deflater_) {
+        deflater_ = std::make_unique<Deflater>(level_);
+    } else {
+        deflater_->reset();
+    }
+    return *deflater_;
 }
 
 ZipWriter::~ZipWriter() {
@@ -149,7 +171,7 @@ void ZipWriter::add_directory(std::string_view name, uint32_t unix_mode) {
 void ZipWriter::add_file(std::string_view name, std::span<const uint8_t> data, uint32_t unix_mode) {
     check_name(name);
     claim_name(std::string(name));
-    Deflater deflater;
+    Deflater& deflater = fresh_deflater();
     // zlib counts input in 32-bit units; hand it at most a chunk at a time.
     do {
         size_t take = std::min(data.size(), kChunk);
@@ -174,7 +196,7 @@ void ZipWriter::add_file_from(std::string_view name, const std::filesystem::path
     }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(in, std::fclose);
     claim_name(std::string(name));
-    Deflater deflater;
+    Deflater& deflater = fresh_deflater();
     std::vector<uint8_t> buffer(kChunk);
     for (;;) {
         size_t n = std::fread(buffer.data(), 1, buffer.size(), in);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <span>
 #include <string>
@@ -11,7 +12,7 @@
 
 // Writes zip archives whose bytes depend only on what is added and in which order: every entry
 // carries the same timestamp (1980-01-01 00:00), no extra fields unless ZIP64 needs them, a Unix
-// mode in its external attributes, and files are deflated at level 9. ZIP64 records appear only
+// mode in its external attributes, and files are deflated (level 9 unless asked otherwise). ZIP64 records appear only
 // when a size, an offset or the entry count does not fit the classic fields.
 namespace zipwriter {
 
@@ -21,8 +22,9 @@ public:
     static constexpr uint32_t kExecutableMode = 0100755;
     static constexpr uint32_t kDirectoryMode = 040755;
 
-    // Creates or truncates the output file. Throws std::runtime_error.
-    explicit ZipWriter(const std::filesystem::path& output);
+    // Creates or truncates the output file. Throws std::runtime_error. The deflate level (1 to 9)
+    // is part of what makes the bytes; the kit always uses the default.
+    explicit ZipWriter(const std::filesystem::path& output, int level = 9);
     // Without finish() the output is left incomplete (not a valid archive).
     ~ZipWriter();
 
@@ -50,16 +52,19 @@ private:
     };
     class Deflater;
 
+    Deflater& fresh_deflater();
     void claim_name(const std::string& name);
     void write_entry(Entry entry, const std::vector<uint8_t>& payload);
     void write_bytes(const void* data, size_t size);
     void write_central_directory();
 
     std::filesystem::path output_path_;
+    int level_;
     std::FILE* file_ = nullptr;
     uint64_t offset_ = 0;
     std::vector<Entry> entries_;
     std::set<std::string> names_;
+    std::unique_ptr<Deflater> deflater_; // one zlib state, reset for every entry
 };
 
 } // namespace zipwriter
