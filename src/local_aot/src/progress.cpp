@@ -80,11 +80,11 @@ void Progress::pulse(bool immediate, bool check_stop) {
     last_pulse = now;
     std::string text = stage;
     if (total != 0) {
-        text += ": " + std::to_string(completed) + " / " + std::to_string(total);
+        text.append(": ").append(std::to_string(completed)).append(" / ").append(std::to_string(total));
     }
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - started).count();
-    text += "\n" + std::to_string(seconds) +
-            " seconds elapsed. First setup runs offline; later launches reuse the native module.";
+    text.append("\n").append(std::to_string(seconds));
+    text.append(" seconds elapsed. First setup runs offline; later launches reuse the native module.");
     Services* ui = &services_;
     services_.queue_ui_action(
         [ui, text = std::move(text), cancel = cancel_requested, closed = closed, generation = prompt_generation] {
