@@ -60,7 +60,7 @@ TEST(KitArchiveThreads, CancelFromTheUiThreadStopsTheBuildBetweenEntries) {
     auto tree = snapshot(dir / "tools");
     int index = 0;
     for (const auto& [name, data] : tree) {
-        char expected[8];
+        char expected[16];
         std::snprintf(expected, sizeof(expected), "f%03d", index);
         EXPECT_EQ(name, expected);
         EXPECT_EQ(data, "file " + std::to_string(index) + "\n");
