@@ -162,6 +162,16 @@ TEST_F(Runner, ExitStatusesBecomeMessagesNamingTheTool) {
     }
 }
 
+TEST_F(Runner, WaitingPulsesTheProgress) {
+    ui.drain(); // the prompt is shown
+    // The first pulse of a Progress always reaches the UI; later ones at most once a second.
+    run({"/bin/sleep", "0.2"});
+    ui.drain();
+    EXPECT_THAT(ui.events(), testing::Contains("update 1"));
+    EXPECT_THAT(ui.shown()->body, testing::EndsWith(
+        " seconds elapsed. First setup runs offline; later launches reuse the native module."));
+}
+
 TEST_F(Runner, CompilerLogIsAppendedPrivateAndNeverALink) {
     run({"/bin/sh", "-c", "echo first out; echo first err >&2"});
     run({"/bin/sh", "-c", "echo second; pwd"});

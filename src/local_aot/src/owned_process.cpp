@@ -27,7 +27,13 @@ void reap(pid_t pid, int* status) {
     sigset_t term;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
-    if (sigaction(SIGTERM, &action, nullptr) != 0 || sigprocmask(SIG_UNBLOCK, &term, nullptr) != 0) {
+    // The supervisor collects the tool's status itself: no SIGCHLD handling of the program
+    // (a handler or an ignore, both inherited by fork) may run or reap here.
+    struct sigaction child_default = {};
+    child_default.sa_handler = SIG_DFL;
+    sigemptyset(&child_default.sa_mask);
+    if (sigaction(SIGTERM, &action, nullptr) != 0 || sigprocmask(SIG_UNBLOCK, &term, nullptr) != 0 ||
+        sigaction(SIGCHLD, &child_default, nullptr) != 0) {
         _exit(126);
     }
     if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {

@@ -159,6 +159,10 @@ void execute(std::vector<std::string> arguments, const fs::path& working_directo
         }
         throw;
     }
+    // Whatever the tool left running in its group (background children) must not outlive it:
+    // once the supervisor is gone nothing would kill them when the program dies. The group id
+    // cannot have been reused while any member remains, so this reaches only the leftovers.
+    kill(-supervisor, SIGKILL);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
         return;
     }
