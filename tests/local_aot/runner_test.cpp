@@ -258,15 +258,16 @@ TEST_F(Runner, DeveloperLoaderMustBeAnAbsoluteExistingFileAndNamedOnFailure) {
         EXPECT_EQ(error_of([&] { run({tool}); }),
                   "DWG_AOT_LOADER must name an existing file by its absolute path: ld-linux-x86-64.so.2");
     }
-    {
+    for (std::string libraries : {std::string("relative/libs"), dir.path().string() + ":", std::string(""),
+                                  dir.path().string() + ":/nonexistent/libs"}) {
         ScopedVariable a("DWG_AOT_LOADER", (dir / "failing-loader").c_str());
-        ScopedVariable b("DWG_AOT_LIBRARY_PATH", "relative/libs");
+        ScopedVariable b("DWG_AOT_LIBRARY_PATH", libraries.c_str());
         EXPECT_EQ(error_of([&] { run({tool}); }),
-                  "DWG_AOT_LIBRARY_PATH must list existing folders by their absolute paths: relative/libs");
+                  "DWG_AOT_LIBRARY_PATH must list existing folders by their absolute paths: " + libraries);
     }
     {
         ScopedVariable a("DWG_AOT_LOADER", (dir / "failing-loader").c_str());
-        ScopedVariable b("DWG_AOT_LIBRARY_PATH", dir.path().c_str());
+        ScopedVariable b("DWG_AOT_LIBRARY_PATH", (dir.path().string() + ":/usr/lib").c_str());
         testing::internal::CaptureStderr();
         EXPECT_EQ(error_of([&] { run({tool}); }), "Offline tool failing-loader exited with status 5");
         testing::internal::GetCapturedStderr();

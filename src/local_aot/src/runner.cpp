@@ -24,9 +24,10 @@ namespace {
 // Variables that would steer a tool's search path, temporary folder, compiler, loader or toolchain
 // away from the kit; matched by exact name.
 constexpr std::array<std::string_view, 15> kRemovedNames = {
-    "PATH",         "TMP",         "TEMP",           "TMPDIR",          "CPATH",
-    "C_INCLUDE_PATH", "CPLUS_INCLUDE_PATH", "LIBRARY_PATH", "COMPILER_PATH", "LD_LIBRARY_PATH",
-    "LD_PRELOAD",   "LD_AUDIT",    "ZIG_LIB_DIR",    "ZIG_GLOBAL_CACHE_DIR", "ZIG_LOCAL_CACHE_DIR",
+    "PATH", "TMP", "TEMP", "TMPDIR",
+    "CPATH", "C_INCLUDE_PATH", "CPLUS_INCLUDE_PATH", "LIBRARY_PATH", "COMPILER_PATH",
+    "LD_LIBRARY_PATH", "LD_PRELOAD", "LD_AUDIT",
+    "ZIG_LIB_DIR", "ZIG_GLOBAL_CACHE_DIR", "ZIG_LOCAL_CACHE_DIR",
 };
 
 bool removed(std::string_view entry) {
@@ -63,16 +64,21 @@ void apply_loader(std::vector<std::string>& arguments, const fs::path& kit) {
         throw std::runtime_error(std::string("DWG_AOT_LOADER must name an existing file by its absolute path: ") +
                                  loader);
     }
-    std::string_view folders(library_path);
-    do {
-        std::string_view folder = folders.substr(0, folders.find(':'));
-        if (!fs::path(folder).is_absolute() || !fs::is_directory(fs::status(fs::path(folder), error))) {
+    // Every element, an empty one too (which the loader would take as the working directory).
+    const std::string_view folders(library_path);
+    for (size_t start = 0;;) {
+        const size_t end = folders.find(':', start);
+        const fs::path folder(folders.substr(start, end == std::string_view::npos ? end : end - start));
+        if (!folder.is_absolute() || !fs::is_directory(fs::status(folder, error))) {
             throw std::runtime_error(
                 std::string("DWG_AOT_LIBRARY_PATH must list existing folders by their absolute paths: ") +
                 library_path);
         }
-        folders.remove_prefix(std::min(folders.size(), folder.size() + 1));
-    } while (!folders.empty());
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
     std::fprintf(stderr, "DWG_LOCAL_AOT loader=%s tool=%s\n", loader, tool.filename().c_str());
     std::fflush(stderr);
     arguments.insert(arguments.begin(), {loader, "--library-path", library_path});
