@@ -3,11 +3,15 @@
 
 #include "fake_services.hpp"
 #include "test_files.hpp"
+#include "test_support/child_process.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -73,6 +77,42 @@ TEST(KitArchive, PackingTheSameSourcesTwiceGivesTheSameBytesAndTheBuiltIdentity)
     EXPECT_EQ(read_file(dir / "one/bundle.zip"), read_file(dir / "two/bundle.zip"));
     EXPECT_EQ(read_file(dir / "one/kit_identity.hpp"), read_file(dir / "two/kit_identity.hpp"));
     EXPECT_NE(read_file(dir / "one/kit_identity.hpp").find(first), std::string::npos);
+}
+
+TEST(KitArchive, PackerRefusesWhatTheReaderWouldRefuse) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"link", [](const fs::path& root) { fs::create_symlink("/etc/passwd", root / "passwd"); },
+         "dwg_kit_pack: kit folder holds a link, which the kit may not carry: passwd\n"},
+        {"letter case",
+         [](const fs::path& root) {
+             write_file(root / "Tool", "1");
+             write_file(root / "tool", "2");
+         },
+         "dwg_kit_pack: kit entries differ only in letter case: "},
+        {"colon", [](const fs::path& root) { write_file(root / "a:b", "1"); },
+         "dwg_kit_pack: kit entry name holds a colon: a:b\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directories(dir / "bundle");
+        write_file(dir / "bundle/ok.txt", "fine");
+        c.make(dir / "bundle");
+        auto result = dwg::test::run_in_child([&] {
+            std::string command = "'" DWG_KIT_PACK "' '" + (dir / "out/bundle.zip").string() + "' '" +
+                                  (dir / "out/kit.hpp").string() + "' '" + (dir / "bundle").string() + "'";
+            _exit(std::system(command.c_str()) == 0 ? 0 : 1);
+        });
+        EXPECT_EQ(result.status, 1);
+        EXPECT_THAT(result.err, testing::HasSubstr(c.message));
+        EXPECT_FALSE(fs::exists(dir / "out/bundle.zip"));
+        EXPECT_FALSE(fs::exists(dir / "out/kit.hpp"));
+    }
 }
 
 TEST(KitArchive, GeneratedKitExtractsToTheSameTreeWithOnlyToolsExecutable) {
