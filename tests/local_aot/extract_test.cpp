@@ -49,9 +49,12 @@ bool owner_executable(const fs::path& path) {
     return (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
-std::string pack(const fs::path& archive, const fs::path& header, const fs::path& folder) {
-    std::string identity = command_output("'" DWG_KIT_PACK "' '" + archive.string() + "' '" + header.string() + "' '" +
-                                          folder.string() + "'");
+std::string pack(const fs::path& archive, const fs::path& header, const std::vector<fs::path>& folders) {
+    std::string command = "'" DWG_KIT_PACK "' '" + archive.string() + "' '" + header.string() + "'";
+    for (const fs::path& folder : folders) {
+        command += " '" + folder.string() + "'";
+    }
+    std::string identity = command_output(command);
     return identity.substr(0, identity.find('\n'));
 }
 
@@ -70,8 +73,8 @@ TEST(KitArchive, EmbeddedKitMatchesItsIdentityAndExtractsToTheBundleTree) {
 
 TEST(KitArchive, PackingTheSameSourcesTwiceGivesTheSameBytesAndTheBuiltIdentity) {
     TempDir dir;
-    std::string first = pack(dir / "one/bundle.zip", dir / "one/kit_identity.hpp", DWG_BUNDLE_DIR);
-    std::string second = pack(dir / "two/bundle.zip", dir / "two/kit_identity.hpp", DWG_BUNDLE_DIR);
+    std::string first = pack(dir / "one/bundle.zip", dir / "one/kit_identity.hpp", {DWG_BUNDLE_DIR});
+    std::string second = pack(dir / "two/bundle.zip", dir / "two/kit_identity.hpp", {DWG_BUNDLE_DIR});
     EXPECT_EQ(first, std::string(kKitIdentity));
     EXPECT_EQ(second, first);
     EXPECT_EQ(read_file(dir / "one/bundle.zip"), read_file(dir / "two/bundle.zip"));
@@ -96,16 +99,22 @@ TEST(KitArchive, PackerRefusesWhatTheReaderWouldRefuse) {
          "dwg_kit_pack: kit entries differ only in letter case: "},
         {"colon", [](const fs::path& root) { write_file(root / "a:b", "1"); },
          "dwg_kit_pack: kit entry name holds a colon: a:b\n"},
+        {"file in both folders", [](const fs::path& root) { write_file(root / "../generated/ok.txt", "again"); },
+         "dwg_kit_pack: kit entry comes from two folders: ok.txt\n"},
+        {"letter case across folders", [](const fs::path& root) { write_file(root / "../generated/OK.txt", "x"); },
+         "dwg_kit_pack: kit entries differ only in letter case: ok.txt and OK.txt\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         fs::create_directories(dir / "bundle");
         write_file(dir / "bundle/ok.txt", "fine");
+        fs::create_directories(dir / "generated/include");
         c.make(dir / "bundle");
         auto result = dwg::test::run_in_child([&] {
             std::string command = "'" DWG_KIT_PACK "' '" + (dir / "out/bundle.zip").string() + "' '" +
-                                  (dir / "out/kit.hpp").string() + "' '" + (dir / "bundle").string() + "'";
+                                  (dir / "out/kit.hpp").string() + "' '" + (dir / "bundle").string() + "' '" +
+                                  (dir / "generated").string() + "'";
             _exit(std::system(command.c_str()) == 0 ? 0 : 1);
         });
         EXPECT_EQ(result.status, 1);
@@ -139,7 +148,11 @@ TEST(KitArchive, GeneratedKitExtractsToTheSameTreeWithOnlyToolsExecutable) {
     // Modes in the source tree do not matter; only the entry kind does.
     fs::permissions(source / "image.recipe", fs::perms::owner_exec, fs::perm_options::add);
 
-    std::string identity = pack(dir / "out/bundle.zip", dir / "out/kit_identity.hpp", source);
+    // A second folder laid over the first, as generated kit files are.
+    const fs::path generated = dir / "generated";
+    write_file(generated / "include/generated.h", "generated");
+    write_file(generated / "imports.c", "glue");
+    std::string identity = pack(dir / "out/bundle.zip", dir / "out/kit_identity.hpp", {source, generated});
     std::vector<uint8_t> bytes = bytes_of(dir / "out/bundle.zip");
     EXPECT_EQ(identity, digest(bytes));
 
@@ -150,14 +163,17 @@ TEST(KitArchive, GeneratedKitExtractsToTheSameTreeWithOnlyToolsExecutable) {
     extract(dir / "tools", progress, bytes, identity);
     std::string stages = testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(snapshot(dir / "tools"), snapshot(source));
+    Tree expected_tree = snapshot(source);
+    expected_tree["include/generated.h"] = "generated";
+    expected_tree["imports.c"] = "glue";
+    EXPECT_EQ(snapshot(dir / "tools"), expected_tree);
     for (const auto& [name, data] : files) {
         bool tool = name == "compiler/zig" || name == "shader/bin/dxc" || name.starts_with("generators/");
         EXPECT_EQ(owner_executable(dir / "tools" / name), tool) << name;
     }
-    // 159 files and 12 folders in name order: entry 0 is the folder "compiler/", entry 100 a
+    // 161 files and 12 folders in name order: entry 0 is the folder "compiler/", entry 100 a
     // licence file, so one stage line.
-    EXPECT_EQ(stages, "DWG_LOCAL_AOT stage=Preparing offline tools completed=100 total=171\n");
+    EXPECT_EQ(stages, "DWG_LOCAL_AOT stage=Preparing offline tools completed=100 total=173\n");
 }
 
 TEST(KitArchive, ExecuteBitComesFromTheEntryKindNotFromTheArchive) {

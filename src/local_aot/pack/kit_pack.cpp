@@ -1,6 +1,7 @@
-// Build-time tool: packs a folder into the compilation kit and writes the kit's identity header.
-//   dwg_kit_pack <archive.zip> <identity header> <folder>
-// The archive depends only on the folder's names and contents: entries sorted by name, fixed
+// Build-time tool: packs folders into the compilation kit and writes the kit's identity header.
+//   dwg_kit_pack <archive.zip> <identity header> <folder> [<folder>...]
+// The folders are laid over each other (source files and generated ones); a file may come from
+// one folder only. The archive depends only on names and contents: entries sorted by name, fixed
 // timestamps, no extra fields. Links and special files are refused, as the kit reader would.
 
 #include <sha256/sha256.hpp>
@@ -41,12 +42,11 @@ bool is_tool(const std::string& name) {
     return name == "compiler/zig" || name == "shader/bin/dxc" || name.starts_with("generators/");
 }
 
-std::vector<Item> collect(const fs::path& root) {
+// Adds the folder's entries to `items`, keyed by their lower-cased name.
+void collect(const fs::path& root, std::map<std::string, Item>& items) {
     if (!fs::is_directory(fs::symlink_status(root))) {
         throw std::runtime_error("kit folder is not a folder: " + root.string());
     }
-    std::vector<Item> items;
-    std::map<std::string, std::string> by_lower;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         auto status = it->symlink_status();
         std::string name = it->path().lexically_relative(root).generic_string();
@@ -56,17 +56,25 @@ std::vector<Item> collect(const fs::path& root) {
         if (name.find(':') != std::string::npos) {
             throw std::runtime_error("kit entry name holds a colon: " + name);
         }
-        auto [place, fresh] = by_lower.emplace(lower(name), name);
-        if (!fresh) {
-            throw std::runtime_error("kit entries differ only in letter case: " + place->second + " and " + name);
-        }
-        if (fs::is_directory(status)) {
-            items.push_back({name, it->path(), true});
-        } else if (fs::is_regular_file(status)) {
-            items.push_back({name, it->path(), false});
-        } else {
+        Item item{name, it->path(), fs::is_directory(status)};
+        if (!item.folder && !fs::is_regular_file(status)) {
             throw std::runtime_error("kit folder holds a special file: " + name);
         }
+        auto [place, fresh] = items.emplace(lower(name), item);
+        if (fresh || (place->second.folder && item.folder && place->second.name == name)) {
+            continue; // a folder present in several roots is one entry
+        }
+        if (place->second.name != name) {
+            throw std::runtime_error("kit entries differ only in letter case: " + place->second.name + " and " + name);
+        }
+        throw std::runtime_error("kit entry comes from two folders: " + name);
+    }
+}
+
+std::vector<Item> sorted(const std::map<std::string, Item>& by_lower) {
+    std::vector<Item> items;
+    for (const auto& [key, item] : by_lower) {
+        items.push_back(item);
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
     return items;
@@ -103,14 +111,18 @@ void write_text(const fs::path& path, const std::string& text) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s <archive.zip> <identity header> <folder>\n", argv[0]);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s <archive.zip> <identity header> <folder> [<folder>...]\n", argv[0]);
         return 2;
     }
     try {
         const fs::path archive = argv[1];
         const fs::path header = argv[2];
-        const std::vector<Item> items = collect(argv[3]);
+        std::map<std::string, Item> by_lower;
+        for (int i = 3; i < argc; ++i) {
+            collect(argv[i], by_lower);
+        }
+        const std::vector<Item> items = sorted(by_lower);
 
         fs::create_directories(archive.parent_path());
         fs::path temporary = archive;
