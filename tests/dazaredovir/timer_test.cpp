@@ -117,6 +117,17 @@ TEST_F(Timers, OneShotFiresOnceAndPeriodicReArmsFromItsFiring) {
     osSetTimer(rdram, timer_a, 1, 0, mq, 7); // one tick: at once
     EXPECT_EQ(next_message(), 7u);
 
+    // A restored clock far ahead of this program's run time with a deadline 1000 s behind it: the
+    // deadline lies before the program started and still fires at once.
+    {
+        TimerPause pause;
+        uint64_t restored = pause.captured().guest_ticks + 2000 * count_ticks_per_second;
+        write_timer(timer_c, restored - 1000 * count_ticks_per_second, 0, 8);
+        pause.prepare({restored, 0, {timer_c}}, image());
+        pause.commit();
+    }
+    EXPECT_EQ(next_message(), 8u);
+
     // A periodic timer whose deadline lies 100 periods in the past fires once, then counts its
     // next deadline from that firing instead of catching up.
     uint64_t past;

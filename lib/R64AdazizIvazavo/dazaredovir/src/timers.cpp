@@ -192,7 +192,10 @@ private:
         }
 
         ActiveSet::Timer timer = active_.take_first();
-        auto wait = ticks_to_timepoint(timer.deadline) - GuestClock::now();
+        // A deadline already passed fires at once, however long ago it was: converting it to a host
+        // time point first would wrap when it lies before the program started.
+        bool passed = static_cast<int64_t>(timer.deadline - time_now()) <= 0;
+        auto wait = passed ? std::chrono::nanoseconds(-1) : ticks_to_timepoint(timer.deadline) - GuestClock::now();
         if (wait >= std::chrono::nanoseconds::zero()) {
             // Long waits are taken in slices so a far deadline cannot overflow the clock arithmetic.
             auto slice = std::min<std::chrono::nanoseconds>(wait, std::chrono::hours(1));
