@@ -146,7 +146,11 @@ TEST_F(Timers, OneShotFiresOnceAndPeriodicReArmsFromItsFiring) {
     // Catching up would have left it near past + 3 ms.
     EXPECT_GT(deadline(timer_b), past + 100 * one_ms);
     EXPECT_TRUE(pause.captured().timers.empty());
-    EXPECT_EQ(MQ_GET_COUNT(memory.queue(mq)), 0) << "the one-shot timer did not fire again";
+    // The periodic timer may have fired again before its stop was applied; nothing else did.
+    dequeue_external_messages(rdram);
+    while (!MQ_IS_EMPTY(memory.queue(mq))) {
+        EXPECT_EQ(receive(mq), 9u) << "a one-shot timer fired twice";
+    }
 }
 
 TEST_F(Timers, StoppedOrReArmedTimersAreHeldOnceOrNotAtAll) {
