@@ -191,6 +191,20 @@ TEST_F(Timers, APauseFreezesTheGuestClock) {
     EXPECT_EQ(again.captured().timers, (std::vector<uint32_t>{timer_a})) << "the live timer survived";
 }
 
+TEST_F(Timers, CountWrapsAt32BitsWhileOsTimeKeepsCounting) {
+    constexpr uint64_t wrap = uint64_t{1} << 32;
+    {
+        TimerPause pause;
+        pause.prepare({wrap + 1000, wrap + 1000, {}}, image()); // a restored clock just past 2^32
+        pause.commit();
+    }
+    uint64_t os_time = osGetTime();
+    uint32_t count = osGetCount();
+    EXPECT_GE(os_time, wrap + 1000);
+    EXPECT_GE(count, 1000u);
+    EXPECT_LT(count, 1000u + static_cast<uint32_t>(time_now() - wrap)) << "the count wrapped";
+}
+
 TEST_F(Timers, PrepareRefusesEachInvalidSetAndLeavesLiveTimersUntouched) {
     osSetTimer(rdram, timer_a, 60 * 46875000ull, 0, mq, 1);
     const char* extent = "Invalid save-state timer extent";
