@@ -49,12 +49,15 @@ TEST(GuestClock, SetTimeMovesOnlyTheOsTime) {
     uint64_t after = time_now();
     EXPECT_LE(os_time, after - before) << "osGetTime restarted from 0";
     EXPECT_GE(after, before) << "the guest clock went on";
-    EXPECT_LE(static_cast<uint32_t>(osGetCount() - count_before), static_cast<uint32_t>(time_now() - before))
-        << "osGetCount was not reset";
+    // Read in this order: the count's span must fit inside the clock's span around it.
+    uint32_t count_span = osGetCount() - count_before;
+    uint32_t clock_span = static_cast<uint32_t>(time_now() - before);
+    EXPECT_LE(count_span, clock_span) << "osGetCount was not reset";
 
     osSetTime(5 * one_ms);
     EXPECT_GE(osGetTime(), 5 * one_ms);
-    EXPECT_LT(osGetTime(), 5 * one_ms + (time_now() - after) + 1);
+    uint64_t os_time_after = osGetTime();
+    EXPECT_LT(os_time_after, 5 * one_ms + (time_now() - after) + 1);
 }
 
 TEST(GuestClock, SleepsReturnAtOrAfterTheirTime) {
