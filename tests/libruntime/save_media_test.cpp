@@ -448,6 +448,21 @@ TEST(SaveMedia, AccessesOutOfRangeEndTheProcess) {
         {"read past guest memory",
          [](GuestRam& ram) { recomp::save_read(ram.rdram(), static_cast<int32_t>(0x9FFFFFFCu), 0, 8); },
          "Save memory access outside guest memory: RAM address 0x9FFFFFFC, size 0x8", "save_read"},
+        {"SRAM transfer past the end",
+         [](GuestRam& ram) {
+             constexpr uint32_t handle = 0x80400000u;
+             constexpr uint32_t message = 0x80200000u;
+             ram.word(handle + 12) = static_cast<int32_t>(0xA8000000u);
+             ram.word(message + 4) = 0;
+             ram.word(message + 8) = static_cast<int32_t>(0x80100000u);
+             ram.word(message + 12) = 0x7FFC;
+             ram.word(message + 16) = 8;
+             recomp_context ctx{};
+             ctx.r4 = static_cast<gpr>(static_cast<int32_t>(handle));
+             ctx.r5 = static_cast<gpr>(static_cast<int32_t>(message));
+             osEPiStartDma_recomp(ram.rdram(), &ctx);
+         },
+         "Save memory access outside the save buffer: offset 0x7FFC, size 0x8, save buffer size 0x8000", "save_read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -109,8 +109,9 @@ void read_save_file() {
         }
     }
 
+    // Copied in place: the buffer's storage changes only while every guest thread is stopped.
     std::lock_guard lock{context.save_buffer_mutex};
-    context.save_buffer = std::move(contents);
+    std::copy(contents.begin(), contents.end(), context.save_buffer.begin());
 }
 
 bool update_save_file() {
