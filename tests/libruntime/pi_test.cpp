@@ -2,10 +2,10 @@
 #include "recomp/game.hpp"
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"
+#include "recomp/save.hpp"
 
 #include "dazaredovir/message_queues.hpp"
 #include "dazaredovir/threads.hpp"
-#include "recomp/save.hpp"
 #include "rom_fixtures.hpp"
 #include "save_world.hpp"
 #include "test_support/child_process.hpp"
