@@ -7,8 +7,9 @@ namespace {
 // The guest functions of the test game module, in strcmp order: upper case before '_' before
 // lower case, as in the real game's table.
 constexpr std::string_view guest_functions[] = {
-    "AIJunctionControl", "AIJunctionInit", "_AutoInit00001",    "actor_profile_probe", "camera_fov_probe",
-    "convert_probe",     "func_80001000",  "observe_call",      "recomp_entrypoint",   "zombieFlobInit",
+    "AIJunctionControl", "AIJunctionInit", "_AutoInit00001", "actor_profile_probe", "camera_fov_probe",
+    "configure_heap_probe", "convert_probe", "func_80001000", "observe_call", "recomp_entrypoint",
+    "zombieFlobInit",
 };
 
 constexpr std::string_view host_called[] = {"recomp_entrypoint"};

@@ -79,7 +79,7 @@ TEST(Forwarders, EachReachesItsPositionOfTheModuleTable) {
         }
     });
     EXPECT_EQ(result.out, "AIJunctionControl=0:100:1 AIJunctionInit=1:101:1 _AutoInit00001=2:102:1 "
-                          "func_80001000=6:106:1 zombieFlobInit=9:109:1 ");
+                          "func_80001000=7:107:1 zombieFlobInit=10:10a:1 ");
     EXPECT_EQ(result.err, "");
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <bit>
 #include <csignal>
+#include <stdexcept>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -199,6 +200,32 @@ TEST(ImportGlue, FloatAndRecordResultsArriveWhole) {
     EXPECT_EQ(ctx.r3, 0x80123450u);
     EXPECT_EQ(ctx.r4, 0xFEDCBA98u);
     EXPECT_EQ(ctx.r5, 0xFFFFFFFFu);
+}
+
+// A host function may report a broken invariant by throwing; the exception passes through the
+// trampoline and the guest frames (built with unwind tables) back to the host that called the game.
+[[noreturn]] void throwing_heap_hook(uint8_t*, recomp_context*) {
+    throw std::runtime_error("Native game heap requires 8 MiB RDRAM");
+}
+
+TEST(ImportGlue, AnExceptionOfAHostFunctionPassesThroughGuestFrames) {
+    std::array<DwgAotCallback, 341> table;
+    std::copy(callbacks, callbacks + callback_count, table.begin());
+    table[index_of("dwg_configure_native_heap")] = reinterpret_cast<DwgAotCallback>(&throwing_heap_hook);
+    DwgAotHost host = dwg::local_aot::host_api();
+    host.functions = table.data();
+    dwg::test::OpenModule open("test_game");
+    DwgAotModule out{};
+    ASSERT_EQ(open.initialize(&host, &out), 1);
+    recomp_context ctx{};
+    uint8_t rdram[16] = {};
+    try {
+        out.functions[guest_index("configure_heap_probe")](rdram, &ctx);
+        ADD_FAILURE() << "no exception arrived";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Native game heap requires 8 MiB RDRAM");
+    }
+    EXPECT_EQ(ctx.r2, 0u); // the guest frame did not go on after the call
 }
 
 } // namespace

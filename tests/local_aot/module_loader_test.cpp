@@ -66,7 +66,7 @@ TEST(ModuleLoader, KeepingLoadPublishesTheModuleTable) {
                     table.effect_spirv_size, table.effect_dxil == nullptr && table.effect_dxil_size == 0);
     });
     ASSERT_TRUE(result.exited) << result.err;
-    EXPECT_EQ(result.out, "1 mapped=1 same=1 functions=10 sections=2 total=3 overlays=2 spirv=64 dxil=1");
+    EXPECT_EQ(result.out, "1 mapped=1 same=1 functions=11 sections=2 total=3 overlays=2 spirv=64 dxil=1");
     EXPECT_EQ(result.err, "");
 }
 
@@ -174,7 +174,7 @@ TEST(ModuleEntryPoint, RefusesAHostThatDiffers) {
     EXPECT_EQ(open.initialize(&real, nullptr), 0);
     DwgAotHost copy = real;
     EXPECT_EQ(open.initialize(&copy, &out), 1);
-    EXPECT_EQ(out.function_count, 10u);
+    EXPECT_EQ(out.function_count, 11u);
 }
 
 } // namespace

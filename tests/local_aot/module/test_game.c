@@ -23,12 +23,12 @@ RECOMP_FUNC void _AutoInit00001(uint8_t* rdram, recomp_context* ctx) {
 
 RECOMP_FUNC void func_80001000(uint8_t* rdram, recomp_context* ctx) {
     (void)rdram;
-    ctx->r2 = 0x106;
+    ctx->r2 = 0x107;
 }
 
 RECOMP_FUNC void zombieFlobInit(uint8_t* rdram, recomp_context* ctx) {
     (void)rdram;
-    ctx->r2 = 0x109;
+    ctx->r2 = 0x10A;
 }
 
 /* The game's entry: adds its two arguments and reads a guest word, like guest code does. */
@@ -56,6 +56,12 @@ RECOMP_FUNC void actor_profile_probe(uint8_t* rdram, recomp_context* ctx) {
     ctx->r3 = profile.object;
     ctx->r4 = profile.type;
     ctx->r5 = profile.level;
+}
+
+/* A hook that reports a broken invariant by throwing: the exception passes through this frame. */
+RECOMP_FUNC void configure_heap_probe(uint8_t* rdram, recomp_context* ctx) {
+    dwg_configure_native_heap(rdram, ctx);
+    ctx->r2 = 1;
 }
 
 /* The guest's round-to-integer instructions: inline in range, the host's helpers outside. */
