@@ -34,7 +34,7 @@ dwg::test::ChildResult with_loaded_module(const std::function<void(uint8_t* rdra
             std::printf("not loaded");
             return;
         }
-        static uint8_t rdram[0x1000];
+        alignas(8) static uint8_t rdram[0x1000];
         body(rdram);
     });
 }

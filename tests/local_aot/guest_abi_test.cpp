@@ -50,7 +50,7 @@ protected:
         return value;
     }
 
-    std::array<uint8_t, 64> memory{};
+    alignas(8) std::array<uint8_t, 64> memory{};
 };
 
 TEST_F(GuestMemory, NarrowAccessesFlipTheLowAddressBits) {
