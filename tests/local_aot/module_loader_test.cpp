@@ -100,9 +100,11 @@ TEST(ModuleLoader, AcceptsTheShaderSizeBounds) {
 }
 
 TEST(ModuleLoader, RefusesModulesThatDoNotFitTheHost) {
-    // No entry point; one import more than the host table; and the real game's table sizes, which
-    // the test game does not have.
-    for (const char* name : {"test_game_no_entry", "test_game_extra_import"}) {
+    // No entry point; one import more than the host table; built against a boundary whose identity
+    // differs in one digit, or that expects host table version 3; and the real game's table sizes,
+    // which the test game does not have.
+    for (const char* name : {"test_game_no_entry", "test_game_extra_import", "test_game_stale_identity",
+                             "test_game_next_version"}) {
         auto result = load_in_child(test_module(name), false);
         EXPECT_EQ(result.out, "false mapped=0 zero=1") << name;
         EXPECT_EQ(result.err, "") << name;
