@@ -34,7 +34,9 @@ bool accepted(const DwgAotModule& table, const profile::ModuleShape& shape) {
 
 bool load(const std::filesystem::path& file, bool keep, const profile::GameProfile& profile) {
     refuse_symbolic_link(file);
-    void* library = dlopen(file.c_str(), RTLD_NOW);
+    // A bare file name would send the dynamic loader through its library search path.
+    const std::filesystem::path absolute = std::filesystem::absolute(file);
+    void* library = dlopen(absolute.c_str(), RTLD_NOW);
     if (library == nullptr) {
         std::fprintf(stderr, "Local module: %s\n", dlerror());
         return false;

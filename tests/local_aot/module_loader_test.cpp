@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -118,6 +119,16 @@ TEST(ModuleLoader, ReportsWhatTheDynamicLoaderCannotOpen) {
     auto result = dwg::test::run_in_child([&] { std::printf("%d", load(missing, true, test_profile())); });
     EXPECT_EQ(result.out, "0");
     EXPECT_EQ(result.err, "Local module: " + missing + ": cannot open shared object file: No such file or directory\n");
+}
+
+TEST(ModuleLoader, ABareFileNameMeansTheCurrentFolder) {
+    auto result = dwg::test::run_in_child([] {
+        if (chdir(DWG_TEST_MODULES) == 0) {
+            std::printf("%d", load("test_game.so", false, test_profile()));
+        }
+    });
+    EXPECT_EQ(result.out, "1");
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(ModuleLoader, RefusesASymbolicLink) {
