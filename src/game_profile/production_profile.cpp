@@ -14,6 +14,13 @@ constexpr std::string_view host_called[] = {
     "texDPInit",        "texDPTextureX",
 };
 
+// Positions the real game's table is known to have: its first two names and its last.
+constexpr PinnedFunction pinned[] = {
+    {"AIJunctionControl", 0},
+    {"AIJunctionInit", 1},
+    {"zombieFlobInit", 2763},
+};
+
 } // namespace
 
 // The real game. Its 2,764 guest function names come from recompiling the rebuilt game image with
@@ -27,6 +34,7 @@ const GameProfile& production_profile() {
         .module_shape = {.functions = 2764, .code_sections = 156, .total_sections = 381, .overlays = 158},
         .guest_functions = std::nullopt,
         .host_called_functions = host_called,
+        .pinned_functions = pinned,
     };
     return profile;
 }

@@ -14,6 +14,12 @@ constexpr std::string_view guest_functions[] = {
 
 constexpr std::string_view host_called[] = {"recomp_entrypoint"};
 
+constexpr PinnedFunction pinned[] = {
+    {"AIJunctionControl", 0},
+    {"AIJunctionInit", 1},
+    {"zombieFlobInit", 10},
+};
+
 } // namespace
 
 // The test game: a small module built from C by the tests, with the real game's shape of tables.
@@ -25,6 +31,7 @@ const GameProfile& test_profile() {
         .module_shape = {.functions = std::size(guest_functions), .code_sections = 2, .total_sections = 3, .overlays = 2},
         .guest_functions = guest_functions,
         .host_called_functions = host_called,
+        .pinned_functions = pinned,
     };
     return profile;
 }

@@ -23,6 +23,12 @@ struct ModuleShape {
     bool operator==(const ModuleShape&) const = default;
 };
 
+// A guest function whose position in the function table is known even without the whole list.
+struct PinnedFunction {
+    std::string_view name;
+    std::size_t index = 0;
+};
+
 struct GameProfile {
     std::string_view id;       // "production" or "test"
     std::string_view rom_name; // the file name the game entry reports
@@ -33,9 +39,15 @@ struct GameProfile {
     std::optional<std::span<const std::string_view>> guest_functions;
     // Guest functions that host code calls by name; a subset of guest_functions when that is known.
     std::span<const std::string_view> host_called_functions;
+    std::span<const PinnedFunction> pinned_functions;
 
     std::span<const std::string_view> require_guest_functions() const;
 };
+
+// Checks the profile's guest function list before anything is generated from it: strict strcmp
+// order, as many names as the module shape has functions, every pinned name at its position and
+// every host-called name present. Throws std::runtime_error naming the first fault.
+void check_guest_functions(const GameProfile& profile);
 
 const GameProfile& production_profile();
 const GameProfile& test_profile();
