@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +130,53 @@ TEST_F(GlueGen, RefusesABrokenList) {
     ToolRun twice = run({"imports", out("imports.h"), out("imports.c"), a.string(), b.string()});
     EXPECT_EQ(twice.status, 1);
     EXPECT_EQ(twice.err, "dwg_glue_gen: " + b.string() + ":1: 'alpha' is listed twice\n");
+}
+
+// A stub and a real provider of the same name would not collide in a static link: the stub would
+// quietly win. So no name marked "stub" in the import list may be defined by a provider library.
+TEST_F(GlueGen, NoStubHidesAProviderOfThisBuild) {
+    std::vector<std::string> args = {"/usr/bin/nm", "--defined-only", "--format=posix", DWG_RUNTIME_LIBRARY,
+                                     DWG_CONSOLE_OS_LIBRARY};
+    std::vector<char*> argv;
+    for (auto& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const std::string out_file = out("symbols.txt");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::set<std::string> defined;
+    std::istringstream symbols(read("symbols.txt"));
+    for (std::string line; std::getline(symbols, line);) {
+        std::istringstream fields(line);
+        std::string name, type;
+        if (fields >> name >> type && type.size() == 1 && std::string("TDBRW").find(type) != std::string::npos) {
+            defined.insert(name);
+        }
+    }
+    ASSERT_TRUE(defined.count("cop0_status_write")) << "the provider libraries were not read";
+    std::ifstream list(DWG_HOST_IMPORT_LIST);
+    size_t stubs = 0;
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream fields(line);
+        std::string name, provider, flags;
+        if (line.empty() || line[0] == '#' || !(fields >> name >> provider >> flags)) {
+            continue;
+        }
+        if (flags.find("stub") != std::string::npos) {
+            ++stubs;
+            EXPECT_EQ(defined.count(name), 0u) << name << " has a provider now: drop its stub flag";
+        }
+    }
+    EXPECT_GT(stubs, 0u);
 }
 
 TEST_F(GlueGen, TheRealGamesFunctionTableCannotBeGenerated) {

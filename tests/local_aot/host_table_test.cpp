@@ -3,6 +3,9 @@
 
 #include "dwg_hook_types.h"
 #include "game_profile/game_profile.hpp"
+#include "dazaredovir/threads.hpp"
+#include "recomp/arithmetic_helpers.h"
+#include "recomp/overlays.hpp"
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"
 
@@ -96,6 +99,19 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
         {"osPiStartDma_recomp", reinterpret_cast<DwgAotCallback>(&osPiStartDma_recomp)},
         {"__osPiGetAccess_recomp", reinterpret_cast<DwgAotCallback>(&__osPiGetAccess_recomp)},
         {"__osPiRelAccess_recomp", reinterpret_cast<DwgAotCallback>(&__osPiRelAccess_recomp)},
+        {"__f_to_ll_recomp", reinterpret_cast<DwgAotCallback>(&__f_to_ll_recomp)},
+        {"__ll_div_recomp", reinterpret_cast<DwgAotCallback>(&__ll_div_recomp)},
+        {"__ll_lshift_recomp", reinterpret_cast<DwgAotCallback>(&__ll_lshift_recomp)},
+        {"__ll_mul_recomp", reinterpret_cast<DwgAotCallback>(&__ll_mul_recomp)},
+        {"__ll_to_f_recomp", reinterpret_cast<DwgAotCallback>(&__ll_to_f_recomp)},
+        {"__ull_div_recomp", reinterpret_cast<DwgAotCallback>(&__ull_div_recomp)},
+        {"__ull_rem_recomp", reinterpret_cast<DwgAotCallback>(&__ull_rem_recomp)},
+        {"__ull_rshift_recomp", reinterpret_cast<DwgAotCallback>(&__ull_rshift_recomp)},
+        {"__ull_to_d_recomp", reinterpret_cast<DwgAotCallback>(&__ull_to_d_recomp)},
+        {"__ull_to_f_recomp", reinterpret_cast<DwgAotCallback>(&__ull_to_f_recomp)},
+        {"get_function", reinterpret_cast<DwgAotCallback>(&get_function)},
+        {"get_function_with_caller", reinterpret_cast<DwgAotCallback>(&get_function_with_caller)},
+        {"pause_self", reinterpret_cast<DwgAotCallback>(&pause_self)},
     };
     for (const auto& [name, provider] : providers) {
         EXPECT_EQ(callbacks[index_of(name)], provider) << name;
@@ -108,7 +124,7 @@ TEST(HostTable, AMissingProviderNamesItselfAndAborts) {
         const char* provider;
     };
     for (Case c : {Case{"dwg_adjust_fog", "gameplay"}, Case{"osRecvMesg_recomp", "runtime"},
-                   Case{"pause_self", "console_os"}}) {
+                   Case{"dwg_state_root", "save_states"}}) {
         auto result = dwg::test::run_in_child([&] {
             recomp_context ctx{};
             uint8_t rdram[16] = {};
