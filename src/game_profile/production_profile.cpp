@@ -1,0 +1,42 @@
+#include "game_profile/game_profile.hpp"
+
+namespace dwg::profile {
+
+namespace {
+
+// The guest functions that host code reaches through forwarders (game entry, native HUD,
+// enhancements, modernization, self-checks, overlay registration).
+constexpr std::string_view host_called[] = {
+    "ad_sndp_play",     "controlSelectWeapon", "fontBackground",      "fontColour",
+    "fontPrintXY",      "fontStringWidth",     "fontUseFont",         "freeFrontEndItem",
+    "frontDrawObj",     "func_8002B378",       "func_800577D8",       "func_80057C50",
+    "loadFrontEndItem", "mainGetGameCharacter", "recomp_entrypoint",  "squadsIsTribal",
+    "texDPInit",        "texDPTextureX",
+};
+
+// Positions the real game's table is known to have: its first two names and its last.
+constexpr PinnedFunction pinned[] = {
+    {"AIJunctionControl", 0},
+    {"AIJunctionInit", 1},
+    {"zombieFlobInit", 2763},
+};
+
+} // namespace
+
+// The real game. Its 2,764 guest function names come from recompiling the rebuilt game image with
+// the game's own symbol information, which this source tree does not carry, so guest_functions is
+// empty: generating the module function table or the full forwarder family from this profile fails.
+const GameProfile& production_profile() {
+    static const GameProfile profile{
+        .id = "production",
+        .rom_name = "smr.us.z64",
+        .entry_address = 0x80000400u,
+        .module_shape = {.functions = 2764, .code_sections = 156, .total_sections = 381, .overlays = 158},
+        .guest_functions = std::nullopt,
+        .host_called_functions = host_called,
+        .pinned_functions = pinned,
+    };
+    return profile;
+}
+
+} // namespace dwg::profile

@@ -1,0 +1,52 @@
+#include "game_profile/game_profile.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace dwg::profile {
+
+std::span<const std::string_view> GameProfile::require_guest_functions() const {
+    if (!guest_functions) {
+        throw std::runtime_error("Game profile '" + std::string(id) +
+                                 "' does not carry the game's guest function names; "
+                                 "the function table and its forwarders cannot be generated from it");
+    }
+    return *guest_functions;
+}
+
+void check_guest_functions(const GameProfile& profile) {
+    const auto names = profile.require_guest_functions();
+    const std::string prefix = "Game profile '" + std::string(profile.id) + "': ";
+    for (size_t i = 1; i < names.size(); ++i) {
+        if (std::string(names[i - 1]) >= std::string(names[i])) { // byte order, as strcmp
+            throw std::runtime_error(prefix + "guest function " + std::string(names[i]) + " is out of strcmp order");
+        }
+    }
+    if (names.size() != profile.module_shape.functions) {
+        throw std::runtime_error(prefix + std::to_string(names.size()) + " guest functions listed, the module has " +
+                                 std::to_string(profile.module_shape.functions));
+    }
+    for (const PinnedFunction& pinned : profile.pinned_functions) {
+        if (pinned.index >= names.size() || names[pinned.index] != pinned.name) {
+            throw std::runtime_error(prefix + "guest function " + std::string(pinned.name) + " is not at position " +
+                                     std::to_string(pinned.index));
+        }
+    }
+    for (std::string_view called : profile.host_called_functions) {
+        if (std::find(names.begin(), names.end(), called) == names.end()) {
+            throw std::runtime_error(prefix + "host-called guest function " + std::string(called) + " is not listed");
+        }
+    }
+}
+
+const GameProfile& find_profile(std::string_view id) {
+    for (const GameProfile* profile : {&production_profile(), &test_profile()}) {
+        if (profile->id == id) {
+            return *profile;
+        }
+    }
+    throw std::runtime_error("No game profile is named '" + std::string(id) + "'");
+}
+
+} // namespace dwg::profile

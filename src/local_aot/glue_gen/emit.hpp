@@ -1,0 +1,28 @@
+#pragma once
+
+// The generated files. Each writer returns the whole file text; main writes it.
+
+#include "import_list.hpp"
+
+#include "game_profile/game_profile.hpp"
+
+#include <string>
+#include <vector>
+
+namespace dwg::glue_gen {
+
+// Module side: the hook declarations every module and host provider compile against.
+std::string host_imports_header(const std::vector<Import>& imports);
+// Module side: the import glue, one trampoline per import plus dwg_aot_host and the count.
+std::string import_glue(const std::vector<Import>& imports);
+// Host side: dwg::local_aot::callbacks and its names.
+std::string host_table(const std::vector<Import>& imports);
+// Host side: a definition for every import whose provider is not built yet.
+std::string host_stubs(const std::vector<Import>& imports);
+
+// Host side: one forwarder per guest function, smr_audio and the two constant queries.
+std::string forwarders(const profile::GameProfile& profile);
+// Module side: the guest function table as DWG_GUEST_FUNCTION(name) lines.
+std::string guest_function_list(const profile::GameProfile& profile);
+
+} // namespace dwg::glue_gen

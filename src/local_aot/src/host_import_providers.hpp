@@ -1,0 +1,11 @@
+#pragma once
+
+// The headers of the host import providers that are part of this build. The generated host table
+// includes them ahead of the hook declarations, so a provider whose signature differs from the
+// import list fails to compile. Add a provider's header here when its entries lose the stub flag.
+
+#include "dazaredovir/threads.hpp"
+#include "recomp/arithmetic_helpers.h"
+#include "recomp/overlays.hpp"
+#include "recomp/pi.h"
+#include "recomp/runtime_support.h"

@@ -1,0 +1,93 @@
+#include "game_profile/game_profile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using dwg::profile::find_profile;
+using dwg::profile::production_profile;
+using dwg::profile::test_profile;
+
+TEST(GameProfile, ProductionCarriesTheRealGamesKnownValues) {
+    const auto& profile = production_profile();
+    EXPECT_EQ(profile.rom_name, "smr.us.z64");
+    EXPECT_EQ(profile.entry_address, 0x80000400u);
+    EXPECT_EQ(profile.module_shape, (dwg::profile::ModuleShape{2764, 156, 381, 158}));
+    EXPECT_EQ(profile.host_called_functions.size(), 18u);
+    ASSERT_EQ(profile.pinned_functions.size(), 3u);
+    EXPECT_EQ(profile.pinned_functions[2].name, "zombieFlobInit");
+    EXPECT_EQ(profile.pinned_functions[2].index, 2763u);
+    EXPECT_FALSE(profile.guest_functions.has_value());
+}
+
+TEST(GameProfile, AMissingFunctionListFailsAtThePointOfUse) {
+    try {
+        production_profile().require_guest_functions();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Game profile 'production' does not carry the game's guest function names; "
+                                   "the function table and its forwarders cannot be generated from it");
+    }
+}
+
+TEST(GameProfile, TheTestGameListsItsFunctionsInStrcmpOrder) {
+    const auto& profile = test_profile();
+    auto names = profile.require_guest_functions();
+    EXPECT_EQ(names.size(), profile.module_shape.functions);
+    for (size_t i = 1; i < names.size(); ++i) {
+        EXPECT_LT(std::strcmp(std::string(names[i - 1]).c_str(), std::string(names[i]).c_str()), 0) << names[i];
+    }
+    for (auto called : profile.host_called_functions) {
+        EXPECT_NE(std::find(names.begin(), names.end(), called), names.end()) << called;
+    }
+}
+
+TEST(GameProfile, AFunctionListIsCheckedBeforeUse) {
+    EXPECT_NO_THROW(dwg::profile::check_guest_functions(test_profile()));
+    static constexpr std::string_view unsorted[] = {"AIJunctionControl", "_AutoInit00001", "AIJunctionInit"};
+    static constexpr std::string_view repeated[] = {"AIJunctionControl", "AIJunctionControl", "zombieFlobInit"};
+    static constexpr std::string_view short_list[] = {"AIJunctionControl", "zombieFlobInit"};
+    static constexpr std::string_view moved[] = {"AIJunctionControl", "AIJunctionInit", "recomp_entrypoint", "zombieFlobInit"};
+    static constexpr std::string_view no_entry[] = {"AIJunctionControl", "AIJunctionInit", "zombieFlobInit"};
+    static constexpr dwg::profile::PinnedFunction pins[] = {{"AIJunctionControl", 0}, {"zombieFlobInit", 2}};
+    static constexpr std::string_view called[] = {"recomp_entrypoint"};
+    struct Case {
+        std::span<const std::string_view> names;
+        size_t functions;
+        const char* message;
+    };
+    const Case cases[] = {
+        {unsorted, 3, "Game profile 'broken': guest function AIJunctionInit is out of strcmp order"},
+        {repeated, 3, "Game profile 'broken': guest function AIJunctionControl is out of strcmp order"},
+        {short_list, 3, "Game profile 'broken': 2 guest functions listed, the module has 3"},
+        {moved, 4, "Game profile 'broken': guest function zombieFlobInit is not at position 2"},
+        {no_entry, 3, "Game profile 'broken': host-called guest function recomp_entrypoint is not listed"},
+    };
+    for (const Case& c : cases) {
+        dwg::profile::GameProfile broken = test_profile();
+        broken.id = "broken";
+        broken.guest_functions = c.names;
+        broken.module_shape.functions = c.functions;
+        broken.pinned_functions = pins;
+        broken.host_called_functions = called;
+        try {
+            dwg::profile::check_guest_functions(broken);
+            ADD_FAILURE() << c.message;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+}
+
+TEST(GameProfile, ProfilesAreFoundByTheirId) {
+    EXPECT_EQ(&find_profile("production"), &production_profile());
+    EXPECT_EQ(&find_profile("test"), &test_profile());
+    EXPECT_THROW(find_profile("Production"), std::runtime_error);
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "local_aot/forwarders.hpp"
+#include "local_aot/host_api.hpp"
+#include "local_aot/module_loader.hpp"
+
+#include "call_site.hpp"
+#include "test_modules.hpp"
+#include "test_support/child_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <cstdio>
+#include <string>
+
+// The forwarders of the test profile, defined by the generated family.
+extern "C" {
+void AIJunctionControl(uint8_t* rdram, recomp_context* ctx);
+void AIJunctionInit(uint8_t* rdram, recomp_context* ctx);
+void _AutoInit00001(uint8_t* rdram, recomp_context* ctx);
+void func_80001000(uint8_t* rdram, recomp_context* ctx);
+void observe_call(uint8_t* rdram, recomp_context* ctx);
+void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
+void zombieFlobInit(uint8_t* rdram, recomp_context* ctx);
+}
+
+namespace {
+
+// Runs the body in a child after a keeping load of the test game; the body prints its findings.
+dwg::test::ChildResult with_loaded_module(const std::function<void(uint8_t* rdram)>& body) {
+    return dwg::test::run_in_child([&] {
+        if (!dwg::local_aot::load(dwg::test::test_module("test_game"), true, dwg::profile::test_profile())) {
+            std::printf("not loaded");
+            return;
+        }
+        alignas(8) static uint8_t rdram[0x1000];
+        body(rdram);
+    });
+}
+
+TEST(Forwarders, AbortBeforeAModuleIsLoaded) {
+    struct Case {
+        const char* name;
+        std::function<void()> call;
+    };
+    static uint8_t rdram[16];
+    static recomp_context ctx;
+    const Case cases[] = {
+        {"AIJunctionControl", [] { AIJunctionControl(rdram, &ctx); }},
+        {"zombieFlobInit", [] { zombieFlobInit(rdram, &ctx); }},
+        {"smr_audio", [] { smr_audio(rdram, 0x1001); }},
+    };
+    for (const Case& c : cases) {
+        auto result = dwg::test::run_in_child(c.call);
+        EXPECT_FALSE(result.exited) << c.name;
+        EXPECT_EQ(result.status, SIGABRT) << c.name;
+        EXPECT_EQ(result.out + result.err, "") << c.name;
+    }
+}
+
+TEST(Forwarders, EachReachesItsPositionOfTheModuleTable) {
+    auto result = with_loaded_module([](uint8_t* rdram) {
+        const std::pair<const char*, recomp_func_t*> forwarders[] = {
+            {"AIJunctionControl", AIJunctionControl}, {"AIJunctionInit", AIJunctionInit},
+            {"_AutoInit00001", _AutoInit00001},       {"func_80001000", func_80001000},
+            {"zombieFlobInit", zombieFlobInit},
+        };
+        const DwgAotModule& table = dwg::local_aot::module();
+        for (const auto& [name, forwarder] : forwarders) {
+            recomp_context through{};
+            recomp_context direct{};
+            forwarder(rdram, &through);
+            auto names = dwg::profile::test_profile().require_guest_functions();
+            size_t index = std::find(names.begin(), names.end(), name) - names.begin();
+            table.functions[index](rdram, &direct);
+            std::printf("%s=%zu:%llx:%d ", name, index, static_cast<unsigned long long>(through.r2),
+                        through.r2 == direct.r2);
+        }
+    });
+    EXPECT_EQ(result.out, "AIJunctionControl=0:100:1 AIJunctionInit=1:101:1 _AutoInit00001=2:102:1 "
+                          "func_80001000=7:107:1 zombieFlobInit=10:10a:1 ");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Forwarders, PassArgumentsAndReturnAddressThrough) {
+    auto result = with_loaded_module([](uint8_t* rdram) {
+        recomp_context ctx{};
+        dwg_test_call_through(rdram, &ctx, observe_call);
+        std::printf("rdram=%d ctx=%d return=%d ", ctx.r8 == reinterpret_cast<uintptr_t>(rdram),
+                    ctx.r9 == reinterpret_cast<uintptr_t>(&ctx),
+                    ctx.r10 == reinterpret_cast<uintptr_t>(dwg_test_call_through_return));
+        // The game's entry: a guest result in r2, sign-extended, and a read of guest memory.
+        MEM_W(0, 0x80000100u) = 0x12345678;
+        ctx.r4 = 5;
+        ctx.r5 = static_cast<gpr>(-7);
+        ctx.r6 = 0xFFFFFFFF80000100ull;
+        recomp_entrypoint(rdram, &ctx);
+        std::printf("r2=%llx r3=%llx", static_cast<unsigned long long>(ctx.r2), static_cast<unsigned long long>(ctx.r3));
+    });
+    EXPECT_EQ(result.out, "rdram=1 ctx=1 return=1 r2=fffffffffffffffe r3=12345678");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Forwarders, AudioPassesEveryExitReasonThrough) {
+    auto result = with_loaded_module([](uint8_t* rdram) {
+        dmem[8] = 0;
+        for (uint32_t reason = 0; reason <= 6; ++reason) {
+            std::printf("%d ", static_cast<int>(smr_audio(rdram, 0x04001000u + reason)));
+        }
+        std::printf("dmem=%02X", dmem[8]);
+    });
+    EXPECT_EQ(result.out, "0 1 2 3 4 5 6 dmem=AB");
+}
+
+TEST(Forwarders, ConstantQueriesComeFromTheProfile) {
+    EXPECT_STREQ(get_rom_name(), "dwgtest.z64");
+    EXPECT_EQ(static_cast<uint64_t>(get_entrypoint_address()), 0xFFFFFFFF80000400ull);
+}
+
+TEST(Forwarders, AnUnknownPositionNamesTheFunctionAndAborts) {
+    auto result = dwg::test::run_in_child([] { dwg::local_aot::unknown_guest_function("fontPrintXY", "production"); });
+    EXPECT_EQ(result.status, SIGABRT);
+    EXPECT_EQ(result.err, "Guest function fontPrintXY has no index: game profile 'production' does not carry the "
+                          "function list\n");
+}
+
+} // namespace
