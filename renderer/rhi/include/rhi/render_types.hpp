@@ -1,0 +1,400 @@
+#pragma once
+
+// The vocabulary of the render interface: plain enums and records that every backend and every
+// caller shares. Enums are 32-bit and count from 1; 0 means none or unknown. Bit sets are plain
+// 32-bit words with named bits. Records hold no Vulkan types, so renderer code stays API-neutral.
+
+#include <cstdint>
+#include <string>
+
+namespace rhi {
+
+enum class RenderFormat : uint32_t {
+    UNKNOWN = 0,
+    R32G32B32A32_TYPELESS = 1,
+    R32G32B32A32_FLOAT,
+    R32G32B32A32_UINT,
+    R32G32B32A32_SINT,
+    R32G32B32_TYPELESS, // 5
+    R32G32B32_FLOAT,
+    R32G32B32_UINT,
+    R32G32B32_SINT,
+    R16G16B16A16_TYPELESS, // 9
+    R16G16B16A16_FLOAT,
+    R16G16B16A16_UNORM,
+    R16G16B16A16_UINT,
+    R16G16B16A16_SNORM,
+    R16G16B16A16_SINT,
+    R32G32_TYPELESS, // 15
+    R32G32_FLOAT,
+    R32G32_UINT,
+    R32G32_SINT,
+    R8G8B8A8_TYPELESS, // 19
+    R8G8B8A8_UNORM,
+    R8G8B8A8_UINT,
+    R8G8B8A8_SNORM,
+    R8G8B8A8_SINT,
+    B8G8R8A8_UNORM,
+    R16G16_TYPELESS, // 25
+    R16G16_FLOAT,
+    R16G16_UNORM,
+    R16G16_UINT,
+    R16G16_SNORM,
+    R16G16_SINT,
+    R32_TYPELESS, // 31
+    D32_FLOAT,
+    D32_FLOAT_S8_UINT,
+    R32_FLOAT,
+    R32_UINT,
+    R32_SINT,
+    R8G8_TYPELESS, // 37
+    R8G8_UNORM,
+    R8G8_UINT,
+    R8G8_SNORM,
+    R8G8_SINT,
+    R16_TYPELESS, // 42
+    R16_FLOAT,
+    D16_UNORM,
+    R16_UNORM,
+    R16_UINT,
+    R16_SNORM,
+    R16_SINT,
+    R8_TYPELESS, // 49
+    R8_UNORM,
+    R8_UINT,
+    R8_SNORM,
+    R8_SINT,
+    BC1_TYPELESS, // 54
+    BC1_UNORM,
+    BC1_UNORM_SRGB,
+    BC2_TYPELESS, // 57
+    BC2_UNORM,
+    BC2_UNORM_SRGB,
+    BC3_TYPELESS, // 60
+    BC3_UNORM,
+    BC3_UNORM_SRGB,
+    BC4_TYPELESS, // 63
+    BC4_UNORM,
+    BC4_SNORM,
+    BC5_TYPELESS, // 66
+    BC5_UNORM,
+    BC5_SNORM,
+    BC6H_TYPELESS, // 69
+    BC6H_UF16,
+    BC6H_SF16,
+    BC7_TYPELESS, // 72
+    BC7_UNORM,
+    BC7_UNORM_SRGB, // 74
+};
+
+// Bytes of one texel, or of one 4x4 block for block-compressed formats; 0 for unlisted values.
+uint32_t RenderFormatByteSize(RenderFormat format);
+// 4 for block-compressed formats, 1 for every other value.
+uint32_t RenderFormatBlockWidth(RenderFormat format);
+
+enum class RenderTextureLayout : uint32_t {
+    UNKNOWN = 0,
+    GENERAL,
+    SHADER_READ,
+    COLOR_WRITE,
+    DEPTH_WRITE,
+    DEPTH_READ,
+    COPY_SOURCE,
+    COPY_DEST,
+    RESOLVE_SOURCE,
+    RESOLVE_DEST,
+    PRESENT,
+};
+
+enum class RenderCommandListType : uint32_t {
+    UNKNOWN = 0,
+    DIRECT,
+    COMPUTE,
+    COPY,
+};
+
+enum class RenderShaderFormat : uint32_t {
+    UNKNOWN = 0,
+    SPIRV = 2,
+};
+
+enum class RenderHeapType : uint32_t {
+    UNKNOWN = 0,
+    DEFAULT,    // device-local
+    UPLOAD,     // host-written, device-read
+    READBACK,   // device-written, host-read
+    GPU_UPLOAD, // device-local and host-visible
+};
+
+using RenderBufferFlags = uint32_t;
+namespace RenderBufferFlag {
+inline constexpr RenderBufferFlags NONE = 0x0;
+inline constexpr RenderBufferFlags VERTEX = 0x1;
+inline constexpr RenderBufferFlags INDEX = 0x2;
+inline constexpr RenderBufferFlags STORAGE = 0x4;
+inline constexpr RenderBufferFlags CONSTANT = 0x8;
+inline constexpr RenderBufferFlags FORMATTED = 0x10;
+inline constexpr RenderBufferFlags ACCELERATION_STRUCTURE = 0x20;
+inline constexpr RenderBufferFlags ACCELERATION_STRUCTURE_INPUT = 0x40;
+inline constexpr RenderBufferFlags ACCELERATION_STRUCTURE_SCRATCH = 0x80;
+inline constexpr RenderBufferFlags SHADER_BINDING_TABLE = 0x100;
+} // namespace RenderBufferFlag
+
+enum class RenderTextureDimension : uint32_t {
+    UNKNOWN = 0,
+    TEXTURE_1D,
+    TEXTURE_2D,
+    TEXTURE_3D,
+};
+
+enum class RenderTextureViewDimension : uint32_t {
+    UNKNOWN = 0,
+    TEXTURE_1D,
+    TEXTURE_2D,
+    TEXTURE_3D,
+    TEXTURE_CUBE,
+};
+
+using RenderTextureFlags = uint32_t;
+namespace RenderTextureFlag {
+inline constexpr RenderTextureFlags NONE = 0x0;
+inline constexpr RenderTextureFlags RENDER_TARGET = 0x1;
+inline constexpr RenderTextureFlags DEPTH_TARGET = 0x2;
+inline constexpr RenderTextureFlags STORAGE = 0x4;
+inline constexpr RenderTextureFlags CUBE = 0x10;
+} // namespace RenderTextureFlag
+
+enum class RenderTextureTiling : uint32_t {
+    OPTIMAL = 0,
+    LINEAR = 1,
+};
+
+// Bits equal Vulkan's sample-count bits, so a single count passes through unchanged.
+using RenderSampleCounts = uint32_t;
+namespace RenderSampleCount {
+inline constexpr RenderSampleCounts COUNT_0 = 0x0;
+inline constexpr RenderSampleCounts COUNT_1 = 0x1;
+inline constexpr RenderSampleCounts COUNT_2 = 0x2;
+inline constexpr RenderSampleCounts COUNT_4 = 0x4;
+inline constexpr RenderSampleCounts COUNT_8 = 0x8;
+inline constexpr RenderSampleCounts COUNT_16 = 0x10;
+inline constexpr RenderSampleCounts COUNT_32 = 0x20;
+inline constexpr RenderSampleCounts COUNT_64 = 0x40;
+} // namespace RenderSampleCount
+
+enum class RenderFilter : uint32_t {
+    UNKNOWN = 0,
+    NEAREST,
+    LINEAR,
+};
+
+enum class RenderMipmapMode : uint32_t {
+    UNKNOWN = 0,
+    NEAREST,
+    LINEAR,
+};
+
+enum class RenderTextureAddressMode : uint32_t {
+    UNKNOWN = 0,
+    WRAP,
+    MIRROR,
+    CLAMP,
+    BORDER,
+    MIRROR_ONCE,
+};
+
+enum class RenderBorderColor : uint32_t {
+    UNKNOWN = 0,
+    TRANSPARENT_BLACK,
+    OPAQUE_BLACK,
+    OPAQUE_WHITE,
+};
+
+enum class RenderComparisonFunction : uint32_t {
+    UNKNOWN = 0,
+    NEVER,
+    LESS,
+    EQUAL,
+    LESS_EQUAL,
+    GREATER,
+    NOT_EQUAL,
+    GREATER_EQUAL,
+    ALWAYS,
+};
+
+// One channel source; values equal Vulkan's component swizzles.
+enum class RenderSwizzle : uint8_t {
+    IDENTITY = 0,
+    ZERO,
+    ONE,
+    R,
+    G,
+    B,
+    A,
+};
+
+enum class RenderDeviceType : uint32_t {
+    UNKNOWN = 0,
+    INTEGRATED,
+    DISCRETE,
+    VIRTUAL,
+    CPU,
+};
+
+struct RenderRange {
+    uint64_t begin = 0;
+    uint64_t end = 0; // exclusive
+};
+
+struct RenderRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+struct RenderViewport {
+    float x = 0.0f;
+    float y = 0.0f;
+    float width = 0.0f;
+    float height = 0.0f;
+    float minDepth = 0.0f;
+    float maxDepth = 0.0f;
+};
+
+struct RenderColor {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+    float a = 0.0f;
+};
+
+class RenderBuffer;
+
+// Borrowed for the call only.
+struct RenderBufferReference {
+    const RenderBuffer* ref = nullptr;
+    uint64_t offset = 0;
+};
+
+struct RenderSampleLocation {
+    int8_t x = 0; // -8..7 across the pixel
+    int8_t y = 0;
+};
+
+struct RenderMultisampling {
+    static constexpr uint32_t MaxLocations = 16;
+    RenderSampleCounts sampleCount = RenderSampleCount::COUNT_1;
+    RenderSampleLocation sampleLocations[MaxLocations] = {};
+    bool sampleLocationsEnabled = false;
+};
+
+struct RenderComponentMapping {
+    RenderSwizzle r = RenderSwizzle::IDENTITY;
+    RenderSwizzle g = RenderSwizzle::IDENTITY;
+    RenderSwizzle b = RenderSwizzle::IDENTITY;
+    RenderSwizzle a = RenderSwizzle::IDENTITY;
+};
+
+struct RenderBufferDesc {
+    uint64_t size = 0;
+    RenderHeapType heapType = RenderHeapType::UNKNOWN;
+    RenderBufferFlags flags = RenderBufferFlag::NONE;
+    bool committed = false; // memory of its own instead of a sub-allocation
+};
+
+struct RenderTextureDesc {
+    RenderTextureDimension dimension = RenderTextureDimension::UNKNOWN;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 0;
+    uint32_t mipLevels = 0;
+    uint32_t arraySize = 0;
+    RenderMultisampling multisampling;
+    RenderFormat format = RenderFormat::UNKNOWN;
+    RenderTextureTiling tiling = RenderTextureTiling::OPTIMAL;
+    const void* reserved = nullptr; // carried for other backends; the Vulkan one never reads it
+    RenderTextureFlags flags = RenderTextureFlag::NONE;
+    bool committed = false;
+};
+
+struct RenderTextureViewDesc {
+    RenderFormat format = RenderFormat::UNKNOWN;
+    RenderTextureViewDimension dimension = RenderTextureViewDimension::UNKNOWN;
+    uint32_t mipLevels = 0;
+    uint32_t mipSlice = 0;
+    uint32_t arraySize = 0;
+    uint32_t arrayIndex = 0;
+    RenderComponentMapping componentMapping;
+};
+
+struct RenderSamplerDesc {
+    RenderFilter minFilter = RenderFilter::UNKNOWN;
+    RenderFilter magFilter = RenderFilter::UNKNOWN;
+    RenderMipmapMode mipmapMode = RenderMipmapMode::UNKNOWN;
+    RenderTextureAddressMode addressU = RenderTextureAddressMode::UNKNOWN;
+    RenderTextureAddressMode addressV = RenderTextureAddressMode::UNKNOWN;
+    RenderTextureAddressMode addressW = RenderTextureAddressMode::UNKNOWN;
+    float mipLODBias = 0.0f;
+    uint32_t maxAnisotropy = 0;
+    bool anisotropyEnabled = false;
+    RenderComparisonFunction comparisonFunc = RenderComparisonFunction::UNKNOWN;
+    bool comparisonEnabled = false;
+    RenderBorderColor borderColor = RenderBorderColor::UNKNOWN;
+    float minLOD = 0.0f;
+    float maxLOD = 0.0f;
+};
+
+struct RenderPoolDesc {
+    RenderHeapType heapType = RenderHeapType::UNKNOWN;
+    uint32_t minBlockCount = 0;
+    uint32_t maxBlockCount = 0;
+    bool useLinearAlgorithm = false;
+};
+
+struct RenderInterfaceCapabilities {
+    RenderShaderFormat shaderFormat = RenderShaderFormat::UNKNOWN;
+};
+
+// What the device offers, filled once when the device is created. Paths that need a feature or
+// limit read it here; nothing may assume one the device did not report.
+struct RenderDeviceCapabilities {
+    bool geometryShader = false;
+    bool raytracing = false;
+    bool raytracingStateUpdate = false;
+    bool sampleLocations = false;
+    bool descriptorIndexing = false;
+    bool scalarBlockLayout = false;
+    bool bufferDeviceAddress = false;
+    bool samplerMirrorClampToEdge = false;
+    bool presentWait = false;
+    bool displayTiming = false;
+    uint64_t maxTextureSize = 0; // texels per side of a 2D image
+    bool unalignedBlockTextures = false;
+    bool preferHDR = false;
+    bool uma = false;
+
+    // Core features and limits that pipelines, samplers and queries depend on; each is on only
+    // when the device reported it (and it was therefore enabled).
+    bool samplerAnisotropy = false;
+    float maxSamplerAnisotropy = 0.0f;
+    bool logicOp = false;
+    bool depthClamp = false;
+    bool dualSourceBlend = false;
+    bool independentBlend = false;
+    bool multiViewport = false;
+    uint32_t maxViewports = 0;
+    bool textureCompressionBC = false;
+    bool shaderInt64 = false;
+    bool timestampQueries = false; // timestamps on every graphics and compute queue
+};
+
+struct RenderDeviceDescription {
+    std::string name = "Unknown";
+    RenderDeviceType type = RenderDeviceType::UNKNOWN;
+    uint32_t vendor = 0;         // PCI vendor id
+    uint64_t driverVersion = 0;  // the driver's own numbering
+    uint64_t dedicatedVideoMemory = 0;
+};
+
+} // namespace rhi

@@ -1,0 +1,76 @@
+#pragma once
+
+// The Vulkan implementation of RenderDevice: the chosen physical device, the logical device with
+// up to four queues per used family, the shared pipeline cache, and the capability record every
+// renderer path consults. A feature or extension is used only when it was enabled here, and it is
+// enabled only when the device reported it.
+
+#include "rhi/render_interface.hpp"
+#include "rhi/vulkan_selection.hpp"
+
+#include <volk.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace rhi {
+
+class VulkanInterface;
+
+struct VulkanQueue {
+    VkQueue vk = VK_NULL_HANDLE;
+};
+
+// The native queues fetched from one family; empty for a family the device does not use.
+struct VulkanQueueFamily {
+    std::vector<VulkanQueue> queues;
+};
+
+class VulkanDevice : public RenderDevice {
+public:
+    uint32_t calibratedTimestamps = 0; // 0 none, 1 the EXT extension, 2 the KHR one
+    VkDevice vk = VK_NULL_HANDLE;
+    VulkanInterface* renderInterface = nullptr;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties physicalDeviceProperties{};
+    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+    std::filesystem::path pipelineCachePath;
+    std::mutex pipelineCacheMutex; // held around every pipeline creation and cache save
+    uint32_t graphicsFamilyIndex = 0;
+    uint32_t computeFamilyIndex = 0;
+    uint32_t copyFamilyIndex = 0;
+    std::vector<uint32_t> uniqueFamilyIndices;
+    std::vector<VulkanQueueFamily> queueFamilies; // indexed by family index
+    RenderDeviceCapabilities capabilities;
+    RenderDeviceDescription description;
+    VkPhysicalDeviceRayTracingPipelinePropertiesKHR rayTracingPipelineProperties{};
+    VkPhysicalDeviceSampleLocationsPropertiesEXT sampleLocationsProperties{};
+    bool loadStoreOpNoneSupported = false;
+    bool nullDescriptorSupported = false;
+    // Exactly what the logical device was created with.
+    ExtensionSet enabledExtensions;
+    VkPhysicalDeviceFeatures enabledFeatures{};
+
+    // Reports failures on stderr and leaves the device invalid; never throws for them.
+    VulkanDevice(VulkanInterface* renderInterface, const std::string& preferredDeviceName);
+    ~VulkanDevice() override;
+    VulkanDevice(const VulkanDevice&) = delete;
+    VulkanDevice& operator=(const VulkanDevice&) = delete;
+
+    bool isValid() const;
+    void release();
+    bool isExtensionEnabled(const std::string& name) const;
+
+    const RenderDeviceCapabilities& getCapabilities() const override;
+    const RenderDeviceDescription& getDescription() const override;
+    RenderSampleCounts getSampleCountsSupported(RenderFormat format) const override;
+    bool beginCapture() override;
+    bool endCapture() override;
+
+private:
+    void create(const std::string& preferredDeviceName);
+};
+
+} // namespace rhi

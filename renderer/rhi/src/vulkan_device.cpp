@@ -1,0 +1,281 @@
+#include "rhi/vulkan_device.hpp"
+
+#include "rhi/vulkan_convert.hpp"
+#include "rhi/vulkan_interface.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace rhi {
+
+namespace {
+
+std::vector<std::string> offeredDeviceExtensions(VkPhysicalDevice device) {
+    uint32_t count = 0;
+    if (vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr) != VK_SUCCESS) {
+        return {};
+    }
+    std::vector<VkExtensionProperties> properties(count);
+    if (vkEnumerateDeviceExtensionProperties(device, nullptr, &count, properties.data()) < VK_SUCCESS) {
+        return {};
+    }
+    properties.resize(count);
+    std::vector<std::string> names;
+    for (const auto& property : properties) {
+        names.emplace_back(property.extensionName);
+    }
+    return names;
+}
+
+bool isDepthFormat(RenderFormat format) {
+    return format == RenderFormat::D32_FLOAT || format == RenderFormat::D32_FLOAT_S8_UINT ||
+           format == RenderFormat::D16_UNORM;
+}
+
+} // namespace
+
+VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& preferredDeviceName)
+    : renderInterface(renderInterface) {
+    create(preferredDeviceName);
+}
+
+void VulkanDevice::create(const std::string& preferredDeviceName) {
+    if (renderInterface == nullptr || !renderInterface->isValid()) {
+        std::fprintf(stderr, "Unable to find devices that support Vulkan.\n");
+        return;
+    }
+    const VkInstance instance = renderInterface->instance;
+
+    uint32_t deviceCount = 0;
+    std::vector<VkPhysicalDevice> devices;
+    if (vkEnumeratePhysicalDevices(instance, &deviceCount, nullptr) == VK_SUCCESS && deviceCount > 0) {
+        devices.resize(deviceCount);
+        if (vkEnumeratePhysicalDevices(instance, &deviceCount, devices.data()) < VK_SUCCESS) {
+            deviceCount = 0;
+        }
+        devices.resize(deviceCount);
+    }
+    if (devices.empty()) {
+        std::fprintf(stderr, "Unable to find devices that support Vulkan.\n");
+        return;
+    }
+
+    std::vector<PhysicalDeviceCandidate> candidates;
+    std::vector<VkPhysicalDeviceProperties> allProperties(devices.size());
+    for (size_t i = 0; i < devices.size(); i++) {
+        vkGetPhysicalDeviceProperties(devices[i], &allProperties[i]);
+        candidates.push_back({allProperties[i].deviceName, static_cast<uint32_t>(allProperties[i].deviceType),
+                              allProperties[i].apiVersion});
+    }
+    const auto chosen = choosePhysicalDevice(candidates, preferredDeviceName);
+    if (!chosen.has_value()) {
+        std::fprintf(stderr, "Unable to find a device with the required features.\n");
+        return;
+    }
+    physicalDevice = devices[*chosen];
+    const VkPhysicalDeviceProperties& chosenProperties = allProperties[*chosen];
+    description.name = chosenProperties.deviceName;
+    const auto type = static_cast<uint32_t>(chosenProperties.deviceType);
+    description.type = type >= 1 && type <= 4 ? static_cast<RenderDeviceType>(type) : RenderDeviceType::UNKNOWN;
+    description.vendor = chosenProperties.vendorID;
+    description.driverVersion = chosenProperties.driverVersion;
+
+    auto supported = selectDeviceExtensions(offeredDeviceExtensions(physicalDevice), stderr);
+    if (!supported.has_value()) {
+        return;
+    }
+
+    vkGetPhysicalDeviceProperties(physicalDevice, &physicalDeviceProperties);
+
+    VulkanFeatureRecords features;
+    linkFeatureQueryChain(features, *supported);
+    vkGetPhysicalDeviceFeatures2(physicalDevice, &features.core);
+
+    auto has = [&supported](const char* name) { return supported->count(name) != 0; };
+    {
+        VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+        void** tail = &properties.pNext;
+        rayTracingPipelineProperties = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR};
+        sampleLocationsProperties = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SAMPLE_LOCATIONS_PROPERTIES_EXT};
+        if (has("VK_KHR_ray_tracing_pipeline") && has("VK_KHR_acceleration_structure")) {
+            *tail = &rayTracingPipelineProperties;
+            tail = &rayTracingPipelineProperties.pNext;
+        }
+        if (has("VK_EXT_sample_locations")) {
+            *tail = &sampleLocationsProperties;
+            tail = &sampleLocationsProperties.pNext;
+        }
+        if (properties.pNext != nullptr) {
+            vkGetPhysicalDeviceProperties2(physicalDevice, &properties);
+        }
+        rayTracingPipelineProperties.pNext = nullptr;
+        sampleLocationsProperties.pNext = nullptr;
+    }
+
+    const VulkanFeatureChoice choice = chooseFeatures(features, *supported);
+    linkFeatureCreateChain(features, choice);
+    nullDescriptorSupported = choice.nullDescriptor;
+
+    uint32_t familyCount = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, nullptr);
+    std::vector<VkQueueFamilyProperties> families(familyCount);
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, families.data());
+    families.resize(familyCount);
+    const auto picked = pickQueueFamilies(families);
+    if (!picked.has_value()) {
+        std::fprintf(stderr, "Unable to find a queue family with graphics and compute support.\n");
+        return;
+    }
+    graphicsFamilyIndex = picked->graphics;
+    computeFamilyIndex = picked->compute;
+    copyFamilyIndex = picked->copy;
+    uniqueFamilyIndices = picked->unique;
+    queueFamilies.clear();
+    queueFamilies.resize(families.size());
+
+    static const float priorities[MaxQueuesPerFamily] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const std::vector<QueueRequest> plan = planQueueRequests(*picked, families);
+    std::vector<VkDeviceQueueCreateInfo> queueRequests;
+    for (const QueueRequest& planned : plan) {
+        VkDeviceQueueCreateInfo request{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+        request.queueFamilyIndex = planned.family;
+        request.queueCount = planned.count;
+        request.pQueuePriorities = priorities;
+        queueRequests.push_back(request);
+        queueFamilies[planned.family].queues.resize(planned.count);
+    }
+
+    std::vector<const char*> extensionNames;
+    for (const auto& name : RequiredDeviceExtensions) {
+        extensionNames.push_back(name.c_str());
+    }
+    for (const auto& name : *supported) {
+        extensionNames.push_back(name.c_str());
+    }
+
+    VkDeviceCreateInfo createInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+    createInfo.pNext = &features.core; // the core features travel at the head of the chain
+    createInfo.queueCreateInfoCount = static_cast<uint32_t>(queueRequests.size());
+    createInfo.pQueueCreateInfos = queueRequests.data();
+    createInfo.enabledExtensionCount = static_cast<uint32_t>(extensionNames.size());
+    createInfo.ppEnabledExtensionNames = extensionNames.data();
+    VkDevice created = VK_NULL_HANDLE;
+    const VkResult result = vkCreateDevice(physicalDevice, &createInfo, nullptr, &created);
+    if (result != VK_SUCCESS) {
+        std::fprintf(stderr, "vkCreateDevice failed with error code 0x%X.\n", static_cast<unsigned>(result));
+        queueFamilies.clear();
+        return;
+    }
+    vk = created;
+    enabledFeatures = features.core.features;
+    enabledExtensions = RequiredDeviceExtensions;
+    enabledExtensions.insert(supported->begin(), supported->end());
+
+    VkPipelineCacheCreateInfo cacheInfo{VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO};
+    const VkResult cacheResult = vkCreatePipelineCache(vk, &cacheInfo, nullptr, &pipelineCache);
+    if (cacheResult != VK_SUCCESS) {
+        std::fprintf(stderr, "vkCreatePipelineCache failed with error code 0x%X.\n", static_cast<unsigned>(cacheResult));
+        pipelineCache = VK_NULL_HANDLE;
+        release();
+        return;
+    }
+
+    for (const QueueRequest& planned : plan) {
+        auto& queues = queueFamilies[planned.family].queues;
+        for (uint32_t i = 0; i < planned.count; i++) {
+            vkGetDeviceQueue(vk, planned.family, i, &queues[i].vk);
+        }
+    }
+
+    VkPhysicalDeviceMemoryProperties memory;
+    vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memory);
+    description.dedicatedVideoMemory = largestDeviceLocalHeap(memory);
+
+    CapabilityInputs inputs;
+    inputs.features = enabledFeatures;
+    inputs.limits = physicalDeviceProperties.limits;
+    inputs.choice = choice;
+    inputs.supported = &*supported;
+    inputs.sampleLocationSampleCounts = has("VK_EXT_sample_locations") ? sampleLocationsProperties.sampleLocationSampleCounts : 0;
+    inputs.memory = memory;
+    inputs.dedicatedVideoMemory = description.dedicatedVideoMemory;
+    inputs.type = description.type;
+    inputs.graphicsTimestampValidBits = families[graphicsFamilyIndex].timestampValidBits;
+    inputs.computeTimestampValidBits = families[computeFamilyIndex].timestampValidBits;
+    capabilities = deriveCapabilities(inputs);
+
+    loadStoreOpNoneSupported = has("VK_EXT_load_store_op_none");
+    calibratedTimestamps = has("VK_KHR_calibrated_timestamps") ? 2 : has("VK_EXT_calibrated_timestamps") ? 1 : 0;
+}
+
+VulkanDevice::~VulkanDevice() {
+    release();
+}
+
+void VulkanDevice::release() {
+    {
+        std::lock_guard lock(pipelineCacheMutex);
+        if (vk != VK_NULL_HANDLE && pipelineCache != VK_NULL_HANDLE) {
+            vkDestroyPipelineCache(vk, pipelineCache, nullptr);
+        }
+        pipelineCache = VK_NULL_HANDLE;
+    }
+    if (vk != VK_NULL_HANDLE) {
+        vkDestroyDevice(vk, nullptr);
+        vk = VK_NULL_HANDLE;
+    }
+    for (auto& family : queueFamilies) {
+        family.queues.clear();
+    }
+}
+
+bool VulkanDevice::isValid() const {
+    return vk != VK_NULL_HANDLE;
+}
+
+bool VulkanDevice::isExtensionEnabled(const std::string& name) const {
+    return enabledExtensions.count(name) != 0;
+}
+
+const RenderDeviceCapabilities& VulkanDevice::getCapabilities() const {
+    return capabilities;
+}
+
+const RenderDeviceDescription& VulkanDevice::getDescription() const {
+    return description;
+}
+
+RenderSampleCounts VulkanDevice::getSampleCountsSupported(RenderFormat format) const {
+    const VkFormat vkFormat = toVk(format);
+    if (physicalDevice == VK_NULL_HANDLE || vkFormat == VK_FORMAT_UNDEFINED) {
+        return 0; // no device, or no Vulkan format to render to
+    }
+    const bool depth = isDepthFormat(format);
+    VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    usage |= depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    const VkImageCreateFlags flags =
+        depth && capabilities.sampleLocations ? VK_IMAGE_CREATE_SAMPLE_LOCATIONS_COMPATIBLE_DEPTH_BIT_EXT : 0;
+
+    VkImageFormatProperties properties{};
+    const VkResult result = vkGetPhysicalDeviceImageFormatProperties(physicalDevice, vkFormat, VK_IMAGE_TYPE_2D,
+                                                                     VK_IMAGE_TILING_OPTIMAL, usage, flags, &properties);
+    if (result == VK_ERROR_FORMAT_NOT_SUPPORTED) {
+        return 0;
+    }
+    checkVulkanResult(result, "vkGetPhysicalDeviceImageFormatProperties");
+
+    const VkPhysicalDeviceLimits& limits = physicalDeviceProperties.limits;
+    return combineSampleCounts(depth ? limits.framebufferDepthSampleCounts : limits.framebufferColorSampleCounts,
+                               properties.sampleCounts, capabilities.sampleLocations,
+                               sampleLocationsProperties.sampleLocationSampleCounts);
+}
+
+bool VulkanDevice::beginCapture() {
+    return false;
+}
+
+bool VulkanDevice::endCapture() {
+    return false;
+}
+
+} // namespace rhi

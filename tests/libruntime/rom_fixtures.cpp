@@ -1,0 +1,128 @@
+#include "rom_fixtures.hpp"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace rom_fixtures {
+
+std::vector<uint8_t> make_image(size_t size, const std::string& internal_name, uint32_t seed) {
+    std::vector<uint8_t> image(size);
+    uint32_t state = seed * 2654435761u + 1;
+    for (auto& byte : image) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    const uint8_t mark[4] = {0x80, 0x37, 0x12, 0x40};
+    for (size_t i = 0; i < 4 && i < size; i++) {
+        image[i] = mark[i];
+    }
+    std::string name = internal_name;
+    name.resize(20, ' ');
+    for (size_t i = 0; i < name.size() && 0x20 + i < size; i++) {
+        image[0x20 + i] = static_cast<uint8_t>(name[i]);
+    }
+    return image;
+}
+
+void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ToolResult run_tool(const std::vector<std::string>& argv) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0) {
+        throw std::runtime_error("fork failed");
+    }
+    if (pid == 0) {
+        dup2(pipe_fds[1], STDOUT_FILENO);
+        int null = open("/dev/null", O_WRONLY); // keeps progress lines out of the test log
+        dup2(null, STDERR_FILENO);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        std::vector<char*> args;
+        for (const auto& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
+        }
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    ToolResult result;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0) {
+        result.out.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+namespace {
+
+void run_or_throw(const std::vector<std::string>& argv) {
+    ToolResult result = run_tool(argv);
+    if (result.status != 0) {
+        throw std::runtime_error(argv[0] + " failed with status " + std::to_string(result.status));
+    }
+}
+
+} // namespace
+
+void make_little_endian(const std::filesystem::path& from, const std::filesystem::path& to) {
+    run_or_throw({"objcopy", "--reverse-bytes=4", "-I", "binary", "-O", "binary", from.string(), to.string()});
+}
+
+void make_byte_swapped(const std::filesystem::path& from, const std::filesystem::path& to) {
+    run_or_throw({"dd", "conv=swab", "status=none", "if=" + from.string(), "of=" + to.string()});
+}
+
+uint64_t xxhsum_digest(const std::filesystem::path& path) {
+    ToolResult result = run_tool({"xxhsum", "-H3", path.string()});
+    auto equals = result.out.rfind(" = ");
+    if (result.status != 0 || equals == std::string::npos) {
+        throw std::runtime_error("xxhsum failed on " + path.string());
+    }
+    return std::stoull(result.out.substr(equals + 3), nullptr, 16);
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "romtest.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+} // namespace rom_fixtures
