@@ -24,9 +24,12 @@ struct VulkanSetup {
         const char* layers[] = {dwg::test::validation_layer_name()};
         auto messenger_info = dwg::test::validation_messenger_info();
 
-        VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
+        VkApplicationInfo app{};
+
+        app.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
         app.apiVersion = VK_API_VERSION_1_2;
-        VkInstanceCreateInfo info{VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
+        VkInstanceCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
         info.pNext = &messenger_info; // also covers instance creation and destruction
         info.pApplicationInfo = &app;
         info.enabledLayerCount = 1;
@@ -55,11 +58,13 @@ struct VulkanSetup {
         device_name = properties.deviceName;
 
         float priority = 1.0f;
-        VkDeviceQueueCreateInfo queue{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+        VkDeviceQueueCreateInfo queue{};
+        queue.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO;
         queue.queueFamilyIndex = 0;
         queue.queueCount = 1;
         queue.pQueuePriorities = &priority;
-        VkDeviceCreateInfo device_info{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
+        VkDeviceCreateInfo device_info{};
+        device_info.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
         device_info.queueCreateInfoCount = 1;
         device_info.pQueueCreateInfos = &queue;
         if (vkCreateDevice(physical, &device_info, nullptr, &device) != VK_SUCCESS) {
@@ -126,7 +131,8 @@ TEST(Environment, SdlWindowGetsAVulkanSurface) {
 VulkanSetup* invalid_call_target = nullptr;
 
 void create_buffer_of_size_zero() {
-    VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
+    VkBufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.size = 0; // invalid: a buffer must have a size
     info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
     info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;

@@ -18,9 +18,6 @@ namespace {
 std::mutex game_roms_mutex;
 std::unordered_map<std::u8string, GameEntry> game_roms; // guarded by game_roms_mutex
 
-// Written at start-up before any reader exists (see register_config_path).
-std::filesystem::path config_path;
-
 // Written by the game start, read by guest threads through the save media.
 std::atomic<SaveType> save_type{SaveType::None};
 
@@ -54,14 +51,6 @@ std::vector<const GameEntry*> registered_games() {
         entries.push_back(&entry);
     }
     return entries;
-}
-
-void register_config_path(std::filesystem::path path) {
-    config_path = std::move(path);
-}
-
-std::filesystem::path get_config_path() {
-    return config_path;
 }
 
 std::u8string current_game_id() {

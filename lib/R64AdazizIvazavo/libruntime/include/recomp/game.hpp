@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recomp/config_path.hpp"
 #include "recomp.h"
 
 #include <cstddef>
@@ -52,11 +53,6 @@ struct GameEntry {
 void register_game(const GameEntry& entry);
 // The registered entry, or null. Entries are never removed, so the pointer stays valid.
 const GameEntry* find_game_entry(const std::u8string& game_id);
-
-// The configuration folder: stored ROMs, configuration files, saves and mods live under it.
-// Registered once early in start-up, before any reader runs; neither call locks.
-void register_config_path(std::filesystem::path path);
-std::filesystem::path get_config_path();
 
 // The game whose start was requested last; throws std::bad_optional_access before any request.
 std::u8string current_game_id();
