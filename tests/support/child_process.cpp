@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 namespace dwg::test {
 
 namespace {
+
+constexpr int exception_status = 125;
 
 std::string read_all(FILE* file) {
     std::string text;
@@ -38,7 +41,18 @@ ChildResult run_in_child(const std::function<void()>& body) {
     if (pid == 0) {
         dup2(fileno(out), STDOUT_FILENO);
         dup2(fileno(err), STDERR_FILENO);
-        body();
+        // Whatever happens in the body, the child must never return into the test runner.
+        try {
+            body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "uncaught exception in child: %s\n", e.what());
+            std::fflush(nullptr);
+            _exit(exception_status);
+        } catch (...) {
+            std::fprintf(stderr, "uncaught exception in child\n");
+            std::fflush(nullptr);
+            _exit(exception_status);
+        }
         std::fflush(nullptr);
         _exit(0);
     }

@@ -14,6 +14,7 @@ struct ChildResult {
     std::string err;
 };
 
+// An exception escaping the body ends the child with status 125 and its text on stderr.
 ChildResult run_in_child(const std::function<void()>& body);
 
 } // namespace dwg::test
