@@ -302,6 +302,8 @@ TEST(Scheduling, StopDestroyAndPriorityChanges) {
 
 void messages_main(uint8_t* rdram, recomp_context*) {
     counted([&] {
+        UltraThreadContext* self = thread_record(rdram, t_main)->context;
+        self->scheduling_trace = true;
         osStartThread(rdram, t_idle);
         osCreateMesgQueue(rdram, q_one, ring_one, 1);
         osCreateMesgQueue(rdram, q_two, ring_two, 1);
@@ -329,6 +331,12 @@ void messages_main(uint8_t* rdram, recomp_context*) {
         // Wait for a host thread's message; the idle thread delivers it while M is blocked.
         osRecvMesg(rdram, q_two, out_word, OS_MESG_BLOCK);
         trace("M got " + std::to_string(*reinterpret_cast<uint32_t*>(guest_ptr(rdram, out_word))) + " from the host");
+        // The wake-up was traced: the message, its queue and the stamps in the order they happen.
+        bool stamps_ordered = self->wake_enqueued_at != 0 && self->wake_enqueued_at <= self->wake_delivered_at &&
+                              self->wake_delivered_at <= self->woken_at && self->woken_at <= self->resume_requested_at &&
+                              self->resume_requested_at <= self->resumed_at;
+        trace("M woken by " + std::to_string(self->wake_message) + " on queue " +
+              std::to_string(self->wake_queue == q_two) + " stamps ordered " + std::to_string(stamps_ordered));
         block_forever(rdram);
     });
 }
@@ -378,6 +386,7 @@ TEST(Scheduling, MessageQueuesBlockAndWakeGuestThreads) {
                             "M got 2;"
                             "M empty recv=-1;"
                             "M got 42 from the host;"
+                            "M woken by 42 on queue 1 stamps ordered 1;"
                             "host send returned 0;");
     EXPECT_EQ(result.terminated, 3) << "M, R and idle";
     expect_clean_end(result);
@@ -429,6 +438,47 @@ TEST(Shutdown, EveryWaitingGuestThreadEndsAndIsReaped) {
     });
     EXPECT_EQ(result.trace, "M queue=idle D receivers=A senders=B;bindings=7;");
     EXPECT_EQ(result.terminated, 5) << "M, A, B, C and idle";
+    expect_clean_end(result);
+}
+
+void yield_main(uint8_t* rdram, recomp_context*) {
+    counted([&] {
+        osStartThread(rdram, t_idle);
+        osCreateMesgQueue(rdram, q_one, ring_one, 4);
+        enqueue_external_message(q_one, 5, false, false); // any thread may post
+        yield_self_1ms(rdram);
+        trace("M after yield count=" + std::to_string(mesg_queue_record(rdram, q_one)->validCount));
+        yield_self_1ms(rdram); // nothing pending: gives up after 1 ms
+        trace("M after empty yield count=" + std::to_string(mesg_queue_record(rdram, q_one)->validCount));
+        enqueue_external_message(q_one, 6, false, false);
+        yield_self(rdram);
+        trace("M after yield_self count=" + std::to_string(mesg_queue_record(rdram, q_one)->validCount));
+        enqueue_external_message(q_one, 7, false, false);
+        poll_pending_events(rdram);
+        trace("M after poll count=" + std::to_string(mesg_queue_record(rdram, q_one)->validCount));
+
+        // Swapping to a lower thread queues M (state 1) and runs A; A ends and M is next.
+        osCreateThread(rdram, t_a, 4, f_a, 0, stack_top - 0x2000, 5);
+        swap_to_thread(rdram, t_a);
+        trace("M back " + queue_text(rdram));
+        block_forever(rdram);
+    });
+}
+
+TEST(Scheduling, YieldPollAndSwap) {
+    auto result = guest_test::run_scenario([](GuestMemory& memory) {
+        guest_test::register_function(f_a, [](uint8_t* rdram, recomp_context*) {
+            OSThread* m = thread_record(rdram, t_main);
+            trace("A M.state=" + std::to_string(m->state) + " " + queue_text(rdram));
+        });
+        boot(memory, yield_main);
+    });
+    EXPECT_EQ(result.trace, "M after yield count=1;"
+                            "M after empty yield count=1;"
+                            "M after yield_self count=2;"
+                            "M after poll count=3;"
+                            "A M.state=1 queue=M idle;"
+                            "M back queue=idle;");
     expect_clean_end(result);
 }
 

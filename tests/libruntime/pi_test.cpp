@@ -2,9 +2,12 @@
 #include "recomp/game.hpp"
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"
+#include "recomp/save.hpp"
 
-#include "pi_doubles.hpp"
+#include "dazaredovir/message_queues.hpp"
+#include "dazaredovir/threads.hpp"
 #include "rom_fixtures.hpp"
+#include "save_world.hpp"
 #include "test_support/child_process.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +21,9 @@ constexpr size_t guest_size = 0x20000000;
 constexpr size_t rom_size = 0x40000;
 constexpr uint32_t io_message = 0x80200000u;
 constexpr uint32_t stack_pointer = 0x80300000u;
-constexpr int32_t queue = static_cast<int32_t>(0x80310000u);
+constexpr uint32_t queue = 0x80310000u;
+constexpr uint32_t ring = 0x80310100u;
+constexpr int32_t ring_size = 16;
 
 gpr guest(uint32_t address) {
     return static_cast<gpr>(static_cast<int64_t>(static_cast<int32_t>(address)));
@@ -32,12 +37,30 @@ protected:
         rdram = static_cast<uint8_t*>(memory);
         image = rom_fixtures::make_image(rom_size, "PI TEST", 7);
         recomp::set_rom_contents(std::vector<uint8_t>(image));
-        pi_doubles::reset();
         recomp::set_save_type(recomp::SaveType::Sram);
         recomp::initialize_context(ctx);
         ctx.r29 = guest(stack_pointer);
+        // This thread plays the game-start thread: it delivers external messages without blocking.
+        dazaredovir::set_main_thread();
+        osCreateMesgQueue(rdram, queue, ring, ring_size);
+        completions(); // anything an earlier test left pending
     }
-    void TearDown() override { munmap(rdram, guest_size); }
+    void TearDown() override {
+        completions();
+        munmap(rdram, guest_size);
+    }
+
+    // Delivers the pending external messages and takes what reached the queue, oldest first.
+    std::vector<uint32_t> completions() {
+        dazaredovir::dequeue_external_messages(rdram);
+        auto* record = dazaredovir::mesg_queue_record(rdram, queue);
+        std::vector<uint32_t> messages;
+        for (int32_t k = 0; k < record->validCount; k++) {
+            messages.push_back(word_at(ring + 4 * static_cast<uint32_t>((record->first + k) % record->msgCount)));
+        }
+        osCreateMesgQueue(rdram, queue, ring, ring_size);
+        return messages;
+    }
 
     uint8_t byte_at(uint32_t address) { return MEM_BU(0, guest(address)); }
     void set_byte(uint32_t address, uint8_t value) { MEM_BU(0, guest(address)) = value; }
@@ -58,13 +81,13 @@ protected:
         ctx.r7 = guest(device_address);
         set_word(stack_pointer + 16, ram);
         set_word(stack_pointer + 20, size);
-        set_word(stack_pointer + 24, static_cast<uint32_t>(queue));
+        set_word(stack_pointer + 24, queue);
         ctx.r2 = 0xDEAD;
         osPiStartDma_recomp(rdram, &ctx);
     }
 
     void start_epi_dma(uint32_t handle, uint32_t direction, uint32_t device_address, uint32_t ram, uint32_t size) {
-        set_word(io_message + 4, static_cast<uint32_t>(queue));
+        set_word(io_message + 4, queue);
         set_word(io_message + 8, ram);
         set_word(io_message + 12, device_address);
         set_word(io_message + 16, size);
@@ -87,7 +110,7 @@ protected:
         return handle;
     }
 
-    const pi_doubles::Posted completion{queue, 0, false, true};
+    const std::vector<uint32_t> one_completion{0};
     uint8_t* rdram = nullptr;
     recomp_context ctx{};
     std::vector<uint8_t> image;
@@ -124,7 +147,6 @@ TEST_F(Pi, RomReadsLandByteExactAtAnyAlignmentAndSize) {
             const uint32_t ram = 0x80100000u + misalign;
             const uint32_t rom_offset = 0x1003;
             fill(ram - 4, size + 8, 0xEE);
-            pi_doubles::posted.clear();
             start_pi_dma(0, 0x10000000u + rom_offset, ram, size);
             for (uint32_t k = 0; k < size; k++) {
                 ASSERT_EQ(byte_at(ram + k), image[rom_offset + k]) << "byte " << k;
@@ -133,7 +155,7 @@ TEST_F(Pi, RomReadsLandByteExactAtAnyAlignmentAndSize) {
                 EXPECT_EQ(byte_at(ram - k), 0xEE);
                 EXPECT_EQ(byte_at(ram + size + k - 1), 0xEE);
             }
-            EXPECT_EQ(pi_doubles::posted, std::vector{completion});
+            EXPECT_EQ(completions(), one_completion);
             EXPECT_EQ(ctx.r2, 0u);
         }
     }
@@ -152,7 +174,7 @@ TEST_F(Pi, PiStartDmaReadsTheCartridgeWhateverTheSegment) {
             EXPECT_EQ(byte_at(0x80100000u + k), image[0x1000 + k]);
         }
     }
-    pi_doubles::posted.clear();
+    completions();
     EXPECT_THROW(
         {
             try {
@@ -163,7 +185,7 @@ TEST_F(Pi, PiStartDmaReadsTheCartridgeWhateverTheSegment) {
             }
         },
         std::runtime_error);
-    EXPECT_TRUE(pi_doubles::posted.empty());
+    EXPECT_TRUE(completions().empty());
 }
 
 TEST_F(Pi, EPiStartDmaGoesWhereTheHandleSends) {
@@ -173,34 +195,63 @@ TEST_F(Pi, EPiStartDmaGoesWhereTheHandleSends) {
         EXPECT_EQ(byte_at(0x80100001u + k), image[0x1000 + k]);
     }
     EXPECT_EQ(ctx.r2, 0u);
-    EXPECT_EQ(pi_doubles::posted, std::vector{completion});
-
-    // SRAM at physical 0x08000000: reads and writes go to the save buffer with the byte mapping.
-    uint32_t sram = handle_with_base(0xA8000000u);
-    for (uint32_t k = 0; k < 5; k++) {
-        pi_doubles::save_buffer[0x10 + k] = static_cast<uint8_t>(0xA0 + k);
-    }
-    pi_doubles::posted.clear();
-    start_epi_dma(sram, 0, 0x10, 0x80100003u, 5);
-    for (uint32_t k = 0; k < 5; k++) {
-        EXPECT_EQ(byte_at(0x80100003u + k), 0xA0 + k);
-    }
-    fill(0x80100100u, 3, 0x77);
-    start_epi_dma(sram, 1, 0x0, 0x80100100u, 3);
-    EXPECT_EQ(pi_doubles::save_buffer[0], 0x77);
-    EXPECT_EQ(pi_doubles::save_buffer[2], 0x77);
-    EXPECT_EQ(pi_doubles::save_buffer[3], 0);
-    const std::vector<pi_doubles::SaveCall> calls = {
-        {false, static_cast<int32_t>(0x80100003u), 0x10, 5},
-        {true, static_cast<int32_t>(0x80100100u), 0x0, 3},
-    };
-    EXPECT_EQ(pi_doubles::save_calls, calls);
-    EXPECT_EQ(pi_doubles::posted, (std::vector{completion, completion}));
+    EXPECT_EQ(completions(), one_completion);
 
     // A ROM write through a handle is refused before anything moves.
-    pi_doubles::posted.clear();
     EXPECT_THROW(start_epi_dma(cart, 1, 0x1000, 0x80100000u, 4), std::runtime_error);
-    EXPECT_TRUE(pi_doubles::posted.empty());
+    EXPECT_TRUE(completions().empty());
+}
+
+// SRAM at physical 0x08000000: reads and writes go to the save buffer with the byte mapping, and the
+// save writer takes the writes to the file. Runs with the real save writer in a child.
+TEST_F(Pi, SramTransfersReachTheSaveBufferAndTheFile) {
+    config_test::TempConfigFolder folder;
+    save_test::expect_clean(save_test::run_save_scenario({recomp::SaveType::Sram}, [&](save_test::GuestRam&) {
+        dazaredovir::set_main_thread();
+        uint32_t sram = handle_with_base(0xA8000000u);
+        const uint8_t seeded[5] = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4};
+        recomp::save_write_ptr(seeded, 0x10, 5);
+        fill(0x80100003u + 5, 4, 0x99);
+        start_epi_dma(sram, 0, 0x10, 0x80100003u, 5);
+        for (uint32_t k = 0; k < 5; k++) {
+            EXPECT_EQ(byte_at(0x80100003u + k), 0xA0 + k);
+        }
+        EXPECT_EQ(word_at(0x80100008u), 0x99999999u) << "nothing past the transfer";
+        EXPECT_EQ(completions(), one_completion);
+
+        fill(0x80100100u, 3, 0x77);
+        start_epi_dma(sram, 1, 0x0, 0x80100100u, 3);
+        EXPECT_EQ(ctx.r2, 0u);
+        EXPECT_EQ(completions(), one_completion);
+        recomp::save_read(rdram, static_cast<int32_t>(0x80100200u), 0, 4);
+        EXPECT_EQ(word_at(0x80100200u), 0x77777700u) << "three bytes written, the fourth untouched";
+
+        recomp::state::SaveMediaPause fence{rdram};
+        std::vector<uint8_t> expected(0x8000, 0);
+        std::fill_n(expected.begin(), 3, 0x77);
+        std::copy(std::begin(seeded), std::end(seeded), expected.begin() + 0x10);
+        EXPECT_TRUE(save_test::read_bytes(save_test::save_path(folder)) == expected);
+    }));
+}
+
+// The completion is appended (never jammed ahead of what the queue holds) and is not lost when the
+// queue is full: it waits until the guest makes room.
+TEST_F(Pi, TheCompletionIsAReliableSendAfterTheData) {
+    ASSERT_EQ(osSendMesg(rdram, queue, 7, dazaredovir::OS_MESG_NOBLOCK), 0);
+    start_pi_dma(0, 0x10000000u, 0x80100000u, 4);
+    EXPECT_EQ(completions(), (std::vector<uint32_t>{7, 0}));
+
+    osCreateMesgQueue(rdram, queue, ring, 1);
+    ASSERT_EQ(osSendMesg(rdram, queue, 7, dazaredovir::OS_MESG_NOBLOCK), 0);
+    start_pi_dma(0, 0x10000000u, 0x80100000u, 4);
+    dazaredovir::dequeue_external_messages(rdram);
+    EXPECT_EQ(dazaredovir::mesg_queue_record(rdram, queue)->validCount, 1);
+    constexpr uint32_t out = 0x80400000u;
+    ASSERT_EQ(osRecvMesg(rdram, queue, out, dazaredovir::OS_MESG_NOBLOCK), 0);
+    EXPECT_EQ(word_at(out), 7u);
+    set_word(out, 0xFFFFFFFFu);
+    ASSERT_EQ(osRecvMesg(rdram, queue, out, dazaredovir::OS_MESG_NOBLOCK), 0) << "the parked completion got in";
+    EXPECT_EQ(word_at(out), 0u);
 }
 
 TEST_F(Pi, UnknownRegionWarnsAndPostsNothing) {
@@ -221,8 +272,8 @@ TEST_F(Pi, UnknownRegionWarnsAndPostsNothing) {
         EXPECT_EQ(ctx.r2, 0u);
         EXPECT_EQ(word_at(0x80100000u), 0x11111111u);
     }
-    EXPECT_TRUE(pi_doubles::posted.empty());
-    EXPECT_TRUE(pi_doubles::save_calls.empty());
+    // The save buffer is empty in this process, so a save access would have ended it.
+    EXPECT_TRUE(completions().empty());
 }
 
 TEST_F(Pi, ReadIoReadsOneRomWord) {
@@ -249,7 +300,7 @@ TEST_F(Pi, ReadIoReadsOneRomWord) {
         EXPECT_EQ(word_at(0x80100010u), c.expected) << std::hex << c.device;
         EXPECT_EQ(ctx.r2, 0u);
     }
-    EXPECT_TRUE(pi_doubles::posted.empty());
+    EXPECT_TRUE(completions().empty());
 }
 
 TEST_F(Pi, StatusAndAccessEntryPoints) {
@@ -277,7 +328,6 @@ void expect_fatal(const FatalCase& c) {
     EXPECT_EQ(result.status, 1);
     std::string expected = c.message + "\nExiting with exit status '1'. Function " + c.function + ", at file lib/R64AdazizIvazavo/libruntime/src/";
     EXPECT_EQ(result.err.substr(0, expected.size()), expected) << result.err;
-    EXPECT_TRUE(pi_doubles::posted.empty());
 }
 
 TEST_F(Pi, SramWithAnotherSaveTypeEndsTheProcess) {

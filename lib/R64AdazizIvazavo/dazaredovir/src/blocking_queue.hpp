@@ -36,6 +36,13 @@ public:
         return take(out);
     }
 
+    // Waits without limit for an item.
+    void pop(T& out) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return count_ != 0; });
+        take(out);
+    }
+
     // Waits up to `timeout` for an item; a zero timeout tries once.
     template <typename Rep, typename Period>
     bool pop_for(T& out, std::chrono::duration<Rep, Period> timeout) {

@@ -1,5 +1,7 @@
 #include "recomp/backup_files.hpp"
 
+#include "posix_file.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
@@ -34,43 +36,8 @@ std::filesystem::path with_suffix(const std::filesystem::path& path, const char*
     return result;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closing can report a late write error, so it is checked where data was written.
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
+using posix::FileDescriptor;
+using posix::write_all;
 
 bool sync_existing_file(const std::filesystem::path& file) {
     FileDescriptor fd{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};

@@ -5,7 +5,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 namespace recomp {
 
@@ -43,27 +42,6 @@ bool describe_bad_rom_transfer(uint64_t ram_address, uint32_t physical_address, 
 }
 
 } // namespace
-
-void copy_to_guest(uint8_t* rdram, uint64_t address, const uint8_t* source, uint64_t count) {
-    uint32_t offset = guest_offset(address);
-    while (count > 0 && (offset & 3) != 0) {
-        rdram[offset ^ 3] = *source++;
-        offset++;
-        count--;
-    }
-    while (count >= 4) {
-        uint32_t word = (uint32_t{source[0]} << 24) | (uint32_t{source[1]} << 16) | (uint32_t{source[2]} << 8) | source[3];
-        std::memcpy(rdram + offset, &word, sizeof(word));
-        source += 4;
-        offset += 4;
-        count -= 4;
-    }
-    while (count > 0) {
-        rdram[offset ^ 3] = *source++;
-        offset++;
-        count--;
-    }
-}
 
 void set_rom_contents(std::vector<uint8_t>&& new_rom) {
     rom_image = std::move(new_rom);

@@ -19,5 +19,7 @@ inline bool guest_range_fits(uint64_t address, uint64_t count) {
 // Copies big-endian source bytes to guest memory, which holds words in host byte order: byte k goes to
 // offset (A + k) XOR 3, so every aligned guest word ends up equal to the source's big-endian word.
 void copy_to_guest(uint8_t* rdram, uint64_t address, const uint8_t* source, uint64_t count);
+// The reverse: count guest bytes from a guest address into a big-endian destination.
+void copy_from_guest(const uint8_t* rdram, uint64_t address, uint8_t* destination, uint64_t count);
 
 } // namespace recomp

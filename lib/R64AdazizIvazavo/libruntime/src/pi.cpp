@@ -2,7 +2,9 @@
 
 #include "recomp/cartridge.hpp"
 #include "recomp/game.hpp"
-#include "pi_links.hpp"
+#include "recomp/save.hpp"
+
+#include "dma_completion.hpp"
 #include "runtime_fatal.hpp"
 
 #include <cstdio>
@@ -40,10 +42,6 @@ uint32_t handle_physical_address(uint8_t* rdram, gpr handle, uint32_t device_add
     return (base | device_address) & 0x1FFFFFFFu;
 }
 
-void post_completion(int32_t mq) {
-    dazaredovir::enqueue_external_message(mq, 0, false, true);
-}
-
 [[noreturn]] void raw_dma_stub(const char* name) {
     char text[1024];
     std::snprintf(text, sizeof(text),
@@ -65,7 +63,7 @@ void post_completion(int32_t mq) {
 
 namespace recomp {
 
-void do_dma(uint8_t* rdram, int32_t mq, gpr ram_address, uint32_t physical_address, uint32_t size, uint32_t direction) {
+void do_dma(uint8_t* rdram, uint32_t mq, gpr ram_address, uint32_t physical_address, uint32_t size, uint32_t direction) {
     bool rom = physical_address >= rom_physical_base;
     bool sram = !rom && physical_address >= sram_physical_base;
     if (sram && !sram_allowed()) {
@@ -92,7 +90,7 @@ void do_dma(uint8_t* rdram, int32_t mq, gpr ram_address, uint32_t physical_addre
         }
     }
     // The guest sees the completion only after the data has moved.
-    post_completion(mq);
+    post_dma_completion(mq);
 }
 
 } // namespace recomp
@@ -112,14 +110,14 @@ extern "C" void osPiStartDma_recomp(uint8_t* rdram, recomp_context* ctx) {
     uint32_t device_address = static_cast<uint32_t>(ctx->r7);
     gpr ram_address = sign_extend(static_cast<uint32_t>(MEM_W(16, ctx->r29)));
     uint32_t size = static_cast<uint32_t>(MEM_W(20, ctx->r29));
-    int32_t mq = MEM_W(24, ctx->r29);
+    uint32_t mq = static_cast<uint32_t>(MEM_W(24, ctx->r29));
 
     if (direction != 0) {
         throw std::runtime_error("ROM DMA write unimplemented");
     }
     // Every transfer of this entry point reads the cartridge, whichever segment the address names.
     recomp::do_rom_read(rdram, ram_address, rom_physical_base | (device_address & 0x0FFFFFFFu), size);
-    post_completion(mq);
+    recomp::post_dma_completion(mq);
     ctx->r2 = 0;
 }
 
@@ -128,7 +126,7 @@ extern "C" void osEPiStartDma_recomp(uint8_t* rdram, recomp_context* ctx) {
     gpr message = sign_extend(static_cast<uint32_t>(ctx->r5));
     uint32_t direction = static_cast<uint32_t>(ctx->r6);
 
-    int32_t mq = MEM_W(io_ret_queue, message);
+    uint32_t mq = static_cast<uint32_t>(MEM_W(io_ret_queue, message));
     gpr ram_address = sign_extend(static_cast<uint32_t>(MEM_W(io_dram_addr, message)));
     uint32_t device_address = static_cast<uint32_t>(MEM_W(io_dev_addr, message));
     uint32_t size = static_cast<uint32_t>(MEM_W(io_size, message));

@@ -1,5 +1,7 @@
 #include "rom_files.hpp"
 
+#include "posix_file.hpp"
+
 #include <xxhash.h>
 
 #include <cerrno>
@@ -10,46 +12,8 @@
 
 namespace recomp {
 
-namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int get() const { return fd_; }
-    // Closing reports late write errors on some file systems, so its result counts.
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-bool write_all(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-} // namespace
+using Descriptor = posix::FileDescriptor;
+using posix::write_all;
 
 FileRead read_file_limited(const std::filesystem::path& path, uint64_t max_size) {
     FileRead result;

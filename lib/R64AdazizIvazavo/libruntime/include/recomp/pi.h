@@ -32,7 +32,7 @@ void osEPiRawStartDma_recomp(uint8_t* rdram, recomp_context* ctx);
 
 namespace recomp {
 /* One PI transfer: direction 0 reads from the device into guest memory, anything else writes. */
-void do_dma(uint8_t* rdram, int32_t mq, gpr ram_address, uint32_t physical_address, uint32_t size, uint32_t direction);
+void do_dma(uint8_t* rdram, uint32_t mq, gpr ram_address, uint32_t physical_address, uint32_t size, uint32_t direction);
 } // namespace recomp
 #endif
 
