@@ -67,14 +67,17 @@ TEST(KitArchive, EmbeddedKitMatchesItsIdentityAndExtractsToTheBundleTree) {
     Progress progress(ui);
     fs::create_directory(dir / "tools");
     extract(dir / "tools", progress);
-    EXPECT_EQ(snapshot(dir / "tools"), snapshot(DWG_BUNDLE_DIR));
+    // The kit is bundle/ with the build's generated kit files laid over it.
+    auto expected = snapshot(DWG_BUNDLE_DIR);
+    expected.merge(snapshot(DWG_GENERATED_BUNDLE_DIR));
+    EXPECT_EQ(snapshot(dir / "tools"), expected);
     EXPECT_FALSE(snapshot(dir / "tools").empty());
 }
 
 TEST(KitArchive, PackingTheSameSourcesTwiceGivesTheSameBytesAndTheBuiltIdentity) {
     TempDir dir;
-    std::string first = pack(dir / "one/bundle.zip", dir / "one/kit_identity.hpp", {DWG_BUNDLE_DIR});
-    std::string second = pack(dir / "two/bundle.zip", dir / "two/kit_identity.hpp", {DWG_BUNDLE_DIR});
+    std::string first = pack(dir / "one/bundle.zip", dir / "one/kit_identity.hpp", {DWG_BUNDLE_DIR, DWG_GENERATED_BUNDLE_DIR});
+    std::string second = pack(dir / "two/bundle.zip", dir / "two/kit_identity.hpp", {DWG_BUNDLE_DIR, DWG_GENERATED_BUNDLE_DIR});
     EXPECT_EQ(first, std::string(kKitIdentity));
     EXPECT_EQ(second, first);
     EXPECT_EQ(read_file(dir / "one/bundle.zip"), read_file(dir / "two/bundle.zip"));

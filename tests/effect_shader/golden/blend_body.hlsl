@@ -1,0 +1,17 @@
+    uint v0 = operation & 65535u;
+    uint v1 = (operation >> 16u) >> 8u;
+    uint v2 = value & 63422u;
+    uint v3 = v2 >> 1u;
+    uint v4 = v0 & 63422u;
+    uint v5 = v4 >> 1u;
+    uint v6 = v3 + v5;
+    uint v7 = operation >> (v1 & 31u);
+    uint v8 = v7 & 1u;
+    uint v9 = v6 | v8;
+    uint v10 = v9 << 16u;
+    uint v11 = v10 >> 16u;
+    uint v12 = v11 - 0u;
+    uint v13 = v12 << (0u & 31u);
+    uint v14 = 0u << 0u;
+    uint v15 = v13 | 0u;
+    return v15;
