@@ -241,7 +241,7 @@ bool analyze_function(const Context& context, const Function& function,
         }
     }
 
-    std::sort(stats.jump_tables.begin(), stats.jump_tables.end(),
+    std::stable_sort(stats.jump_tables.begin(), stats.jump_tables.end(),
               [](const JumpTable& a, const JumpTable& b) { return a.vram < b.vram; });
 
     const uint32_t function_end = function.vram + 4 * static_cast<uint32_t>(function.words.size());
