@@ -151,6 +151,15 @@ TEST(Analysis, GlobalOffsetTableLookup) {
     EXPECT_EQ(t.entries, (std::vector<uint32_t>{F + 0x14, F + 0x18}));
 }
 
+TEST(Analysis, GlobalOffsetTableEntryOutsideTheCodeFails) {
+    Context context = lookup_function({lw(2, 0x10, 28), addu(2, 2, 15), lw(2, 0x0200, 2), addu(2, 2, 28), jr(2)}, 0, {});
+    context.sections[0].gp_ram_addr = kBase + 0x20000; // beyond the 64 KB of code bytes
+    const auto a = analyze(context);
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.err, "Global offset table entry at 0x80020010 for the jump table of the instruction at 0x80000110 "
+                     "lies outside the code\n");
+}
+
 TEST(Analysis, LastTableEndsAtTheFirstWordOutsideTheFunction) {
     Context context = lookup_function({lui(1, 0x8000), addu(1, 1, 15), lw(15, 0x1234, 1), jr(15)}, 0x80001234,
                                       {F + 0x10, F, F + 0x2C, F + 0x30, F + 0x10});
