@@ -1,5 +1,7 @@
 #include "MipsXlat/recompiler.hpp"
 
+#include "MipsXlat/c_generator.hpp"
+
 #include "translate_impl.hpp"
 
 namespace MipsXlat {
@@ -57,6 +59,13 @@ bool recompile_function_custom(Generator& generator, const Context& context, uin
                                bool tag_reference_relocs) {
     return detail::recompile_function_impl<Generator>(generator, context, function_index, output_file,
                                                       static_funcs_out, tag_reference_relocs);
+}
+
+bool recompile_function(const Context& context, uint64_t function_index, std::ostream& output_file,
+                        std::span<std::vector<uint32_t>> static_funcs_out, bool tag_reference_relocs) {
+    const CGenerator generator(output_file, context.functions[function_index].restrict_pointers);
+    return detail::recompile_function_impl<CGenerator>(generator, context, function_index, output_file,
+                                                       static_funcs_out, tag_reference_relocs);
 }
 
 } // namespace MipsXlat

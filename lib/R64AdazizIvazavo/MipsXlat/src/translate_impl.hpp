@@ -4,6 +4,7 @@
 // abstract Generator (every call virtual) and concrete generators (direct calls) translate alike.
 
 #include "MipsXlat/analysis.hpp"
+#include "MipsXlat/c_generator.hpp"
 #include "MipsXlat/generator.hpp"
 #include "MipsXlat/operations.hpp"
 #include "MipsXlat/recompiler.hpp"
@@ -14,6 +15,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -321,8 +323,16 @@ bool process_instruction(const GeneratorType& generator, const Context& context,
             generator.emit_named_function_call(static_name);
             break;
         case CallKind::Direct:
-            if constexpr (requires { generator.emit_overlay_call_if_needed(context, function, callee_index, instr, facts.type); }) {
-                if (generator.emit_overlay_call_if_needed(context, function, callee_index, instr, facts.type)) {
+            if constexpr (std::is_same_v<GeneratorType, CGenerator>) {
+                // A call into an overlay checks at run time that the overlay is where it was linked.
+                const Function& callee = context.functions[callee_index];
+                const Section& callee_section = context.sections[callee.section_index];
+                if (instr.id() == InstrId::cpu_jal && facts.has_reloc &&
+                    relocs[reloc_index].type == RelocType::R_MIPS_26 &&
+                    callee.section_index != function.section_index && callee_section.name.starts_with(".overlay_")) {
+                    const Section& own = context.sections[function.section_index];
+                    generator.emit_overlay_function_call(context, callee_index, function.section_index,
+                                                         address - own.ram_addr + 8);
                     break;
                 }
             }
