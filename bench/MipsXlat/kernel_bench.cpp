@@ -85,7 +85,6 @@ int main() {
     try {
         const fs::path dir = fs::path(DWG_BENCH_DIR) / "kernel_program";
         fs::create_directories(dir);
-        std::fprintf(stderr, "translating...\n");
         mipsxlat_test::write_c_program(DWG_KERNEL_ELF, false, dir);
 
         std::vector<std::string> translated_cc = {DWG_CLANG};

@@ -5,7 +5,7 @@
 #define BUFFER_BYTES 4096
 #define SORT_COUNT 1024
 #define N 24
-#define ROUNDS 200
+#define ROUNDS 1000
 
 static uint8_t buffer[BUFFER_BYTES];
 static uint32_t crc_table[256];

@@ -97,6 +97,13 @@ bool is_zero_register_output(Operand output, const InstructionContext& ctx) {
            (output == Operand::Rs && ctx.rs == 0);
 }
 
+// prefix + text + suffix, built in place (GCC 12 misreports the operator+ chains as overlapping).
+std::string wrap(const char* prefix, const std::string& text, const char* suffix) {
+    std::string out(prefix);
+    out.append(text).append(suffix);
+    return out;
+}
+
 std::string fpr_u32l(int reg) {
     return (reg & 1) != 0 ? strformat("ctx->f_odd[(%d - 1) * 2]", reg) : strformat("ctx->f%d.u32l", reg);
 }
@@ -151,45 +158,45 @@ void CGenerator::get_operand_string(Operand operand, UnaryOpType operation, cons
     using U = UnaryOpType;
     switch (operation) {
     case U::None: case U::ToU64: operand_string = x; break;
-    case U::ToS32: operand_string = "S32(" + x + ")"; break;
-    case U::ToU32: operand_string = "U32(" + x + ")"; break;
-    case U::ToS64: operand_string = "SIGNED(" + x + ")"; break;
+    case U::ToS32: operand_string = wrap("S32(", x, ")"); break;
+    case U::ToU32: operand_string = wrap("U32(", x, ")"); break;
+    case U::ToS64: operand_string = wrap("SIGNED(", x, ")"); break;
     // Unsigned before the shift: a signed int shifted into its sign bit is undefined in C.
-    case U::Lui: operand_string = "S32(U32(" + x + ") << 16)"; break;
-    case U::Mask5: operand_string = "(" + x + " & 31)"; break;
-    case U::Mask6: operand_string = "(" + x + " & 63)"; break;
-    case U::ToInt32: operand_string = "(int32_t)" + x; break;
-    case U::NegateS: case U::NegateD: operand_string = "-" + x; break;
-    case U::AbsS: operand_string = "fabsf(" + x + ")"; break;
-    case U::AbsD: operand_string = "fabs(" + x + ")"; break;
-    case U::SqrtS: operand_string = "sqrtf(" + x + ")"; break;
-    case U::SqrtD: operand_string = "sqrt(" + x + ")"; break;
-    case U::CvtSW: operand_string = "CVT_S_W(" + x + ")"; break;
-    case U::CvtWS: operand_string = "CVT_W_S(" + x + ")"; break;
-    case U::CvtDW: operand_string = "CVT_D_W(" + x + ")"; break;
-    case U::CvtWD: operand_string = "CVT_W_D(" + x + ")"; break;
-    case U::CvtDS: operand_string = "CVT_D_S(" + x + ")"; break;
-    case U::CvtSD: operand_string = "CVT_S_D(" + x + ")"; break;
-    case U::CvtDL: operand_string = "CVT_D_L(" + x + ")"; break;
-    case U::CvtLD: operand_string = "CVT_L_D(" + x + ")"; break;
-    case U::CvtSL: operand_string = "CVT_S_L(" + x + ")"; break;
-    case U::CvtLS: operand_string = "CVT_L_S(" + x + ")"; break;
-    case U::TruncWS: operand_string = "TRUNC_W_S(" + x + ")"; break;
-    case U::TruncWD: operand_string = "TRUNC_W_D(" + x + ")"; break;
-    case U::TruncLS: operand_string = "TRUNC_L_S(" + x + ")"; break;
-    case U::TruncLD: operand_string = "TRUNC_L_D(" + x + ")"; break;
-    case U::RoundWS: operand_string = "lroundf(" + x + ")"; break;
-    case U::RoundWD: operand_string = "lround(" + x + ")"; break;
-    case U::RoundLS: operand_string = "llroundf(" + x + ")"; break;
-    case U::RoundLD: operand_string = "llround(" + x + ")"; break;
-    case U::CeilWS: operand_string = "S32(ceilf(" + x + "))"; break;
-    case U::CeilWD: operand_string = "S32(ceil(" + x + "))"; break;
-    case U::CeilLS: operand_string = "S64(ceilf(" + x + "))"; break;
-    case U::CeilLD: operand_string = "S64(ceil(" + x + "))"; break;
-    case U::FloorWS: operand_string = "S32(floorf(" + x + "))"; break;
-    case U::FloorWD: operand_string = "S32(floor(" + x + "))"; break;
-    case U::FloorLS: operand_string = "S64(floorf(" + x + "))"; break;
-    case U::FloorLD: operand_string = "S64(floor(" + x + "))"; break;
+    case U::Lui: operand_string = wrap("S32(U32(", x, ") << 16)"); break;
+    case U::Mask5: operand_string = wrap("(", x, " & 31)"); break;
+    case U::Mask6: operand_string = wrap("(", x, " & 63)"); break;
+    case U::ToInt32: operand_string = wrap("(int32_t)", x, ""); break;
+    case U::NegateS: case U::NegateD: operand_string = wrap("-", x, ""); break;
+    case U::AbsS: operand_string = wrap("fabsf(", x, ")"); break;
+    case U::AbsD: operand_string = wrap("fabs(", x, ")"); break;
+    case U::SqrtS: operand_string = wrap("sqrtf(", x, ")"); break;
+    case U::SqrtD: operand_string = wrap("sqrt(", x, ")"); break;
+    case U::CvtSW: operand_string = wrap("CVT_S_W(", x, ")"); break;
+    case U::CvtWS: operand_string = wrap("CVT_W_S(", x, ")"); break;
+    case U::CvtDW: operand_string = wrap("CVT_D_W(", x, ")"); break;
+    case U::CvtWD: operand_string = wrap("CVT_W_D(", x, ")"); break;
+    case U::CvtDS: operand_string = wrap("CVT_D_S(", x, ")"); break;
+    case U::CvtSD: operand_string = wrap("CVT_S_D(", x, ")"); break;
+    case U::CvtDL: operand_string = wrap("CVT_D_L(", x, ")"); break;
+    case U::CvtLD: operand_string = wrap("CVT_L_D(", x, ")"); break;
+    case U::CvtSL: operand_string = wrap("CVT_S_L(", x, ")"); break;
+    case U::CvtLS: operand_string = wrap("CVT_L_S(", x, ")"); break;
+    case U::TruncWS: operand_string = wrap("TRUNC_W_S(", x, ")"); break;
+    case U::TruncWD: operand_string = wrap("TRUNC_W_D(", x, ")"); break;
+    case U::TruncLS: operand_string = wrap("TRUNC_L_S(", x, ")"); break;
+    case U::TruncLD: operand_string = wrap("TRUNC_L_D(", x, ")"); break;
+    case U::RoundWS: operand_string = wrap("lroundf(", x, ")"); break;
+    case U::RoundWD: operand_string = wrap("lround(", x, ")"); break;
+    case U::RoundLS: operand_string = wrap("llroundf(", x, ")"); break;
+    case U::RoundLD: operand_string = wrap("llround(", x, ")"); break;
+    case U::CeilWS: operand_string = wrap("S32(ceilf(", x, "))"); break;
+    case U::CeilWD: operand_string = wrap("S32(ceil(", x, "))"); break;
+    case U::CeilLS: operand_string = wrap("S64(ceilf(", x, "))"); break;
+    case U::CeilLD: operand_string = wrap("S64(ceil(", x, "))"); break;
+    case U::FloorWS: operand_string = wrap("S32(floorf(", x, "))"); break;
+    case U::FloorWD: operand_string = wrap("S32(floor(", x, "))"); break;
+    case U::FloorLS: operand_string = wrap("S64(floorf(", x, "))"); break;
+    case U::FloorLD: operand_string = wrap("S64(floor(", x, "))"); break;
     }
 }
 
