@@ -1,0 +1,119 @@
+// Run time of CPU-bound kernels (CRC-32, heap sort, matrix multiply) translated from MIPS to C and
+// compiled with the game module's flags, as ratios to the same C compiled natively with clang -O2
+// and to the MIPS build under qemu-mips, all measured in this run. The three must report the same.
+
+#include "c_program_writer.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Run {
+    int status = -1;
+    std::string out;
+    double seconds = 0;
+};
+
+// Runs a program without a shell, capturing its standard output.
+Run run(const std::vector<std::string>& argv) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fds[1], STDOUT_FILENO);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    Run result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+        result.out.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+// Best of a few runs, so that a busy machine disturbs the ratios less.
+Run best_of(const std::vector<std::string>& argv, int runs) {
+    Run best;
+    for (int i = 0; i < runs; ++i) {
+        Run r = run(argv);
+        if (r.status != 0) {
+            throw std::runtime_error(argv[0] + " failed with status " + std::to_string(r.status));
+        }
+        if (i == 0 || r.seconds < best.seconds) {
+            best = r;
+        }
+    }
+    return best;
+}
+
+void compile(std::vector<std::string> argv) {
+    if (run(argv).status != 0) {
+        throw std::runtime_error("compilation failed: " + argv.back());
+    }
+}
+
+} // namespace
+
+int main() {
+    try {
+        const fs::path dir = fs::path(DWG_BENCH_DIR) / "kernel_program";
+        fs::create_directories(dir);
+        mipsxlat_test::write_c_program(DWG_KERNEL_ELF, false, dir);
+
+        std::vector<std::string> translated_cc = {DWG_CLANG};
+        translated_cc.insert(translated_cc.end(), mipsxlat_test::module_c_flags().begin(),
+                             mipsxlat_test::module_c_flags().end());
+        translated_cc.insert(translated_cc.end(), {"-I", DWG_GUEST_ABI_DIR, "-I", dir.string(),
+                                                   (dir / "program.c").string(), DWG_C_HARNESS, "-lm", "-o",
+                                                   (dir / "translated").string()});
+        compile(translated_cc);
+        compile({DWG_CLANG, "-std=c17", "-O2", "-I", DWG_FIXTURE_RUNTIME_DIR, DWG_KERNEL_SOURCE, DWG_KERNEL_NATIVE_MAIN,
+                 "-o", (dir / "native").string()});
+
+        const Run translated = best_of({(dir / "translated").string(), (dir / "image.bin").string()}, 3);
+        const Run native = best_of({(dir / "native").string()}, 3);
+        const Run emulated = best_of({"qemu-mips", DWG_KERNEL_QEMU}, 1);
+        if (translated.out != native.out || translated.out != emulated.out) {
+            std::fprintf(stderr, "results differ:\ntranslated:\n%snative:\n%sqemu-mips:\n%s", translated.out.c_str(),
+                         native.out.c_str(), emulated.out.c_str());
+            return 1;
+        }
+        std::printf("kernels (CRC-32, heap sort, matrix multiply), best wall time:\n");
+        std::printf("  translated C (module flags)  %8.3f s\n", translated.seconds);
+        std::printf("  native clang -O2             %8.3f s   translated / native = %.2f\n", native.seconds,
+                    translated.seconds / native.seconds);
+        std::printf("  qemu-mips                    %8.3f s   translated / qemu   = %.3f\n", emulated.seconds,
+                    translated.seconds / emulated.seconds);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kernel benchmark: %s\n", e.what());
+        return 1;
+    }
+}
