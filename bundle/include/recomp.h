@@ -77,132 +77,6 @@ static inline void store_doubleword(uint8_t* rdram, gpr offset, gpr reg, uint64_
 #define LD(offset, reg) load_doubleword(rdram, (gpr)(int64_t)(offset), (gpr)(reg))
 #define SD(value, offset, reg) store_doubleword(rdram, (gpr)(int64_t)(offset), (gpr)(reg), (uint64_t)(value))
 
-/* Unaligned word and doubleword accesses (LWL/LWR, SWL/SWR, LDL/LDR, SDL/SDR) on a big-endian
- * guest: each touches only the aligned unit that holds the address, shifting by the misalignment
- * times 8. Word results are sign-extended like every 32-bit result. */
-static inline gpr do_lwl(const uint8_t* rdram, gpr initial_value, gpr offset, gpr reg) {
-    uint32_t address = (uint32_t)(reg + offset);
-    uint32_t loaded = (uint32_t)(*(const int32_t*)(rdram + GUEST_OFFSET(address & ~3u)));
-    unsigned shift = (address & 3u) * 8u;
-    uint32_t kept = (uint32_t)initial_value & (uint32_t)((1ull << shift) - 1u);
-    return (gpr)(int32_t)((loaded << shift) | kept);
-}
-
-static inline gpr do_lwr(const uint8_t* rdram, gpr initial_value, gpr offset, gpr reg) {
-    uint32_t address = (uint32_t)(reg + offset);
-    uint32_t loaded = (uint32_t)(*(const int32_t*)(rdram + GUEST_OFFSET(address & ~3u)));
-    unsigned shift = (3u - (address & 3u)) * 8u;
-    uint32_t kept = (uint32_t)initial_value & ~(uint32_t)(0xFFFFFFFFull >> shift);
-    return (gpr)(int32_t)((loaded >> shift) | kept);
-}
-
-static inline void do_swl(uint8_t* rdram, gpr offset, gpr reg, gpr value) {
-    uint32_t address = (uint32_t)(reg + offset);
-    int32_t* word = (int32_t*)(rdram + GUEST_OFFSET(address & ~3u));
-    unsigned shift = (address & 3u) * 8u;
-    uint32_t mask = (uint32_t)(0xFFFFFFFFull >> shift);
-    *word = (int32_t)(((uint32_t)*word & ~mask) | ((uint32_t)value >> shift));
-}
-
-static inline void do_swr(uint8_t* rdram, gpr offset, gpr reg, gpr value) {
-    uint32_t address = (uint32_t)(reg + offset);
-    int32_t* word = (int32_t*)(rdram + GUEST_OFFSET(address & ~3u));
-    unsigned shift = (3u - (address & 3u)) * 8u;
-    uint32_t mask = (uint32_t)(0xFFFFFFFFull << shift);
-    *word = (int32_t)(((uint32_t)*word & ~mask) | ((uint32_t)value << shift));
-}
-
-static inline gpr do_ldl(const uint8_t* rdram, gpr initial_value, gpr offset, gpr reg) {
-    uint32_t address = (uint32_t)(reg + offset);
-    uint64_t loaded = load_doubleword(rdram, 0, address & ~7u);
-    unsigned shift = (address & 7u) * 8u;
-    if (shift == 0) {
-        return loaded;
-    }
-    return (loaded << shift) | (initial_value & ((1ull << shift) - 1u));
-}
-
-static inline gpr do_ldr(const uint8_t* rdram, gpr initial_value, gpr offset, gpr reg) {
-    uint32_t address = (uint32_t)(reg + offset);
-    uint64_t loaded = load_doubleword(rdram, 0, address & ~7u);
-    unsigned shift = (7u - (address & 7u)) * 8u;
-    if (shift == 0) {
-        return loaded;
-    }
-    return (loaded >> shift) | (initial_value & ~(~0ull >> shift));
-}
-
-static inline void do_sdl(uint8_t* rdram, gpr offset, gpr reg, gpr value) {
-    uint32_t address = (uint32_t)(reg + offset);
-    uint32_t aligned = address & ~7u;
-    unsigned shift = (address & 7u) * 8u;
-    uint64_t mask = ~0ull >> shift;
-    uint64_t old = load_doubleword(rdram, 0, aligned);
-    store_doubleword(rdram, 0, aligned, (old & ~mask) | (value >> shift));
-}
-
-static inline void do_sdr(uint8_t* rdram, gpr offset, gpr reg, gpr value) {
-    uint32_t address = (uint32_t)(reg + offset);
-    uint32_t aligned = address & ~7u;
-    unsigned shift = (7u - (address & 7u)) * 8u;
-    uint64_t mask = ~0ull << shift;
-    uint64_t old = load_doubleword(rdram, 0, aligned);
-    store_doubleword(rdram, 0, aligned, (old & ~mask) | (value << shift));
-}
-
-/* 64-bit multiply and divide into the hi/lo pair. */
-static inline void DMULT(int64_t a, int64_t b, int64_t* lo, int64_t* hi) {
-    __int128 product = (__int128)a * (__int128)b;
-    *lo = (int64_t)(uint64_t)(unsigned __int128)product;
-    *hi = (int64_t)(uint64_t)((unsigned __int128)product >> 64);
-}
-
-static inline void DMULTU(uint64_t a, uint64_t b, uint64_t* lo, uint64_t* hi) {
-    unsigned __int128 product = (unsigned __int128)a * (unsigned __int128)b;
-    *lo = (uint64_t)product;
-    *hi = (uint64_t)(product >> 64);
-}
-
-/* The one overflowing quotient wraps as the processor's does; a zero divisor leaves the values the
- * processor's divider gives rather than trapping the host. */
-static inline void DDIV(int64_t a, int64_t b, int64_t* quot, int64_t* rem) {
-    if (b == 0) {
-        *quot = a >= 0 ? -1 : 1;
-        *rem = a;
-    } else if (a == INT64_MIN && b == -1) {
-        *quot = a;
-        *rem = 0;
-    } else {
-        *quot = a / b;
-        *rem = a % b;
-    }
-}
-
-static inline void DDIVU(uint64_t a, uint64_t b, uint64_t* quot, uint64_t* rem) {
-    if (b == 0) {
-        *quot = ~0ull;
-        *rem = a;
-    } else {
-        *quot = a / b;
-        *rem = a % b;
-    }
-}
-
-/* Relocation halves of a 32-bit address: the high half rounds so that adding the sign-extended
- * low half gives the address back. */
-#define HI16(x) ((uint32_t)(((uint32_t)(x) >> 16) + (((uint32_t)(x) >> 15) & 1u)))
-#define LO16(x) ((uint32_t)(x) & 0xFFFFu)
-
-/* Per section slot, the guest address the section lives at now; relocated code reads it at every
- * use. Owned by the runtime core. */
-extern int32_t* section_addresses;
-#define RELOC_HI16(section_index, offset) HI16(section_addresses[section_index] + (offset))
-#define RELOC_LO16(section_index, offset) LO16(section_addresses[section_index] + (offset))
-
-/* Indirect guest calls go through the runtime's function map; a miss ends the process. */
-recomp_func_t* get_function_with_caller(int32_t vram, const char* caller);
-#define LOOKUP_FUNC(val) get_function_with_caller((int32_t)(val), __func__)
-
 /* The guest float control register: only the rounding mode (its two low bits) is kept. */
 uint32_t get_cop1_cs(void);
 void set_cop1_cs(uint32_t value);
@@ -451,7 +325,6 @@ recomp_func_t* get_function_with_caller(int32_t vram, const char* caller);
 
 uint32_t get_cop1_cs(void);
 void set_cop1_cs(uint32_t value);
-void pause_self(uint8_t* rdram);
 void recomp_syscall_handler(uint8_t* rdram, recomp_context* ctx, uint32_t vram);
 void TrapDanglingJump(uint8_t* rdram, recomp_context* ctx);
 void recomp_trigger_event(uint8_t* rdram, recomp_context* ctx, uint32_t event_index);
@@ -460,8 +333,10 @@ void recomp_trigger_event(uint8_t* rdram, recomp_context* ctx, uint32_t event_in
 #ifndef __cplusplus
 void cop0_status_write(recomp_context* ctx, gpr value);
 gpr cop0_status_read(recomp_context* ctx);
-_Noreturn void switch_error(const char* func, uint32_t vram, uint32_t jtbl);
-_Noreturn void do_break(uint32_t vram);
+/* No _Noreturn here: the module's import trampolines for these return to their caller's frame. */
+void switch_error(const char* func, uint32_t vram, uint32_t jtbl);
+void do_break(uint32_t vram);
+void pause_self(uint8_t* rdram);
 #endif
 
 #ifdef __cplusplus

@@ -146,10 +146,10 @@ TEST(GuestArithmetic, WideMultiplyKeepsTheWholeProduct) {
     };
     for (Signed c : {Signed{-1, -1, 1, 0}, Signed{INT64_MIN, -1, INT64_MIN, 0}, Signed{INT64_MIN, 2, 0, -1},
                      Signed{0x100000000, 0x100000000, 0, 1}, Signed{-3, 5, -15, -1}}) {
-        int64_t lo, hi;
+        uint64_t lo, hi; // the hi/lo pair of the register record
         DMULT(c.a, c.b, &lo, &hi);
-        EXPECT_EQ(lo, c.lo) << c.a << " * " << c.b;
-        EXPECT_EQ(hi, c.hi) << c.a << " * " << c.b;
+        EXPECT_EQ(static_cast<int64_t>(lo), c.lo) << c.a << " * " << c.b;
+        EXPECT_EQ(static_cast<int64_t>(hi), c.hi) << c.a << " * " << c.b;
     }
     uint64_t lo, hi;
     DMULTU(~0ull, ~0ull, &lo, &hi);
@@ -163,10 +163,10 @@ TEST(GuestArithmetic, WideDivideNeverTraps) {
     };
     for (Case c : {Case{7, -2, -3, 1}, Case{-7, 2, -3, -1}, Case{INT64_MIN, -1, INT64_MIN, 0}, Case{5, 0, -1, 5},
                    Case{-5, 0, 1, -5}}) {
-        int64_t q, r;
+        uint64_t q, r; // lo takes the quotient, hi the remainder
         DDIV(c.a, c.b, &q, &r);
-        EXPECT_EQ(q, c.quotient) << c.a << " / " << c.b;
-        EXPECT_EQ(r, c.remainder) << c.a << " / " << c.b;
+        EXPECT_EQ(static_cast<int64_t>(q), c.quotient) << c.a << " / " << c.b;
+        EXPECT_EQ(static_cast<int64_t>(r), c.remainder) << c.a << " / " << c.b;
     }
     uint64_t q, r;
     DDIVU(~0ull, 0, &q, &r);
