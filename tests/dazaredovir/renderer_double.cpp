@@ -70,6 +70,10 @@ public:
         log("send_dl gen " + std::to_string(generation) + " dl " + hex(task->data_ptr) + " bytes " + bytes +
             " frame " + std::to_string(is_frame) + " fb " + hex(framebuffer) + " meta " +
             std::to_string(metadata.camera_samples_complete) + std::to_string(metadata.matrix_generations_complete));
+        if (script().hold_send_dl.load()) {
+            script().dl_held.release();
+            script().dl_gate.acquire();
+        }
         if (script().completes_in_send_dl) {
             completion(completion_user);
         }

@@ -22,6 +22,9 @@ struct Script {
     std::atomic<bool> cpu_pending{false};      // cpu_framebuffer_pending's answer
     std::atomic<bool> hold_screen_updates{false}; // update_screen waits on `gate` while set
     std::binary_semaphore gate{0};
+    std::atomic<bool> hold_send_dl{false};    // send_dl waits on `dl_gate` before completing
+    std::binary_semaphore dl_gate{0};
+    std::counting_semaphore<1 << 20> dl_held{0}; // released when send_dl starts to wait
     std::counting_semaphore<1 << 20> screen_updates{0}; // released after every update_screen
     std::counting_semaphore<1 << 20> held{0};           // released when update_screen starts to wait
     std::counting_semaphore<1 << 20> pending_checks{0}; // released on every cpu_framebuffer_pending
