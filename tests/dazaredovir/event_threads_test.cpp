@@ -10,6 +10,7 @@
 
 #include "dazaredovir/dazaredovir.hpp"
 #include "dazaredovir/message_queues.hpp"
+#include "dazaredovir/vi.hpp"
 #include "events_internal.hpp"
 #include "recomp/game_status.hpp"
 #include "renderer_double.hpp"
@@ -508,6 +509,48 @@ TEST(EventThreads, ShutdownAnswersEveryWaiter) {
     EXPECT_EQ(child.out, "queued=111\nstate operation: thread_terminated\nqueued after close=0\n"
                          "create dev 0\nshutdown\n"
                          "message 80310000 0\nmessage 80320000 0\n");
+}
+
+TEST(EventThreads, VideoPauseParksTheViThreadAndRedrawsWhenAsked) {
+    auto child = dwg::test::run_in_child([] {
+        static std::atomic<int> ticks{0};
+        static std::counting_semaphore<1 << 20> ticked{0};
+        install({[] {
+            ticks.fetch_add(1);
+            ticked.release();
+        }});
+        std::unique_ptr<uint8_t[]> memory(new uint8_t[memory_size]());
+        init_events(memory.get(), nullptr);
+        ticked.acquire();
+        {
+            state::VideoPause pause(true);
+            int parked_at = ticks.load();
+            for (int i = 0; i < 3; ++i) {
+                rd::script().redraws.acquire(); // one redraw at a time, each after the previous was performed
+            }
+            std::printf("ticks while parked=%d\n", ticks.load() - parked_at);
+            try {
+                state::VideoPause nested(false);
+            } catch (const std::logic_error& error) {
+                std::printf("nested: %s\n", error.what());
+            }
+        }
+        int released_at = ticks.load();
+        while (ticks.load() < released_at + 2) {
+            ticked.acquire();
+        }
+        std::printf("ticking again\n");
+        stop_layer();
+        try {
+            state::VideoPause late(false);
+        } catch (const std::logic_error& error) {
+            std::printf("after the end: %s\n", error.what());
+        }
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.err;
+    EXPECT_EQ(child.out, "ticks while parked=0\nnested: Nested VI checkpoint\nticking again\n"
+                         "after the end: VI owner is not running\n");
 }
 
 } // namespace

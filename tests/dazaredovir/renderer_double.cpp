@@ -86,6 +86,9 @@ public:
         }
         log("screen origin " + hex(get_vi_regs()[1]) + (redraw ? " redraw" : ""));
         script().screen_updates.release();
+        if (redraw) {
+            script().redraws.release();
+        }
     }
     void run_state_operation(void (*function)(void*), void* user) override { function(user); }
     std::vector<uint8_t> capture_state() override { return {}; }

@@ -26,6 +26,7 @@ struct Script {
     std::binary_semaphore dl_gate{0};
     std::counting_semaphore<1 << 20> dl_held{0}; // released when send_dl starts to wait
     std::counting_semaphore<1 << 20> screen_updates{0}; // released after every update_screen
+    std::counting_semaphore<1 << 20> redraws{0};        // released after every redraw
     std::counting_semaphore<1 << 20> held{0};           // released when update_screen starts to wait
     std::counting_semaphore<1 << 20> pending_checks{0}; // released on every cpu_framebuffer_pending
     std::counting_semaphore<1 << 20> config_updates{0}; // released when update_config applied a change
