@@ -8,6 +8,7 @@
 #include "dazaredovir/dazaredovir.hpp"
 #include "dazaredovir/message_queues.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/rsp.hpp"
 #include "renderer_double.hpp"
 #include "test_support/child_process.hpp"
 
@@ -245,14 +246,16 @@ TEST(RspTasks, TaskAndDisplayListAddressChecks) {
 TEST(RspTasks, AFailedNonGraphicsTaskEndsTheProcess) {
     auto child = dwg::test::run_in_child([] {
         auto memory = start(false);
-        rsp::set_callbacks({nullptr, [](uint8_t*, const OSTask*) { return false; }});
+        // The runtime core's runner, with no microcode registered for the task.
+        rsp::set_callbacks({recomp::rsp::constants_init, recomp::rsp::run_task});
         submit_rsp_task(memory.get(), static_cast<int32_t>(audio_task));
         audio_gate.acquire(); // never released: the SP task thread ends the process
     });
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.status, 1);
     EXPECT_EQ(child.out, "rsp 4 gen 1\n");
-    EXPECT_EQ(child.err, "Failed to execute task type: 2\n"
+    EXPECT_EQ(child.err, "No registered RSP ucode for 2 (returned `nullptr`)\n"
+                         "Failed to execute task type: 2\n"
                          "Exiting with exit status '1'. Function task_thread_func, at file "
                          "lib/R64AdazizIvazavo/dazaredovir/src/events:409\n");
 }
