@@ -19,6 +19,7 @@ std::atomic<uint64_t> total_vis{0};
 std::atomic<uint32_t> display_refresh_rate{60};
 std::atomic<float> resolution_scale{1.0f};
 std::atomic<bool> paused_redraw_pending{false};
+std::atomic<bool> vi_thread_started{false};
 
 bool push_gfx_action(GfxAction action) {
     return events_context.action_queue.push(std::move(action));
@@ -87,6 +88,7 @@ void init_events(uint8_t* rdram, SDL_Window* window) {
     int32_t result = renderer_setup_result.load();
     if (result == 0) {
         events_context.vi_thread = std::thread(vi_thread_func);
+        vi_thread_started.store(true);
         return;
     }
 

@@ -206,5 +206,6 @@ extern std::atomic<uint64_t> total_vis; // written by the VI thread
 extern std::atomic<uint32_t> display_refresh_rate;
 extern std::atomic<float> resolution_scale;
 extern std::atomic<bool> paused_redraw_pending;
+extern std::atomic<bool> vi_thread_started; // set once the VI thread has been started
 
 } // namespace dazaredovir::detail

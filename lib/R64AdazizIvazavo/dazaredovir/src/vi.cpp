@@ -19,10 +19,6 @@ ViRegisterSet& pending_set() {
     return events_context.vi_sets[events_context.current_set ^ 1];
 }
 
-bool vi_thread_started() {
-    return events_context.vi_thread.joinable();
-}
-
 uint32_t read_word(std::span<const uint8_t> image, uint32_t address) {
     uint32_t value;
     std::memcpy(&value, image.data() + (address - 0x80000000u), 4);
@@ -77,7 +73,7 @@ namespace state {
 
 VideoPause::VideoPause(bool present) {
     std::unique_lock lock(video_pause_mutex);
-    if (video_finished || !vi_thread_started() || recomp::exited.load()) {
+    if (video_finished || !vi_thread_started.load() || recomp::exited.load()) {
         throw std::logic_error("VI owner is not running");
     }
     if (video_pause_requested) {
