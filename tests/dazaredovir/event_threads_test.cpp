@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -509,6 +510,42 @@ TEST(EventThreads, ShutdownAnswersEveryWaiter) {
     EXPECT_EQ(child.out, "queued=111\nstate operation: thread_terminated\nqueued after close=0\n"
                          "create dev 0\nshutdown\n"
                          "message 80310000 0\nmessage 80320000 0\n");
+}
+
+TEST(EventThreads, WhileAGameRunsTicksPostAiEveryTickAndViEveryRetraceCount) {
+    auto child = dwg::test::run_in_child([] {
+        static std::atomic<int> ticks{0};
+        static std::binary_semaphore enough{0};
+        recomp::game_status.store(static_cast<int32_t>(recomp::GameStatus::Running));
+        install({[] {
+            if (ticks.fetch_add(1) + 1 == 7) {
+                enough.release();
+            }
+        }});
+        std::unique_ptr<uint8_t[]> memory(new uint8_t[memory_size]());
+        osViSetEvent(memory.get(), 0x80300000, 0x56, 2);
+        osSetEventMesg(memory.get(), 6, 0x80300100, 0xA1);
+        init_events(memory.get(), nullptr);
+        enough.acquire();
+        stop_layer();
+        int vi = 0, ai = 0, other = 0;
+        for (const auto& message : state::capture_external_messages()) {
+            bool is_vi = message.queue == 0x80300000 && message.message == 0x56 && !message.requeue_if_full;
+            bool is_ai = message.queue == 0x80300100 && message.message == 0xA1 && !message.requeue_if_full;
+            vi += is_vi;
+            ai += is_ai;
+            other += !is_vi && !is_ai;
+        }
+        int n = ticks.load();
+        auto lines = rd::log_lines();
+        // The countdown starts at 1: the first tick posts, then every second one.
+        std::printf("ai==ticks:%d vi==(ticks+1)/2:%d other=%d dummies=%d\n", ai == n, vi == (n + 1) / 2, other,
+                    static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                                   [](const std::string& l) { return l.rfind("dummy", 0) == 0; })));
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.err;
+    EXPECT_EQ(child.out, "ai==ticks:1 vi==(ticks+1)/2:1 other=0 dummies=0\n");
 }
 
 TEST(EventThreads, VideoPauseParksTheViThreadAndRedrawsWhenAsked) {
