@@ -374,6 +374,16 @@ TEST(EventThreads, ConfigurationUpdatesWaitWhileACpuFramebufferIsPending) {
         std::printf("applied while pending=%d\n", static_cast<int>(renderer::get_applied_graphics_config().msaa_option));
         rd::script().cpu_pending.store(false);
         rd::script().config_updates.acquire();
+        // The Gfx thread records the applied configuration after update_config returns: any screen
+        // update it performs after this point comes later.
+        size_t applied_at = rd::log_lines().size();
+        for (bool later = false; !later;) {
+            rd::script().screen_updates.acquire();
+            auto lines = rd::log_lines();
+            for (size_t i = applied_at; i < lines.size(); ++i) {
+                later |= lines[i].rfind("screen", 0) == 0;
+            }
+        }
         std::printf("applied after=%d\n", static_cast<int>(renderer::get_applied_graphics_config().msaa_option));
         stop_layer();
         int updates = 0;
