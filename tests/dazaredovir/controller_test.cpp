@@ -6,15 +6,25 @@
 #include <vector>
 
 #include "dazaredovir/events.hpp"
+#include "dazaredovir/message_queues.hpp"
 #include "dazaredovir/input.hpp"
 #include "dazaredovir/threads.hpp"
 
-// The event layer's SI post, counted: the controller calls report their completions through it.
+#include "dazaredovir/message_queues.hpp"
+
+// The controller calls post their completions as the SI event; counted from the pending external
+// messages (the test never delivers them).
 namespace {
 int si_messages = 0;
+
+void count_si_messages() {
+    for (const auto& message : dazaredovir::state::capture_external_messages()) {
+        EXPECT_EQ(message.queue, 0x80300000u);
+        EXPECT_EQ(message.message, 0x55u);
+        EXPECT_TRUE(message.requeue_if_full);
+    }
+    si_messages = static_cast<int>(dazaredovir::state::capture_external_messages().size());
 }
-void dazaredovir::send_si_message() {
-    ++si_messages;
 }
 
 namespace {
@@ -167,13 +177,17 @@ TEST_F(Controller, ChannelCountIsCappedAndLimitsReports) {
 }
 
 TEST_F(Controller, StartCallsPollAndPostTheSiEvent) {
+    osSetEventMesg(rdram, 5, 0x80300000, 0x55);
     EXPECT_EQ(osContStartQuery(rdram, 0x80300000), 0);
+    count_si_messages();
     EXPECT_EQ(si_messages, 1);
     EXPECT_TRUE(state.calls.empty());
     EXPECT_EQ(osContStartReadData(rdram, 0x80300000), 0);
+    count_si_messages();
     EXPECT_EQ(si_messages, 2);
     EXPECT_EQ(state.calls, std::vector<std::string>{"poll"});
     EXPECT_EQ(osContReset(rdram, 0, status_array), 0);
+    count_si_messages();
     EXPECT_EQ(si_messages, 2);
 }
 

@@ -6,6 +6,7 @@ namespace recomp {
 
 std::atomic<int32_t> game_status{static_cast<int32_t>(GameStatus::None)};
 std::atomic<bool> exited{false};
+moodycamel::LightweightSemaphore graphics_shutdown_ready{0, 10000};
 
 namespace {
 std::stop_source host_shutdown; // thread-safe by itself

@@ -5,21 +5,11 @@
 // same position of the loaded module's function table. Calling one before a module is accepted
 // aborts the process.
 
+#include "recomp/rsp.hpp"
 #include "recomp.h"
 
 #include <cstdint>
 #include <string_view>
-
-// Why a microcode function returned.
-enum class RspExitReason : int {
-    Invalid = 0,
-    Broke = 1, // normal end
-    ImemOverrun = 2,
-    UnhandledJumpTarget = 3,
-    Unsupported = 4,
-    SwapOverlay = 5,
-    UnhandledResumeTarget = 6,
-};
 
 extern "C" {
 // The recompiled RSP audio microcode of the loaded module.

@@ -4,6 +4,7 @@
 // it points at, and the float helpers the module calls for the guest's float control register and
 // its out-of-range conversions (get_cop1_cs, set_cop1_cs and do_cvt_*, declared in recomp.h).
 
+#include "recomp/rsp.hpp"
 #include "local_aot_abi.h"
 
 #include <cstddef>
@@ -26,8 +27,3 @@ const DwgAotHost& host_api();
 [[noreturn]] void missing_host_import(const char* name, const char* provider);
 
 } // namespace dwg::local_aot
-
-// The runtime core's RSP memory and tables that the module's audio microcode works on.
-extern uint8_t dmem[4096];
-extern uint16_t rspReciprocals[512];
-extern uint16_t rspInverseSquareRoots[512];

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <stop_token>
 
+#include <concurrentqueue/concurrentqueue.h>
+#include <concurrentqueue/lightweightsemaphore.h>
+
 namespace recomp {
 
 // The lifecycle of a game as the runtime core, the console OS layer, the shell and the UI share it.
@@ -18,6 +21,9 @@ enum class GameStatus : int32_t {
 extern std::atomic<int32_t> game_status;
 // The exit flag: set once by dazaredovir::quit and never cleared.
 extern std::atomic<bool> exited;
+// Signalled once at shutdown, after the last guest thread ended: the Gfx thread waits on it before
+// it shuts the renderer down.
+extern moodycamel::LightweightSemaphore graphics_shutdown_ready;
 
 } // namespace recomp
 

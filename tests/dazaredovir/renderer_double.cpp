@@ -1,0 +1,127 @@
+#include "renderer_double.hpp"
+
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+
+namespace renderer_double {
+
+namespace {
+
+using namespace dazaredovir::renderer;
+
+std::mutex log_mutex;
+std::vector<std::string> lines; // guarded by log_mutex
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "%08X", value);
+    return text;
+}
+
+class Double : public RendererContext {
+public:
+    explicit Double(bool developer_mode) {
+        setup_result = static_cast<RendererSetupResult>(script().setup_result);
+        chosen_api = static_cast<GraphicsApi>(script().chosen_api);
+        applied_.developer_mode = developer_mode;
+        applied_.lighting_option = 7; // what the renderer reports as applied is its own
+    }
+
+    bool valid() override { return script().valid; }
+    bool update_config(const GraphicsConfig& previous, const GraphicsConfig& current) override {
+        if (previous == current) {
+            return false;
+        }
+        applied_ = current;
+        log("update_config msaa " + std::to_string(static_cast<int>(previous.msaa_option)) + "->" +
+            std::to_string(static_cast<int>(current.msaa_option)));
+        script().config_updates.release();
+        return true;
+    }
+    GraphicsConfig get_applied_config() const override { return applied_; }
+    void enable_instant_present() override {}
+    void enable_cpu_framebuffer_completion() override {}
+    void install_cpu_framebuffer_shader(std::span<const uint8_t>, std::span<const uint8_t>) override {}
+    void complete_cpu_framebuffer(uint32_t address, std::span<const uint32_t> operands) override {
+        log("cpu_framebuffer " + hex(address) + " operands " + std::to_string(operands.size()));
+        if (address == 0x1234) {
+            throw std::runtime_error("bad image");
+        }
+    }
+    bool cpu_framebuffer_pending() const override {
+        script().pending_checks.release();
+        return script().cpu_pending.load();
+    }
+    bool prepare_render_admission(bool argument) override {
+        log(std::string("admission ") + (argument ? "1" : "0"));
+        if (!argument && refusals_++ > 0) {
+            throw std::runtime_error("refused");
+        }
+        return argument;
+    }
+    void send_dl(const dazaredovir::OSTask* task, const uint8_t* display_list, uint64_t, uint64_t, uint64_t, uint64_t,
+                 uint64_t, uint32_t, uint32_t, uint64_t, uint64_t generation, bool is_frame, uint32_t framebuffer,
+                 const GraphicsTaskMetadata& metadata, void (*completion)(void*), void* completion_user) override {
+        std::string bytes;
+        for (uint32_t i = 0; i < task->data_size * 8; ++i) {
+            bytes += hex(display_list[i]).substr(6);
+        }
+        log("send_dl gen " + std::to_string(generation) + " dl " + hex(task->data_ptr) + " bytes " + bytes +
+            " frame " + std::to_string(is_frame) + " fb " + hex(framebuffer) + " meta " +
+            std::to_string(metadata.camera_samples_complete) + std::to_string(metadata.matrix_generations_complete));
+        if (script().hold_send_dl.load()) {
+            script().dl_held.release();
+            script().dl_gate.acquire();
+        }
+        if (script().completes_in_send_dl) {
+            completion(completion_user);
+        }
+    }
+    void send_dummy_workload(uint32_t framebuffer) override { log("dummy " + hex(framebuffer)); }
+    void update_screen(bool redraw) override {
+        if (script().hold_screen_updates.exchange(false)) {
+            script().held.release();
+            script().gate.acquire();
+        }
+        log("screen origin " + hex(get_vi_regs()[1]) + (redraw ? " redraw" : ""));
+        script().screen_updates.release();
+        if (redraw) {
+            script().redraws.release();
+        }
+    }
+    void run_state_operation(void (*function)(void*), void* user) override { function(user); }
+    std::vector<uint8_t> capture_state() override { return {}; }
+    std::unique_ptr<PreparedRendererState> prepare_state(const std::vector<uint8_t>&) override { return nullptr; }
+    void shutdown() override { log("shutdown"); }
+    uint32_t get_display_framerate() const override { return 144; }
+    float get_resolution_scale() const override { return 2.0f; }
+
+private:
+    GraphicsConfig applied_;
+    int refusals_ = 0;
+};
+
+} // namespace
+
+Script& script() {
+    static Script instance;
+    return instance;
+}
+
+void log(const std::string& line) {
+    std::lock_guard lock(log_mutex);
+    lines.push_back(line);
+}
+
+std::vector<std::string> log_lines() {
+    std::lock_guard lock(log_mutex);
+    return lines;
+}
+
+std::unique_ptr<RendererContext> create(uint8_t*, SDL_Window*, bool developer_mode) {
+    log(std::string("create dev ") + (developer_mode ? "1" : "0"));
+    return std::make_unique<Double>(developer_mode);
+}
+
+} // namespace renderer_double

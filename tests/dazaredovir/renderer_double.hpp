@@ -1,0 +1,40 @@
+#pragma once
+
+// A renderer context for tests that keeps the contract the layer relies on: it reports the set-up
+// result it was told to, applies and reports configurations, reads the VI registers on each screen
+// update, may call a task's completion inside send_dl, and logs every call in order.
+
+#include <atomic>
+#include <memory>
+#include <semaphore>
+#include <string>
+#include <vector>
+
+#include "dazaredovir/renderer.hpp"
+
+namespace renderer_double {
+
+struct Script {
+    bool valid = true;
+    int32_t setup_result = 0;
+    int32_t chosen_api = 0;
+    bool completes_in_send_dl = true;         // call the completion before send_dl returns
+    std::atomic<bool> cpu_pending{false};      // cpu_framebuffer_pending's answer
+    std::atomic<bool> hold_screen_updates{false}; // update_screen waits on `gate` while set
+    std::binary_semaphore gate{0};
+    std::atomic<bool> hold_send_dl{false};    // send_dl waits on `dl_gate` before completing
+    std::binary_semaphore dl_gate{0};
+    std::counting_semaphore<1 << 20> dl_held{0}; // released when send_dl starts to wait
+    std::counting_semaphore<1 << 20> screen_updates{0}; // released after every update_screen
+    std::counting_semaphore<1 << 20> redraws{0};        // released after every redraw
+    std::counting_semaphore<1 << 20> held{0};           // released when update_screen starts to wait
+    std::counting_semaphore<1 << 20> pending_checks{0}; // released on every cpu_framebuffer_pending
+    std::counting_semaphore<1 << 20> config_updates{0}; // released when update_config applied a change
+};
+
+Script& script();
+void log(const std::string& line);
+std::vector<std::string> log_lines();
+std::unique_ptr<dazaredovir::renderer::RendererContext> create(uint8_t* rdram, SDL_Window* window, bool developer_mode);
+
+} // namespace renderer_double

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <semaphore>
+#include <string>
+
+#include "dazaredovir/dazaredovir.hpp"
+#include "dazaredovir/message_queues.hpp"
+#include "recomp/game_status.hpp"
+#include "recomp/rsp.hpp"
+#include "renderer_double.hpp"
+#include "test_support/child_process.hpp"
+
+// RSP task ownership with the real Gfx and SP task threads against the renderer double; each
+// scenario runs in a child process and prints the events and messages the game would see.
+namespace {
+
+using namespace dazaredovir;
+namespace rd = renderer_double;
+
+constexpr uint32_t sp_queue = 0x80300000, dp_queue = 0x80300100;
+constexpr uint32_t graphics_task = 0x80100000, audio_task = 0x80100040;
+
+std::counting_semaphore<1024> rsp_events{0};
+std::binary_semaphore audio_gate{0};
+
+std::unique_ptr<uint8_t[]> start(bool hold_lists) {
+    std::unique_ptr<uint8_t[]> memory(new uint8_t[0x800000]());
+    uint8_t* rdram = memory.get();
+    OSTask task{};
+    task.type = 1;
+    task.data_ptr = 0x80200000;
+    task.data_size = 1;
+    std::memcpy(guest_ptr(rdram, graphics_task), &task, sizeof(task));
+    task.type = 2;
+    std::memcpy(guest_ptr(rdram, audio_task), &task, sizeof(task));
+    rd::script().hold_send_dl.store(hold_lists);
+    renderer::set_callbacks({rd::create, nullptr});
+    events::callbacks_t hooks{};
+    hooks.on_rsp_task_event = [](events::RspTaskEvent event, uint64_t generation, uint32_t) {
+        std::printf("rsp %d gen %llu\n", static_cast<int>(event), static_cast<unsigned long long>(generation));
+        std::fflush(stdout); // a fatal exit skips the stdio flush
+        rsp_events.release();
+    };
+    events::set_callbacks(hooks);
+    rsp::set_callbacks({nullptr, [](uint8_t*, const OSTask*) {
+                            audio_gate.acquire();
+                            return true;
+                        }});
+    osSetEventMesg(rdram, 4, sp_queue, 1);
+    osSetEventMesg(rdram, 9, dp_queue, 2);
+    init_events(rdram, nullptr);
+    return memory;
+}
+
+// Every message posted since the last call, as "SP" / "DP". Captured messages stay pending, so
+// the ones printed before are skipped.
+void print_messages() {
+    static size_t printed = 0;
+    auto messages = state::capture_external_messages();
+    std::string text = "messages:";
+    for (size_t i = printed; i < messages.size(); ++i) {
+        const auto& message = messages[i];
+        text += message.queue == sp_queue ? " SP" : message.queue == dp_queue ? " DP" : " ?";
+    }
+    printed = messages.size();
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+}
+
+void stop() {
+    quit();
+    recomp::graphics_shutdown_ready.signal();
+    join_event_threads();
+}
+
+TEST(RspTasks, YieldThenCompleteThenResume) {
+    auto child = dwg::test::run_in_child([] {
+        auto memory = start(true);
+        uint8_t* rdram = memory.get();
+        submit_rsp_task(rdram, static_cast<int32_t>(graphics_task));
+        rd::script().dl_held.acquire();
+        yield_rsp_task();
+        std::printf("yielded=%d\n", rsp_task_yielded(graphics_task));
+        rd::script().dl_gate.release();
+        for (int i = 0; i < 3; ++i) {
+            rsp_events.acquire(); // start, yield, complete
+        }
+        print_messages();
+        submit_rsp_task(rdram, static_cast<int32_t>(graphics_task)); // the resume
+        std::printf("yielded=%d\n", rsp_task_yielded(graphics_task));
+        print_messages();
+        // A new task follows with the next generation.
+        rd::script().hold_send_dl.store(false);
+        submit_rsp_task(rdram, static_cast<int32_t>(graphics_task));
+        for (int i = 0; i < 3; ++i) {
+            rsp_events.acquire(); // resume, start, complete
+        }
+        stop();
+        print_messages();
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.err;
+    EXPECT_EQ(child.out, "rsp 0 gen 1\nrsp 2 gen 1\nyielded=1\nrsp 3 gen 1\nmessages: SP DP\n"
+                         "rsp 1 gen 1\nyielded=0\nmessages: SP\n"
+                         "rsp 0 gen 2\nrsp 3 gen 2\nmessages: SP DP\n");
+}
+
+TEST(RspTasks, ResumeBeforeCompletionPostsBothAtCompletion) {
+    auto child = dwg::test::run_in_child([] {
+        auto memory = start(true);
+        uint8_t* rdram = memory.get();
+        submit_rsp_task(rdram, static_cast<int32_t>(graphics_task));
+        rd::script().dl_held.acquire();
+        yield_rsp_task();
+        print_messages();
+        // While yielded: another graphics task may not start, an audio task may.
+        std::memcpy(guest_ptr(rdram, graphics_task + 0x80), guest_ptr(rdram, graphics_task), sizeof(OSTask));
+        try {
+            submit_rsp_task(rdram, static_cast<int32_t>(graphics_task + 0x80));
+        } catch (const std::logic_error& error) {
+            std::printf("refused: %s\n", error.what());
+        }
+        submit_rsp_task(rdram, static_cast<int32_t>(audio_task));
+        audio_gate.release();
+        for (int i = 0; i < 4; ++i) {
+            rsp_events.acquire(); // start, yield, audio start, audio complete
+        }
+        print_messages();
+        submit_rsp_task(rdram, static_cast<int32_t>(graphics_task)); // resumed before completion
+        print_messages();
+        rd::script().dl_gate.release();
+        for (int i = 0; i < 2; ++i) {
+            rsp_events.acquire(); // resume, complete
+        }
+        stop();
+        print_messages();
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.err;
+    EXPECT_EQ(child.out, "rsp 0 gen 1\nrsp 2 gen 1\nmessages: SP\n"
+                         "refused: SP resume does not own yielded graphics task\nrsp 4 gen 2\n"
+                         "rsp 5 gen 2\nmessages: SP\n"
+                         "rsp 1 gen 1\nmessages:\n"
+                         "rsp 3 gen 1\nmessages: SP DP\n");
+}
+
+TEST(RspTasks, OwnershipViolationsAreRefusedAndLeaveTheRecordAlone) {
+    auto child = dwg::test::run_in_child([] {
+        auto memory = start(true);
+        uint8_t* rdram = memory.get();
+        submit_rsp_task(rdram, static_cast<int32_t>(graphics_task));
+        rd::script().dl_held.acquire();
+        for (uint32_t task : {graphics_task, audio_task}) {
+            try {
+                submit_rsp_task(rdram, static_cast<int32_t>(task));
+            } catch (const std::logic_error& error) {
+                std::printf("refused: %s\n", error.what());
+            }
+        }
+        rd::script().dl_gate.release();
+        rsp_events.acquire();
+        rsp_events.acquire();
+        submit_rsp_task(rdram, static_cast<int32_t>(audio_task));
+        rsp_events.acquire();
+        try {
+            yield_rsp_task();
+        } catch (const std::logic_error& error) {
+            std::printf("refused: %s\n", error.what());
+        }
+        audio_gate.release();
+        rsp_events.acquire();
+        yield_rsp_task(); // nothing owns the SP: nothing happens
+        stop();
+        print_messages();
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.err;
+    EXPECT_EQ(child.out, "rsp 0 gen 1\n"
+                         "refused: SP graphics start while another task owns SP\n"
+                         "refused: SP audio start before prior ownership retired\n"
+                         "rsp 3 gen 1\nrsp 4 gen 2\n"
+                         "refused: Graphics yield requested for an audio task\n"
+                         "rsp 5 gen 2\nmessages: SP DP SP\n");
+}
+
+TEST(RspTasks, TaskAndDisplayListAddressChecks) {
+    struct Case {
+        uint32_t address;
+        bool accepted;
+    };
+    const Case cases[] = {{0x807FFFC0, true}, {0x807FFFC8, false}, {0x80000004, false}, {0x7FFFFFF8, false},
+                          {0x80800000, false}};
+    for (const Case& c : cases) {
+        auto child = dwg::test::run_in_child([&] {
+            auto memory = start(false);
+            uint8_t* rdram = memory.get();
+            OSTask task{};
+            task.type = 1;
+            task.data_ptr = 0x80200000;
+            if (c.accepted) {
+                std::memcpy(guest_ptr(rdram, c.address), &task, sizeof(task));
+            }
+            try {
+                submit_rsp_task(rdram, static_cast<int32_t>(c.address));
+                rsp_events.acquire();
+                rsp_events.acquire();
+                std::printf("accepted\n");
+            } catch (const std::invalid_argument& error) {
+                std::printf("refused: %s\n", error.what());
+            }
+            stop();
+        });
+        EXPECT_EQ(child.out, c.accepted ? "rsp 0 gen 1\nrsp 3 gen 1\naccepted\n"
+                                        : "refused: Invalid SP task input address\n")
+            << std::hex << c.address;
+    }
+
+    for (uint32_t commands : {1u, 2u}) {
+        auto child = dwg::test::run_in_child([&] {
+            auto memory = start(false);
+            uint8_t* rdram = memory.get();
+            OSTask task{};
+            task.type = 1;
+            task.data_ptr = 0x807FFFF8;
+            task.data_size = commands;
+            std::memcpy(guest_ptr(rdram, graphics_task), &task, sizeof(task));
+            submit_rsp_task(rdram, static_cast<int32_t>(graphics_task));
+            rsp_events.acquire();
+            rsp_events.acquire();
+            stop();
+        });
+        ASSERT_TRUE(child.exited);
+        if (commands == 1) {
+            EXPECT_EQ(child.status, 0) << child.err;
+        } else {
+            EXPECT_EQ(child.status, 1);
+            EXPECT_EQ(child.err, "Invalid graphics task input range: 0x807FFFF8 + 16\n"
+                                 "Exiting with exit status '1'. Function submit_rsp_task, at file "
+                                 "lib/R64AdazizIvazavo/dazaredovir/src/events:1033\n");
+        }
+    }
+}
+
+TEST(RspTasks, AFailedNonGraphicsTaskEndsTheProcess) {
+    auto child = dwg::test::run_in_child([] {
+        auto memory = start(false);
+        // The runtime core's runner, with no microcode registered for the task.
+        rsp::set_callbacks({recomp::rsp::constants_init, recomp::rsp::run_task});
+        submit_rsp_task(memory.get(), static_cast<int32_t>(audio_task));
+        audio_gate.acquire(); // never released: the SP task thread ends the process
+    });
+    ASSERT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 1);
+    EXPECT_EQ(child.out, "rsp 4 gen 1\n");
+    EXPECT_EQ(child.err, "No registered RSP ucode for 2 (returned `nullptr`)\n"
+                         "Failed to execute task type: 2\n"
+                         "Exiting with exit status '1'. Function task_thread_func, at file "
+                         "lib/R64AdazizIvazavo/dazaredovir/src/events:409\n");
+}
+
+} // namespace
