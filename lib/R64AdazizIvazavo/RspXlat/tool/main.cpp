@@ -1,0 +1,3 @@
+#include "RspXlat/translate.hpp"
+
+int main(int argc, char** argv) { return rspxlat::tool_main(argc, argv); }
