@@ -10,3 +10,4 @@
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"
 #include "libultra_extensions/extensions.hpp"
+#include "local_aot/overlay_runtime.hpp"
