@@ -8,6 +8,7 @@
 #include "recomp/overlays.hpp"
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"
+#include "libultra_extensions/extensions.hpp"
 
 #include "test_modules.hpp"
 #include "test_support/child_process.hpp"
@@ -112,6 +113,17 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
         {"get_function", reinterpret_cast<DwgAotCallback>(&get_function)},
         {"get_function_with_caller", reinterpret_cast<DwgAotCallback>(&get_function_with_caller)},
         {"pause_self", reinterpret_cast<DwgAotCallback>(&pause_self)},
+        {"__osSiGetAccess_recomp", reinterpret_cast<DwgAotCallback>(&__osSiGetAccess_recomp)},
+        {"__osSiRelAccess_recomp", reinterpret_cast<DwgAotCallback>(&__osSiRelAccess_recomp)},
+        {"__osSpSetStatus_recomp", reinterpret_cast<DwgAotCallback>(&__osSpSetStatus_recomp)},
+        {"osPfsIsPlug_recomp", reinterpret_cast<DwgAotCallback>(&osPfsIsPlug_recomp)},
+        {"osPfsInit_recomp", reinterpret_cast<DwgAotCallback>(&osPfsInit_recomp)},
+        {"__osPfsGetStatus_recomp", reinterpret_cast<DwgAotCallback>(&__osPfsGetStatus_recomp)},
+        {"__osGetId_recomp", reinterpret_cast<DwgAotCallback>(&__osGetId_recomp)},
+        {"__osPfsSelectBank_recomp", reinterpret_cast<DwgAotCallback>(&__osPfsSelectBank_recomp)},
+        {"__osContRamWrite_recomp", reinterpret_cast<DwgAotCallback>(&__osContRamWrite_recomp)},
+        {"__osContRamRead_recomp", reinterpret_cast<DwgAotCallback>(&__osContRamRead_recomp)},
+        {"dwg_configure_native_heap", reinterpret_cast<DwgAotCallback>(&dwg_configure_native_heap)},
     };
     for (const auto& [name, provider] : providers) {
         EXPECT_EQ(callbacks[index_of(name)], provider) << name;

@@ -9,3 +9,5 @@
 #include "recomp/overlays.hpp"
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"
+#include "libultra_extensions/extensions.hpp"
+#include "local_aot/overlay_runtime.hpp"
