@@ -102,7 +102,6 @@ x86::Mem gpr_mem(int n) { return x86::qword_ptr(kCtx, kGprOffset + 8 * n); }
 void* (*ExecMemory::allocate)(size_t size) = map_exec_memory;
 
 struct LiveGeneratorContext {
-    asmjit::JitRuntime* unused = nullptr;
     std::unique_ptr<asmjit::CodeHolder> code;
     std::unique_ptr<x86::Assembler> a;
 
@@ -329,7 +328,6 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         a.set(sgn ? signed_cc : unsigned_cc, x86::al);
         a.movzx(x86::eax, x86::al);
     };
-    const auto mem = [&] { return x86::ptr(kBase, x86::rax); };
     switch (op.type) {
     case BinaryOpType::Add32: a.add(x86::eax, x86::ecx); a.movsxd(x86::rax, x86::eax); break;
     case BinaryOpType::Sub32: a.sub(x86::eax, x86::ecx); a.movsxd(x86::rax, x86::eax); break;
@@ -374,7 +372,6 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
         failed = true; // float arithmetic and the unaligned loads are translated elsewhere
         return;
     }
-    (void)mem;
     if (!store_operand(s, op.output, c, x86::rax, x86::r8)) {
         failed = true;
     }
