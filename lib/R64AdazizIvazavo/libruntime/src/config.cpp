@@ -35,27 +35,7 @@ Config::Config() : name_("Mod Config"), is_mod_config_(true) {}
 
 Config::Config(Config&& other) noexcept {
     std::lock_guard lock{other.mutex_};
-    name_ = std::move(other.name_);
-    id_ = std::move(other.id_);
-    requires_apply_ = other.requires_apply_;
-    modified_options_ = std::move(other.modified_options_);
-    loaded_ = other.loaded_;
-    is_mod_config_ = other.is_mod_config_;
-    file_name_ = std::move(other.file_name_);
-    mod_version_ = std::move(other.mod_version_);
-    schema_ = std::move(other.schema_);
-    storage_ = std::move(other.storage_);
-    temp_storage_ = std::move(other.temp_storage_);
-    option_change_callbacks_ = std::move(other.option_change_callbacks_);
-    load_callback_ = std::move(other.load_callback_);
-    save_callback_ = std::move(other.save_callback_);
-    option_updates_ = std::move(other.option_updates_);
-    disabled_options_ = std::move(other.disabled_options_);
-    hidden_options_ = std::move(other.hidden_options_);
-    enum_option_details_ = std::move(other.enum_option_details_);
-    disabled_enum_values_ = std::move(other.disabled_enum_values_);
-    option_json_readers_ = std::move(other.option_json_readers_);
-    option_json_writers_ = std::move(other.option_json_writers_);
+    move_fields_from(other);
 }
 
 Config& Config::operator=(Config&& other) noexcept {
@@ -63,6 +43,11 @@ Config& Config::operator=(Config&& other) noexcept {
         return *this;
     }
     std::scoped_lock lock{mutex_, other.mutex_};
+    move_fields_from(other);
+    return *this;
+}
+
+void Config::move_fields_from(Config& other) {
     name_ = std::move(other.name_);
     id_ = std::move(other.id_);
     requires_apply_ = other.requires_apply_;
@@ -84,7 +69,6 @@ Config& Config::operator=(Config&& other) noexcept {
     disabled_enum_values_ = std::move(other.disabled_enum_values_);
     option_json_readers_ = std::move(other.option_json_readers_);
     option_json_writers_ = std::move(other.option_json_writers_);
-    return *this;
 }
 
 void Config::set_id(const std::string& id) {

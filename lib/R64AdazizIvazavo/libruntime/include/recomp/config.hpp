@@ -250,6 +250,9 @@ public:
     ConfigValueVariant parse_config_option_json_value(const nlohmann::json& value, const ConfigOption& option) const;
 
 private:
+    // Takes every field of `other`; the caller holds the locks the move needs.
+    void move_fields_from(Config& other);
+
     struct PendingCallback {
         OptionChangeCallback callback;
         ConfigValueVariant new_value;
