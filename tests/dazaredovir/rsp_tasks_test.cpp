@@ -3,7 +3,10 @@
 #include <cstring>
 #include <memory>
 #include <semaphore>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dazaredovir/dazaredovir.hpp"
 #include "dazaredovir/message_queues.hpp"
@@ -56,9 +59,22 @@ std::unique_ptr<uint8_t[]> start(bool hold_lists) {
 
 // Every message posted since the last call, as "SP" / "DP". Captured messages stay pending, so
 // the ones printed before are skipped.
-void print_messages() {
+// Waits until at least `expected` new messages are pending (the event threads post SP and DP
+// after the completion event the test waits for), then prints every new one.
+void print_messages(size_t expected) {
     static size_t printed = 0;
-    auto messages = state::capture_external_messages();
+    std::vector<state::ExternalMessageState> messages;
+    for (;;) {
+        try {
+            messages = state::capture_external_messages();
+            if (messages.size() >= printed + expected) {
+                break;
+            }
+        } catch (const std::runtime_error&) {
+            // A producer posted while the capture ran; nothing is lost, so look again.
+        }
+        std::this_thread::yield();
+    }
     std::string text = "messages:";
     for (size_t i = printed; i < messages.size(); ++i) {
         const auto& message = messages[i];
@@ -87,10 +103,10 @@ TEST(RspTasks, YieldThenCompleteThenResume) {
         for (int i = 0; i < 3; ++i) {
             rsp_events.acquire(); // start, yield, complete
         }
-        print_messages();
+        print_messages(2);
         submit_rsp_task(rdram, static_cast<int32_t>(graphics_task)); // the resume
         std::printf("yielded=%d\n", rsp_task_yielded(graphics_task));
-        print_messages();
+        print_messages(1);
         // A new task follows with the next generation.
         rd::script().hold_send_dl.store(false);
         submit_rsp_task(rdram, static_cast<int32_t>(graphics_task));
@@ -98,7 +114,7 @@ TEST(RspTasks, YieldThenCompleteThenResume) {
             rsp_events.acquire(); // resume, start, complete
         }
         stop();
-        print_messages();
+        print_messages(2);
     });
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.status, 0) << child.err;
@@ -114,7 +130,7 @@ TEST(RspTasks, ResumeBeforeCompletionPostsBothAtCompletion) {
         submit_rsp_task(rdram, static_cast<int32_t>(graphics_task));
         rd::script().dl_held.acquire();
         yield_rsp_task();
-        print_messages();
+        print_messages(1);
         // While yielded: another graphics task may not start, an audio task may.
         std::memcpy(guest_ptr(rdram, graphics_task + 0x80), guest_ptr(rdram, graphics_task), sizeof(OSTask));
         try {
@@ -127,15 +143,15 @@ TEST(RspTasks, ResumeBeforeCompletionPostsBothAtCompletion) {
         for (int i = 0; i < 4; ++i) {
             rsp_events.acquire(); // start, yield, audio start, audio complete
         }
-        print_messages();
+        print_messages(1);
         submit_rsp_task(rdram, static_cast<int32_t>(graphics_task)); // resumed before completion
-        print_messages();
+        print_messages(0);
         rd::script().dl_gate.release();
         for (int i = 0; i < 2; ++i) {
             rsp_events.acquire(); // resume, complete
         }
         stop();
-        print_messages();
+        print_messages(2);
     });
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.status, 0) << child.err;
@@ -173,7 +189,7 @@ TEST(RspTasks, OwnershipViolationsAreRefusedAndLeaveTheRecordAlone) {
         rsp_events.acquire();
         yield_rsp_task(); // nothing owns the SP: nothing happens
         stop();
-        print_messages();
+        print_messages(3);
     });
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.status, 0) << child.err;
