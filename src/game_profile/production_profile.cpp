@@ -21,6 +21,11 @@ constexpr PinnedFunction pinned[] = {
     {"zombieFlobInit", 2763},
 };
 
+// The game's own classification routine decides which actor types are tribals.
+void hand_over_game_routines(const ModuleRegistration& registration) {
+    registration.initialize_tribal_classifier(registration.forwarder("squadsIsTribal"));
+}
+
 } // namespace
 
 // The real game. Its 2,764 guest function names come from recompiling the rebuilt game image with
@@ -35,6 +40,7 @@ const GameProfile& production_profile() {
         .guest_functions = std::nullopt,
         .host_called_functions = host_called,
         .pinned_functions = pinned,
+        .module_registered = hand_over_game_routines,
     };
     return profile;
 }

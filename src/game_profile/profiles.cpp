@@ -6,6 +6,15 @@
 
 namespace dwg::profile {
 
+recomp_func_t* ModuleRegistration::forwarder(std::string_view name) const {
+    for (const GuestForwarder& entry : forwarders) {
+        if (entry.name == name) {
+            return entry.function;
+        }
+    }
+    throw std::logic_error("This program has no forwarder of the guest function " + std::string(name));
+}
+
 std::span<const std::string_view> GameProfile::require_guest_functions() const {
     if (!guest_functions) {
         throw std::runtime_error("Game profile '" + std::string(id) +

@@ -1,5 +1,7 @@
 #include "game_profile/game_profile.hpp"
 
+#include <mutex>
+
 namespace dwg::profile {
 
 namespace {
@@ -20,7 +22,29 @@ constexpr PinnedFunction pinned[] = {
     {"zombieFlobInit", 10},
 };
 
+std::mutex handed_mutex;
+std::vector<recomp_func_t*> handed; // guarded by handed_mutex
+
+void hand_over_test_routines(const ModuleRegistration&) {
+    std::lock_guard lock(handed_mutex);
+    handed.push_back(test_game::tribal_predicate);
+}
+
 } // namespace
+
+namespace test_game {
+
+void tribal_predicate(uint8_t*, recomp_context* ctx) {
+    const auto type = static_cast<uint32_t>(ctx->r4);
+    ctx->r2 = (type >= 0x40 && type <= 0x4F) ? 1 : 0;
+}
+
+std::vector<recomp_func_t*> handed_tribal_predicates() {
+    std::lock_guard lock(handed_mutex);
+    return handed;
+}
+
+} // namespace test_game
 
 // The test game: a small module built from C by the tests, with the real game's shape of tables.
 const GameProfile& test_profile() {
@@ -32,6 +56,7 @@ const GameProfile& test_profile() {
         .guest_functions = guest_functions,
         .host_called_functions = host_called,
         .pinned_functions = pinned,
+        .module_registered = hand_over_test_routines,
     };
     return profile;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +89,69 @@ TEST(GameProfile, ProfilesAreFoundByTheirId) {
     EXPECT_EQ(&find_profile("production"), &production_profile());
     EXPECT_EQ(&find_profile("test"), &test_profile());
     EXPECT_THROW(find_profile("Production"), std::runtime_error);
+}
+
+// Stand-ins for the host services a module-registered hook hands game routines to.
+std::vector<recomp_func_t*> classified;
+void recording_classifier(recomp_func_t* predicate) {
+    classified.push_back(predicate);
+}
+
+template <int N>
+void guest_routine(uint8_t*, recomp_context* ctx) {
+    ctx->r2 = N;
+}
+
+TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
+    const dwg::profile::GuestForwarder forwarders[] = {
+        {"fontPrintXY", guest_routine<1>},
+        {"squadsIsTribal", guest_routine<2>},
+        {"texDPInit", guest_routine<3>},
+    };
+    classified.clear();
+    production_profile().module_registered({forwarders, recording_classifier});
+    EXPECT_EQ(classified, (std::vector<recomp_func_t*>{guest_routine<2>}));
+
+    // A program whose forwarders lack the routine stops before handing anything over.
+    classified.clear();
+    const dwg::profile::GuestForwarder without[] = {{"fontPrintXY", guest_routine<1>}};
+    try {
+        production_profile().module_registered({without, recording_classifier});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "This program has no forwarder of the guest function squadsIsTribal");
+    }
+    EXPECT_TRUE(classified.empty());
+}
+
+TEST(GameProfile, TheTestGameHandsItsOwnPredicateToTheRecorder) {
+    const auto before = dwg::profile::test_game::handed_tribal_predicates();
+    const dwg::profile::GuestForwarder forwarders[] = {{"recomp_entrypoint", guest_routine<1>}};
+    classified.clear();
+    test_profile().module_registered({forwarders, recording_classifier});
+    test_profile().module_registered({forwarders, recording_classifier});
+    auto expected = before;
+    expected.push_back(dwg::profile::test_game::tribal_predicate);
+    expected.push_back(dwg::profile::test_game::tribal_predicate);
+    EXPECT_EQ(dwg::profile::test_game::handed_tribal_predicates(), expected);
+    EXPECT_TRUE(classified.empty()) << "the test game has no real classifier to feed";
+}
+
+TEST(GameProfile, TheTestPredicateAnswersAsAClassifierExpects) {
+    // The way a classifier asks: every actor type, a zeroed context, no guest memory.
+    std::vector<uint32_t> tribals;
+    for (uint32_t type = 0; type <= 0xFFFF; ++type) {
+        recomp_context ctx{};
+        ctx.r4 = type;
+        dwg::profile::test_game::tribal_predicate(nullptr, &ctx);
+        ASSERT_LE(ctx.r2, 1u) << type;
+        if (ctx.r2 == 1) {
+            tribals.push_back(type);
+        }
+    }
+    ASSERT_EQ(tribals.size(), 16u);
+    EXPECT_EQ(tribals.front(), 0x40u);
+    EXPECT_EQ(tribals.back(), 0x4Fu);
 }
 
 } // namespace

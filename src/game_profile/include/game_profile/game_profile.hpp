@@ -10,6 +10,9 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
+
+#include "recomp.h"
 
 namespace dwg::profile {
 
@@ -29,6 +32,28 @@ struct PinnedFunction {
     std::size_t index = 0;
 };
 
+// A guest function that host code calls by name, with this program's forwarder for it.
+struct GuestForwarder {
+    std::string_view name;
+    recomp_func_t* function = nullptr;
+};
+
+// What a game's module-registered hook is given: the forwarders of the host-called guest functions
+// linked into this program, and the host services that take game routines. The hook only names
+// which routine goes where; the services themselves belong to other components.
+struct ModuleRegistration {
+    std::span<const GuestForwarder> forwarders;
+    // The tribal classifier set-up: takes the game's routine that decides whether an actor type is
+    // a tribal.
+    void (*initialize_tribal_classifier)(recomp_func_t* predicate) = nullptr;
+
+    // The forwarder of `name`; std::logic_error when this program has none.
+    recomp_func_t* forwarder(std::string_view name) const;
+};
+
+// Runs once the game module is accepted, before its sections are handed to the runtime core.
+using ModuleRegisteredHook = void (*)(const ModuleRegistration& registration);
+
 struct GameProfile {
     std::string_view id;       // "production" or "test"
     std::string_view rom_name; // the file name the game entry reports
@@ -40,6 +65,7 @@ struct GameProfile {
     // Guest functions that host code calls by name; a subset of guest_functions when that is known.
     std::span<const std::string_view> host_called_functions;
     std::span<const PinnedFunction> pinned_functions;
+    ModuleRegisteredHook module_registered = nullptr;
 
     std::span<const std::string_view> require_guest_functions() const;
 };
@@ -50,8 +76,21 @@ struct GameProfile {
 void check_guest_functions(const GameProfile& profile);
 
 const GameProfile& production_profile();
+// The test game: a small module built from C by the tests. It has no modernization subsystem of
+// its own, so its module-registered hook hands its own tribal predicate to the recording stand-in
+// below instead of the real classifier.
 const GameProfile& test_profile();
 // Throws std::runtime_error for an id that names no profile.
 const GameProfile& find_profile(std::string_view id);
+
+namespace test_game {
+
+// The test game's tribal predicate (guest function shape): v0 = 1 for actor types 0x40 .. 0x4F in
+// a0, else 0. Touches no guest memory.
+void tribal_predicate(uint8_t* rdram, recomp_context* ctx);
+// Every predicate the test profile's module-registered hook has handed over, in order. Any thread.
+std::vector<recomp_func_t*> handed_tribal_predicates();
+
+} // namespace test_game
 
 } // namespace dwg::profile

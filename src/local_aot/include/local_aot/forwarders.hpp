@@ -5,10 +5,12 @@
 // same position of the loaded module's function table. Calling one before a module is accepted
 // aborts the process.
 
+#include "game_profile/game_profile.hpp"
 #include "recomp/rsp.hpp"
 #include "recomp.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 extern "C" {
@@ -23,6 +25,10 @@ const char* get_rom_name();
 }
 
 namespace dwg::local_aot {
+
+// The forwarders of the guest functions host code calls by name (the game profile's list), defined
+// by the forwarder family linked into this program.
+std::span<const profile::GuestForwarder> host_called_forwarders();
 
 // A forwarder whose table position the game profile does not know: prints
 // "Guest function <name> has no index: game profile '<profile>' does not carry the function list"

@@ -1,0 +1,28 @@
+#include "local_aot/overlay_registration.hpp"
+
+#include "local_aot/forwarders.hpp"
+#include "local_aot/module_loader.hpp"
+#include "modernization/tribal_classifier.hpp"
+#include "recomp/overlays.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace dwg::local_aot {
+
+void register_loaded_overlays(const profile::GameProfile& profile) {
+    DwgAotModule& table = module();
+    if (profile.module_registered == nullptr) {
+        throw std::logic_error("Game profile '" + std::string(profile.id) + "' has no module-registered hook");
+    }
+    profile.module_registered({host_called_forwarders(), &modernization::initialize_tribal_classifier});
+    // The runtime core keeps the module's tables, not copies: they live as long as the module.
+    recomp::overlays::register_overlays({table.sections, table.section_count, table.total_sections},
+                                        {table.overlays, table.overlay_count});
+}
+
+void register_loaded_overlays() {
+    register_loaded_overlays(profile::production_profile());
+}
+
+} // namespace dwg::local_aot
