@@ -1,13 +1,19 @@
 // The executable's forwarders come from the production profile, which knows the names host code
 // calls but not their table positions: each fails loudly, naming itself.
 #include "local_aot/forwarders.hpp"
+#include "local_aot/module_loader.hpp"
+#include "local_aot/overlay_registration.hpp"
+#include "recomp/overlays.hpp"
 
 #include "test_support/child_process.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 extern "C" {
 void fontPrintXY(uint8_t* rdram, recomp_context* ctx);
@@ -44,6 +50,65 @@ TEST(GameForwarders, AudioAbortsWithoutAModule) {
     auto result = dwg::test::run_in_child([] { smr_audio(nullptr, 0); });
     EXPECT_EQ(result.status, SIGABRT);
     EXPECT_EQ(result.err, "");
+}
+
+std::vector<recomp_func_t*> classified;
+void recording_classifier(recomp_func_t* predicate) {
+    classified.push_back(predicate);
+}
+
+TEST(GameForwarders, TheHostCalledTableListsTheProfilesNamesWithTheirForwarders) {
+    const auto forwarders = dwg::local_aot::host_called_forwarders();
+    const auto names = dwg::profile::production_profile().host_called_functions;
+    ASSERT_EQ(forwarders.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(forwarders[i].name, names[i]);
+    }
+    dwg::profile::ModuleRegistration registration{forwarders, recording_classifier};
+    EXPECT_EQ(registration.forwarder("fontPrintXY"), fontPrintXY);
+    EXPECT_EQ(registration.forwarder("recomp_entrypoint"), recomp_entrypoint);
+}
+
+TEST(GameForwarders, TheRealGameHandsTheSquadsIsTribalForwarderToTheClassifier) {
+    classified.clear();
+    const dwg::profile::ModuleRegistration registration{dwg::local_aot::host_called_forwarders(),
+                                                        recording_classifier};
+    dwg::profile::production_profile().module_registered(registration);
+    EXPECT_EQ(classified, (std::vector<recomp_func_t*>{squadsIsTribal}));
+}
+
+// The classifier is not part of this build yet, so a real game's registration stops at the hook,
+// before the runtime core has seen the module's tables.
+TEST(GameForwarders, RegisteringTheRealGameStopsAtTheMissingClassifier) {
+    auto without_module = dwg::test::run_in_child([] {
+        try {
+            dwg::local_aot::register_loaded_overlays();
+        } catch (const std::logic_error& error) {
+            std::printf("%s", error.what());
+        }
+    });
+    EXPECT_EQ(without_module.out, "Local game module has not been prepared");
+
+    auto with_module = dwg::test::run_in_child([] {
+        static recomp_func_t* const functions[1] = {squadsIsTribal};
+        static SectionTableEntry sections[1] = {{0x1000, 0x80000400u, 0x100, nullptr, 0, nullptr, 0, 0}};
+        static int overlays[1] = {0};
+        dwg::local_aot::loaded.functions = functions;
+        dwg::local_aot::loaded.function_count = 1;
+        dwg::local_aot::loaded.sections = sections;
+        dwg::local_aot::loaded.section_count = 1;
+        dwg::local_aot::loaded.total_sections = 1;
+        dwg::local_aot::loaded.overlays = overlays;
+        dwg::local_aot::loaded.overlay_count = 1;
+        try {
+            dwg::local_aot::register_loaded_overlays();
+        } catch (const std::logic_error& error) {
+            const bool registered = recomp::overlays::get_section_ram_addr(0) != 0xFFFFFFFFu;
+            std::printf("%s|table=%s", error.what(), registered ? "registered" : "none");
+        }
+    });
+    EXPECT_EQ(with_module.status, 0) << with_module.err;
+    EXPECT_EQ(with_module.out, "Native Tribal classifier is not part of this build|table=none");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "local_aot/overlay_runtime.hpp"
 
+#include "dazaredovir/error_handling.hpp"
 #include "recomp/base_exports.hpp"
 #include "recomp/overlays.hpp"
 #include "test_support/child_process.hpp"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -143,6 +145,16 @@ protected:
         recomp_context call_ctx{};
         get_function(static_cast<int32_t>(vram))(rdram, &call_ctx);
         return call_ctx.r2;
+    }
+
+    // A lookup of an address with no function behind it ends the process with the runtime core's
+    // failure line.
+    void expect_no_function(uint32_t vram) {
+        ChildResult result = run_in_child([&] { call(vram); });
+        char line[64];
+        std::snprintf(line, sizeof(line), "DWG_FUNCTION_LOOKUP_FAILURE target=0x%08X ", vram);
+        EXPECT_EQ(result.status, SIGABRT) << line;
+        EXPECT_EQ(result.err.rfind(line, 0), 0u) << result.err;
     }
 };
 
@@ -303,6 +315,8 @@ TEST_F(OverlayTracking, MappingAModuleAgainAtANewBaseReplacesItsMapping) {
     EXPECT_EQ(mapped(), (Mapping{{2, 0x80400000}}));
     EXPECT_EQ(sections_loaded(), (Mapping{{module_rom(2), 0x80400000}}));
     EXPECT_EQ(call(0x80400040), 21u);
+    expect_no_function(0x80200000);
+    expect_no_function(0x80200040);
 }
 
 TEST_F(OverlayTracking, TheFreeHookUnloadsExactlyTheModulesWhoseBaseWasCleared) {
@@ -319,6 +333,9 @@ TEST_F(OverlayTracking, TheFreeHookUnloadsExactlyTheModulesWhoseBaseWasCleared) 
     EXPECT_EQ(mapped(), (Mapping{{1, 0x80200000}, {3, 0x80400000}, {4, 0x80500000}}));
     EXPECT_EQ(sections_loaded(),
               (Mapping{{module_rom(1), 0x80200000}, {module_rom(3), 0x80400000}, {module_rom(4), 0x80500000}}));
+    expect_no_function(0x80300000);
+    expect_no_function(0x80300040);
+    EXPECT_EQ(call(0x80200000), 10u);
 
     // With an unusable table the hook does nothing.
     set_header(1, Header{});
@@ -463,6 +480,43 @@ TEST_F(OverlayTracking, TheResumeTargetIsCheckedAgainstHeaderAndMapping) {
               "expected_header=0x00000000 base=0x80200000 resume=0x00000020 target=0x80200020 caller=0x80053420 "
               "rom=0x00000000 text=0x00000000 data=0x00000000 rodata=0x00000000 init=0xFFFFFFFF registered=0 "
               "registered_base=0x00000000 registered_text=0x00000000 registered_resume=0xFFFFFFFF\n");
+}
+
+// The fatal paths end a guest thread's process the way the rest of the system does: the line on
+// stderr, the same text in the message box, then the quick exit with status 1.
+TEST_F(OverlayTracking, FatalHeadersReachTheMessageBox) {
+    struct Case {
+        const char* name;
+        std::function<void()> trigger;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"invalid metadata",
+         [&] {
+             Header bad = module_header(3, 0x80200000);
+             bad.text = 0;
+             set_header(3, bad);
+             invalidate(0x80200000, 0x300);
+         },
+         "Invalid SMR overlay 3 metadata"},
+        {"unowned header",
+         [&] {
+             ctx.r4 = 9;
+             dwg_restore_registered_runlink_header(rdram, &ctx);
+         },
+         "DWG_RUNLINK_HEADER_UNOWNED module=9 count=5 table=0x80100000"},
+    };
+    for (const Case& c : cases) {
+        ChildResult result = run_in_child([&] {
+            dazaredovir::error_handling::set_callbacks({[](const char* text) {
+                std::printf("message box: %s\n", text);
+                std::fflush(stdout);
+            }});
+            c.trigger();
+        });
+        EXPECT_EQ(result.out, "message box: " + c.line + "\n") << c.name;
+        expect_fatal(result, c.line, c.name);
+    }
 }
 
 } // namespace
