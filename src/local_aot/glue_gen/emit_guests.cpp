@@ -62,13 +62,18 @@ std::string forwarders(const profile::GameProfile& profile) {
                 << "    dwg::local_aot::unknown_guest_function(\"" << name << "\", \"" << profile.id << "\");\n}\n";
         }
     }
-    out << "\n// The guest functions host code calls by name, for the hooks of the game profile.\n"
-           "static const dwg::profile::GuestForwarder host_called[] = {\n";
-    for (std::string_view name : profile.host_called_functions) {
-        out << "    {\"" << name << "\", " << name << "},\n";
+    // The guest functions host code calls by name, for the hooks of the game profile (C++ has no
+    // empty arrays, so an empty list gives an empty span).
+    out << "\nstd::span<const dwg::profile::GuestForwarder> dwg::local_aot::host_called_forwarders() {\n";
+    if (profile.host_called_functions.empty()) {
+        out << "    return {};\n}\n";
+    } else {
+        out << "    static const dwg::profile::GuestForwarder host_called[] = {\n";
+        for (std::string_view name : profile.host_called_functions) {
+            out << "        {\"" << name << "\", " << name << "},\n";
+        }
+        out << "    };\n    return host_called;\n}\n";
     }
-    out << "};\n\nstd::span<const dwg::profile::GuestForwarder> dwg::local_aot::host_called_forwarders() {\n"
-           "    return host_called;\n}\n";
     out << "\nextern \"C\" int64_t get_entrypoint_address() {\n"
         << "    return static_cast<int64_t>(static_cast<int32_t>(" << hex32(profile.entry_address) << "));\n}\n"
         << "\nextern \"C\" const char* get_rom_name() {\n    return \"" << profile.rom_name << "\";\n}\n";
