@@ -187,9 +187,10 @@ TEST(EventThreads, StartOrderRendererThenInitHooksThenViThread) {
                 {[] { rd::log("rsp_init"); }, nullptr});
         std::unique_ptr<uint8_t[]> memory(new uint8_t[memory_size]());
         init_events(memory.get(), nullptr);
+        // The VI thread names itself when it starts running; its first tick shows it has.
+        first_tick.acquire();
         std::printf("threads=%d,%d,%d\n", threads_named("VI Thread"), threads_named("Gfx Thread"),
                     threads_named("SP Task Thread"));
-        first_tick.acquire();
         auto applied = renderer::get_applied_graphics_config();
         std::printf("applied dev=%d msaa=%d lighting=%d\n", applied.developer_mode,
                     static_cast<int>(applied.msaa_option), applied.lighting_option);
