@@ -136,7 +136,8 @@ TEST_F(GlueGen, RefusesABrokenList) {
 // quietly win. So no name marked "stub" in the import list may be defined by a provider library.
 TEST_F(GlueGen, NoStubHidesAProviderOfThisBuild) {
     std::vector<std::string> args = {"/usr/bin/nm", "--defined-only", "--format=posix", DWG_RUNTIME_LIBRARY,
-                                     DWG_CONSOLE_OS_LIBRARY, DWG_CONSOLE_OS_EXTENSIONS_LIBRARY};
+                                     DWG_CONSOLE_OS_LIBRARY, DWG_CONSOLE_OS_EXTENSIONS_LIBRARY,
+                                     DWG_SHELL_HOOKS_LIBRARY};
     std::vector<char*> argv;
     for (auto& arg : args) {
         argv.push_back(arg.data());

@@ -1,0 +1,91 @@
+#pragma once
+
+// The opt-in performance profiler as its callers see it: a mode, a clock, session metadata and
+// event records. Every call goes to the installed recorder; with none installed the profiler is
+// off: mode 0, not enabled, time 0, and records are dropped.
+
+#include <cstdint>
+
+#include "dazaredovir/message_queues.hpp"
+
+namespace RE64 {
+
+enum class PerformanceCategory : uint32_t {
+    Cpu = 1,
+    Wait = 3,
+};
+
+// The recording side, installed by the profiler once it records. Called from any thread.
+class PerformanceRecorder {
+public:
+    virtual ~PerformanceRecorder() = default;
+
+    virtual uint32_t mode() const = 0;
+    virtual bool enabled() const = 0;
+    virtual uint64_t nowNanoseconds() const = 0;
+    virtual void setMetadata(const char* key, const char* value) = 0;
+    virtual void recordCriticalInstant(PerformanceCategory category, const char* name, uint64_t value0,
+                                       uint64_t value1, uint64_t value2) = 0;
+    virtual void recordDuration(PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
+                                uint64_t arg0, uint64_t arg1, uint64_t correlation) = 0;
+    virtual void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task) = 0;
+    virtual void recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t task) = 0;
+    virtual void recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t task) = 0;
+    virtual void recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag) = 0;
+    virtual void observeGuestVI(dazaredovir::diagnostic_vi::Event event, uint64_t value, uint32_t value0,
+                                uint32_t value1, uint32_t value2) = 0;
+};
+
+class PerformanceProfiler {
+public:
+    // The profiler's mode; 0 when it is off.
+    static uint32_t mode();
+    // Profiling is configured and recording.
+    static bool enabled();
+    // Profiler time; 0 when off.
+    static uint64_t nowNanoseconds();
+    // Adds a pair to the session metadata; the recorder bounds lengths and refuses reserved keys.
+    static void setMetadata(const char* key, const char* value);
+    // An instant event that sampling never drops.
+    static void recordCriticalInstant(PerformanceCategory category, const char* name, uint64_t value0,
+                                      uint64_t value1, uint64_t value2);
+    // A duration event, kept while recording.
+    static void recordDuration(PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
+                               uint64_t arg0, uint64_t arg1, uint64_t correlation);
+    static void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task);
+    static void recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t task);
+    static void recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t task);
+    static void recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag);
+
+    // Installs the recorder (null switches the profiler off). The recorder outlives every call
+    // made while it is installed; install it before the threads that record start.
+    static void installRecorder(PerformanceRecorder* recorder);
+};
+
+// A duration event from construction to destruction: the three values become the two arguments
+// and the correlation value. Nothing is recorded when the profiler was off at construction.
+class PerformanceScope {
+public:
+    PerformanceScope(PerformanceCategory category, const char* name, uint64_t arg0, uint64_t arg1,
+                     uint64_t correlation);
+    ~PerformanceScope();
+    PerformanceScope(const PerformanceScope&) = delete;
+    PerformanceScope& operator=(const PerformanceScope&) = delete;
+
+private:
+    PerformanceCategory category_;
+    const char* name_;
+    uint64_t start_;
+    uint64_t arg0_;
+    uint64_t arg1_;
+    uint64_t correlation_;
+};
+
+// The console OS layer's VI diagnostic observer: records each event as a critical instant.
+class ProfilerGuestVI {
+public:
+    static void observe(dazaredovir::diagnostic_vi::Event event, uint64_t value, uint32_t value0, uint32_t value1,
+                        uint32_t value2);
+};
+
+} // namespace RE64

@@ -1,0 +1,100 @@
+#include "re64/performance_profiler.hpp"
+
+#include <atomic>
+
+namespace RE64 {
+
+namespace {
+
+// Set before the recording threads start; the recorder outlives every call.
+std::atomic<PerformanceRecorder*> installed{nullptr};
+
+PerformanceRecorder* recorder() {
+    return installed.load(std::memory_order_acquire);
+}
+
+} // namespace
+
+uint32_t PerformanceProfiler::mode() {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr ? active->mode() : 0;
+}
+
+bool PerformanceProfiler::enabled() {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr && active->enabled();
+}
+
+uint64_t PerformanceProfiler::nowNanoseconds() {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr ? active->nowNanoseconds() : 0;
+}
+
+void PerformanceProfiler::setMetadata(const char* key, const char* value) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->setMetadata(key, value);
+    }
+}
+
+void PerformanceProfiler::recordCriticalInstant(PerformanceCategory category, const char* name, uint64_t value0,
+                                                uint64_t value1, uint64_t value2) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordCriticalInstant(category, name, value0, value1, value2);
+    }
+}
+
+void PerformanceProfiler::recordDuration(PerformanceCategory category, const char* name, uint64_t start,
+                                         uint64_t end, uint64_t arg0, uint64_t arg1, uint64_t correlation) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordDuration(category, name, start, end, arg0, arg1, correlation);
+    }
+}
+
+void PerformanceProfiler::recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordRuntimeGraphicsTaskSubmitted(generation, task);
+    }
+}
+
+void PerformanceProfiler::recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t task) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordRuntimeGraphicsTaskStarted(generation, task);
+    }
+}
+
+void PerformanceProfiler::recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t task) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordRuntimeGraphicsTaskCompleted(generation, task);
+    }
+}
+
+void PerformanceProfiler::recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordRuntimeVI(value0, value1, flag);
+    }
+}
+
+void PerformanceProfiler::installRecorder(PerformanceRecorder* recorder) {
+    installed.store(recorder, std::memory_order_release);
+}
+
+PerformanceScope::PerformanceScope(PerformanceCategory category, const char* name, uint64_t arg0, uint64_t arg1,
+                                   uint64_t correlation)
+    : category_(category), name_(name), start_(PerformanceProfiler::enabled() ? PerformanceProfiler::nowNanoseconds() : 0),
+      arg0_(arg0), arg1_(arg1), correlation_(correlation) {}
+
+PerformanceScope::~PerformanceScope() {
+    if (start_ != 0) {
+        PerformanceProfiler::recordDuration(category_, name_, start_, PerformanceProfiler::nowNanoseconds(), arg0_,
+                                            arg1_, correlation_);
+    }
+}
+
+void ProfilerGuestVI::observe(dazaredovir::diagnostic_vi::Event event, uint64_t value, uint32_t value0,
+                              uint32_t value1, uint32_t value2) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->observeGuestVI(event, value, value0, value1, value2);
+    }
+}
+
+} // namespace RE64

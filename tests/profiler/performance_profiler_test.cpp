@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "recorder_double.hpp"
+#include "re64/performance_profiler.hpp"
+
+namespace {
+
+using RE64::PerformanceCategory;
+using RE64::PerformanceProfiler;
+using Lines = std::vector<std::string>;
+
+void call_every_record() {
+    PerformanceProfiler::setMetadata("game", "test");
+    PerformanceProfiler::recordCriticalInstant(PerformanceCategory::Wait, "Instant", 1, 2, 3);
+    PerformanceProfiler::recordDuration(PerformanceCategory::Cpu, "Work", 10, 20, 0xA, 0xB, 0xC);
+    PerformanceProfiler::recordRuntimeGraphicsTaskSubmitted(4, 0x80100000);
+    PerformanceProfiler::recordRuntimeGraphicsTaskStarted(4, 0x80100000);
+    PerformanceProfiler::recordRuntimeGraphicsTaskCompleted(4, 0x80100000);
+    PerformanceProfiler::recordRuntimeVI(0, 0, false);
+    RE64::ProfilerGuestVI::observe(dazaredovir::diagnostic_vi::Event::Delivered, 9, 0x80300000, 0x80100100, 0x80300400);
+}
+
+class Profiler : public testing::Test {
+protected:
+    void TearDown() override { PerformanceProfiler::installRecorder(nullptr); }
+};
+
+TEST_F(Profiler, OffWithoutARecorder) {
+    EXPECT_EQ(PerformanceProfiler::mode(), 0u);
+    EXPECT_FALSE(PerformanceProfiler::enabled());
+    EXPECT_EQ(PerformanceProfiler::nowNanoseconds(), 0u);
+    call_every_record(); // dropped: nothing to observe but that nothing fails
+    { RE64::PerformanceScope scope(PerformanceCategory::Wait, "Nothing", 0, 0, 0); }
+}
+
+TEST_F(Profiler, EveryCallReachesTheInstalledRecorder) {
+    RecorderDouble recorder(2, true);
+    PerformanceProfiler::installRecorder(&recorder);
+    EXPECT_EQ(PerformanceProfiler::mode(), 2u);
+    EXPECT_TRUE(PerformanceProfiler::enabled());
+    EXPECT_EQ(PerformanceProfiler::nowNanoseconds(), 1000u);
+    call_every_record();
+    EXPECT_EQ(recorder.lines(), (Lines{"metadata game=test", "instant 3 Instant 1 2 3", "duration 1 Work 10..20 A B C",
+                                       "task submitted 4 80100000", "task started 4 80100000",
+                                       "task completed 4 80100000", "vi 0 0 false",
+                                       "guest vi 2 9 80300000 80100100 80300400"}));
+}
+
+TEST_F(Profiler, AScopeRecordsItsDurationOnlyWhenRecordingAtItsStart) {
+    RecorderDouble recording(1, true);
+    PerformanceProfiler::installRecorder(&recording);
+    { RE64::PerformanceScope scope(PerformanceCategory::Wait, "Guest.Wait", 5, 6, 7); }
+    EXPECT_EQ(recording.lines(), (Lines{"duration 3 Guest.Wait 1000..2000 5 6 7"}));
+
+    RecorderDouble idle(1, false);
+    PerformanceProfiler::installRecorder(&idle);
+    { RE64::PerformanceScope scope(PerformanceCategory::Cpu, "Guest.Idle", 0, 0, 0); }
+    EXPECT_TRUE(idle.lines().empty());
+    EXPECT_EQ(PerformanceProfiler::nowNanoseconds(), 1000u) << "the scope did not read the clock";
+}
+
+} // namespace

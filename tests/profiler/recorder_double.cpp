@@ -1,0 +1,76 @@
+#include "recorder_double.hpp"
+
+#include <cstdio>
+
+namespace {
+
+std::string hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof(text), "%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+} // namespace
+
+uint32_t RecorderDouble::mode() const {
+    queries_.fetch_add(1);
+    return mode_;
+}
+
+bool RecorderDouble::enabled() const {
+    queries_.fetch_add(1);
+    return enabled_;
+}
+
+uint64_t RecorderDouble::nowNanoseconds() const {
+    queries_.fetch_add(1);
+    return clock_.fetch_add(1000) + 1000;
+}
+
+void RecorderDouble::setMetadata(const char* key, const char* value) {
+    log(std::string("metadata ") + key + "=" + value);
+}
+
+void RecorderDouble::recordCriticalInstant(RE64::PerformanceCategory category, const char* name, uint64_t value0,
+                                           uint64_t value1, uint64_t value2) {
+    log("instant " + std::to_string(static_cast<uint32_t>(category)) + " " + name + " " + hex(value0) + " " +
+        hex(value1) + " " + hex(value2));
+}
+
+void RecorderDouble::recordDuration(RE64::PerformanceCategory category, const char* name, uint64_t start,
+                                    uint64_t end, uint64_t arg0, uint64_t arg1, uint64_t correlation) {
+    log("duration " + std::to_string(static_cast<uint32_t>(category)) + " " + name + " " + std::to_string(start) +
+        ".." + std::to_string(end) + " " + hex(arg0) + " " + hex(arg1) + " " + hex(correlation));
+}
+
+void RecorderDouble::recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task) {
+    log("task submitted " + std::to_string(generation) + " " + hex(task));
+}
+
+void RecorderDouble::recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t task) {
+    log("task started " + std::to_string(generation) + " " + hex(task));
+}
+
+void RecorderDouble::recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t task) {
+    log("task completed " + std::to_string(generation) + " " + hex(task));
+}
+
+void RecorderDouble::recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag) {
+    log("vi " + std::to_string(value0) + " " + std::to_string(value1) + " " + (flag ? "true" : "false"));
+}
+
+void RecorderDouble::observeGuestVI(dazaredovir::diagnostic_vi::Event event, uint64_t value, uint32_t value0,
+                                    uint32_t value1, uint32_t value2) {
+    log("guest vi " + std::to_string(static_cast<uint32_t>(event)) + " " + std::to_string(value) + " " + hex(value0) +
+        " " + hex(value1) + " " + hex(value2));
+}
+
+std::vector<std::string> RecorderDouble::lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+}
+
+void RecorderDouble::log(const std::string& line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+// A profiler recorder for tests: a scripted mode and recording flag, a clock that advances by
+// 1000 ns at every reading, and a log of every call in order. Called from any thread.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "re64/performance_profiler.hpp"
+
+class RecorderDouble : public RE64::PerformanceRecorder {
+public:
+    RecorderDouble(uint32_t mode, bool enabled) : mode_(mode), enabled_(enabled) {}
+
+    uint32_t mode() const override;
+    bool enabled() const override;
+    uint64_t nowNanoseconds() const override;
+    void setMetadata(const char* key, const char* value) override;
+    void recordCriticalInstant(RE64::PerformanceCategory category, const char* name, uint64_t value0, uint64_t value1,
+                               uint64_t value2) override;
+    void recordDuration(RE64::PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
+                        uint64_t arg0, uint64_t arg1, uint64_t correlation) override;
+    void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task) override;
+    void recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t task) override;
+    void recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t task) override;
+    void recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag) override;
+    void observeGuestVI(dazaredovir::diagnostic_vi::Event event, uint64_t value, uint32_t value0, uint32_t value1,
+                        uint32_t value2) override;
+
+    std::vector<std::string> lines() const;
+    // How often any of the queries (mode, enabled, clock) was asked.
+    int queries() const { return queries_.load(); }
+
+private:
+    void log(const std::string& line);
+
+    const uint32_t mode_;
+    const bool enabled_;
+    mutable std::atomic<uint64_t> clock_{0};
+    mutable std::atomic<int> queries_{0};
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_; // guarded by mutex_
+};
