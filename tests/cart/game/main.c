@@ -20,6 +20,9 @@ uint32_t cart_log[32];
 
 void wide_integer(const uint32_t* in, uint32_t* out);
 uint32_t runlink_error_count(void);
+uint32_t cart_patched_value(void);
+uint32_t cart_fall_first(uint32_t x);
+uint32_t cart_store_site(uint32_t value, uint32_t* where);
 
 static OSThread game_thread_record;
 static uint64_t game_stack[0x800];
@@ -146,6 +149,11 @@ static void game_thread(void* argument) {
     run_save_media();
     run_tasks();
     run_controllers();
+
+    static uint32_t stored;
+    cart_log[19] = cart_patched_value();
+    cart_log[20] = cart_fall_first(20);
+    cart_log[21] = cart_store_site(0x5EED5EEDu, &stored);
 
     compute_run_table();
     wide_integer(wide_in, wide_out);
