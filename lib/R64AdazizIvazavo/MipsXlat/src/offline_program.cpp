@@ -313,7 +313,9 @@ OfflineProgram load_program(const CpuConfig& config, const std::vector<std::stri
     try {
         elf = mipself::ElfFile::load(config.elf_path);
     } catch (const mipself::ElfError& error) {
-        throw ToolError(config.elf_path.string() + ": " + error.what());
+        // The reader's messages for a file it cannot open already start with the path.
+        const std::string text = error.what();
+        throw ToolError(text.starts_with(config.elf_path.string()) ? text : config.elf_path.string() + ": " + text);
     }
     if (elf->type() != mipself::kTypeExecutable) {
         throw ToolError(config.elf_path.string() + ": not a linked program");
