@@ -119,9 +119,10 @@ static NOINLINE uint32_t op_rotate(uint32_t v) { return (v << 8) | (v >> 24); }
 
 static uint32_t (*const operations[])(uint32_t) = {op_twice, op_negate, op_rotate};
 
+/* A call through the pointer (jalr), not a tail jump: the result is used after the call. */
 NOINLINE uint32_t compute_call_pointer(uint32_t which, uint32_t value) {
     uint32_t (*volatile operation)(uint32_t) = operations[which % 3];
-    return operation(value);
+    return operation(value) ^ which;
 }
 
 #ifndef __mips__
