@@ -1,7 +1,7 @@
 // The test cartridge as the build makes it: reproducible, registered as a game through the ROM
 // checks, rebuilt from its image recipe, and its overlay moved by the game's own relocation code.
 #include "cart_files.hpp"
-#include "test_cartridge_identity.hpp"
+#include "cart_profile.hpp"
 
 #include "cartridge/cartridge.hpp"
 #include "cartridge/relocation_list.hpp"
@@ -44,9 +44,8 @@ TEST(TestCartridgeBuild, HeaderSizeAndSections) {
     ASSERT_EQ(rom.size(), kCartSize);
     EXPECT_EQ(mipself::read_be32(rom, 0), 0x80371240u);
     EXPECT_EQ(mipself::read_be32(rom, cartridge::kEntryOffset), 0x80000400u);
-    EXPECT_EQ(std::string(rom.begin() + 0x20, rom.begin() + 0x34), std::string(kCartInternalName) + "       ");
-    EXPECT_EQ(rom.size(), kCartSize);
-    EXPECT_EQ(dwg::local_aot::digest(rom), kCartSha256);
+    EXPECT_EQ(std::string(rom.begin() + 0x20, rom.begin() + 0x34), std::string(cart_profile().internal_name) + "       ");
+    EXPECT_EQ(dwg::local_aot::digest(rom), cart_profile().rom_sha256);
 
     // Every loaded section of the program lies at its ROM offset, byte for byte.
     const auto elf = program();
@@ -60,14 +59,9 @@ TEST(TestCartridgeBuild, HeaderSizeAndSections) {
 }
 
 TEST(TestCartridgeBuild, SelectRomAcceptsTheCartridgeAndRefusesAChangedByte) {
-    recomp::GameEntry entry;
-    entry.rom_digest = kCartXxh3;
-    entry.internal_name = std::string(kCartInternalName);
-    entry.display_name = "Test cartridge";
-    entry.game_id = u8"dwg-test-cartridge";
-    entry.rom_size = kCartSize;
-    entry.entrypoint_address = 0xFFFFFFFF80000400ull;
-    recomp::register_game(entry);
+    register_cart_game();
+    const recomp::GameEntry& entry = *recomp::find_game_entry(kCartGameId);
+    EXPECT_EQ(entry.rom_size, kCartSize);
 
     TempFolder folder;
     recomp::register_config_path(folder.path());
