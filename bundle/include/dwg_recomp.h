@@ -7,6 +7,7 @@
 #define DWG_RECOMP_H
 
 #include "recomp.h"
+#include "mipsxlat_kit.h"
 #include "dwg_hook_types.h"
 #include "dwg_host_imports.h"
 #include "local_aot_abi.h"

@@ -26,6 +26,16 @@ void hand_over_game_routines(const ModuleRegistration& registration) {
     registration.initialize_tribal_classifier(registration.forwarder("squadsIsTribal"));
 }
 
+// The game's overlay loader and memory manager, which carry the overlay-tracking and heap hooks.
+constexpr std::string_view hooked[] = {
+    "mmInit", "runlinkCallResumeFunction", "runlinkFreeCode", "runlinkResumeCode", "runlinkUnloadOverlay",
+};
+
+constexpr std::string_view hooks[] = {
+    "dwg_configure_native_heap", "dwg_register_resumed_overlay", "dwg_restore_registered_runlink_header",
+    "dwg_unregister_overlay", "dwg_validate_runlink_resume_target",
+};
+
 } // namespace
 
 // The real game. Its 2,764 guest function names come from recompiling the rebuilt game image with
@@ -41,6 +51,9 @@ const GameProfile& production_profile() {
         .host_called_functions = host_called,
         .pinned_functions = pinned,
         .module_registered = hand_over_game_routines,
+        .bootstrap_function = "mainInitRlo",
+        .hooked_routines = hooked,
+        .recording_hooks = hooks,
     };
     return profile;
 }

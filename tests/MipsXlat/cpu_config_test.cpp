@@ -54,7 +54,7 @@ TEST(CpuConfigProduction, InputValues) {
     EXPECT_EQ(*config.relocatable_sections_path, bundle_dir / "relocatable_sections.txt");
     EXPECT_EQ(config.functions_per_output_file, 50u);
     EXPECT_TRUE(config.uses_mips3_float_mode);
-    EXPECT_EQ(config.recomp_include, "#include \"include/dwg_recomp.h\"");
+    EXPECT_EQ(config.recomp_include, "#include \"dwg_recomp.h\"");
 }
 
 TEST(CpuConfigProduction, PatchLists) {

@@ -1,5 +1,7 @@
 #include "cartridge/cartridge.hpp"
 
+#include "cartridge/relocation_list.hpp"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -71,34 +73,50 @@ std::vector<uint8_t> reorder(std::span<const uint8_t> in, ByteOrder order) {
 
 std::vector<uint8_t> build_cartridge(const mipself::ElfFile& program, const CartridgeOptions& options) {
     check_options(options);
+    // Everything that goes into the image after the header, by ROM offset.
     struct Placed {
-        const mipself::Section* section;
+        std::string name;
         uint32_t rom;
+        std::span<const uint8_t> bytes;
     };
     std::vector<Placed> placed;
+    bool has_section = false;
     for (const auto& s : program.sections()) {
         if (s.is_alloc() && s.has_file_bytes() && s.size != 0) {
             if (!s.rom_offset) {
                 throw CartridgeError("section " + s.name + " is loaded but lies in no segment with a ROM offset");
             }
-            placed.push_back({&s, *s.rom_offset});
+            placed.push_back({"section " + s.name, *s.rom_offset, program.section_bytes(s)});
+            has_section = true;
         }
     }
-    if (placed.empty()) {
+    if (!has_section) {
         throw CartridgeError("the program has no loaded section");
+    }
+    for (const RawSegment& segment : options.segments) {
+        if (segment.bytes.empty()) {
+            throw CartridgeError("segment " + segment.name + " is empty");
+        }
+        placed.push_back({"segment " + segment.name, segment.rom_offset, segment.bytes});
+    }
+    std::vector<std::vector<uint8_t>> lists;
+    lists.reserve(options.overlay_lists.size());
+    for (const OverlayList& overlay : options.overlay_lists) {
+        lists.push_back(encode_relocation_list(overlay_relocations(program, overlay.section)));
+        placed.push_back({"relocation list of " + overlay.section, overlay.list_rom_offset, lists.back()});
     }
     std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.rom < b.rom; });
     uint32_t end = kBootSegmentOffset;
     for (const auto& p : placed) {
         if (p.rom < end) {
-            throw CartridgeError("section " + p.section->name + " at ROM offset " + hex(p.rom) +
+            throw CartridgeError(p.name + " at ROM offset " + hex(p.rom) +
                                  (p.rom < kBootSegmentOffset ? " lies below the boot segment at 0x1000"
-                                                             : " overlaps the section before it"));
+                                                             : " overlaps what lies before it"));
         }
-        if (uint64_t{p.rom} + p.section->size > options.size) {
-            throw CartridgeError("section " + p.section->name + " ends beyond the image size " + hex(options.size));
+        if (uint64_t{p.rom} + p.bytes.size() > options.size) {
+            throw CartridgeError(p.name + " ends beyond the image size " + hex(options.size));
         }
-        end = p.rom + p.section->size;
+        end = p.rom + static_cast<uint32_t>(p.bytes.size());
     }
 
     std::vector<uint8_t> image(options.size, options.fill);
@@ -112,8 +130,7 @@ std::vector<uint8_t> build_cartridge(const mipself::ElfFile& program, const Cart
     image[0x3E] = static_cast<uint8_t>(options.region);
     image[0x3F] = options.version;
     for (const auto& p : placed) {
-        const auto bytes = program.section_bytes(*p.section);
-        std::copy(bytes.begin(), bytes.end(), image.begin() + p.rom);
+        std::copy(p.bytes.begin(), p.bytes.end(), image.begin() + p.rom);
     }
     return from_big_endian(image, options.order);
 }

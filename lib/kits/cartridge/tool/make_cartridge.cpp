@@ -1,24 +1,63 @@
-// make_cartridge <program.elf> <image> <internal name> [size] [z64|v64|n64]
-// Wraps a linked program into a cartridge image (see cartridge.hpp).
+// make_cartridge <program.elf> <image> <internal name> [size] [z64|v64|n64] [options]
+// Wraps a linked program into a cartridge image (see cartridge.hpp). Options:
+//   --segment <file> <rom offset>         the file's bytes at that ROM offset
+//   --overlay-list <section> <rom offset> the section's relocation list at that ROM offset
+// A ROM offset is a number or @symbol, the value of that symbol of the program.
 
 #include "cartridge/cartridge.hpp"
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+uint32_t rom_offset(const mipself::ElfFile& program, const std::string& text) {
+    if (!text.empty() && text[0] == '@') {
+        const mipself::Symbol* symbol = program.find_symbol(text.substr(1));
+        if (symbol == nullptr) throw std::runtime_error("the program has no symbol " + text.substr(1));
+        return symbol->value;
+    }
+    return static_cast<uint32_t>(std::stoul(text, nullptr, 0));
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("cannot read " + path);
+    return bytes;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4 || argc > 6) {
-        std::fprintf(stderr, "usage: make_cartridge <program.elf> <image> <internal name> [size] [z64|v64|n64]\n");
+    std::vector<std::string> positional;
+    std::vector<std::string> flags;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) == 0 || !flags.empty()) {
+            flags.push_back(arg);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() < 3 || positional.size() > 5) {
+        std::fprintf(stderr, "usage: make_cartridge <program.elf> <image> <internal name> [size] [z64|v64|n64] "
+                             "[--segment <file> <rom offset>] [--overlay-list <section> <rom offset>]\n");
         return 2;
     }
     try {
+        const mipself::ElfFile program = mipself::ElfFile::load(positional[0]);
         cartridge::CartridgeOptions options;
-        options.internal_name = argv[3];
-        if (argc >= 5) {
-            options.size = static_cast<uint32_t>(std::stoul(argv[4], nullptr, 0));
+        options.internal_name = positional[2];
+        if (positional.size() >= 4) {
+            options.size = static_cast<uint32_t>(std::stoul(positional[3], nullptr, 0));
         }
-        if (argc >= 6) {
-            const std::string order = argv[5];
+        if (positional.size() >= 5) {
+            const std::string& order = positional[4];
             if (order == "z64") {
                 options.order = cartridge::ByteOrder::BigEndian;
             } else if (order == "v64") {
@@ -26,22 +65,35 @@ int main(int argc, char** argv) {
             } else if (order == "n64") {
                 options.order = cartridge::ByteOrder::LittleEndian;
             } else {
-                std::fprintf(stderr, "make_cartridge: unknown byte order %s (z64, v64 or n64)\n", argv[5]);
+                std::fprintf(stderr, "make_cartridge: unknown byte order %s (z64, v64 or n64)\n", order.c_str());
                 return 2;
             }
         }
-        const auto image = cartridge::build_cartridge(mipself::ElfFile::load(argv[1]), options);
-        const std::string temp = std::string(argv[2]) + ".temp";
+        for (size_t i = 0; i < flags.size(); i += 3) {
+            if (i + 2 >= flags.size() || (flags[i] != "--segment" && flags[i] != "--overlay-list")) {
+                std::fprintf(stderr, "make_cartridge: unknown or incomplete option %s\n", flags[i].c_str());
+                return 2;
+            }
+            if (flags[i] == "--segment") {
+                options.segments.push_back({flags[i + 1], rom_offset(program, flags[i + 2]), read_file(flags[i + 1])});
+            } else {
+                options.overlay_lists.push_back({flags[i + 1], rom_offset(program, flags[i + 2])});
+            }
+        }
+        const auto image = cartridge::build_cartridge(program, options);
+        const std::string temp = positional[1] + ".temp";
         {
             std::ofstream out(temp, std::ios::binary | std::ios::trunc);
             out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
             if (!out.flush()) {
+                std::remove(temp.c_str());
                 std::fprintf(stderr, "make_cartridge: cannot write %s\n", temp.c_str());
                 return 1;
             }
         }
-        if (std::rename(temp.c_str(), argv[2]) != 0) {
-            std::fprintf(stderr, "make_cartridge: cannot replace %s\n", argv[2]);
+        if (std::rename(temp.c_str(), positional[1].c_str()) != 0) {
+            std::remove(temp.c_str());
+            std::fprintf(stderr, "make_cartridge: cannot replace %s\n", positional[1].c_str());
             return 1;
         }
     } catch (const std::exception& e) {

@@ -188,8 +188,10 @@ private:
             if (!s.is_alloc() || !s.has_file_bytes() || s.index == 0) {
                 continue;
             }
+            // Overlays may share addresses; the file offset tells their segments apart.
             for (const auto& p : elf_.segments_) {
-                if (p.type == kSegmentLoad && s.addr >= p.vaddr && uint64_t{s.addr} + s.size <= uint64_t{p.vaddr} + p.filesz) {
+                if (p.type == kSegmentLoad && s.addr >= p.vaddr && uint64_t{s.addr} + s.size <= uint64_t{p.vaddr} + p.filesz &&
+                    s.offset - p.offset == s.addr - p.vaddr) {
                     s.rom_offset = p.paddr + (s.addr - p.vaddr);
                     break;
                 }

@@ -66,6 +66,17 @@ struct GameProfile {
     std::span<const std::string_view> host_called_functions;
     std::span<const PinnedFunction> pinned_functions;
     ModuleRegisteredHook module_registered = nullptr;
+    // The ROM's SHA-256 (64 lowercase hex digits) and XXH3-64, and the name in its header; empty
+    // or absent where the profile does not know them.
+    std::string_view rom_sha256;
+    std::optional<uint64_t> rom_xxh3;
+    std::string_view internal_name;
+    // The guest function whose code section the bootstrap hook copies from the ROM.
+    std::string_view bootstrap_function;
+    // Game routines that the recompiler configuration puts host hooks into (overlay loader, memory
+    // manager), and the host hooks those texts call.
+    std::span<const std::string_view> hooked_routines;
+    std::span<const std::string_view> recording_hooks;
 
     std::span<const std::string_view> require_guest_functions() const;
 };

@@ -2,8 +2,10 @@
 
 // Wraps a linked MIPS program into a cartridge image: a 64-byte header (internal name at 0x20,
 // entry point at 0x08), the boot code area up to 0x1000 (left zero: we ship no boot code), and the
-// boot segment from 0x1000, where each loaded section lies at its ROM offset. Images are built
-// big-endian and can be converted to the byte-swapped and little-endian dumps and back.
+// boot segment from 0x1000, where each loaded section lies at its ROM offset. Raw segments go to
+// ROM offsets of their own, and each relocatable overlay's relocation list (relocation_list.hpp)
+// to the ROM offset the options give. Images are built big-endian and can be converted to the
+// byte-swapped and little-endian dumps and back.
 
 #include "mipself/elf_file.hpp"
 
@@ -32,6 +34,19 @@ inline constexpr uint32_t kNameOffset = 0x20;
 inline constexpr uint32_t kNameSize = 20;
 inline constexpr uint32_t kEntryOffset = 0x08;
 
+// Bytes placed at a ROM offset beside the program's sections.
+struct RawSegment {
+    std::string name; // for messages
+    uint32_t rom_offset = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The relocation list of the overlay section `section`, written at `list_rom_offset`.
+struct OverlayList {
+    std::string section;
+    uint32_t list_rom_offset = 0;
+};
+
 struct CartridgeOptions {
     std::string internal_name;    // printable ASCII, at most 20 characters; padded with spaces
     std::string game_code = "NDW"; // media format letter and two-letter id, at 0x3B
@@ -40,10 +55,12 @@ struct CartridgeOptions {
     uint32_t size = 0x100000;     // the image size: a multiple of 4, at least the boot segment's end
     uint8_t fill = 0xFF;          // the bytes that no section covers
     ByteOrder order = ByteOrder::BigEndian;
+    std::vector<RawSegment> segments;
+    std::vector<OverlayList> overlay_lists;
 };
 
-// Throws CartridgeError when the options are invalid, the program has no loaded section, a section
-// lies below the boot segment or beyond the image, or two sections overlap.
+// Throws CartridgeError when the options are invalid, the program has no loaded section, a section,
+// segment or list lies below the boot segment or beyond the image, or two of them overlap.
 std::vector<uint8_t> build_cartridge(const mipself::ElfFile& program, const CartridgeOptions& options);
 
 // The byte order of an image, from its first word. Throws CartridgeError for an unknown first word

@@ -1,0 +1,17 @@
+# Writes the guest-shaped names of the host import list (entries without a signature column) as
+# C++ string literals, one a line: cmake -DLIST=<host_imports.list> -DOUT=<file> -P import_names.cmake
+file(STRINGS ${LIST} lines)
+set(text "// Generated from ${LIST}; do not edit.\n")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^#" OR line MATCHES "^[ \t]*$")
+    continue()
+  endif()
+  string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+  list(LENGTH fields count)
+  if(count EQUAL 3)
+    list(GET fields 0 name)
+    string(APPEND text "\"${name}\",\n")
+  endif()
+endforeach()
+file(WRITE ${OUT}.tmp "${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

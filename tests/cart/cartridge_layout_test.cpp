@@ -1,0 +1,137 @@
+// The test game's layout as the cross toolchain's readelf shows it: where the host expects code and
+// data, the overlay in its link space with its relocations kept, and the hook sites of the loader.
+#include "cart_files.hpp"
+
+#include "mipself/elf_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support/run_program.hpp"
+
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace cart_test {
+namespace {
+
+struct ReadelfView {
+    std::map<std::string, std::uint32_t> section_addresses;
+    std::map<std::string, std::uint32_t> symbol_values;
+    std::map<std::string, int> relocation_counts; // by relocation section
+};
+
+ReadelfView readelf(const std::filesystem::path& elf) {
+    const auto result = dwg::test::run_program({DWG_MIPS_READELF, "-W", "-S", "-s", "-r", elf.string()});
+    EXPECT_TRUE(result.exited && result.status == 0) << result.err;
+    ReadelfView view;
+    const std::regex section(R"(^\s*\[\s*\d+\]\s+(\S+)\s+\S+\s+([0-9a-f]{8})\s)");
+    const std::regex symbol(R"(^\s*\d+:\s+([0-9a-f]{8})\s+\d+\s+\S+\s+\S+\s+\S+\s+\S+\s+(\S+)$)");
+    const std::regex relocations(R"(^Relocation section '(\S+)' at offset 0x[0-9a-f]+ contains (\d+) entr)");
+    std::istringstream lines(result.out);
+    std::string line;
+    std::smatch m;
+    while (std::getline(lines, line)) {
+        if (std::regex_search(line, m, section)) {
+            view.section_addresses[m[1]] = static_cast<std::uint32_t>(std::stoul(m[2], nullptr, 16));
+        } else if (std::regex_search(line, m, symbol)) {
+            view.symbol_values[m[2]] = static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16));
+        } else if (std::regex_search(line, m, relocations)) {
+            view.relocation_counts[m[1]] = std::stoi(m[2]);
+        }
+    }
+    return view;
+}
+
+TEST(TestCartridgeLayout, SectionsSymbolsAndRelocationsAreInPlace) {
+    const ReadelfView view = readelf(cart_dir() / "game.elf");
+    const std::pair<const char*, std::uint32_t> sections[] = {
+        {".main", 0x80000400}, {".effect_spans", 0x80023658}, {".rsp_audio", 0x8009DA10},
+        {".heap_mode", 0x800A33F0}, {".runlink_globals", 0x800FEAA0}, {".overlay_001", 0x00F00000},
+    };
+    for (const auto& [name, address] : sections) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(view.section_addresses.contains(name));
+        EXPECT_EQ(view.section_addresses.at(name), address);
+    }
+    const std::pair<const char*, std::uint32_t> symbols[] = {
+        {"_start", 0x80000400},       {"effect_spans", 0x80023658},         {"rsp_audio_ucode", 0x8009DA10},
+        {"heap_mode", 0x800A33F0},    {"runlink_table_pointer", 0x800FEAA0}, {"runlink_module_count", 0x800FEAAC},
+        {"__overlay_001_rom", 0x200000},
+    };
+    for (const auto& [name, value] : symbols) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(view.symbol_values.contains(name));
+        EXPECT_EQ(view.symbol_values.at(name), value);
+    }
+    for (const char* name : {"main", "mmInit", "runlinkLoadOverlay", "runlinkFreeCode", "runlinkUnloadOverlay",
+                             "runlinkSuspendCode", "runlinkResumeCode", "runlinkCallResumeFunction", "overlay_entry",
+                             "overlay_resume", "compute_switch", "wide_integer", "osInvalICache", "osPiStartDma"}) {
+        EXPECT_TRUE(view.symbol_values.contains(name)) << name;
+    }
+    EXPECT_GE(view.symbol_values.at("overlay_entry"), 0x00F00000u);
+    EXPECT_LT(view.symbol_values.at("overlay_entry"), 0x00F10000u);
+    // --emit-relocs kept the relocations of the main code and of the overlay.
+    for (const char* name : {".rel.main", ".rel.overlay_001"}) {
+        ASSERT_TRUE(view.relocation_counts.contains(name)) << name;
+        EXPECT_GT(view.relocation_counts.at(name), 10) << name;
+    }
+}
+
+// The main code starts at ROM 0x1000, and what the host reads at fixed addresses lies inside the
+// one megabyte the boot code copies, at the ROM offsets matching those addresses.
+TEST(TestCartridgeLayout, FixedDataLiesInTheBootCopy) {
+    const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
+    for (const char* name : {".main", ".rodata", ".data", ".effect_spans", ".rsp_audio", ".heap_mode", ".runlink_globals"}) {
+        SCOPED_TRACE(name);
+        const mipself::Section* s = elf.find_section(name);
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(s->rom_offset.has_value());
+        EXPECT_EQ(*s->rom_offset, s->addr - 0x80000400u + 0x1000u);
+        EXPECT_LE(*s->rom_offset + s->size, 0x101000u);
+    }
+    const mipself::Section* effect = elf.find_section(".effect_spans");
+    EXPECT_EQ(*effect->rom_offset, 0x24258u);
+    EXPECT_EQ(*effect->rom_offset + effect->size, 0x2437Cu + 0x38u);
+    EXPECT_EQ(*elf.find_section(".rsp_audio")->rom_offset, 0x9E610u);
+    EXPECT_EQ(*elf.find_section(".main")->rom_offset, 0x1000u);
+    EXPECT_EQ(elf.entry(), 0x80000400u);
+}
+
+// The hook sites that the test configuration names by offset hold the instructions it expects.
+TEST(TestCartridgeLayout, LoaderHookSitesHoldTheirInstructions) {
+    const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
+    const mipself::Section* main = elf.find_section(".main");
+    ASSERT_NE(main, nullptr);
+    auto word_at = [&](const char* symbol, std::uint32_t offset) {
+        const mipself::Symbol* s = elf.find_symbol(symbol);
+        EXPECT_NE(s, nullptr) << symbol;
+        return s ? mipself::read_be32(elf.bytes(), main->offset + (s->value + offset - main->addr)) : 0u;
+    };
+    EXPECT_EQ(word_at("runlinkFreeCode", 0x10), 0x8FBF0014u);       // lw ra, 20(sp)
+    EXPECT_EQ(word_at("runlinkUnloadOverlay", 0x10), 0x8FBF0014u);  // lw ra, 20(sp)
+    EXPECT_EQ(word_at("runlinkResumeCode", 0x18), 0x8FB70010u);     // lw s7, 16(sp)
+    EXPECT_EQ(word_at("runlinkCallResumeFunction", 0x1C) >> 16, 0x3C09u); // lui t1, ...
+    EXPECT_EQ(word_at("runlinkCallResumeFunction", 0x40), 0x0320F809u);   // jalr t9
+}
+
+// The audio microcode ends in break before its padding.
+TEST(TestCartridgeLayout, MicrocodeEndsInBreak) {
+    const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
+    const mipself::Section* ucode = elf.find_section(".rsp_audio");
+    ASSERT_NE(ucode, nullptr);
+    const auto bytes = elf.section_bytes(*ucode);
+    std::uint32_t last_break = 0, breaks = 0;
+    for (std::uint32_t offset = 0; offset + 4 <= 0x100; offset += 4) {
+        if (mipself::read_be32(bytes, offset) == 0x0000000Du) {
+            ++breaks;
+            last_break = offset;
+        }
+    }
+    EXPECT_EQ(breaks, 1u);
+    EXPECT_GT(last_break, 0u);
+    EXPECT_EQ(mipself::read_be32(bytes, 0x100), 0xAC100100u); // sw s0, 0x100(zero): the indirect target
+}
+
+} // namespace
+} // namespace cart_test

@@ -1,0 +1,48 @@
+/* The test game's layout. The main code runs where the boot copy puts it (0x80000400 from ROM
+ * 0x1000, one megabyte); the data the host reads at fixed addresses, the audio microcode and the
+ * effect-shader spans lie inside that copy at the addresses the host expects; the overlay is
+ * linked at 0x00F00000 and stored, unrelocated, at ROM 0x200000, its relocation list after it. The module's data begins
+ * with its descriptor: the addresses of its entry and resume functions. */
+OUTPUT_ARCH(mips)
+ENTRY(_start)
+
+SECTIONS
+{
+    . = 0x80000400;
+    .main : AT(0x1000) { *(.text.boot) *(EXCLUDE_FILE(*overlay.o) .text .text.*) }
+    .rodata : { *(EXCLUDE_FILE(*overlay.o) .rodata .rodata.*) }
+    .data : { *(EXCLUDE_FILE(*overlay.o) .data .data.* .sdata .sdata.*) }
+    __main_data_end = .;
+
+    .effect_spans 0x80023658 : AT(0x24258) { KEEP(*(.effect_spans)) }
+    .rsp_audio 0x8009DA10 : AT(0x9E610) { KEEP(*(.rsp_audio)) }
+    .heap_mode 0x800A33F0 : AT(0xA3FF0) { KEEP(*(.heap_mode)) }
+    .runlink_globals 0x800FEAA0 : AT(0xFF6A0) { KEEP(*(.runlink_globals)) }
+
+    .bss (NOLOAD) : ALIGN(16)
+    {
+        __bss_start = .;
+        *(EXCLUDE_FILE(*overlay.o) .sbss .sbss.* .scommon .bss .bss.* COMMON)
+        . = ALIGN(16);
+        __bss_end = .;
+    }
+
+    /* OVERLAY_LINK (--defsym) links the overlay elsewhere, for the relocation tests. */
+    .overlay_001 (DEFINED(OVERLAY_LINK) ? OVERLAY_LINK : 0x00F00000) : AT(0x200000)
+    {
+        *overlay.o(.text .text.*)
+        __overlay_001_text_end = .;
+        KEEP(*overlay.o(.runlink_descriptor))
+        *overlay.o(.rodata .rodata.* .data .data.* .sdata .sdata.*)
+        . = ALIGN(16);
+    }
+    __overlay_001_rom = LOADADDR(.overlay_001);
+    __overlay_001_link = ABSOLUTE(ADDR(.overlay_001));
+    __overlay_001_text = __overlay_001_text_end - ADDR(.overlay_001);
+    __overlay_001_data = SIZEOF(.overlay_001) - __overlay_001_text;
+    __overlay_001_relocs = ALIGN(LOADADDR(.overlay_001) + SIZEOF(.overlay_001), 16);
+
+    /DISCARD/ : { *(.MIPS.abiflags) *(.reginfo) *(.pdr) *(.comment) *(.gnu.attributes) *(.note .note.*) }
+}
+ASSERT(__main_data_end <= 0x80023658, "the main code and data run into the effect-shader spans")
+ASSERT(__bss_end <= 0x80200000, "the game's .bss leaves no room for the heap")

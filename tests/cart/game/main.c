@@ -1,0 +1,178 @@
+/* The test game: one game thread that walks every console service the host provides (queues,
+ * timers, PI DMA, save media, display lists, audio tasks, controllers, VI), loads, calls, suspends,
+ * resumes, frees and unloads its runlink module, and records the result table of its
+ * computational functions where a native run can read it (cart_results). */
+#include "compute.h"
+#include "console.h"
+#include "fixture.h"
+#include "memory.h"
+#include "runlink.h"
+
+#include <stdint.h>
+
+#define RESULT_LIMIT 1024u
+
+/* Results in report order; the labels are those of the qemu reference table. */
+uint32_t cart_result_count;
+uint32_t cart_results[RESULT_LIMIT];
+/* What the game thread saw, one word per step. */
+uint32_t cart_log[32];
+
+void wide_integer(const uint32_t* in, uint32_t* out);
+uint32_t runlink_error_count(void);
+uint32_t cart_patched_value(void);
+uint32_t cart_fall_first(uint32_t x);
+uint32_t cart_store_site(uint32_t value, uint32_t* where);
+
+static OSThread game_thread_record;
+static uint64_t game_stack[0x800];
+static OSMesgQueue timer_queue, si_queue, task_queue, vi_queue, pi_queue, flash_queue;
+static OSMesg timer_messages[2], si_messages[2], task_messages[4], vi_messages[4], pi_messages[8], flash_messages[2];
+static OSTimer timer;
+static OSIoMesg flash_io;
+static OSTask audio_task, gfx_task;
+static OSContStatus pad_status[4];
+static OSContPad pads[4];
+static uint16_t framebuffers[2][320 * 240] __attribute__((aligned(64)));
+static uint32_t display_list[16] __attribute__((aligned(8)));
+static uint32_t audio_data[16] __attribute__((aligned(8)));
+static uint8_t save_out[128] __attribute__((aligned(8)));
+static uint8_t save_in[128] __attribute__((aligned(8)));
+static uint32_t wide_in[8] __attribute__((aligned(8))) = {0x12345678u, 0x9ABCDEF0u, 0xFFFFFFFFu, 0xFFFFFFF0u,
+                                                          0x00000000u, 0x00000007u, 0x00000000u, 0x00000005u};
+static uint32_t wide_out[42] __attribute__((aligned(8)));
+
+extern char rsp_audio_ucode[];
+
+void fixture_report(const char* label, uint32_t value) {
+    (void)label;
+    if (cart_result_count < RESULT_LIMIT) cart_results[cart_result_count++] = value;
+}
+
+static void run_runlink(void) {
+    cart_log[0] = runlinkLoadOverlay(1);
+    cart_log[1] = runlinkCallEntry(1, 5);
+    cart_log[2] = runlinkCallResumeFunction(1, 7);
+    runlinkSuspendCode(1);
+    runlinkResumeCode(1);
+    cart_log[3] = runlink_table_pointer[1].base;
+    cart_log[4] = runlinkCallEntry(1, 6);
+    runlinkFreeCode(1);
+    cart_log[5] = runlinkLoadOverlay(1);
+    cart_log[6] = runlinkCallEntry(1, 8);
+    runlinkUnloadOverlay(1);
+    cart_log[7] = runlink_table_pointer[1].base;
+    cart_log[8] = runlink_error_count();
+}
+
+static void run_save_media(void) {
+    for (uint32_t i = 0; i < sizeof save_out; ++i) save_out[i] = (uint8_t)(i * 7 + 1);
+    osCreateMesgQueue(&flash_queue, flash_messages, 2);
+    osFlashInit();
+    osWritebackDCache(save_out, sizeof save_out);
+    osFlashWriteBuffer(&flash_io, 0, save_out, &flash_queue);
+    osRecvMesg(&flash_queue, 0, OS_MESG_BLOCK);
+    osFlashWriteArray(3);
+    osFlashReadArray(&flash_io, 0, 3, save_in, 1, &flash_queue);
+    osRecvMesg(&flash_queue, 0, OS_MESG_BLOCK);
+    uint32_t same = 0;
+    for (uint32_t i = 0; i < sizeof save_in; ++i) same += save_in[i] == save_out[i];
+    cart_log[9] = same;
+}
+
+static void run_tasks(void) {
+    osCreateMesgQueue(&task_queue, task_messages, 4);
+    osSetEventMesg(OS_EVENT_SP, &task_queue, (OSMesg)1);
+    osSetEventMesg(OS_EVENT_DP, &task_queue, (OSMesg)2);
+
+    for (uint32_t i = 0; i < 16; ++i) audio_data[i] = i * 0x01010101u + 3;
+    osWritebackDCache(audio_data, sizeof audio_data);
+    audio_task.type = M_AUDTASK;
+    audio_task.ucode = (uint64_t*)rsp_audio_ucode;
+    audio_task.ucode_size = 0x200;
+    audio_task.data_ptr = (uint64_t*)audio_data;
+    audio_task.data_size = sizeof audio_data;
+    osSpTaskLoad(&audio_task);
+    osSpTaskStartGo(&audio_task);
+    OSMesg message = 0;
+    osRecvMesg(&task_queue, &message, OS_MESG_BLOCK);
+    osInvalDCache(audio_data, sizeof audio_data);
+    cart_log[10] = audio_data[0];
+    cart_log[11] = audio_data[1];
+
+    /* A display list that clears the framebuffer: sync, colour image, fill colour, fill, end. */
+    display_list[0] = 0xE7000000u; display_list[1] = 0;
+    display_list[2] = 0xFF10013Fu; display_list[3] = (uint32_t)framebuffers[0] & 0x1FFFFFFFu;
+    display_list[4] = 0xF7000000u; display_list[5] = 0x07C107C1u;
+    display_list[6] = 0xF64FC3BCu; display_list[7] = 0;
+    display_list[8] = 0xE9000000u; display_list[9] = 0;
+    display_list[10] = 0xDF000000u; display_list[11] = 0;
+    osWritebackDCache(display_list, sizeof display_list);
+    gfx_task.type = M_GFXTASK;
+    gfx_task.data_ptr = (uint64_t*)display_list;
+    gfx_task.data_size = 12 * 4;
+    osSpTaskLoad(&gfx_task);
+    osSpTaskStartGo(&gfx_task);
+    osRecvMesg(&task_queue, &message, OS_MESG_BLOCK);
+    osRecvMesg(&task_queue, &message, OS_MESG_BLOCK);
+    cart_log[12] = (uint32_t)message;
+}
+
+static void run_controllers(void) {
+    uint8_t pattern = 0;
+    osCreateMesgQueue(&si_queue, si_messages, 2);
+    osSetEventMesg(OS_EVENT_SI, &si_queue, 0);
+    osContInit(&si_queue, &pattern, pad_status);
+    osContStartReadData(&si_queue);
+    osRecvMesg(&si_queue, 0, OS_MESG_BLOCK);
+    osContGetReadData(pads);
+    cart_log[13] = pattern;
+    cart_log[14] = pads[0].button;
+}
+
+static void game_thread(void* argument) {
+    (void)argument;
+    osCreateMesgQueue(&pi_queue, pi_messages, 8);
+    osCreatePiManager(150, &pi_queue, pi_messages, 8);
+    osCartRomInit();
+    mmInit();
+    cart_log[15] = mmHeapEnd();
+
+    osCreateMesgQueue(&timer_queue, timer_messages, 2);
+    osSetTimer(&timer, 46875, 0, &timer_queue, (OSMesg)7);
+    OSMesg fired = 0;
+    osRecvMesg(&timer_queue, &fired, OS_MESG_BLOCK);
+    cart_log[16] = (uint32_t)fired;
+    cart_log[17] = (uint32_t)osGetTime();
+
+    run_runlink();
+    run_save_media();
+    run_tasks();
+    run_controllers();
+
+    static uint32_t stored;
+    cart_log[19] = cart_patched_value();
+    cart_log[20] = cart_fall_first(20);
+    cart_log[21] = cart_store_site(0x5EED5EEDu, &stored);
+
+    compute_run_table();
+    wide_integer(wide_in, wide_out);
+    for (uint32_t i = 0; i < 42; ++i) fixture_report("wide", wide_out[i]);
+
+    osCreateViManager(254);
+    osCreateMesgQueue(&vi_queue, vi_messages, 4);
+    osViSetEvent(&vi_queue, 0, 1);
+    osViBlack(0);
+    for (uint32_t frame = 0;; ++frame) {
+        osViSwapBuffer(framebuffers[frame & 1]);
+        osRecvMesg(&vi_queue, 0, OS_MESG_BLOCK);
+        cart_log[18] = frame;
+    }
+}
+
+int main(void) {
+    osInitialize();
+    osCreateThread(&game_thread_record, 1, game_thread, 0, &game_stack[0x800], 10);
+    osStartThread(&game_thread_record);
+    for (;;) osYieldThread();
+}

@@ -1,0 +1,22 @@
+#include "cart_profile.hpp"
+
+#include "recomp/game.hpp"
+
+#include <stdexcept>
+
+namespace cart_test {
+
+void register_cart_game() {
+    const dwg::profile::GameProfile& profile = cart_profile();
+    if (!profile.rom_xxh3) throw std::logic_error("the test cartridge profile has no ROM digest");
+    recomp::GameEntry entry;
+    entry.rom_digest = *profile.rom_xxh3;
+    entry.internal_name = std::string(profile.internal_name);
+    entry.display_name = "Test cartridge";
+    entry.game_id = kCartGameId;
+    entry.rom_size = 0x2000000;
+    entry.entrypoint_address = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(profile.entry_address)));
+    recomp::register_game(entry);
+}
+
+} // namespace cart_test
