@@ -21,6 +21,22 @@ constexpr PinnedFunction pinned[] = {
     {"zombieFlobInit", 2763},
 };
 
+// cpu.toml carries the six hook records whose function, position and call are fixed (overlay
+// tracking and the guest heap); the statements of these groups belong to the game's original
+// build and are not invented here.
+constexpr std::string_view missing_cpu_hooks[] = {
+    "save-state rendezvous in mainThread, __amMain and __scMain",
+    "render admission in rcpFast3d",
+    "CPU framebuffer effects in mainCPUeffects, func_80044938, cpuLine, PlotAddRGB, PlotAddRG, func_8006E1D8, "
+    "func_8006E38C and refractOutputAssembler",
+    "camera matrices in camSetProjMtx, camStandardPersp and realReflectPrint",
+    "actor profiling in SquaddieControl, SquaddieLightAndAnimate and objPrintModelObject",
+    "camera query in func_8002B378",
+    "title logo in frontInitStartScreen",
+    "the other records of the enhancement, modernization, native HUD, texture pack and application hooks "
+    "(500 of the 506 records are missing in all)",
+};
+
 } // namespace
 
 // The real game. Its 2,764 guest function names come from recompiling the rebuilt game image with
@@ -35,6 +51,7 @@ const GameProfile& production_profile() {
         .guest_functions = std::nullopt,
         .host_called_functions = host_called,
         .pinned_functions = pinned,
+        .missing_cpu_hooks = missing_cpu_hooks,
     };
     return profile;
 }
