@@ -49,6 +49,17 @@ void check_guest_functions(const GameProfile& profile) {
     }
 }
 
+void check_cpu_hooks(const GameProfile& profile) {
+    if (profile.missing_cpu_hooks.empty()) {
+        return;
+    }
+    std::string text = "Game profile '" + std::string(profile.id) + "' lacks hook records of cpu.toml: ";
+    for (size_t i = 0; i < profile.missing_cpu_hooks.size(); ++i) {
+        text += (i == 0 ? "" : "; ") + std::string(profile.missing_cpu_hooks[i]);
+    }
+    throw std::runtime_error(text);
+}
+
 const GameProfile& find_profile(std::string_view id) {
     for (const GameProfile* profile : {&production_profile(), &test_profile()}) {
         if (profile->id == id) {

@@ -275,6 +275,41 @@ recomp_include = '#include "mipsxlat_kit.h"'
     EXPECT_EQ(compiled.err, "");
 }
 
+// A call into an overlay that is not loaded ends through the runtime's break report, which names
+// the call site (the return address the generated code set, less 8).
+TEST(OfflineKitHeader, DanglingJumpReportsTheCallSite) {
+    const fs::path dir = fs::path(DWG_OFFLINE_WORK_DIR) / "dangling";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write_text(dir / "trap.c", R"(#include "mipsxlat_kit.h"
+#include <stdio.h>
+#include <stdlib.h>
+void do_break(uint32_t vram) {
+    printf("break at 0x%08X\n", vram);
+    exit(0);
+}
+int main(void) {
+    recomp_context context;
+    recomp_context* ctx = &context;
+    uint8_t* rdram = NULL;
+    ctx->r31 = S32(0x80123458u);
+    TrapDanglingJump(rdram, ctx);
+    return MEM_WU(0, 0) == 0 ? 1 : 2;
+}
+)");
+    std::vector<std::string> compile = {DWG_CLANG};
+    compile.insert(compile.end(), module_flags().begin(), module_flags().end());
+    compile.insert(compile.end(), {"-Werror", "-I", DWG_GUEST_ABI_DIR, (dir / "trap.c").string(), "-o",
+                                   (dir / "trap").string()});
+    const auto compiled = dwg::test::run_program(compile);
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    EXPECT_EQ(compiled.err, "");
+    const auto trapped = dwg::test::run_program({(dir / "trap").string()});
+    EXPECT_TRUE(trapped.exited);
+    EXPECT_EQ(trapped.status, 0);
+    EXPECT_EQ(trapped.out, "break at 0x80123450\n");
+}
+
 // recomp_overlays.inl says what readelf says: section addresses and sizes, function offsets and
 // sizes, and the relocations of the relocatable sections.
 void expect_agrees_with_readelf(const fs::path& elf, const fs::path& inl, const std::set<std::string>& relocatable) {

@@ -36,6 +36,26 @@ TEST(GameProfile, AMissingFunctionListFailsAtThePointOfUse) {
     }
 }
 
+// cpu.toml holds only the hook records whose statements are fixed; the rest are named as missing
+// and stop a module build of the real game instead of yielding a module without them.
+TEST(GameProfile, MissingCpuHooksFailAtThePointOfUse) {
+    const auto& production = production_profile();
+    ASSERT_EQ(production.missing_cpu_hooks.size(), 8u);
+    EXPECT_EQ(production.missing_cpu_hooks[0], "save-state rendezvous in mainThread, __amMain and __scMain");
+    try {
+        dwg::profile::check_cpu_hooks(production);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        const std::string text = error.what();
+        EXPECT_TRUE(text.starts_with("Game profile 'production' lacks hook records of cpu.toml: save-state rendezvous "
+                                     "in mainThread, __amMain and __scMain; render admission in rcpFast3d; "))
+            << text;
+        EXPECT_TRUE(text.ends_with("(500 of the 506 records are missing in all)")) << text;
+    }
+    EXPECT_TRUE(test_profile().missing_cpu_hooks.empty());
+    EXPECT_NO_THROW(dwg::profile::check_cpu_hooks(test_profile()));
+}
+
 TEST(GameProfile, TheTestGameListsItsFunctionsInStrcmpOrder) {
     const auto& profile = test_profile();
     auto names = profile.require_guest_functions();

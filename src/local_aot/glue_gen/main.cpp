@@ -53,7 +53,11 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (mode == "functions" && argc == 4) {
-        write_file(argv[2], guest_function_list(dwg::profile::find_profile(argv[3])));
+        // The module's function table is the start of a module build: refuse an incomplete cpu.toml.
+        const auto& profile = dwg::profile::find_profile(argv[3]);
+        const std::string table = guest_function_list(profile);
+        dwg::profile::check_cpu_hooks(profile);
+        write_file(argv[2], table);
         return 0;
     }
     std::fprintf(stderr, "usage: dwg_glue_gen imports|host|forwarders|functions ...\n");

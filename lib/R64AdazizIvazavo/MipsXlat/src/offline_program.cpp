@@ -5,10 +5,13 @@
 #include "mipself/elf_file.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace MipsXlat {
 namespace {

@@ -77,9 +77,16 @@ struct GameProfile {
     // manager), and the host hooks those texts call.
     std::span<const std::string_view> hooked_routines;
     std::span<const std::string_view> recording_hooks;
+    // Hook records of the kit's cpu.toml that the profile cannot supply (the game's own statements
+    // are not known), one entry per group; empty when cpu.toml is complete.
+    std::span<const std::string_view> missing_cpu_hooks;
 
     std::span<const std::string_view> require_guest_functions() const;
 };
+
+// Throws std::runtime_error naming every missing group when the profile's cpu.toml lacks hook
+// records, so no module is built without the hooks its host code expects.
+void check_cpu_hooks(const GameProfile& profile);
 
 // Checks the profile's guest function list before anything is generated from it: strict strcmp
 // order, as many names as the module shape has functions, every pinned name at its position and
