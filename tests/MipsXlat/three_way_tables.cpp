@@ -14,6 +14,8 @@ const std::vector<ThreeWayFixture>& three_way_fixtures() {
             out.push_back({"mipsxlat_int-" + o + "-n32", DWG_MIPSXLAT_INT_DIR, "qemu-mipsn32", true});
             out.push_back({"mipsxlat_switches-" + o, DWG_MIPSXLAT_FIXTURE_DIR, "qemu-mips", false});
             out.push_back({"mipsxlat_live-" + o, DWG_MIPSXLAT_LIVE_FIXTURE_DIR, "qemu-mips", false});
+            // The floating-point corpus joins here as ("mips_basic-" + o, DWG_MIPS_FIXTURE_DIR, qemu-mips,
+            // FR=0) and its "-n32" build (qemu-mipsn32, FR=1) once live code translates floats.
         }
         return out;
     }();
