@@ -4,6 +4,19 @@
 // shared by the generator's source files, and guest operand access. Every source file of the live
 // generator reaches the kit through what is declared here.
 //
+// How each assembler-kit operation the generator relies on is expressed with asmjit here; the
+// source files of the live generator use only these forms:
+//   compiler create/free        one asmjit::CodeHolder + x86::Assembler per generator or trampoline
+//   enter / return              push rbx, r12..r15; arguments from rdi, rsi / pop and ret (epilogue)
+//   op0 (multiply, divide)      imul/mul rdx:rax by a register; idiv/div with cqo or a zeroed rdx
+//   op1 (moves)                 mov, movsx, movsxd, movzx between registers, immediates and memory
+//   op2 (arithmetic, shifts)    add, sub, and, or, xor, not, shl, shr, sar, rol in 32- or 64-bit form
+//   op_flags, select            cmp + setcc + movzx; cmovcc
+//   label, jump, cmp, ijump     asmjit labels bound before or after use; jmp, jcc; jmp through memory
+//   call, icall                 mov rax, address + call rax; call to a label
+//   rewritable call target      rewritable_mov_rax: movabs rax, imm64 whose immediate is rewritten
+//   generate_code, free_code    flatten, resolve links, relocate into mapped memory; munmap
+//
 // Register roles inside every generated function (callee-saved, so they survive calls):
 //   rbx  guest memory base plus 0x80000000      r12  ctx
 //   r13  float compare flag                      r14  hi       r15  lo
