@@ -216,7 +216,7 @@ handler: jr   $31
         {"untranslatable", R"(
         addiu $1, $0, 2
         sw    $1, 0($0)
-        .word 0x4B000000
+        .word 0x4A000039        # a reserved vector operation
         break)", "", unsupported, "00000002"},
     };
     for (const ExitCase& c : cases) {
