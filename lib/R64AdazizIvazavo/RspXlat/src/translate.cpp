@@ -194,6 +194,27 @@ void emit_control(std::string& out, const Program& p, size_t i) {
     emit(out, unconditional ? jump : "if (taken) { " + jump + " }");
 }
 
+// A label whose only jump was replaced by an exit (an unsupported delay slot, say) is dropped, so
+// the output stays free of unused-label warnings.
+std::string drop_unused_labels(const std::string& text) {
+    std::set<std::string> used;
+    for (size_t at = text.find("goto L_"); at != std::string::npos; at = text.find("goto L_", at + 1)) {
+        used.insert(text.substr(at + 5, 6));
+    }
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start + 1);
+        const bool label = line.size() == 8 && line.compare(0, 2, "L_") == 0 && line[6] == ':';
+        if (!label || used.count(line.substr(0, 6)) != 0) {
+            out += line;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 } // namespace
 
 std::string translate(const Config& config, std::span<const uint32_t> words) {
@@ -272,7 +293,7 @@ std::string translate(const Config& config, std::span<const uint32_t> words) {
         out += "    }\n";
     }
     out += "}\n";
-    return out;
+    return drop_unused_labels(out);
 }
 
 } // namespace rspxlat
