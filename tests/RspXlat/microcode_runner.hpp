@@ -19,6 +19,20 @@ struct UcodeRun {
 UcodeRun run_microcode(const std::string& name, const std::string& source, uint32_t text_address = 0x04001000,
                        const std::string& extra_targets = "", int dmem_words = 8);
 
+// A ROM and a configuration naming it, recompiled and run as above.
+struct Image {
+    std::string rom_name;    // the configuration's rom_file_path
+    std::string rom;
+    std::string config;      // the text of rsp.toml
+    std::string output_name; // the configuration's output_file_path
+    std::string function;    // the configuration's output_function_name
+    int dmem_words = 8;
+};
+UcodeRun run_image(const std::string& name, const Image& image);
+
+// Only the tool's run; returns the generated source.
+std::string recompile(const std::string& name, const Image& image);
+
 // The folder that run_microcode used for `name` (configuration, generated source, program).
 std::string microcode_dir(const std::string& name);
 

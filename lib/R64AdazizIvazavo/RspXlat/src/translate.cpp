@@ -138,8 +138,9 @@ std::string condition(const Instruction& in) {
     const std::string s = reg(in.rs()), t = reg(in.rt());
     const std::string signed_s = "static_cast<int32_t>(" + s + ")";
     switch (in.id()) {
-    case InstrId::cpu_beq: return s + " == " + t;
-    case InstrId::cpu_bne: return s + " != " + t;
+    // A register against itself is decided here: clang warns on a self-comparison.
+    case InstrId::cpu_beq: return in.rs() == in.rt() ? "true" : s + " == " + t;
+    case InstrId::cpu_bne: return in.rs() == in.rt() ? "false" : s + " != " + t;
     case InstrId::cpu_blez: return signed_s + " <= 0";
     case InstrId::cpu_bgtz: return signed_s + " > 0";
     case InstrId::cpu_bltz: case InstrId::cpu_bltzal: return signed_s + " < 0";
