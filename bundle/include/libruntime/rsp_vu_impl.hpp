@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace rsp {
 
@@ -525,12 +526,30 @@ inline void ssv(const VectorUnit& vu, int vt, int e, uint32_t address) { store_b
 inline void slv(const VectorUnit& vu, int vt, int e, uint32_t address) { store_bytes(vu, vt, e, address, 4); }
 inline void sdv(const VectorUnit& vu, int vt, int e, uint32_t address) { store_bytes(vu, vt, e, address, 8); }
 
-// LQV: from the address up to the next 16-byte boundary, into register bytes e onwards.
+// LQV: from the address up to the next 16-byte boundary, into register bytes e onwards. The common
+// whole aligned vector reads four host-order words: word j holds elements 2j (high half) and 2j + 1.
 inline void lqv(VectorUnit& vu, int vt, int e, uint32_t address) {
+    if (e == 0 && (address & 15) == 0) {
+        uint32_t words[4];
+        std::memcpy(words, dmem + (address & (dmem_size - 1)), sizeof words);
+        for (int j = 0; j < 4; ++j) {
+            vu.v[vt].e[2 * j] = static_cast<uint16_t>(words[j] >> 16);
+            vu.v[vt].e[2 * j + 1] = static_cast<uint16_t>(words[j]);
+        }
+        return;
+    }
     const int count = 16 - static_cast<int>(address & 15);
     load_bytes(vu, vt, e, address, count);
 }
 inline void sqv(const VectorUnit& vu, int vt, int e, uint32_t address) {
+    if (e == 0 && (address & 15) == 0) {
+        uint32_t words[4];
+        for (int j = 0; j < 4; ++j) {
+            words[j] = (uint32_t{vu.v[vt].e[2 * j]} << 16) | vu.v[vt].e[2 * j + 1];
+        }
+        std::memcpy(dmem + (address & (dmem_size - 1)), words, sizeof words);
+        return;
+    }
     store_bytes(vu, vt, e, address, 16 - static_cast<int>(address & 15));
 }
 
