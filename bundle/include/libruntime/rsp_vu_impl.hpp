@@ -68,13 +68,22 @@ template <int E, bool Accumulate, typename Product, typename Result>
 inline void multiply(VectorUnit& vu, int vd, int vs, int vt, Product product, Result result) {
     const Vector s = vu.v[vs];
     const Vector t = selected<E>(vu.v[vt]);
-    Vector out;
+    // Lane by lane in separate passes over local arrays, which the compiler can keep in vector registers.
+    int64_t acc[8];
     for (int i = 0; i < 8; ++i) {
-        const int64_t p = product(s.e[i], t.e[i]);
-        const int64_t acc = acc_write(vu, i, Accumulate ? acc_read(vu, i) + p : p);
-        out.e[i] = result(acc);
+        acc[i] = product(s.e[i], t.e[i]);
     }
-    vu.v[vd] = out;
+    if constexpr (Accumulate) {
+        for (int i = 0; i < 8; ++i) {
+            acc[i] += acc_read(vu, i);
+        }
+    }
+    for (int i = 0; i < 8; ++i) {
+        acc[i] = acc_write(vu, i, acc[i]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        vu.v[vd].e[i] = result(acc[i]);
+    }
 }
 
 // Signed fractions: the product doubled; the non-accumulating forms round at bit 15.
