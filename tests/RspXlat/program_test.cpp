@@ -1,91 +1,12 @@
 // Microcode assembled with the cross assembler, recompiled by the tool, built with clang and run.
-#include "RspXlat/config.hpp"
-#include "test_support/run_program.hpp"
+#include "microcode_runner.hpp"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 namespace {
 
-namespace fs = std::filesystem;
-
-const char* const harness = R"(#include "libruntime/rsp.hpp"
-#include <cstdio>
-extern "C" int ucode(uint8_t* rdram, uint32_t ucode_addr);
-static uint8_t dmem_storage[4096];
-static uint16_t tables[1024];
-uint8_t* dmem = dmem_storage;
-uint16_t* rspReciprocals = tables;
-uint16_t* rspInverseSquareRoots = tables + 512;
-static uint8_t rdram[0x1000];
-int main() {
-    for (unsigned a = 0; a < sizeof rdram; ++a) rdram[a ^ 3] = static_cast<uint8_t>(a);
-    const int reason = ucode(rdram, 0x80100000u);
-    std::printf("%d", reason);
-    for (unsigned a = 0; a < 0x20; a += 4) std::printf(" %08X", rsp::load_u32(a));
-    for (unsigned a = 0x800; a < 0x810; a += 4) {
-        std::printf(" %02X%02X%02X%02X", rdram[a ^ 3], rdram[(a + 1) ^ 3], rdram[(a + 2) ^ 3], rdram[(a + 3) ^ 3]);
-    }
-    std::printf("\n");
-}
-)";
-
-const std::vector<std::string> module_flags{"-O2", "-DNDEBUG", "-fno-strict-aliasing", "-fexceptions",
-                                            "-funwind-tables", "-msse4.1", "-frounding-math",
-                                            "-ffp-contract=off", "-fvisibility=hidden", "-fPIC"};
-
-struct UcodeRun {
-    int reason = -1;
-    std::vector<std::string> words; // data memory 0x00..0x1C, then guest 0x800..0x80C
-};
-
-std::string must(const dwg::test::ProgramResult& result, const std::string& what) {
-    EXPECT_TRUE(result.exited && result.status == 0) << what << ":\n" << result.out << result.err;
-    return result.out;
-}
-
-// Assembles `source`, places it in a ROM at 0x40, recompiles it to run from `text_address`, and runs it.
-UcodeRun run_microcode(const std::string& name, const std::string& source, uint32_t text_address = 0x04001000,
-                  const std::string& extra_targets = "") {
-    const fs::path dir = fs::path(DWG_RSP_PROGRAM_DIR) / name;
-    fs::create_directories(dir);
-    std::ofstream(dir / "code.s") << ".set noreorder\n.set noat\n.text\n" << source << "\n";
-    must(dwg::test::run_program({"mips-linux-gnu-as", "-EB", "-mips1", "-no-pad-sections", "-o",
-                                 (dir / "code.o").string(), (dir / "code.s").string()}),
-         "assemble");
-    must(dwg::test::run_program({"mips-linux-gnu-objcopy", "-O", "binary", "-j", ".text", (dir / "code.o").string(),
-                                 (dir / "code.bin").string()}),
-         "extract");
-    std::ifstream bin(dir / "code.bin", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(bin)), std::istreambuf_iterator<char>());
-    std::ofstream(dir / "rom.bin", std::ios::binary) << std::string(0x40, '\x55') << text << std::string(0x10, '\0');
-    char config[512];
-    std::snprintf(config, sizeof config,
-                  "text_offset = 0x40\ntext_size = 0x%zX\ntext_address = 0x%X\nrom_file_path = \"rom.bin\"\n"
-                  "output_file_path = \"ucode.cpp\"\noutput_function_name = \"ucode\"\n"
-                  "extra_indirect_branch_targets = [%s]\n",
-                  text.size(), text_address, extra_targets.c_str());
-    std::ofstream(dir / "rsp.toml") << config;
-    std::ofstream(dir / "harness.cpp") << harness;
-    must(dwg::test::run_program({DWG_RSPXLAT_TOOL, (dir / "rsp.toml").string()}), "recompile");
-    std::vector<std::string> compile{DWG_CLANGXX, "-std=c++20", "-Werror", "-I", DWG_BUNDLE_INCLUDE};
-    compile.insert(compile.end(), module_flags.begin(), module_flags.end());
-    compile.insert(compile.end(), {"-o", (dir / "run").string(), (dir / "ucode.cpp").string(),
-                                   (dir / "harness.cpp").string()});
-    const auto built = dwg::test::run_program(compile);
-    must(built, "compile");
-    EXPECT_EQ(built.err, "") << "clang warned";
-    std::istringstream out(must(dwg::test::run_program({(dir / "run").string()}), "run"));
-    UcodeRun run;
-    out >> run.reason;
-    for (std::string word; out >> word;) {
-        run.words.push_back(word);
-    }
-    return run;
-}
+using dwg::test::run_microcode;
+using dwg::test::UcodeRun;
 
 constexpr int broke = 1, imem_overrun = 2, unhandled_jump_target = 3, unsupported = 4;
 
@@ -216,7 +137,7 @@ handler: jr   $31
         {"untranslatable", R"(
         addiu $1, $0, 2
         sw    $1, 0($0)
-        .word 0x4B000000
+        .word 0x4A000039        # a reserved vector operation
         break)", "", unsupported, "00000002"},
     };
     for (const ExitCase& c : cases) {

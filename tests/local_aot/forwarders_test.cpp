@@ -1,6 +1,7 @@
 #include "local_aot/forwarders.hpp"
 #include "local_aot/host_api.hpp"
 #include "local_aot/module_loader.hpp"
+#include "recomp/rsp.hpp"
 
 #include "call_site.hpp"
 #include "test_modules.hpp"
@@ -111,6 +112,32 @@ TEST(Forwarders, AudioPassesEveryExitReasonThrough) {
         std::printf("dmem=%02X", dmem[8]);
     });
     EXPECT_EQ(result.out, "0 1 2 3 4 5 6 dmem=AB");
+}
+
+// The test game with its microcode recompiled by RspXlat and built by clang: smr_audio reaches the
+// module's audio entry, which runs the microcode over the host's data memory and RSP tables.
+TEST(Forwarders, AudioRunsTheRecompiledMicrocode) {
+    auto result = dwg::test::run_in_child([] {
+        if (!dwg::local_aot::load(dwg::test::test_module("test_game_rsp"), true, dwg::profile::test_profile())) {
+            std::printf("not loaded");
+            return;
+        }
+        recomp::rsp::constants_init();
+        alignas(8) static uint8_t rdram[0x1000];
+        const uint16_t lanes[8] = {0x0003, 0x4000, 0x8000, 0x7FFF, 0x0000, 0x0001, 0xFFFF, 0xC000};
+        for (uint32_t i = 0; i < 8; ++i) {
+            rdram[(0x100 + 2 * i) ^ 3] = static_cast<uint8_t>(lanes[i] >> 8);
+            rdram[(0x101 + 2 * i) ^ 3] = static_cast<uint8_t>(lanes[i]);
+        }
+        std::printf("%d", static_cast<int>(smr_audio(rdram, 0x80200000u)));
+        for (uint32_t a = 0x200; a < 0x230; a += 2) {
+            std::printf("%s%02X%02X", a % 16 == 0 ? " " : "", rdram[a ^ 3], rdram[(a + 1) ^ 3]);
+        }
+    });
+    // The input, its squares as fractions (rounded, -1 * -1 clamped), then 1/3 as 0x2AAA.A000.
+    EXPECT_EQ(result.out, "1 0003400080007FFF00000001FFFFC000 000020007FFF7FFE0000000000002000 "
+                          "A0002AAA000000000000000000000000");
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(Forwarders, ConstantQueriesComeFromTheProfile) {

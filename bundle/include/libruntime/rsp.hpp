@@ -1,6 +1,9 @@
 #pragma once
 // State and scalar operations of recompiled RSP microcode: the scalar registers, data memory in the
-// word-swapped layout of guest memory, and DMA between guest memory and data memory.
+// word-swapped layout of guest memory, and DMA between guest memory and data memory. The vector
+// unit's state is in rsp_vu.hpp, its operations in rsp_vu_impl.hpp.
+#include "libruntime/rsp_vu.hpp"
+
 #include <cstdint>
 
 // Owned by the host; the module points these at the host's storage when it is accepted.
@@ -78,6 +81,7 @@ struct RspContext {
     uint32_t dma_mem_address = 0;
     uint32_t dma_dram_address = 0;
     uint32_t jump_target = 0;
+    rsp::VectorUnit vu;
     uint32_t resume_address = 0;
     bool resume_delay = false;
     uint8_t* rdram = nullptr;

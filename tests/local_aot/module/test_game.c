@@ -74,13 +74,15 @@ RECOMP_FUNC void convert_probe(uint8_t* rdram, recomp_context* ctx) {
     ctx->r6 = get_cop1_cs();
 }
 
+#ifndef DWG_TEST_GAME_RECOMPILED_AUDIO
 /* The audio microcode: leaves a mark in the host's RSP data memory and ends with the exit reason
- * that the low byte of its microcode address names. */
+ * that the low byte of its microcode address names. The recompiled variant takes it from RspXlat. */
 int smr_audio(uint8_t* rdram, uint32_t ucode_addr) {
     (void)rdram;
     dmem[8] = 0xAB;
     return (int)(ucode_addr & 0xFFu);
 }
+#endif
 
 static FuncEntry main_functions[] = {
     {recomp_entrypoint, 0x0, 0x40},
