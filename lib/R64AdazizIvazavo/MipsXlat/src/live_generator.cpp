@@ -8,6 +8,8 @@
 
 #include "MipsXlat/live_generator.hpp"
 
+#include "live_float.hpp"
+#include "live_frame.hpp"
 #include "translate_impl.hpp"
 
 #include <asmjit/x86.h>
@@ -24,19 +26,9 @@
 namespace MipsXlat {
 
 namespace x86 = asmjit::x86;
+using namespace live;
 
 namespace {
-
-// Field offsets of recomp_context (checked against recomp.h by the tests).
-constexpr int32_t kGprOffset = 0;
-constexpr int32_t kFprOffset = 32 * 8;
-constexpr int32_t kFOddOffset = 64 * 8 + 16;
-
-const x86::Gp kBase = x86::rbx;
-const x86::Gp kCtx = x86::r12;
-const x86::Gp kCop1cs = x86::r13;
-const x86::Gp kHi = x86::r14;
-const x86::Gp kLo = x86::r15;
 
 void* map_exec_memory(size_t size) {
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -317,6 +309,10 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
     }
     auto& s = *state;
     auto& a = s.as();
+    if (const auto f = emit_float_binary(a, op, c); f != FloatOutcome::NotFloat) {
+        failed = failed || f == FloatOutcome::Failed;
+        return;
+    }
     if (!load_operand(s, inputs, op.operands.operands[0], op.operands.operations[0], c, x86::rax, x86::r8) ||
         !load_operand(s, inputs, op.operands.operands[1], op.operands.operations[1], c, x86::rcx, x86::r9)) {
         failed = true;
@@ -382,6 +378,10 @@ void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext
         return;
     }
     auto& s = *state;
+    if (const auto f = emit_float_unary(s.as(), op, c); f != FloatOutcome::NotFloat) {
+        failed = failed || f == FloatOutcome::Failed;
+        return;
+    }
     if (!load_operand(s, inputs, op.input, op.operation, c, x86::rax, x86::rdx) ||
         !store_operand(s, op.output, c, x86::rax, x86::rdx)) {
         failed = true;
@@ -657,9 +657,9 @@ void LiveGenerator::emit_cop0_status_write(int reg) const {
     s.call_abs(reinterpret_cast<const void*>(inputs.cop0_status_write));
 }
 
-// The float control register and multiply/divide belong to the arithmetic operations.
-void LiveGenerator::emit_cop1_cs_read(int) const { failed = true; }
-void LiveGenerator::emit_cop1_cs_write(int) const { failed = true; }
+void LiveGenerator::emit_cop1_cs_read(int reg) const { emit_fcsr_read(state->as(), reg); }
+void LiveGenerator::emit_cop1_cs_write(int reg) const { emit_fcsr_write(state->as(), reg); }
+// Multiply and divide belong to the arithmetic operations.
 void LiveGenerator::emit_muldiv(InstrId, int, int) const { failed = true; }
 
 void LiveGenerator::emit_syscall(uint32_t instr_vram) const {
