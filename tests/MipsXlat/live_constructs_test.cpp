@@ -343,7 +343,6 @@ TEST(LiveConstructs, FailuresMakeTheBatchNotGood) {
          }},
          0},
         {"branch close with none open", {[&](const LiveGenerator& g) { g.emit_branch_close(); ret(g); }}, 0},
-        {"multiply (not this generator's part)", {[&](const LiveGenerator& g) { g.emit_muldiv(InstrId::cpu_mult, 4, 5); ret(g); }}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,9 +1,9 @@
 #pragma once
 
 // The live generator's floating-point half: float arithmetic, compares into the compare flag,
-// conversions, moves of float registers, the float control register, and the operand checks that
-// keep low and high float words where the operation tables allow them. The integer half hands
-// every operation here first and emits it itself only when this half declines it.
+// conversions, moves of float values and the float control register, each with the checks that
+// refuse what it cannot translate. The integer half hands every operation here first and emits it
+// itself only when this half declines it as not a float operation.
 
 #include "MipsXlat/operations.hpp"
 

@@ -1,18 +1,13 @@
-// The live generator's x86-64 emission. This is the one file that speaks to the assembler kit
-// (asmjit): the register roles, every instruction sequence and the code placement live here.
-//
-// Register roles inside every generated function (callee-saved, so they survive calls):
-//   rbx  guest memory base plus 0x80000000      r12  ctx
-//   r13  float compare flag                      r14  hi       r15  lo
-// rax, rcx, rdx, rsi, rdi and r8..r11 are scratch.
+// The live generator's control flow and code placement: frame, calls, gotos, labels, branches,
+// native jump tables, runtime calls, finish, the output's rewritable call sites and trampolines.
+// The operation bodies are in live_generator_int.cpp; the kit's register roles and operand access
+// in live_kit.hpp.
 
 #include "MipsXlat/live_generator.hpp"
 
 #include "live_float.hpp"
-#include "live_frame.hpp"
+#include "live_kit.hpp"
 #include "translate_impl.hpp"
-
-#include <asmjit/x86.h>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -25,7 +20,6 @@
 
 namespace MipsXlat {
 
-namespace x86 = asmjit::x86;
 using namespace live;
 
 namespace {
@@ -66,231 +60,14 @@ void missing_runtime_function() {
     std::abort();
 }
 
-bool is_gpr(Operand o) { return o == Operand::Rd || o == Operand::Rs || o == Operand::Rt; }
-
-int gpr_index(Operand o, const InstructionContext& c) {
-    return o == Operand::Rd ? c.rd : o == Operand::Rs ? c.rs : c.rt;
-}
-
-bool outputs_to_zero(Operand o, const InstructionContext& c) { return is_gpr(o) && gpr_index(o, c) == 0; }
-
-bool is_low_word(Operand o) { return o == Operand::FdU32L || o == Operand::FsU32L || o == Operand::FtU32L; }
-
-int fpr_index(Operand o, const InstructionContext& c) {
-    switch (o) {
-    case Operand::Fd: case Operand::FdDouble: case Operand::FdU32L: case Operand::FdU32H: case Operand::FdU64:
-        return c.fd;
-    case Operand::Fs: case Operand::FsDouble: case Operand::FsU32L: case Operand::FsU32H: case Operand::FsU64:
-        return c.fs;
-    default:
-        return c.ft;
-    }
-}
-
-x86::Mem gpr_mem(int n) { return x86::qword_ptr(kCtx, kGprOffset + 8 * n); }
-
 } // namespace
 
 void* (*ExecMemory::allocate)(size_t size) = map_exec_memory;
 
-struct LiveGeneratorContext {
-    std::unique_ptr<asmjit::CodeHolder> code;
-    std::unique_ptr<x86::Assembler> a;
-
-    std::string current_function_name;
-    struct NamedLabel {
-        asmjit::Label label;
-        bool bound = false;
-    };
-    std::unordered_map<std::string, NamedLabel> labels_by_name;
-    std::vector<asmjit::Label> function_entry_labels;
-    std::vector<bool> function_entry_bound;
-    std::vector<uint64_t> direct_calls;
-    std::vector<std::vector<std::string>> switch_label_names;
-    std::vector<std::unique_ptr<uint64_t[]>> switch_table_storage;
-    std::vector<std::pair<std::vector<asmjit::Label>, std::unique_ptr<uint64_t[]>>> pending_switch_tables;
-    std::vector<std::pair<ReferenceCallTarget, size_t>> reference_calls; // code offset of the target slot
-    std::unordered_multimap<uint64_t, size_t> import_calls;
-    struct RangeCheck {
-        uint32_t instr_vram;
-        uint32_t jtbl_vram;
-        asmjit::Label label;
-        const char* function_name;
-    };
-    std::vector<RangeCheck> switch_range_checks;
-    std::vector<std::unique_ptr<char[]>> switch_error_names;
-    const char* current_switch_name = nullptr; // name copy of the current function, once it has a table
-    std::optional<asmjit::Label> open_branch;
-
-    x86::Assembler& as() { return *a; }
-
-    asmjit::Label entry_label(uint64_t index) {
-        if (!function_entry_labels[index].isValid()) {
-            function_entry_labels[index] = a->newLabel();
-        }
-        return function_entry_labels[index];
-    }
-
-    NamedLabel& named(const std::string& name) {
-        auto [it, inserted] = labels_by_name.try_emplace(name);
-        if (inserted) {
-            it->second.label = a->newLabel();
-        }
-        return it->second;
-    }
-
-    void load_rdram_args() {
-        a->lea(x86::rdi, x86::ptr(kBase, -0x80000000LL));
-        a->mov(x86::rsi, kCtx);
-    }
-
-    void call_abs(const void* fn) {
-        a->mov(x86::rax, reinterpret_cast<uint64_t>(fn != nullptr ? fn : reinterpret_cast<const void*>(&missing_runtime_function)));
-        a->call(x86::rax);
-    }
-
-    void epilogue() {
-        a->pop(x86::r15);
-        a->pop(x86::r14);
-        a->pop(x86::r13);
-        a->pop(x86::r12);
-        a->pop(x86::rbx);
-        a->ret();
-    }
-
-    // A 64-bit load of an absolute address whose 8-byte immediate can be rewritten later; returns
-    // the code offset of the immediate.
-    size_t rewritable_mov_rax(uint64_t value) {
-        a->db(0x48);
-        a->db(0xB8);
-        const size_t at = a->offset();
-        a->dq(value);
-        return at;
-    }
-};
-
-namespace {
-
-// Loads a relocated 16-bit immediate (HI16 or LO16 of section address + offset) into `reg`,
-// zero-extended; false for an unexpected relocation type.
-bool load_relocated_half(LiveGeneratorContext& s, const LiveGeneratorInputs& in, const InstructionContext& c,
-                         const x86::Gp& reg) {
-    auto& a = s.as();
-    const int32_t* table = c.reloc_tag_as_reference ? in.reference_section_addresses : in.local_section_addresses;
-    if (table == nullptr) {
-        return false;
-    }
-    a.mov(reg, reinterpret_cast<uint64_t>(table + c.reloc_section_index));
-    a.mov(reg.r32(), x86::dword_ptr(reg));
-    if (c.reloc_target_section_offset != 0) {
-        a.add(reg.r32(), c.reloc_target_section_offset);
-    }
-    if (c.reloc_type == RelocType::R_MIPS_HI16) {
-        a.add(reg.r32(), 0x8000);
-        a.shr(reg.r32(), 16);
-    } else if (c.reloc_type != RelocType::R_MIPS_LO16) {
-        return false;
-    }
-    a.movzx(reg.r32(), reg.r16());
-    return true;
+void LiveGeneratorContext::call_abs(const void* fn) {
+    a->mov(x86::rax, reinterpret_cast<uint64_t>(fn != nullptr ? fn : reinterpret_cast<const void*>(&missing_runtime_function)));
+    a->call(x86::rax);
 }
-
-// The value of an operand, after its conversion, as 64 bits in `reg`. `scratch` holds f_odd for
-// an odd low word.
-bool load_operand(LiveGeneratorContext& s, const LiveGeneratorInputs& in, Operand o, UnaryOpType conv,
-                  const InstructionContext& c, const x86::Gp& reg, const x86::Gp& scratch) {
-    auto& a = s.as();
-    switch (o) {
-    case Operand::Rd: case Operand::Rs: case Operand::Rt: {
-        const int n = gpr_index(o, c);
-        if (n == 0) {
-            a.xor_(reg.r32(), reg.r32());
-        } else {
-            a.mov(reg, gpr_mem(n));
-        }
-        break;
-    }
-    case Operand::FdU64: case Operand::FsU64: case Operand::FtU64:
-        a.mov(reg, x86::qword_ptr(kCtx, kFprOffset + 8 * fpr_index(o, c)));
-        break;
-    case Operand::FdU32L: case Operand::FsU32L: case Operand::FtU32L: {
-        const int n = fpr_index(o, c);
-        if (n % 2 == 0) {
-            a.mov(reg.r32(), x86::dword_ptr(kCtx, kFprOffset + 8 * n));
-        } else {
-            a.mov(scratch, x86::qword_ptr(kCtx, kFOddOffset));
-            a.mov(reg.r32(), x86::dword_ptr(scratch, (n - 1) * 8));
-        }
-        break;
-    }
-    case Operand::ImmU16:
-    case Operand::ImmS16:
-        if (c.reloc_type != RelocType::R_MIPS_NONE) {
-            if (!load_relocated_half(s, in, c, reg)) {
-                return false;
-            }
-        } else {
-            a.mov(reg.r32(), uint32_t{c.imm16});
-        }
-        if (o == Operand::ImmS16) {
-            a.movsx(reg, reg.r16());
-        }
-        break;
-    case Operand::Sa: a.mov(reg.r32(), uint32_t(c.sa)); break;
-    case Operand::Sa32: a.mov(reg.r32(), uint32_t(c.sa + 32)); break;
-    case Operand::Zero: a.xor_(reg.r32(), reg.r32()); break;
-    case Operand::Cop1cs: a.mov(reg, kCop1cs); break;
-    case Operand::Hi: a.mov(reg, kHi); break;
-    case Operand::Lo: a.mov(reg, kLo); break;
-    default:
-        return false; // float values and the high words belong to the float operations
-    }
-    switch (conv) {
-    case UnaryOpType::None: case UnaryOpType::ToS64: case UnaryOpType::ToU64: break;
-    case UnaryOpType::ToS32: case UnaryOpType::ToInt32: a.movsxd(reg, reg.r32()); break;
-    case UnaryOpType::ToU32: a.mov(reg.r32(), reg.r32()); break;
-    case UnaryOpType::Mask5: a.and_(reg.r32(), 31); break;
-    case UnaryOpType::Mask6: a.and_(reg.r32(), 63); break;
-    case UnaryOpType::Lui:
-        a.shl(reg.r32(), 16);
-        a.movsxd(reg, reg.r32());
-        break;
-    default:
-        return false;
-    }
-    return true;
-}
-
-bool store_operand(LiveGeneratorContext& s, Operand o, const InstructionContext& c, const x86::Gp& reg,
-                   const x86::Gp& scratch) {
-    auto& a = s.as();
-    switch (o) {
-    case Operand::Rd: case Operand::Rs: case Operand::Rt: a.mov(gpr_mem(gpr_index(o, c)), reg); return true;
-    case Operand::FdU64: case Operand::FsU64: case Operand::FtU64:
-        a.mov(x86::qword_ptr(kCtx, kFprOffset + 8 * fpr_index(o, c)), reg);
-        return true;
-    case Operand::FdU32L: case Operand::FsU32L: case Operand::FtU32L: {
-        const int n = fpr_index(o, c);
-        if (n % 2 == 0) {
-            a.mov(x86::dword_ptr(kCtx, kFprOffset + 8 * n), reg.r32());
-        } else {
-            a.mov(scratch, x86::qword_ptr(kCtx, kFOddOffset));
-            a.mov(x86::dword_ptr(scratch, (n - 1) * 8), reg.r32());
-        }
-        return true;
-    }
-    case Operand::Cop1cs: a.mov(kCop1cs, reg); return true;
-    case Operand::Hi: a.mov(kHi, reg); return true;
-    case Operand::Lo: a.mov(kLo, reg); return true;
-    default: return false;
-    }
-}
-
-bool is_signed(UnaryOpType t) {
-    return t == UnaryOpType::ToS64 || t == UnaryOpType::ToS32 || t == UnaryOpType::ToInt32;
-}
-
-} // namespace
 
 LiveGenerator::LiveGenerator(uint64_t num_funcs, const LiveGeneratorInputs& in)
     : inputs(in), state(std::make_unique<LiveGeneratorContext>()) {
@@ -302,115 +79,6 @@ LiveGenerator::LiveGenerator(uint64_t num_funcs, const LiveGeneratorInputs& in)
 }
 
 LiveGenerator::~LiveGenerator() = default;
-
-void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionContext& c) const {
-    if (outputs_to_zero(op.output, c)) {
-        return;
-    }
-    auto& s = *state;
-    auto& a = s.as();
-    if (const auto f = emit_float_binary(a, op, c); f != FloatOutcome::NotFloat) {
-        failed = failed || f == FloatOutcome::Failed;
-        return;
-    }
-    if (!load_operand(s, inputs, op.operands.operands[0], op.operands.operations[0], c, x86::rax, x86::r8) ||
-        !load_operand(s, inputs, op.operands.operands[1], op.operands.operations[1], c, x86::rcx, x86::r9)) {
-        failed = true;
-        return;
-    }
-    const bool sgn = is_signed(op.operands.operations[0]) || is_signed(op.operands.operations[1]);
-    auto set_cc = [&](x86::CondCode signed_cc, x86::CondCode unsigned_cc) {
-        a.cmp(x86::rax, x86::rcx);
-        a.set(sgn ? signed_cc : unsigned_cc, x86::al);
-        a.movzx(x86::eax, x86::al);
-    };
-    switch (op.type) {
-    case BinaryOpType::Add32: a.add(x86::eax, x86::ecx); a.movsxd(x86::rax, x86::eax); break;
-    case BinaryOpType::Sub32: a.sub(x86::eax, x86::ecx); a.movsxd(x86::rax, x86::eax); break;
-    case BinaryOpType::Add64: a.add(x86::rax, x86::rcx); break;
-    case BinaryOpType::Sub64: a.sub(x86::rax, x86::rcx); break;
-    case BinaryOpType::And64: a.and_(x86::rax, x86::rcx); break;
-    case BinaryOpType::Or64: a.or_(x86::rax, x86::rcx); break;
-    case BinaryOpType::Xor64: a.xor_(x86::rax, x86::rcx); break;
-    case BinaryOpType::Nor64: a.or_(x86::rax, x86::rcx); a.not_(x86::rax); break;
-    case BinaryOpType::Sll32: a.shl(x86::eax, x86::cl); a.movsxd(x86::rax, x86::eax); break;
-    case BinaryOpType::Srl32: a.shr(x86::eax, x86::cl); a.movsxd(x86::rax, x86::eax); break;
-    case BinaryOpType::Sra32: a.sar(x86::rax, x86::cl); a.movsxd(x86::rax, x86::eax); break;
-    case BinaryOpType::Sll64: a.shl(x86::rax, x86::cl); break;
-    case BinaryOpType::Srl64: a.shr(x86::rax, x86::cl); break;
-    case BinaryOpType::Sra64: a.sar(x86::rax, x86::cl); break;
-    case BinaryOpType::Equal: set_cc(x86::CondCode::kE, x86::CondCode::kE); break;
-    case BinaryOpType::NotEqual: set_cc(x86::CondCode::kNE, x86::CondCode::kNE); break;
-    case BinaryOpType::Less: set_cc(x86::CondCode::kL, x86::CondCode::kB); break;
-    case BinaryOpType::LessEq: set_cc(x86::CondCode::kLE, x86::CondCode::kBE); break;
-    case BinaryOpType::Greater: set_cc(x86::CondCode::kG, x86::CondCode::kA); break;
-    case BinaryOpType::GreaterEq: set_cc(x86::CondCode::kGE, x86::CondCode::kAE); break;
-    case BinaryOpType::Lw: a.add(x86::rax, x86::rcx); a.movsxd(x86::rax, x86::dword_ptr(kBase, x86::rax)); break;
-    case BinaryOpType::Lwu: a.add(x86::rax, x86::rcx); a.mov(x86::eax, x86::dword_ptr(kBase, x86::rax)); break;
-    case BinaryOpType::Ld:
-        a.add(x86::rax, x86::rcx);
-        a.mov(x86::rax, x86::qword_ptr(kBase, x86::rax));
-        a.rol(x86::rax, 32);
-        break;
-    case BinaryOpType::Lh: case BinaryOpType::Lhu:
-        a.add(x86::rax, x86::rcx);
-        a.xor_(x86::rax, 2);
-        if (op.type == BinaryOpType::Lh) a.movsx(x86::rax, x86::word_ptr(kBase, x86::rax));
-        else a.movzx(x86::eax, x86::word_ptr(kBase, x86::rax));
-        break;
-    case BinaryOpType::Lb: case BinaryOpType::Lbu:
-        a.add(x86::rax, x86::rcx);
-        a.xor_(x86::rax, 3);
-        if (op.type == BinaryOpType::Lb) a.movsx(x86::rax, x86::byte_ptr(kBase, x86::rax));
-        else a.movzx(x86::eax, x86::byte_ptr(kBase, x86::rax));
-        break;
-    default:
-        failed = true; // float arithmetic and the unaligned loads are translated elsewhere
-        return;
-    }
-    if (!store_operand(s, op.output, c, x86::rax, x86::r8)) {
-        failed = true;
-    }
-}
-
-void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext& c) const {
-    if (outputs_to_zero(op.output, c)) {
-        return;
-    }
-    auto& s = *state;
-    if (const auto f = emit_float_unary(s.as(), op, c); f != FloatOutcome::NotFloat) {
-        failed = failed || f == FloatOutcome::Failed;
-        return;
-    }
-    if (!load_operand(s, inputs, op.input, op.operation, c, x86::rax, x86::rdx) ||
-        !store_operand(s, op.output, c, x86::rax, x86::rdx)) {
-        failed = true;
-    }
-}
-
-void LiveGenerator::process_store_op(const StoreOp& op, const InstructionContext& c) const {
-    auto& s = *state;
-    auto& a = s.as();
-    // The base is read from the register file even for $zero.
-    a.mov(x86::rax, gpr_mem(c.rs));
-    if (!load_operand(s, inputs, Operand::ImmS16, UnaryOpType::None, c, x86::rcx, x86::r8) ||
-        !load_operand(s, inputs, op.value, UnaryOpType::None, c, x86::rdx, x86::r8)) {
-        failed = true;
-        return;
-    }
-    a.add(x86::rax, x86::rcx);
-    switch (op.type) {
-    case StoreOpType::Sw: case StoreOpType::Swc1: a.mov(x86::dword_ptr(kBase, x86::rax), x86::edx); break;
-    case StoreOpType::Sh: a.xor_(x86::rax, 2); a.mov(x86::word_ptr(kBase, x86::rax), x86::dx); break;
-    case StoreOpType::Sb: a.xor_(x86::rax, 3); a.mov(x86::byte_ptr(kBase, x86::rax), x86::dl); break;
-    case StoreOpType::Sd: case StoreOpType::Sdc1:
-        a.rol(x86::rdx, 32);
-        a.mov(x86::qword_ptr(kBase, x86::rax), x86::rdx);
-        break;
-    default:
-        failed = true; // unaligned stores are translated elsewhere
-    }
-}
 
 void LiveGenerator::emit_function_start(const std::string& function_name, uint64_t func_index) const {
     auto& s = *state;
@@ -539,8 +207,8 @@ void LiveGenerator::emit_branch_condition(const ConditionalBranchOp& op, const I
         failed = true;
         return;
     }
-    if (!load_operand(s, inputs, op.operands.operands[0], conv0, c, x86::rax, x86::r8) ||
-        !load_operand(s, inputs, op.operands.operands[1], UnaryOpType::None, c, x86::rcx, x86::r8)) {
+    if (!load_operand(s, inputs, op.operands.operands[0], c, x86::rax, x86::r8) ||
+        !load_operand(s, inputs, op.operands.operands[1], c, x86::rcx, x86::r8)) {
         failed = true;
         return;
     }
@@ -598,8 +266,12 @@ void LiveGenerator::emit_switch(const Context& context, const JumpTable& jtbl, i
             failed = true;
             return;
         }
-        const uint64_t index =
-            inputs.game_section_indices.empty() ? jtbl.section_index : (inputs.game_section_indices.at(jtbl.section_index) & 0xFFFF);
+        const auto& map = inputs.game_section_indices;
+        if (!map.empty() && jtbl.section_index >= map.size()) {
+            failed = true; // a section the index list does not cover
+            return;
+        }
+        const uint64_t index = map.empty() ? jtbl.section_index : (map[jtbl.section_index] & 0xFFFF);
         a.mov(x86::rcx, reinterpret_cast<uint64_t>(inputs.local_section_addresses + index));
         a.movsxd(x86::rcx, x86::dword_ptr(x86::rcx));
         if (jtbl.vram != section.ram_addr) {
@@ -659,8 +331,6 @@ void LiveGenerator::emit_cop0_status_write(int reg) const {
 
 void LiveGenerator::emit_cop1_cs_read(int reg) const { emit_fcsr_read(state->as(), reg); }
 void LiveGenerator::emit_cop1_cs_write(int reg) const { emit_fcsr_write(state->as(), reg); }
-// Multiply and divide belong to the arithmetic operations.
-void LiveGenerator::emit_muldiv(InstrId, int, int) const { failed = true; }
 
 void LiveGenerator::emit_syscall(uint32_t instr_vram) const {
     auto& s = *state;
@@ -850,8 +520,11 @@ void live_recompiler_init() {}
 bool recompile_function_live(LiveGenerator& generator, const Context& context, uint64_t function_index,
                              std::ostream& output_file, std::span<std::vector<uint32_t>> static_funcs_out,
                              bool tag_reference_relocs) {
+    // A construct the generator refused fails the function as a translation failure does, so a
+    // caller looping over a batch stops at the first function that cannot be compiled.
     return recompile_function_custom(generator, context, function_index, output_file, static_funcs_out,
-                                     tag_reference_relocs);
+                                     tag_reference_relocs) &&
+           !generator.has_failed();
 }
 
 } // namespace MipsXlat

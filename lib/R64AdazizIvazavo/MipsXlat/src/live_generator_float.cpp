@@ -1,4 +1,5 @@
-// The live generator's float operations on x86-64 SSE. Float values are read and written where
+// The live generator's float operations on x86-64 SSE (AlwaysTrue and AlwaysFalse, the folds of
+// c.f and c.un, stay with the integer operations). Float values are read and written where
 // they lie in the register file; single-precision results write only the low word of their 8-byte
 // field, as the C form does. Compares leave 1 or 0 in the compare-flag register (ordered: false
 // when either side is NaN). Arithmetic and conversions from integers follow the thread's current
@@ -6,7 +7,7 @@
 
 #include "live_float.hpp"
 
-#include "live_frame.hpp"
+#include "live_kit.hpp"
 #include "recomp.h"
 
 #include <immintrin.h>
@@ -41,33 +42,15 @@ int64_t do_floor_l_d(double x) { return _mm_cvttsd_si64(_mm_set_sd(std::floor(x)
 float call_sqrtf(float x) { return std::sqrt(x); }
 double call_sqrt(double x) { return std::sqrt(x); }
 
-bool is_low_word(Operand o) { return o == Operand::FdU32L || o == Operand::FsU32L || o == Operand::FtU32L; }
-bool is_high_word(Operand o) { return o == Operand::FdU32H || o == Operand::FsU32H || o == Operand::FtU32H; }
 bool is_single(Operand o) { return o == Operand::Fd || o == Operand::Fs || o == Operand::Ft; }
 bool is_double(Operand o) { return o == Operand::FdDouble || o == Operand::FsDouble || o == Operand::FtDouble; }
 bool is_u64(Operand o) { return o == Operand::FdU64 || o == Operand::FsU64 || o == Operand::FtU64; }
 bool is_float_value(Operand o) { return is_single(o) || is_double(o); }
-bool is_gpr(Operand o) { return o == Operand::Rd || o == Operand::Rs || o == Operand::Rt; }
-
-int fpr_index(Operand o, const InstructionContext& c) {
-    switch (o) {
-    case Operand::Fd: case Operand::FdDouble: case Operand::FdU32L: case Operand::FdU32H: case Operand::FdU64:
-        return c.fd;
-    case Operand::Fs: case Operand::FsDouble: case Operand::FsU32L: case Operand::FsU32H: case Operand::FsU64:
-        return c.fs;
-    default:
-        return c.ft;
-    }
-}
-
-int gpr_index(Operand o, const InstructionContext& c) {
-    return o == Operand::Rd ? c.rd : o == Operand::Rs ? c.rs : c.rt;
-}
 
 // The memory operand of a float register operand: its 8-byte field, or the 32-bit word that holds
 // its value. An odd low word is reached through f_odd, loaded into `scratch` here, so the operand
 // is valid only until `scratch` is next written (a call clobbers it).
-std::optional<x86::Mem> fpr_mem(x86::Assembler& a, Operand o, const InstructionContext& c, const x86::Gp& scratch) {
+std::optional<x86::Mem> float_operand(x86::Assembler& a, Operand o, const InstructionContext& c, const x86::Gp& scratch) {
     const int n = fpr_index(o, c);
     if (n < 0 || n > 31) {
         return std::nullopt;
@@ -111,7 +94,6 @@ bool is_float_binary_type(B t) {
     switch (t) {
     case B::AddS: case B::AddD: case B::SubS: case B::SubD: case B::MulS: case B::MulD: case B::DivS: case B::DivD:
     case B::EqualS: case B::LessS: case B::LessEqS: case B::EqualD: case B::LessD: case B::LessEqD:
-    case B::AlwaysTrue: case B::AlwaysFalse:
         return true;
     default:
         return false;
@@ -180,25 +162,18 @@ void emit_compare(x86::Assembler& a, B type, const x86::Mem& lhs, const x86::Mem
 } // namespace
 
 FloatOutcome emit_float_binary(x86::Assembler& a, const BinaryOp& op, const InstructionContext& c) {
-    const Operand in0 = op.operands.operands[0];
-    const Operand in1 = op.operands.operands[1];
-    // lwc1 is the one two-operand operation that writes a low word; none reads one, and no
-    // operation reaches a high word.
-    if (is_low_word(in0) || is_low_word(in1) || (is_low_word(op.output) && op.type != B::Lw) ||
-        is_high_word(in0) || is_high_word(in1) || is_high_word(op.output)) {
-        return FloatOutcome::Failed;
-    }
     if (!is_float_binary_type(op.type)) {
         return FloatOutcome::NotFloat;
     }
-    if (op.type == B::AlwaysTrue || c.reloc_type != RelocType::R_MIPS_NONE ||
+    const Operand in0 = op.operands.operands[0];
+    const Operand in1 = op.operands.operands[1];
+    // Float arithmetic and compares read whole singles or doubles, never a raw low or high word,
+    // and take no relocation.
+    if (is_low_word(in0) || is_low_word(in1) || is_low_word(op.output) || is_high_word(in0) || is_high_word(in1) ||
+        is_high_word(op.output) || c.reloc_type != RelocType::R_MIPS_NONE ||
         !input0_conversion_allowed(op.operands.operations[0]) ||
         !input1_conversion_allowed(op.operands.operations[1])) {
         return FloatOutcome::Failed;
-    }
-    if (op.type == B::AlwaysFalse) {
-        a.xor_(x86::eax, x86::eax);
-        return store_integer(a, op.output, c) ? FloatOutcome::Emitted : FloatOutcome::Failed;
     }
     const bool dbl_type = op.type == B::AddD || op.type == B::SubD || op.type == B::MulD || op.type == B::DivD ||
                           op.type == B::EqualD || op.type == B::LessD || op.type == B::LessEqD;
@@ -206,8 +181,8 @@ FloatOutcome emit_float_binary(x86::Assembler& a, const BinaryOp& op, const Inst
     if (!fits(in0) || !fits(in1)) {
         return FloatOutcome::Failed;
     }
-    const auto lhs = fpr_mem(a, in0, c, x86::r8);
-    const auto rhs = fpr_mem(a, in1, c, x86::r9);
+    const auto lhs = float_operand(a, in0, c, x86::r8);
+    const auto rhs = float_operand(a, in1, c, x86::r9);
     if (!lhs || !rhs) {
         return FloatOutcome::Failed;
     }
@@ -221,7 +196,7 @@ FloatOutcome emit_float_binary(x86::Assembler& a, const BinaryOp& op, const Inst
     if (!fits(op.output)) {
         return FloatOutcome::Failed;
     }
-    const auto out = fpr_mem(a, op.output, c, x86::r10);
+    const auto out = float_operand(a, op.output, c, x86::r10);
     if (!out) {
         return FloatOutcome::Failed;
     }
@@ -293,14 +268,12 @@ void store_float(x86::Assembler& a, bool dbl, const x86::Mem& to) {
 } // namespace
 
 FloatOutcome emit_float_unary(x86::Assembler& a, const UnaryOp& op, const InstructionContext& c) {
-    if ((is_low_word(op.input) && is_low_word(op.output)) || is_high_word(op.input) || is_high_word(op.output)) {
-        return FloatOutcome::Failed;
-    }
     const bool float_move = op.operation == U::None && (is_float_value(op.input) || is_float_value(op.output));
     if (!float_move && !is_float_unary_type(op.operation)) {
         return FloatOutcome::NotFloat;
     }
-    if (c.reloc_type != RelocType::R_MIPS_NONE) {
+    if ((is_low_word(op.input) && is_low_word(op.output)) || is_high_word(op.input) || is_high_word(op.output) ||
+        c.reloc_type != RelocType::R_MIPS_NONE) {
         return FloatOutcome::Failed;
     }
     // Every float operation reads a float register and writes one.
@@ -314,17 +287,17 @@ FloatOutcome emit_float_unary(x86::Assembler& a, const UnaryOp& op, const Instru
     if (float_move) {
         // The whole 8-byte field moves, so mov.s also carries the high word (in FR=0 mode the odd
         // register above); a low-word destination takes the low word only.
-        const auto from = fpr_mem(a, op.input, c, scratch);
+        const auto from = float_operand(a, op.input, c, scratch);
         if (!from) {
             return FloatOutcome::Failed;
         }
         if (is_low_word(op.output) || is_low_word(op.input)) {
             a.mov(x86::eax, from->cloneResized(4));
-            const auto to = fpr_mem(a, op.output, c, scratch);
+            const auto to = float_operand(a, op.output, c, scratch);
             a.mov(to->cloneResized(4), x86::eax);
         } else {
             a.mov(x86::rax, from->cloneResized(8));
-            const auto to = fpr_mem(a, op.output, c, scratch);
+            const auto to = float_operand(a, op.output, c, scratch);
             a.mov(to->cloneResized(8), x86::rax);
         }
         return FloatOutcome::Emitted;
@@ -333,14 +306,14 @@ FloatOutcome emit_float_unary(x86::Assembler& a, const UnaryOp& op, const Instru
     const U t = op.operation;
     const bool dbl_in = reads_double(t);
     if (auto call = conversion_call(t)) {
-        const auto from = fpr_mem(a, op.input, c, scratch);
+        const auto from = float_operand(a, op.input, c, scratch);
         if (!from) {
             return FloatOutcome::Failed;
         }
         load_float(a, dbl_in, *from);
         call_absolute(a, call->function);
         // f_odd is loaded after the call: the call clobbers the scratch register.
-        const auto to = fpr_mem(a, op.output, c, scratch);
+        const auto to = float_operand(a, op.output, c, scratch);
         if (!to) {
             return FloatOutcome::Failed;
         }
@@ -352,7 +325,7 @@ FloatOutcome emit_float_unary(x86::Assembler& a, const UnaryOp& op, const Instru
         return FloatOutcome::Emitted;
     }
 
-    const auto from = fpr_mem(a, op.input, c, scratch);
+    const auto from = float_operand(a, op.input, c, scratch);
     if (!from) {
         return FloatOutcome::Failed;
     }
@@ -364,7 +337,7 @@ FloatOutcome emit_float_unary(x86::Assembler& a, const UnaryOp& op, const Instru
         } else {
             a.and_(x86::eax, 0x7FFFFFFF);
         }
-        a.mov(fpr_mem(a, op.output, c, scratch)->cloneResized(4), x86::eax);
+        a.mov(float_operand(a, op.output, c, scratch)->cloneResized(4), x86::eax);
         return FloatOutcome::Emitted;
     }
     case U::NegateD: case U::AbsD: {
@@ -374,14 +347,14 @@ FloatOutcome emit_float_unary(x86::Assembler& a, const UnaryOp& op, const Instru
         } else {
             a.btr(x86::rax, 63);
         }
-        a.mov(fpr_mem(a, op.output, c, scratch)->cloneResized(8), x86::rax);
+        a.mov(float_operand(a, op.output, c, scratch)->cloneResized(8), x86::rax);
         return FloatOutcome::Emitted;
     }
     case U::SqrtS: case U::SqrtD:
         load_float(a, t == U::SqrtD, *from);
         call_absolute(a, t == U::SqrtD ? reinterpret_cast<const void*>(&call_sqrt)
                                        : reinterpret_cast<const void*>(&call_sqrtf));
-        store_float(a, t == U::SqrtD, *fpr_mem(a, op.output, c, scratch));
+        store_float(a, t == U::SqrtD, *float_operand(a, op.output, c, scratch));
         return FloatOutcome::Emitted;
     case U::CvtSW: case U::CvtDW: case U::CvtSL: case U::CvtDL: {
         const bool wide_in = t == U::CvtSL || t == U::CvtDL;
@@ -392,16 +365,16 @@ FloatOutcome emit_float_unary(x86::Assembler& a, const UnaryOp& op, const Instru
         } else {
             a.cvtsi2ss(x86::xmm0, from->cloneResized(wide_in ? 8 : 4));
         }
-        store_float(a, dbl_out, *fpr_mem(a, op.output, c, scratch));
+        store_float(a, dbl_out, *float_operand(a, op.output, c, scratch));
         return FloatOutcome::Emitted;
     }
     case U::CvtDS:
         a.cvtss2sd(x86::xmm0, from->cloneResized(4));
-        store_float(a, true, *fpr_mem(a, op.output, c, scratch));
+        store_float(a, true, *float_operand(a, op.output, c, scratch));
         return FloatOutcome::Emitted;
     case U::CvtSD:
         a.cvtsd2ss(x86::xmm0, from->cloneResized(8));
-        store_float(a, false, *fpr_mem(a, op.output, c, scratch));
+        store_float(a, false, *float_operand(a, op.output, c, scratch));
         return FloatOutcome::Emitted;
     case U::TruncWS: case U::TruncWD: case U::TruncLS: case U::TruncLD: {
         const bool wide_out = t == U::TruncLS || t == U::TruncLD;
@@ -411,7 +384,7 @@ FloatOutcome emit_float_unary(x86::Assembler& a, const UnaryOp& op, const Instru
         } else {
             a.cvttss2si(result, from->cloneResized(4));
         }
-        a.mov(fpr_mem(a, op.output, c, scratch)->cloneResized(wide_out ? 8 : 4), result);
+        a.mov(float_operand(a, op.output, c, scratch)->cloneResized(wide_out ? 8 : 4), result);
         return FloatOutcome::Emitted;
     }
     default:
