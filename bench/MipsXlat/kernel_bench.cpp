@@ -1,8 +1,10 @@
 // Run time of CPU-bound kernels (CRC-32, heap sort, matrix multiply) translated from MIPS to C and
 // compiled with the game module's flags, as ratios to the same C compiled natively with clang -O2
-// and to the MIPS build under qemu-mips, all measured in this run. The three must report the same.
+// and to the MIPS build under qemu-mips; and the same MIPS code through the live generator, as
+// ratios to the C path and to native code. All measured in this run; all must report the same.
 
 #include "c_program_writer.hpp"
+#include "live_program.hpp"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +102,24 @@ int main() {
         const Run translated = best_of({(dir / "translated").string(), (dir / "image.bin").string()}, 3);
         const Run native = best_of({(dir / "native").string()}, 3);
         const Run emulated = best_of({"qemu-mips", DWG_KERNEL_QEMU}, 1);
+        // Live code runs in this process; only the kernels' own run is timed.
+        double live_seconds = 0;
+        std::string live_out;
+        for (int i = 0; i < 3; ++i) {
+            double seconds = 0;
+            std::string out;
+            for (const auto& line : mipsxlat_test::run_live_program(DWG_KERNEL_ELF, false, &seconds)) {
+                out += line + "\n";
+            }
+            if (i == 0 || seconds < live_seconds) {
+                live_seconds = seconds;
+            }
+            live_out = out;
+        }
+        if (live_out != native.out) {
+            std::fprintf(stderr, "live results differ:\n%snative:\n%s", live_out.c_str(), native.out.c_str());
+            return 1;
+        }
         if (translated.out != native.out || translated.out != emulated.out) {
             std::fprintf(stderr, "results differ:\ntranslated:\n%snative:\n%sqemu-mips:\n%s", translated.out.c_str(),
                          native.out.c_str(), emulated.out.c_str());
@@ -111,6 +131,8 @@ int main() {
                     translated.seconds / native.seconds);
         std::printf("  qemu-mips                    %8.3f s   translated / qemu   = %.3f\n", emulated.seconds,
                     translated.seconds / emulated.seconds);
+        std::printf("  live generator (run only)    %8.3f s   live / translated C = %.2f, live / native = %.2f\n",
+                    live_seconds, live_seconds / translated.seconds, live_seconds / native.seconds);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kernel benchmark: %s\n", e.what());

@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -74,7 +75,7 @@ void pause_self(uint8_t*) {
 
 } // namespace
 
-std::vector<std::string> run_live_program(const std::filesystem::path& elf, bool fr_mode) {
+std::vector<std::string> run_live_program(const std::filesystem::path& elf, bool fr_mode, double* run_seconds) {
     ElfContext ec = load_elf_context(elf, true);
     const auto& context = ec.context;
     GuestMemory memory;
@@ -125,15 +126,24 @@ std::vector<std::string> run_live_program(const std::filesystem::path& elf, bool
     ctx.status_reg = fr_mode ? RECOMP_STATUS_FR : 0;
     ctx.f_odd = fr_mode ? &ctx.f1.u32l : &ctx.f0.u32h;
     ctx.r29 = static_cast<gpr>(static_cast<int64_t>(static_cast<int32_t>(0x803FFFF0u)));
+    const auto start = std::chrono::steady_clock::now();
     output.function_entries[ec.function_index("fixture_bare_main")](memory.rdram(), reinterpret_cast<void*>(&ctx));
+    if (run_seconds != nullptr) {
+        *run_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     current_functions = nullptr;
     current_failure = nullptr;
     if (!failure.empty()) {
         throw std::runtime_error(failure);
     }
 
-    const uint32_t count = memory.word(ec.elf.find_symbol("fixture_result_count")->value);
-    const uint32_t results = ec.elf.find_symbol("fixture_results")->value;
+    const auto* count_symbol = ec.elf.find_symbol("fixture_result_count");
+    const auto* results_symbol = ec.elf.find_symbol("fixture_results");
+    if (count_symbol == nullptr || results_symbol == nullptr) {
+        throw std::runtime_error("the program has no result table");
+    }
+    const uint32_t count = memory.word(count_symbol->value);
+    const uint32_t results = results_symbol->value;
     std::vector<std::string> lines;
     for (uint32_t k = 0; k < count; ++k) {
         std::string line;

@@ -10,7 +10,9 @@
 
 namespace mipsxlat_test {
 
-// Throws std::runtime_error naming the function when the batch does not compile.
-std::vector<std::string> run_live_program(const std::filesystem::path& elf, bool fr_mode);
+// Throws std::runtime_error naming the function when the batch does not compile. `run_seconds`,
+// when given, receives the time the program itself ran (translation and loading left out).
+std::vector<std::string> run_live_program(const std::filesystem::path& elf, bool fr_mode,
+                                          double* run_seconds = nullptr);
 
 } // namespace mipsxlat_test

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <cstring>
 #include <fstream>
@@ -73,9 +74,9 @@ public:
         lines_.clear();
         // hi and lo are undefined at entry in live code (rule hi-lo-at-entry): set them first.
         (void)allowed_rule("hi-lo-at-entry");
-        emit("mthi", {reg(src_narrow())}, true, false);
+        emit("mthi", {reg(src_narrow())});
         hi_narrow_ = true;
-        emit("mtlo", {reg(src_narrow())}, true, false);
+        emit("mtlo", {reg(src_narrow())});
         lo_narrow_ = true;
         while (static_cast<int>(lines_.size()) < kLength) {
             one();
@@ -96,7 +97,11 @@ private:
         default: return random_();
         }
     }
-    static std::string reg(int r) { return "$" + std::to_string(r); }
+    static std::string reg(int r) {
+        char name[8];
+        std::snprintf(name, sizeof name, "$%d", r);
+        return name;
+    }
     // Any register but the base, whose value differs between the three runs.
     int any_reg() {
         for (;;) {
@@ -115,7 +120,7 @@ private:
         }
     }
     int dest() { return any_reg(); }
-    void emit(const std::string& mnemonic, const std::vector<std::string>& operands, bool, bool) {
+    void emit(const std::string& mnemonic, const std::vector<std::string>& operands) {
         std::string line = mnemonic;
         for (size_t k = 0; k < operands.size(); ++k) {
             line += (k == 0 ? " " : ", ") + operands[k];
@@ -139,8 +144,8 @@ private:
             static const char* const ops[] = {"addu", "subu", "sllv", "srlv", "srav"};
             const std::string op = ops[random_() % 5];
             const int d = dest(), s = src_narrow(), t = src_narrow();
-            if (op == "addu" || op == "subu") emit(op, {reg(d), reg(s), reg(t)}, true, true);
-            else emit(op, {reg(d), reg(t), reg(s)}, true, true);
+            if (op == "addu" || op == "subu") emit(op, {reg(d), reg(s), reg(t)});
+            else emit(op, {reg(d), reg(t), reg(s)});
             set(d, true);
             break;
         }
@@ -148,7 +153,7 @@ private:
             static const char* const ops[] = {"and", "or", "xor", "nor", "slt", "sltu"};
             const std::string op = ops[random_() % 6];
             const int d = dest(), s = any_reg(), t = any_reg();
-            emit(op, {reg(d), reg(s), reg(t)}, true, true);
+            emit(op, {reg(d), reg(s), reg(t)});
             set(d, op == "slt" || op == "sltu" || (narrow_[s] && narrow_[t]));
             break;
         }
@@ -157,21 +162,21 @@ private:
             const std::string op = ops[random_() % 7];
             const int t = dest();
             if (op == "lui") {
-                emit(op, {reg(t), std::to_string(random_() % 65536)}, true, true);
+                emit(op, {reg(t), std::to_string(random_() % 65536)});
                 set(t, true);
                 break;
             }
             const bool is_signed = op == "addiu" || op == "slti" || op == "sltiu";
             const int imm = is_signed ? static_cast<int>(random_() % 65536) - 32768 : static_cast<int>(random_() % 65536);
             const int s = op == "addiu" ? src_narrow() : any_reg();
-            emit(op, {reg(t), reg(s), std::to_string(imm)}, true, true);
+            emit(op, {reg(t), reg(s), std::to_string(imm)});
             set(t, op == "addiu" || op == "slti" || op == "sltiu" || op == "andi" || narrow_[s]);
             break;
         }
         case 3: { // shifts by an amount
             static const char* const ops[] = {"sll", "srl", "sra"};
             const int d = dest(), t = src_narrow();
-            emit(ops[random_() % 3], {reg(d), reg(t), std::to_string(random_() % 32)}, true, true);
+            emit(ops[random_() % 3], {reg(d), reg(t), std::to_string(random_() % 32)});
             set(d, true);
             break;
         }
@@ -184,10 +189,10 @@ private:
                 t = dest();
                 if (t == 0) break;
                 if (!narrow_[t]) break;
-                emit("ori", {reg(t), reg(t), "1"}, true, true);
-                emit(op, {"$0", reg(s), reg(t)}, true, true); // the instruction, not the checking macro
+                emit("ori", {reg(t), reg(t), "1"});
+                emit(op, {"$0", reg(s), reg(t)}); // the instruction, not the checking macro
             } else {
-                emit(op, {reg(s), reg(t)}, true, true);
+                emit(op, {reg(s), reg(t)});
             }
             hi_narrow_ = lo_narrow_ = true;
             break;
@@ -196,11 +201,11 @@ private:
             const int r = random_() % 4;
             if (r < 2) {
                 const int d = dest();
-                emit(r == 0 ? "mfhi" : "mflo", {reg(d)}, true, true);
+                emit(r == 0 ? "mfhi" : "mflo", {reg(d)});
                 set(d, r == 0 ? hi_narrow_ : lo_narrow_);
             } else {
                 const int s = any_reg();
-                emit(r == 2 ? "mthi" : "mtlo", {reg(s)}, true, true);
+                emit(r == 2 ? "mthi" : "mtlo", {reg(s)});
                 (r == 2 ? hi_narrow_ : lo_narrow_) = narrow_[s];
             }
             break;
@@ -210,7 +215,7 @@ private:
             const int which = static_cast<int>(random_() % 5);
             const int align = which < 2 ? 1 : which < 4 ? 2 : 4;
             const int t = dest();
-            emit(ops[which], {reg(t), std::to_string(mem_offset(align)) + "($16)"}, true, true);
+            emit(ops[which], {reg(t), std::to_string(mem_offset(align)) + "($16)"});
             set(t, true);
             break;
         }
@@ -218,21 +223,20 @@ private:
             static const char* const ops[] = {"sb", "sh", "sw"};
             const int which = static_cast<int>(random_() % 3);
             const int align = 1 << which;
-            emit(ops[which], {reg(any_reg()), std::to_string(mem_offset(align)) + "($16)"}, true, true);
+            emit(ops[which], {reg(any_reg()), std::to_string(mem_offset(align)) + "($16)"});
             break;
         }
         case 8: { // unaligned words; lwr writes only registers holding a word (rule lwr-upper-bits)
             (void)allowed_rule("lwr-upper-bits");
             static const char* const ops[] = {"lwl", "lwr", "swl", "swr"};
             const int which = static_cast<int>(random_() % 4);
-            const std::string address = std::to_string(mem_offset(1) & ~0) + "($16)";
+            const std::string address = std::to_string(mem_offset(1)) + "($16)";
             if (which < 2) {
                 const int t = which == 0 ? dest() : src_narrow();
-                if (t == kBase) break;
-                emit(ops[which], {reg(t), address}, true, true);
+                emit(ops[which], {reg(t), address});
                 set(t, true);
             } else {
-                emit(ops[which], {reg(any_reg()), address}, true, true);
+                emit(ops[which], {reg(any_reg()), address});
             }
             break;
         }
@@ -240,8 +244,8 @@ private:
             static const char* const ops[] = {"daddu", "dsubu", "dsllv", "dsrlv", "dsrav"};
             const std::string op = ops[random_() % 5];
             const int d = dest(), s = any_reg(), t = any_reg();
-            if (op == "daddu" || op == "dsubu") emit(op, {reg(d), reg(s), reg(t)}, true, true);
-            else emit(op, {reg(d), reg(t), reg(s)}, true, true);
+            if (op == "daddu" || op == "dsubu") emit(op, {reg(d), reg(s), reg(t)});
+            else emit(op, {reg(d), reg(t), reg(s)});
             set(d, false);
             break;
         }
@@ -249,8 +253,8 @@ private:
             static const char* const ops[] = {"dsll", "dsrl", "dsra", "dsll32", "dsrl32", "dsra32", "daddiu"};
             const std::string op = ops[random_() % 7];
             const int d = dest(), t = any_reg();
-            if (op == "daddiu") emit(op, {reg(d), reg(t), std::to_string(static_cast<int>(random_() % 65536) - 32768)}, true, true);
-            else emit(op, {reg(d), reg(t), std::to_string(random_() % 32)}, true, true);
+            if (op == "daddiu") emit(op, {reg(d), reg(t), std::to_string(static_cast<int>(random_() % 65536) - 32768)});
+            else emit(op, {reg(d), reg(t), std::to_string(random_() % 32)});
             set(d, false);
             break;
         }
@@ -262,10 +266,10 @@ private:
             if (op[1] == 'd') {
                 t = dest();
                 if (t == 0) break;
-                emit("ori", {reg(t), reg(t), "1"}, true, true);
-                emit(op, {"$0", reg(s), reg(t)}, true, true);
+                emit("ori", {reg(t), reg(t), "1"});
+                emit(op, {"$0", reg(s), reg(t)});
             } else {
-                emit(op, {reg(s), reg(t)}, true, true);
+                emit(op, {reg(s), reg(t)});
             }
             hi_narrow_ = lo_narrow_ = false;
             break;
@@ -274,7 +278,7 @@ private:
             static const char* const ops[] = {"ld", "sd", "lwu"};
             const int which = static_cast<int>(random_() % 3);
             const int t = which == 1 ? any_reg() : dest();
-            emit(ops[which], {reg(t), std::to_string(mem_offset(which == 2 ? 4 : 8)) + "($16)"}, true, true);
+            emit(ops[which], {reg(t), std::to_string(mem_offset(which == 2 ? 4 : 8)) + "($16)"});
             if (which != 1) set(t, false);
             break;
         }
@@ -282,7 +286,7 @@ private:
             static const char* const ops[] = {"ldl", "ldr", "sdl", "sdr"};
             const int which = static_cast<int>(random_() % 4);
             const int t = which < 2 ? dest() : any_reg();
-            emit(ops[which], {reg(t), std::to_string(mem_offset(1)) + "($16)"}, true, true);
+            emit(ops[which], {reg(t), std::to_string(mem_offset(1)) + "($16)"});
             if (which < 2) set(t, false);
             break;
         }
@@ -306,9 +310,7 @@ void write_be64(uint8_t* p, uint64_t v) {
     for (int k = 7; k >= 0; --k, v >>= 8) p[k] = static_cast<uint8_t>(v);
 }
 
-std::string header(bool n32) {
-    return std::string(".set noreorder\n.set noat\n") + (n32 ? "" : "") + ".text\n";
-}
+std::string header() { return ".set noreorder\n.set noat\n.text\n"; }
 
 fs::path work_dir(bool n32) {
     const fs::path dir = fs::path(DWG_THREE_WAY_DIR) / (n32 ? "blocks-n32" : "blocks-o32");
@@ -325,7 +327,7 @@ std::vector<std::string> as_flags(bool n32) {
 std::vector<Outcome> run_qemu(const std::vector<Block>& blocks, bool n32) {
     const fs::path dir = work_dir(n32);
     std::ostringstream s;
-    s << header(n32) << ".globl __start\n__start:\n";
+    s << header() << ".globl __start\n__start:\n";
     const char* load = n32 ? "ld" : "lw";
     const char* store = n32 ? "sd" : "sw";
     const int word = n32 ? 0 : 4; // o32 keeps the low word of each 8-byte slot
@@ -383,7 +385,7 @@ std::vector<Outcome> run_qemu(const std::vector<Block>& blocks, bool n32) {
 MipsXlat::Context block_context(const std::vector<Block>& blocks, bool n32) {
     const fs::path dir = work_dir(n32);
     std::ostringstream s;
-    s << header(n32);
+    s << header();
     for (const auto& b : blocks) {
         for (const auto& line : b.lines) s << line << "\n";
         s << "jr $31\nnop\n";
