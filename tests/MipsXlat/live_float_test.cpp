@@ -291,7 +291,8 @@ TEST_F(LiveFloat, ConversionsToFloatsFollowTheRoundingMode) {
 
 TEST_F(LiveFloat, NegateAbsoluteAndSquareRoot) {
     FloatBatch batch;
-    const uint32_t instrs[] = {neg(S, 2, 12), neg(D, 2, 12), abs(S, 2, 12), abs(D, 2, 12), sqrt(S, 2, 12), sqrt(D, 2, 12)};
+    const uint32_t instrs[] = {neg(S, 2, 12),  neg(D, 2, 12),  abs(S, 2, 12),
+                               abs(D, 2, 12),  sqrt(S, 2, 12), sqrt(D, 2, 12)};
     for (uint32_t instr : instrs) {
         batch.add({instr});
     }
@@ -461,7 +462,7 @@ TEST_F(LiveFloat, Fcsr) {
 
 // Each construct is compiled alone after a function start; the batch's output must not be good.
 TEST(LiveFloatRefusals, LeaveTheOutputNotGood) {
-    const auto ops = [](Operand a, Operand b) { return MipsXlat::BinaryOperands{{U::None, U::None}, {a, b}}; };
+    using O = Operand;
     InstructionContext plain;
     plain.fd = 2;
     plain.fs = 3;
@@ -469,40 +470,46 @@ TEST(LiveFloatRefusals, LeaveTheOutputNotGood) {
     plain.rt = 5;
     InstructionContext relocated = plain;
     relocated.reloc_type = MipsXlat::RelocType::R_MIPS_LO16;
-    struct Case {
-        const char* name;
-        std::function<void(const LiveGenerator&)> emit;
+    const auto ops = [](O a, O b) { return MipsXlat::BinaryOperands{{U::None, U::None}, {a, b}}; };
+    using Emit = std::function<void(const LiveGenerator&)>;
+    const auto binary = [](BinaryOp op, const InstructionContext& c) -> Emit {
+        return [op, c](const LiveGenerator& g) { g.process_binary_op(op, c); };
     };
-    const Case cases[] = {
-        {"AlwaysTrue", [&](auto& g) { g.process_binary_op(BinaryOp{B::AlwaysTrue, Operand::Cop1cs, ops(Operand::Fs, Operand::Ft)}, plain); }},
-        {"low-word input", [&](auto& g) { g.process_binary_op(BinaryOp{B::AddS, Operand::Fd, ops(Operand::FsU32L, Operand::Ft)}, plain); }},
-        {"low-word second input", [&](auto& g) { g.process_binary_op(BinaryOp{B::EqualS, Operand::Cop1cs, ops(Operand::Fs, Operand::FtU32L)}, plain); }},
-        {"low-word output of an add", [&](auto& g) { g.process_binary_op(BinaryOp{B::AddS, Operand::FdU32L, ops(Operand::Fs, Operand::Ft)}, plain); }},
-        {"high-word input", [&](auto& g) { g.process_binary_op(BinaryOp{B::AddS, Operand::Fd, ops(Operand::FsU32H, Operand::Ft)}, plain); }},
-        {"high-word output", [&](auto& g) { g.process_unary_op(UnaryOp{U::None, Operand::FdU32H, Operand::Rt}, plain); }},
-        {"high-word source", [&](auto& g) { g.process_unary_op(UnaryOp{U::ToInt32, Operand::Rt, Operand::FsU32H}, plain); }},
-        {"low words on both sides", [&](auto& g) { g.process_unary_op(UnaryOp{U::None, Operand::FdU32L, Operand::FsU32L}, plain); }},
-        {"relocated float add", [&](auto& g) { g.process_binary_op(BinaryOp{B::AddS, Operand::Fd, ops(Operand::Fs, Operand::Ft)}, relocated); }},
-        {"relocated negate", [&](auto& g) { g.process_unary_op(UnaryOp{U::NegateS, Operand::Fd, Operand::Fs}, relocated); }},
-        {"double add of singles", [&](auto& g) { g.process_binary_op(BinaryOp{B::AddD, Operand::FdDouble, ops(Operand::Fs, Operand::Ft)}, plain); }},
+    const auto unary = [](UnaryOp op, const InstructionContext& c) -> Emit {
+        return [op, c](const LiveGenerator& g) { g.process_unary_op(op, c); };
     };
-    for (const auto& cs : cases) {
+    const std::pair<const char*, Emit> cases[] = {
+        {"AlwaysTrue", binary({B::AlwaysTrue, O::Cop1cs, ops(O::Fs, O::Ft)}, plain)},
+        {"low-word input", binary({B::AddS, O::Fd, ops(O::FsU32L, O::Ft)}, plain)},
+        {"low-word second input", binary({B::EqualS, O::Cop1cs, ops(O::Fs, O::FtU32L)}, plain)},
+        {"low-word output of an add", binary({B::AddS, O::FdU32L, ops(O::Fs, O::Ft)}, plain)},
+        {"high-word input", binary({B::AddS, O::Fd, ops(O::FsU32H, O::Ft)}, plain)},
+        {"high-word output", unary({U::None, O::FdU32H, O::Rt}, plain)},
+        {"high-word source", unary({U::ToInt32, O::Rt, O::FsU32H}, plain)},
+        {"low words on both sides", unary({U::None, O::FdU32L, O::FsU32L}, plain)},
+        {"relocated float add", binary({B::AddS, O::Fd, ops(O::Fs, O::Ft)}, relocated)},
+        {"relocated negate", unary({U::NegateS, O::Fd, O::Fs}, relocated)},
+        {"double add of singles", binary({B::AddD, O::FdDouble, ops(O::Fs, O::Ft)}, plain)},
+    };
+    for (const auto& [name, emit] : cases) {
         LiveGenerator generator(1, {});
         generator.emit_function_start("f", 0);
-        cs.emit(generator);
-        EXPECT_TRUE(generator.has_failed()) << cs.name;
+        emit(generator);
+        EXPECT_TRUE(generator.has_failed()) << name;
         generator.emit_return(MipsXlat::Context{}, 0);
         generator.emit_function_end();
-        EXPECT_FALSE(generator.finish().good) << cs.name;
+        EXPECT_FALSE(generator.finish().good) << name;
     }
     // The same shapes in their accepted forms compile.
     LiveGenerator generator(1, {});
     generator.emit_function_start("f", 0);
-    generator.process_binary_op(BinaryOp{B::AddS, Operand::Fd, ops(Operand::Fs, Operand::Ft)}, plain);
-    generator.process_binary_op(BinaryOp{B::AlwaysFalse, Operand::Cop1cs, ops(Operand::Fs, Operand::Ft)}, plain);
-    generator.process_binary_op(MipsXlat::binary_ops.at(mipsdecode::InstrId::cpu_lwc1), plain);
-    generator.process_unary_op(UnaryOp{U::None, Operand::FdU32L, Operand::Rt}, plain);
-    generator.process_unary_op(UnaryOp{U::NegateS, Operand::Fd, Operand::Fs}, plain);
+    for (const Emit& emit : {binary({B::AddS, O::Fd, ops(O::Fs, O::Ft)}, plain),
+                             binary({B::AlwaysFalse, O::Cop1cs, ops(O::Fs, O::Ft)}, plain),
+                             binary(MipsXlat::binary_ops.at(mipsdecode::InstrId::cpu_lwc1), plain),
+                             unary({U::None, O::FdU32L, O::Rt}, plain), unary({U::NegateS, O::Fd, O::Fs}, plain)}) {
+        emit(generator);
+    }
+    EXPECT_FALSE(generator.has_failed());
     generator.emit_return(MipsXlat::Context{}, 0);
     generator.emit_function_end();
     EXPECT_TRUE(generator.finish().good);

@@ -50,7 +50,8 @@ bool is_float_value(Operand o) { return is_single(o) || is_double(o); }
 // The memory operand of a float register operand: its 8-byte field, or the 32-bit word that holds
 // its value. An odd low word is reached through f_odd, loaded into `scratch` here, so the operand
 // is valid only until `scratch` is next written (a call clobbers it).
-std::optional<x86::Mem> float_operand(x86::Assembler& a, Operand o, const InstructionContext& c, const x86::Gp& scratch) {
+std::optional<x86::Mem> float_operand(x86::Assembler& a, Operand o, const InstructionContext& c,
+                                      const x86::Gp& scratch) {
     const int n = fpr_index(o, c);
     if (n < 0 || n > 31) {
         return std::nullopt;
