@@ -1,7 +1,8 @@
-// Run time of CPU-bound kernels (CRC-32, heap sort, matrix multiply) translated from MIPS to C and
-// compiled with the game module's flags, as ratios to the same C compiled natively with clang -O2
-// and to the MIPS build under qemu-mips; and the same MIPS code through the live generator, as
-// ratios to the C path and to native code. All measured in this run; all must report the same.
+// Run time of CPU-bound kernels (CRC-32, heap sort, integer, single and double matrix multiply)
+// translated from MIPS to C and compiled with the game module's flags, as ratios to the same C
+// compiled natively with clang -O2 and to the MIPS build under qemu-mips; and the same MIPS code
+// through the live generator, as ratios to the C path and to native code. All measured in this
+// run; all must report the same.
 
 #include "c_program_writer.hpp"
 #include "live_program.hpp"
@@ -96,8 +97,9 @@ int main() {
                                                    (dir / "program.c").string(), DWG_C_HARNESS, "-lm", "-o",
                                                    (dir / "translated").string()});
         compile(translated_cc);
-        compile({DWG_CLANG, "-std=c17", "-O2", "-I", DWG_FIXTURE_RUNTIME_DIR, DWG_KERNEL_SOURCE, DWG_KERNEL_NATIVE_MAIN,
-                 "-o", (dir / "native").string()});
+        // No fused multiply-adds: the guest processor has none.
+        compile({DWG_CLANG, "-std=c17", "-O2", "-ffp-contract=off", "-I", DWG_FIXTURE_RUNTIME_DIR, DWG_KERNEL_SOURCE,
+                 DWG_KERNEL_NATIVE_MAIN, "-o", (dir / "native").string()});
 
         const Run translated = best_of({(dir / "translated").string(), (dir / "image.bin").string()}, 3);
         const Run native = best_of({(dir / "native").string()}, 3);
@@ -125,7 +127,7 @@ int main() {
                          native.out.c_str(), emulated.out.c_str());
             return 1;
         }
-        std::printf("kernels (CRC-32, heap sort, matrix multiply), best wall time:\n");
+        std::printf("kernels (CRC-32, heap sort, integer, single and double matrix multiply), best wall time:\n");
         std::printf("  translated C (module flags)  %8.3f s\n", translated.seconds);
         std::printf("  native clang -O2             %8.3f s   translated / native = %.2f\n", native.seconds,
                     translated.seconds / native.seconds);

@@ -75,14 +75,26 @@ ElfContext load_elf_context(const std::filesystem::path& path, bool relocatable)
         }
         auto& section = context.sections[target->second];
         const auto text_bytes = elf.section_bytes(elf.sections()[rel_section.target_section]);
+        // The linker need not put a HI16 before every LO16 it pairs with (one lui may serve loads
+        // listed earlier), so a LO16 with no HI16 before it takes the symbol's first one.
         std::map<uint32_t, uint32_t> last_hi16; // symbol -> upper half field of its latest HI16
+        for (const auto& r : rel_section.relocations) {
+            if (r.type == mipself::kRelocHi16 && !last_hi16.contains(r.symbol)) {
+                last_hi16[r.symbol] = mipself::read_be32(text_bytes, r.offset - section.ram_addr) & 0xFFFF;
+            }
+        }
         for (const auto& r : rel_section.relocations) {
             MipsXlat::Reloc reloc;
             reloc.address = r.offset;
             const size_t offset = r.offset - section.ram_addr;
             const uint32_t word = mipself::read_be32(text_bytes, offset);
             uint32_t target_address = 0;
-            if (r.type == mipself::kRelocHi16) {
+            if (rel_section.explicit_addends && (r.type == mipself::kRelocHi16 || r.type == mipself::kRelocLo16)) {
+                // RELA (n32): the symbol plus the entry's addend.
+                target_address = elf.symbols().at(r.symbol).value + static_cast<uint32_t>(r.addend);
+                reloc.type = r.type == mipself::kRelocHi16 ? MipsXlat::RelocType::R_MIPS_HI16
+                                                           : MipsXlat::RelocType::R_MIPS_LO16;
+            } else if (r.type == mipself::kRelocHi16) {
                 // A linked program's fields hold the final address: the pair's addend is the target.
                 target_address = static_cast<uint32_t>(r.addend);
                 last_hi16[r.symbol] = word & 0xFFFF;

@@ -15,6 +15,7 @@ struct ThreeWayFixture {
     std::string dir;      // folder of its .elf and .qemu files
     std::string emulator; // qemu-mips (o32, FR=0) or qemu-mipsn32 (64-bit instructions, FR=1)
     bool fr_mode;
+    std::vector<std::string> emulator_options = {}; // e.g. the processor model
 };
 
 const std::vector<ThreeWayFixture>& three_way_fixtures();

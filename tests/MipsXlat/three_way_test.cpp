@@ -53,7 +53,10 @@ class ThreeWay : public testing::TestWithParam<ThreeWayFixture> {};
 
 TEST_P(ThreeWay, LiveCAndQemuAgree) {
     const auto& f = GetParam();
-    const auto qemu = dwg::test::run_program({f.emulator, (fs::path(f.dir) / (f.build + ".qemu")).string()});
+    std::vector<std::string> emulator = {f.emulator};
+    emulator.insert(emulator.end(), f.emulator_options.begin(), f.emulator_options.end());
+    emulator.push_back((fs::path(f.dir) / (f.build + ".qemu")).string());
+    const auto qemu = dwg::test::run_program(emulator);
     ASSERT_EQ(qemu.status, 0) << qemu.err;
     const auto want = lines_of(qemu.out);
     ASSERT_GE(want.size(), 3u);

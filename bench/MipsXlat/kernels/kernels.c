@@ -1,5 +1,6 @@
 /* CPU-bound kernels for comparing translated code with native code and with the emulator: a
- * table-driven CRC-32, a heap sort and an integer matrix multiply, each repeated. */
+ * table-driven CRC-32, a heap sort, and integer, single and double matrix multiplies, each
+ * repeated. The float kernels round the same way everywhere: no fused multiply-add on either side. */
 #include "fixture.h"
 
 #define BUFFER_BYTES 4096
@@ -11,6 +12,20 @@ static uint8_t buffer[BUFFER_BYTES];
 static uint32_t crc_table[256];
 static int32_t values[SORT_COUNT];
 static int32_t ma[N][N], mb[N][N], mc[N][N];
+static float fa[N][N], fb[N][N], fc[N][N];
+static double da[N][N], db[N][N], dc[N][N];
+
+static uint32_t float_bits(float f) {
+    union { float f; uint32_t u; } v;
+    v.f = f;
+    return v.u;
+}
+
+static uint32_t double_bits(double d) {
+    union { double d; uint64_t u; } v;
+    v.d = d;
+    return (uint32_t)(v.u >> 32) ^ (uint32_t)v.u;
+}
 
 static uint32_t next_random(uint32_t* state) {
     *state = *state * 1664525u + 1013904223u;
@@ -76,10 +91,34 @@ static void matrix_multiply(void) {
     }
 }
 
+static void float_matrix_multiply(void) {
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            float sum = 0.0f;
+            for (int k = 0; k < N; ++k) {
+                sum += fa[i][k] * fb[k][j];
+            }
+            fc[i][j] = sum;
+        }
+    }
+}
+
+static void double_matrix_multiply(void) {
+    for (int i = 0; i < N; ++i) {
+        for (int j = 0; j < N; ++j) {
+            double sum = 0.0;
+            for (int k = 0; k < N; ++k) {
+                sum += da[i][k] * db[k][j];
+            }
+            dc[i][j] = sum;
+        }
+    }
+}
+
 void fixture_main(void) {
     uint32_t state = 4300;
     crc_init();
-    uint32_t crc = 0, sorted = 0, product = 0;
+    uint32_t crc = 0, sorted = 0, product = 0, float_product = 0, double_product = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         for (int i = 0; i < BUFFER_BYTES; ++i) {
             buffer[i] = (uint8_t)next_random(&state);
@@ -102,8 +141,24 @@ void fixture_main(void) {
         for (int i = 0; i < N; ++i) {
             product = product * 31u + (uint32_t)mc[i][i];
         }
+        for (int i = 0; i < N; ++i) {
+            for (int j = 0; j < N; ++j) {
+                fa[i][j] = (float)(int32_t)(next_random(&state) >> 16) * (1.0f / 4096.0f);
+                fb[i][j] = (float)(int32_t)(next_random(&state) >> 16) * (1.0f / 4096.0f);
+                da[i][j] = (double)(int32_t)next_random(&state) * (1.0 / 65536.0);
+                db[i][j] = (double)(int32_t)next_random(&state) * (1.0 / 65536.0);
+            }
+        }
+        float_matrix_multiply();
+        double_matrix_multiply();
+        for (int i = 0; i < N; ++i) {
+            float_product = float_product * 31u + float_bits(fc[i][N - 1 - i]);
+            double_product = double_product * 31u + double_bits(dc[i][i]);
+        }
     }
     fixture_report("kernel.crc", crc);
     fixture_report("kernel.sorted", sorted);
     fixture_report("kernel.matrix", product);
+    fixture_report("kernel.matrix.single", float_product);
+    fixture_report("kernel.matrix.double", double_product);
 }

@@ -5,6 +5,7 @@
 #include "program.h"
 
 #include <fenv.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -66,6 +67,14 @@ void set_cop1_cs(uint32_t value) {
     static const int modes[] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
     fesetround(modes[value & 3u]);
 }
+
+/* Conversions under the current rounding mode, with the x86-64 answer for NaN and values out of
+ * range (0x8000000000000000, so 0 for the 32-bit forms), as the host gives them. */
+static int fits_i64(double value) { return value >= -9223372036854775808.0 && value < 9223372036854775808.0; }
+int64_t do_cvt_l_d(double value) { return fits_i64(value) ? llrint(value) : INT64_MIN; }
+int64_t do_cvt_l_s(float value) { return do_cvt_l_d((double)value); }
+int32_t do_cvt_w_d(double value) { return (int32_t)(uint32_t)(uint64_t)do_cvt_l_d(value); }
+int32_t do_cvt_w_s(float value) { return do_cvt_w_d((double)value); }
 
 static uint8_t guest_byte(uint32_t address) { return rdram[((address & 0x1FFFFFFFu) ^ 3u)]; }
 

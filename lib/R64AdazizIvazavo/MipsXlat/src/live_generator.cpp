@@ -5,6 +5,7 @@
 
 #include "MipsXlat/live_generator.hpp"
 
+#include "live_float.hpp"
 #include "live_kit.hpp"
 #include "translate_impl.hpp"
 
@@ -328,9 +329,8 @@ void LiveGenerator::emit_cop0_status_write(int reg) const {
     s.call_abs(reinterpret_cast<const void*>(inputs.cop0_status_write));
 }
 
-// The float control register belongs to the floating-point operations.
-void LiveGenerator::emit_cop1_cs_read(int) const { failed = true; }
-void LiveGenerator::emit_cop1_cs_write(int) const { failed = true; }
+void LiveGenerator::emit_cop1_cs_read(int reg) const { emit_fcsr_read(state->as(), reg); }
+void LiveGenerator::emit_cop1_cs_write(int reg) const { emit_fcsr_write(state->as(), reg); }
 
 void LiveGenerator::emit_syscall(uint32_t instr_vram) const {
     auto& s = *state;

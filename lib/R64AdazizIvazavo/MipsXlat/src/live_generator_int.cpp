@@ -5,6 +5,7 @@
 
 #include "MipsXlat/live_generator.hpp"
 
+#include "live_float.hpp"
 #include "live_kit.hpp"
 
 namespace MipsXlat {
@@ -73,6 +74,10 @@ void set_on(x86::Assembler& a, x86::CondCode cc) {
 
 void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionContext& c) const {
     if (outputs_to_zero(op.output, c)) {
+        return;
+    }
+    if (const auto f = emit_float_binary(state->as(), op, c); f != FloatOutcome::NotFloat) {
+        failed = failed || f == FloatOutcome::Failed;
         return;
     }
     if (!binary_op_supported(op, c) || !is_integer_binary(op.type)) {
@@ -157,6 +162,10 @@ void LiveGenerator::process_binary_op(const BinaryOp& op, const InstructionConte
 
 void LiveGenerator::process_unary_op(const UnaryOp& op, const InstructionContext& c) const {
     if (outputs_to_zero(op.output, c)) {
+        return;
+    }
+    if (const auto f = emit_float_unary(state->as(), op, c); f != FloatOutcome::NotFloat) {
+        failed = failed || f == FloatOutcome::Failed;
         return;
     }
     if ((is_low_word(op.input) && is_low_word(op.output)) || is_high_word(op.input) || is_high_word(op.output)) {
