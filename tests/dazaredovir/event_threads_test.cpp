@@ -412,9 +412,11 @@ void record_origins(renderer::RendererContext&, void*) {
 
 TEST(EventThreads, EveryActionKindIsAnsweredInQueueOrder) {
     auto child = dwg::test::run_in_child([] {
+        static std::binary_semaphore audio_started{0};
         static std::binary_semaphore audio_release{0};
         install({}, {nullptr, [](uint8_t*, const OSTask* task) {
                          rd::log("audio task " + std::to_string(task->type));
+                         audio_started.release();
                          audio_release.acquire();
                          return true;
                      }});
@@ -449,6 +451,8 @@ TEST(EventThreads, EveryActionKindIsAnsweredInQueueOrder) {
         audio.type = 2;
         std::memcpy(guest_ptr(rdram, 0x80100040), &audio, sizeof(audio));
         submit_rsp_task(rdram, static_cast<int32_t>(0x80100040));
+        // The SP thread logs the task before the refusal so the log order is fixed.
+        audio_started.acquire();
         detail::StateOperationRequest refused;
         refused.function = record_origins;
         queue_if_open(detail::StateAction{&refused});
