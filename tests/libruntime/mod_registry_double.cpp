@@ -89,6 +89,7 @@ std::optional<ModOpenErrorDetails> Registry::open(const std::filesystem::path& p
     mod.schema = mod.config->get_config_schema();
     mod.fail = fields.contains("fail") ? static_cast<uint32_t>(std::stoul(fields["fail"])) : 0;
     mod.detail = fields["detail"];
+    mod.fail_id = fields["fail_id"];
     mod.gamemode = fields["gamemode"] == "1";
     opened_.push_back(std::move(mod));
     return std::nullopt;
@@ -153,7 +154,8 @@ std::vector<recomp::mods::ModLoadErrorDetails> Registry::load_mods(const recomp:
     for (const Mod& mod : opened_) {
         if (mod.game == game_entry.mod_game_id && enabled_.contains(mod.id)) {
             if (mod.fail != 0) {
-                errors.push_back({mod.id, static_cast<ModLoadError>(mod.fail), mod.detail});
+                errors.push_back({mod.fail_id.empty() ? mod.id : mod.fail_id, static_cast<ModLoadError>(mod.fail),
+                                  mod.detail});
             }
             loading.push_back(&mod);
         }

@@ -10,6 +10,7 @@
 //   id, name, game (mod game id), version ("1.2.3"), bytes (guest bytes it occupies when loaded),
 //   thumbnail (the thumbnail's bytes), option (id of a bool option of its configuration),
 //   fail (a ModLoadError number that loading reports), detail (the detail text of that failure),
+//   fail_id (the mod id that failure names, when not the mod's own),
 //   gamemode (1: offers a game mode).
 
 #include "recomp/mod_context.hpp"
@@ -33,6 +34,7 @@ struct Mod {
     std::shared_ptr<recomp::config::Config> config;
     uint32_t fail = 0;
     std::string detail;
+    std::string fail_id; // reported in place of the mod's own id
     bool gamemode = false;
 };
 
