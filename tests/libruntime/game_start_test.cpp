@@ -52,7 +52,7 @@ TEST(GameEntry, RunsThroughStartUsingTheEntryPointsAndQuitsWithEveryThreadJoined
                                 "prepare true",
                                 "on_init rom at entry copied",
                                 "Initializing recomp heap at offset 0x01000000 with size 0x1F000000",
-                                "start returned, threads 1",
+                                "start returned, threads left 0",
                                 "latest game mode []",
                                 "trace boot words 1 B0000000 0 800000 sp 0 fodd f0h",
                                 "trace idle runs",
@@ -104,7 +104,7 @@ bool thread_named(const std::string& name) {
         std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
         std::string line;
         std::getline(comm, line);
-        found = found || line == name;
+        found = found || line == name.substr(0, 15); // the kernel keeps 15 bytes of a thread name
     }
     closedir(tasks);
     return found;
@@ -169,14 +169,14 @@ std::vector<StatusCase> status_cases() {
     refused_quitting.driver = [] { recomp::start_game(game_world::game_id, ""); };
     cases.push_back({"the prepare hook refuses while quitting",
                      refused_quitting,
-                     {"prepare false", "start returned, threads 1"},
+                     {"prepare false", "start returned, threads left 0"},
                      0,
                      0});
 
     Options quit_first;
     quit_first.start_from_vi = false;
     quit_first.driver = [] { dazaredovir::quit(); };
-    cases.push_back({"a quit before any start request", quit_first, {"start returned, threads 1"}, 0, 0});
+    cases.push_back({"a quit before any start request", quit_first, {"start returned, threads left 0"}, 0, 0});
 
     // The save file is a FIFO: opening it blocks the game-start thread inside the save media
     // set-up until a writer comes, so the quit lands between that set-up and the switch to running.
@@ -205,7 +205,7 @@ std::vector<StatusCase> status_cases() {
     };
     cases.push_back({"a quit between the save set-up and running",
                      late_quit,
-                     {"prepare true", "on_init rom at entry copied", "start returned, threads 1"},
+                     {"prepare true", "on_init rom at entry copied", "start returned, threads left 0"},
                      0,
                      0});
     return cases;
@@ -220,7 +220,7 @@ TEST(GameStart, StatusTransitions) {
         expect_in_order(result, c.expected_in_order);
         EXPECT_EQ(count(result, "log entry called"), c.entry_calls) << result.child.out;
         EXPECT_EQ(static_cast<int>(result.starting_with("box").size()), c.boxes) << result.child.out;
-        EXPECT_TRUE(result.has("start returned, threads 1")) << result.child.out;
+        EXPECT_TRUE(result.has("start returned, threads left 0")) << result.child.out;
     }
 }
 

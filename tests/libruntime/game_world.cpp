@@ -1,6 +1,7 @@
 #include "game_world.hpp"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -56,6 +57,7 @@ std::vector<uint8_t> rom_image;
 std::atomic<size_t> prepare_index{0};
 std::atomic<size_t> samples_queued{0};
 std::vector<std::string> trace_lines; // appended by the one running guest thread
+std::thread driver;                   // started and joined by the child's main thread
 
 std::string hex(uint64_t value) {
     char text[24];
@@ -253,11 +255,22 @@ FuncEntry boot_functions[] = {
 };
 SectionTableEntry sections[] = {{0x1000, entry_address, 0x1000, boot_functions, 4, nullptr, 0, 0}};
 
-int threads_in_process() {
+// Threads of this process that carry a name of their own: every thread the runtime and the console
+// OS layer start names itself, while a sanitizer's helper threads keep the program's name.
+int named_threads() {
+    auto name_of = [](const std::string& task) {
+        std::ifstream comm("/proc/self/task/" + task + "/comm");
+        std::string line;
+        std::getline(comm, line);
+        return line;
+    };
+    std::string program = name_of(std::to_string(getpid()));
     int count = 0;
     DIR* tasks = opendir("/proc/self/task");
     while (dirent* entry = readdir(tasks)) {
-        count += entry->d_name[0] == '.' ? 0 : 1;
+        if (entry->d_name[0] != '.' && name_of(entry->d_name) != program) {
+            ++count;
+        }
     }
     closedir(tasks);
     return count;
@@ -296,10 +309,6 @@ void child_body(const std::filesystem::path& folder, uint64_t digest) {
     static int overlay_ids[] = {0};
     recomp::overlays::register_overlays({sections, 1, 1}, {overlay_ids, 0});
 
-    std::thread driver(options.driver ? options.driver : [] {
-        game_done().acquire();
-        dazaredovir::quit();
-    });
 
     recomp::Version version{0, 3, 176, ""};
     recomp::rsp::callbacks_t rsp{};
@@ -321,8 +330,13 @@ void child_body(const std::filesystem::path& folder, uint64_t digest) {
         return true;
     };
     dazaredovir::gfx_callbacks_t gfx{};
+    // The driver starts once the tables are installed, as any caller of quit or start_game would.
     gfx.create_gfx = []() -> void* {
         print_line("create_gfx");
+        driver = std::thread(options.driver ? options.driver : [] {
+            game_done().acquire();
+            dazaredovir::quit();
+        });
         return &options;
     };
     gfx.create_window = [](void* data) -> SDL_Window* {
@@ -343,7 +357,7 @@ void child_body(const std::filesystem::path& folder, uint64_t digest) {
 
     recomp::start(version, nullptr, rsp, renderer, audio, input, gfx, events, errors, threads);
     driver.join();
-    print_line("start returned, threads " + std::to_string(threads_in_process()));
+    print_line("start returned, threads left " + std::to_string(named_threads()));
     print_line("latest game mode [" + recomp::mods::get_latest_game_mode_id() + "]");
     for (const auto& line : trace_lines) {
         print_line("trace " + line);

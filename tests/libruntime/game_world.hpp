@@ -45,7 +45,7 @@ struct Options {
 
 // What a scenario's child saw, one item per line: the game's trace ("trace ..."), message boxes
 // ("box ..."), the renderer double's log ("renderer ..."), guest thread ends ("renderer guest end
-// ..."), the threads left after recomp::start returned ("threads N"), whether the entry ran.
+// ..."), the threads left behind once recomp::start returned ("threads left N"), whether the entry ran.
 struct Result {
     dwg::test::ChildResult child;
     std::vector<std::string> lines;
