@@ -81,6 +81,16 @@ TEST(GameEntry, RunsThroughStartUsingTheEntryPointsAndQuitsWithEveryThreadJoined
     EXPECT_LT(block, 0x81001000u);
 }
 
+// A window handed to recomp::start is used as it is: the gfx data is still created, the window is not.
+TEST(GameEntry, AWindowPassedInIsUsedWithoutCreatingOne) {
+    Options options;
+    options.pass_window = true;
+    Result result = game_world::run(options);
+    ASSERT_EQ(result.child.status, 0) << result.child.err;
+    expect_in_order(result, {"create_gfx", "update_gfx with gfx data", "trace main done", "log entry called"});
+    EXPECT_TRUE(result.starting_with("create_window").empty()) << result.child.out;
+}
+
 // The renderer is shut down only after the last guest thread ended; audio stops after it.
 TEST(GameEntry, ShutdownOrderKeepsTheRendererUntilAllGuestCodeEnded) {
     Result result = game_world::run({});

@@ -58,6 +58,7 @@ std::atomic<size_t> prepare_index{0};
 std::atomic<size_t> samples_queued{0};
 std::vector<std::string> trace_lines; // appended by the one running guest thread
 std::thread driver;                   // started and joined by the child's main thread
+std::atomic<bool> update_seen{false};
 
 std::string hex(uint64_t value) {
     char text[24];
@@ -355,7 +356,14 @@ void child_body(const std::filesystem::path& folder, uint64_t digest) {
     }};
     dazaredovir::threads::callbacks_t threads{};
 
-    recomp::start(version, nullptr, rsp, renderer, audio, input, gfx, events, errors, threads);
+    gfx.update_gfx = [](void* data) {
+        if (data == &options && !update_seen.exchange(true)) {
+            print_line("update_gfx with gfx data");
+        }
+    };
+    static int window_token = 0;
+    SDL_Window* window = options.pass_window ? reinterpret_cast<SDL_Window*>(&window_token) : nullptr;
+    recomp::start(version, window, rsp, renderer, audio, input, gfx, events, errors, threads);
     driver.join();
     print_line("start returned, threads left " + std::to_string(named_threads()));
     print_line("latest game mode [" + recomp::mods::get_latest_game_mode_id() + "]");

@@ -32,6 +32,8 @@ struct Options {
     // Mod files written into the mods folder before start ("<name>" -> contents), and mods.json.
     std::vector<std::pair<std::string, std::string>> mod_files;
     std::string mods_json;
+    // Hand recomp::start a window of its own (a token the renderer double never touches).
+    bool pass_window = false;
     // Answers of the prepare hook, one per call; true once they run out.
     std::vector<bool> prepare_answers;
     // Runs on the game-start thread inside the prepare hook, before it answers.
