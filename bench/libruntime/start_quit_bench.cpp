@@ -151,8 +151,9 @@ Round run_round(const fs::path& folder) {
     dazaredovir::gfx_callbacks_t gfx{};
     gfx.create_gfx = []() -> void* {
         driver = std::thread([] {
-            // Let the layer come up first, so the start request measures the start itself.
-            while (dazaredovir::get_total_vis() < 3) {
+            // Let the layer come up completely first (the VI thread starts before the timers, audio
+            // and the thread cleaner), so the start request measures the start itself.
+            while (dazaredovir::get_total_vis() < 10) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             auto requested = Clock::now();
