@@ -29,6 +29,7 @@ TEST(FunctionNames, ReservedAndRenamedNamesTakeSuffix) {
         {"vsprintf", "vsprintf_recomp"},   {"inflate_block", "inflate_block_recomp"},
         {"huft_build", "huft_build_recomp"}, {"fontPrintXY", "fontPrintXY"}, {"memcpy2", "memcpy2"},
         {"itoa", "itoa"},                  {"recomp_entrypoint", "recomp_entrypoint"},
+        {"main", "main_recomp"},           {"main2", "main2"},            {"_main", "_main"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

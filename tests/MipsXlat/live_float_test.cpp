@@ -5,6 +5,7 @@
 #include "MipsXlat/live_generator.hpp"
 #include "MipsXlat/operations.hpp"
 #include "live_float_support.hpp"
+#include "test_support/child_process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -394,11 +395,54 @@ TEST_F(LiveFloat, OddRegistersFollowTheFloatRegisterMode) {
         batch.run(move_from_odd, ctx);
         EXPECT_EQ(ctx.r6, 0xFFFFFFFF80000001ull) << "mfc1 sign-extends";
 
-        fresh(ctx);
-        (fr ? ctx.f7.u32l : ctx.f6.u32h) = static_cast<uint32_t>(-12345);
-        batch.run(convert_odd, ctx);
-        EXPECT_EQ(ctx.f8.fl, -12345.0f);
-        EXPECT_EQ(fr ? ctx.f9.u32l : ctx.f8.u32h, static_cast<uint32_t>(-12345)) << "trunc.w.s into an odd register";
+        if (fr) { // with FR=0 conversions of odd registers stop (below)
+            fresh(ctx);
+            ctx.f7.u32l = static_cast<uint32_t>(-12345);
+            batch.run(convert_odd, ctx);
+            EXPECT_EQ(ctx.f8.fl, -12345.0f);
+            EXPECT_EQ(ctx.f9.u32l, static_cast<uint32_t>(-12345)) << "trunc.w.s into an odd register";
+        }
+    }
+}
+
+// With the FR bit clear an odd register used in arithmetic, a compare, a conversion or a double
+// load stops the game with the C form's report; the same code runs with the bit set.
+TEST_F(LiveFloat, OddRegistersInArithmeticStopWhileTheFrBitIsClear) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> body;
+        int reg;
+    };
+    const Case cases[] = {
+        {"add.s odd result", {add(S, 3, 2, 4)}, 3},
+        {"mul.s odd operand", {mul(S, 2, 4, 5)}, 5},
+        {"c.eq.s odd operand", {c(S, 2, 7, 4)}, 7},
+        {"cvt.s.w odd source", {cvt_s(W, 8, 9)}, 9},
+        {"mov.s odd source", {mov(S, 2, 11)}, 11},
+        {"ldc1 odd target", {ldc1(13, 8, 4)}, 13},
+        {"add.d odd operand", {add(D, 2, 4, 15)}, 15},
+    };
+    FloatBatch batch;
+    for (const Case& c : cases) {
+        batch.add(c.body);
+    }
+    ASSERT_TRUE(batch.compile());
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        auto run = [&](bool fr) {
+            recomp_context ctx{};
+            set_float_mode(ctx, fr);
+            ctx.r4 = sext(0x80000000);
+            batch.run(k, ctx);
+        };
+        const auto stopped = dwg::test::run_in_child([&] { run(false); });
+        EXPECT_TRUE(stopped.exited);
+        EXPECT_EQ(stopped.status, 1);
+        EXPECT_EQ(stopped.out, "Odd float register " + std::to_string(cases[k].reg) + " used with the FR bit clear\n");
+        const auto ran = dwg::test::run_in_child([&] { run(true); });
+        EXPECT_TRUE(ran.exited);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.out, "");
     }
 }
 

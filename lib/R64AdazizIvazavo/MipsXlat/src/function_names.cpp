@@ -44,6 +44,8 @@ std::string static_function_name(unsigned file, uint32_t vram) {
 }
 
 bool is_reserved_host_name(std::string_view name) {
+    // A guest "main" would be declared as a second, differently shaped main of the host program.
+    if (name == "main") return true;
     return std::binary_search(reserved_names.begin(), reserved_names.end(), name);
 }
 

@@ -6,6 +6,8 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -54,4 +56,12 @@ extern "C" int32_t do_cvt_w_s(float value) {
 
 extern "C" int32_t do_cvt_w_d(double value) {
     return static_cast<int32_t>(static_cast<uint32_t>(fits_i64(value) ? std::lrint(value) : invalid_conversion));
+}
+
+// Both kinds of translated code stop here (the C form through CHECK_FR): with the FR bit clear an
+// odd register is the high half of a double and holds no value of its own for arithmetic.
+extern "C" void recomp_check_fr_failed(recomp_context*, int reg) {
+    std::printf("Odd float register %d used with the FR bit clear\n", reg);
+    std::fflush(stdout);
+    std::exit(EXIT_FAILURE);
 }

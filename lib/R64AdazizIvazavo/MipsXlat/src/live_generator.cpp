@@ -9,6 +9,8 @@
 #include "live_kit.hpp"
 #include "translate_impl.hpp"
 
+#include "recomp.h"
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -304,7 +306,24 @@ void LiveGenerator::emit_return(const Context&, uint64_t func_index) const {
     s.epilogue();
 }
 
-void LiveGenerator::emit_check_fr(int) const {}
+static_assert(offsetof(recomp_context, mips3_float_mode) == kFloatModeOffset);
+
+// The C form's CHECK_FR: an odd register used while the FR bit is clear stops in the same
+// runtime function, instead of computing with the high half of the even register below.
+void LiveGenerator::emit_check_fr(int fpr) const {
+    if (fpr % 2 == 0) {
+        return;
+    }
+    auto& s = *state;
+    auto& a = s.as();
+    const asmjit::Label allowed = a.newLabel();
+    a.cmp(x86::byte_ptr(kCtx, kFloatModeOffset), 0);
+    a.jne(allowed);
+    a.mov(x86::rdi, kCtx);
+    a.mov(x86::esi, fpr);
+    s.call_abs(reinterpret_cast<const void*>(&recomp_check_fr_failed));
+    a.bind(allowed);
+}
 void LiveGenerator::emit_check_nan(int, bool) const {}
 
 void LiveGenerator::emit_cop0_status_read(int reg) const {

@@ -43,6 +43,7 @@ namespace live {
 constexpr int32_t kGprOffset = 0;
 constexpr int32_t kFprOffset = 32 * 8;
 constexpr int32_t kFOddOffset = 64 * 8 + 16;
+constexpr int32_t kFloatModeOffset = 64 * 8 + 16 + 8 + 4; // mips3_float_mode, one byte
 
 inline const x86::Gp kBase = x86::rbx;
 inline const x86::Gp kCtx = x86::r12;
