@@ -276,33 +276,36 @@ void configure_preparation(PreparationSetup next) {
 
 bool prepare(std::span<const uint8_t> rom) {
     const Clock::time_point start = Clock::now();
-    std::lock_guard hold(preparation_mutex);
+    std::unique_lock hold(preparation_mutex);
     const profile::GameProfile& game = setup.profile != nullptr ? *setup.profile : profile::production_profile();
     if (setup.services == nullptr) {
         line("Local AOT: no UI services are configured for native code setup\n");
         return false;
     }
     Services& services = *setup.services;
+    std::string what;
     try {
         return prepare_locked(rom, game, services, start);
     } catch (const Cancelled&) {
         line("DWG_LOCAL_AOT result=cancelled\n");
         return false;
     } catch (const std::exception& e) {
-        const std::string what = e.what();
-        line("Local AOT: " + what + "\n");
-        try {
-            Services* ui = &services;
-            services.queue_ui_action([ui, what] {
-                ui->open_info_prompt("Native code setup failed",
-                                     "Native code setup did not finish. No existing game data was changed.\n\n" + what,
-                                     "OK", [] {}, ButtonStyle::Danger);
-            });
-        } catch (const std::exception& queue_error) {
-            line(std::string("Local AOT: cannot show the failure: ") + queue_error.what() + "\n");
-        }
-        return false;
+        what = e.what();
     }
+    // The failure prompt is queued outside the lock: the UI queue is outside code.
+    hold.unlock();
+    line("Local AOT: " + what + "\n");
+    try {
+        Services* ui = &services;
+        services.queue_ui_action([ui, what] {
+            ui->open_info_prompt("Native code setup failed",
+                                 "Native code setup did not finish. No existing game data was changed.\n\n" + what,
+                                 "OK", [] {}, ButtonStyle::Danger);
+        });
+    } catch (const std::exception& queue_error) {
+        line(std::string("Local AOT: cannot show the failure: ") + queue_error.what() + "\n");
+    }
+    return false;
 }
 
 } // namespace dwg::local_aot

@@ -37,6 +37,10 @@ constexpr char kFailureLead[] = "Native code setup did not finish. No existing g
 std::vector<std::uint8_t> kit_bytes;
 std::span<const std::uint8_t> current_kit() { return kit_bytes; }
 
+// Where the ROM-confirmed hook notes the size of the ROM it was given.
+fs::path rom_confirmed_note;
+void note_rom_confirmed(std::span<const std::uint8_t> rom) { std::ofstream(rom_confirmed_note) << rom.size(); }
+
 // What a preparation in a child showed and printed.
 struct Start {
     bool result = false;
@@ -158,8 +162,11 @@ std::vector<std::string> with_flags(std::vector<std::string> head, std::initiali
 
 TEST_F(Preparation, FirstStartRunsEveryToolInOrderAndWritesTheReceipt) {
     kit_->set_sources({"funcs_2.c", "funcs_10.c", "funcs_.c", "funcs_0.c", "other.c", "funcs_1.h", "funcs_3.cpp"});
+    rom_confirmed_note = scratch_.path() / "rom-confirmed";
+    profile_.rom_confirmed = note_rom_confirmed;
     const Start first = start();
     ASSERT_TRUE(first.result) << first.err;
+    EXPECT_EQ(read_text(rom_confirmed_note), "33554432");
 
     // Stages in order, with the compile counter 0..N-1 of N (N = 4 generated sources + 3 glue).
     std::vector<std::string> stages;
@@ -496,8 +503,6 @@ TEST_F(Preparation, AFailedCleanupAddsItsTwoLines) {
 }
 
 TEST_F(Preparation, ProductionProfileNamesWhatItLacksBeforeTheCache) {
-    SyncServices* unused = nullptr;
-    (void)unused;
     profile_ = dwg::profile::production_profile();
     const Start refused = start();
     EXPECT_FALSE(refused.result);
