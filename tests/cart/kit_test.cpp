@@ -1,6 +1,6 @@
 // The test kit as the program would carry it: extracted from the test executable's data under the
-// kit's rules, its compiler wrapper and both generators run in the tools' own environment, and the
-// compiler wrapper linking a shared object the dynamic loader opens.
+// kit's rules, and its compiler wrapper run in the tools' own environment, linking a shared object
+// the dynamic loader opens. The module build over the whole kit is tested with the preparation.
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
 
