@@ -46,7 +46,7 @@ FakeKit::FakeKit(const fs::path& folder) : control_(folder / "control") {
 
     write_text(tree / "shader/bin/dxc",
                recorder(control_, "dxc") +
-                   "if [ \"$failure\" = dxc ]; then echo \"shader compiler failed on purpose\"; exit 4; fi\n"
+                   "if [ \"$failure\" = dxc ]; then printf '%05000d\\n' 0; echo \"shader compiler failed on purpose\"; exit 4; fi\n"
                    "out=\nprev=\nfor a in \"$@\"; do [ \"$prev\" = -Fo ] && out=\"$a\"; prev=\"$a\"; done\n"
                    "read size < \"" + control_.string() + "/shader_size\"\n"
                    "/usr/bin/head -c \"$size\" /dev/zero > \"$out\"\n");

@@ -20,7 +20,8 @@ public:
     const std::string& identity() const { return identity_; }
 
     // Control: the names the CPU generator writes into "cpu", the size of the shader output, and
-    // a failure ("" none, "dxc", or "compile" to fail the compile of part-1.o).
+    // a failure ("" none, "dxc" to fail the shader compiler after 5,001 bytes of zeros and a line of
+    // its own, or "compile" to fail the compile of part-1.o).
     void set_sources(const std::vector<std::string>& names);
     void set_shader_size(std::uint64_t size);
     void set_failure(const std::string& which);

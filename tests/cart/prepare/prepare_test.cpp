@@ -428,12 +428,14 @@ TEST_F(Preparation, AFailingToolLeavesTheInstalledModuleAndShowsTheLogTail) {
     EXPECT_EQ(read_bytes(cache() / "game.so"), module_before);
 }
 
+// The log the failing shader compiler leaves: 5,000 zeros and a line feed, then its message.
+const std::string kDxcLog = std::string(5000, '0') + "\nshader compiler failed on purpose\n";
+const std::string kDxcFailure = "Offline tool dxc exited with status 4\n\n" + kDxcLog.substr(kDxcLog.size() - 4096);
+
 TEST_F(Preparation, ALogTailIsTheLast4KiB) {
     kit_->set_failure("dxc");
-    // The shader compiler's own line is short; the tail holds all of the log.
     const Start failed = start();
-    EXPECT_TRUE(failed.failed_with("Offline tool dxc exited with status 4\n\nshader compiler failed on purpose\n"))
-        << failed.err;
+    EXPECT_TRUE(failed.failed_with(kDxcFailure)) << failed.err;
 }
 
 TEST_F(Preparation, NoGeneratedSourceFailsAfterBothGenerators) {
@@ -496,8 +498,7 @@ TEST_F(Preparation, AFailedCleanupAddsItsTwoLines) {
         if (!check) throw std::runtime_error("disk went away");
         dwg::local_aot::clear_tree(folder, progress, check);
     });
-    EXPECT_TRUE(failed.failed_with("Offline tool dxc exited with status 4\n\nshader compiler failed on purpose\n"
-                                   "\nTemporary setup cleanup failed: disk went away"
+    EXPECT_TRUE(failed.failed_with(kDxcFailure + "\nTemporary setup cleanup failed: disk went away"
                                    "\nCheck free space and write access, then restart to retry cleanup."))
         << failed.err;
 }
