@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -248,6 +249,11 @@ TEST(GameStart, ModLoadFailuresAreListedAndTheHeapFollowsLoadedMods) {
     };
     options.mods_json = R"({"enabled_mods":["alpha","bravo","charlie"]})";
     options.driver = [] {
+        // The driver starts with the graphics set-up, before the mods are scanned; a start request
+        // that early would store mods.json before it was read.
+        while (!recomp::mods::is_mod_enabled("charlie")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         recomp::start_game(game_world::game_id, "");
         game_world::boxes_shown().acquire();
         game_world::wait_for_status(0);
