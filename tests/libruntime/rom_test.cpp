@@ -2,6 +2,7 @@
 #include "recomp/game.hpp"
 #include "recomp/rom.hpp"
 
+#include "mod_registry_double.hpp"
 #include "rom_fixtures.hpp"
 #include "test_support/child_process.hpp"
 
@@ -335,9 +336,13 @@ TEST(GameRegistry, CurrentGameQueries) {
     EXPECT_THROW(recomp::current_game_id(), std::bad_optional_access);
     EXPECT_THROW(recomp::current_mod_game_id(), std::bad_optional_access);
 
+    // An entry that names a mod game id registers it with the mod registry.
+    mod_double::Registry& registry = mod_double::install();
     recomp::GameEntry modded = make_entry(u8"modded", 0, false);
     modded.mod_game_id = "starmoor";
     recomp::register_game(modded);
+    EXPECT_TRUE(registry.has_game("starmoor"));
+    EXPECT_FALSE(registry.has_game(""));
     recomp::set_current_game(u8"modded");
     EXPECT_EQ(narrow(recomp::current_game_id()), "modded");
     EXPECT_EQ(recomp::current_mod_game_id(), "starmoor");

@@ -5,6 +5,7 @@
 #include "game_profile/game_profile.hpp"
 #include "dazaredovir/threads.hpp"
 #include "recomp/arithmetic_helpers.h"
+#include "recomp/os_entry_points.h"
 #include "recomp/overlays.hpp"
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"
@@ -124,6 +125,11 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
         {"__osContRamWrite_recomp", reinterpret_cast<DwgAotCallback>(&__osContRamWrite_recomp)},
         {"__osContRamRead_recomp", reinterpret_cast<DwgAotCallback>(&__osContRamRead_recomp)},
         {"dwg_configure_native_heap", reinterpret_cast<DwgAotCallback>(&dwg_configure_native_heap)},
+        {"osRecvMesg_recomp", reinterpret_cast<DwgAotCallback>(&osRecvMesg_recomp)},
+        {"osSetTimer_recomp", reinterpret_cast<DwgAotCallback>(&osSetTimer_recomp)},
+        {"osContGetReadData_recomp", reinterpret_cast<DwgAotCallback>(&osContGetReadData_recomp)},
+        {"__osDisableInt_recomp", reinterpret_cast<DwgAotCallback>(&__osDisableInt_recomp)},
+        {"osPfsNumFiles_recomp", reinterpret_cast<DwgAotCallback>(&osPfsNumFiles_recomp)},
     };
     for (const auto& [name, provider] : providers) {
         EXPECT_EQ(callbacks[index_of(name)], provider) << name;
@@ -135,7 +141,7 @@ TEST(HostTable, AMissingProviderNamesItselfAndAborts) {
         const char* name;
         const char* provider;
     };
-    for (Case c : {Case{"dwg_adjust_fog", "gameplay"}, Case{"osRecvMesg_recomp", "runtime"},
+    for (Case c : {Case{"dwg_adjust_fog", "gameplay"}, Case{"dwg_adapt_native_prompt_text", "shell"},
                    Case{"dwg_state_root", "save_states"}}) {
         auto result = dwg::test::run_in_child([&] {
             recomp_context ctx{};

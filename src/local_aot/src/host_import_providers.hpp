@@ -7,6 +7,7 @@
 #include "dazaredovir/threads.hpp"
 #include "game_hooks/game_hooks.hpp"
 #include "recomp/arithmetic_helpers.h"
+#include "recomp/os_entry_points.h"
 #include "recomp/overlays.hpp"
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"

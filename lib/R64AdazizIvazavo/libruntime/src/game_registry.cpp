@@ -1,6 +1,7 @@
 #include "recomp/game.hpp"
 
 #include "current_game.hpp"
+#include "mod_context_access.hpp"
 #include "registry.hpp"
 #include "runtime_fatal.hpp"
 
@@ -12,6 +13,7 @@ namespace recomp {
 
 std::mutex current_game_mutex;
 std::optional<std::u8string> current_game;
+std::string current_game_mode_id;
 
 namespace {
 
@@ -32,8 +34,14 @@ void register_game(const GameEntry& entry) {
         dazaredovir::error_handling::message_box("Game display name was not set.");
         RECOMP_QUICK_EXIT(1);
     }
-    std::lock_guard lock(game_roms_mutex);
-    game_roms.try_emplace(entry.game_id, entry);
+    {
+        std::lock_guard lock(game_roms_mutex);
+        game_roms.try_emplace(entry.game_id, entry);
+    }
+    if (!entry.mod_game_id.empty()) {
+        std::lock_guard lock(mods::detail::mod_context_mutex);
+        mods::detail::context_locked().register_game(entry.mod_game_id);
+    }
 }
 
 const GameEntry* find_game_entry(const std::u8string& game_id) {

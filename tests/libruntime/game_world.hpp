@@ -1,0 +1,69 @@
+#pragma once
+
+// A whole program around recomp::start for tests, without a window: a synthetic cartridge stored
+// in a scratch configuration folder, a game entry whose "game" is host C++ code registered in a
+// section table at ROM 0x1000 -> 0x80000400, the renderer context double, counting audio and input
+// tables, and the mod registry double. The game reaches the console OS only through the `*_recomp`
+// entry points, exactly as compiled game code does.
+//
+// recomp::start runs once per process, so every scenario runs in a child process; the child prints
+// what it saw and the parent checks it.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <semaphore>
+#include <string>
+#include <vector>
+
+#include "recomp/game.hpp"
+#include "test_support/child_process.hpp"
+
+namespace game_world {
+
+inline constexpr const char8_t* game_id = u8"dwg-test";
+inline constexpr uint32_t entry_address = 0x80000400;
+
+struct Options {
+    // Start the game from the VI callback (at every tick while no game was requested).
+    bool start_from_vi = true;
+    // The entry's mod game id; empty: no mods are loaded.
+    std::string mod_game_id;
+    // Mod files written into the mods folder before start ("<name>" -> contents), and mods.json.
+    std::vector<std::pair<std::string, std::string>> mod_files;
+    std::string mods_json;
+    // Hand recomp::start a window of its own (a token the renderer double never touches).
+    bool pass_window = false;
+    // Answers of the prepare hook, one per call; true once they run out.
+    std::vector<bool> prepare_answers;
+    // Runs on the game-start thread inside the prepare hook, before it answers.
+    std::function<void()> on_prepare;
+    // The game's main thread leaves a blocked worker and armed timers behind before it reports done.
+    bool leave_work_behind = true;
+    // Runs on a helper thread while recomp::start runs on the main thread; the default waits for
+    // the game to report done and quits.
+    std::function<void()> driver;
+};
+
+// What a scenario's child saw, one item per line: the game's trace ("trace ..."), message boxes
+// ("box ..."), the renderer double's log ("renderer ..."), guest thread ends ("renderer guest end
+// ..."), the threads left behind once recomp::start returned ("threads left N"), whether the entry ran.
+struct Result {
+    dwg::test::ChildResult child;
+    std::vector<std::string> lines;
+    bool has(const std::string& line) const;
+    // Position of the first line equal to `line`, or -1.
+    int index_of(const std::string& line) const;
+    std::vector<std::string> starting_with(const std::string& prefix) const;
+};
+
+Result run(const Options& options);
+
+// For drivers (helper thread of the child).
+std::binary_semaphore& game_done();        // posted by the game's main thread
+std::counting_semaphore<64>& boxes_shown(); // posted after every message box
+std::counting_semaphore<64>& prepare_calls(); // posted when the prepare hook is entered
+void wait_for_status(int32_t status);
+void print_line(const std::string& line); // into the child's result, thread-safe
+
+} // namespace game_world
