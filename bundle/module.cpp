@@ -5,8 +5,10 @@
 //  - the import glue (imports.c): dwg_aot_host and dwg_import_count;
 //  - the guest function table list "dwg_guest_functions.inc" (DWG_GUEST_FUNCTION(name) lines);
 //  - the recompiled audio microcode smr_audio;
-//  - the per-build tables below (section table, overlay index table, effect shader bytes).
+//  - the per-build tables below (section table, overlay index table);
+//  - "local_shader.h" beside this file: the effects shader's SPIR-V as the array effect_spirv.
 #include "dwg_recomp.h"
+#include "local_shader.h"
 
 #include <string.h>
 
@@ -24,8 +26,6 @@ extern const size_t dwg_section_table_count;
 extern const size_t dwg_total_section_count;
 extern int dwg_overlay_sections_by_index[];
 extern const size_t dwg_overlay_count;
-extern const uint8_t dwg_effect_spirv[];
-extern const size_t dwg_effect_spirv_size;
 
 // The recompiled RSP code works on the host's data memory and tables.
 uint8_t* dmem;
@@ -78,8 +78,8 @@ extern "C" __attribute__((visibility("default"))) int dwg_local_module_init(cons
         functions,
         sizeof(functions) / sizeof(functions[0]),
         audio,
-        dwg_effect_spirv,
-        dwg_effect_spirv_size,
+        effect_spirv,
+        sizeof(effect_spirv),
         nullptr,
         0,
     };

@@ -1,14 +1,11 @@
 // The test kit as the program would carry it: extracted from the test executable's data under the
 // kit's rules, its compiler wrapper and both generators run in the tools' own environment, and the
-// generated game code compiled with the module build's flags into a module the loader accepts.
+// compiler wrapper linking a shared object the dynamic loader opens.
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
 
-#include "effect_shader/effect_shader.hpp"
 #include "local_aot/files.hpp"
-#include "local_aot/image_recipe.hpp"
 #include "local_aot/kit.hpp"
-#include "local_aot/module_loader.hpp"
 #include "local_aot/progress.hpp"
 #include "local_aot/runner.hpp"
 #include "local_aot/services.hpp"
@@ -23,8 +20,6 @@
 #include <regex>
 
 namespace cart_test {
-
-std::span<const std::uint8_t> cart_kit_archive();
 
 namespace {
 
@@ -132,54 +127,6 @@ TEST_F(TestKit, CompilerWrapperBuildsASharedObjectInTheToolsEnvironment) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer(7), 46);
     ::dlclose(library);
-}
-
-// The module build's own steps over the kit: staging, the shader, the rebuilt image, both
-// generators, every source compiled with the ten flags, the link, and the loader's acceptance.
-TEST_F(TestKit, GeneratorsTurnTheStagedInputsIntoAModule) {
-    for (const char* name : {"cpu.toml", "rsp.toml", "relocatable_sections.txt", "imports.c", "module.cpp"}) {
-        fs::copy_file(tools_ / name, work_ / name, fs::copy_options::overwrite_existing);
-    }
-    const auto rom = read_bytes(cart_dir() / "cart.z64");
-    const std::string shader = dwg::shader::cpu_effect_source(rom, read_text(tools_ / "shader/CpuFramebufferEffectsPS.hlsl"));
-    write_bytes(work_ / "effects.hlsl", {shader.begin(), shader.end()});
-    run({(tools_ / "shader/bin/dxc").string(), "-E", "PSMain", "-T", "ps_6_3", "-I", (tools_ / "shader").string(), "-Fo",
-         (work_ / "effects.spirv").string(), (work_ / "effects.hlsl").string(), "-spirv", "-fspv-target-env=vulkan1.0",
-         "-fvk-use-dx-layout"});
-    {
-        // The shader bytes under the names the module glue takes them by.
-        std::ofstream data(work_ / "effect_data.cpp", std::ios::binary);
-        data << "#include <stddef.h>\n#include <stdint.h>\nextern \"C\" {\nalignas(4) extern const uint8_t dwg_effect_spirv[] = {";
-        for (std::uint8_t byte : read_bytes(work_ / "effects.spirv")) data << static_cast<unsigned>(byte) << ",";
-        data << "};\nextern const size_t dwg_effect_spirv_size = sizeof dwg_effect_spirv;\n}\n";
-    }
-    write_bytes(work_ / "input.z64", rom);
-    write_bytes(work_ / "smr.us.elf", dwg::local_aot::reconstruct_image(read_bytes(tools_ / "image.recipe"), rom));
-
-    run({(tools_ / "generators/MipsXlat").string(), "./cpu.toml"});
-    run({(tools_ / "generators/RspXlat").string(), "./rsp.toml"});
-    fs::remove(work_ / "input.z64");
-    fs::remove(work_ / "smr.us.elf");
-
-    std::vector<fs::path> sources;
-    for (const auto& entry : fs::directory_iterator(work_ / "cpu")) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with("funcs_") && entry.path().extension() == ".c") sources.push_back(entry.path());
-    }
-    ASSERT_GT(sources.size(), 1u);
-    std::sort(sources.begin(), sources.end());
-    for (const char* name : {"imports.c", "rsp.cpp", "effect_data.cpp", "module.cpp"}) sources.push_back(work_ / name);
-
-    std::vector<std::string> link = {(tools_ / "compiler/zig").string(), "c++", "-target", kTarget, "-o",
-                                     (work_ / "game.so").string(), "-shared", "-O2", "-Wl,--no-undefined"};
-    for (std::size_t i = 0; i < sources.size(); ++i) {
-        SCOPED_TRACE(sources[i].string());
-        const fs::path object = work_ / ("part-" + std::to_string(i) + ".o");
-        ASSERT_NO_THROW(compile(sources[i], object)) << read_text(work_ / "compiler.log");
-        link.push_back(object.string());
-    }
-    ASSERT_NO_THROW(run(link)) << read_text(work_ / "compiler.log");
-    EXPECT_TRUE(dwg::local_aot::load(work_ / "game.so", false, cart_profile()));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ std::string digest(std::span<const uint8_t> bytes) {
     return sha.hex();
 }
 
-std::string checksum(const fs::path& module) {
+std::string checksum(const fs::path& module, std::string_view kit) {
     regular(module);
     std::error_code error;
     auto status = fs::symlink_status(module, error);
@@ -55,7 +55,7 @@ std::string checksum(const fs::path& module) {
             throw std::runtime_error("Native module exceeds the cache size limit");
         }
     }
-    return std::string(kKitIdentity) + ":" + std::to_string(count) + ":" + sha.hex();
+    return std::string(kit) + ":" + std::to_string(count) + ":" + sha.hex();
 }
 
 void regular(const fs::path& path) {
@@ -92,6 +92,10 @@ void clear_tree(const fs::path& folder, Progress& progress, bool check) {
         progress.pulse(false, check);
     }
     fs::remove(folder);
+}
+
+std::string checksum(const fs::path& module) {
+    return checksum(module, kKitIdentity);
 }
 
 } // namespace dwg::local_aot

@@ -2,9 +2,20 @@
 
 #include "recomp/game.hpp"
 
+#include <atomic>
 #include <stdexcept>
 
 namespace cart_test {
+
+namespace {
+std::atomic<int> registrations{0};
+} // namespace
+
+void cart_module_registered(const dwg::profile::ModuleRegistration&) {
+    registrations.fetch_add(1);
+}
+
+int cart_module_registrations() { return registrations.load(); }
 
 void register_cart_game() {
     const dwg::profile::GameProfile& profile = cart_profile();

@@ -2,6 +2,10 @@
 
 #include "game_profile/game_profile.hpp"
 
+#include <cstdint>
+#include <span>
+#include <string_view>
+
 // The test cartridge's game profile, generated at build time from the cartridge and from the CPU
 // recompiler's run over it, and the cartridge's entry in the game registry.
 namespace cart_test {
@@ -9,6 +13,15 @@ namespace cart_test {
 inline constexpr char8_t kCartGameId[] = u8"dwg-test-cartridge";
 
 const dwg::profile::GameProfile& cart_profile();
+
+// The test kit, carried in the test program's read-only data as the program carries its own kit,
+// and its identity.
+std::span<const std::uint8_t> cart_kit_archive();
+std::string_view cart_kit_identity();
+
+// The cartridge's module-registered hook: the cartridge hands no routine to the host; it counts.
+void cart_module_registered(const dwg::profile::ModuleRegistration& registration);
+int cart_module_registrations();
 
 // Registers the cartridge as a game (id kCartGameId) with the profile's digest, size and name;
 // only 32 MiB big-endian images are accepted. Registering twice keeps the first entry.

@@ -109,12 +109,14 @@ int main(int argc, char** argv) {
                 "        .guest_functions = guest_functions,\n"
                 "        .host_called_functions = host_called,\n"
                 "        .pinned_functions = pinned,\n"
+                "        .module_registered = cart_module_registered,\n"
                 "        .rom_sha256 = \"" + sha.hex() + "\",\n"
                 "        .rom_xxh3 = " + digest + ",\n"
                 "        .internal_name = \"" + name + "\",\n"
                 "        .bootstrap_function = \"main_recomp\",\n"
                 "        .hooked_routines = hooked,\n"
                 "        .recording_hooks = hooks,\n"
+                "        .kit = {.archive = cart_kit_archive, .identity = cart_kit_identity()},\n"
                 "    };\n    return profile;\n}\n\n} // namespace cart_test\n";
 
         const std::string temp = std::string(argv[6]) + ".temp";

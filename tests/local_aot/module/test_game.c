@@ -100,7 +100,3 @@ const size_t dwg_section_table_count = sizeof(dwg_section_table) / sizeof(dwg_se
 const size_t dwg_total_section_count = 3;
 int dwg_overlay_sections_by_index[] = {0, 1};
 const size_t dwg_overlay_count = sizeof(dwg_overlay_sections_by_index) / sizeof(dwg_overlay_sections_by_index[0]);
-
-/* A SPIR-V header is enough: the loader checks only the size. */
-const uint8_t dwg_effect_spirv[64] = {0x03, 0x02, 0x23, 0x07, 0x00, 0x00, 0x01, 0x00};
-const size_t dwg_effect_spirv_size = sizeof(dwg_effect_spirv);

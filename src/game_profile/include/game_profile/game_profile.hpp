@@ -51,6 +51,16 @@ struct ModuleRegistration {
     recomp_func_t* forwarder(std::string_view name) const;
 };
 
+// The compilation kit a game's modules are built with: the archive bytes and their identity (the
+// lowercase hex SHA-256 of exactly those bytes).
+struct Kit {
+    std::span<const uint8_t> (*archive)() = nullptr;
+    std::string_view identity;
+};
+
+// Runs once the ROM is confirmed, before any module code runs: the game data read from the ROM.
+using RomConfirmedHook = void (*)(std::span<const uint8_t> rom);
+
 // Runs once the game module is accepted, before its sections are handed to the runtime core.
 using ModuleRegisteredHook = void (*)(const ModuleRegistration& registration);
 
@@ -80,6 +90,11 @@ struct GameProfile {
     // Hook records of the kit's cpu.toml that the profile cannot supply (the game's own statements
     // are not known), one entry per group; empty when cpu.toml is complete.
     std::span<const std::string_view> missing_cpu_hooks;
+    // The ROM's exact size, the kit whose image recipe rebuilds this game's image (absent where the
+    // program carries none), and the hook run once the ROM is confirmed (optional).
+    std::size_t rom_size = 0x2000000;
+    Kit kit;
+    RomConfirmedHook rom_confirmed = nullptr;
 
     std::span<const std::string_view> require_guest_functions() const;
 };

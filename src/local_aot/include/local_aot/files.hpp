@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 // Small file and digest helpers of the local build's cache.
 namespace dwg::local_aot {
@@ -15,7 +16,9 @@ std::string digest(std::span<const uint8_t> bytes);
 
 // The receipt text of a built module: kit identity, byte size and SHA-256 joined by ":". Streams
 // the file through 64 KiB blocks and refuses anything but a regular file of at most 256 MiB.
-// Throws std::runtime_error.
+// Throws std::runtime_error. `kit` is the identity of the kit the module was built with; the
+// embedded kit's when not given.
+std::string checksum(const std::filesystem::path& module, std::string_view kit);
 std::string checksum(const std::filesystem::path& module);
 
 // Throws std::runtime_error "Local compilation cache contains a symbolic link" when the entry at

@@ -1,4 +1,8 @@
 // The test kit in the test executable's read-only data, as the program carries its own kit.
+#include "cart_profile.hpp"
+
+#include DWG_CART_KIT_IDENTITY
+
 #include <cstdint>
 #include <span>
 
@@ -21,6 +25,10 @@ namespace cart_test {
 
 std::span<const std::uint8_t> cart_kit_archive() {
     return {cart_kit_start, static_cast<std::size_t>(cart_kit_end - cart_kit_start)};
+}
+
+std::string_view cart_kit_identity() {
+    return dwg::local_aot::kKitIdentity;
 }
 
 } // namespace cart_test

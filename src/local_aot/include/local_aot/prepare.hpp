@@ -1,0 +1,38 @@
+#pragma once
+
+#include "game_profile/game_profile.hpp"
+#include "local_aot/progress.hpp"
+#include "local_aot/services.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+
+// Native module preparation: confirms the ROM, then loads the cached game module of this kit or
+// builds, validates and installs a new one, and hands the loaded module to the runtime core.
+namespace dwg::local_aot {
+
+// Where a preparation finds its world. The program sets it once at start-up; tests set the test
+// cartridge's profile, a temporary application folder and a UI double.
+struct PreparationSetup {
+    // The game; the production profile when null.
+    const profile::GameProfile* profile = nullptr;
+    // The UI and shutdown token; required before the first preparation.
+    Services* services = nullptr;
+    // The application folder holding "cache/local-aot"; the runtime core's configuration folder
+    // when empty.
+    std::filesystem::path application_folder;
+    // Removes a temporary build folder (clear_tree when empty); tests put a failing one here.
+    std::function<void(const std::filesystem::path&, Progress&, bool)> clear_folder;
+};
+
+// Replaces the setup; call before any preparation runs, never during one.
+void configure_preparation(PreparationSetup setup);
+
+// Prepares the game module for `rom`: true once a module is loaded and registered (at once when an
+// earlier call succeeded), false after a failure (reported on stderr and in a prompt) or a cancel.
+// Concurrent calls wait for each other. Does not throw.
+bool prepare(std::span<const uint8_t> rom);
+
+} // namespace dwg::local_aot
