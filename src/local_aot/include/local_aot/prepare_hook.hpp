@@ -25,4 +25,8 @@ bool prepare_and_install_shader(PrepareRom prepare_rom);
 // renderer. `user` is not used.
 void install_effect_shader(dazaredovir::renderer::RendererContext& context, void* user);
 
+// The game entry's prepare hook: the module preparation as configured (prepare with the ROM), then
+// the effect shader.
+bool prepare();
+
 } // namespace dwg::local_aot
