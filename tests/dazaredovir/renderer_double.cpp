@@ -42,7 +42,16 @@ public:
     GraphicsConfig get_applied_config() const override { return applied_; }
     void enable_instant_present() override {}
     void enable_cpu_framebuffer_completion() override {}
-    void install_cpu_framebuffer_shader(std::span<const uint8_t>, std::span<const uint8_t>) override {}
+    void install_cpu_framebuffer_shader(std::span<const uint8_t> spirv, std::span<const uint8_t> dxil) override {
+        std::string bytes;
+        for (uint8_t byte : spirv) {
+            bytes += hex(byte).substr(6);
+        }
+        log("install_shader spirv " + bytes + " dxil " + std::to_string(dxil.size()));
+        if (script().refuse_shader.load()) {
+            throw std::runtime_error("shader refused");
+        }
+    }
     void complete_cpu_framebuffer(uint32_t address, std::span<const uint32_t> operands) override {
         log("cpu_framebuffer " + hex(address) + " operands " + std::to_string(operands.size()));
         if (address == 0x1234) {

@@ -30,6 +30,7 @@ struct Script {
     std::counting_semaphore<1 << 20> held{0};           // released when update_screen starts to wait
     std::counting_semaphore<1 << 20> pending_checks{0}; // released on every cpu_framebuffer_pending
     std::counting_semaphore<1 << 20> config_updates{0}; // released when update_config applied a change
+    std::atomic<bool> refuse_shader{false};   // install_cpu_framebuffer_shader throws "shader refused"
 };
 
 Script& script();

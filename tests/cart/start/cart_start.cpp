@@ -1,0 +1,51 @@
+#include "cart_start.hpp"
+
+#include "cart_profile.hpp"
+#include "local_aot/bootstrap.hpp"
+#include "recomp/game.hpp"
+
+#include <atomic>
+#include <stdexcept>
+
+extern "C" void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
+
+namespace cart_test {
+
+namespace {
+
+// Set before the first start request, read on the game-start thread.
+std::atomic<dwg::local_aot::PrepareRom> module_preparation{nullptr};
+
+} // namespace
+
+bool cart_prepare() {
+    const dwg::local_aot::PrepareRom prepare_rom = module_preparation.load();
+    if (prepare_rom == nullptr) {
+        throw std::logic_error("the test cartridge's module preparation is not set");
+    }
+    return dwg::local_aot::prepare_and_install_shader(prepare_rom);
+}
+
+void cart_on_init(uint8_t* rdram, recomp_context*) {
+    dwg::local_aot::load_bootstrap_overlay_data(rdram, cart_profile());
+}
+
+void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom) {
+    const dwg::profile::GameProfile& profile = cart_profile();
+    if (!profile.rom_xxh3) throw std::logic_error("the test cartridge profile has no ROM digest");
+    module_preparation.store(prepare_rom);
+    recomp::GameEntry entry;
+    entry.rom_digest = *profile.rom_xxh3;
+    entry.internal_name = std::string(profile.internal_name);
+    entry.display_name = "Test cartridge";
+    entry.game_id = kCartGameId;
+    entry.save_type = recomp::SaveType::Flashram;
+    entry.rom_size = 0x2000000;
+    entry.entrypoint_address = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(profile.entry_address)));
+    entry.entrypoint = recomp_entrypoint;
+    entry.on_init_hook = cart_on_init;
+    entry.game_prepare_hook = cart_prepare;
+    recomp::register_game(entry);
+}
+
+} // namespace cart_test

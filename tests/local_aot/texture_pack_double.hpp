@@ -1,0 +1,40 @@
+#pragma once
+
+#include "local_aot/start_services.hpp"
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// The application shell, texture packs and renderer bridge as the bootstrap hook sees them: the font
+// pack is "built" at its real place under the application folder, and every queued pack list is
+// kept in order.
+namespace dwg::local_aot::test {
+
+class TexturePackDouble : public TexturePackServices {
+public:
+    explicit TexturePackDouble(std::filesystem::path app_folder) : app_folder_(std::move(app_folder)) {}
+
+    std::filesystem::path app_folder_path() override { return app_folder_; }
+    std::filesystem::path prepare_font_pack(std::span<const uint8_t> rom,
+                                            const std::filesystem::path& app_folder) override;
+    void set_base_texture_pack_paths(const std::vector<std::filesystem::path>& paths) override;
+
+    // What prepare_font_pack was given: the ROM's first byte's address and size, the folder.
+    struct FontPackCall {
+        const uint8_t* rom = nullptr;
+        size_t rom_size = 0;
+        std::filesystem::path app_folder;
+    };
+    std::vector<FontPackCall> font_pack_calls();
+    std::vector<std::vector<std::filesystem::path>> queued_lists();
+
+private:
+    const std::filesystem::path app_folder_;
+    std::mutex mutex_;
+    std::vector<FontPackCall> font_pack_calls_;              // guarded by mutex_
+    std::vector<std::vector<std::filesystem::path>> lists_;  // guarded by mutex_
+};
+
+} // namespace dwg::local_aot::test
