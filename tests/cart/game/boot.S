@@ -5,6 +5,7 @@
     .globl _start
     .ent _start
 _start:
+    move    $16, $31
     lui     $sp, %hi(boot_stack + 0x1000)
     addiu   $sp, $sp, %lo(boot_stack + 0x1000)
     lui     $8, %hi(__bss_start)
@@ -18,6 +19,9 @@ _start:
     addiu   $8, $8, 4
 2:  jal     main
     nop
-3:  b       3b
+    /* The console never comes back here: starting the idle thread leaves the boot code for good.
+     * The host's thread start returns instead, and so does the entry, ending the game-start call. */
+    move    $31, $16
+    jr      $31
     nop
     .end _start

@@ -1,4 +1,4 @@
-/* The test game: one game thread that walks every console service the host provides (queues,
+/* The test game: an idle thread and one game thread that walks every console service the host provides (queues,
  * timers, PI DMA, save media, display lists, audio tasks, controllers, VI), loads, calls, suspends,
  * resumes, frees and unloads its runlink module, and records the result table of its
  * computational functions where a native run can read it (cart_results). */
@@ -24,7 +24,8 @@ uint32_t cart_patched_value(void);
 uint32_t cart_fall_first(uint32_t x);
 uint32_t cart_store_site(uint32_t value, uint32_t* where);
 
-static OSThread game_thread_record;
+static OSThread idle_thread_record, game_thread_record;
+static uint64_t idle_stack[0x100];
 static uint64_t game_stack[0x800];
 static OSMesgQueue timer_queue, si_queue, task_queue, vi_queue, pi_queue, flash_queue;
 static OSMesg timer_messages[2], si_messages[2], task_messages[4], vi_messages[4], pi_messages[8], flash_messages[2];
@@ -170,9 +171,20 @@ static void game_thread(void* argument) {
     }
 }
 
+/* The idle thread, at the lowest priority: starts the game thread, then stays runnable for good so
+ * that a blocked game thread always has something to hand the processor to. Its branch to itself
+ * is what the host turns into parking the thread. */
+static void idle_thread(void* argument) {
+    (void)argument;
+    osCreateThread(&game_thread_record, 3, game_thread, 0, &game_stack[0x800], 10);
+    osStartThread(&game_thread_record);
+    for (;;) {
+    }
+}
+
 int main(void) {
     osInitialize();
-    osCreateThread(&game_thread_record, 1, game_thread, 0, &game_stack[0x800], 10);
-    osStartThread(&game_thread_record);
-    for (;;) osYieldThread();
+    osCreateThread(&idle_thread_record, 1, idle_thread, 0, &idle_stack[0x100], 1);
+    osStartThread(&idle_thread_record);
+    return 0;
 }
