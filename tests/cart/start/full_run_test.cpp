@@ -12,6 +12,7 @@
 
 #include "dazaredovir/dazaredovir.hpp"
 #include "local_aot/forwarders.hpp"
+#include "local_aot/overlay_runtime.hpp"
 #include "local_aot/prepare.hpp"
 #include "local_aot/start_services.hpp"
 #include "mipself/elf_file.hpp"
@@ -150,6 +151,8 @@ void run_cartridge(const std::filesystem::path& folder) {
             std::snprintf(line, sizeof line, "result %08X\n", guest_word(results_address + i * 4));
             snapshot += line;
         }
+        std::snprintf(line, sizeof line, "overlays mapped %zu\n", dwg::overlay_runtime::loaded_overlays.size());
+        snapshot += line;
         dazaredovir::quit();
     };
     static std::thread* driver_slot = &driver;
@@ -231,7 +234,18 @@ TEST(CartFullRun, RunsTheRecompiledGameFromStartToQuitBuildingThenReusingTheModu
             log.push_back(static_cast<uint32_t>(std::stoul(line.substr(line.find(' ') + 1), nullptr, 16)));
         }
         ASSERT_EQ(log.size(), 32u) << child.out;
+        // The overlay: loaded, called, suspended and resumed (at a new base), freed, loaded again,
+        // unloaded; the host's map of loaded modules follows the game's own table to empty.
+        EXPECT_NE(log[0], 0u) << "first load base";
+        EXPECT_NE(log[3], 0u) << "base after resume";
+        EXPECT_NE(log[5], 0u) << "second load base";
+        EXPECT_EQ(log[7], 0u) << "base after unload";
         EXPECT_EQ(log[8], 0u) << "runlink errors";
+        EXPECT_EQ(with_prefix(lines, "overlays mapped "), std::vector<std::string>{"0"});
+        EXPECT_EQ(log[12], 2u) << "display list done (DP event)";
+        EXPECT_EQ(log[13], 1u) << "controller pattern: one pad on channel 0";
+        EXPECT_EQ(log[14], 0x8000u) << "buttons from the input callback";
+        EXPECT_EQ(log[15], 0x80600000u) << "extended heap end";
         EXPECT_EQ(log[9], 128u) << "save media bytes read back";
         EXPECT_EQ(log[16], 7u) << "timer message";
         EXPECT_EQ(log[19], 2u) << "patched instruction";
