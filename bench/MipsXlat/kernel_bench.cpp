@@ -94,7 +94,7 @@ int main() {
         translated_cc.insert(translated_cc.end(), mipsxlat_test::module_c_flags().begin(),
                              mipsxlat_test::module_c_flags().end());
         translated_cc.insert(translated_cc.end(), {"-I", DWG_GUEST_ABI_DIR, "-I", dir.string(),
-                                                   (dir / "program.c").string(), DWG_C_HARNESS, "-lm", "-o",
+                                                   (dir / "program.c").string(), DWG_C_HARNESS, DWG_C_HARNESS_COMMON, "-lm", "-o",
                                                    (dir / "translated").string()});
         compile(translated_cc);
         // No fused multiply-adds: the guest processor has none.
