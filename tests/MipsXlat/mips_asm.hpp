@@ -70,4 +70,7 @@ constexpr uint32_t kBase = 0x80000000u;
 size_t add_function(MipsXlat::Context& context, const std::string& name, uint32_t vram,
                     const std::vector<uint32_t>& instructions);
 
+// A Context of one empty section at kBase, for the generator calls that take one.
+const MipsXlat::Context& empty_context();
+
 } // namespace mipsxlat_test
