@@ -35,15 +35,6 @@ BlendPair run_both(const std::vector<std::vector<std::uint32_t>>& spans_words, c
     return {evaluate_body(body, inputs), run(registers, all, result)};
 }
 
-RegisterNames blend_names() {
-    RegisterNames names;
-    names[6] = "(operation >> 16u)";
-    names[8] = "value";
-    names[15] = "operation";
-    names[24] = "operation";
-    return names;
-}
-
 Registers blend_registers(std::uint32_t value, std::uint32_t operation) {
     Registers r{};
     r[6] = operation >> 16;

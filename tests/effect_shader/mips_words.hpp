@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effect_shader/effect_shader.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -53,6 +55,17 @@ inline const std::vector<std::uint32_t> kBlendMain = {
     srlv(t6, t8, t2),     andi(t6, t6, 1), or_(t5, t5, t6),      sll(t7, t5, 16), srl(t7, t7, 16),
     subu(t3, t7, zero),   sllv(t4, t3, zero), nop(),             or_(t0, t4, zero)};
 inline const std::vector<std::uint32_t> kOpaque = {ori(t7, t7, 1)};
+
+// The blend block's inputs as the generator names its registers: $6 = operation >> 16,
+// $8 = value, $15 = $24 = operation.
+inline RegisterNames blend_names() {
+    RegisterNames names;
+    names[6] = "(operation >> 16u)";
+    names[8] = "value";
+    names[15] = "operation";
+    names[24] = "operation";
+    return names;
+}
 
 // A 32 MiB ROM carrying the stand-in routines at the fixed offsets, junk everywhere else.
 inline std::vector<std::uint8_t> effect_rom() {

@@ -62,15 +62,6 @@ std::string translate(const std::vector<std::vector<std::uint32_t>>& spans, cons
     return scalar_block(rom, code, names, result);
 }
 
-RegisterNames blend_names() {
-    RegisterNames names;
-    names[6] = "(operation >> 16u)";
-    names[8] = "value";
-    names[15] = "operation";
-    names[24] = "operation";
-    return names;
-}
-
 std::vector<Inputs> random_inputs(std::mt19937& random, std::size_t count) {
     std::vector<Inputs> inputs(count);
     for (Inputs& i : inputs) i = {static_cast<std::uint32_t>(random() & 0xFFFF), static_cast<std::uint32_t>(random())};

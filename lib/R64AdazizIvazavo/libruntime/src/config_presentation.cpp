@@ -19,26 +19,27 @@ bool set_member(Set& set, const typename Set::key_type& key, bool member) {
 
 } // namespace
 
-void Config::add_option_disable_dependency(const std::string& id, const std::string& source_id,
-                                           const std::vector<ConfigValueVariant>& values) {
-    std::lock_guard lock{mutex_};
+void Config::add_option_dependency_locked(ConfigOptionDependency& dependencies, const std::string& id,
+                                          const std::string& source_id,
+                                          const std::vector<ConfigValueVariant>& values) {
     auto index = find_index_locked(id);
     auto source = find_index_locked(source_id);
     if (!index || !source) {
         throw std::invalid_argument("Option ID not found: " + (index ? source_id : id));
     }
-    schema_.disable_dependencies.add_option_dependency(*index, *source, values);
+    dependencies.add_option_dependency(*index, *source, values);
+}
+
+void Config::add_option_disable_dependency(const std::string& id, const std::string& source_id,
+                                           const std::vector<ConfigValueVariant>& values) {
+    std::lock_guard lock{mutex_};
+    add_option_dependency_locked(schema_.disable_dependencies, id, source_id, values);
 }
 
 void Config::add_option_hidden_dependency(const std::string& id, const std::string& source_id,
                                           const std::vector<ConfigValueVariant>& values) {
     std::lock_guard lock{mutex_};
-    auto index = find_index_locked(id);
-    auto source = find_index_locked(source_id);
-    if (!index || !source) {
-        throw std::invalid_argument("Option ID not found: " + (index ? source_id : id));
-    }
-    schema_.hidden_dependencies.add_option_dependency(*index, *source, values);
+    add_option_dependency_locked(schema_.hidden_dependencies, id, source_id, values);
 }
 
 void Config::derive_option_dependencies_locked(size_t option_index) {
