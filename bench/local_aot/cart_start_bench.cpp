@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace cart_bench;
 
-// Written on the driver and game-start threads of the child, read after the run has quit.
+// Written on the driver and game-start threads of the child, read after the run has joined them.
 Clock::time_point start_requested;
 Clock::time_point preparation_started;
 Clock::time_point preparation_done;
@@ -53,6 +54,9 @@ ChildRun start_round(const fs::path& folder, bool timed) {
             options.on_entry = [] { entry_called = Clock::now(); };
         }
         cart_test::run_cartridge(cart_dir(), folder, options);
+        if (timed && !(start_requested < preparation_started && preparation_done < entry_called)) {
+            throw std::runtime_error("the start did not pass the preparation and the entry in order");
+        }
         return {milliseconds(entry_called - start_requested), milliseconds(preparation_started - start_requested),
                 milliseconds(preparation_done - preparation_started), milliseconds(entry_called - preparation_done)};
     });

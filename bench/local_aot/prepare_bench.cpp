@@ -4,7 +4,8 @@
 //    the same staged inputs;
 //  - the cache hit (prepare with the module installed: ROM check, receipt, module checksum, load)
 //    next to sha256sum of the ROM and the module as a child process.
-// Both in one run; medians over the rounds for the cache hit.
+// Both in one run; medians over the rounds for the cache hit and over a few script runs (one build:
+// builds are slow).
 //
 //   bench_prepare [rounds]
 
@@ -17,6 +18,7 @@
 #include "local_aot/image_recipe.hpp"
 #include "local_aot/prepare.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace cart_bench;
+
+constexpr int kScriptRuns = 3;
 
 std::string shell_quoted(const std::string& text) {
     std::string out = "'";
@@ -116,27 +120,34 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The same commands by a plain shell script, in the same folders, with the tools' environment.
+    // The same commands by a plain shell script, in the same folders, with the tools' environment;
+    // a few times over freshly staged folders, for a sense of the spread.
     const fs::path tools = cache / "tools";
     const fs::path pending = cache / "pending";
     fs::rename(kept / "tools", tools);
-    stage(kept / "pending", tools, pending, rom);
     const fs::path script = folder.path() / "build.sh";
     std::ofstream(script) << script_of(commands);
-    const Clock::time_point script_start = Clock::now();
-    const bool script_ok = run_program({"/bin/sh", script.string()}, commands.front().environment);
-    const double script_ms = milliseconds(Clock::now() - script_start);
-    if (!script_ok) {
-        std::fprintf(stderr, "the script failed (%s); its log is %s\n", script.c_str(), (pending / "compiler.log").c_str());
-        std::fflush(stderr);
-        std::system(("tail -c 2000 " + shell_quoted((pending / "compiler.log").string())).c_str());
-        return 1;
+    std::vector<double> scripts;
+    bool same_module = true;
+    for (int i = 0; i < kScriptRuns; ++i) {
+        fs::remove_all(pending);
+        stage(kept / "pending", tools, pending, rom);
+        const Clock::time_point script_start = Clock::now();
+        const bool script_ok = run_program({"/bin/sh", script.string()}, commands.front().environment);
+        scripts.push_back(milliseconds(Clock::now() - script_start));
+        if (!script_ok) {
+            const std::vector<uint8_t> log = read_file(pending / "compiler.log");
+            const size_t tail = std::min<size_t>(log.size(), 4096);
+            std::fprintf(stderr, "the script failed; the end of its log:\n%.*s\n", static_cast<int>(tail),
+                         reinterpret_cast<const char*>(log.data() + log.size() - tail));
+            return 1;
+        }
+        same_module = same_module && read_file(pending / "game.so") == read_file(cache / "game.so");
     }
-    const bool same_module = read_file(pending / "game.so") == read_file(cache / "game.so");
-    // Back to a clean cache for the hits; the build's own removal of its temporaries, timed here.
     fs::remove_all(pending);
-    fs::remove_all(tools);
+    // Back to a clean cache for the hits; the build's own removal of its temporaries, timed here.
     const Clock::time_point removal_start = Clock::now();
+    fs::remove_all(tools);
     fs::remove_all(kept / "pending");
     const double removal_ms = milliseconds(Clock::now() - removal_start);
 
@@ -160,12 +171,15 @@ int main(int argc, char** argv) {
     const double build_ms = build.values.at(0);
     std::printf("test cartridge: ROM %zu bytes, module %ju bytes, %zu tool commands\n", rom.size(),
                 static_cast<uintmax_t>(fs::file_size(cache / "game.so")), commands.size());
+    const double script_ms = median(scripts);
     std::printf("first build, prepare() on an empty cache      %10.1f ms\n", build_ms);
-    std::printf("same commands, plain shell script             %10.1f ms\n", script_ms);
+    std::printf("same commands, plain shell script (%d runs)    median %10.1f ms (min %.1f, max %.1f)\n", kScriptRuns,
+                script_ms, *std::min_element(scripts.begin(), scripts.end()),
+                *std::max_element(scripts.begin(), scripts.end()));
     std::printf("ratio build/script: %.3f (pipeline's own share %.1f ms; removing the temporaries, "
                 "left out of the build above: %.1f ms)\n",
                 build_ms / script_ms, build_ms - script_ms, removal_ms);
-    std::printf("script's module identical to the installed one: %s\n", same_module ? "yes" : "no");
+    std::printf("script's modules identical to the installed one: %s\n", same_module ? "yes" : "no");
     std::printf("rounds: %d\n", rounds);
     std::printf("cache hit, prepare() in a fresh process        median %8.2f ms\n", median(hits));
     std::printf("sha256sum of ROM and module (child process)   median %8.2f ms\n", median(sums));

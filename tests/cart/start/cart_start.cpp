@@ -13,9 +13,8 @@ namespace cart_test {
 
 namespace {
 
-// Set before the first start request, read on the game-start thread.
+// Both set before the first start request, read on the game-start thread.
 std::atomic<dwg::local_aot::PrepareRom> module_preparation{nullptr};
-// Set before the first start request, read on the game-start thread.
 std::atomic<EntryObserver> entry_observer{nullptr};
 
 void observed_entry(uint8_t* rdram, recomp_context* ctx) {
