@@ -13,8 +13,14 @@ namespace cart_test {
 
 namespace {
 
-// Set before the first start request, read on the game-start thread.
+// Both set before the first start request, read on the game-start thread.
 std::atomic<dwg::local_aot::PrepareRom> module_preparation{nullptr};
+std::atomic<EntryObserver> entry_observer{nullptr};
+
+void observed_entry(uint8_t* rdram, recomp_context* ctx) {
+    entry_observer.load()();
+    recomp_entrypoint(rdram, ctx);
+}
 
 } // namespace
 
@@ -30,10 +36,11 @@ void cart_on_init(uint8_t* rdram, recomp_context*) {
     dwg::local_aot::load_bootstrap_overlay_data(rdram, cart_profile());
 }
 
-void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom) {
+void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry) {
     const dwg::profile::GameProfile& profile = cart_profile();
     if (!profile.rom_xxh3) throw std::logic_error("the test cartridge profile has no ROM digest");
     module_preparation.store(prepare_rom);
+    entry_observer.store(on_entry);
     recomp::GameEntry entry;
     entry.rom_digest = *profile.rom_xxh3;
     entry.internal_name = std::string(profile.internal_name);
@@ -42,7 +49,7 @@ void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom) {
     entry.save_type = recomp::SaveType::Flashram;
     entry.rom_size = 0x2000000;
     entry.entrypoint_address = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(profile.entry_address)));
-    entry.entrypoint = recomp_entrypoint;
+    entry.entrypoint = on_entry != nullptr ? observed_entry : recomp_entrypoint;
     entry.on_init_hook = cart_on_init;
     entry.game_prepare_hook = cart_prepare;
     recomp::register_game(entry);

@@ -9,9 +9,13 @@
 // module preparation, then the effect shader), the bootstrap on-init hook and the entry forwarder.
 namespace cart_test {
 
+// Called on the game-start thread just before the game's entry function (benchmarks time it).
+using EntryObserver = void (*)();
+
 // Registers the entry under kCartGameId with Flashram saves; `prepare_rom` is the module
-// preparation the prepare hook runs first. Call once, before the first start request.
-void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom);
+// preparation the prepare hook runs first, `on_entry` (optional) runs right before the entry
+// function. Call once, before the first start request.
+void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry = nullptr);
 
 // The hooks themselves.
 bool cart_prepare();

@@ -1,0 +1,113 @@
+// From a start request to the game's entry call with the module already cached: the test cartridge
+// started headless as the full-run test starts it (recomp::start with the cartridge's game entry,
+// its prepare and bootstrap hooks, doubles for the UI, texture packs, mods and renderer), each round
+// a fresh process. Next to it, in the same run: the preparation's cache hit alone in a fresh
+// process, and the same preparation timed inside the start.
+//
+//   bench_cart_start [rounds]
+
+#include "cart_bench_support.hpp"
+#include "cart_run.hpp"
+
+#include "dazaredovir/events.hpp"
+#include "local_aot/prepare.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace cart_bench;
+
+// Written on the driver and game-start threads of the child, read after the run has joined them.
+Clock::time_point start_requested;
+Clock::time_point preparation_started;
+Clock::time_point preparation_done;
+Clock::time_point entry_called;
+
+bool timed_prepare(std::span<const uint8_t> rom) {
+    preparation_started = Clock::now();
+    const bool ok = dwg::local_aot::prepare(rom);
+    preparation_done = Clock::now();
+    return ok;
+}
+
+ChildRun start_round(const fs::path& folder, bool timed) {
+    return in_child(folder, [&]() -> std::vector<double> {
+        cart_test::CartRunOptions options;
+        if (timed) {
+            // Let the OS layer come up completely first (the VI thread starts before the timers,
+            // audio and the thread cleaner), so the request measures the start itself.
+            options.before_start_request = [] {
+                while (dazaredovir::get_total_vis() < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                start_requested = Clock::now();
+            };
+            options.prepare_rom = timed_prepare;
+            options.on_entry = [] { entry_called = Clock::now(); };
+        }
+        cart_test::run_cartridge(cart_dir(), folder, options);
+        if (timed && !(start_requested < preparation_started && preparation_done < entry_called)) {
+            throw std::runtime_error("the start did not pass the preparation and the entry in order");
+        }
+        return {milliseconds(entry_called - start_requested), milliseconds(preparation_started - start_requested),
+                milliseconds(preparation_done - preparation_started), milliseconds(entry_called - preparation_done)};
+    });
+}
+
+bool clean_start(const ChildRun& run, bool cached) {
+    return run.ok && run.log.find("box ") == std::string::npos &&
+           run.log.find(cached ? "DWG_LOCAL_AOT result=cached" : "DWG_LOCAL_AOT result=compiled") != std::string::npos;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
+    TempFolder folder("bench_cart_start");
+    std::printf("first start: building the test cartridge's module (real test kit)...\n");
+    std::fflush(stdout);
+    const ChildRun first = start_round(folder.path(), false);
+    if (!clean_start(first, false)) {
+        std::fprintf(stderr, "the first start failed:\n%s\n", first.log.c_str());
+        return 1;
+    }
+
+    std::vector<double> starts, before, inside, after, hits;
+    for (int i = 0; i < rounds; ++i) {
+        const ChildRun start = start_round(folder.path(), true);
+        if (!clean_start(start, true)) {
+            std::fprintf(stderr, "start round %d failed:\n%s\n", i, start.log.c_str());
+            return 1;
+        }
+        starts.push_back(start.values.at(0));
+        before.push_back(start.values.at(1));
+        inside.push_back(start.values.at(2));
+        after.push_back(start.values.at(3));
+        const ChildRun hit = prepare_cache_hit(folder.path(), folder.path() / "app");
+        if (!hit.ok) {
+            std::fprintf(stderr, "cache hit round %d failed:\n%s\n", i, hit.log.c_str());
+            return 1;
+        }
+        hits.push_back(hit.values.at(0));
+    }
+
+    const double hit = median(hits);
+    std::printf("rounds: %d (fresh process each)\n", rounds);
+    std::printf("cache hit, prepare() alone                     median %8.2f ms\n", hit);
+    std::printf("start request -> entry call, module cached     median %8.2f ms  (%5.2fx cache hit)\n",
+                median(starts), median(starts) / hit);
+    std::printf("  request -> preparation (stored ROM loaded)   median %8.2f ms\n", median(before));
+    std::printf("  the preparation, a cache hit                 median %8.2f ms\n", median(inside));
+    std::printf("  preparation -> entry (shader, boot, hooks)   median %8.2f ms\n", median(after));
+    std::printf("start request -> entry call                    min %8.2f ms, max %8.2f ms\n",
+                *std::min_element(starts.begin(), starts.end()), *std::max_element(starts.begin(), starts.end()));
+    return 0;
+}
