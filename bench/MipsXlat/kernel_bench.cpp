@@ -4,13 +4,10 @@
 // through the live generator, as ratios to the C path and to native code. All measured in this
 // run; all must report the same.
 
+#include "bench_support.hpp"
 #include "c_program_writer.hpp"
 #include "live_program.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -21,51 +18,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
-    int status = -1;
-    std::string out;
-    double seconds = 0;
-};
-
-// Runs a program without a shell, capturing its standard output.
-Run run(const std::vector<std::string>& argv) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(pipe_fds[1], STDOUT_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        std::vector<char*> args;
-        for (const auto& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(pipe_fds[1]);
-    Run result;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-        result.out.append(buffer, static_cast<size_t>(n));
-    }
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
+using mipsxlat_bench::ChildRun;
+using mipsxlat_bench::run_child;
 
 // Best of a few runs, so that a busy machine disturbs the ratios less.
-Run best_of(const std::vector<std::string>& argv, int runs) {
-    Run best;
+ChildRun best_of(const std::vector<std::string>& argv, int runs) {
+    ChildRun best;
     for (int i = 0; i < runs; ++i) {
-        Run r = run(argv);
+        ChildRun r = run_child(argv);
         if (r.status != 0) {
             throw std::runtime_error(argv[0] + " failed with status " + std::to_string(r.status));
         }
@@ -77,7 +37,7 @@ Run best_of(const std::vector<std::string>& argv, int runs) {
 }
 
 void compile(std::vector<std::string> argv) {
-    if (run(argv).status != 0) {
+    if (run_child(argv).status != 0) {
         throw std::runtime_error("compilation failed: " + argv.back());
     }
 }
@@ -94,16 +54,16 @@ int main() {
         translated_cc.insert(translated_cc.end(), mipsxlat_test::module_c_flags().begin(),
                              mipsxlat_test::module_c_flags().end());
         translated_cc.insert(translated_cc.end(), {"-I", DWG_GUEST_ABI_DIR, "-I", dir.string(),
-                                                   (dir / "program.c").string(), DWG_C_HARNESS, "-lm", "-o",
-                                                   (dir / "translated").string()});
+                                                   (dir / "program.c").string(), DWG_C_HARNESS, DWG_C_HARNESS_COMMON,
+                                                   "-lm", "-o", (dir / "translated").string()});
         compile(translated_cc);
         // No fused multiply-adds: the guest processor has none.
         compile({DWG_CLANG, "-std=c17", "-O2", "-ffp-contract=off", "-I", DWG_FIXTURE_RUNTIME_DIR, DWG_KERNEL_SOURCE,
                  DWG_KERNEL_NATIVE_MAIN, "-o", (dir / "native").string()});
 
-        const Run translated = best_of({(dir / "translated").string(), (dir / "image.bin").string()}, 3);
-        const Run native = best_of({(dir / "native").string()}, 3);
-        const Run emulated = best_of({"qemu-mips", DWG_KERNEL_QEMU}, 1);
+        const ChildRun translated = best_of({(dir / "translated").string(), (dir / "image.bin").string()}, 3);
+        const ChildRun native = best_of({(dir / "native").string()}, 3);
+        const ChildRun emulated = best_of({"qemu-mips", DWG_KERNEL_QEMU}, 1);
         // Live code runs in this process; only the kernels' own run is timed.
         double live_seconds = 0;
         std::string live_out;

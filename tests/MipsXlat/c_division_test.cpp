@@ -18,13 +18,13 @@ namespace {
 using namespace mipsxlat_test;
 namespace fs = std::filesystem;
 
-constexpr uint32_t div_(int rs, int rt) { return enc::r(0x1A, rs, rt, 0); }
-constexpr uint32_t divu(int rs, int rt) { return enc::r(0x1B, rs, rt, 0); }
-constexpr uint32_t ddiv(int rs, int rt) { return enc::r(0x1E, rs, rt, 0); }
-constexpr uint32_t ddivu(int rs, int rt) { return enc::r(0x1F, rs, rt, 0); }
-constexpr uint32_t dmult(int rs, int rt) { return enc::r(0x1C, rs, rt, 0); }
-constexpr uint32_t mflo(int rd) { return enc::r(0x12, 0, 0, rd); }
-constexpr uint32_t mfhi(int rd) { return enc::r(0x10, 0, 0, rd); }
+using enc::ddiv;
+using enc::ddivu;
+using enc::div_;
+using enc::divu;
+using enc::dmult;
+using enc::mfhi;
+using enc::mflo;
 
 uint64_t sext32(uint64_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); }
 

@@ -57,7 +57,7 @@ TEST_P(CProgram, RunsLikeQemu) {
     compile.insert(compile.end(), module_c_flags().begin(), module_c_flags().end());
     compile.insert(compile.end(), kTestFlags.begin(), kTestFlags.end());
     compile.insert(compile.end(), {"-I", DWG_GUEST_ABI_DIR, "-I", dir.string(), (dir / "program.c").string(),
-                                   DWG_C_HARNESS, "-lm", "-o", (dir / "program").string()});
+                                   DWG_C_HARNESS, DWG_C_HARNESS_COMMON, "-lm", "-o", (dir / "program").string()});
     const auto compiled = dwg::test::run_program(compile);
     ASSERT_TRUE(compiled.exited);
     ASSERT_EQ(compiled.status, 0) << compiled.err.substr(0, 4000);

@@ -5,6 +5,7 @@
 
 #include "MipsXlat/live_generator.hpp"
 #include "MipsXlat/operations.hpp"
+#include "mips_asm.hpp"
 #include "recomp.h"
 #include "test_support/child_process.hpp"
 
@@ -24,6 +25,7 @@ using MipsXlat::LiveGenerator;
 using MipsXlat::LiveGeneratorInputs;
 using MipsXlat::LiveGeneratorOutput;
 using mipsdecode::InstrId;
+using mipsxlat_test::empty_context;
 
 int64_t sext(uint32_t v) { return static_cast<int32_t>(v); }
 
@@ -55,16 +57,6 @@ struct Memory {
 void run(const LiveGeneratorOutput& out, size_t index, recomp_context& ctx) {
     Memory memory;
     out.function_entries.at(index)(memory.rdram(), reinterpret_cast<void*>(&ctx));
-}
-
-const MipsXlat::Context& empty_context() {
-    static const MipsXlat::Context context = [] {
-        MipsXlat::Context c;
-        c.sections.resize(1);
-        c.sections[0].ram_addr = 0x80000000;
-        return c;
-    }();
-    return context;
 }
 
 InstructionContext addiu(int rt, int rs, uint16_t imm) {

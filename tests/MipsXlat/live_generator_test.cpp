@@ -6,13 +6,12 @@
 #include "MipsXlat/live_generator.hpp"
 #include "MipsXlat/recompiler.hpp"
 #include "elf_context.hpp"
+#include "guest_memory.hpp"
 #include "recomp.h"
 #include "test_support/child_process.hpp"
 #include "test_support/run_program.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
 
 #include <csignal>
 #include <cstddef>
@@ -33,38 +32,8 @@ static_assert(offsetof(recomp_context, r0) == 0);
 static_assert(offsetof(recomp_context, f0) == 32 * 8);
 static_assert(offsetof(recomp_context, f_odd) == 64 * 8 + 16);
 
-constexpr uint64_t kReservation = 4ull << 30;
 constexpr uint64_t kUsable = 32ull << 20;
 constexpr uint32_t kPlacement = 0x81000000;
-
-// The runtime's guest-memory reservation: 4 GiB of address space, the first part usable.
-class GuestMemory {
-public:
-    GuestMemory() {
-        void* p = mmap(nullptr, kReservation, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED || mprotect(p, kUsable, PROT_READ | PROT_WRITE) != 0) {
-            throw std::runtime_error("guest memory reservation failed");
-        }
-        base_ = static_cast<uint8_t*>(p);
-    }
-    ~GuestMemory() { munmap(base_, kReservation); }
-    GuestMemory(const GuestMemory&) = delete;
-    GuestMemory& operator=(const GuestMemory&) = delete;
-
-    uint8_t* rdram() const { return base_; }
-    uint32_t& word(uint32_t address) const { return *reinterpret_cast<uint32_t*>(base_ + (address - 0x80000000u)); }
-    uint8_t byte(uint32_t address) const { return base_[(address ^ 3u) - 0x80000000u]; }
-    std::string string(uint32_t address) const {
-        std::string s;
-        for (char c; (c = static_cast<char>(byte(address))) != '\0'; ++address) {
-            s += c;
-        }
-        return s;
-    }
-
-private:
-    uint8_t* base_ = nullptr;
-};
 
 int64_t sext(uint32_t v) { return static_cast<int32_t>(v); }
 
@@ -112,7 +81,7 @@ TEST_P(LiveProgram, MatchesQemu) {
     // Every section moves by the same distance, the code section landing at 0x81000000.
     const uint32_t delta = kPlacement - context.sections[ec.text_section].ram_addr;
     std::vector<int32_t> local(context.sections.size());
-    GuestMemory memory;
+    GuestMemory memory(kUsable);
     for (size_t i = 0; i < context.sections.size(); ++i) {
         const auto& section = context.sections[i];
         local[i] = static_cast<int32_t>(section.ram_addr + delta);

@@ -27,19 +27,10 @@ using MipsXlat::Operand;
 using MipsXlat::RelocType;
 using MipsXlat::UnaryOpType;
 using mipsdecode::InstrId;
+using mipsxlat_test::empty_context;
 using Body = std::function<void(const LiveGenerator&)>;
 
 constexpr uint64_t sext(uint32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); }
-
-const MipsXlat::Context& empty_context() {
-    static const MipsXlat::Context context = [] {
-        MipsXlat::Context c;
-        c.sections.resize(1);
-        c.sections[0].ram_addr = 0x80000000;
-        return c;
-    }();
-    return context;
-}
 
 LiveGeneratorOutput build(const Body& body, const LiveGeneratorInputs& inputs = {}) {
     LiveGenerator generator(1, inputs);

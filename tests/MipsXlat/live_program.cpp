@@ -2,9 +2,8 @@
 
 #include "MipsXlat/live_generator.hpp"
 #include "elf_context.hpp"
+#include "guest_memory.hpp"
 #include "recomp.h"
-
-#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdio>
@@ -16,33 +15,7 @@
 namespace mipsxlat_test {
 namespace {
 
-constexpr uint64_t kReservation = 4ull << 30;
 constexpr uint64_t kUsable = 16ull << 20;
-
-class GuestMemory {
-public:
-    GuestMemory() {
-        void* p = mmap(nullptr, kReservation, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (p == MAP_FAILED) {
-            throw std::runtime_error("guest memory reservation failed");
-        }
-        base_ = static_cast<uint8_t*>(p);
-        if (mprotect(p, kUsable, PROT_READ | PROT_WRITE) != 0) {
-            munmap(p, kReservation);
-            throw std::runtime_error("guest memory reservation failed");
-        }
-    }
-    ~GuestMemory() { munmap(base_, kReservation); }
-    GuestMemory(const GuestMemory&) = delete;
-    GuestMemory& operator=(const GuestMemory&) = delete;
-
-    uint8_t* rdram() const { return base_; }
-    uint32_t& word(uint32_t address) const { return *reinterpret_cast<uint32_t*>(base_ + (address - 0x80000000u)); }
-    uint8_t byte(uint32_t address) const { return base_[(address ^ 3u) - 0x80000000u]; }
-
-private:
-    uint8_t* base_ = nullptr;
-};
 
 // The runtime doubles see one program at a time (the tests run their cases one after another).
 std::map<uint32_t, MipsXlat::GuestFunc*>* current_functions = nullptr;
@@ -78,7 +51,7 @@ void pause_self(uint8_t*) {
 std::vector<std::string> run_live_program(const std::filesystem::path& elf, bool fr_mode, double* run_seconds) {
     ElfContext ec = load_elf_context(elf, true);
     const auto& context = ec.context;
-    GuestMemory memory;
+    GuestMemory memory(kUsable);
     std::vector<int32_t> addresses(context.sections.size());
     for (size_t i = 0; i < context.sections.size(); ++i) {
         const auto& section = context.sections[i];

@@ -34,4 +34,14 @@ size_t add_function(MipsXlat::Context& context, const std::string& name, uint32_
     return index;
 }
 
+const MipsXlat::Context& empty_context() {
+    static const MipsXlat::Context context = [] {
+        MipsXlat::Context c;
+        c.sections.resize(1);
+        c.sections[0].ram_addr = kBase;
+        return c;
+    }();
+    return context;
+}
+
 } // namespace mipsxlat_test

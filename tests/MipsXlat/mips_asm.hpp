@@ -1,7 +1,7 @@
 #pragma once
 
-// Hand encoders for the few MIPS instructions the translation tests spell out, and a one-section
-// Context built around them.
+// Hand encoders for the few MIPS instructions the translation tests and the benchmarks spell out,
+// and a one-section Context built around them.
 
 #include "MipsXlat/context.hpp"
 
@@ -31,6 +31,18 @@ constexpr uint32_t teq(int rs, int rt) { return r(0x34, rs, rt, 0); }
 constexpr uint32_t syscall_ = 0x0C;
 constexpr uint32_t break_ = 0x0D;
 constexpr uint32_t mult(int rs, int rt) { return r(0x18, rs, rt, 0); }
+constexpr uint32_t div_(int rs, int rt) { return r(0x1A, rs, rt, 0); }
+constexpr uint32_t divu(int rs, int rt) { return r(0x1B, rs, rt, 0); }
+constexpr uint32_t dmult(int rs, int rt) { return r(0x1C, rs, rt, 0); }
+constexpr uint32_t ddiv(int rs, int rt) { return r(0x1E, rs, rt, 0); }
+constexpr uint32_t ddivu(int rs, int rt) { return r(0x1F, rs, rt, 0); }
+constexpr uint32_t mfhi(int rd) { return r(0x10, 0, 0, rd); }
+constexpr uint32_t mflo(int rd) { return r(0x12, 0, 0, rd); }
+constexpr uint32_t or_(int rd, int rs, int rt) { return r(0x25, rs, rt, rd); }
+constexpr uint32_t xor_(int rd, int rs, int rt) { return r(0x26, rs, rt, rd); }
+constexpr uint32_t sltu(int rd, int rs, int rt) { return r(0x2B, rs, rt, rd); }
+constexpr uint32_t sll(int rd, int rt, int sa) { return r(0x00, 0, rt, rd, sa); }
+constexpr uint32_t sh(int rt, int32_t off, int base) { return i(0x29, base, rt, off); }
 // Branch offsets in instructions from the delay slot.
 constexpr uint32_t beq(int rs, int rt, int32_t off) { return i(0x04, rs, rt, off); }
 constexpr uint32_t bne(int rs, int rt, int32_t off) { return i(0x05, rs, rt, off); }
@@ -57,5 +69,8 @@ constexpr uint32_t kBase = 0x80000000u;
 // use: 64 KB at kBase, relocatable) and returns its index. Its code bytes go into `rom` as well.
 size_t add_function(MipsXlat::Context& context, const std::string& name, uint32_t vram,
                     const std::vector<uint32_t>& instructions);
+
+// A Context of one empty section at kBase, for the generator calls that take one.
+const MipsXlat::Context& empty_context();
 
 } // namespace mipsxlat_test

@@ -89,7 +89,8 @@ TEST_P(OfflineProgram, RunsLikeQemuWithItsPatchesAndHooks) {
     compile.insert(compile.end(), {"-Werror", "-fsanitize=undefined", "-fno-sanitize-recover=undefined", "-I",
                                    DWG_GUEST_ABI_DIR, "-I", (run.dir / "out").string()});
     compile.insert(compile.end(), sources.begin(), sources.end());
-    compile.insert(compile.end(), {DWG_OFFLINE_HARNESS, "-lm", "-o", (run.dir / "module").string()});
+    compile.insert(compile.end(),
+                   {DWG_OFFLINE_HARNESS, DWG_C_HARNESS_COMMON, "-lm", "-o", (run.dir / "module").string()});
     const auto compiled = dwg::test::run_program(compile);
     ASSERT_EQ(compiled.status, 0) << compiled.err.substr(0, 4000);
     EXPECT_EQ(compiled.err, "") << "the module sources compile without a warning";

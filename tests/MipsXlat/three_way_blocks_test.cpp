@@ -4,51 +4,22 @@
 // memory are compared after every block. The generator keeps clear of what three_way_tables.cpp
 // accepts as a difference, naming the rule at each place.
 
-#include "MipsXlat/c_generator.hpp"
-#include "MipsXlat/live_generator.hpp"
-#include "MipsXlat/recompiler.hpp"
-#include "mips_asm.hpp"
-#include "recomp.h"
-#include "test_support/run_program.hpp"
+#include "block_runner.hpp"
 #include "three_way.hpp"
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
-#include <filesystem>
-#include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 namespace {
 
 using namespace mipsxlat_test;
-namespace fs = std::filesystem;
+using namespace mipsxlat_test::blocks;
 
 constexpr int kBlocks = 40;
 constexpr int kLength = 28;
-constexpr int kBase = 16;        // holds the block's data address; never written by a block
-constexpr int kMemOffset = 0x100; // the block's memory: 256 bytes from base + 0x100
-constexpr int kMemSize = 256;
-constexpr uint32_t kGuestRegion = 0x80100000; // where live and C place a block's data
 
-// One block's data as the qemu program lays it out: initial registers, memory, final registers.
-constexpr int kRegion = 3 * 256;
-
-struct Block {
-    std::vector<std::string> lines; // assembly, ending with mfhi $26 and mflo $27
-    std::array<uint64_t, 32> regs{};
-    std::array<uint8_t, kMemSize> mem{}; // big-endian bytes as the guest sees them
-};
-
-struct Outcome {
-    std::array<uint64_t, 32> regs{};
-    std::array<uint8_t, kMemSize> mem{};
-};
-
-uint64_t sext32(uint64_t v) { return static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(v))); }
 bool is_narrow(uint64_t v) { return sext32(v) == v; }
 
 class BlockMaker {
@@ -65,9 +36,9 @@ public:
             b.regs[r] = v;
             narrow_[r] = is_narrow(v);
         }
-        b.regs[kBase] = 0;
+        b.regs[kBaseReg] = 0;
         narrow_[0] = true;
-        narrow_[kBase] = true;
+        narrow_[kBaseReg] = true;
         for (auto& byte : b.mem) {
             byte = static_cast<uint8_t>(random_());
         }
@@ -106,7 +77,7 @@ private:
     int any_reg() {
         for (;;) {
             const int r = static_cast<int>(random_() % 32);
-            if (r != kBase) {
+            if (r != kBaseReg) {
                 return r;
             }
         }
@@ -300,267 +271,6 @@ private:
     std::vector<std::string> lines_;
 };
 
-uint64_t read_be64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int k = 0; k < 8; ++k) v = (v << 8) | p[k];
-    return v;
-}
-
-void write_be64(uint8_t* p, uint64_t v) {
-    for (int k = 7; k >= 0; --k, v >>= 8) p[k] = static_cast<uint8_t>(v);
-}
-
-std::string header() { return ".set noreorder\n.set noat\n.text\n"; }
-
-fs::path work_dir(bool n32) {
-    const fs::path dir = fs::path(DWG_THREE_WAY_DIR) / (n32 ? "blocks-n32" : "blocks-o32");
-    fs::create_directories(dir);
-    return dir;
-}
-
-std::vector<std::string> as_flags(bool n32) {
-    return {"-march=vr4300", n32 ? "-mabi=n32" : "-mabi=32", "-EB"};
-}
-
-// The qemu program: every block after the other, each with its registers loaded from its region
-// and stored back to it; then the regions are written to standard output.
-std::vector<Outcome> run_qemu(const std::vector<Block>& blocks, bool n32) {
-    const fs::path dir = work_dir(n32);
-    std::ostringstream s;
-    s << header() << ".globl __start\n__start:\n";
-    const char* load = n32 ? "ld" : "lw";
-    const char* store = n32 ? "sd" : "sw";
-    const int word = n32 ? 0 : 4; // o32 keeps the low word of each 8-byte slot
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        s << "lui $16, %hi(region_" << k << ")\naddiu $16, $16, %lo(region_" << k << ")\n";
-        for (int r = 1; r < 32; ++r) {
-            if (r != kBase) s << load << " $" << r << ", " << 8 * r + word << "($16)\n";
-        }
-        for (const auto& line : blocks[k].lines) s << line << "\n";
-        for (int r = 1; r < 32; ++r) {
-            if (r != kBase) s << store << " $" << r << ", " << 512 + 8 * r + word << "($16)\n";
-        }
-    }
-    s << "li $2, " << (n32 ? 6001 : 4004) << "\nli $4, 1\nlui $5, %hi(region_0)\naddiu $5, $5, %lo(region_0)\n"
-      << "li $6, " << kRegion * blocks.size() << "\nsyscall\n"
-      << "li $2, " << (n32 ? 6205 : 4246) << "\nli $4, 0\nsyscall\n.data\n.align 4\n";
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        std::array<uint8_t, kRegion> region{};
-        for (int r = 0; r < 32; ++r) write_be64(region.data() + 8 * r, blocks[k].regs[r]);
-        std::memcpy(region.data() + kMemOffset + 0, blocks[k].mem.data(), kMemSize);
-        s << "region_" << k << ":\n";
-        for (uint8_t byte : region) s << ".byte " << int(byte) << "\n";
-    }
-    std::ofstream(dir / "program.s") << s.str();
-    std::vector<std::string> assemble = {DWG_MIPS_AS};
-    for (const auto& f : as_flags(n32)) assemble.push_back(f);
-    assemble.insert(assemble.end(), {"-o", (dir / "program.o").string(), (dir / "program.s").string()});
-    const auto assembled = dwg::test::run_program(assemble);
-    EXPECT_EQ(assembled.status, 0) << assembled.err.substr(0, 2000);
-    const auto linked = dwg::test::run_program(
-        {DWG_MIPS_LD, n32 ? "-melf32btsmipn32" : "-melf32btsmip", "-static", "-e", "__start", "-o",
-         (dir / "program").string(), (dir / "program.o").string()});
-    EXPECT_EQ(linked.status, 0) << linked.err;
-    const auto ran = dwg::test::run_program({n32 ? "qemu-mipsn32" : "qemu-mips", (dir / "program").string()});
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    std::vector<Outcome> out(blocks.size());
-    if (ran.out.size() != kRegion * blocks.size()) {
-        ADD_FAILURE() << "qemu wrote " << ran.out.size() << " bytes";
-        return out;
-    }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(ran.out.data());
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        const uint8_t* region = bytes + kRegion * k;
-        for (int r = 1; r < 32; ++r) {
-            const uint64_t v = read_be64(region + 512 + 8 * r);
-            out[k].regs[r] = n32 ? v : sext32(v);
-        }
-        out[k].regs[kBase] = 0;
-        std::memcpy(out[k].mem.data(), region + kMemOffset, kMemSize);
-    }
-    return out;
-}
-
-// The blocks as functions of one Context: each block, then jr $ra.
-MipsXlat::Context block_context(const std::vector<Block>& blocks, bool n32) {
-    const fs::path dir = work_dir(n32);
-    std::ostringstream s;
-    s << header();
-    for (const auto& b : blocks) {
-        for (const auto& line : b.lines) s << line << "\n";
-        s << "jr $31\nnop\n";
-    }
-    std::ofstream(dir / "blocks.s") << s.str();
-    std::vector<std::string> assemble = {DWG_MIPS_AS};
-    for (const auto& f : as_flags(n32)) assemble.push_back(f);
-    assemble.insert(assemble.end(), {"-o", (dir / "blocks.o").string(), (dir / "blocks.s").string()});
-    const auto assembled = dwg::test::run_program(assemble);
-    EXPECT_EQ(assembled.status, 0) << assembled.err.substr(0, 2000);
-    const auto copied = dwg::test::run_program(
-        {DWG_MIPS_OBJCOPY, "-O", "binary", "-j", ".text", (dir / "blocks.o").string(), (dir / "blocks.bin").string()});
-    EXPECT_EQ(copied.status, 0) << copied.err;
-    std::ifstream in(dir / "blocks.bin", std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    MipsXlat::Context context;
-    size_t at = 0;
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        const size_t count = blocks[k].lines.size() + 2;
-        std::vector<uint32_t> words;
-        for (size_t w = 0; w < count && at + 4 <= text.size(); ++w, at += 4) {
-            const auto* p = reinterpret_cast<const uint8_t*>(text.data() + at);
-            words.push_back((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
-        }
-        EXPECT_EQ(words.size(), count) << "an assembler macro expanded in block " << k;
-        add_function(context, "block_" + std::to_string(k), mipsxlat_test::kBase + 0x100 * static_cast<uint32_t>(k), words);
-    }
-    return context;
-}
-
-void load_block(uint8_t* rdram, const Block& b, recomp_context& ctx) {
-    std::memset(&ctx, 0, sizeof ctx);
-    uint64_t* regs = &ctx.r0;
-    for (int r = 1; r < 32; ++r) regs[r] = b.regs[r];
-    regs[kBase] = sext32(kGuestRegion);
-    for (int w = 0; w < kMemSize; w += 4) {
-        const uint8_t* p = b.mem.data() + w;
-        const uint32_t word = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-        std::memcpy(rdram + (kGuestRegion - 0x80000000u) + kMemOffset + w, &word, 4);
-    }
-}
-
-Outcome read_block(const uint8_t* rdram, const recomp_context& ctx) {
-    Outcome o;
-    const uint64_t* regs = &ctx.r0;
-    for (int r = 1; r < 32; ++r) o.regs[r] = r == kBase ? 0 : regs[r];
-    for (int w = 0; w < kMemSize; w += 4) {
-        uint32_t word;
-        std::memcpy(&word, rdram + (kGuestRegion - 0x80000000u) + kMemOffset + w, 4);
-        for (int k = 0; k < 4; ++k) o.mem[w + k] = static_cast<uint8_t>(word >> (24 - 8 * k));
-    }
-    return o;
-}
-
-std::vector<Outcome> run_live(const MipsXlat::Context& context, const std::vector<Block>& blocks) {
-    MipsXlat::LiveGenerator generator(context.functions.size(), {});
-    std::ostringstream scratch;
-    for (size_t k = 0; k < context.functions.size(); ++k) {
-        EXPECT_TRUE(MipsXlat::recompile_function_live(generator, context, k, scratch, {}, false)) << k;
-    }
-    const auto output = generator.finish();
-    std::vector<Outcome> out(blocks.size());
-    if (!output.good) {
-        ADD_FAILURE() << "the live batch did not finish";
-        return out;
-    }
-    std::vector<uint8_t> rdram(2u << 20);
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        recomp_context ctx;
-        load_block(rdram.data(), blocks[k], ctx);
-        output.function_entries[k](rdram.data(), reinterpret_cast<void*>(&ctx));
-        out[k] = read_block(rdram.data(), ctx);
-    }
-    return out;
-}
-
-// The C path: the blocks translated to C, compiled by clang with a small driver that reads every
-// block's registers and memory from standard input and writes the outcomes.
-constexpr const char* kDriver = R"(
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-extern recomp_func_t* const blocks[];
-extern const int block_count;
-uint32_t get_cop1_cs(void) { return 0; }
-void set_cop1_cs(uint32_t value) { (void)value; }
-int main(void) {
-    uint8_t* rdram = calloc(2u << 20, 1);
-    for (int k = 0; k < block_count; ++k) {
-        recomp_context ctx;
-        memset(&ctx, 0, sizeof ctx);
-        uint64_t* regs = &ctx.r0;
-        uint8_t* mem = rdram + (REGION & 0x1FFFFFFFu) + MEM_OFFSET;
-        if (fread(regs, 8, 32, stdin) != 32 || fread(mem, 1, MEM_SIZE, stdin) != MEM_SIZE) return 2;
-        regs[16] = (uint64_t)(int64_t)(int32_t)REGION;
-        blocks[k](rdram, &ctx);
-        regs[16] = 0;
-        fwrite(regs, 8, 32, stdout);
-        fwrite(mem, 1, MEM_SIZE, stdout);
-    }
-    free(rdram);
-    return 0;
-}
-)";
-
-std::vector<Outcome> run_c(const MipsXlat::Context& context, const std::vector<Block>& blocks, bool n32) {
-    const fs::path dir = work_dir(n32);
-    {
-        std::ofstream code(dir / "blocks.c");
-        code << "#include \"recomp.h\"\n#define REGION 0x" << std::hex << kGuestRegion << std::dec
-             << "u\n#define MEM_OFFSET " << kMemOffset << "\n#define MEM_SIZE " << kMemSize << "\n";
-        for (const auto& f : context.functions) code << "void " << f.name << "(uint8_t* rdram, recomp_context* ctx);\n";
-        std::vector<std::vector<uint32_t>> statics(context.sections.size());
-        for (size_t k = 0; k < context.functions.size(); ++k) {
-            EXPECT_TRUE(MipsXlat::recompile_function(context, k, code, statics, false)) << k;
-        }
-        code << "recomp_func_t* const blocks[] = {";
-        for (const auto& f : context.functions) code << f.name << ", ";
-        code << "};\nconst int block_count = " << context.functions.size() << ";\n" << kDriver;
-    }
-    const auto compiled = dwg::test::run_program({DWG_CLANG, "-std=c17", "-O2", "-fno-strict-aliasing", "-fwrapv",
-                                                  "-I", DWG_GUEST_ABI_DIR, (dir / "blocks.c").string(), "-o",
-                                                  (dir / "blocks").string()});
-    EXPECT_EQ(compiled.status, 0) << compiled.err.substr(0, 3000);
-    std::string input;
-    for (const auto& b : blocks) {
-        std::array<uint64_t, 32> regs = b.regs;
-        std::array<uint8_t, kMemSize> mem{};
-        for (int w = 0; w < kMemSize; w += 4) {
-            const uint8_t* p = b.mem.data() + w;
-            const uint32_t word = (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
-            std::memcpy(mem.data() + w, &word, 4);
-        }
-        input.append(reinterpret_cast<const char*>(regs.data()), sizeof regs);
-        input.append(reinterpret_cast<const char*>(mem.data()), mem.size());
-    }
-    const auto ran = dwg::test::run_program({(dir / "blocks").string()}, input);
-    EXPECT_EQ(ran.status, 0) << ran.err;
-    std::vector<Outcome> out(blocks.size());
-    const size_t each = 32 * 8 + kMemSize;
-    if (ran.out.size() != each * blocks.size()) {
-        ADD_FAILURE() << "the C program wrote " << ran.out.size() << " bytes";
-        return out;
-    }
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        const char* p = ran.out.data() + each * k;
-        std::memcpy(out[k].regs.data(), p, 32 * 8);
-        for (int w = 0; w < kMemSize; w += 4) {
-            uint32_t word;
-            std::memcpy(&word, p + 32 * 8 + w, 4);
-            for (int b = 0; b < 4; ++b) out[k].mem[w + b] = static_cast<uint8_t>(word >> (24 - 8 * b));
-        }
-    }
-    return out;
-}
-
-std::string describe(const Block& b) {
-    std::string s;
-    for (const auto& line : b.lines) s += "  " + line + "\n";
-    return s;
-}
-
-void compare(const char* what, const Outcome& got, const Outcome& want, const Block& block, size_t k) {
-    for (int r = 1; r < 32; ++r) {
-        if (got.regs[r] != want.regs[r]) {
-            ADD_FAILURE() << what << ": block " << k << " register $" << r << " is 0x" << std::hex << got.regs[r]
-                          << ", expected 0x" << want.regs[r] << "\n" << describe(block);
-            return;
-        }
-    }
-    if (got.mem != want.mem) {
-        ADD_FAILURE() << what << ": block " << k << " memory differs\n" << describe(block);
-    }
-}
-
 class ThreeWayBlocks : public testing::TestWithParam<bool> {};
 
 TEST_P(ThreeWayBlocks, AgreeRegisterByRegister) {
@@ -568,17 +278,7 @@ TEST_P(ThreeWayBlocks, AgreeRegisterByRegister) {
     BlockMaker maker(n32, n32 ? 6464 : 3232);
     std::vector<Block> blocks;
     for (int k = 0; k < kBlocks; ++k) blocks.push_back(maker.make());
-    const auto qemu = run_qemu(blocks, n32);
-    const auto context = block_context(blocks, n32);
-    testing::internal::CaptureStdout();
-    const auto live = run_live(context, blocks);
-    const auto c = run_c(context, blocks, n32);
-    testing::internal::GetCapturedStdout();
-    for (size_t k = 0; k < blocks.size(); ++k) {
-        compare("live against C", live[k], c[k], blocks[k], k);
-        compare("live against qemu", live[k], qemu[k], blocks[k], k);
-        compare("C against qemu", c[k], qemu[k], blocks[k], k);
-    }
+    run_three_ways({n32, false, "blocks", 0x100, {"-std=c17", "-O2", "-fno-strict-aliasing", "-fwrapv"}}, blocks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Abi, ThreeWayBlocks, testing::Values(false, true),

@@ -39,7 +39,7 @@ std::vector<std::string> run_c_path(const ThreeWayFixture& f) {
     std::vector<std::string> compile = {DWG_CLANG};
     compile.insert(compile.end(), module_c_flags().begin(), module_c_flags().end());
     compile.insert(compile.end(), {"-I", DWG_GUEST_ABI_DIR, "-I", dir.string(), (dir / "program.c").string(),
-                                   DWG_C_HARNESS, "-lm", "-o", (dir / "program").string()});
+                                   DWG_C_HARNESS, DWG_C_HARNESS_COMMON, "-lm", "-o", (dir / "program").string()});
     const auto compiled = dwg::test::run_program(compile);
     EXPECT_EQ(compiled.status, 0) << compiled.err.substr(0, 4000);
     const auto ran = dwg::test::run_program({(dir / "program").string(), (dir / "image.bin").string()});

@@ -1,6 +1,7 @@
 // Vector unit words through the tool: every operation, move, load and store form is encoded into
 // microcode, recompiled and run, and the registers, flags and memory it leaves must equal those of
 // the same operations called directly on the named registers (whose semantics the header tables pin).
+#include "divide_tables.hpp"
 #include "libruntime/rsp_vu_impl.hpp"
 #include "microcode_runner.hpp"
 
@@ -176,18 +177,7 @@ TEST(RspVectorProgram, EveryVectorWordRunsAsItsOperation) {
     for (uint32_t i = 0; i < 0x30; ++i) {
         rsp::store_u8(0x100 + i, (0x170 + i) & 0xFF);
     }
-    rspReciprocals[0] = 0xFFFF;
-    for (uint64_t k = 1; k < 512; ++k) {
-        rspReciprocals[k] = static_cast<uint16_t>((((uint64_t{1} << 34) / (512 + k)) + 1) >> 8);
-    }
-    for (uint64_t j = 0; j < 512; ++j) {
-        const uint64_t a = (512 + j) >> (j & 1);
-        uint64_t r = 0x20000;
-        while ((r + 1) * (r + 1) * a < (uint64_t{1} << 44)) {
-            ++r;
-        }
-        rspInverseSquareRoots[j] = static_cast<uint16_t>(r >> 1);
-    }
+    fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
     rsp::VectorUnit vu;
     for (int v = 1; v <= 3; ++v) {
         rsp::lqv(vu, v, 0, 0x100 + 16u * static_cast<uint32_t>(v - 1));

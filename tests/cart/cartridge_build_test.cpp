@@ -30,7 +30,7 @@ std::vector<std::uint8_t> cartridge() { return read_bytes(cart_dir() / "cart.z64
 mipself::ElfFile program(const char* name = "game.elf") { return mipself::ElfFile::load(cart_dir() / name); }
 
 TEST(TestCartridgeBuild, TwoBuildsGiveIdenticalFiles) {
-    for (const char* name : {"game.elf", "game-moved.elf", "cart.z64", "image.recipe", "compute.qemu", "wide.qemu"}) {
+    for (const char* name : {"game.elf", "game-moved.elf", "cart.z64", "image.recipe", "compute.qemu", "overlay.qemu", "wide.qemu"}) {
         SCOPED_TRACE(name);
         const auto first = read_bytes(cart_dir() / name);
         const auto second = read_bytes(cart_again_dir() / name);

@@ -82,6 +82,16 @@ void print_pending_messages() {
     }
 }
 
+// The renderer's log without its screen and dummy lines, then the messages still pending.
+void print_log_and_pending_messages() {
+    for (const auto& line : rd::log_lines()) {
+        if (line.rfind("screen", 0) != 0 && line.rfind("dummy", 0) != 0) {
+            std::printf("%s\n", line.c_str());
+        }
+    }
+    print_pending_messages();
+}
+
 struct FailureCase {
     int32_t result;
     int32_t api;
@@ -334,12 +344,7 @@ TEST(EventThreads, GraphicsTaskCompletesOnceWhetherOrNotTheRendererCallsTheCompl
             submit_rsp_task(rdram, static_cast<int32_t>(0x80100000));
             retired.acquire();
             stop_layer();
-            for (const auto& line : rd::log_lines()) {
-                if (line.rfind("screen", 0) != 0 && line.rfind("dummy", 0) != 0) {
-                    std::printf("%s\n", line.c_str());
-                }
-            }
-            print_pending_messages();
+            print_log_and_pending_messages();
         });
         ASSERT_TRUE(child.exited);
         EXPECT_EQ(child.status, 0) << child.err;
@@ -513,12 +518,7 @@ TEST(EventThreads, ShutdownAnswersEveryWaiter) {
         std::printf("queued after close=%d\n", queue_if_open(detail::RenderAdmissionAction{0x80320000, true}));
         recomp::graphics_shutdown_ready.signal();
         join_event_threads();
-        for (const auto& line : rd::log_lines()) {
-            if (line.rfind("screen", 0) != 0 && line.rfind("dummy", 0) != 0) {
-                std::printf("%s\n", line.c_str());
-            }
-        }
-        print_pending_messages();
+        print_log_and_pending_messages();
     });
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.status, 0) << child.err;

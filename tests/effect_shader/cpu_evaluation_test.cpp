@@ -35,15 +35,6 @@ BlendPair run_both(const std::vector<std::vector<std::uint32_t>>& spans_words, c
     return {evaluate_body(body, inputs), run(registers, all, result)};
 }
 
-RegisterNames blend_names() {
-    RegisterNames names;
-    names[6] = "(operation >> 16u)";
-    names[8] = "value";
-    names[15] = "operation";
-    names[24] = "operation";
-    return names;
-}
-
 Registers blend_registers(std::uint32_t value, std::uint32_t operation) {
     Registers r{};
     r[6] = operation >> 16;
@@ -72,31 +63,6 @@ TEST(CpuEvaluation, StandInRoutinesAgreeWithTheProcessor) {
     }
 }
 
-// A random instruction of the supported set that reads only registers holding a value.
-std::uint32_t random_instruction(std::mt19937& random, std::vector<std::uint32_t>& defined) {
-    auto source = [&] { return defined[random() % defined.size()]; };
-    const std::uint32_t rd = random() % 32;
-    std::uint32_t word = 0;
-    switch (random() % 14) {
-    case 0: word = sll(rd, source(), random() % 32); break;
-    case 1: word = srl(rd, source(), random() % 32); break;
-    case 2: word = sllv(rd, source(), source()); break;
-    case 3: word = srlv(rd, source(), source()); break;
-    case 4: word = add(rd, source(), source()); break;
-    case 5: word = addu(rd, source(), source()); break;
-    case 6: word = sub(rd, source(), source()); break;
-    case 7: word = subu(rd, source(), source()); break;
-    case 8: word = and_(rd, source(), source()); break;
-    case 9: word = or_(rd, source(), source()); break;
-    case 10: word = xor_(rd, source(), source()); break;
-    case 11: word = andi(rd, source(), random()); break;
-    case 12: word = ori(rd, source(), random()); break;
-    default: word = xori(rd, source(), random()); break;
-    }
-    if (rd != 0 && std::find(defined.begin(), defined.end(), rd) == defined.end()) defined.push_back(rd);
-    return word;
-}
-
 TEST(CpuEvaluation, RandomProgramsAgreeWithTheProcessor) {
     std::mt19937 random(41);
     for (int program = 0; program < 300; ++program) {
@@ -104,7 +70,7 @@ TEST(CpuEvaluation, RandomProgramsAgreeWithTheProcessor) {
         std::vector<std::vector<std::uint32_t>> spans(1 + random() % 4);
         for (auto& span : spans) {
             const std::size_t count = 1 + random() % 20;
-            for (std::size_t i = 0; i < count; ++i) span.push_back(random_instruction(random, defined));
+            for (std::size_t i = 0; i < count; ++i) span.push_back(random_instruction(random, defined, true, false));
         }
         const unsigned result = defined[random() % defined.size()];
         for (int pair = 0; pair < 20; ++pair) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "effect_shader/effect_shader.hpp"
+
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 // Encoders for the MIPS words the shader tests put into ROM images, and the big-endian store.
@@ -52,6 +56,17 @@ inline const std::vector<std::uint32_t> kBlendMain = {
     subu(t3, t7, zero),   sllv(t4, t3, zero), nop(),             or_(t0, t4, zero)};
 inline const std::vector<std::uint32_t> kOpaque = {ori(t7, t7, 1)};
 
+// The blend block's inputs as the generator names its registers: $6 = operation >> 16,
+// $8 = value, $15 = $24 = operation.
+inline RegisterNames blend_names() {
+    RegisterNames names;
+    names[6] = "(operation >> 16u)";
+    names[8] = "value";
+    names[15] = "operation";
+    names[24] = "operation";
+    return names;
+}
+
 // A 32 MiB ROM carrying the stand-in routines at the fixed offsets, junk everywhere else.
 inline std::vector<std::uint8_t> effect_rom() {
     std::vector<std::uint8_t> rom(0x2000000);
@@ -61,6 +76,41 @@ inline std::vector<std::uint8_t> effect_rom() {
     put_words(rom, 0x2437C, kBlendMain);
     put_words(rom, 0x24340, kOpaque);
     return rom;
+}
+
+// A random instruction of the supported set that reads only registers holding a value (`defined`,
+// which gains the one it writes). The processor traps on a signed overflow in ADD and SUB where
+// the shader's uint wraps, so a run against the processor leaves them out (`trapping` false);
+// `keep_sp_ra` leaves $sp and $ra untouched for a runner that needs them.
+inline std::uint32_t random_instruction(std::mt19937& random, std::vector<std::uint32_t>& defined, bool trapping,
+                                        bool keep_sp_ra) {
+    auto source = [&] { return defined[random() % defined.size()]; };
+    std::uint32_t rd = 0;
+    do rd = random() % 32;
+    while (keep_sp_ra && (rd == 29 || rd == 31));
+    enum Kind { Sll, Srl, Sllv, Srlv, Add, Addu, Sub, Subu, And, Or, Xor, Andi, Ori, Xori };
+    static const std::vector<Kind> kAll = {Sll, Srl, Sllv, Srlv, Add, Addu, Sub, Subu, And, Or, Xor, Andi, Ori, Xori};
+    static const std::vector<Kind> kWrapping = {Sll, Srl, Sllv, Srlv, Addu, Subu, And, Or, Xor, Andi, Ori, Xori};
+    const std::vector<Kind>& kinds = trapping ? kAll : kWrapping;
+    std::uint32_t word = 0;
+    switch (kinds[random() % kinds.size()]) {
+    case Sll: word = sll(rd, source(), random() % 32); break;
+    case Srl: word = srl(rd, source(), random() % 32); break;
+    case Sllv: word = sllv(rd, source(), source()); break;
+    case Srlv: word = srlv(rd, source(), source()); break;
+    case Add: word = add(rd, source(), source()); break;
+    case Addu: word = addu(rd, source(), source()); break;
+    case Sub: word = sub(rd, source(), source()); break;
+    case Subu: word = subu(rd, source(), source()); break;
+    case And: word = and_(rd, source(), source()); break;
+    case Or: word = or_(rd, source(), source()); break;
+    case Xor: word = xor_(rd, source(), source()); break;
+    case Andi: word = andi(rd, source(), random()); break;
+    case Ori: word = ori(rd, source(), random()); break;
+    case Xori: word = xori(rd, source(), random()); break;
+    }
+    if (rd != 0 && std::find(defined.begin(), defined.end(), rd) == defined.end()) defined.push_back(rd);
+    return word;
 }
 
 } // namespace dwg::shader::test

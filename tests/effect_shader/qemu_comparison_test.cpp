@@ -62,15 +62,6 @@ std::string translate(const std::vector<std::vector<std::uint32_t>>& spans, cons
     return scalar_block(rom, code, names, result);
 }
 
-RegisterNames blend_names() {
-    RegisterNames names;
-    names[6] = "(operation >> 16u)";
-    names[8] = "value";
-    names[15] = "operation";
-    names[24] = "operation";
-    return names;
-}
-
 std::vector<Inputs> random_inputs(std::mt19937& random, std::size_t count) {
     std::vector<Inputs> inputs(count);
     for (Inputs& i : inputs) i = {static_cast<std::uint32_t>(random() & 0xFFFF), static_cast<std::uint32_t>(random())};
@@ -110,33 +101,6 @@ TEST(QemuComparison, StandInRoutinesMatchTheProcessor) {
     }
 }
 
-// Random instructions of the supported set that read only registers holding a value. ADD and SUB
-// are left out: on the processor they trap on signed overflow, where the shader's uint wraps (the
-// generator writes them as ADDU and SUBU on purpose). $sp and $ra stay untouched for the runner.
-std::uint32_t random_instruction(std::mt19937& random, std::vector<std::uint32_t>& defined) {
-    auto source = [&] { return defined[random() % defined.size()]; };
-    std::uint32_t rd = 0;
-    do rd = random() % 32;
-    while (rd == 29 || rd == 31);
-    std::uint32_t word = 0;
-    switch (random() % 12) {
-    case 0: word = sll(rd, source(), random() % 32); break;
-    case 1: word = srl(rd, source(), random() % 32); break;
-    case 2: word = sllv(rd, source(), source()); break;
-    case 3: word = srlv(rd, source(), source()); break;
-    case 4: word = addu(rd, source(), source()); break;
-    case 5: word = subu(rd, source(), source()); break;
-    case 6: word = and_(rd, source(), source()); break;
-    case 7: word = or_(rd, source(), source()); break;
-    case 8: word = xor_(rd, source(), source()); break;
-    case 9: word = andi(rd, source(), random()); break;
-    case 10: word = ori(rd, source(), random()); break;
-    default: word = xori(rd, source(), random()); break;
-    }
-    if (rd != 0 && std::find(defined.begin(), defined.end(), rd) == defined.end()) defined.push_back(rd);
-    return word;
-}
-
 TEST(QemuComparison, RandomProgramsMatchTheProcessor) {
     std::mt19937 random(13);
     for (int program = 0; program < 40; ++program) {
@@ -145,7 +109,9 @@ TEST(QemuComparison, RandomProgramsMatchTheProcessor) {
         std::vector<std::uint32_t> words;
         for (auto& span : spans) {
             const std::size_t count = 1 + random() % 40;
-            for (std::size_t i = 0; i < count; ++i) span.push_back(random_instruction(random, defined));
+            // No ADD or SUB: they trap where the shader wraps (the generator writes them as ADDU and
+            // SUBU on purpose). $sp and $ra stay untouched for the runner.
+            for (std::size_t i = 0; i < count; ++i) span.push_back(random_instruction(random, defined, false, true));
             words.insert(words.end(), span.begin(), span.end());
         }
         const unsigned result = defined[random() % defined.size()];

@@ -1,7 +1,5 @@
+#include "backup_test_support.hpp"
 #include "config_test_support.hpp"
-
-#include "recomp/backup_files.hpp"
-#include "recomp/config.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +7,10 @@
 
 namespace {
 
+using backup_test::long_value;
+using backup_test::make_config;
+using backup_test::save_value;
+using backup_test::value_after_restart;
 using config_test::read_file;
 using config_test::TempConfigFolder;
 using config_test::write_file;
@@ -38,34 +40,6 @@ const char* step_name(BackupWriteStep step) {
     case BackupWriteStep::Restore: return "Restore";
     }
     return "?";
-}
-
-// Values large enough that a copy takes several chunks, so a data step leaves a torn file.
-std::string big_value(char fill) {
-    return std::string(10000, fill);
-}
-
-void add_options(Config& config) {
-    config.add_string_option("text", "Text", "", "default");
-}
-
-Config make_config() {
-    Config config{"Store", "store"};
-    add_options(config);
-    return config;
-}
-
-// What the program would see at its next start.
-std::string value_after_restart() {
-    Config config = make_config();
-    EXPECT_TRUE(config.load_config());
-    return std::get<std::string>(config.get_option_value("text"));
-}
-
-void save_value(const std::string& value) {
-    Config config = make_config();
-    config.set_option_value("text", value);
-    ASSERT_TRUE(config.save_config());
 }
 
 TEST(BackupFiles, CommitWithoutAPreviousFileAndReadFallback) {
@@ -130,15 +104,15 @@ TEST(BackupFiles, AFailedWriteKeepsTheUsersFile) {
         SCOPED_TRACE(std::string(step_name(c.step)) + (c.once ? " once" : " always") +
                      (c.also ? std::string(" and ") + step_name(*c.also) : ""));
         TempConfigFolder folder;
-        save_value(big_value('a'));
-        save_value(big_value('b'));
+        save_value(long_value('a'));
+        save_value(long_value('b'));
         const std::string before = read_file(folder.file("store.json"));
 
         Config config = make_config();
         ASSERT_TRUE(config.load_config());
         int save_callbacks = 0;
         config.set_save_callback([&] { ++save_callbacks; });
-        config.set_option_value("text", big_value('c'));
+        config.set_option_value("text", long_value('c'));
         int failures = 0;
         bool committed;
         {
@@ -157,7 +131,7 @@ TEST(BackupFiles, AFailedWriteKeepsTheUsersFile) {
         if (c.expect_same_bytes) {
             EXPECT_EQ(read_file(folder.file("store.json")), before);
         }
-        EXPECT_EQ(value_after_restart(), c.expect_committed ? big_value('c') : big_value('b'));
+        EXPECT_EQ(value_after_restart(), c.expect_committed ? long_value('c') : long_value('b'));
     }
 }
 

@@ -1,27 +1,17 @@
 // A game process is killed with SIGKILL at every step of a save write made by its save writer; the
 // next start must load a complete save, old or new, never a torn one.
+#include "backup_test_support.hpp"
 #include "save_world.hpp"
 
-#include "recomp/backup_files.hpp"
-
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace save_test;
+using backup_test::KillPoint;
+using backup_test::run_killed_at;
 using recomp::BackupWriteStep;
 using recomp::SaveType;
-
-struct KillPoint {
-    BackupWriteStep step;
-    int occurrence; // 1 = the first time the step comes up in this write
-    const char* name;
-};
 
 // Every point of a write over an existing save and backup; the data steps come once per 4 KiB
 // chunk, 32 times for 128 KiB.
@@ -45,34 +35,9 @@ const KillPoint kill_points[] = {
 
 constexpr uint32_t flash_size = 0x20000;
 
-void wait_for(pid_t pid, int& status) {
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-// Forks a game that changes its whole save and is killed when its writer reaches the point.
-// True when it was killed there.
+// A game that changes its whole save, killed when its writer reaches the point.
 bool run_game_killed_at(const KillPoint& point, const std::vector<uint8_t>& contents) {
-    int ready[2];
-    if (pipe(ready) != 0) {
-        ADD_FAILURE() << "pipe failed";
-        return false;
-    }
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(ready[0]);
-        int seen = 0; // touched only by the writer thread
-        recomp::set_backup_write_hook([&](BackupWriteStep step, const std::filesystem::path&) {
-            if (step == point.step && ++seen == point.occurrence) {
-                char byte = 'k';
-                (void)!write(ready[1], &byte, 1);
-                for (;;) {
-                    pause();
-                }
-            }
-            return true;
-        });
+    return run_killed_at(point, [&](const auto& done) {
         GuestRam ram;
         recomp::set_current_game(game_id);
         recomp::set_save_type(SaveType::Flashram);
@@ -80,27 +45,8 @@ bool run_game_killed_at(const KillPoint& point, const std::vector<uint8_t>& cont
         recomp::save_write_ptr(contents.data(), 0, flash_size);
         // Returns only once the write is over, which it never is when the point was reached.
         recomp::state::SaveMediaPause pause{ram.rdram()};
-        char byte = 'd';
-        (void)!write(ready[1], &byte, 1);
-        _exit(0);
-    }
-    close(ready[1]);
-    char byte = 0;
-    ssize_t got;
-    do {
-        got = read(ready[0], &byte, 1);
-    } while (got < 0 && errno == EINTR);
-    close(ready[0]);
-    const bool at_point = got == 1 && byte == 'k';
-    if (at_point) {
-        kill(pid, SIGKILL);
-    }
-    int status = 0;
-    wait_for(pid, status);
-    if (at_point) {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    }
-    return at_point;
+        done();
+    });
 }
 
 enum class Loaded { Old, New, Neither };

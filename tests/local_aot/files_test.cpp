@@ -20,6 +20,7 @@ using dwg::local_aot::kKitIdentity;
 using dwg::local_aot::Progress;
 using dwg::local_aot::regular;
 using dwg::local_aot::test::command_output;
+using dwg::local_aot::test::error_of;
 using dwg::local_aot::test::FakeServices;
 using dwg::local_aot::test::snapshot;
 using dwg::local_aot::test::TempDir;
@@ -29,16 +30,6 @@ constexpr const char* kLinkMessage = "Local compilation cache contains a symboli
 
 std::string sha256sum(const fs::path& path) {
     return command_output("sha256sum '" + path.string() + "'").substr(0, 64);
-}
-
-template <typename F>
-std::string error_of(F&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 TEST(Digest, IsTheLowercaseHexSha256) {

@@ -18,21 +18,12 @@ namespace fs = std::filesystem;
 using dwg::local_aot::execute;
 using dwg::local_aot::Progress;
 using dwg::local_aot::tool_environment;
+using dwg::local_aot::test::error_of;
 using dwg::local_aot::test::FakeServices;
 using dwg::local_aot::test::read_file;
 using dwg::local_aot::test::TempDir;
 using dwg::local_aot::test::write_file;
 using testing::ElementsAreArray;
-
-template <typename F>
-std::string error_of(F&& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
 
 // Sets or clears an environment variable for the length of a scope.
 class ScopedVariable {

@@ -102,9 +102,14 @@ TEST(RunnerThreads, CancelKillsTheToolsWholeGroupAndPropagates) {
         << result.err;
 }
 
-TEST(RunnerThreads, LeftoversOfAFinishedToolAreKilled) {
-    auto result = dwg::test::run_in_child([] {
+// Runs `script` as the tool to its end in a subreaper child and returns what it printed: the error
+// the runner reported and whether the tool's group is gone afterwards.
+dwg::test::ChildResult run_tool_to_end(const char* script, bool ignore_child_exits) {
+    return dwg::test::run_in_child([script, ignore_child_exits] {
         prctl(PR_SET_CHILD_SUBREAPER, 1);
+        if (ignore_child_exits) {
+            std::signal(SIGCHLD, SIG_IGN);
+        }
         TempDir dir;
         const fs::path work = dir / "pending";
         fs::create_directories(work);
@@ -112,8 +117,7 @@ TEST(RunnerThreads, LeftoversOfAFinishedToolAreKilled) {
         Progress progress(ui);
         std::string error = "(none)";
         try {
-            dwg::local_aot::execute({"/bin/sh", "-c", "/usr/bin/cut -d' ' -f5 /proc/$$/stat; /bin/sleep 1000 &"},
-                                    work, progress, dir / "tools");
+            dwg::local_aot::execute({"/bin/sh", "-c", script}, work, progress, dir / "tools");
         } catch (const std::exception& e) {
             error = e.what();
         }
@@ -121,6 +125,10 @@ TEST(RunnerThreads, LeftoversOfAFinishedToolAreKilled) {
         group = group.substr(0, group.find('\n'));
         std::printf("error=%s gone=%d\n", error.c_str(), group_of(group) > 0 && group_gone(group_of(group)));
     });
+}
+
+TEST(RunnerThreads, LeftoversOfAFinishedToolAreKilled) {
+    auto result = run_tool_to_end("/usr/bin/cut -d' ' -f5 /proc/$$/stat; /bin/sleep 1000 &", false);
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.out, "error=(none) gone=1\n") << result.err;
 }
@@ -128,25 +136,7 @@ TEST(RunnerThreads, LeftoversOfAFinishedToolAreKilled) {
 // A program that ignores child exits cannot wait for the supervisor: the failure is reported
 // and the group is killed.
 TEST(RunnerThreads, WaitFailureKillsTheGroup) {
-    auto result = dwg::test::run_in_child([] {
-        prctl(PR_SET_CHILD_SUBREAPER, 1);
-        std::signal(SIGCHLD, SIG_IGN);
-        TempDir dir;
-        const fs::path work = dir / "pending";
-        fs::create_directories(work);
-        FakeServices ui;
-        Progress progress(ui);
-        std::string error = "(none)";
-        try {
-            dwg::local_aot::execute({"/bin/sh", "-c", "/usr/bin/cut -d' ' -f5 /proc/$$/stat; /bin/sleep 1000 & exit 4"},
-                                    work, progress, dir / "tools");
-        } catch (const std::exception& e) {
-            error = e.what();
-        }
-        std::string group = read_file(work / "compiler.log");
-        group = group.substr(0, group.find('\n'));
-        std::printf("error=%s gone=%d\n", error.c_str(), group_of(group) > 0 && group_gone(group_of(group)));
-    });
+    auto result = run_tool_to_end("/usr/bin/cut -d' ' -f5 /proc/$$/stat; /bin/sleep 1000 & exit 4", true);
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.out, "error=Cannot wait for offline compiler gone=1\n") << result.err;
 }

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 
 // Real files for the local build's tests: a private temporary folder, file contents, tree
-// snapshots and the output of real commands.
+// snapshots and the output of real commands; and the message of an expected exception.
 namespace dwg::local_aot::test {
 
 class TempDir {
@@ -86,6 +86,17 @@ inline std::string command_output(const std::string& command) {
         throw std::runtime_error("command failed: " + command);
     }
     return out;
+}
+
+// The message of the exception `body` throws, or "(no error)".
+template <typename F>
+std::string error_of(F&& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
 }
 
 } // namespace dwg::local_aot::test

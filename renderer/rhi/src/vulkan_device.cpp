@@ -11,20 +11,9 @@ namespace rhi {
 namespace {
 
 std::vector<std::string> offeredDeviceExtensions(VkPhysicalDevice device) {
-    uint32_t count = 0;
-    if (vkEnumerateDeviceExtensionProperties(device, nullptr, &count, nullptr) != VK_SUCCESS) {
-        return {};
-    }
-    std::vector<VkExtensionProperties> properties(count);
-    if (vkEnumerateDeviceExtensionProperties(device, nullptr, &count, properties.data()) < VK_SUCCESS) {
-        return {};
-    }
-    properties.resize(count);
-    std::vector<std::string> names;
-    for (const auto& property : properties) {
-        names.emplace_back(property.extensionName);
-    }
-    return names;
+    return offeredExtensionNames([device](uint32_t* count, VkExtensionProperties* properties) {
+        return vkEnumerateDeviceExtensionProperties(device, nullptr, count, properties);
+    });
 }
 
 bool isDepthFormat(RenderFormat format) {

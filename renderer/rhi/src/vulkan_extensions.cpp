@@ -31,6 +31,23 @@ const ExtensionSet OptionalDeviceExtensions = {
     "VK_KHR_portability_subset",
 };
 
+std::vector<std::string> offeredExtensionNames(const ExtensionQuery& query) {
+    uint32_t count = 0;
+    if (query(&count, nullptr) != VK_SUCCESS) {
+        return {};
+    }
+    std::vector<VkExtensionProperties> properties(count);
+    if (query(&count, properties.data()) < VK_SUCCESS) {
+        return {};
+    }
+    properties.resize(count);
+    std::vector<std::string> names;
+    for (const auto& property : properties) {
+        names.emplace_back(property.extensionName);
+    }
+    return names;
+}
+
 namespace {
 
 // Device extensions among the optional ones that need another extension enabled with them.

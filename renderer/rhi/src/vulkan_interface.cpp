@@ -12,20 +12,9 @@ namespace rhi {
 namespace {
 
 std::vector<std::string> offeredInstanceExtensions() {
-    uint32_t count = 0;
-    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr) != VK_SUCCESS) {
-        return {};
-    }
-    std::vector<VkExtensionProperties> properties(count);
-    if (vkEnumerateInstanceExtensionProperties(nullptr, &count, properties.data()) < VK_SUCCESS) {
-        return {};
-    }
-    properties.resize(count);
-    std::vector<std::string> names;
-    for (const auto& property : properties) {
-        names.emplace_back(property.extensionName);
-    }
-    return names;
+    return offeredExtensionNames([](uint32_t* count, VkExtensionProperties* properties) {
+        return vkEnumerateInstanceExtensionProperties(nullptr, count, properties);
+    });
 }
 
 // What the window needs to present; unchanged (empty) when SDL cannot say.

@@ -6,26 +6,40 @@
 
 namespace recomp::config {
 
-void Config::add_option_disable_dependency(const std::string& id, const std::string& source_id,
-                                           const std::vector<ConfigValueVariant>& values) {
-    std::lock_guard lock{mutex_};
+namespace {
+
+// Puts `key` in `set` or takes it out; true when that changed the set.
+template <typename Set>
+bool set_member(Set& set, const typename Set::key_type& key, bool member) {
+    if (member) {
+        return set.insert(key).second;
+    }
+    return set.erase(key) != 0;
+}
+
+} // namespace
+
+void Config::add_option_dependency_locked(ConfigOptionDependency& dependencies, const std::string& id,
+                                          const std::string& source_id,
+                                          const std::vector<ConfigValueVariant>& values) {
     auto index = find_index_locked(id);
     auto source = find_index_locked(source_id);
     if (!index || !source) {
         throw std::invalid_argument("Option ID not found: " + (index ? source_id : id));
     }
-    schema_.disable_dependencies.add_option_dependency(*index, *source, values);
+    dependencies.add_option_dependency(*index, *source, values);
+}
+
+void Config::add_option_disable_dependency(const std::string& id, const std::string& source_id,
+                                           const std::vector<ConfigValueVariant>& values) {
+    std::lock_guard lock{mutex_};
+    add_option_dependency_locked(schema_.disable_dependencies, id, source_id, values);
 }
 
 void Config::add_option_hidden_dependency(const std::string& id, const std::string& source_id,
                                           const std::vector<ConfigValueVariant>& values) {
     std::lock_guard lock{mutex_};
-    auto index = find_index_locked(id);
-    auto source = find_index_locked(source_id);
-    if (!index || !source) {
-        throw std::invalid_argument("Option ID not found: " + (index ? source_id : id));
-    }
-    schema_.hidden_dependencies.add_option_dependency(*index, *source, values);
+    add_option_dependency_locked(schema_.hidden_dependencies, id, source_id, values);
 }
 
 void Config::derive_option_dependencies_locked(size_t option_index) {
@@ -59,30 +73,18 @@ void Config::derive_all_config_option_dependencies() {
 }
 
 void Config::update_option_disabled_locked(size_t option_index, bool disabled) {
-    if (disabled_options_.contains(option_index) == disabled) {
-        return;
+    if (set_member(disabled_options_, option_index, disabled)) {
+        report_locked(option_index, ConfigOptionUpdateType::Disabled);
     }
-    if (disabled) {
-        disabled_options_.insert(option_index);
-    } else {
-        disabled_options_.erase(option_index);
-    }
-    report_locked(option_index, ConfigOptionUpdateType::Disabled);
 }
 
 void Config::update_option_hidden_locked(size_t option_index, bool hidden) {
     if (option_index >= schema_.options.size() || schema_.options[option_index].hidden) {
         return;
     }
-    if (hidden_options_.contains(option_index) == hidden) {
-        return;
+    if (set_member(hidden_options_, option_index, hidden)) {
+        report_locked(option_index, ConfigOptionUpdateType::Hidden);
     }
-    if (hidden) {
-        hidden_options_.insert(option_index);
-    } else {
-        hidden_options_.erase(option_index);
-    }
-    report_locked(option_index, ConfigOptionUpdateType::Hidden);
 }
 
 void Config::update_option_disabled(size_t option_index, bool disabled) {
@@ -125,12 +127,7 @@ void Config::update_enum_option_disabled(const std::string& id, uint32_t value, 
     if (!index) {
         return;
     }
-    auto& values = disabled_enum_values_[*index];
-    if (disabled) {
-        values.insert(value);
-    } else {
-        values.erase(value);
-    }
+    set_member(disabled_enum_values_[*index], value, disabled);
     report_locked(*index, ConfigOptionUpdateType::EnumDisabled);
 }
 

@@ -178,14 +178,7 @@ void ZipWriter::add_file(std::string_view name, std::span<const uint8_t> data, u
         deflater.feed(data.first(take), take == data.size());
         data = data.subspan(take);
     } while (!data.empty());
-    Entry entry;
-    entry.name = std::string(name);
-    entry.crc = deflater.crc();
-    entry.uncompressed_size = deflater.size();
-    entry.compressed_size = deflater.output().size();
-    entry.method = kMethodDeflated;
-    entry.unix_mode = unix_mode;
-    write_entry(std::move(entry), deflater.output());
+    write_deflated_entry(name, unix_mode);
 }
 
 void ZipWriter::add_file_from(std::string_view name, const std::filesystem::path& source, uint32_t unix_mode) {
@@ -209,14 +202,19 @@ void ZipWriter::add_file_from(std::string_view name, const std::filesystem::path
             break;
         }
     }
+    write_deflated_entry(name, unix_mode);
+}
+
+// The entry the deflater has just compressed, and its data.
+void ZipWriter::write_deflated_entry(std::string_view name, uint32_t unix_mode) {
     Entry entry;
     entry.name = std::string(name);
-    entry.crc = deflater.crc();
-    entry.uncompressed_size = deflater.size();
-    entry.compressed_size = deflater.output().size();
+    entry.crc = deflater_->crc();
+    entry.uncompressed_size = deflater_->size();
+    entry.compressed_size = deflater_->output().size();
     entry.method = kMethodDeflated;
     entry.unix_mode = unix_mode;
-    write_entry(std::move(entry), deflater.output());
+    write_entry(std::move(entry), deflater_->output());
 }
 
 void ZipWriter::write_entry(Entry entry, const std::vector<uint8_t>& payload) {

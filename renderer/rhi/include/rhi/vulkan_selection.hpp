@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -39,6 +40,11 @@ std::optional<std::vector<std::string>> selectInstanceExtensions(const std::vect
 // missing (printed to `err` as above). An optional extension whose own prerequisites would not
 // be enabled is left out, since enabling it alone is invalid.
 std::optional<ExtensionSet> selectDeviceExtensions(const std::vector<std::string>& offered, std::FILE* err);
+
+// The extension names a Vulkan query offers: `query(count, properties)` is called twice, as the
+// vkEnumerate*ExtensionProperties calls are. Empty when either call fails.
+using ExtensionQuery = std::function<VkResult(uint32_t* count, VkExtensionProperties* properties)>;
+std::vector<std::string> offeredExtensionNames(const ExtensionQuery& query);
 
 // Vulkan 1.2 is what the backend is written against; older devices are never chosen.
 inline constexpr uint32_t RequiredApiVersion = VK_API_VERSION_1_2;

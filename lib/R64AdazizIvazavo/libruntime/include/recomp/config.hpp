@@ -269,6 +269,8 @@ private:
                                OptionChangeContext context, PendingCallbacks& pending) const;
     void determine_changed_option_locked(const std::string& id);
     void apply_option_value_locked(const ConfigOption& option, PendingCallbacks& pending);
+    void add_option_dependency_locked(ConfigOptionDependency& dependencies, const std::string& id,
+                                      const std::string& source_id, const std::vector<ConfigValueVariant>& values);
     void derive_option_dependencies_locked(size_t option_index);
     void derive_all_locked();
     void update_option_disabled_locked(size_t option_index, bool disabled);

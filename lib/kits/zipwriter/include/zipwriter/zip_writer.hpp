@@ -55,6 +55,7 @@ private:
     Deflater& fresh_deflater();
     void claim_name(const std::string& name);
     void write_entry(Entry entry, const std::vector<uint8_t>& payload);
+    void write_deflated_entry(std::string_view name, uint32_t unix_mode);
     void write_bytes(const void* data, size_t size);
     void write_central_directory();
 

@@ -1,0 +1,108 @@
+#include "bench_support.hpp"
+
+#include "mips_asm.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace mipsxlat_bench {
+
+namespace enc = mipsxlat_test::enc;
+
+std::vector<uint32_t> looped_function(const std::vector<uint32_t>& loop, const std::vector<uint32_t>& tail,
+                                      uint32_t callee) {
+    std::vector<uint32_t> w = {
+        enc::addiu(29, 29, -32), // addiu sp, sp, -32
+        enc::sw(31, 28, 29),     // sw ra, 28(sp)
+        enc::sw(16, 24, 29),     // sw s0, 24(sp)
+        enc::or_(16, 4, 0),      // or s0, a0, zero
+        enc::addiu(8, 0, 16),    // addiu t0, zero, 16
+    };
+    const int32_t start = static_cast<int32_t>(w.size());
+    w.insert(w.end(), loop.begin(), loop.end());
+    const int32_t back = start - static_cast<int32_t>(w.size() + 1);
+    w.push_back(enc::bne(8, 0, back)); // bne t0, zero, loop
+    w.push_back(enc::nop);
+    w.insert(w.end(), tail.begin(), tail.end());
+    w.insert(w.end(), {
+        enc::jal(callee),
+        enc::or_(4, 12, 0),     // or a0, t4, zero
+        enc::lw(31, 28, 29),    // lw ra, 28(sp)
+        enc::lw(16, 24, 29),    // lw s0, 24(sp)
+        enc::jr(31),            // jr ra
+        enc::addiu(29, 29, 32), // addiu sp, sp, 32
+    });
+    return w;
+}
+
+MipsXlat::Context synthetic_corpus(size_t count, const std::string& prefix, bool relocatable, const BodyFn& body) {
+    std::vector<uint32_t> addresses;
+    uint32_t at = kCorpusBase;
+    for (size_t f = 0; f < count; ++f) {
+        addresses.push_back(at);
+        at += static_cast<uint32_t>(body(0, f).size() * 4);
+    }
+    MipsXlat::Context context;
+    MipsXlat::Section section;
+    section.ram_addr = kCorpusBase;
+    section.size = at - kCorpusBase;
+    section.relocatable = relocatable;
+    context.sections.push_back(section);
+    context.section_functions.resize(1);
+    for (size_t f = 0; f < count; ++f) {
+        MipsXlat::Function function;
+        function.vram = addresses[f];
+        function.rom = function.vram - kCorpusBase;
+        function.name = prefix + std::to_string(f);
+        for (uint32_t word : body(addresses[(f + 1) % count], f)) {
+            function.words.push_back(__builtin_bswap32(word)); // the bytes as they lie, read in host order
+        }
+        context.functions_by_vram[function.vram].push_back(f);
+        context.section_functions[0].push_back(f);
+        context.functions.push_back(std::move(function));
+    }
+    return context;
+}
+
+ChildRun run_child(const std::vector<std::string>& argv) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        throw std::runtime_error("fork failed for " + argv[0]);
+    }
+    if (pid == 0) {
+        dup2(pipe_fds[1], STDOUT_FILENO);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        std::vector<char*> args;
+        for (const auto& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    ChildRun result;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+        result.out.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace mipsxlat_bench

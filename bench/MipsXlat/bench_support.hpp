@@ -1,0 +1,39 @@
+#pragma once
+
+// What the MIPS recompiler benchmarks share: a synthetic corpus of looping functions that call
+// one another, and a child process run without a shell.
+
+#include "MipsXlat/context.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mipsxlat_bench {
+
+constexpr uint32_t kCorpusBase = 0x80000000u;
+
+// A synthetic function: a 32-byte frame saving ra and s0, sixteen rounds of `loop` (s0 walks the
+// buffer in a0, t0 counts down; the loop's branch and delay slot are added), then `tail`, a call to
+// `callee` with t4 as its argument, and the return.
+std::vector<uint32_t> looped_function(const std::vector<uint32_t>& loop, const std::vector<uint32_t>& tail,
+                                      uint32_t callee);
+
+// `count` functions laid end to end in one section at kCorpusBase, named prefix + index. `body`
+// gives a function's instruction words from the address of the next function (the last calls the
+// first) and its own index.
+using BodyFn = std::function<std::vector<uint32_t>(uint32_t callee, size_t index)>;
+MipsXlat::Context synthetic_corpus(size_t count, const std::string& prefix, bool relocatable, const BodyFn& body);
+
+struct ChildRun {
+    int status = -1; // exit status, or -1 when ended by a signal
+    std::string out;
+    double seconds = 0; // wall time from start to exit
+};
+
+// Runs `argv` (argv[0] looked up on PATH) with its standard output captured; standard error passes
+// through. Throws std::runtime_error when the process cannot be started.
+ChildRun run_child(const std::vector<std::string>& argv);
+
+} // namespace mipsxlat_bench
