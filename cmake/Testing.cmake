@@ -14,6 +14,9 @@ function(dwg_add_gtest name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE dwg_test_support ${arg_LIBS} GTest::gmock GTest::gtest)
+  # A test program's own code runs little but is most of the sanitizer build's compile time: in debug
+  # builds it is left unoptimised, while the code under test keeps the build's optimisation.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

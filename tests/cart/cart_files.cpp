@@ -1,12 +1,13 @@
 #include "cart_files.hpp"
 
+#include "test_support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <atomic>
 #include <fstream>
-#include <iterator>
 
 namespace cart_test {
 
@@ -14,12 +15,12 @@ std::filesystem::path cart_dir() { return DWG_TEST_CART_DIR; }
 std::filesystem::path cart_again_dir() { return DWG_TEST_CART_AGAIN_DIR; }
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ADD_FAILURE() << "cannot read " << path;
+    try {
+        return dwg::test::read_file_bytes(path);
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
         return {};
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string read_text(const std::filesystem::path& path) {

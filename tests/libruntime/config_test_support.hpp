@@ -2,6 +2,8 @@
 
 #include "recomp/config_path.hpp"
 
+#include "test_support/files.hpp"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -38,11 +40,7 @@ private:
 };
 
 inline std::string read_file(const std::filesystem::path& file) {
-    std::ifstream stream{file, std::ios::binary};
-    if (!stream) {
-        throw std::runtime_error("cannot read " + file.string());
-    }
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    return dwg::test::read_file_text(file);
 }
 
 inline void write_file(const std::filesystem::path& file, const std::string& text) {

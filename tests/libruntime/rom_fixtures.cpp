@@ -1,5 +1,7 @@
 #include "rom_fixtures.hpp"
 
+#include "test_support/files.hpp"
+
 #include <cstdio>
 #include <fcntl.h>
 #include <cstdlib>
@@ -39,11 +41,7 @@ void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& 
 }
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return dwg::test::read_file_bytes(path);
 }
 
 ToolResult run_tool(const std::vector<std::string>& argv) {

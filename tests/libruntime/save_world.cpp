@@ -5,6 +5,8 @@
 #include "recomp/backup_files.hpp"
 #include "recomp/game_status.hpp"
 
+#include "test_support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,11 +46,7 @@ GuestRam::~GuestRam() {
 }
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream stream{path, std::ios::binary};
-    if (!stream) {
-        throw std::runtime_error("cannot read " + path.string());
-    }
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    return dwg::test::read_file_bytes(path);
 }
 
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {

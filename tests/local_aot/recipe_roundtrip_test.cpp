@@ -7,6 +7,8 @@
 #include "mipself/elf_file.hpp"
 #include "test_support/run_program.hpp"
 
+#include "test_support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,9 +22,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return dwg::test::read_file_bytes(path);
 }
 
 fs::path fixture(const std::string& opt, const char* variant, const char* extension) {

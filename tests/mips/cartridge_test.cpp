@@ -1,6 +1,8 @@
 #include "cartridge/cartridge.hpp"
 #include "host_fixture.hpp"
 
+#include "test_support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,8 +14,7 @@ using cartridge::CartridgeError;
 using cartridge::CartridgeOptions;
 
 std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return dwg::test::read_file_bytes(path);
 }
 
 mipself::ElfFile fixture(const char* opt = "O2") {

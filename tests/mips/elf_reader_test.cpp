@@ -5,6 +5,8 @@
 #include "mipself/elf_file.hpp"
 #include "test_support/run_program.hpp"
 
+#include "test_support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -243,8 +245,7 @@ TEST(ElfReader, RomOffsetsFollowTheLoadAddresses) {
 }
 
 std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return dwg::test::read_file_bytes(path);
 }
 
 void put_be32(std::vector<uint8_t>& b, size_t at, uint32_t v) {

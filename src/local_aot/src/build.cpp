@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include <sstream>
 
 namespace dwg::local_aot {
 
@@ -29,7 +30,9 @@ std::string read_whole(const fs::path& path, const char* message) {
     if (!in.is_open()) {
         throw std::runtime_error(message);
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream whole; // one block copy: large files
+    whole << in.rdbuf();
+    std::string bytes = std::move(whole).str();
     if (in.bad()) {
         throw std::runtime_error(message);
     }

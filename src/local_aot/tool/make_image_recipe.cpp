@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sstream>
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -15,8 +16,12 @@ int main(int argc, char** argv) {
     try {
         const mipself::ElfFile program = mipself::ElfFile::load(argv[1]);
         std::ifstream in(argv[2], std::ios::binary);
-        std::vector<std::uint8_t> cartridge((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.eof() && in.fail()) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+        if (!in) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+        std::ostringstream whole; // one block copy: large images
+        whole << in.rdbuf();
+        if (in.bad()) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+        const std::string text = std::move(whole).str();
+        std::vector<std::uint8_t> cartridge(text.begin(), text.end());
         if (cartridge.empty()) throw std::runtime_error(std::string("cannot read ") + argv[2]);
         const std::vector<std::uint8_t> recipe = dwg::local_aot::recipe_from_program(program, cartridge);
 

@@ -11,8 +11,8 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
+#include <sstream>
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
         fs::create_directories(folder / "tools");
         fs::create_directories(folder / "pending");
         std::ifstream in(argv[2], std::ios::binary);
-        const std::vector<uint8_t> rom{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ostringstream whole;
+        whole << in.rdbuf();
+        const std::string text = std::move(whole).str();
+        const std::vector<uint8_t> rom(text.begin(), text.end());
         cart_test::SyncServices services;
         dwg::local_aot::Progress progress(services);
         dwg::local_aot::extract(folder / "tools", progress, cart_test::cart_kit_archive(), cart_test::cart_kit_identity());

@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 
 namespace MipsXlat {
 namespace {
@@ -26,7 +27,10 @@ std::vector<uint8_t> read_bytes(const std::filesystem::path& path, const char* w
     if (!in) {
         throw ToolError(path.string() + ": " + what + " cannot be opened");
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream whole; // one block copy: large images
+    whole << in.rdbuf();
+    const std::string text = std::move(whole).str();
+    std::vector<uint8_t> bytes(text.begin(), text.end());
     if (in.bad()) {
         throw ToolError(path.string() + ": " + what + " cannot be read");
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace rspxlat {
@@ -11,7 +12,10 @@ void run(const Config& config) {
     if (!rom) {
         throw ConfigError("cannot read ROM '" + config.rom_file_path.string() + "'");
     }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(rom)), std::istreambuf_iterator<char>());
+    std::ostringstream whole; // one block copy: large images
+    whole << rom.rdbuf();
+    const std::string contents = std::move(whole).str();
+    std::vector<char> bytes(contents.begin(), contents.end());
     if (uint64_t{config.text_offset} + config.text_size > bytes.size()) {
         char text[160];
         std::snprintf(text, sizeof text, "text range 0x%X+0x%X lies outside the ROM (0x%zX bytes)", config.text_offset,

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <sstream>
 
 namespace {
 
@@ -26,7 +27,10 @@ uint32_t rom_offset(const mipself::ElfFile& program, const std::string& text) {
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream whole; // one block copy: large images
+    whole << in.rdbuf();
+    const std::string text = std::move(whole).str();
+    std::vector<uint8_t> bytes(text.begin(), text.end());
     if (in.bad()) throw std::runtime_error("cannot read " + path);
     return bytes;
 }
