@@ -14,7 +14,6 @@
 #include <atomic>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -25,12 +24,6 @@ namespace fs = std::filesystem;
 
 fs::path cart_dir() { return DWG_TEST_CART_DIR; }
 
-std::vector<std::uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 double milliseconds(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -39,17 +32,6 @@ double median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-TempFolder::TempFolder(const char* prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
 }
 
 ChildRun in_child(const fs::path& folder, const std::function<std::vector<double>()>& body) {
@@ -128,7 +110,7 @@ ChildRun prepare_cache_hit(const fs::path& folder, const fs::path& app) {
     return in_child(folder, [&]() -> std::vector<double> {
         // Read here, as the program reads it: memory inherited through fork would fault on first
         // touch and bill that to the preparation.
-        const std::vector<std::uint8_t> rom = read_file(cart_dir() / "cart.z64");
+        const std::vector<std::uint8_t> rom = dwg::test::read_file_bytes(cart_dir() / "cart.z64");
         static cart_test::SyncServices services;
         dwg::local_aot::configure_preparation({&cart_test::cart_profile(), &services, app, {}});
         const Clock::time_point start = Clock::now();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_support/files.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,22 +16,10 @@ namespace cart_bench {
 using Clock = std::chrono::steady_clock;
 
 std::filesystem::path cart_dir();
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 double milliseconds(Clock::duration duration);
 double median(std::vector<double> values);
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempFolder {
-public:
-    explicit TempFolder(const char* prefix);
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using dwg::test::TempFolder;
 
 struct ChildRun {
     bool ok = false;            // exited with status 0 and handed back its values

@@ -76,7 +76,7 @@ void stage(const fs::path& kept, const fs::path& tools, const fs::path& pending,
         fs::copy_file(kept / name, pending / name);
     }
     write_file(pending / "input.z64", rom);
-    write_file(pending / "smr.us.elf", dwg::local_aot::reconstruct_image(read_file(tools / "image.recipe"), rom));
+    write_file(pending / "smr.us.elf", dwg::local_aot::reconstruct_image(dwg::test::read_file_bytes(tools / "image.recipe"), rom));
 }
 
 } // namespace
@@ -89,14 +89,14 @@ int main(int argc, char** argv) {
     const fs::path records = folder.path() / "commands.rec";
     const fs::path cache = app / "cache" / "local-aot" / std::string(cart_test::cart_profile().kit.identity);
     fs::create_directories(kept);
-    const std::vector<uint8_t> rom = read_file(cart_dir() / "cart.z64");
+    const std::vector<uint8_t> rom = dwg::test::read_file_bytes(cart_dir() / "cart.z64");
 
     // The first build: its tools' command lines recorded, its temporaries moved aside instead of
     // removed so the script can run with the same kit and inputs.
     std::printf("building the test cartridge's module (real test kit)...\n");
     std::fflush(stdout);
     const ChildRun build = in_child(folder.path(), [&]() -> std::vector<double> {
-        const std::vector<uint8_t> own_rom = read_file(cart_dir() / "cart.z64"); // not memory inherited by fork
+        const std::vector<uint8_t> own_rom = dwg::test::read_file_bytes(cart_dir() / "cart.z64"); // not memory inherited by fork
         static cart_test::SyncServices services;
         record_tool_commands(records);
         dwg::local_aot::configure_preparation(
@@ -136,13 +136,13 @@ int main(int argc, char** argv) {
         const bool script_ok = run_program({"/bin/sh", script.string()}, commands.front().environment);
         scripts.push_back(milliseconds(Clock::now() - script_start));
         if (!script_ok) {
-            const std::vector<uint8_t> log = read_file(pending / "compiler.log");
+            const std::vector<uint8_t> log = dwg::test::read_file_bytes(pending / "compiler.log");
             const size_t tail = std::min<size_t>(log.size(), 4096);
             std::fprintf(stderr, "the script failed; the end of its log:\n%.*s\n", static_cast<int>(tail),
                          reinterpret_cast<const char*>(log.data() + log.size() - tail));
             return 1;
         }
-        same_module = same_module && read_file(pending / "game.so") == read_file(cache / "game.so");
+        same_module = same_module && dwg::test::read_file_bytes(pending / "game.so") == dwg::test::read_file_bytes(cache / "game.so");
     }
     fs::remove_all(pending);
     // Back to a clean cache for the hits; the build's own removal of its temporaries, timed here.

@@ -1,12 +1,7 @@
 #include "cart_files.hpp"
 
-#include "test_support/files.hpp"
-
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <atomic>
 #include <fstream>
 
 namespace cart_test {
@@ -32,19 +27,6 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.flush()) << "cannot write " << path;
-}
-
-TempFolder::TempFolder() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("dwg-cart-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 } // namespace cart_test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "test_support/files.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,17 +18,6 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
 std::string read_text(const std::filesystem::path& path);
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using dwg::test::TempFolder;
 
 } // namespace cart_test
