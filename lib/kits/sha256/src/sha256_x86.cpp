@@ -75,7 +75,7 @@ DWG_SHA_TARGET void x86_sha_rounds(uint32_t* state, const uint8_t* blocks, size_
 #pragma GCC unroll 16
         for (int quad = 0; quad < 16; ++quad) {
             four_rounds(abef, cdgh, w0, quad);
-            // The last three groups of rounds use words already computed.
+            // W[0..63] are complete after the twelfth group; from there the window only slides.
             __m128i next = quad < 12 ? next_words(w0, w1, w2, w3) : w0;
             w0 = w1;
             w1 = w2;
