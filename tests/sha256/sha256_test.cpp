@@ -1,3 +1,4 @@
+#include <sha256/rounds.hpp>
 #include <sha256/sha256.hpp>
 
 #include <gtest/gtest.h>
@@ -6,14 +7,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace RE64::ProfilerDetail::detail {
+
+// Names the rounds in failure messages.
+void PrintTo(Rounds rounds, std::ostream* out) {
+    *out << (rounds == Rounds::portable ? "portable" : "x86_sha");
+}
+
+} // namespace RE64::ProfilerDetail::detail
+
 namespace {
 
 using RE64::ProfilerDetail::Sha256;
+namespace rounds = RE64::ProfilerDetail::detail;
 
 std::string hex_of(const std::string& text) {
     Sha256 sha;
@@ -32,7 +44,28 @@ std::string sha256sum(const std::string& path) {
     return std::string(line, n).substr(0, 64);
 }
 
-TEST(Sha256, StandardVectors) {
+// Every known-answer test runs once on each implementation of the block rounds.
+class Sha256Rounds : public testing::TestWithParam<rounds::Rounds> {
+protected:
+    void SetUp() override {
+        if (!rounds::rounds_supported(GetParam())) {
+            GTEST_SKIP() << "this CPU lacks the SHA instructions";
+        }
+        previous_ = rounds::active_rounds();
+        ASSERT_TRUE(rounds::select_rounds(GetParam()));
+    }
+    void TearDown() override { rounds::select_rounds(previous_); }
+
+private:
+    rounds::Rounds previous_ = rounds::Rounds::portable;
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, Sha256Rounds, testing::Values(rounds::Rounds::portable, rounds::Rounds::x86_sha),
+                         [](const testing::TestParamInfo<rounds::Rounds>& info) {
+                             return info.param == rounds::Rounds::portable ? "Portable" : "X86Sha";
+                         });
+
+TEST_P(Sha256Rounds, StandardVectors) {
     EXPECT_EQ(hex_of(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(hex_of("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(hex_of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
@@ -42,7 +75,7 @@ TEST(Sha256, StandardVectors) {
               "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1");
 }
 
-TEST(Sha256, AMillionLettersInAnyChunking) {
+TEST_P(Sha256Rounds, AMillionLettersInAnyChunking) {
     const std::string million(1000000, 'a');
     const std::string expected = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
     EXPECT_EQ(hex_of(million), expected);
@@ -55,7 +88,7 @@ TEST(Sha256, AMillionLettersInAnyChunking) {
     }
 }
 
-TEST(Sha256, HexDoesNotDisturbTheRunningState) {
+TEST_P(Sha256Rounds, HexDoesNotDisturbTheRunningState) {
     Sha256 sha;
     sha.update("ab", 2);
     EXPECT_EQ(sha.hex(), hex_of("ab"));
@@ -67,7 +100,7 @@ TEST(Sha256, HexDoesNotDisturbTheRunningState) {
     EXPECT_EQ(raw[31], 0xad);
 }
 
-TEST(Sha256, EqualsSha256sumOnRandomFiles) {
+TEST_P(Sha256Rounds, EqualsSha256sumOnRandomFiles) {
     std::mt19937_64 random(4103);
     char pattern[] = "/tmp/sha256_test_XXXXXX";
     int fd = mkstemp(pattern);

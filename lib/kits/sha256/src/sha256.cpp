@@ -1,6 +1,10 @@
 #include "sha256/sha256.hpp"
 
+#include "block_rounds.hpp"
+#include "sha256/rounds.hpp"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace RE64::ProfilerDetail {
@@ -30,9 +34,17 @@ uint32_t load_be32(const uint8_t* p) {
 
 } // namespace
 
-Sha256::Sha256() : state_(kInitial) {}
+namespace detail {
 
-void Sha256::compress(const uint8_t* block) {
+namespace {
+
+std::atomic<Rounds>& selected_rounds() {
+    // Chosen once, on first use; tests and benchmarks may switch it afterwards.
+    static std::atomic<Rounds> rounds{x86_sha_available() ? Rounds::x86_sha : Rounds::portable};
+    return rounds;
+}
+
+void portable_block(uint32_t* state, const uint8_t* block) {
     uint32_t w[64];
     for (int i = 0; i < 16; ++i) {
         w[i] = load_be32(block + 4 * i);
@@ -42,8 +54,8 @@ void Sha256::compress(const uint8_t* block) {
         uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    uint32_t a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-    uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
     for (int i = 0; i < 64; ++i) {
         uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + kRound[i] + w[i];
         uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
@@ -56,14 +68,50 @@ void Sha256::compress(const uint8_t* block) {
         b = a;
         a = t1 + t2;
     }
-    state_[0] += a;
-    state_[1] += b;
-    state_[2] += c;
-    state_[3] += d;
-    state_[4] += e;
-    state_[5] += f;
-    state_[6] += g;
-    state_[7] += h;
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+}
+
+} // namespace
+
+void portable_rounds(uint32_t* state, const uint8_t* blocks, size_t count) {
+    for (; count > 0; --count, blocks += 64) {
+        portable_block(state, blocks);
+    }
+}
+
+bool rounds_supported(Rounds rounds) {
+    return rounds == Rounds::portable || (rounds == Rounds::x86_sha && x86_sha_available());
+}
+
+Rounds active_rounds() {
+    return selected_rounds().load(std::memory_order_relaxed);
+}
+
+bool select_rounds(Rounds rounds) {
+    if (!rounds_supported(rounds)) {
+        return false;
+    }
+    selected_rounds().store(rounds, std::memory_order_relaxed);
+    return true;
+}
+
+} // namespace detail
+
+Sha256::Sha256() : state_(kInitial) {}
+
+void Sha256::compress(const uint8_t* blocks, size_t count) {
+    if (detail::active_rounds() == detail::Rounds::x86_sha) {
+        detail::x86_sha_rounds(state_.data(), blocks, count);
+    } else {
+        detail::portable_rounds(state_.data(), blocks, count);
+    }
 }
 
 void Sha256::update(const void* data, size_t size) {
@@ -78,11 +126,15 @@ void Sha256::update(const void* data, size_t size) {
         if (pending_size_ < pending_.size()) {
             return;
         }
-        compress(pending_.data());
+        compress(pending_.data(), 1);
         pending_size_ = 0;
     }
-    for (; size >= 64; bytes += 64, size -= 64) {
-        compress(bytes);
+    if (size >= 64) {
+        // All whole blocks in one call, so the fast rounds keep the state in registers throughout.
+        size_t whole = size / 64;
+        compress(bytes, whole);
+        bytes += 64 * whole;
+        size -= 64 * whole;
     }
     if (size > 0) {
         std::memcpy(pending_.data(), bytes, size);

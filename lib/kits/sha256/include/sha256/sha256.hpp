@@ -24,7 +24,8 @@ public:
     std::string hex() const;
 
 private:
-    void compress(const uint8_t* block);
+    // Runs `count` whole 64-byte blocks through the rounds the kit selected.
+    void compress(const uint8_t* blocks, size_t count);
 
     std::array<uint32_t, 8> state_;
     std::array<uint8_t, 64> pending_{};
