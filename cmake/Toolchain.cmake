@@ -12,4 +12,5 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
 endif()
 
-add_compile_options(-Wall -Wextra)
+# Designated initializers leave members to their defaults on purpose, which -Wextra would report.
+add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
