@@ -50,6 +50,9 @@ constexpr uint32_t kRdramSize = 0x1000000;
 constexpr uint32_t kModuleBases[] = {0x80410000u, 0x80530000u};
 // Where the relocation list is read to, below the stack.
 constexpr uint32_t kListBuffer = 0x80700000u;
+// Inputs (8 words) and outputs (42 words) of the second wide-integer run, 8-byte aligned.
+constexpr uint32_t kWideInputs = 0x80780000u;
+constexpr uint32_t kWideOutputs = kWideInputs + 0x40;
 constexpr uint32_t kStackTop = 0x80800000u - 0x100;
 
 // The values of the reference table lines whose label starts with `prefix`, in order.
@@ -90,6 +93,24 @@ private:
     const mipself::ElfFile& elf_;
     std::vector<uint8_t> bytes_;
 };
+
+// The words of a data symbol of a reference program (big-endian in its file).
+std::vector<uint32_t> reference_words(const mipself::ElfFile& program, const char* name) {
+    const mipself::Symbol* found = program.find_symbol(name);
+    if (found == nullptr) throw std::runtime_error(std::string("no symbol ") + name);
+    for (const mipself::Segment& segment : program.segments()) {
+        if (segment.type != mipself::kSegmentLoad || found->value < segment.vaddr ||
+            found->value + found->size > segment.vaddr + segment.filesz) {
+            continue;
+        }
+        std::vector<uint32_t> words;
+        for (uint32_t at = 0; at + 4 <= found->size; at += 4) {
+            words.push_back(mipself::read_be32(program.bytes(), segment.offset + (found->value - segment.vaddr) + at));
+        }
+        return words;
+    }
+    throw std::runtime_error(std::string("symbol outside the loaded segments: ") + name);
+}
 
 // Runs a guest function through its forwarder with a stack near the top of memory, its arguments
 // passed as the game's calls pass them (four in registers, the rest in the caller's stack frame);
@@ -200,10 +221,15 @@ TEST(RealKitPreparation, FirstStartBuildsAModuleWhoseCodeMatchesTheReference) {
                 load_main_sections(memory.symbol("__overlay_001_rom"));
                 call(memory, compute_run_table);
                 call(memory, wide_integer, {memory.symbol("wide_in"), memory.symbol("wide_out")});
+                // The reference's second input set (64-bit edge values), run in scratch memory.
+                const auto inputs = reference_words(mipself::ElfFile::load(cart_dir() / "wide.qemu"), "wide_integer_inputs");
+                for (uint32_t i = 0; i < 8; ++i) memory.store_word(kWideInputs + 4 * i, inputs.at(8 + i));
+                call(memory, wide_integer, {kWideInputs, kWideOutputs});
                 FILE* out = std::fopen(results.c_str(), "w");
                 const uint32_t count = memory.word(memory.symbol("cart_result_count"));
                 for (uint32_t i = 0; i < count; ++i) std::fprintf(out, "compute=%08X\n", memory.word(memory.symbol("cart_results") + 4 * i));
                 for (uint32_t i = 0; i < 42; ++i) std::fprintf(out, "wide=%08X\n", memory.word(memory.symbol("wide_out") + 4 * i));
+                for (uint32_t i = 0; i < 42; ++i) std::fprintf(out, "wideb=%08X\n", memory.word(kWideOutputs + 4 * i));
                 std::fclose(out);
                 for (size_t i = 0; i < std::size(kModuleBases); ++i) {
                     if (i > 0) unload_runlink_module(memory, kModuleBases[i - 1]);
@@ -226,6 +252,8 @@ TEST(RealKitPreparation, FirstStartBuildsAModuleWhoseCodeMatchesTheReference) {
     EXPECT_EQ(table_values(produced, "compute="), table_values(read_text(cart_dir() / "compute.table"), ""));
     EXPECT_EQ(table_values(produced, "wide="), table_values(read_text(cart_dir() / "wide.table"), "wide_integer_a."));
     EXPECT_EQ(table_values(produced, "wide=").size(), 42u);
+    EXPECT_EQ(table_values(produced, "wideb="), table_values(read_text(cart_dir() / "wide.table"), "wide_integer_b."));
+    EXPECT_EQ(table_values(produced, "wideb=").size(), 42u);
     EXPECT_GT(table_values(produced, "compute=").size(), 200u);
     // The overlay table replayed at each load address gives the reference's lines, the counter
     // changes of the resume callback included.

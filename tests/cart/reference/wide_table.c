@@ -7,7 +7,8 @@
 void wide_integer(const uint32_t* in, uint32_t* out);
 void wide_fr1(const uint32_t* in, uint32_t* out);
 
-static const uint32_t integer_inputs[][8] = {
+/* Global, so the native test reads the same inputs from this program's symbol table. */
+const uint32_t wide_integer_inputs[2][8] = {
     {0x12345678u, 0x9ABCDEF0u, 0xFFFFFFFFu, 0xFFFFFFF0u, 0x00000000u, 0x00000007u, 0x00000000u, 0x00000005u},
     {0x80000000u, 0x00000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0x00000000u, 0x00000021u},
 };
@@ -38,7 +39,7 @@ void fixture_main(void) {
     static uint32_t out[42] __attribute__((aligned(8)));
     static uint32_t in[8] __attribute__((aligned(8)));
     for (uint32_t set = 0; set < 2; ++set) {
-        for (uint32_t i = 0; i < 8; ++i) in[i] = integer_inputs[set][i];
+        for (uint32_t i = 0; i < 8; ++i) in[i] = wide_integer_inputs[set][i];
         for (uint32_t i = 0; i < 42; ++i) out[i] = 0;
         wide_integer(in, out);
         report_pairs(set == 0 ? "wide_integer_a" : "wide_integer_b", out, 42);
