@@ -1,25 +1,22 @@
 #include "test_support/files.hpp"
 
+#include "filebytes/read_file.hpp"
+
 #include <stdlib.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace dwg::test {
 
-std::string read_file_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-    return std::move(whole).str();
+std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path) {
+    filebytes::FileRead read = filebytes::read_file_limited(path);
+    if (read.status != filebytes::FileRead::Status::ok) throw std::runtime_error("cannot read " + path.string());
+    return std::move(read.bytes);
 }
 
-std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path) {
-    const std::string text = read_file_text(path);
-    return {text.begin(), text.end()};
+std::string read_file_text(const std::filesystem::path& path) {
+    const std::vector<std::uint8_t> bytes = read_file_bytes(path);
+    return {bytes.begin(), bytes.end()};
 }
 
 TempFolder::TempFolder(const std::string& prefix) {

@@ -1,6 +1,7 @@
 #include "local_aot/build.hpp"
 
 #include "effect_shader/effect_shader.hpp"
+#include "filebytes/read_file.hpp"
 #include "local_aot/files.hpp"
 #include "local_aot/image_recipe.hpp"
 #include "local_aot/runner.hpp"
@@ -11,7 +12,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-#include <sstream>
 
 namespace dwg::local_aot {
 
@@ -26,17 +26,11 @@ constexpr uintmax_t kRecipeLimit = 0x1400000;
 
 // The whole file, or the message when it cannot be read.
 std::string read_whole(const fs::path& path, const char* message) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) {
+    const filebytes::FileRead read = filebytes::read_file_limited(path);
+    if (read.status != filebytes::FileRead::Status::ok) {
         throw std::runtime_error(message);
     }
-    std::ostringstream whole; // one block copy: large files
-    whole << in.rdbuf();
-    std::string bytes = std::move(whole).str();
-    if (in.bad()) {
-        throw std::runtime_error(message);
-    }
-    return bytes;
+    return std::string(read.bytes.begin(), read.bytes.end());
 }
 
 void write_whole(const fs::path& path, std::span<const uint8_t> bytes, const char* message) {

@@ -2,11 +2,12 @@
 // Writes the "DWGELF1" recipe that rebuilds the program's ELF file from the cartridge.
 #include "elf_recipe.hpp"
 
+#include "filebytes/read_file.hpp"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sstream>
 
 int main(int argc, char** argv) {
     if (argc != 4) {
@@ -15,14 +16,11 @@ int main(int argc, char** argv) {
     }
     try {
         const mipself::ElfFile program = mipself::ElfFile::load(argv[1]);
-        std::ifstream in(argv[2], std::ios::binary);
-        if (!in) throw std::runtime_error(std::string("cannot read ") + argv[2]);
-        std::ostringstream whole; // one block copy: large images
-        whole << in.rdbuf();
-        if (in.bad()) throw std::runtime_error(std::string("cannot read ") + argv[2]);
-        const std::string text = std::move(whole).str();
-        std::vector<std::uint8_t> cartridge(text.begin(), text.end());
-        if (cartridge.empty()) throw std::runtime_error(std::string("cannot read ") + argv[2]);
+        filebytes::FileRead read = filebytes::read_file_limited(argv[2]);
+        if (read.status != filebytes::FileRead::Status::ok || read.bytes.empty()) {
+            throw std::runtime_error(std::string("cannot read ") + argv[2]);
+        }
+        const std::vector<std::uint8_t> cartridge = std::move(read.bytes);
         const std::vector<std::uint8_t> recipe = dwg::local_aot::recipe_from_program(program, cartridge);
 
         // Written beside the target and renamed, so a failed run leaves no half recipe behind.

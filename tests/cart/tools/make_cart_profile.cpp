@@ -2,6 +2,8 @@
 // Writes the test cartridge's game profile: the ROM's SHA-256 and XXH3-64 and header name, the
 // guest function names the CPU recompiler gave the cartridge (already in strcmp order), the module
 // counts from its section table, and the routines and hooks of the hook records of cpu.toml.
+#include "test_support/files.hpp"
+
 #include <sha256/sha256.hpp>
 #include <xxhash.h>
 
@@ -20,11 +22,7 @@
 namespace {
 
 std::string read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(std::string("cannot read ") + path);
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    return std::move(whole).str();
+    return dwg::test::read_file_text(path);
 }
 
 std::size_t count_of(const std::string& text, const char* name) {

@@ -7,12 +7,13 @@
 #include "local_aot/build.hpp"
 #include "local_aot/kit.hpp"
 
+#include "test_support/files.hpp"
+
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <vector>
-#include <sstream>
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
@@ -25,11 +26,7 @@ int main(int argc, char** argv) {
         fs::remove_all(folder);
         fs::create_directories(folder / "tools");
         fs::create_directories(folder / "pending");
-        std::ifstream in(argv[2], std::ios::binary);
-        std::ostringstream whole;
-        whole << in.rdbuf();
-        const std::string text = std::move(whole).str();
-        const std::vector<uint8_t> rom(text.begin(), text.end());
+        const std::vector<uint8_t> rom = dwg::test::read_file_bytes(argv[2]);
         cart_test::SyncServices services;
         dwg::local_aot::Progress progress(services);
         dwg::local_aot::extract(folder / "tools", progress, cart_test::cart_kit_archive(), cart_test::cart_kit_identity());

@@ -1,6 +1,7 @@
 #include "MipsXlat/offline.hpp"
 
 #include "MipsXlat/function_names.hpp"
+#include "filebytes/read_file.hpp"
 #include "messages.hpp"
 #include "mipself/elf_file.hpp"
 
@@ -12,7 +13,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 
 namespace MipsXlat {
 namespace {
@@ -23,18 +23,14 @@ constexpr uint16_t kFirstReservedSection = 0xFF00;
 constexpr uint32_t kFlagExec = 4;
 
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path, const char* what) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    filebytes::FileRead read = filebytes::read_file_limited(path);
+    if (read.status == filebytes::FileRead::Status::unopenable) {
         throw ToolError(path.string() + ": " + what + " cannot be opened");
     }
-    std::ostringstream whole; // one block copy: large images
-    whole << in.rdbuf();
-    const std::string text = std::move(whole).str();
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    if (in.bad()) {
+    if (read.status != filebytes::FileRead::Status::ok) {
         throw ToolError(path.string() + ": " + what + " cannot be read");
     }
-    return bytes;
+    return std::move(read.bytes);
 }
 
 bool is_c_identifier(std::string_view name) {

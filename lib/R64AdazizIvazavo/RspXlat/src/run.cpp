@@ -1,21 +1,19 @@
 #include "RspXlat/translate.hpp"
 
+#include "filebytes/read_file.hpp"
+
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace rspxlat {
 
 void run(const Config& config) {
-    std::ifstream rom(config.rom_file_path, std::ios::binary);
-    if (!rom) {
+    const filebytes::FileRead rom = filebytes::read_file_limited(config.rom_file_path);
+    if (rom.status != filebytes::FileRead::Status::ok) {
         throw ConfigError("cannot read ROM '" + config.rom_file_path.string() + "'");
     }
-    std::ostringstream whole; // one block copy: large images
-    whole << rom.rdbuf();
-    const std::string contents = std::move(whole).str();
-    std::vector<char> bytes(contents.begin(), contents.end());
+    const std::vector<uint8_t>& bytes = rom.bytes;
     if (uint64_t{config.text_offset} + config.text_size > bytes.size()) {
         char text[160];
         std::snprintf(text, sizeof text, "text range 0x%X+0x%X lies outside the ROM (0x%zX bytes)", config.text_offset,

@@ -6,12 +6,13 @@
 
 #include "cartridge/cartridge.hpp"
 
+#include "filebytes/read_file.hpp"
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-#include <sstream>
 
 namespace {
 
@@ -25,14 +26,9 @@ uint32_t rom_offset(const mipself::ElfFile& program, const std::string& text) {
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    std::ostringstream whole; // one block copy: large images
-    whole << in.rdbuf();
-    const std::string text = std::move(whole).str();
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    if (in.bad()) throw std::runtime_error("cannot read " + path);
-    return bytes;
+    filebytes::FileRead read = filebytes::read_file_limited(path);
+    if (read.status != filebytes::FileRead::Status::ok) throw std::runtime_error("cannot read " + path);
+    return std::move(read.bytes);
 }
 
 } // namespace

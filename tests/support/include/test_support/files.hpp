@@ -8,8 +8,8 @@
 // File helpers for tests and benchmarks (no GoogleTest in here, so benchmarks link them too).
 namespace dwg::test {
 
-// Whole-file reads, copied in blocks: cartridge images are tens of MiB, and a byte-wise read of one
-// costs seconds under the sanitizers. Throw std::runtime_error naming the path when it cannot be read.
+// Whole regular files, read into one buffer of their size (cartridge images are tens of MiB). Throw
+// std::runtime_error naming the path when the file cannot be read.
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);
 std::string read_file_text(const std::filesystem::path& path);
 
