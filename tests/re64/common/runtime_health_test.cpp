@@ -47,6 +47,25 @@ void switchOn() {
     setenv("RE64_RUNTIME_HEALTH", "1", 1);
 }
 
+// Switched on, with these options.
+void startReporter(const RuntimeHealth::ReporterOptions& options) {
+    switchOn();
+    RuntimeHealth::setReporterOptions(options);
+    RuntimeHealth::start();
+}
+
+RuntimeHealth::ReporterOptions withPeriod(std::chrono::milliseconds period) {
+    RuntimeHealth::ReporterOptions options;
+    options.period = period;
+    return options;
+}
+
+RuntimeHealth::ReporterOptions withClock(RuntimeHealth::SteadyClock clock) {
+    RuntimeHealth::ReporterOptions options;
+    options.clock = clock;
+    return options;
+}
+
 size_t taskCount() {
     size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -124,11 +143,7 @@ TEST(RuntimeHealth, HeaderThenOneLineWithStagesAndGaugesInOrder) {
 
 TEST(RuntimeHealth, StopCutsTheWaitShortAndTheFinalLineIsTheLast) {
     ChildResult result = runChild([] {
-        switchOn();
-        RuntimeHealth::ReporterOptions options;
-        options.period = 600s;
-        RuntimeHealth::setReporterOptions(options);
-        RuntimeHealth::start();
+        startReporter(withPeriod(600s));
         RuntimeHealth::stop();
         std::this_thread::sleep_for(20ms);
         std::fputs("after stop\n", stderr);
@@ -147,11 +162,7 @@ TEST(RuntimeHealth, StopCutsTheWaitShortAndTheFinalLineIsTheLast) {
 
 TEST(RuntimeHealth, PeriodicLinesCountEachPeriodOnce) {
     ChildResult result = runChild([] {
-        switchOn();
-        RuntimeHealth::ReporterOptions options;
-        options.period = 5ms;
-        RuntimeHealth::setReporterOptions(options);
-        RuntimeHealth::start();
+        startReporter(withPeriod(5ms));
         for (int i = 0; i < 40; ++i) {
             RuntimeHealth::event(HealthStage::Workload);
             std::this_thread::sleep_for(1ms);
@@ -178,9 +189,7 @@ TEST(RuntimeHealth, PeriodicLinesCountEachPeriodOnce) {
 TEST(RuntimeHealth, ScopeOpenedBeforeStartRecordsNothing) {
     ChildResult result = runChild([] {
         switchOn();
-        RuntimeHealth::ReporterOptions options;
-        options.clock = fixedClock;
-        RuntimeHealth::setReporterOptions(options);
+        RuntimeHealth::setReporterOptions(withClock(fixedClock));
         HealthScope early(HealthStage::DisplayList);
         RuntimeHealth::start();
         early.end();
@@ -199,11 +208,7 @@ TEST(RuntimeHealth, ScopeOpenedBeforeStartRecordsNothing) {
 
 TEST(RuntimeHealth, ClockGoingBackwardsAddsNothingButCounts) {
     ChildResult result = runChild([] {
-        switchOn();
-        RuntimeHealth::ReporterOptions options;
-        options.clock = backwardsClock;
-        RuntimeHealth::setReporterOptions(options);
-        RuntimeHealth::start();
+        startReporter(withClock(backwardsClock));
         HealthScope scope(HealthStage::RenderFrame);
         scope.end();
         printSnapshot(HealthStage::RenderFrame);
@@ -222,12 +227,9 @@ TEST(RuntimeHealth, ClockGoingBackwardsAddsNothingButCounts) {
 // One report line on a clock that stands still, so that its text is the same in every child.
 ChildResult reportWithLineLimit(uint32_t limit) {
     return runChild([limit] {
-        switchOn();
-        RuntimeHealth::ReporterOptions options;
-        options.clock = fixedClock;
+        RuntimeHealth::ReporterOptions options = withClock(fixedClock);
         options.lineLimit = limit;
-        RuntimeHealth::setReporterOptions(options);
-        RuntimeHealth::start();
+        startReporter(options);
         RuntimeHealth::counter(HealthStage::ShaderCompile).record(12345);
         RuntimeHealth::value(HealthValue::DisplayHz, 144);
         RuntimeHealth::stop();
@@ -269,7 +271,6 @@ TEST(RuntimeHealth, FailedWritesAreReported) {
     for (bool buffered : {false, true}) {
         SCOPED_TRACE(buffered ? "failed flush" : "short write");
         ChildResult result = runChild([buffered] {
-            switchOn();
             std::FILE* full = std::fopen("/dev/full", "w");
             if (full == nullptr) {
                 throw std::runtime_error("no /dev/full");
@@ -279,8 +280,7 @@ TEST(RuntimeHealth, FailedWritesAreReported) {
             }
             RuntimeHealth::ReporterOptions options;
             options.output = full;
-            RuntimeHealth::setReporterOptions(options);
-            RuntimeHealth::start();
+            startReporter(options);
             RuntimeHealth::stop();
         });
         EXPECT_EQ(result.err, "RE64_HEALTH write_failed=1\n");
@@ -360,11 +360,7 @@ TEST(RuntimeHealth, OnlyExactlyOneSwitchesItOn) {
 
 TEST(RuntimeHealth, ProgramExitStopsAndJoinsTheReporter) {
     ChildResult result = run_in_child([] {
-        switchOn();
-        RuntimeHealth::ReporterOptions options;
-        options.period = 600s;
-        RuntimeHealth::setReporterOptions(options);
-        RuntimeHealth::start();
+        startReporter(withPeriod(600s));
         RuntimeHealth::event(HealthStage::DriverPresent);
         std::exit(0);
     });

@@ -1,5 +1,7 @@
 #include "filebytes/replace_file.hpp"
 
+#include "filebytes/descriptor.hpp"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -17,40 +19,6 @@ bool allowed(ReplaceStep step) {
     if (failing_step.load(std::memory_order_relaxed) == step) {
         errno = EIO;
         return false;
-    }
-    return true;
-}
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closing can report a late write error, so a writer checks it.
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-// Every byte, retrying after interruptions and short writes.
-bool write_all(int fd, const uint8_t* bytes, size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes += written;
-        size -= size_t(written);
     }
     return true;
 }
