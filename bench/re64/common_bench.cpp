@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     constexpr long PerThread = 2'000'000;
     double one = recordNanoseconds(1, PerThread);
     double eight = recordNanoseconds(8, PerThread);
-    std::printf("record, 8 threads      %6.2f ns per round of 8 records, %5.2fx one thread's record (%.2f ns)\n",
+    std::printf("record, 8 threads      %6.2f ns wall per record and thread, %5.2fx one thread alone (%.2f ns)\n",
                 eight, eight / one, one);
 
     // Deadlines 1 to 3 ms ahead, the same schedule for both.
