@@ -28,7 +28,7 @@ int countingHostFilter(void*, SDL_Event* event) {
 }
 
 TEST(ApplicationWindowThreads, DestroyingTheWindowWhileEventsFlow) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "dummy", SDL_HINT_OVERRIDE);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* host = SDL_CreateWindow("host", 0, 0, 64, 64, 0);
     ASSERT_NE(host, nullptr) << SDL_GetError();

@@ -78,7 +78,7 @@ void expectKeptAndSeenOnce(FakeListener& listener, HostFilter& hostFilter, int c
 // Comes first: its child starts SDL video itself, from a process that has not touched SDL.
 TEST(ApplicationWindowOpen, OwnWindowStartsVideoItself) {
     dwg::test::ChildResult result = dwg::test::run_in_child([] {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         FakeListener listener(false);
         ApplicationWindow window;
         window.setup("RE64", &listener);
@@ -97,7 +97,7 @@ TEST(ApplicationWindowOpen, OwnWindowStartsVideoItself) {
 class ApplicationWindowX11 : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         first = SDL_CreateWindow("first", 0, 0, 64, 64, 0);
         ASSERT_NE(first, nullptr) << SDL_GetError();
