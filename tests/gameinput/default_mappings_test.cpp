@@ -6,6 +6,7 @@
 
 #include "fresh_process.hpp"
 #include "gameinput/game_input.hpp"
+#include "test_fields.hpp"
 
 namespace {
 
@@ -14,15 +15,9 @@ using gameinput::InputDevice;
 using gameinput::InputField;
 using gameinput::InputType;
 
-InputField key(int32_t id) {
-    return InputField{InputType::Key, id};
-}
-InputField button(int32_t id) {
-    return InputField{InputType::ControllerButton, id};
-}
-InputField axis(int32_t id) {
-    return InputField{InputType::ControllerAxis, id};
-}
+using gameinput_test::axis;
+using gameinput_test::button;
+using gameinput_test::key;
 
 struct DefaultRow {
     GameInput input;
@@ -78,12 +73,8 @@ TEST(DefaultMappings, BuiltInTable) {
 }
 
 void expect_locked(void (*setter)(GameInput, const std::vector<InputField>&), GameInput input) {
-    try {
-        setter(input, {key(5)});
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "Cannot set default mapping after it has been used.");
-    }
+    gameinput_test::expect_error<std::runtime_error>([&] { setter(input, {key(5)}); },
+                                                     "Cannot set default mapping after it has been used.");
 }
 
 TEST(DefaultMappings, ReplacedUntilTheFirstLookup) {

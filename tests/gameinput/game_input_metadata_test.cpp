@@ -4,6 +4,7 @@
 #include <string>
 
 #include "gameinput/game_input.hpp"
+#include "test_fields.hpp"
 
 namespace {
 
@@ -84,19 +85,10 @@ TEST(GameInputMetadata, AccessorsRefuseActionsPastTheTable) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        try {
-            row.call();
-            ADD_FAILURE() << "no exception";
-        } catch (const std::out_of_range& error) {
-            EXPECT_EQ(std::string(error.what()), message);
-        }
+        gameinput_test::expect_error<std::out_of_range>(row.call, message);
     }
-    try {
-        (void)gameinput::get_game_input_name(input(0x80000000u));
-        ADD_FAILURE() << "no exception";
-    } catch (const std::out_of_range& error) {
-        EXPECT_EQ(std::string(error.what()), "array::at: __n (which is 2147483648) >= _Nm (which is 44)");
-    }
+    gameinput_test::expect_error<std::out_of_range>([] { (void)gameinput::get_game_input_name(input(0x80000000u)); },
+                                                    "array::at: __n (which is 2147483648) >= _Nm (which is 44)");
 }
 
 TEST(GameInputMetadata, ClearableAndMenuFlags) {

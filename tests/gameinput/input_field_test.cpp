@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gameinput/game_input.hpp"
+#include "test_fields.hpp"
 
 namespace {
 
@@ -117,15 +118,6 @@ TEST(InputField, HoldingFillsTheFirstFreeSlot) {
     EXPECT_EQ(field(button, 0).holding(field(axis, 5)), field(button, 0, {{axis, 5}}));
 }
 
-void expect_invalid_argument(const InputField& base, const InputField& modifier, const std::string& message) {
-    try {
-        (void)base.holding(modifier);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::invalid_argument& error) {
-        EXPECT_EQ(std::string(error.what()), message);
-    }
-}
-
 TEST(InputField, HoldingRefusals) {
     const std::string too_many = "Too many or nested binding modifiers";
     const std::string invalid = "Invalid input combination";
@@ -145,7 +137,7 @@ TEST(InputField, HoldingRefusals) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
-        expect_invalid_argument(row.base, row.modifier, row.message);
+        gameinput_test::expect_error<std::invalid_argument>([&] { (void)row.base.holding(row.modifier); }, row.message);
     }
 }
 

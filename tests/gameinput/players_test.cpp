@@ -7,6 +7,7 @@
 #include "fresh_process.hpp"
 #include "gameinput/players.hpp"
 #include "player_state.hpp"
+#include "test_fields.hpp"
 #include "virtual_pads.hpp"
 
 namespace {
@@ -57,12 +58,8 @@ TEST_F(PlayerTable, GetPlayerRefusesIndicesOutsideTheTable) {
     for (const int index : {-1, 128, 129, INT_MIN, INT_MAX}) {
         for (const bool pending : {false, true}) {
             SCOPED_TRACE(std::to_string(index) + (pending ? " pending" : " committed"));
-            try {
-                (void)players::get_player(index, pending);
-                ADD_FAILURE() << "no exception";
-            } catch (const std::out_of_range& error) {
-                EXPECT_EQ(std::string(error.what()), "player " + std::to_string(index) + " is outside 0..127");
-            }
+            gameinput_test::expect_error<std::out_of_range>([=] { (void)players::get_player(index, pending); },
+                                                            "player " + std::to_string(index) + " is outside 0..127");
         }
     }
     EXPECT_NO_THROW((void)players::get_player(127, true));

@@ -7,6 +7,7 @@
 #include "fresh_process.hpp"
 #include "gameinput/profiles.hpp"
 #include "player_state.hpp"
+#include "test_fields.hpp"
 
 namespace {
 
@@ -16,15 +17,9 @@ using gameinput::InputField;
 using gameinput::InputType;
 namespace profiles = gameinput::profiles;
 
-InputField key(int32_t id) {
-    return InputField{InputType::Key, id};
-}
-InputField button(int32_t id) {
-    return InputField{InputType::ControllerButton, id};
-}
-InputField axis(int32_t id) {
-    return InputField{InputType::ControllerAxis, id};
-}
+using gameinput_test::axis;
+using gameinput_test::button;
+using gameinput_test::key;
 
 GameInput input(size_t value) {
     return static_cast<GameInput>(value);
@@ -81,22 +76,12 @@ public:
 
 template <class Call>
 void expect_out_of_range(Call call, const std::string& message) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception";
-    } catch (const std::out_of_range& error) {
-        EXPECT_EQ(std::string(error.what()), message);
-    }
+    gameinput_test::expect_error<std::out_of_range>(call, message);
 }
 
 template <class Call>
 void expect_invalid_combination(Call call) {
-    try {
-        call();
-        ADD_FAILURE() << "no exception";
-    } catch (const std::invalid_argument& error) {
-        EXPECT_EQ(std::string(error.what()), "Invalid input combination");
-    }
+    gameinput_test::expect_error<std::invalid_argument>(call, "Invalid input combination");
 }
 
 TEST(ProfileStore, StartsEmptyAndSinglePlayerProfilesComeFirst) {

@@ -1,0 +1,34 @@
+#pragma once
+
+// Small builders and checks shared by the input tests.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gameinput/game_input.hpp"
+
+namespace gameinput_test {
+
+inline gameinput::InputField key(int32_t scancode) {
+    return gameinput::InputField{gameinput::InputType::Key, scancode};
+}
+inline gameinput::InputField button(int32_t id) {
+    return gameinput::InputField{gameinput::InputType::ControllerButton, id};
+}
+inline gameinput::InputField axis(int32_t id) {
+    return gameinput::InputField{gameinput::InputType::ControllerAxis, id};
+}
+
+// `call` must throw an Error whose text is `message`.
+template <class Error, class Call>
+void expect_error(Call&& call, const std::string& message) {
+    try {
+        call();
+        ADD_FAILURE() << "no exception, expected: " << message;
+    } catch (const Error& error) {
+        EXPECT_EQ(std::string(error.what()), message);
+    }
+}
+
+} // namespace gameinput_test
