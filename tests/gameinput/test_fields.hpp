@@ -4,9 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "gameinput/game_input.hpp"
+
+namespace gameinput {
+
+// Failure messages show bindings as numbers.
+inline void PrintTo(const InputField& field, std::ostream* out) {
+    *out << '{' << static_cast<uint32_t>(field.input_type) << ' ' << field.input_id;
+    for (const InputAtom& modifier : field.modifiers) {
+        if (modifier.input_type != InputType::None || modifier.input_id != 0) {
+            *out << " +" << static_cast<uint32_t>(modifier.input_type) << ' ' << modifier.input_id;
+        }
+    }
+    *out << '}';
+}
+
+} // namespace gameinput
 
 namespace gameinput_test {
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <unordered_map>
@@ -53,6 +54,7 @@ struct ProfileStore {
     std::unordered_map<uint64_t, int> controller_index; // GUID hash -> index in controllers
     // Controllers seen in single-player mode without a remembered profile, by GUID hash.
     std::unordered_map<uint64_t, ControllerGUID> deferred_controllers;
+    std::optional<int32_t> binding_schema; // the revision of the defaults the bindings follow
 };
 
 ProfileStore& profile_store();
