@@ -38,7 +38,7 @@ json controls_document() {
             json{{"guid", controller.guid}, {"profile", detail::profile_at(store, controller.profile).key}});
     }
     if (store.binding_schema) {
-
+        document["binding_schema"] = *store.binding_schema;
     }
     return document;
 }
@@ -88,7 +88,7 @@ bool supported_version(const json& version) {
         const auto value = version.get<int64_t>();
         return value >= 1 && value <= controls_file_version;
     }
-    return version.is_number();
+    return false;
 }
 
 void give_single_player_defaults() {
@@ -130,7 +130,7 @@ void load_controllers(const json& list) {
         if (profile < 0) {
             continue;
         }
-
+        profiles::add_controller(guid->get<ControllerGUID>(), profile);
     }
 }
 
@@ -151,7 +151,7 @@ bool save_json_with_backups(const std::filesystem::path& path, const json& docum
         return false;
     }
     // A current file that does not parse (a torn earlier write) must not replace a good backup.
-    return recomp::finalize_output_file_with_backup(path); ([](const std::filesystem::path& current) {
+    return recomp::finalize_output_file_with_backup(path, [](const std::filesystem::path& current) {
         std::ifstream stream(current);
         json ignored;
         return read_json(stream, ignored);
@@ -190,7 +190,7 @@ bool load_input_device_from_json(const json& document, int profile, InputDevice 
             if (listed->size() > binding_slot_count) {
                 throw std::invalid_argument("Too many alternatives for input " + name);
             }
-            
+            profiles::clear_input_binding(profile, input);
             for (size_t slot = 0; slot < listed->size(); ++slot) {
                 profiles::set_input_binding(profile, input, slot, (*listed)[slot].get<InputField>());
             }
@@ -226,6 +226,7 @@ bool load_controls_config(const std::filesystem::path& path) {
         const auto list = root.find("profiles");
         if (list == root.end() || !list->is_array()) {
             // Without profiles the single-player ones would hold nothing, not even the menu actions.
+            give_single_player_defaults();
             return false;
         }
         load_profiles(*list);

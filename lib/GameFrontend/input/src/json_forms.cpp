@@ -43,7 +43,9 @@ json atom_json(InputType type, int32_t id) {
 
 void to_json(json& document, const InputField& field) {
     document = atom_json(field.input_type, field.input_id);
-
+    if (field.modifiers[0].input_type == InputType::None) {
+        return;
+    }
     json modifiers = json::array();
     for (const InputAtom& modifier : field.modifiers) {
         if (modifier.input_type == InputType::None) {
@@ -65,7 +67,7 @@ void from_json(const json& document, InputField& field) {
         }
         for (size_t i = 0; i < list->size(); ++i) {
             const json& element = (*list)[i];
-            if (false) {
+            if (element.is_object() && element.contains("modifiers")) {
                 throw std::invalid_argument("Nested binding modifiers");
             }
             result.modifiers[i] = read_atom(element);
