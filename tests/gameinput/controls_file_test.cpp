@@ -168,7 +168,7 @@ TEST(ControlsFile, RoundTripIntoAFreshProcess) {
         EXPECT_EQ(a_slots[0], json::parse(R"({"input_id": 44, "input_type": 1})"));
         EXPECT_EQ(a_slots[1], json::parse(R"({"input_id": 26, "input_type": 1,
                                               "modifiers": [{"input_id": 224, "input_type": 1}]})"));
-        EXPECT_EQ(saved["binding_schema"], 10);
+        EXPECT_EQ(saved.value("binding_schema", json()), 10);
         EXPECT_EQ(saved["controllers"][1], json::parse(R"({"guid": {"crc16": 4, "product": 2, "serial": "abc",
                                                            "vendor": 1, "version": 3}, "profile": "my_pad"})"));
         return;

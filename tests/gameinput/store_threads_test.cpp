@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +56,8 @@ TEST(StoreThreads, ReadersDuringAddsEditsAndDetaches) {
     std::atomic<bool> done{false};
     std::atomic<int> failures{0};
     std::atomic<long> reads{0};
+    // The main thread starts changing the store once every other thread has gone round once.
+    std::latch running(3);
 
     auto reader = [&] {
         long local_reads = 0;
@@ -90,13 +93,16 @@ TEST(StoreThreads, ReadersDuringAddsEditsAndDetaches) {
                 failures.fetch_add(1);
             }
             (void)profiles::get_input_profile_for_player(1, InputDevice::Keyboard);
-            ++local_reads;
+            if (local_reads++ == 0) {
+                running.count_down();
+            }
         }
         reads.fetch_add(local_reads);
     };
 
     auto ui_editor = [&] {
         bool flip = false;
+        bool counted = false;
         while (!done.load(std::memory_order_acquire)) {
             profiles::set_input_binding(first_profile, GameInput::B, 1, flip ? ui_first : ui_second);
             flip = !flip;
@@ -104,6 +110,10 @@ TEST(StoreThreads, ReadersDuringAddsEditsAndDetaches) {
                 gameinput::clear_mapping(first_profile, GameInput::B);
             }
             profiles::set_input_profile_for_player(1, first_profile, InputDevice::Keyboard);
+            if (!counted) {
+                counted = true;
+                running.count_down();
+            }
         }
     };
 
@@ -111,6 +121,7 @@ TEST(StoreThreads, ReadersDuringAddsEditsAndDetaches) {
     threads.emplace_back(reader);
     threads.emplace_back(reader);
     threads.emplace_back(ui_editor);
+    running.wait();
 
     for (int round = 0; round < rounds; ++round) {
         const InputDevice device = round % 2 == 0 ? InputDevice::Keyboard : InputDevice::Controller;
