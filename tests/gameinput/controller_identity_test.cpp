@@ -7,6 +7,7 @@
 #include "gameinput/controller_profiles.hpp"
 #include "gameinput/players.hpp"
 #include "gameinput/profiles.hpp"
+#include "profile_checks.hpp"
 #include "test_support/run_program.hpp"
 #include "virtual_pads.hpp"
 
@@ -61,15 +62,7 @@ ControllerGUID make_guid(int32_t vendor, int32_t product, int32_t version, int32
 }
 
 void expect_controller_defaults(int profile) {
-    for (size_t value = 0; value < gameinput::game_input_count; ++value) {
-        const auto action = static_cast<GameInput>(value);
-        SCOPED_TRACE(gameinput::get_game_input_enum_name(action));
-        std::vector<InputField> expected = gameinput::get_default_mapping_for_input(InputDevice::Controller, action);
-        expected.resize(gameinput::binding_slot_count);
-        for (size_t slot = 0; slot < gameinput::binding_slot_count; ++slot) {
-            EXPECT_EQ(profiles::get_input_binding(profile, action, slot), expected[slot]);
-        }
-    }
+    gameinput_test::expect_profile_holds_defaults(profile, InputDevice::Controller);
 }
 
 TEST(ControllerIdentity, VirtualPadGuid) {

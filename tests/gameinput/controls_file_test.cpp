@@ -10,6 +10,7 @@
 #include "gameinput/controller_profiles.hpp"
 #include "gameinput/controls_file.hpp"
 #include "gameinput/profiles.hpp"
+#include "profile_checks.hpp"
 #include "recomp/backup_files.hpp"
 #include "test_fields.hpp"
 #include "test_support/files.hpp"
@@ -78,37 +79,18 @@ std::string describe_store() {
     return out.str();
 }
 
-std::vector<InputField> slots_of(int profile, GameInput action) {
-    std::vector<InputField> slots;
-    for (size_t slot = 0; slot < gameinput::binding_slot_count; ++slot) {
-        slots.push_back(profiles::get_input_binding(profile, action, slot));
-    }
-    return slots;
-}
-
-std::vector<InputField> default_slots(InputDevice device, GameInput action) {
-    std::vector<InputField> slots = gameinput::get_default_mapping_for_input(device, action);
-    slots.resize(gameinput::binding_slot_count);
-    return slots;
-}
+using gameinput_test::default_slots;
+using gameinput_test::slots_of;
 
 void expect_defaults(int profile, InputDevice device) {
-    for (size_t action = 0; action < gameinput::game_input_count; ++action) {
-        SCOPED_TRACE(gameinput::get_game_input_enum_name(input(action)));
-        EXPECT_EQ(slots_of(profile, input(action)), default_slots(device, input(action)));
-    }
+    gameinput_test::expect_profile_holds_defaults(profile, device);
 }
 
 // Every slot of every action of both single-player profiles holds key 30.
 void scramble_single_player_profiles() {
     profiles::initialize_input_bindings();
-    for (const int profile : {profiles::get_sp_keyboard_profile_index(), profiles::get_sp_controller_profile_index()}) {
-        for (size_t action = 0; action < gameinput::game_input_count; ++action) {
-            for (size_t slot = 0; slot < gameinput::binding_slot_count; ++slot) {
-                profiles::set_input_binding(profile, input(action), slot, key(30));
-            }
-        }
-    }
+    gameinput_test::fill_profile(profiles::get_sp_keyboard_profile_index(), key(30));
+    gameinput_test::fill_profile(profiles::get_sp_controller_profile_index(), key(30));
 }
 
 // A versioned file whose profiles are `profiles_json` (a JSON array text).
@@ -348,6 +330,10 @@ TEST(ControlsFile, DefaultsFillWhatTheFileLacks) {
         }
         scramble_single_player_profiles();
         EXPECT_EQ(profiles::load_controls_config(path), row.result);
+        // Loads never write.
+        EXPECT_EQ(fs::exists(path), !std::string(row.file).empty());
+        EXPECT_FALSE(fs::exists(with_suffix(path, ".bak")));
+        EXPECT_FALSE(fs::exists(with_suffix(path, ".temp")));
         const int keyboard = profiles::get_sp_keyboard_profile_index();
         const int controller = profiles::get_sp_controller_profile_index();
         if (row.keyboard_defaults) {

@@ -7,6 +7,7 @@
 #include "fresh_process.hpp"
 #include "gameinput/profiles.hpp"
 #include "player_state.hpp"
+#include "profile_checks.hpp"
 #include "test_fields.hpp"
 
 namespace {
@@ -25,43 +26,11 @@ GameInput input(size_t value) {
     return static_cast<GameInput>(value);
 }
 
-std::vector<InputField> slots_of(int profile, GameInput action) {
-    std::vector<InputField> slots;
-    for (size_t slot = 0; slot < gameinput::binding_slot_count; ++slot) {
-        slots.push_back(profiles::get_input_binding(profile, action, slot));
-    }
-    return slots;
-}
-
-// The four slots an action gets from a device's defaults.
-std::vector<InputField> default_slots(InputDevice device, GameInput action) {
-    std::vector<InputField> slots = gameinput::get_default_mapping_for_input(device, action);
-    slots.resize(gameinput::binding_slot_count);
-    return slots;
-}
-
-// Every slot of every action holds `value`.
-void fill_profile(int profile, const InputField& value) {
-    for (size_t action = 0; action < gameinput::game_input_count; ++action) {
-        for (size_t slot = 0; slot < gameinput::binding_slot_count; ++slot) {
-            profiles::set_input_binding(profile, input(action), slot, value);
-        }
-    }
-}
-
-void expect_profile_holds_defaults(int profile, InputDevice device) {
-    for (size_t action = 0; action < gameinput::game_input_count; ++action) {
-        SCOPED_TRACE(gameinput::get_game_input_enum_name(input(action)));
-        EXPECT_EQ(slots_of(profile, input(action)), default_slots(device, input(action)));
-    }
-}
-
-void expect_profile_empty(int profile) {
-    for (size_t action = 0; action < gameinput::game_input_count; ++action) {
-        SCOPED_TRACE(gameinput::get_game_input_enum_name(input(action)));
-        EXPECT_EQ(slots_of(profile, input(action)), std::vector<InputField>(4));
-    }
-}
+using gameinput_test::default_slots;
+using gameinput_test::expect_profile_empty;
+using gameinput_test::expect_profile_holds_defaults;
+using gameinput_test::fill_profile;
+using gameinput_test::slots_of;
 
 // Commits `count` players for the duration of a test.
 class AssignedPlayers {

@@ -139,6 +139,10 @@ void load_controllers(const json& list) {
 bool save_json_with_backups(const std::filesystem::path& path, const json& document) {
     // Text the JSON library cannot write (invalid UTF-8) throws here, before any file is touched.
     const std::string text = document.dump(4);
+    // Two saves at once would share "<path>.temp". Held only around the file steps, never while
+    // anything else is locked.
+    static std::mutex file_mutex;
+    std::lock_guard file_lock(file_mutex);
     std::ofstream output = recomp::open_output_file_with_backup(path, std::ios_base::out);
     if (!output.good()) {
         output.close();
