@@ -8,6 +8,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <gtest/gtest.h>
+
 #include <random>
 
 namespace re64_test {
@@ -41,6 +43,14 @@ inline RE64::float4x4 randomMatrix(std::mt19937& rng, float range = 2.0f) {
         }
     }
     return m;
+}
+
+inline void expectNear(const RE64::float4x4& got, const RE64::float4x4& want, float tolerance) {
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(got[r][c], want[r][c], tolerance) << "row " << r << " column " << c;
+        }
+    }
 }
 
 } // namespace re64_test

@@ -9,17 +9,10 @@
 namespace {
 
 using namespace RE64;
+using re64_test::expectNear;
 using re64_test::fromGlm;
 using re64_test::randomMatrix;
 using re64_test::toGlm;
-
-void expectNear(const float4x4& got, const float4x4& want, float tolerance) {
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            EXPECT_NEAR(got[r][c], want[r][c], tolerance) << "row " << r << " column " << c;
-        }
-    }
-}
 
 TEST(MathKit, ProductsAndInversesMatchGlm) {
     std::mt19937 rng(4401);
