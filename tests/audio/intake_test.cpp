@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <random>
@@ -17,6 +18,7 @@
 #include "recomp/game_status.hpp"
 #include "recorder_double.hpp"
 #include "test_support/child_process.hpp"
+#include "test_support/files.hpp"
 
 namespace {
 
@@ -299,25 +301,36 @@ void report_ending() {
 }
 
 TEST(IntakeEnding, ABacklogBeyondTheRingEndsTheRunWithoutOverwriting) {
-    auto result = dwg::test::run_in_child([] {
-        audio_world::SdlAudio sdl(nullptr);
+    dwg::test::TempFolder folder;
+    auto result = dwg::test::run_in_child([&] {
+        audio_world::write_disk_audio_to(folder.path() / "played.raw");
+        audio_world::SdlAudio sdl("disk"); // with a device open
         audio_world::install_adapter(100);
         start_paused(48000);
+        // The oldest unread samples sit at the start of the storage; the backlog ends 50 frames
+        // short of them, so the next buffer of 100 frames would run over them.
+        std::vector<int16_t> oldest(100, 0x1234);
+        dwg::audio::audio_output.append(oldest.data(), oldest.size());
         uint64_t full = dwg::audio::OutputQueue::capacity - 100;
-        dwg::audio::audio_output.set_positions(0, full); // 480 s of backlog, short of 50 frames
+        dwg::audio::audio_output.set_positions(0, full);
         std::vector<uint8_t> rdram(0x800000, 0x11); // 200 samples at 0x80100000 go through the adapter
         dazaredovir::queue_audio_buffer(rdram.data(), static_cast<int32_t>(0x80100000u), 400);
         report_ending();
+        dwg::audio::audio_output.set_positions(0, 100);
+        std::vector<int16_t> kept = take_queue();
+        std::printf("kept=%d\n", static_cast<int>(std::count(kept.begin(), kept.end(), 0x1234)));
     });
     ASSERT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0) << result.err;
     Ending ending = parse_ending(result);
-    EXPECT_EQ(ending.err, "Audio output failed: Audio backlog exceeds the output queue capacity\n");
+    EXPECT_EQ(audio_world::without_disk_driver_notes(ending.err),
+              "Audio output failed: Audio backlog exceeds the output queue capacity\n");
     EXPECT_TRUE(ending.failed);
     EXPECT_EQ(ending.stops, 1);
     EXPECT_TRUE(ending.exited);
     EXPECT_TRUE(ending.stream); // the failed resampler stays
     EXPECT_EQ(ending.write, dwg::audio::OutputQueue::capacity - 100);
+    EXPECT_NE(result.out.find("kept=100\n"), std::string::npos) << result.out;
 }
 
 TEST(IntakeEnding, ARateThatCannotBeUsedEndsTheRun) {
