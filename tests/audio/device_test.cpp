@@ -164,6 +164,10 @@ TEST(NoDevice, TheSilentClockDrainsUntilADeviceAppears) {
     // The worker's first pass retries at once (and fails again); the next retry is 2 s away.
     ASSERT_TRUE(revision_passes(now.revision));
 
+    dwg::audio::test_output(100); // nothing to play it on: dropped
+    ASSERT_TRUE(audio_world::wait_until([] { return !dwg::audio::test_pending.load(); }));
+    EXPECT_EQ(dwg::audio::test_frames, 0);
+
     queue_frames(2400); // 50 ms of output
     EXPECT_GT(audio_world::queued_samples(), 0u);
     EXPECT_TRUE(audio_world::wait_until([] { return audio_world::queued_samples() == 0; }));
