@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "dazaredovir/audio.hpp"
 #include "output_state.hpp"
 #include "test_support/files.hpp"
+#include "test_support/run_program.hpp"
 
 namespace {
 
@@ -96,18 +96,16 @@ int tone_frames_left() {
 
 // sox's "stat" report on a raw 48 kHz stereo file, by label.
 std::map<std::string, double> sox_stat(const fs::path& file) {
-    std::string command = "sox -t raw -r 48000 -e signed-integer -b 16 -c 2 -L '" + file.string() + "' -n stat 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    dwg::test::ProgramResult sox = dwg::test::run_program(
+        {"sox", "-t", "raw", "-r", "48000", "-e", "signed-integer", "-b", "16", "-c", "2", "-L", file.string(), "-n",
+         "stat"});
+    EXPECT_TRUE(sox.exited && sox.status == 0) << sox.err;
     std::map<std::string, double> values;
-    if (!pipe) {
-        return values;
-    }
-    std::array<char, 256> line{};
-    while (std::fgets(line.data(), line.size(), pipe.get()) != nullptr) {
-        std::string text = line.data();
-        size_t colon = text.find(':');
+    std::istringstream lines(sox.err); // sox reports on standard error
+    for (std::string line; std::getline(lines, line);) {
+        size_t colon = line.find(':');
         if (colon != std::string::npos) {
-            values[text.substr(0, colon)] = std::atof(text.c_str() + colon + 1);
+            values[line.substr(0, colon)] = std::atof(line.c_str() + colon + 1);
         }
     }
     return values;

@@ -6,6 +6,7 @@
 
 #include "audio/intake.hpp"
 #include "audio/output.hpp"
+#include "audio/save_state.hpp"
 #include "audio_world.hpp"
 #include "output_state.hpp"
 
@@ -72,6 +73,39 @@ TEST(AudioThreads, IntakeCallbackReopenAndUserRequestsRunTogether) {
     EXPECT_EQ(write % 2, 0u);
     dwg::audio::shutdown_audio();
     EXPECT_EQ(dwg::audio::audio_output.write_position(), 0u);
+}
+
+// As a save-state transaction runs it: the pause is made and ended on one thread, while capture,
+// prepare and commit run on another (the graphics thread) and the guest keeps queueing.
+TEST(AudioThreads, TheSectionIsWorkedOnByAnotherThreadWhileThePauseHolds) {
+    audio_world::SdlAudio sdl("dummy");
+    audio_world::install_adapter(100);
+    dazaredovir::set_audio_frequency(32000);
+    ASSERT_TRUE(dwg::audio::initialize_audio());
+    std::atomic<bool> done{false};
+    std::thread guest([&] {
+        std::vector<int16_t> samples(700, 321);
+        while (!done.load()) {
+            dwg::audio::queue_audio_samples(samples.data(), samples.size(), 100);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    for (int round = 0; round < 10; ++round) {
+        dwg::state::AudioPause pause;
+        std::vector<uint8_t> section;
+        std::thread graphics([&] {
+            section = pause.capture();
+            pause.prepare(section);
+            pause.commit();
+        });
+        graphics.join();
+        EXPECT_EQ(section.size() % 2, 0u);
+    }
+    done.store(true);
+    guest.join();
+    EXPECT_FALSE(dwg::audio::output_failed());
+    std::lock_guard lock(dwg::audio::audio_mutex);
+    EXPECT_EQ(dwg::audio::audio_playback_pauses, 0u);
 }
 
 } // namespace

@@ -56,6 +56,21 @@ void OutputQueue::clear() {
     set_positions(0, 0);
 }
 
+std::pair<std::span<const int16_t>, std::span<const int16_t>> OutputQueue::queued_parts() const {
+    uint64_t read = read_.load(std::memory_order_acquire);
+    uint64_t count = write_.load(std::memory_order_acquire) - read;
+    size_t at = static_cast<size_t>(read % capacity);
+    size_t first = static_cast<size_t>(std::min<uint64_t>(count, capacity - at));
+    return {{samples_.get() + at, first}, {samples_.get(), static_cast<size_t>(count) - first}};
+}
+
+void OutputQueue::replace(std::span<const int16_t> samples) {
+    if (!samples.empty()) {
+        std::memcpy(samples_.get(), samples.data(), samples.size() * sizeof(int16_t));
+    }
+    set_positions(0, samples.size());
+}
+
 void OutputQueue::set_positions(uint64_t read, uint64_t write) {
     read_.store(read, std::memory_order_release);
     write_.store(write, std::memory_order_release);

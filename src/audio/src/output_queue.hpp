@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <utility>
 
 namespace dwg::audio {
 
@@ -36,6 +38,13 @@ public:
     uint64_t write_position() const { return write_.load(std::memory_order_acquire); }
     // Places both positions (a backlog without writing it); only while neither side runs.
     void set_positions(uint64_t read, uint64_t write);
+
+    // The queued samples in playing order, as the storage holds them (two parts when they wrap);
+    // only while nothing consumes.
+    std::pair<std::span<const int16_t>, std::span<const int16_t>> queued_parts() const;
+    // Replaces the contents with these samples (an even count within the capacity) at the start of
+    // the storage; only while neither side runs.
+    void replace(std::span<const int16_t> samples);
 
     // Total silence samples the device callback inserted.
     std::atomic<uint64_t> underrun_samples{0};
