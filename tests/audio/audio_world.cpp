@@ -26,6 +26,24 @@ std::atomic<int> stopped{0};
 
 } // namespace
 
+// The output's process-wide state as a fresh process has it, so tests also run one after another in
+// one process (ctest runs each in a process of its own).
+void reset_output_state() {
+    std::lock_guard lock(dwg::audio::audio_mutex);
+    dwg::audio::audio_playback_pauses = 0;
+    dwg::audio::audio_input_frequency = 32000;
+    dwg::audio::audio_failed = false;
+    dwg::audio::audio_output.clear();
+    dwg::audio::audio_output.underrun_samples.store(0);
+    dwg::audio::playback_clock.reset(std::chrono::steady_clock::now(), false);
+    dwg::audio::reopen_device.store(false);
+    dwg::audio::test_pending.store(false);
+    dwg::audio::test_volume.store(100);
+    std::lock_guard devices_lock(dwg::audio::devices_mutex);
+    dwg::audio::devices = {};
+    dazaredovir::state::restore_audio({48000, 0.5f});
+}
+
 SdlAudio::SdlAudio(const char* driver) {
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
         ADD_FAILURE() << "SDL events: " << SDL_GetError();
@@ -38,6 +56,7 @@ SdlAudio::SdlAudio(const char* driver) {
 SdlAudio::~SdlAudio() {
     dwg::audio::shutdown_audio();
     dazaredovir::set_audio_callbacks({});
+    reset_output_state();
     SDL_AudioQuit();
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -106,6 +125,15 @@ std::vector<int16_t> take_queue() {
 
 uint64_t queued_samples() {
     return dwg::audio::audio_output.queued();
+}
+
+std::string error_of(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
 }
 
 bool wait_until(const std::function<bool()>& condition, std::chrono::seconds limit) {

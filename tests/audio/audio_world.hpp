@@ -43,6 +43,9 @@ void resume_playback();
 std::vector<int16_t> take_queue();
 uint64_t queued_samples();
 
+// The text of the exception the body throws, or "no error".
+std::string error_of(const std::function<void()>& body);
+
 // Polls until the condition holds; false after the limit (a hang guard, not a timing check).
 bool wait_until(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(20));
 

@@ -22,6 +22,7 @@
 
 namespace {
 
+using audio_world::error_of;
 using audio_world::take_queue;
 using dwg::audio::queue_audio_samples;
 
@@ -38,15 +39,6 @@ protected:
     void TearDown() override { RE64::PerformanceProfiler::installRecorder(nullptr); }
     audio_world::SdlAudio sdl{nullptr};
 };
-
-std::string error_of(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 TEST_F(Intake, BuffersAreSwappedToLeftFirstAndScaledByVolume) {
     start_paused(48000); // equal rates: what is converted is what is queued

@@ -23,17 +23,9 @@
 
 namespace {
 
+using audio_world::error_of;
 using dwg::state::AudioPause;
 using dwg::state::AudioPlaybackPause;
-
-std::string error_of(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // Guest stereo buffers of a seeded random signal, in guest memory's layout.
 std::vector<int16_t> guest_buffer(std::mt19937& random, size_t frames) {

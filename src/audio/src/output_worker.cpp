@@ -1,3 +1,4 @@
+#include "dazaredovir/threads.hpp"
 #include "output_state.hpp"
 
 namespace dwg::audio {
@@ -85,6 +86,7 @@ struct SdlThreadState {
 };
 
 void output_worker(std::stop_token stop) {
+    dazaredovir::set_native_thread_name("Audio Output");
     SdlThreadState sdl_thread_state;
     auto retry_at = steady_clock::now();
     while (!stop.stop_requested()) {
