@@ -21,6 +21,13 @@ void call_every_record() {
     PerformanceProfiler::recordRuntimeGraphicsTaskCompleted(4, 0x80100000);
     PerformanceProfiler::recordRuntimeVI(0, 0, false);
     RE64::ProfilerGuestVI::observe(dazaredovir::diagnostic_vi::Event::Delivered, 9, 0x80300000, 0x80100100, 0x80300400);
+    PerformanceProfiler::recordCounter("Audio.Native.RemainingFrames", 1.5, 7, 32000, 48000);
+    RE64::AudioProfile::start(1, 48000, 2);
+    RE64::AudioProfile::phase(1, RE64::AudioProfile::Phase::Paused);
+    RE64::AudioProfile::produced(1, 500, 750);
+    RE64::AudioProfile::callbackBegin(1, 4, 512, 300);
+    RE64::AudioProfile::callbackEnd(1, 4, 212);
+    RE64::AudioProfile::stop(1);
 }
 
 class Profiler : public testing::Test {
@@ -46,7 +53,11 @@ TEST_F(Profiler, EveryCallReachesTheInstalledRecorder) {
     EXPECT_EQ(recorder.lines(), (Lines{"metadata game=test", "instant 3 Instant 1 2 3", "duration 1 Work 10..20 A B C",
                                        "task submitted 4 80100000", "task started 4 80100000",
                                        "task completed 4 80100000", "vi 0 0 false",
-                                       "guest vi 2 9 80300000 80100100 80300400"}));
+                                       "guest vi 2 9 80300000 80100100 80300400",
+                                       "counter Audio.Native.RemainingFrames 1.5 7 32000 48000",
+                                       "audio start 1 48000 2", "audio phase 1 2", "audio produced 1 500 750",
+                                       "audio callback begin 1 4 512 300", "audio callback end 1 4 212",
+                                       "audio stop 1"}));
 }
 
 TEST_F(Profiler, AScopeRecordsItsDurationOnlyWhenRecordingAtItsStart) {

@@ -74,6 +74,13 @@ void PerformanceProfiler::recordRuntimeVI(uint64_t value0, uint64_t value1, bool
     }
 }
 
+void PerformanceProfiler::recordCounter(const char* name, double value, uint64_t sequence, uint64_t extra0,
+                                        uint64_t extra1) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordCounter(name, value, sequence, extra0, extra1);
+    }
+}
+
 void PerformanceProfiler::installRecorder(PerformanceRecorder* recorder) {
     installed.store(recorder, std::memory_order_release);
 }
@@ -87,6 +94,42 @@ PerformanceScope::~PerformanceScope() {
     if (start_ != 0) {
         PerformanceProfiler::recordDuration(category_, name_, start_, PerformanceProfiler::nowNanoseconds(), arg0_,
                                             arg1_, correlation_);
+    }
+}
+
+void AudioProfile::start(uint64_t stream, uint32_t sampleRate, uint32_t channels) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioStart(stream, sampleRate, channels);
+    }
+}
+
+void AudioProfile::stop(uint64_t stream) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioStop(stream);
+    }
+}
+
+void AudioProfile::phase(uint64_t stream, Phase phase) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioPhase(stream, static_cast<uint32_t>(phase));
+    }
+}
+
+void AudioProfile::produced(uint64_t stream, uint64_t inputFrames, uint64_t outputFrames) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioProduced(stream, inputFrames, outputFrames);
+    }
+}
+
+void AudioProfile::callbackBegin(uint64_t stream, uint64_t callback, uint64_t requestedFrames, uint64_t queuedFrames) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioCallbackBegin(stream, callback, requestedFrames, queuedFrames);
+    }
+}
+
+void AudioProfile::callbackEnd(uint64_t stream, uint64_t callback, uint64_t underrunFrames) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioCallbackEnd(stream, callback, underrunFrames);
     }
 }
 
