@@ -350,6 +350,29 @@ TEST(ModQueries, ImportInfoNamesTheDependencyAndTheFunction) {
     EXPECT_EQ(registry.get_mod_import_info(0, 1), (std::pair<std::string, std::string>{"*", "base_func"}));
 }
 
+TEST(ModHandles, ExportAndEventTablesKeepTheFirstIndexOfARepeatedName) {
+    ModRegistry registry;
+    add_mod(registry, {"exporter"});
+    auto& handle = const_cast<recomp::mods::ModHandle&>(Access::handle(registry, 0));
+    auto& symbols = *handle.recompiler_context;
+    for (const char* name : {"helper", "shared", "unexported", "shared"}) {
+        MipsXlat::Function function;
+        function.name = name;
+        symbols.functions.push_back(function);
+    }
+    symbols.exported_funcs = {3, 1, 0};
+    symbols.add_event_symbol("on_start");
+    symbols.add_event_symbol("on_frame");
+    symbols.event_symbols.push_back(MipsXlat::EventSymbol{"on_start"});
+    EXPECT_EQ(handle.num_exports(), 3u);
+    EXPECT_EQ(handle.num_events(), 3u);
+
+    handle.populate_exports();
+    handle.populate_events();
+    EXPECT_EQ(handle.exports_by_name, (std::unordered_map<std::string, size_t>{{"shared", 3}, {"helper", 0}}));
+    EXPECT_EQ(handle.events_by_name, (std::unordered_map<std::string, size_t>{{"on_start", 0}, {"on_frame", 1}}));
+}
+
 TEST(ModRegistryPlaceholders, LaterOperationsRefuseByName) {
     ModRegistry registry;
     add_mod(registry, {"m"});

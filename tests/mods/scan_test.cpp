@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 
@@ -336,6 +337,36 @@ TEST_F(ModFolderScan, FileHandlesReadExactNamesAndRefuseOversizedFiles) {
     ModRegistry registry;
     std::string error_param;
     EXPECT_EQ(registry.open_mod_from_path(oversized, error_param, {}, true), ModOpenError::FileError);
+}
+
+// Runs only as the child of the test below, where ASan refuses any allocation above 64 MiB: reading
+// the entry that claims gigabytes must fail before it asks for that much.
+TEST(ModFileLimits, DISABLED_ReadHugeClaimChild) {
+    const char* package = std::getenv("DWG_HUGE_PACKAGE");
+    ASSERT_NE(package, nullptr);
+    ModOpenError error = ModOpenError::DoesNotExist;
+    recomp::mods::ZipModFileHandle handle(fs::path(package), error);
+    ASSERT_EQ(error, ModOpenError::Good);
+    bool exists = true;
+    EXPECT_TRUE(handle.read_file("mod.json", exists).empty());
+    EXPECT_FALSE(exists);
+}
+
+TEST_F(ModFolderScan, HugeClaimIsRefusedUnderAnAllocationCap) {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string options = inherited != nullptr ? inherited : "";
+    ::setenv("ASAN_OPTIONS", (options + (options.empty() ? "" : ":") + "max_allocation_size_mb=64").c_str(), 1);
+    ::setenv("DWG_HUGE_PACKAGE", (mods_ / "huge.nrm").c_str(), 1);
+    auto child = dwg::test::run_program({fs::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
+                                         "--gtest_filter=ModFileLimits.DISABLED_ReadHugeClaimChild"});
+    if (inherited != nullptr) {
+        ::setenv("ASAN_OPTIONS", inherited, 1);
+    } else {
+        ::unsetenv("ASAN_OPTIONS");
+    }
+    ::unsetenv("DWG_HUGE_PACKAGE");
+    EXPECT_TRUE(child.exited && child.status == 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << child.out;
 }
 
 } // namespace
