@@ -182,6 +182,7 @@ struct Allocator::State {
         list.blocks.clear();
     }
 
+    // Called with the mutex held.
     VkResult host_range(Allocation* allocation, VkDeviceSize offset, VkDeviceSize size, VkMappedMemoryRange* range) const {
         Block& block = *allocation->block;
         *range = {VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE};
@@ -192,11 +193,8 @@ struct Allocator::State {
         if (end == offset) {
             return VK_SUCCESS;
         }
-        {
-            std::lock_guard lock(mutex);
-            if (block.map_count == 0) {
-                return VK_ERROR_MEMORY_MAP_FAILED; // Vulkan only flushes what is mapped
-            }
+        if (block.map_count == 0) {
+            return VK_ERROR_MEMORY_MAP_FAILED; // Vulkan only flushes what is mapped
         }
         const VkDeviceSize begin = detail::align_down(allocation->offset + offset, atom);
         const VkDeviceSize stop = std::min(detail::align_up(allocation->offset + end, atom), block.space.size());
@@ -457,6 +455,7 @@ VkResult Allocator::create_buffer(const VkBufferCreateInfo& info, const MemoryRe
     Allocation* memory = nullptr;
     result = allocate(needs, request, &memory);
     if (result == VK_SUCCESS) {
+        std::lock_guard lock(s.mutex); // the memory object may be mapped by another thread right now
         result = s.vk.vkBindBufferMemory(s.desc.device, created, memory->block->memory, memory->offset);
     }
     if (result != VK_SUCCESS) {
@@ -508,6 +507,7 @@ VkResult Allocator::create_image(const VkImageCreateInfo& info, const MemoryRequ
     Allocation* memory = nullptr;
     result = allocate(needs, request, &memory);
     if (result == VK_SUCCESS) {
+        std::lock_guard lock(s.mutex);
         result = s.vk.vkBindImageMemory(s.desc.device, created, memory->block->memory, memory->offset);
     }
     if (result != VK_SUCCESS) {
@@ -572,6 +572,7 @@ void Allocator::unmap(Allocation* allocation) {
 }
 
 VkResult Allocator::flush(Allocation* allocation, VkDeviceSize offset, VkDeviceSize size) {
+    std::lock_guard lock(state_->mutex);
     VkMappedMemoryRange range;
     const VkResult result = state_->host_range(allocation, offset, size, &range);
     if (result != VK_SUCCESS || range.size == 0) {
@@ -581,6 +582,7 @@ VkResult Allocator::flush(Allocation* allocation, VkDeviceSize offset, VkDeviceS
 }
 
 VkResult Allocator::invalidate(Allocation* allocation, VkDeviceSize offset, VkDeviceSize size) {
+    std::lock_guard lock(state_->mutex);
     VkMappedMemoryRange range;
     const VkResult result = state_->host_range(allocation, offset, size, &range);
     if (result != VK_SUCCESS || range.size == 0) {

@@ -66,6 +66,10 @@ public:
 class RenderDevice {
 public:
     virtual ~RenderDevice() = default;
+    // Creation throws std::runtime_error (or std::invalid_argument for a request the device cannot
+    // serve); it never returns null.
+    virtual std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) = 0;
+    virtual std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) = 0;
     virtual const RenderDeviceCapabilities& getCapabilities() const = 0;
     virtual const RenderDeviceDescription& getDescription() const = 0;
     // The sample counts usable for render targets of this format; 0 when the format is unsupported.

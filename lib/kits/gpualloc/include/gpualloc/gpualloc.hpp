@@ -5,8 +5,9 @@
 // resources the driver wants alone memory of their own. It knows no loader: every Vulkan call goes
 // through the entry points handed over at creation, so a caller (or a test) decides what "Vulkan"
 // is. Every operation may be called from several threads at once; one mutex inside guards the
-// bookkeeping, and the calls Vulkan wants serialised per memory object (block creation, mapping)
-// run under it.
+// bookkeeping, and every Vulkan call that names a shared memory object (allocation, map, unmap,
+// bind, flush, invalidate, free) runs under it, since Vulkan wants a mapped memory object used by
+// one thread at a time.
 
 #include <vulkan/vulkan_core.h>
 
