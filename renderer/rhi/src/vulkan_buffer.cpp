@@ -16,6 +16,23 @@ constexpr RenderBufferFlags DeviceAddressFlags = RenderBufferFlag::CONSTANT | Re
                                                  RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH |
                                                  RenderBufferFlag::SHADER_BINDING_TABLE;
 
+struct FlagUsage {
+    RenderBufferFlags flag;
+    VkBufferUsageFlags usage;
+};
+
+constexpr FlagUsage FlagUsages[] = {
+    {RenderBufferFlag::VERTEX, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT},
+    {RenderBufferFlag::INDEX, VK_BUFFER_USAGE_INDEX_BUFFER_BIT},
+    {RenderBufferFlag::STORAGE, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT},
+    {RenderBufferFlag::CONSTANT, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT},
+    {RenderBufferFlag::FORMATTED, VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT},
+    {RenderBufferFlag::ACCELERATION_STRUCTURE, VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR},
+    {RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT, VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR},
+    {RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT},
+    {RenderBufferFlag::SHADER_BINDING_TABLE, VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR},
+};
+
 std::string hex(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof(text), "0x%X", value);
@@ -30,35 +47,14 @@ bool outside(const RenderRange& range, uint64_t size) {
 
 VkBufferUsageFlags toVkBufferUsage(RenderBufferFlags flags, RenderHeapType heapType, bool bufferDeviceAddress) {
     VkBufferUsageFlags usage = 0;
-    if (flags & RenderBufferFlag::VERTEX) {
-        usage |= VK_BUFFER_USAGE_VERTEX_BUFFER_BIT;
-    }
-    if (flags & RenderBufferFlag::INDEX) {
-        usage |= VK_BUFFER_USAGE_INDEX_BUFFER_BIT;
-    }
-    if (flags & RenderBufferFlag::STORAGE) {
-        usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-    }
-    if (flags & RenderBufferFlag::CONSTANT) {
-        usage |= VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT;
-    }
-    if (flags & RenderBufferFlag::FORMATTED) {
-        usage |= VK_BUFFER_USAGE_UNIFORM_TEXEL_BUFFER_BIT;
-        if (flags & RenderBufferFlag::STORAGE) {
-            usage |= VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT;
+    for (const auto& [flag, flagUsage] : FlagUsages) {
+        if (flags & flag) {
+            usage |= flagUsage;
         }
     }
-    if (flags & RenderBufferFlag::ACCELERATION_STRUCTURE) {
-        usage |= VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_STORAGE_BIT_KHR;
-    }
-    if (flags & RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT) {
-        usage |= VK_BUFFER_USAGE_ACCELERATION_STRUCTURE_BUILD_INPUT_READ_ONLY_BIT_KHR;
-    }
-    if (flags & RenderBufferFlag::ACCELERATION_STRUCTURE_SCRATCH) {
-        usage |= VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
-    }
-    if (flags & RenderBufferFlag::SHADER_BINDING_TABLE) {
-        usage |= VK_BUFFER_USAGE_SHADER_BINDING_TABLE_BIT_KHR;
+    // A formatted buffer is also written through its view only when the shaders may write it.
+    if ((flags & RenderBufferFlag::FORMATTED) && (flags & RenderBufferFlag::STORAGE)) {
+        usage |= VK_BUFFER_USAGE_STORAGE_TEXEL_BUFFER_BIT;
     }
     if (bufferDeviceAddress && (flags & DeviceAddressFlags)) {
         usage |= VK_BUFFER_USAGE_SHADER_DEVICE_ADDRESS_BIT;
@@ -105,23 +101,11 @@ gpualloc::MemoryRequest bufferMemoryRequest(RenderHeapType heapType, bool commit
 }
 
 gpualloc::MemoryRequest poolMemoryRequest(RenderHeapType heapType) {
-    gpualloc::MemoryRequest request;
-    switch (heapType) {
-    case RenderHeapType::DEFAULT:
-        request.use = gpualloc::MemoryUse::device;
-        break;
-    case RenderHeapType::UPLOAD:
-        request.use = gpualloc::MemoryUse::host_sequential_write;
-        break;
-    case RenderHeapType::READBACK:
-        request.use = gpualloc::MemoryUse::host_random_read;
-        break;
-    case RenderHeapType::GPU_UPLOAD:
-    case RenderHeapType::UNKNOWN:
-        request.use = gpualloc::MemoryUse::any;
-        break;
+    // A pool is made with no resource in mind, and host-visible device memory is not asked of it.
+    if (heapType == RenderHeapType::GPU_UPLOAD) {
+        return {};
     }
-    return request;
+    return bufferMemoryRequest(heapType, false);
 }
 
 void checkBufferFlags(RenderBufferFlags flags, RenderHeapType heapType, const RenderDeviceCapabilities& capabilities) {

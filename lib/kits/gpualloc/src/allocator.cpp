@@ -424,6 +424,36 @@ void Allocator::free(Allocation* allocation) {
     delete allocation;
 }
 
+namespace {
+
+MemoryNeeds needs_from(const VkMemoryRequirements2& requirements, const VkMemoryDedicatedRequirements& dedicated,
+                       ResourceKind kind) {
+    MemoryNeeds needs;
+    needs.requirements = requirements.memoryRequirements;
+    needs.prefers_dedicated = dedicated.prefersDedicatedAllocation != VK_FALSE;
+    needs.requires_dedicated = dedicated.requiresDedicatedAllocation != VK_FALSE;
+    needs.kind = kind;
+    return needs;
+}
+
+} // namespace
+
+VkResult Allocator::allocate_and_bind(const MemoryNeeds& needs, const MemoryRequest& request, const BindMemory& bind,
+                                      Allocation** out) {
+    Allocation* memory = nullptr;
+    VkResult result = allocate(needs, request, &memory);
+    if (result == VK_SUCCESS) {
+        std::lock_guard lock(state_->mutex); // the memory object may be mapped by another thread right now
+        result = bind(memory->block->memory, memory->offset);
+    }
+    if (result != VK_SUCCESS) {
+        free(memory);
+        return result;
+    }
+    *out = memory;
+    return VK_SUCCESS;
+}
+
 VkResult Allocator::create_buffer(const VkBufferCreateInfo& info, const MemoryRequest& request, VkBuffer* buffer,
                                   Allocation** allocation) {
     State& s = *state_;
@@ -446,25 +476,16 @@ VkResult Allocator::create_buffer(const VkBufferCreateInfo& info, const MemoryRe
     VkMemoryRequirements2 requirements{VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2, &dedicated};
     s.vk.vkGetBufferMemoryRequirements2(s.desc.device, &query, &requirements);
 
-    MemoryNeeds needs;
-    needs.requirements = requirements.memoryRequirements;
-    needs.prefers_dedicated = dedicated.prefersDedicatedAllocation != VK_FALSE;
-    needs.requires_dedicated = dedicated.requiresDedicatedAllocation != VK_FALSE;
-    needs.kind = ResourceKind::linear;
+    MemoryNeeds needs = needs_from(requirements, dedicated, ResourceKind::linear);
     needs.dedicated_buffer = created;
-    Allocation* memory = nullptr;
-    result = allocate(needs, request, &memory);
-    if (result == VK_SUCCESS) {
-        std::lock_guard lock(s.mutex); // the memory object may be mapped by another thread right now
-        result = s.vk.vkBindBufferMemory(s.desc.device, created, memory->block->memory, memory->offset);
-    }
+    result = allocate_and_bind(needs, request, [&](VkDeviceMemory memory, VkDeviceSize offset) {
+        return s.vk.vkBindBufferMemory(s.desc.device, created, memory, offset);
+    }, allocation);
     if (result != VK_SUCCESS) {
-        free(memory);
         s.vk.vkDestroyBuffer(s.desc.device, created, nullptr);
         return result;
     }
     *buffer = created;
-    *allocation = memory;
     return VK_SUCCESS;
 }
 
@@ -498,25 +519,17 @@ VkResult Allocator::create_image(const VkImageCreateInfo& info, const MemoryRequ
     VkMemoryRequirements2 requirements{VK_STRUCTURE_TYPE_MEMORY_REQUIREMENTS_2, &dedicated};
     s.vk.vkGetImageMemoryRequirements2(s.desc.device, &query, &requirements);
 
-    MemoryNeeds needs;
-    needs.requirements = requirements.memoryRequirements;
-    needs.prefers_dedicated = dedicated.prefersDedicatedAllocation != VK_FALSE;
-    needs.requires_dedicated = dedicated.requiresDedicatedAllocation != VK_FALSE;
-    needs.kind = info.tiling == VK_IMAGE_TILING_OPTIMAL ? ResourceKind::optimal : ResourceKind::linear;
+    const ResourceKind kind = info.tiling == VK_IMAGE_TILING_OPTIMAL ? ResourceKind::optimal : ResourceKind::linear;
+    MemoryNeeds needs = needs_from(requirements, dedicated, kind);
     needs.dedicated_image = created;
-    Allocation* memory = nullptr;
-    result = allocate(needs, request, &memory);
-    if (result == VK_SUCCESS) {
-        std::lock_guard lock(s.mutex);
-        result = s.vk.vkBindImageMemory(s.desc.device, created, memory->block->memory, memory->offset);
-    }
+    result = allocate_and_bind(needs, request, [&](VkDeviceMemory memory, VkDeviceSize offset) {
+        return s.vk.vkBindImageMemory(s.desc.device, created, memory, offset);
+    }, allocation);
     if (result != VK_SUCCESS) {
-        free(memory);
         s.vk.vkDestroyImage(s.desc.device, created, nullptr);
         return result;
     }
     *image = created;
-    *allocation = memory;
     return VK_SUCCESS;
 }
 

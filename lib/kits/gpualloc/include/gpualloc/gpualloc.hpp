@@ -12,6 +12,7 @@
 #include <vulkan/vulkan_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace gpualloc {
@@ -167,6 +168,11 @@ public:
     VkResult invalidate(Allocation* allocation, VkDeviceSize offset, VkDeviceSize size);
 
 private:
+    using BindMemory = std::function<VkResult(VkDeviceMemory memory, VkDeviceSize offset)>;
+    // Memory for a resource just created, bound by `bind`; freed again when binding fails.
+    VkResult allocate_and_bind(const MemoryNeeds& needs, const MemoryRequest& request, const BindMemory& bind,
+                               Allocation** out);
+
     struct State;
     explicit Allocator(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
