@@ -1,18 +1,17 @@
 // Buffers, formatted views and pools on the machine's software rasteriser with validation on. What
 // the driver sees is recorded by swapping its entry points, and what it reports is changed the
 // same way where lavapipe alone cannot show a rule (non-coherent memory, no host-visible memory).
+#include "gpu_fixture.hpp"
 #include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_device.hpp"
 #include "rhi/vulkan_interface.hpp"
 #include "seams/device_seams.hpp"
 #include "seams/entry_point_swap.hpp"
-#include "test_support/vulkan_validation.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,19 +21,8 @@ using rhi::RenderBufferDesc;
 using rhi::RenderHeapType;
 namespace Flag = rhi::RenderBufferFlag;
 
-class VulkanBufferTest : public testing::Test {
-protected:
-    static void SetUpTestSuite() { setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0); }
-
-    void SetUp() override {
-        messenger = dwg::test::validation_messenger_info();
-        renderInterface = rhi::CreateVulkanInterface(nullptr, &messenger);
-        ASSERT_NE(renderInterface, nullptr);
-    }
-
-    VkDebugUtilsMessengerCreateInfoEXT messenger{};
-    std::unique_ptr<rhi::RenderInterface> renderInterface;
-};
+using VulkanBufferTest = rhi_test::GpuTest;
+using rhi_test::thrownText;
 
 rhi::VulkanDevice& vulkan(rhi::RenderDevice& device) {
     return static_cast<rhi::VulkanDevice&>(device);
@@ -42,34 +30,6 @@ rhi::VulkanDevice& vulkan(rhi::RenderDevice& device) {
 
 rhi::VulkanBuffer& vulkan(rhi::RenderBuffer& buffer) {
     return static_cast<rhi::VulkanBuffer&>(buffer);
-}
-
-// Lines the code under test wrote to stderr, without the validation layer's own.
-std::vector<std::string> stderrLines(const std::string& captured) {
-    std::vector<std::string> lines;
-    std::istringstream in(captured);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("Vulkan validation: ", 0) != 0) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
-// Runs `body`, which must throw E; returns the exception's text and checks what reached stderr.
-template <typename E, typename Body>
-std::string thrownText(Body body, const std::vector<std::string>& expectedStderr) {
-    std::string text = "(nothing thrown)";
-    testing::internal::CaptureStderr();
-    try {
-        body();
-    } catch (const E& e) {
-        text = e.what();
-    } catch (const std::exception& e) {
-        text = std::string("(other exception) ") + e.what();
-    }
-    EXPECT_EQ(stderrLines(testing::internal::GetCapturedStderr()), expectedStderr);
-    return text;
 }
 
 TEST_F(VulkanBufferTest, UsageFollowsTheFlagsAndTheHeapAndRefusalsNeverReachTheDriver) {
@@ -332,7 +292,6 @@ TEST_F(VulkanBufferTest, PoolsAndTheirFailures) {
         EXPECT_EQ(vulkan(*buffer).pool, &p);
         EXPECT_EQ(allocator.pool_statistics(p.vk).allocation_count, 0u);
         EXPECT_EQ(allocator.type_statistics(vulkan(*buffer).allocationInfo.memory_type).allocation_count, 1u);
-        EXPECT_THROW(pool->createTexture({}), std::logic_error);
 
         auto linear = device->createPool({RenderHeapType::READBACK, 0, 1, true});
         EXPECT_EQ(allocator.pool_statistics(static_cast<rhi::VulkanPool&>(*linear).vk).block_count, 0u);

@@ -1,7 +1,8 @@
-// The render interface used from several threads at once, on one device with validation on; the
-// ThreadSanitizer build runs it too.
+// The render interface used from several threads at once (buffers, maps, textures, views, samplers
+// and pools), on one device with validation on; the ThreadSanitizer build runs it too.
 #include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_device.hpp"
+#include "rhi/vulkan_texture.hpp"
 #include "test_support/vulkan_validation.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using rhi::RenderBufferDesc;
 using rhi::RenderHeapType;
 namespace Flag = rhi::RenderBufferFlag;
 
-TEST(VulkanThreads, BuffersPoolsAndMapsFromFourThreadsAtOnce) {
+TEST(VulkanThreads, BuffersTexturesPoolsAndMapsFromFourThreadsAtOnce) {
     setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
     const auto messenger = dwg::test::validation_messenger_info();
     auto renderInterface = rhi::CreateVulkanInterface(nullptr, &messenger);
@@ -31,6 +32,7 @@ TEST(VulkanThreads, BuffersPoolsAndMapsFromFourThreadsAtOnce) {
     constexpr int rounds = 40;
     std::atomic<int> mismatches{0};
     std::atomic<int> created{0};
+    std::atomic<int> textures{0};
     auto work = [&](int thread) {
         auto ownPool = device->createPool({RenderHeapType::DEFAULT, 0, 2, thread % 2 == 1});
         std::deque<std::unique_ptr<rhi::RenderBuffer>> kept; // a few stay alive so frees interleave
@@ -64,6 +66,27 @@ TEST(VulkanThreads, BuffersPoolsAndMapsFromFourThreadsAtOnce) {
 
             view.reset();
             kept.push_back(std::move(buffer));
+
+            rhi::RenderTextureDesc textureDesc;
+            textureDesc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
+            textureDesc.width = 8 + round % 24;
+            textureDesc.height = 8 + thread * 4;
+            textureDesc.depth = 1;
+            textureDesc.mipLevels = 1 + round % 3;
+            textureDesc.arraySize = 1 + round % 2;
+            textureDesc.format = round % 4 == 3 ? rhi::RenderFormat::D32_FLOAT : rhi::RenderFormat::R8G8B8A8_UNORM;
+            textureDesc.flags = round % 4 == 3 ? rhi::RenderTextureFlag::DEPTH_TARGET : rhi::RenderTextureFlag::RENDER_TARGET;
+            textureDesc.committed = round % 5 == 0;
+            auto texture = round % 3 == 1 ? ownPool->createTexture(textureDesc) : device->createTexture(textureDesc);
+            auto textureView = texture->createTextureView(
+                {textureDesc.format, rhi::RenderTextureViewDimension::TEXTURE_2D, UINT32_MAX, 0, UINT32_MAX, 0, {}});
+            rhi::RenderSamplerDesc samplerDesc;
+            samplerDesc.minFilter = samplerDesc.magFilter = rhi::RenderFilter::LINEAR;
+            samplerDesc.mipmapMode = rhi::RenderMipmapMode::NEAREST;
+            samplerDesc.addressU = samplerDesc.addressV = samplerDesc.addressW = rhi::RenderTextureAddressMode::CLAMP;
+            samplerDesc.maxLOD = float(round % 4);
+            auto sampler = device->createSampler(samplerDesc);
+            textures++;
             if (kept.size() > 3) {
                 kept.pop_front();
             }
@@ -78,6 +101,7 @@ TEST(VulkanThreads, BuffersPoolsAndMapsFromFourThreadsAtOnce) {
     }
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(created.load(), threadCount * rounds);
+    EXPECT_EQ(textures.load(), threadCount * rounds);
 
     auto& allocator = *static_cast<rhi::VulkanDevice&>(*device).allocator;
     const uint32_t types = allocator.memory_properties().memoryTypeCount;

@@ -2,6 +2,7 @@
 
 #include "rhi/vulkan_convert.hpp"
 #include "rhi/vulkan_device.hpp"
+#include "rhi/vulkan_texture.hpp"
 
 #include <cstdio>
 #include <stdexcept>
@@ -239,8 +240,8 @@ std::unique_ptr<RenderBuffer> VulkanPool::createBuffer(const RenderBufferDesc& d
     return std::make_unique<VulkanBuffer>(device, this, desc);
 }
 
-std::unique_ptr<RenderTexture> VulkanPool::createTexture(const RenderTextureDesc&) {
-    throw std::logic_error("Vulkan textures are not available in this build");
+std::unique_ptr<RenderTexture> VulkanPool::createTexture(const RenderTextureDesc& desc) {
+    return std::make_unique<VulkanTexture>(device, this, desc);
 }
 
 } // namespace rhi

@@ -3,6 +3,7 @@
 #include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_convert.hpp"
 #include "rhi/vulkan_interface.hpp"
+#include "rhi/vulkan_texture.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -248,6 +249,14 @@ std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc&
     return std::make_unique<VulkanBuffer>(this, nullptr, desc);
 }
 
+std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc& desc) {
+    return std::make_unique<VulkanTexture>(this, nullptr, desc);
+}
+
+std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc& desc) {
+    return std::make_unique<VulkanSampler>(this, desc);
+}
+
 std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc) {
     return std::make_unique<VulkanPool>(this, desc);
 }
@@ -261,6 +270,9 @@ void VulkanDevice::release() {
     {
         std::lock_guard lock(pipelineCacheMutex);
         if (vk != VK_NULL_HANDLE && pipelineCache != VK_NULL_HANDLE) {
+            if (!pipelineCachePath.empty()) {
+                savePipelineCache();
+            }
             vkDestroyPipelineCache(vk, pipelineCache, nullptr);
         }
         pipelineCache = VK_NULL_HANDLE;

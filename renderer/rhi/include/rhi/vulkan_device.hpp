@@ -68,17 +68,22 @@ public:
     void release();
     bool isExtensionEnabled(const std::string& name) const;
 
+    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) override;
     std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override;
+    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override;
     std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override;
     const RenderDeviceCapabilities& getCapabilities() const override;
     const RenderDeviceDescription& getDescription() const override;
     RenderSampleCounts getSampleCountsSupported(RenderFormat format) const override;
+    // Replaces the pipeline cache with one seeded from `path`, and saves the cache there on release.
+    void setPipelineCachePath(const std::filesystem::path& path) override;
     bool beginCapture() override;
     bool endCapture() override;
 
 private:
     void create(const std::string& preferredDeviceName);
     bool createAllocator(bool bufferDeviceAddress);
+    void savePipelineCache(); // with pipelineCacheMutex held
 };
 
 } // namespace rhi
