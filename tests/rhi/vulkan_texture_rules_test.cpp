@@ -1,6 +1,7 @@
 // How texture, view and sampler descriptions become Vulkan create-infos, and what a device that
 // lacks a feature refuses, for capability sets the machine's rasteriser does not have.
 #include "rhi/vulkan_convert.hpp"
+#include "texture_descs.hpp"
 #include "rhi/vulkan_pipeline_cache.hpp"
 #include "rhi/vulkan_texture.hpp"
 
@@ -11,6 +12,9 @@
 #include <string>
 
 namespace {
+
+using rhi_test::makeTexture;
+using rhi_test::makeSampler;
 
 using rhi::RenderFormat;
 using rhi::RenderTextureDesc;
@@ -29,19 +33,6 @@ rhi::RenderDeviceCapabilities everything() {
     return caps;
 }
 
-RenderTextureDesc texture(RenderTextureDimension dimension, uint32_t mips, uint32_t layers, rhi::RenderTextureFlags flags = 0,
-                          RenderFormat format = RenderFormat::R8G8B8A8_UNORM) {
-    RenderTextureDesc desc;
-    desc.dimension = dimension;
-    desc.width = 64;
-    desc.height = dimension == RenderTextureDimension::TEXTURE_1D ? 1 : 64;
-    desc.depth = dimension == RenderTextureDimension::TEXTURE_3D ? 8 : 1;
-    desc.mipLevels = mips;
-    desc.arraySize = layers;
-    desc.format = format;
-    desc.flags = flags;
-    return desc;
-}
 
 // Runs `body`; returns the std::invalid_argument text, or "" when nothing was thrown.
 template <typename Body>
@@ -56,13 +47,13 @@ std::string refusal(Body body) {
 
 TEST(VulkanTextureRules, ImageInfoFollowsTheDescription) {
     constexpr VkImageUsageFlags base = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
-    RenderTextureDesc located = texture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT);
+    RenderTextureDesc located = makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT);
     located.multisampling.sampleCount = 4;
     located.multisampling.sampleLocationsEnabled = true;
     RenderTextureDesc locatedColour = located;
     locatedColour.flags = TextureFlag::RENDER_TARGET;
     locatedColour.format = RenderFormat::R8G8B8A8_UNORM;
-    RenderTextureDesc linear = texture(RenderTextureDimension::TEXTURE_2D, 1, 1);
+    RenderTextureDesc linear = makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1);
     linear.tiling = rhi::RenderTextureTiling::LINEAR;
 
     struct Case {
@@ -74,12 +65,12 @@ TEST(VulkanTextureRules, ImageInfoFollowsTheDescription) {
         VkImageTiling tiling;
     };
     const Case cases[] = {
-        {"1D", texture(RenderTextureDimension::TEXTURE_1D, 1, 4), VK_IMAGE_TYPE_1D, base, 0, VK_IMAGE_TILING_OPTIMAL},
-        {"2D render target", texture(RenderTextureDimension::TEXTURE_2D, 3, 1, TextureFlag::RENDER_TARGET), VK_IMAGE_TYPE_2D,
+        {"1D", makeTexture(RenderTextureDimension::TEXTURE_1D, 1, 4), VK_IMAGE_TYPE_1D, base, 0, VK_IMAGE_TILING_OPTIMAL},
+        {"2D render target", makeTexture(RenderTextureDimension::TEXTURE_2D, 3, 1, TextureFlag::RENDER_TARGET), VK_IMAGE_TYPE_2D,
          base | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT, 0, VK_IMAGE_TILING_OPTIMAL},
-        {"3D storage", texture(RenderTextureDimension::TEXTURE_3D, 1, 1, TextureFlag::STORAGE), VK_IMAGE_TYPE_3D,
+        {"3D storage", makeTexture(RenderTextureDimension::TEXTURE_3D, 1, 1, TextureFlag::STORAGE), VK_IMAGE_TYPE_3D,
          base | VK_IMAGE_USAGE_STORAGE_BIT, 0, VK_IMAGE_TILING_OPTIMAL},
-        {"cube", texture(RenderTextureDimension::TEXTURE_2D, 1, 6, TextureFlag::CUBE | 0x8), VK_IMAGE_TYPE_2D, base,
+        {"cube", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 6, TextureFlag::CUBE | 0x8), VK_IMAGE_TYPE_2D, base,
          VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT, VK_IMAGE_TILING_OPTIMAL},
         {"depth with sample locations", located, VK_IMAGE_TYPE_2D, base | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
          VK_IMAGE_CREATE_SAMPLE_LOCATIONS_COMPATIBLE_DEPTH_BIT_EXT, VK_IMAGE_TILING_OPTIMAL},
@@ -120,13 +111,13 @@ TEST(VulkanTextureRules, DefaultViewsAndRanges) {
         VkImageAspectFlags aspect;
     };
     const Case cases[] = {
-        {texture(RenderTextureDimension::TEXTURE_1D, 1, 1), VK_IMAGE_VIEW_TYPE_1D, VK_IMAGE_ASPECT_COLOR_BIT},
-        {texture(RenderTextureDimension::TEXTURE_1D, 1, 3), VK_IMAGE_VIEW_TYPE_1D_ARRAY, VK_IMAGE_ASPECT_COLOR_BIT},
-        {texture(RenderTextureDimension::TEXTURE_2D, 4, 1), VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT},
-        {texture(RenderTextureDimension::TEXTURE_2D, 1, 6, TextureFlag::CUBE), VK_IMAGE_VIEW_TYPE_2D_ARRAY, VK_IMAGE_ASPECT_COLOR_BIT},
-        {texture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT_S8_UINT),
+        {makeTexture(RenderTextureDimension::TEXTURE_1D, 1, 1), VK_IMAGE_VIEW_TYPE_1D, VK_IMAGE_ASPECT_COLOR_BIT},
+        {makeTexture(RenderTextureDimension::TEXTURE_1D, 1, 3), VK_IMAGE_VIEW_TYPE_1D_ARRAY, VK_IMAGE_ASPECT_COLOR_BIT},
+        {makeTexture(RenderTextureDimension::TEXTURE_2D, 4, 1), VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT},
+        {makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 6, TextureFlag::CUBE), VK_IMAGE_VIEW_TYPE_2D_ARRAY, VK_IMAGE_ASPECT_COLOR_BIT},
+        {makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT_S8_UINT),
          VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_DEPTH_BIT},
-        {texture(RenderTextureDimension::TEXTURE_3D, 2, 1), VK_IMAGE_VIEW_TYPE_3D, VK_IMAGE_ASPECT_COLOR_BIT},
+        {makeTexture(RenderTextureDimension::TEXTURE_3D, 2, 1), VK_IMAGE_VIEW_TYPE_3D, VK_IMAGE_ASPECT_COLOR_BIT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.type));
@@ -138,7 +129,7 @@ TEST(VulkanTextureRules, DefaultViewsAndRanges) {
         EXPECT_EQ(range.baseArrayLayer, 0u);
         EXPECT_EQ(range.layerCount, c.desc.arraySize);
     }
-    EXPECT_NE(refusal([] { rhi::defaultViewType(texture(RenderTextureDimension::UNKNOWN, 1, 1)); }), "");
+    EXPECT_NE(refusal([] { rhi::defaultViewType(makeTexture(RenderTextureDimension::UNKNOWN, 1, 1)); }), "");
 }
 
 TEST(VulkanTextureRules, ViewsClampTheirCountsAndRefuseWhatTheTextureLacks) {
@@ -156,19 +147,19 @@ TEST(VulkanTextureRules, ViewsClampTheirCountsAndRefuseWhatTheTextureLacks) {
     const auto flat = RenderTextureViewDimension::TEXTURE_2D;
     const auto rgba = RenderFormat::R8G8B8A8_UNORM;
     const Case cases[] = {
-        {"cube over 6", texture(RenderTextureDimension::TEXTURE_2D, 1, 6, TextureFlag::CUBE), {rgba, cube, 1, 0, 6, 0, {}},
+        {"cube over 6", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 6, TextureFlag::CUBE), {rgba, cube, 1, 0, 6, 0, {}},
          VK_IMAGE_VIEW_TYPE_CUBE, 0, 1, 0, 6},
-        {"cube over 12", texture(RenderTextureDimension::TEXTURE_2D, 1, 12, TextureFlag::CUBE), {rgba, cube, 1, 0, 12, 0, {}},
+        {"cube over 12", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 12, TextureFlag::CUBE), {rgba, cube, 1, 0, 12, 0, {}},
          VK_IMAGE_VIEW_TYPE_CUBE_ARRAY, 0, 1, 0, 12},
-        {"10 mips from mip 3 of 5", texture(RenderTextureDimension::TEXTURE_2D, 5, 1), {rgba, flat, 10, 3, 1, 0, {}},
+        {"10 mips from mip 3 of 5", makeTexture(RenderTextureDimension::TEXTURE_2D, 5, 1), {rgba, flat, 10, 3, 1, 0, {}},
          VK_IMAGE_VIEW_TYPE_2D, 3, 2, 0, 1},
-        {"all-ones counts", texture(RenderTextureDimension::TEXTURE_2D, 5, 4), {rgba, flat, UINT32_MAX, 1, UINT32_MAX, 2, {}},
+        {"all-ones counts", makeTexture(RenderTextureDimension::TEXTURE_2D, 5, 4), {rgba, flat, UINT32_MAX, 1, UINT32_MAX, 2, {}},
          VK_IMAGE_VIEW_TYPE_2D_ARRAY, 1, 4, 2, 2},
-        {"one layer of an array", texture(RenderTextureDimension::TEXTURE_1D, 1, 4), {rgba, RenderTextureViewDimension::TEXTURE_1D, 1, 0, 1, 3, {}},
+        {"one layer of an array", makeTexture(RenderTextureDimension::TEXTURE_1D, 1, 4), {rgba, RenderTextureViewDimension::TEXTURE_1D, 1, 0, 1, 3, {}},
          VK_IMAGE_VIEW_TYPE_1D, 0, 1, 3, 1},
-        {"3D", texture(RenderTextureDimension::TEXTURE_3D, 2, 1), {rgba, RenderTextureViewDimension::TEXTURE_3D, 2, 0, 1, 0, {}},
+        {"3D", makeTexture(RenderTextureDimension::TEXTURE_3D, 2, 1), {rgba, RenderTextureViewDimension::TEXTURE_3D, 2, 0, 1, 0, {}},
          VK_IMAGE_VIEW_TYPE_3D, 0, 2, 0, 1},
-        {"swizzled", texture(RenderTextureDimension::TEXTURE_2D, 1, 1), swizzled, VK_IMAGE_VIEW_TYPE_2D, 0, 1, 0, 1},
+        {"swizzled", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1), swizzled, VK_IMAGE_VIEW_TYPE_2D, 0, 1, 0, 1},
     };
     const VkImage image = reinterpret_cast<VkImage>(0x1234);
     for (const Case& c : cases) {
@@ -183,13 +174,13 @@ TEST(VulkanTextureRules, ViewsClampTheirCountsAndRefuseWhatTheTextureLacks) {
         EXPECT_EQ(info.subresourceRange.baseArrayLayer, c.layerBase);
         EXPECT_EQ(info.subresourceRange.layerCount, c.layers);
     }
-    const VkImageViewCreateInfo info = rhi::toVkViewInfo(texture(RenderTextureDimension::TEXTURE_2D, 1, 1), swizzled, image, everything());
+    const VkImageViewCreateInfo info = rhi::toVkViewInfo(makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1), swizzled, image, everything());
     EXPECT_EQ(info.components.r, VK_COMPONENT_SWIZZLE_B);
     EXPECT_EQ(info.components.g, VK_COMPONENT_SWIZZLE_IDENTITY); // 7 is no swizzle
     EXPECT_EQ(info.components.b, VK_COMPONENT_SWIZZLE_ZERO);
     EXPECT_EQ(info.components.a, VK_COMPONENT_SWIZZLE_ONE);
 
-    const auto depth = texture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT);
+    const auto depth = makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT);
     EXPECT_EQ(rhi::toVkViewInfo(depth, {RenderFormat::D32_FLOAT, flat, 1, 0, 1, 0, {}}, image, everything()).subresourceRange.aspectMask,
               VK_IMAGE_ASPECT_DEPTH_BIT);
 
@@ -211,7 +202,7 @@ TEST(VulkanTextureRules, ViewsClampTheirCountsAndRefuseWhatTheTextureLacks) {
         {"block-compressed without the feature", {RenderFormat::BC1_UNORM, flat, 1, 0, 1, 0, {}}, {},
          "Vulkan texture view format 55 is block-compressed, which the device does not support"},
     };
-    const auto array = texture(RenderTextureDimension::TEXTURE_2D, 5, 4);
+    const auto array = makeTexture(RenderTextureDimension::TEXTURE_2D, 5, 4);
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(refusal([&] { rhi::toVkViewInfo(array, r.view, image, r.caps); }), r.text);
@@ -219,11 +210,11 @@ TEST(VulkanTextureRules, ViewsClampTheirCountsAndRefuseWhatTheTextureLacks) {
 }
 
 TEST(VulkanTextureRules, TexturesNeedTheFeaturesTheyUse) {
-    RenderTextureDesc located = texture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT);
+    RenderTextureDesc located = makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT);
     located.multisampling.sampleLocationsEnabled = true;
-    RenderTextureDesc locatedColour = texture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::RENDER_TARGET);
+    RenderTextureDesc locatedColour = makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::RENDER_TARGET);
     locatedColour.multisampling.sampleLocationsEnabled = true;
-    RenderTextureDesc tiled = texture(RenderTextureDimension::TEXTURE_2D, 1, 1);
+    RenderTextureDesc tiled = makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1);
     tiled.tiling = static_cast<rhi::RenderTextureTiling>(2);
     struct Case {
         const char* name;
@@ -231,10 +222,10 @@ TEST(VulkanTextureRules, TexturesNeedTheFeaturesTheyUse) {
         const char* without; // refusal on a device with no optional feature; "" accepted
     };
     const Case cases[] = {
-        {"plain", texture(RenderTextureDimension::TEXTURE_2D, 1, 1), ""},
-        {"BC1", texture(RenderTextureDimension::TEXTURE_2D, 1, 1, 0, RenderFormat::BC1_UNORM),
+        {"plain", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1), ""},
+        {"BC1", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, 0, RenderFormat::BC1_UNORM),
          "Vulkan texture format 55 is block-compressed, which the device does not support"},
-        {"BC7", texture(RenderTextureDimension::TEXTURE_2D, 1, 1, 0, RenderFormat::BC7_UNORM_SRGB),
+        {"BC7", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, 0, RenderFormat::BC7_UNORM_SRGB),
          "Vulkan texture format 74 is block-compressed, which the device does not support"},
         {"depth with sample locations", located,
          "Vulkan depth texture with sample locations needs programmable sample locations, which the device does not support"},
@@ -246,11 +237,11 @@ TEST(VulkanTextureRules, TexturesNeedTheFeaturesTheyUse) {
         EXPECT_EQ(refusal([&] { rhi::checkTextureDesc(c.desc, everything()); }), "");
     }
     // Refused on every device.
-    EXPECT_EQ(refusal([] { rhi::checkTextureDesc(texture(RenderTextureDimension::UNKNOWN, 1, 1), everything()); }),
+    EXPECT_EQ(refusal([] { rhi::checkTextureDesc(makeTexture(RenderTextureDimension::UNKNOWN, 1, 1), everything()); }),
               "Vulkan texture dimension 0 is not one of the listed values");
     EXPECT_EQ(refusal([&] { rhi::checkTextureDesc(tiled, everything()); }), "Vulkan texture tiling 2 is not one of the listed values");
     EXPECT_EQ(refusal([] {
-                  rhi::checkTextureDesc(texture(RenderTextureDimension::TEXTURE_2D, 1, 1, 0, RenderFormat::R32G32_SINT), everything());
+                  rhi::checkTextureDesc(makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, 0, RenderFormat::R32G32_SINT), everything());
               }),
               "Vulkan texture format 18 has no Vulkan equivalent");
     EXPECT_TRUE(rhi::isBlockCompressed(RenderFormat::BC1_TYPELESS));
@@ -259,31 +250,24 @@ TEST(VulkanTextureRules, TexturesNeedTheFeaturesTheyUse) {
     EXPECT_FALSE(rhi::isBlockCompressed(static_cast<RenderFormat>(75)));
 }
 
-rhi::RenderSamplerDesc sampler(rhi::RenderTextureAddressMode mode) {
-    rhi::RenderSamplerDesc desc;
-    desc.minFilter = rhi::RenderFilter::LINEAR;
-    desc.magFilter = rhi::RenderFilter::NEAREST;
-    desc.mipmapMode = rhi::RenderMipmapMode::LINEAR;
-    desc.addressU = desc.addressV = desc.addressW = mode;
-    desc.maxLOD = 8.0f;
-    return desc;
-}
 
 TEST(VulkanTextureRules, SamplersRefuseWhatTheDeviceLacksAndClampAnisotropy) {
     using Mode = rhi::RenderTextureAddressMode;
     auto anisotropic = [](uint32_t amount) {
-        auto desc = sampler(Mode::WRAP);
+        auto desc = makeSampler(Mode::WRAP);
         desc.anisotropyEnabled = true;
         desc.maxAnisotropy = amount;
         return desc;
     };
-    auto badFilter = sampler(Mode::WRAP);
+    auto badFilter = makeSampler(Mode::WRAP);
     badFilter.magFilter = rhi::RenderFilter::UNKNOWN;
-    auto badCompare = sampler(Mode::WRAP);
+    auto badCompare = makeSampler(Mode::WRAP);
     badCompare.comparisonEnabled = true;
-    auto unsetBorder = sampler(Mode::BORDER);
-    auto unusedBorder = sampler(Mode::CLAMP); // no border colour set, none needed
-    auto mixed = sampler(Mode::WRAP);
+    auto unsetBorder = makeSampler(Mode::BORDER);
+    unsetBorder.borderColor = rhi::RenderBorderColor::UNKNOWN;
+    auto unusedBorder = makeSampler(Mode::CLAMP); // no border colour set, none needed
+    unusedBorder.borderColor = rhi::RenderBorderColor::UNKNOWN;
+    auto mixed = makeSampler(Mode::WRAP);
     mixed.addressV = Mode::MIRROR_ONCE;
 
     struct Case {
@@ -296,7 +280,7 @@ TEST(VulkanTextureRules, SamplersRefuseWhatTheDeviceLacksAndClampAnisotropy) {
     const char* noMirror = "Vulkan sampler address mode MIRROR_ONCE needs mirror-clamp-to-edge, which the device does not support";
     const char* noAnisotropy = "Vulkan sampler anisotropy needs the anisotropy feature, which the device does not support";
     const Case cases[] = {
-        {"mirror once", sampler(Mode::MIRROR_ONCE), noMirror, "", 0.0f},
+        {"mirror once", makeSampler(Mode::MIRROR_ONCE), noMirror, "", 0.0f},
         {"mirror once on one axis", mixed, noMirror, "", 0.0f},
         {"anisotropy 8", anisotropic(8), noAnisotropy, "", 8.0f},
         {"anisotropy 64 clamped", anisotropic(64), noAnisotropy, "", 16.0f},
@@ -321,7 +305,9 @@ TEST(VulkanTextureRules, SamplersRefuseWhatTheDeviceLacksAndClampAnisotropy) {
             }
             EXPECT_EQ(info.compareEnable, VK_FALSE);
             EXPECT_EQ(info.compareOp, VK_COMPARE_OP_NEVER);
-            EXPECT_EQ(info.borderColor, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK);
+            EXPECT_EQ(info.borderColor, c.desc.borderColor == rhi::RenderBorderColor::UNKNOWN
+                                            ? VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK
+                                            : VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE);
             EXPECT_EQ(info.unnormalizedCoordinates, VK_FALSE);
         }
     }

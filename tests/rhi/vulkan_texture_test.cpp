@@ -1,6 +1,7 @@
 // Textures, views and samplers on the machine's software rasteriser with validation on; the
 // create-infos the driver receives are recorded by swapping its entry points.
 #include "gpu_fixture.hpp"
+#include "texture_descs.hpp"
 #include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_convert.hpp"
 #include "rhi/vulkan_device.hpp"
@@ -16,6 +17,9 @@
 
 namespace {
 
+using rhi_test::makeTexture;
+using rhi_test::makeSampler;
+
 using rhi::RenderFormat;
 using rhi::RenderTextureDesc;
 using rhi::RenderTextureDimension;
@@ -26,19 +30,6 @@ namespace TextureFlag = rhi::RenderTextureFlag;
 
 using VulkanTextureTest = rhi_test::GpuTest;
 
-RenderTextureDesc texture(RenderTextureDimension dimension, uint32_t mips, uint32_t layers, rhi::RenderTextureFlags flags = 0,
-                          RenderFormat format = RenderFormat::R8G8B8A8_UNORM) {
-    RenderTextureDesc desc;
-    desc.dimension = dimension;
-    desc.width = 64;
-    desc.height = dimension == RenderTextureDimension::TEXTURE_1D ? 1 : 64;
-    desc.depth = dimension == RenderTextureDimension::TEXTURE_3D ? 4 : 1;
-    desc.mipLevels = mips;
-    desc.arraySize = layers;
-    desc.format = format;
-    desc.flags = flags;
-    return desc;
-}
 
 // What reached the driver.
 struct Recorded {
@@ -85,20 +76,20 @@ TEST_F(VulkanTextureTest, TexturesViewsPoolsAndWrappedImages) {
         VkImageAspectFlags aspect;
     };
     const Case cases[] = {
-        {"2D render target", texture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::RENDER_TARGET), 0,
+        {"2D render target", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::RENDER_TARGET), 0,
          VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_COLOR_BIT},
-        {"cube", texture(RenderTextureDimension::TEXTURE_2D, 1, 6, TextureFlag::CUBE), VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT,
+        {"cube", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 6, TextureFlag::CUBE), VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT,
          VK_IMAGE_VIEW_TYPE_2D_ARRAY, VK_IMAGE_ASPECT_COLOR_BIT},
-        {"D32 depth target", texture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT), 0,
+        {"D32 depth target", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT), 0,
          VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_DEPTH_BIT},
         {"D32S8 depth target",
-         texture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT_S8_UINT), 0,
+         makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT_S8_UINT), 0,
          VK_IMAGE_VIEW_TYPE_2D, VK_IMAGE_ASPECT_DEPTH_BIT},
-        {"BC1 with mips", texture(RenderTextureDimension::TEXTURE_2D, 3, 1, 0, RenderFormat::BC1_UNORM), 0, VK_IMAGE_VIEW_TYPE_2D,
+        {"BC1 with mips", makeTexture(RenderTextureDimension::TEXTURE_2D, 3, 1, 0, RenderFormat::BC1_UNORM), 0, VK_IMAGE_VIEW_TYPE_2D,
          VK_IMAGE_ASPECT_COLOR_BIT},
-        {"1D array storage", texture(RenderTextureDimension::TEXTURE_1D, 1, 4, TextureFlag::STORAGE), 0, VK_IMAGE_VIEW_TYPE_1D_ARRAY,
+        {"1D array storage", makeTexture(RenderTextureDimension::TEXTURE_1D, 1, 4, TextureFlag::STORAGE), 0, VK_IMAGE_VIEW_TYPE_1D_ARRAY,
          VK_IMAGE_ASPECT_COLOR_BIT},
-        {"3D", texture(RenderTextureDimension::TEXTURE_3D, 2, 1), 0, VK_IMAGE_VIEW_TYPE_3D, VK_IMAGE_ASPECT_COLOR_BIT},
+        {"3D", makeTexture(RenderTextureDimension::TEXTURE_3D, 2, 1), 0, VK_IMAGE_VIEW_TYPE_3D, VK_IMAGE_ASPECT_COLOR_BIT},
     };
     ASSERT_TRUE(caps.textureCompressionBC) << "lavapipe samples block-compressed formats";
     for (const Case& c : cases) {
@@ -140,13 +131,13 @@ TEST_F(VulkanTextureTest, TexturesViewsPoolsAndWrappedImages) {
     const auto cube = RenderTextureViewDimension::TEXTURE_CUBE;
     const auto flat = RenderTextureViewDimension::TEXTURE_2D;
     const ViewCase views[] = {
-        {"cube over 6", texture(RenderTextureDimension::TEXTURE_2D, 1, 6, TextureFlag::CUBE), {rgba, cube, 1, 0, 6, 0, {}},
+        {"cube over 6", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 6, TextureFlag::CUBE), {rgba, cube, 1, 0, 6, 0, {}},
          VK_IMAGE_VIEW_TYPE_CUBE, 1, 6},
-        {"cube over 12", texture(RenderTextureDimension::TEXTURE_2D, 1, 12, TextureFlag::CUBE), {rgba, cube, 1, 0, 12, 0, {}},
+        {"cube over 12", makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 12, TextureFlag::CUBE), {rgba, cube, 1, 0, 12, 0, {}},
          VK_IMAGE_VIEW_TYPE_CUBE_ARRAY, 1, 12},
-        {"10 mips from mip 3 of 5", texture(RenderTextureDimension::TEXTURE_2D, 5, 1), {rgba, flat, 10, 3, 1, 0, {}},
+        {"10 mips from mip 3 of 5", makeTexture(RenderTextureDimension::TEXTURE_2D, 5, 1), {rgba, flat, 10, 3, 1, 0, {}},
          VK_IMAGE_VIEW_TYPE_2D, 2, 1},
-        {"all-ones counts", texture(RenderTextureDimension::TEXTURE_2D, 5, 3), {rgba, flat, UINT32_MAX, 2, UINT32_MAX, 1, {}},
+        {"all-ones counts", makeTexture(RenderTextureDimension::TEXTURE_2D, 5, 3), {rgba, flat, UINT32_MAX, 2, UINT32_MAX, 1, {}},
          VK_IMAGE_VIEW_TYPE_2D_ARRAY, 3, 2},
     };
     for (const ViewCase& c : views) {
@@ -163,7 +154,7 @@ TEST_F(VulkanTextureTest, TexturesViewsPoolsAndWrappedImages) {
         EXPECT_EQ(static_cast<rhi::VulkanTextureView&>(*view).texture, t.get());
     }
     {
-        auto t = device->createTexture(texture(RenderTextureDimension::TEXTURE_2D, 1, 1));
+        auto t = device->createTexture(makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1));
         RenderTextureViewDesc swizzled{rgba, flat, 1, 0, 1, 0, {}};
         swizzled.componentMapping = {static_cast<rhi::RenderSwizzle>(7), rhi::RenderSwizzle::R, rhi::RenderSwizzle::A,
                                      rhi::RenderSwizzle::ONE};
@@ -180,7 +171,7 @@ TEST_F(VulkanTextureTest, TexturesViewsPoolsAndWrappedImages) {
     const std::string zeroText = "Vulkan vmaCreateImage failed (VkResult -3)";
     for (uint32_t RenderTextureDesc::*count : {&RenderTextureDesc::width, &RenderTextureDesc::height, &RenderTextureDesc::depth,
                                                &RenderTextureDesc::mipLevels, &RenderTextureDesc::arraySize}) {
-        RenderTextureDesc desc = texture(RenderTextureDimension::TEXTURE_2D, 1, 1);
+        RenderTextureDesc desc = makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1);
         desc.*count = 0;
         seen = {};
         EXPECT_EQ(thrownText<std::runtime_error>([&] { device->createTexture(desc); }, {zeroText}), zeroText);
@@ -189,7 +180,7 @@ TEST_F(VulkanTextureTest, TexturesViewsPoolsAndWrappedImages) {
     }
 
     // Programmable sample locations are not offered, so a depth target asking for them is refused.
-    RenderTextureDesc located = texture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT);
+    RenderTextureDesc located = makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1, TextureFlag::DEPTH_TARGET, RenderFormat::D32_FLOAT);
     located.multisampling.sampleLocationsEnabled = true;
     seen = {};
     EXPECT_EQ(thrownText<std::invalid_argument>([&] { device->createTexture(located); }, {}),
@@ -206,8 +197,8 @@ TEST_F(VulkanTextureTest, TexturesViewsPoolsAndWrappedImages) {
         const auto* blocks = static_cast<rhi::VulkanPool&>(*pool).vk;
         gpualloc::Allocator& allocator = *vulkanDevice.allocator;
         const auto outside = allocator.type_statistics(0);
-        auto first = pool->createTexture(texture(RenderTextureDimension::TEXTURE_2D, 1, 1));
-        auto second = pool->createTexture(texture(RenderTextureDimension::TEXTURE_2D, 2, 1, TextureFlag::RENDER_TARGET));
+        auto first = pool->createTexture(makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1));
+        auto second = pool->createTexture(makeTexture(RenderTextureDimension::TEXTURE_2D, 2, 1, TextureFlag::RENDER_TARGET));
         EXPECT_EQ(allocator.pool_statistics(blocks).allocation_count, 2u);
         EXPECT_EQ(allocator.pool_statistics(blocks).block_count, 1u);
         EXPECT_EQ(allocator.type_statistics(0).allocation_count, outside.allocation_count);
@@ -219,7 +210,7 @@ TEST_F(VulkanTextureTest, TexturesViewsPoolsAndWrappedImages) {
     }
 
     // A wrapped image loses its view with the wrapper, never the image itself.
-    VkImageCreateInfo info = rhi::toVkImageInfo(texture(RenderTextureDimension::TEXTURE_2D, 1, 1), vulkanDevice.uniqueFamilyIndices);
+    VkImageCreateInfo info = rhi::toVkImageInfo(makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1), vulkanDevice.uniqueFamilyIndices);
     VkImage image = VK_NULL_HANDLE;
     ASSERT_EQ(vkCreateImage(vulkanDevice.vk, &info, nullptr, &image), VK_SUCCESS);
     VkMemoryRequirements requirements;
@@ -240,7 +231,7 @@ TEST_F(VulkanTextureTest, TexturesViewsPoolsAndWrappedImages) {
         EXPECT_EQ(wrapped.allocation, nullptr);
         EXPECT_EQ(wrapped.desc.multisampling.sampleCount, 1u);
         EXPECT_EQ(wrapped.desc.width, 0u);
-        wrapped.desc = texture(RenderTextureDimension::TEXTURE_2D, 1, 1);
+        wrapped.desc = makeTexture(RenderTextureDimension::TEXTURE_2D, 1, 1);
         wrapped.fillSubresourceRange();
         wrapped.createImageView(VK_FORMAT_R8G8B8A8_UNORM);
         wrappedView = wrapped.imageView;
@@ -252,17 +243,6 @@ TEST_F(VulkanTextureTest, TexturesViewsPoolsAndWrappedImages) {
     vkFreeMemory(vulkanDevice.vk, memory, nullptr);
 }
 
-rhi::RenderSamplerDesc sampler(rhi::RenderTextureAddressMode mode) {
-    rhi::RenderSamplerDesc desc;
-    desc.minFilter = rhi::RenderFilter::LINEAR;
-    desc.magFilter = rhi::RenderFilter::NEAREST;
-    desc.mipmapMode = rhi::RenderMipmapMode::LINEAR;
-    desc.addressU = desc.addressV = desc.addressW = mode;
-    desc.borderColor = rhi::RenderBorderColor::OPAQUE_WHITE;
-    desc.minLOD = 0.5f;
-    desc.maxLOD = 9.0f;
-    return desc;
-}
 
 TEST_F(VulkanTextureTest, SamplersReachTheDriverAsTheTableSaysAndRefuseWhatIsWithheld) {
     std::vector<VkSamplerCreateInfo> created;
@@ -298,7 +278,7 @@ TEST_F(VulkanTextureTest, SamplersReachTheDriverAsTheTableSaysAndRefuseWhatIsWit
             {Mode::MIRROR_ONCE, VK_SAMPLER_ADDRESS_MODE_MIRROR_CLAMP_TO_EDGE},
         };
         for (const auto& [mode, vk] : modes) {
-            cases.push_back({sampler(mode), vk, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE, VK_COMPARE_OP_NEVER, 0.0f});
+            cases.push_back({makeSampler(mode), vk, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE, VK_COMPARE_OP_NEVER, 0.0f});
         }
         const std::pair<Border, VkBorderColor> borders[] = {
             {Border::TRANSPARENT_BLACK, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
@@ -306,19 +286,19 @@ TEST_F(VulkanTextureTest, SamplersReachTheDriverAsTheTableSaysAndRefuseWhatIsWit
             {Border::OPAQUE_WHITE, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE},
         };
         for (const auto& [border, vk] : borders) {
-            auto desc = sampler(Mode::BORDER);
+            auto desc = makeSampler(Mode::BORDER);
             desc.borderColor = border;
             cases.push_back({desc, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER, vk, VK_COMPARE_OP_NEVER, 0.0f});
         }
         for (uint32_t function = 1; function <= 8; function++) {
-            auto desc = sampler(Mode::CLAMP);
+            auto desc = makeSampler(Mode::CLAMP);
             desc.comparisonEnabled = true;
             desc.comparisonFunc = static_cast<Compare>(function);
             cases.push_back({desc, VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE,
                              static_cast<VkCompareOp>(function - 1), 0.0f});
         }
         for (const auto& [asked, given] : {std::pair{8u, 8.0f}, std::pair{64u, 16.0f}}) {
-            auto desc = sampler(Mode::WRAP);
+            auto desc = makeSampler(Mode::WRAP);
             desc.anisotropyEnabled = true;
             desc.maxAnisotropy = asked;
             cases.push_back({desc, VK_SAMPLER_ADDRESS_MODE_REPEAT, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE, VK_COMPARE_OP_NEVER, given});
@@ -356,10 +336,10 @@ TEST_F(VulkanTextureTest, SamplersReachTheDriverAsTheTableSaysAndRefuseWhatIsWit
     ASSERT_NE(device, nullptr);
     EXPECT_FALSE(device->getCapabilities().samplerMirrorClampToEdge);
     created.clear();
-    EXPECT_EQ(thrownText<std::invalid_argument>([&] { device->createSampler(sampler(Mode::MIRROR_ONCE)); }, {}),
+    EXPECT_EQ(thrownText<std::invalid_argument>([&] { device->createSampler(makeSampler(Mode::MIRROR_ONCE)); }, {}),
               "Vulkan sampler address mode MIRROR_ONCE needs mirror-clamp-to-edge, which the device does not support");
     EXPECT_TRUE(created.empty());
-    EXPECT_NE(device->createSampler(sampler(Mode::MIRROR)), nullptr);
+    EXPECT_NE(device->createSampler(makeSampler(Mode::MIRROR)), nullptr);
 }
 
 } // namespace
