@@ -1,0 +1,212 @@
+#pragma once
+
+// The mod registry: every mod the program has seen, with the kinds of content and containers it
+// understands, the games mods may target, built-in packages and deprecation notices.
+//
+// Outside callers come through the runtime core's facade, which serialises every call with its own
+// mutex; no member calls back into the facade. `opened_mods_mutex_` additionally guards the opened
+// mods, their lookups, the load order and the enabled sets against the configuration saver, and
+// `mod_config_storage_mutex_` guards option values; lock order: facade, opened mods, mod config.
+
+#include "recomp/config.hpp"
+#include "recomp/mod_context.hpp"
+#include "recomp/mods/manifest.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace MipsXlat {
+class Context;
+}
+
+namespace recomp::mods {
+
+class ModRegistry;
+
+struct ModContainerType {
+    std::vector<ModContentTypeId> supported_content_types; // empty: every registered type
+    bool requires_manifest = true;
+};
+
+struct DeprecatedMod {
+    DeprecationStatus status = DeprecationStatus::None;
+    Version version; // this version and every lower one; -1.-1.-1 stands for all
+};
+
+// One opened mod. Movable, never copied.
+class ModHandle {
+public:
+    ModHandle(const ModRegistry& context, ModManifest&& manifest, std::shared_ptr<config::Config> config,
+              std::vector<size_t>&& game_indices, std::vector<ModContentTypeId>&& content_types,
+              std::vector<char>&& thumbnail);
+    ModHandle(ModHandle&&) noexcept;
+    ModHandle& operator=(ModHandle&&) noexcept;
+    ModHandle(const ModHandle&) = delete;
+    ModHandle& operator=(const ModHandle&) = delete;
+    ~ModHandle();
+
+    // Exported function names and event names of the mod's symbols; a repeated name keeps its first
+    // index.
+    void populate_exports();
+    void populate_events();
+    size_t num_exports() const;
+    size_t num_events() const;
+    ModDetails get_details() const;
+
+    ModManifest manifest;
+    // Shared so that a holder keeps it alive across a rescan; option values are read and written
+    // only under the registry's mod-config lock.
+    std::shared_ptr<config::Config> config;
+    // A copy of the configuration's schema, taken when the mod was opened, for callers that need a
+    // reference (Config hands out copies).
+    config::ConfigSchema config_schema;
+    std::unique_ptr<MipsXlat::Context> recompiler_context; // never null
+    std::vector<uint32_t> section_load_addresses;
+    std::vector<ModContentTypeId> content_types;
+    std::vector<char> thumbnail;
+    std::unordered_map<std::string, size_t> exports_by_name;
+    std::unordered_map<std::string, size_t> events_by_name;
+    std::vector<size_t> game_indices; // one per manifest game id, in manifest order
+    // Every content type found allows toggling while a game runs; true when none was found.
+    bool runtime_toggleable = true;
+};
+
+class ModRegistry final : public ModContext {
+public:
+    // Registers the code type "mod_syms.bin" (id 0), the ROM patch type "patch.bps" (id 1) and the
+    // package extension "nrm" (every content type, manifest required).
+    ModRegistry();
+    ~ModRegistry() override;
+    ModRegistry(const ModRegistry&) = delete;
+    ModRegistry& operator=(const ModRegistry&) = delete;
+
+    // Start-up and game start.
+    void set_mods_config_path(const std::filesystem::path& path) override;
+    void set_mod_config_directory(const std::filesystem::path& path) override;
+    std::vector<ModOpenErrorDetails> scan_mod_folder(const std::filesystem::path& mod_folder) override;
+    void load_mods_config() override;
+    void register_game(const std::string& mod_game_id) override;
+    // Selects the enabled mods of the entry's game; their code cannot be loaded yet, so each selected
+    // mod is reported as FailedToLoadCode and nothing stays loaded.
+    std::vector<ModLoadErrorDetails> load_mods(const GameEntry& game_entry, const std::string& game_mode_id,
+                                               uint8_t* rdram, int32_t load_address, uint32_t& ram_used) override;
+
+    // Registration.
+    void register_embedded_mod(const std::string& filename, std::span<const uint8_t> bytes) override;
+    void register_deprecated_mod(const std::string& mod_id, DeprecationStatus status, const Version& version) override;
+    void close_mods() override;
+    ModContentTypeId register_content_type(const ModContentType& type) override;
+    bool register_container_type(const std::string& extension, const std::vector<ModContentTypeId>& types,
+                                 bool requires_manifest) override;
+
+    // Opening (used by the scan; the index of a newly opened mod is the previous num_opened_mods).
+    ModOpenError open_mod_from_path(const std::filesystem::path& mod_path, std::string& error_param,
+                                    const std::vector<ModContentTypeId>& supported_content_types,
+                                    bool requires_manifest);
+    ModOpenError open_mod_from_memory(std::span<const uint8_t> mod_bytes, std::string& error_param,
+                                      const std::vector<ModContentTypeId>& supported_content_types,
+                                      bool requires_manifest);
+    // `manifest` holds its root path and file handle already.
+    ModOpenError open_mod_from_manifest(ModManifest& manifest, std::string& error_param,
+                                        const std::vector<ModContentTypeId>& supported_content_types,
+                                        bool requires_manifest);
+    void add_opened_mod(ModManifest&& manifest, std::shared_ptr<config::Config> config,
+                        std::vector<size_t>&& game_indices, std::vector<ModContentTypeId>&& content_types,
+                        std::vector<char>&& thumbnail);
+    void rebuild_mod_order_lookup();
+    // The code content type's on_enabled handler: records a loaded mod as a loaded code mod.
+    static void on_code_mod_enabled(ModContext& context, const ModHandle& mod);
+
+    // Queries by index (the index must be below num_opened_mods unless said otherwise).
+    size_t num_opened_mods() const;
+    bool is_content_runtime_toggleable(ModContentTypeId content_type) const;
+    std::string get_mod_display_name(size_t index) const override;
+    std::filesystem::path get_mod_path(size_t index) const override;
+    std::string get_mod_id(size_t index) const override;
+    Version get_mod_version(size_t index) const override;
+    size_t get_mod_order_index(size_t index) const override;
+    std::pair<std::string, std::string> get_mod_import_info(size_t index, size_t import_index) const override;
+    DependencyState is_dependency_met(size_t index, const std::string& dependency_id) const override;
+
+    // Queries and changes by mod id.
+    void enable_mod(const std::string& mod_id, bool enabled, bool trigger_save) override;
+    bool is_mod_enabled(const std::string& mod_id) const override;
+    bool is_mod_auto_enabled(const std::string& mod_id) const override;
+    bool is_mod_deprecated(const std::string& mod_id, const Version& version) const override;
+    DeprecationStatus get_mod_deprecation_status(const std::string& mod_id) const override;
+    Version get_mod_deprecation_version(const std::string& mod_id) const override;
+    const config::ConfigSchema& get_mod_config_schema(const std::string& mod_id) const override;
+    std::shared_ptr<config::Config> get_mod_config(const std::string& mod_id) const override;
+    const std::vector<char>& get_mod_thumbnail(const std::string& mod_id) const override;
+    void set_mod_config_value(size_t index, const std::string& option_id,
+                              const config::ConfigValueVariant& value) override;
+    void set_mod_config_value(const std::string& mod_id, const std::string& option_id,
+                              const config::ConfigValueVariant& value) override;
+    // Any index: one not below num_opened_mods gives the empty value.
+    config::ConfigValueVariant get_mod_config_value(size_t index, const std::string& option_id) const override;
+    config::ConfigValueVariant get_mod_config_value(const std::string& mod_id,
+                                                    const std::string& option_id) const override;
+    std::string get_mod_id_from_filename(const std::filesystem::path& filename) const override;
+    std::filesystem::path get_mod_filename(const std::string& mod_id) const override;
+    size_t get_mod_order_index(const std::string& mod_id) const override;
+    std::optional<ModDetails> get_details_for_mod(const std::string& mod_id) const override;
+
+    // Whole registry.
+    std::string get_latest_game_mode_id() const override;
+    void set_latest_game_mode_id(const std::string& game_mode_id) override;
+    std::vector<ModDetails> get_all_mod_details(const std::string& mod_game_id) const override;
+    size_t game_mode_count(const std::string& mod_game_id, bool include_disabled) const override;
+    void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t new_index) override;
+
+private:
+    friend class ModHandle;
+    friend class ModRegistryTestAccess; // defined by the tests only
+
+    size_t find_opened(const std::string& mod_id) const; // no_index when absent
+    size_t game_index(const std::string& mod_game_id) const; // no_index when unregistered
+    void unload_mods();
+
+    std::vector<ModContentType> content_types_;
+    std::map<std::string, ModContainerType> container_types_; // keys carry the leading dot
+    std::unordered_map<std::string, size_t> mod_game_ids_;
+    std::map<std::string, std::span<const uint8_t>> embedded_mods_; // not owned
+    // Guarded by opened_mods_mutex_ (against the configuration saver): the opened mods through
+    // auto_enabled_mods_.
+    std::vector<ModHandle> opened_mods_;
+    std::unordered_map<std::string, size_t> opened_mods_by_id_;
+    std::unordered_map<std::string, size_t> opened_mods_by_filename_;
+    std::vector<size_t> opened_mods_order_;
+    std::vector<size_t> mod_order_lookup_;
+    mutable std::mutex opened_mods_mutex_;
+    std::unordered_set<std::string> mod_ids_;
+    std::unordered_set<std::string> enabled_mods_;
+    std::unordered_set<std::string> auto_enabled_mods_;
+    std::unordered_map<std::string, DeprecatedMod> deprecated_mods_;
+    std::unordered_map<std::string, size_t> loaded_mods_by_id_;
+    std::filesystem::path mods_config_path_;
+    std::filesystem::path mod_config_directory_;
+    mutable std::mutex mod_config_storage_mutex_; // guards the option values of every mod's Config
+    std::vector<size_t> loaded_code_mods_;
+    config::ConfigSchema empty_schema_;
+    std::vector<char> empty_bytes_;
+    size_t num_events_ = 0;
+    ModContentTypeId code_content_type_id_;
+    ModContentTypeId rom_patch_content_type_id_;
+    size_t active_game_ = no_index;
+    std::string latest_game_mode_id_;
+};
+
+// Reads "mod_config/<mod_id>.json" (or its backup) into `config` when it names this mod and holds a
+// "storage" object; returns Config::load_config's result.
+bool parse_mod_config_storage(const std::string& mod_id, config::Config& config);
+
+} // namespace recomp::mods

@@ -1,0 +1,140 @@
+// Construction, registration, and the adding and closing of opened mods.
+#include "recomp/mods/mod_registry.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace recomp::mods {
+
+ModRegistry::ModRegistry() {
+    code_content_type_id_ = register_content_type(ModContentType{"mod_syms.bin", false, &on_code_mod_enabled});
+    rom_patch_content_type_id_ = register_content_type(ModContentType{"patch.bps", false});
+    register_container_type("nrm", {}, true);
+}
+
+ModRegistry::~ModRegistry() = default;
+
+void ModRegistry::set_mods_config_path(const std::filesystem::path& path) {
+    mods_config_path_ = path;
+}
+
+void ModRegistry::set_mod_config_directory(const std::filesystem::path& path) {
+    mod_config_directory_ = path;
+}
+
+ModContentTypeId ModRegistry::register_content_type(const ModContentType& type) {
+    content_types_.push_back(type);
+    return ModContentTypeId{content_types_.size() - 1};
+}
+
+bool ModRegistry::register_container_type(const std::string& extension, const std::vector<ModContentTypeId>& types,
+                                          bool requires_manifest) {
+    for (ModContentTypeId id : types) {
+        if (id.value >= content_types_.size()) {
+            return false;
+        }
+    }
+    if (extension.find('.') != std::string::npos) {
+        return false;
+    }
+    auto [entry, inserted] = container_types_.try_emplace("." + extension, ModContainerType{types, requires_manifest});
+    return inserted;
+}
+
+void ModRegistry::register_game(const std::string& mod_game_id) {
+    mod_game_ids_.try_emplace(mod_game_id, mod_game_ids_.size());
+}
+
+void ModRegistry::register_embedded_mod(const std::string& filename, std::span<const uint8_t> bytes) {
+    embedded_mods_.try_emplace(filename, bytes);
+}
+
+void ModRegistry::register_deprecated_mod(const std::string& mod_id, DeprecationStatus status,
+                                          const Version& version) {
+    deprecated_mods_[mod_id] = DeprecatedMod{status, version};
+}
+
+void ModRegistry::add_opened_mod(ModManifest&& manifest, std::shared_ptr<config::Config> config,
+                                 std::vector<size_t>&& game_indices, std::vector<ModContentTypeId>&& content_types,
+                                 std::vector<char>&& thumbnail) {
+    std::lock_guard lock{opened_mods_mutex_};
+    size_t index = opened_mods_.size();
+    opened_mods_by_id_.try_emplace(manifest.mod_id, index);
+    // A root path ending in a separator has an empty file name, and is filed under it.
+    opened_mods_by_filename_.try_emplace(manifest.mod_root_path.filename().string(), index);
+    opened_mods_.emplace_back(*this, std::move(manifest), std::move(config), std::move(game_indices),
+                              std::move(content_types), std::move(thumbnail));
+    opened_mods_order_.push_back(index);
+}
+
+void ModRegistry::close_mods() {
+    std::lock_guard lock{opened_mods_mutex_};
+    opened_mods_by_id_.clear();
+    opened_mods_by_filename_.clear();
+    opened_mods_.clear();
+    opened_mods_order_.clear();
+    mod_order_lookup_.clear();
+    mod_ids_.clear();
+    enabled_mods_.clear();
+    auto_enabled_mods_.clear();
+}
+
+void ModRegistry::rebuild_mod_order_lookup() {
+    mod_order_lookup_.assign(opened_mods_.size(), no_index);
+    for (size_t position = 0; position < opened_mods_order_.size(); ++position) {
+        size_t index = opened_mods_order_[position];
+        if (index < mod_order_lookup_.size()) {
+            mod_order_lookup_[index] = position;
+        }
+    }
+}
+
+void ModRegistry::on_code_mod_enabled(ModContext& context, const ModHandle& mod) {
+    auto* registry = dynamic_cast<ModRegistry*>(&context);
+    if (registry == nullptr) {
+        return;
+    }
+    auto found = registry->loaded_mods_by_id_.find(mod.manifest.mod_id);
+    if (found != registry->loaded_mods_by_id_.end()) {
+        registry->loaded_code_mods_.push_back(found->second);
+    }
+}
+
+size_t ModRegistry::find_opened(const std::string& mod_id) const {
+    auto found = opened_mods_by_id_.find(mod_id);
+    return found == opened_mods_by_id_.end() ? no_index : found->second;
+}
+
+size_t ModRegistry::game_index(const std::string& mod_game_id) const {
+    auto found = mod_game_ids_.find(mod_game_id);
+    return found == mod_game_ids_.end() ? no_index : found->second;
+}
+
+// Enablement, load order and configuration changes come with the mods.json and configuration
+// files; until then these refuse loudly rather than pretend to have worked.
+
+void ModRegistry::load_mods_config() {
+    throw std::logic_error("ModRegistry::load_mods_config is not built yet");
+}
+
+void ModRegistry::enable_mod(const std::string&, bool, bool) {
+    throw std::logic_error("ModRegistry::enable_mod is not built yet");
+}
+
+void ModRegistry::set_mod_index(const std::string&, const std::string&, size_t) {
+    throw std::logic_error("ModRegistry::set_mod_index is not built yet");
+}
+
+void ModRegistry::set_latest_game_mode_id(const std::string&) {
+    throw std::logic_error("ModRegistry::set_latest_game_mode_id is not built yet");
+}
+
+void ModRegistry::set_mod_config_value(size_t, const std::string&, const config::ConfigValueVariant&) {
+    throw std::logic_error("ModRegistry::set_mod_config_value is not built yet");
+}
+
+void ModRegistry::set_mod_config_value(const std::string&, const std::string&, const config::ConfigValueVariant&) {
+    throw std::logic_error("ModRegistry::set_mod_config_value is not built yet");
+}
+
+} // namespace recomp::mods
