@@ -19,6 +19,8 @@ constexpr VkDeviceSize default_block_size = 64ull << 20;
 
 namespace detail {
 
+// One device-memory object. `memory`, `type` and `dedicated` never change; the space and the map
+// state are guarded by the allocator's mutex.
 struct Block {
     Block(VkDeviceMemory memory, uint32_t type, VkDeviceSize size, bool linear, bool dedicated)
         : memory(memory), type(type), space(size, linear), dedicated(dedicated) {}
@@ -35,7 +37,8 @@ struct Block {
 
 using detail::Block;
 
-// The blocks of one pool, or the shared blocks of one memory type.
+// The blocks of one pool, or the shared blocks of one memory type. `blocks` is guarded by the
+// allocator's mutex; the rest is fixed at creation.
 struct BlockList {
     uint32_t memory_type = 0;
     uint32_t min_blocks = 0;
@@ -50,6 +53,7 @@ public:
     BlockList list;
 };
 
+// Fixed at creation except for the map count.
 struct Allocation {
     Block* block = nullptr;
     BlockList* list = nullptr; // null for a dedicated allocation
