@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dazaredovir/message_queues.hpp"
 #include "recorder_double.hpp"
 #include "re64/performance_profiler.hpp"
 
@@ -71,6 +72,26 @@ TEST_F(Profiler, AScopeRecordsItsDurationOnlyWhenRecordingAtItsStart) {
     { RE64::PerformanceScope scope(PerformanceCategory::Cpu, "Guest.Idle", 0, 0, 0); }
     EXPECT_TRUE(idle.lines().empty());
     EXPECT_EQ(PerformanceProfiler::nowNanoseconds(), 1000u) << "the scope did not read the clock";
+}
+
+TEST_F(Profiler, AnEndedScopeRecordsOnceAndItsDestructorNothingMore) {
+    RecorderDouble recording(1, true);
+    PerformanceProfiler::installRecorder(&recording);
+    {
+        RE64::PerformanceScope scope(PerformanceCategory::Cpu, "Backend.Submit", 0xA, 2, 0x300000001);
+        scope.end();
+        EXPECT_EQ(recording.lines(), (Lines{"duration 1 Backend.Submit 1000..2000 A 2 300000001"}));
+        scope.end(); // already closed
+    }
+    EXPECT_EQ(recording.lines(), (Lines{"duration 1 Backend.Submit 1000..2000 A 2 300000001"}));
+
+    RecorderDouble idle(1, false);
+    PerformanceProfiler::installRecorder(&idle);
+    {
+        RE64::PerformanceScope scope(PerformanceCategory::Wait, "Backend.Idle", 0, 0, 0);
+        scope.end();
+    }
+    EXPECT_TRUE(idle.lines().empty());
 }
 
 } // namespace

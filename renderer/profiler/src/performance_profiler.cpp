@@ -91,8 +91,14 @@ PerformanceScope::PerformanceScope(PerformanceCategory category, const char* nam
       arg0_(arg0), arg1_(arg1), correlation_(correlation) {}
 
 PerformanceScope::~PerformanceScope() {
+    end();
+}
+
+void PerformanceScope::end() {
     if (start_ != 0) {
-        PerformanceProfiler::recordDuration(category_, name_, start_, PerformanceProfiler::nowNanoseconds(), arg0_,
+        const uint64_t start = start_;
+        start_ = 0; // closed before recording, so nothing can record it twice
+        PerformanceProfiler::recordDuration(category_, name_, start, PerformanceProfiler::nowNanoseconds(), arg0_,
                                             arg1_, correlation_);
     }
 }

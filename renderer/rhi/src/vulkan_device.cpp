@@ -3,6 +3,9 @@
 #include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_convert.hpp"
 #include "rhi/vulkan_interface.hpp"
+#include "rhi/vulkan_query_pool.hpp"
+#include "rhi/vulkan_queue.hpp"
+#include "rhi/vulkan_submission_trace.hpp"
 #include "rhi/vulkan_texture.hpp"
 
 #include <algorithm>
@@ -261,7 +264,26 @@ std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc)
     return std::make_unique<VulkanPool>(this, desc);
 }
 
+std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType type) {
+    return std::make_unique<VulkanCommandQueue>(this, type);
+}
+
+std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() {
+    return std::make_unique<VulkanCommandFence>(this);
+}
+
+std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
+    return std::make_unique<VulkanCommandSemaphore>(this);
+}
+
+std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {
+    return std::make_unique<VulkanQueryPool>(this, queryCount);
+}
+
 VulkanDevice::~VulkanDevice() {
+    if (vulkanSubmissionPhaseEnabled()) {
+        dumpSubmissionPhaseTrace(stderr);
+    }
     release();
 }
 

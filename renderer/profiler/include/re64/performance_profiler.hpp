@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
-#include "dazaredovir/message_queues.hpp"
+// The console OS layer's VI trace events, declared here without its header so that the render
+// hardware interface can record through the profiler without depending on the console OS layer.
+namespace dazaredovir::diagnostic_vi {
+enum class Event : uint32_t;
+} // namespace dazaredovir::diagnostic_vi
 
 namespace RE64 {
 
@@ -73,13 +77,16 @@ public:
     static void installRecorder(PerformanceRecorder* recorder);
 };
 
-// A duration event from construction to destruction: the three values become the two arguments
-// and the correlation value. Nothing is recorded when the profiler was off at construction.
+// A duration event from construction to end() or destruction, whichever comes first: the three
+// values become the two arguments and the correlation value. Nothing is recorded when the profiler
+// was off at construction.
 class PerformanceScope {
 public:
     PerformanceScope(PerformanceCategory category, const char* name, uint64_t arg0, uint64_t arg1,
                      uint64_t correlation);
     ~PerformanceScope();
+    // Records the event now and closes the scope; later calls and the destructor record nothing.
+    void end();
     PerformanceScope(const PerformanceScope&) = delete;
     PerformanceScope& operator=(const PerformanceScope&) = delete;
 

@@ -113,6 +113,15 @@ enum class RenderCommandListType : uint32_t {
     COPY,
 };
 
+// The pipeline stages that use a resource or wait for a semaphore; any combination.
+using RenderBarrierStages = uint32_t;
+namespace RenderBarrierStage {
+inline constexpr RenderBarrierStages NONE = 0x0;
+inline constexpr RenderBarrierStages GRAPHICS = 0x1;
+inline constexpr RenderBarrierStages COMPUTE = 0x2;
+inline constexpr RenderBarrierStages COPY = 0x4;
+} // namespace RenderBarrierStage
+
 enum class RenderShaderFormat : uint32_t {
     UNKNOWN = 0,
     SPIRV = 2,
@@ -387,6 +396,20 @@ struct RenderDeviceCapabilities {
     bool textureCompressionBC = false;
     bool shaderInt64 = false;
     bool timestampQueries = false; // timestamps on every graphics and compute queue
+};
+
+// One GPU timestamp paired with one host timestamp taken at the same moment, so the profiler can
+// place GPU work on the host's time line.
+struct ProfileClockCalibration {
+    uint64_t gpuTimestamp = 0;   // nanoseconds: the masked GPU tick count times the quantised period
+    uint64_t hostTimestamp = 0;  // ticks of hostTimeDomain
+    uint64_t hostFrequency = 0;  // host ticks per second
+    uint64_t maxDeviation = 0;   // nanoseconds, as the driver reported it for the pair
+    bool maxDeviationValid = false;
+    uint32_t timestampValidBits = 0;
+    uint64_t wrapPeriod = 0;     // nanoseconds until the GPU counter wraps; 0 with 64 valid bits
+    uint32_t hostTimeDomain = 0; // 2: the monotonic clock; 0: none
+    double periodError = 0.0;    // parts per billion the quantised period runs short; never negative
 };
 
 struct RenderDeviceDescription {
