@@ -1,15 +1,21 @@
-// The render interface used from several threads at once (buffers, maps, textures, views, samplers
-// and pools), on one device with validation on; the ThreadSanitizer build runs it too.
+// The render interface used from several threads at once (buffers, maps, textures, views, samplers,
+// pools, queues and submissions), on one device with validation on; the ThreadSanitizer build runs
+// it too.
 #include "rhi/vulkan_buffer.hpp"
+#include "rhi/vulkan_command_list.hpp"
 #include "rhi/vulkan_device.hpp"
+#include "rhi/vulkan_queue.hpp"
 #include "rhi/vulkan_texture.hpp"
 #include "test_support/vulkan_validation.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -109,6 +115,70 @@ TEST(VulkanThreads, BuffersTexturesPoolsAndMapsFromFourThreadsAtOnce) {
         EXPECT_EQ(allocator.type_statistics(type).allocation_count, 0u) << type;
     }
     EXPECT_EQ(allocator.dedicated_statistics().allocation_count, 0u);
+}
+
+TEST(VulkanThreads, SubmissionsFromFourThreadsCountOncePerNativeQueue) {
+    setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
+    const auto messenger = dwg::test::validation_messenger_info();
+    auto renderInterface = rhi::CreateVulkanInterface(nullptr, &messenger);
+    ASSERT_NE(renderInterface, nullptr);
+    auto device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    auto sharedQueue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
+    rhi::VulkanQueue& native = *static_cast<rhi::VulkanCommandQueue&>(*sharedQueue).queue;
+
+    constexpr int threadCount = 4;
+    constexpr int rounds = 30;
+    std::mutex sequencesMutex;
+    std::vector<uint64_t> sequences; // guarded by sequencesMutex
+    std::atomic<int> refused{0};
+    auto work = [&](int thread) {
+        const auto type = static_cast<rhi::RenderCommandListType>(1 + thread % 3);
+        auto ownQueue = device->createCommandQueue(type);
+        auto fence = device->createCommandFence();
+        auto list = ownQueue->createCommandList();
+        const VkCommandBuffer buffer = static_cast<rhi::VulkanCommandList&>(*list).vk;
+        const rhi::RenderCommandList* lists[] = {list.get()};
+        std::vector<uint64_t> mine;
+        for (int round = 0; round < rounds; round++) {
+            if (round % 10 == thread) {
+                // Binding and unbinding while the other threads submit to the same native queue.
+                auto passing = device->createCommandQueue(type);
+                EXPECT_TRUE(passing->sharesNativeQueue(sharedQueue.get()));
+            }
+            VkCommandBufferBeginInfo begin{VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO};
+            begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+            vkBeginCommandBuffer(buffer, &begin);
+            vkEndCommandBuffer(buffer);
+            rhi::RenderCommandQueue& target = round % 2 == 0 ? *ownQueue : *sharedQueue;
+            const uint64_t sequence = target.executeCommandLists(lists, 1, nullptr, nullptr, 0, nullptr, 0, fence.get());
+            if (sequence == 0) {
+                refused++;
+                continue;
+            }
+            mine.push_back(sequence);
+            target.waitForCommandFence(fence.get());
+        }
+        std::lock_guard lock(sequencesMutex);
+        sequences.insert(sequences.end(), mine.begin(), mine.end());
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; t++) {
+        threads.emplace_back(work, t);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(refused.load(), 0);
+    // Every submission took its own number from one counter: 1 .. N, none twice.
+    std::sort(sequences.begin(), sequences.end());
+    std::vector<uint64_t> expected(threadCount * rounds);
+    std::iota(expected.begin(), expected.end(), 1);
+    EXPECT_EQ(sequences, expected);
+    std::lock_guard lock(*native.mutex);
+    EXPECT_EQ(native.submissionSequence, uint64_t(threadCount * rounds));
+    EXPECT_EQ(native.failedSubmissions, 0u);
+    EXPECT_EQ(native.virtualQueueCount.load(), 1u) << "only the shared queue is still bound";
 }
 
 } // namespace
