@@ -22,6 +22,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -264,6 +265,18 @@ TEST_F(VulkanQueueTest, SubmissionsSignalTheirFenceAndCountPerNativeQueue) {
     EXPECT_EQ(seen[2].stages, std::vector<VkPipelineStageFlags>{0x7CE});
     EXPECT_TRUE(seen[2].commandBuffers.empty());
     EXPECT_FALSE(seen[2].signalArrayAttached);
+
+    // A native queue without its mutex cannot serialise anything: the submission is refused
+    // before it reaches the driver.
+    auto mutex = std::move(vulkan(*queue).queue->mutex);
+    try {
+        queue->executeCommandLists(nullptr, 0, nullptr, nullptr, 0, nullptr, 0, nullptr);
+        ADD_FAILURE() << "submitted without a mutex";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code(), std::errc::operation_not_permitted);
+    }
+    vulkan(*queue).queue->mutex = std::move(mutex);
+    EXPECT_EQ(seen.size(), 3u);
 
     // With the profiler recording, the wait for the native queue and the driver call are scopes of
     // their own: the queue's handle, the list count and the wait and signal counts travel along.

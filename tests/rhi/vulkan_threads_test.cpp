@@ -1,12 +1,12 @@
 // The render interface used from several threads at once (buffers, maps, textures, views, samplers,
 // pools, queues and submissions), on one device with validation on; the ThreadSanitizer build runs
 // it too.
+#include "gpu_fixture.hpp"
 #include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_command_list.hpp"
 #include "rhi/vulkan_device.hpp"
 #include "rhi/vulkan_queue.hpp"
 #include "rhi/vulkan_texture.hpp"
-#include "test_support/vulkan_validation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +25,9 @@ using rhi::RenderBufferDesc;
 using rhi::RenderHeapType;
 namespace Flag = rhi::RenderBufferFlag;
 
-TEST(VulkanThreads, BuffersTexturesPoolsAndMapsFromFourThreadsAtOnce) {
-    setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
-    const auto messenger = dwg::test::validation_messenger_info();
-    auto renderInterface = rhi::CreateVulkanInterface(nullptr, &messenger);
-    ASSERT_NE(renderInterface, nullptr);
+using VulkanThreads = rhi_test::GpuTest;
+
+TEST_F(VulkanThreads, BuffersTexturesPoolsAndMapsFromFourThreadsAtOnce) {
     auto device = renderInterface->createDevice("");
     ASSERT_NE(device, nullptr);
     auto sharedPool = device->createPool({RenderHeapType::UPLOAD, 1, 0, false});
@@ -117,11 +115,7 @@ TEST(VulkanThreads, BuffersTexturesPoolsAndMapsFromFourThreadsAtOnce) {
     EXPECT_EQ(allocator.dedicated_statistics().allocation_count, 0u);
 }
 
-TEST(VulkanThreads, SubmissionsFromFourThreadsCountOncePerNativeQueue) {
-    setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
-    const auto messenger = dwg::test::validation_messenger_info();
-    auto renderInterface = rhi::CreateVulkanInterface(nullptr, &messenger);
-    ASSERT_NE(renderInterface, nullptr);
+TEST_F(VulkanThreads, SubmissionsFromFourThreadsCountOncePerNativeQueue) {
     auto device = renderInterface->createDevice("");
     ASSERT_NE(device, nullptr);
     auto sharedQueue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
