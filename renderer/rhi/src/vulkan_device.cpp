@@ -2,6 +2,7 @@
 
 #include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_convert.hpp"
+#include "rhi/vulkan_descriptor_set.hpp"
 #include "rhi/vulkan_interface.hpp"
 #include "rhi/vulkan_query_pool.hpp"
 #include "rhi/vulkan_queue.hpp"
@@ -278,6 +279,14 @@ std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
 
 std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {
     return std::make_unique<VulkanQueryPool>(this, queryCount);
+}
+
+std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
+    return std::make_unique<VulkanPipelineLayout>(this, desc);
+}
+
+std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
+    return std::make_unique<VulkanDescriptorSet>(this, desc);
 }
 
 VulkanDevice::~VulkanDevice() {

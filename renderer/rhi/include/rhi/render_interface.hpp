@@ -62,6 +62,36 @@ public:
     virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) = 0;
 };
 
+// Built by the ray-tracing path; descriptor sets name it.
+class RenderAccelerationStructure {
+public:
+    virtual ~RenderAccelerationStructure() = default;
+};
+
+// The descriptor sets and push constants a pipeline uses.
+class RenderPipelineLayout {
+public:
+    virtual ~RenderPipelineLayout() = default;
+};
+
+// Descriptors addressed by flat index (see RenderDescriptorSetDesc). Each setter writes one
+// descriptor at once; a null resource writes nothing. Written by one thread at a time.
+class RenderDescriptorSet {
+public:
+    virtual ~RenderDescriptorSet() = default;
+    // size 0 is the whole buffer. A formatted view wins over a structured one; a structured view
+    // moves the start to its first element.
+    virtual void setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t bufferSize = 0,
+                           const RenderBufferStructuredView* bufferStructuredView = nullptr,
+                           const RenderBufferFormattedView* bufferFormattedView = nullptr) = 0;
+    // `textureLayout` is the layout the texture is in when shaders read it; without a view the
+    // texture's own default view is written.
+    virtual void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout textureLayout,
+                            const RenderTextureView* textureView = nullptr) = 0;
+    virtual void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) = 0;
+    virtual void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) = 0;
+};
+
 // Signalled by a submission; the host waits for it. Starts unsignalled.
 class RenderCommandFence {
 public:
@@ -136,6 +166,9 @@ public:
     virtual std::unique_ptr<RenderCommandFence> createCommandFence() = 0;
     virtual std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() = 0;
     virtual std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) = 0;
+    // The desc and its arrays need to live only for the call.
+    virtual std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) = 0;
+    virtual std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) = 0;
     virtual const RenderDeviceCapabilities& getCapabilities() const = 0;
     virtual const RenderDeviceDescription& getDescription() const = 0;
     // The sample counts usable for render targets of this format; 0 when the format is unsupported.
