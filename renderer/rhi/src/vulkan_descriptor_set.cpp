@@ -187,7 +187,7 @@ void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer
         return;
     }
     const auto& vulkanBuffer = static_cast<const VulkanBuffer&>(*buffer);
-    VkDescriptorBufferInfo info{vulkanBuffer.vk, 0, bufferSize > 0 ? bufferSize : vulkanBuffer.desc.size};
+    VkDescriptorBufferInfo info{vulkanBuffer.vk, 0, bufferSize};
     VkWriteDescriptorSet update{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
     VkBufferView texelView = VK_NULL_HANDLE;
     if (bufferFormattedView != nullptr) {
@@ -195,6 +195,10 @@ void VulkanDescriptorSet::setBuffer(uint32_t descriptorIndex, const RenderBuffer
         update.pTexelBufferView = &texelView;
     } else if (bufferStructuredView != nullptr) {
         info.offset = uint64_t(bufferStructuredView->structureByteStride) * bufferStructuredView->firstElement;
+    }
+    if (bufferSize == 0) {
+        // The whole buffer from the start of the view: a range past the buffer's end is invalid.
+        info.range = info.offset < vulkanBuffer.desc.size ? vulkanBuffer.desc.size - info.offset : VK_WHOLE_SIZE;
     }
     update.pBufferInfo = &info;
     write(descriptorIndex, update);
