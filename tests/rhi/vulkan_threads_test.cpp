@@ -3,7 +3,9 @@
 // it too.
 #include "gpu_fixture.hpp"
 #include "rhi/vulkan_buffer.hpp"
+#include "rhi/render_descriptor_builders.hpp"
 #include "rhi/vulkan_command_list.hpp"
+#include "rhi/vulkan_descriptor_set.hpp"
 #include "rhi/vulkan_device.hpp"
 #include "rhi/vulkan_queue.hpp"
 #include "rhi/vulkan_texture.hpp"
@@ -173,6 +175,82 @@ TEST_F(VulkanThreads, SubmissionsFromFourThreadsCountOncePerNativeQueue) {
     EXPECT_EQ(native.submissionSequence, uint64_t(threadCount * rounds));
     EXPECT_EQ(native.failedSubmissions, 0u);
     EXPECT_EQ(native.virtualQueueCount.load(), 1u) << "only the shared queue is still bound";
+}
+
+TEST_F(VulkanThreads, LayoutsAndDescriptorSetsFromFourThreadsAtOnce) {
+    auto device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    rhi::RenderSamplerDesc samplerDesc;
+    samplerDesc.minFilter = samplerDesc.magFilter = rhi::RenderFilter::NEAREST;
+    samplerDesc.mipmapMode = rhi::RenderMipmapMode::NEAREST;
+    samplerDesc.addressU = samplerDesc.addressV = samplerDesc.addressW = rhi::RenderTextureAddressMode::WRAP;
+    auto sampler = device->createSampler(samplerDesc);
+    rhi::RenderTextureDesc textureDesc;
+    textureDesc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
+    textureDesc.width = textureDesc.height = 16;
+    textureDesc.depth = textureDesc.mipLevels = textureDesc.arraySize = 1;
+    textureDesc.format = rhi::RenderFormat::R8G8B8A8_UNORM;
+    auto texture = device->createTexture(textureDesc);
+    auto buffer = device->createBuffer({4096, RenderHeapType::DEFAULT, Flag::CONSTANT | Flag::STORAGE, false});
+
+    constexpr int threadCount = 4;
+    constexpr int rounds = 20;
+    std::atomic<int> tableMismatches{0};
+    std::atomic<int> created{0};
+    auto work = [&](int thread) {
+        for (int round = 0; round < rounds; round++) {
+            const uint32_t textureCount = 1 + uint32_t(round + thread) % 6;
+            rhi::RenderDescriptorSetBase set;
+            set.builder.begin();
+            {
+                std::vector<const rhi::RenderSampler*> fixed(1 + round % 3, sampler.get());
+                set.builder.addImmutableSampler(0, fixed.data(), static_cast<uint32_t>(fixed.size()));
+            }
+            const uint32_t textures = set.builder.addTexture(1, textureCount);
+            const uint32_t constants = set.builder.addConstantBuffer(2);
+            const uint32_t structured = set.builder.addStructuredBuffer(3, 2);
+            set.builder.end();
+            set.createDescriptorSet(*device);
+            for (uint32_t i = 0; i < textureCount; i++) {
+                set.setTexture(textures + i, texture.get(), rhi::RenderTextureLayout::SHADER_READ);
+            }
+            set.setBuffer(constants, buffer.get(), 256);
+            const rhi::RenderBufferStructuredView view{16, uint32_t(thread)};
+            set.setBuffer(structured + 1, buffer.get(), 0, &view);
+
+            const auto& layout = *static_cast<rhi::VulkanDescriptorSet&>(*set.descriptorSet).setLayout;
+            const uint32_t total = set.builder.descriptorIndexCount;
+            if (layout.descriptorIndexBases.size() != total || layout.descriptorBindingIndices[textures] != 1 ||
+                layout.descriptorIndexBases[structured + 1] != structured) {
+                tableMismatches++;
+            }
+
+            rhi::RenderPipelineLayoutBuilder builder;
+            builder.begin();
+            builder.addDescriptorSet(set.builder.descriptorSetDesc);
+            rhi::RenderDescriptorSetBuilder second;
+            second.begin();
+            second.addReadWriteTexture(0, 1 + uint32_t(round) % 4);
+            second.end();
+            builder.addDescriptorSet(second.descriptorSetDesc);
+            builder.addPushConstant({0, 0, 0, 16 * (1 + uint32_t(thread)), rhi::RenderShaderStageFlag::COMPUTE});
+            builder.end();
+            auto pipelineLayout = builder.create(*device);
+            if (static_cast<rhi::VulkanPipelineLayout&>(*pipelineLayout).descriptorSetLayouts.size() != 2) {
+                tableMismatches++;
+            }
+            created++;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; t++) {
+        threads.emplace_back(work, t);
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(tableMismatches.load(), 0);
+    EXPECT_EQ(created.load(), threadCount * rounds);
 }
 
 } // namespace
