@@ -2,6 +2,7 @@
 // descriptors with one raw vkUpdateDescriptorSets call each, in the same run, and prints both times
 // per descriptor and their ratio. Run it without the validation layer (unset VK_INSTANCE_LAYERS)
 // and with VK_ICD_FILENAMES naming the driver to measure.
+#include "bench_device.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 #include "rhi/vulkan_descriptor_set.hpp"
 #include "rhi/vulkan_device.hpp"
@@ -52,14 +53,11 @@ double rawWrites(VkDevice device, VkDescriptorSet set, VkImageView view) {
 } // namespace
 
 int main() {
-    auto renderInterface = rhi::CreateVulkanInterface(nullptr);
-    if (renderInterface == nullptr) {
+    rhi_bench::BenchDevice opened = rhi_bench::openBenchDevice();
+    if (opened.device == nullptr) {
         return 1;
     }
-    auto device = renderInterface->createDevice("");
-    if (device == nullptr) {
-        return 1;
-    }
+    rhi::RenderDevice* device = opened.device.get();
     rhi::RenderTextureDesc textureDesc;
     textureDesc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
     textureDesc.width = textureDesc.height = 16;

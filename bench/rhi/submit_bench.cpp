@@ -3,6 +3,7 @@
 // submission, their ratio, and the operator-new calls per interface submission after a warm-up
 // (expected 0: the submission scratch is reused). Run it without the validation layer (unset
 // VK_INSTANCE_LAYERS) and with VK_ICD_FILENAMES naming the driver to measure.
+#include "bench_device.hpp"
 #include "rhi/vulkan_command_list.hpp"
 #include "rhi/vulkan_device.hpp"
 #include "rhi/vulkan_interface.hpp"
@@ -78,14 +79,11 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 
 int main() {
-    auto renderInterface = rhi::CreateVulkanInterface(nullptr);
-    if (renderInterface == nullptr) {
+    rhi_bench::BenchDevice opened = rhi_bench::openBenchDevice();
+    if (opened.device == nullptr) {
         return 1;
     }
-    auto device = renderInterface->createDevice("");
-    if (device == nullptr) {
-        return 1;
-    }
+    rhi::RenderDevice* device = opened.device.get();
     auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
     auto list = queue->createCommandList();
     const VkCommandBuffer buffer = static_cast<rhi::VulkanCommandList&>(*list).vk;
