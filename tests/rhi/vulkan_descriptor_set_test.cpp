@@ -516,4 +516,79 @@ TEST_F(VulkanDescriptorSetTest, DriverFailuresThrowAndLeaveNothing) {
     // The validation layer reports any object a failure left behind when the device goes.
 }
 
+// lavapipe has no descriptor indexing, so the boundless path is shown with the capability set on
+// the device record and every Vulkan call of the set answered by stubs that record what they get.
+TEST_F(VulkanDescriptorSetTest, ABoundlessLastRangeIsVariableAndUpdatableAfterBind) {
+    auto device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    vulkan(*device).capabilities.descriptorIndexing = true;
+
+    struct Seen {
+        VkDescriptorSetLayoutCreateFlags layoutFlags = 0;
+        std::vector<VkDescriptorBindingFlags> bindingFlags;
+        VkDescriptorPoolCreateFlags poolFlags = 0;
+        std::map<VkDescriptorType, uint32_t> poolSizes;
+        std::vector<uint32_t> variableCounts;
+        unsigned destroyed = 0;
+    } seen;
+    const auto fakeLayout = reinterpret_cast<VkDescriptorSetLayout>(uintptr_t(0x1000));
+    const auto fakePool = reinterpret_cast<VkDescriptorPool>(uintptr_t(0x2000));
+    const auto fakeSet = reinterpret_cast<VkDescriptorSet>(uintptr_t(0x3000));
+    SetLayoutSwap createLayout([&](VkDevice, const VkDescriptorSetLayoutCreateInfo* info, const VkAllocationCallbacks*,
+                                   VkDescriptorSetLayout* layout) {
+        seen.layoutFlags = info->flags;
+        const auto* flags = static_cast<const VkDescriptorSetLayoutBindingFlagsCreateInfo*>(info->pNext);
+        if (flags != nullptr && flags->sType == VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO) {
+            seen.bindingFlags.assign(flags->pBindingFlags, flags->pBindingFlags + flags->bindingCount);
+        }
+        *layout = fakeLayout;
+        return VK_SUCCESS;
+    });
+    rhi_test::EntryPointSwap<vkDestroyDescriptorSetLayout> destroyLayout(
+        [&](VkDevice, VkDescriptorSetLayout layout, const VkAllocationCallbacks*) { seen.destroyed += layout == fakeLayout; });
+    PoolSwap createPool([&](VkDevice, const VkDescriptorPoolCreateInfo* info, const VkAllocationCallbacks*,
+                            VkDescriptorPool* pool) {
+        seen.poolFlags = info->flags;
+        for (uint32_t i = 0; i < info->poolSizeCount; i++) {
+            seen.poolSizes[info->pPoolSizes[i].type] += info->pPoolSizes[i].descriptorCount;
+        }
+        *pool = fakePool;
+        return VK_SUCCESS;
+    });
+    rhi_test::EntryPointSwap<vkDestroyDescriptorPool> destroyPool(
+        [&](VkDevice, VkDescriptorPool pool, const VkAllocationCallbacks*) { seen.destroyed += pool == fakePool; });
+    rhi_test::EntryPointSwap<vkAllocateDescriptorSets> allocate(
+        [&](VkDevice, const VkDescriptorSetAllocateInfo* info, VkDescriptorSet* set) {
+            const auto* variable = static_cast<const VkDescriptorSetVariableDescriptorCountAllocateInfo*>(info->pNext);
+            if (variable != nullptr &&
+                variable->sType == VK_STRUCTURE_TYPE_DESCRIPTOR_SET_VARIABLE_DESCRIPTOR_COUNT_ALLOCATE_INFO) {
+                seen.variableCounts.assign(variable->pDescriptorCounts, variable->pDescriptorCounts + variable->descriptorSetCount);
+            }
+            *set = fakeSet;
+            return VK_SUCCESS;
+        });
+
+    for (uint32_t size : {0u, 300u}) {
+        SCOPED_TRACE("allocated " + std::to_string(size));
+        seen = {};
+        rhi::RenderDescriptorSetBase set;
+        set.builder.begin();
+        set.builder.addSampler(0);
+        set.builder.addConstantBuffer(1);
+        set.builder.addTexture(2, 8192);
+        set.builder.end(true, size);
+        set.createDescriptorSet(*device);
+        EXPECT_EQ(seen.layoutFlags, 2u);
+        EXPECT_EQ(seen.bindingFlags, (std::vector<VkDescriptorBindingFlags>{0, 0, 13}));
+        EXPECT_EQ(seen.poolFlags, 2u);
+        EXPECT_EQ(seen.poolSizes, (std::map<VkDescriptorType, uint32_t>{{VK_DESCRIPTOR_TYPE_SAMPLER, 1},
+                                                                        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1},
+                                                                        {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, size == 0 ? 1 : size}}));
+        EXPECT_EQ(seen.variableCounts, std::vector<uint32_t>{size == 0 ? 1 : size});
+        set.descriptorSet.reset();
+        EXPECT_EQ(seen.destroyed, 2u) << "the pool and the layout";
+    }
+    vulkan(*device).capabilities.descriptorIndexing = false;
+}
+
 } // namespace
