@@ -1,8 +1,6 @@
 // Construction, registration, and the adding and closing of opened mods.
 #include "mod_config_queue.hpp"
 
-#include <sys/prctl.h>
-
 namespace recomp::mods {
 
 ModRegistry::ModRegistry(SaverTiming timing)
@@ -10,10 +8,8 @@ ModRegistry::ModRegistry(SaverTiming timing)
     code_content_type_id_ = register_content_type(ModContentType{"mod_syms.bin", false, &on_code_mod_enabled});
     rom_patch_content_type_id_ = register_content_type(ModContentType{"patch.bps", false});
     register_container_type("nrm", {}, true);
-    mod_configuration_thread_ = std::thread([this] {
-        prctl(PR_SET_NAME, "ModConfigSaver");
-        dirty_mod_configuration_thread_process();
-    });
+    // Unnamed: it lives as long as the registry, which lives as long as the process.
+    mod_configuration_thread_ = std::thread([this] { dirty_mod_configuration_thread_process(); });
 }
 
 ModRegistry::~ModRegistry() {
