@@ -50,8 +50,12 @@ extern "C" void recomp_trigger_event(uint8_t* rdram, recomp_context* ctx, uint32
     // Every callback starts from the trigger's registers, and the trigger gets them back: only
     // guest memory carries anything out. The copy lives on this frame, so callbacks may trigger
     // events themselves.
+    const auto& callbacks = event_callbacks[event_index];
+    if (callbacks.empty()) {
+        return;
+    }
     const recomp_context saved = *ctx;
-    for (const recomp::mods::EventCallback& entry : event_callbacks[event_index]) {
+    for (const recomp::mods::EventCallback& entry : callbacks) {
         recomp::mods::call_function_handle(entry.callback, rdram, ctx);
         *ctx = saved;
     }

@@ -74,9 +74,13 @@ void run_hook(uint8_t* rdram, recomp_context* ctx, uint64_t slot) {
         dazaredovir::error_handling::message_box("Encountered an error with loaded mods: hook slot out of bounds");
         dazaredovir::error_handling::quick_exit(__FILE__, __LINE__, "run_hook");
     }
+    const std::vector<HookEntry>& hooks = hook_table[slot].hooks;
+    if (hooks.empty()) {
+        return; // no hook could read the saved context
+    }
     std::vector<recomp_context>& contexts = hook_contexts();
     contexts.push_back(*ctx);
-    for (const HookEntry& entry : hook_table[slot].hooks) {
+    for (const HookEntry& entry : hooks) {
         call_function_handle(entry.callback, rdram, ctx);
         // A hook may run hooked functions itself, which push onto (and may move) this stack.
         *ctx = contexts.back();
