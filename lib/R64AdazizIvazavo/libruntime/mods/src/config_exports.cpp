@@ -149,10 +149,9 @@ void recomp_get_config_string(uint8_t* rdram, recomp_context* ctx, uintptr_t mod
 }
 
 void recomp_free_config_string(uint8_t* rdram, recomp_context* ctx) {
-    const uint32_t address = static_cast<uint32_t>(ctx->r4);
-    if (address != 0) {
-        recomp::free(rdram, rdram + static_cast<uint32_t>(address - 0x80000000u));
-    }
+    // Any block of the guest heap, as recomp_free takes it: 0 is ignored, and an address that is
+    // no live block is refused without touching the heap.
+    recomp_free(rdram, ctx);
 }
 
 void recomp_get_mod_version(uint8_t* rdram, recomp_context* ctx, uintptr_t mod_index) {
