@@ -1,0 +1,33 @@
+#pragma once
+
+// A frame state holding a freshly reset RDP, with the frame log and the draw status empty.
+
+#include "frame_doubles.hpp"
+
+#include "re64/rdp.hpp"
+#include "re64/state.hpp"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace re64_test {
+
+struct FreshRDP {
+    FreshRDP();
+
+    // Forgets what was logged and marked so far.
+    void clearLog();
+
+    RE64::State state;
+    RE64::RDP& rdp;
+};
+
+class RDPTest : public ::testing::Test, protected FreshRDP {};
+
+// Expects call to throw std::runtime_error with exactly this message.
+void expectRuntimeError(const std::function<void()>& call, const char* message);
+
+// The draw status word with exactly these attributes set.
+uint32_t statusBits(std::initializer_list<RE64::DrawAttribute> attributes);
+
+} // namespace re64_test
