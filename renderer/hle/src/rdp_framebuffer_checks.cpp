@@ -1,6 +1,7 @@
 #include "re64/rdp.hpp"
 
 #include "re64/state.hpp"
+#include "re64/workload.hpp"
 
 namespace RE64 {
 

@@ -5,6 +5,7 @@
 // They stand in until the frame state itself defines them.
 
 #include "re64/state.hpp"
+#include "re64/workload.hpp"
 
 #include <cstdint>
 #include <vector>

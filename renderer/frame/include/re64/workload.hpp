@@ -4,6 +4,7 @@
 // and RDP state use are declared so far.
 
 #include "re64/framebuffer_pair.hpp"
+#include "re64/state.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace RE64 {
 
 struct Workload {
+    DrawData drawData;
     // Entries at and beyond fbPairCount are spare and reused.
     std::vector<FramebufferPair> fbPairs;
     uint32_t fbPairCount = 0;
