@@ -1,0 +1,13 @@
+#pragma once
+
+// Everything the engine offers, in one include.
+
+#include "uikit/context.hpp"
+#include "uikit/document.hpp"
+#include "uikit/element.hpp"
+#include "uikit/engine.hpp"
+#include "uikit/factory.hpp"
+#include "uikit/file_interface.hpp"
+#include "uikit/markup.hpp"
+#include "uikit/system_interface.hpp"
+#include "uikit/types.hpp"
