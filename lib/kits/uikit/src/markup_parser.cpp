@@ -474,7 +474,9 @@ MarkupFragment parse_markup(std::string_view markup) {
     return Parser(markup).run();
 }
 
-std::string escape_markup_text(std::string_view text) {
+namespace {
+
+std::string escape_markup(std::string_view text, bool attribute) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -482,30 +484,26 @@ std::string escape_markup_text(std::string_view text) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        // In values, written as references, so that reading does not turn them into spaces.
+        case '\t': out += attribute ? "&#9;" : "\t"; break;
+        case '\n': out += attribute ? "&#10;" : "\n"; break;
+        case '\r': out += attribute ? "&#13;" : "\r"; break;
+        case '\f': out += attribute ? "&#12;" : "\f"; break;
         default: out += c;
         }
     }
     return out;
 }
 
+} // namespace
+
+std::string escape_markup_text(std::string_view text) {
+    return escape_markup(text, false);
+}
+
 std::string escape_markup_attribute(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        // Written as references, so that reading does not turn them into spaces.
-        case '\t': out += "&#9;"; break;
-        case '\n': out += "&#10;"; break;
-        case '\r': out += "&#13;"; break;
-        case '\f': out += "&#12;"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return escape_markup(value, true);
 }
 
 } // namespace uikit
