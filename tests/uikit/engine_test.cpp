@@ -227,8 +227,12 @@ TEST(Engine, LoadDocumentReadsHeadAndBodyThroughTheFileInterface) {
         out << "<rml>\n<head>\n  <title>Launcher</title>\n"
                "  <link type=\"text/rcss\" href=\"menu.rcss\"/>\n"
                "  <link rel=\"icon\" href=\"ignored.png\"/>\n"
-               "  <style>\n    body { color: Text; }\n  </style>\n"
+               "  <style>\n    body { color: red; }\n  </style>\n"
                "</head>\n<body class=\"launcher\" data-x=\"1\">\n  <div id=\"title\">Play &amp; more</div>\n</body>\n</rml>\n";
+    }
+    {
+        std::ofstream out(folder.path() / "menu.rcss", std::ios::binary);
+        out << "div { color: #0000ff; }\n";
     }
     RecordingSystem system;
     CountingFiles files;
@@ -245,7 +249,8 @@ TEST(Engine, LoadDocumentReadsHeadAndBodyThroughTheFileInterface) {
     uikit::Document* document = context->load_document(path);
     ASSERT_NE(document, nullptr);
     EXPECT_TRUE(system.diagnostics.empty()) << system.all();
-    EXPECT_EQ(files.opened, std::vector<std::string>{path});
+    // The document and its linked sheet, both through the file interface.
+    EXPECT_EQ(files.opened, (std::vector<std::string>{path, (folder.path() / "menu.rcss").string()}));
     EXPECT_EQ(plugin.loaded, std::vector<uikit::Document*>{document});
     EXPECT_FALSE(document->is_shown());
     EXPECT_EQ(document->tag(), "body");
@@ -256,11 +261,19 @@ TEST(Engine, LoadDocumentReadsHeadAndBodyThroughTheFileInterface) {
     ASSERT_EQ(sheets.size(), 2u);
     EXPECT_EQ(sheets[0].href, (folder.path() / "menu.rcss").string());
     EXPECT_EQ(sheets[1].href, "");
-    EXPECT_EQ(sheets[1].text, "\n    body { color: Text; }\n  ");
+    EXPECT_EQ(sheets[1].text, "\n    body { color: red; }\n  ");
     EXPECT_EQ(sheets[1].line, 6); // the text starts right after <style>
     EXPECT_EQ(sheets[1].source, path);
     ASSERT_NE(document->element_by_id("title"), nullptr);
     EXPECT_EQ(uikit_test::visible_text(*document->element_by_id("title")), "Play & more");
+    // Both sheets style the document.
+    ASSERT_NE(uikit::style_sheet_container(*document), nullptr);
+    EXPECT_EQ(uikit::style_sheet_container(*document)->rule_count(), 2u);
+    uikit::restyle(*document);
+    EXPECT_EQ(uikit::computed_property(*document, uikit::PropertyId::color),
+              uikit::Property::make_colour({255, 0, 0, 255}));
+    EXPECT_EQ(uikit::computed_property(*document->element_by_id("title"), uikit::PropertyId::color),
+              uikit::Property::make_colour({0, 0, 255, 255}));
 
     // A missing file: null and one diagnostic naming it.
     EXPECT_EQ(context->load_document(path + ".missing"), nullptr);

@@ -1,11 +1,15 @@
 #include "uikit/engine.hpp"
 
+#include "builtin_modules.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 
 namespace uikit {
 
-Engine::Engine() : file_interface_(&default_files_), system_interface_(&default_system_) {}
+Engine::Engine() : file_interface_(&default_files_), system_interface_(&default_system_) {
+    detail::install_builtin_modules(*this);
+}
 
 Engine::~Engine() {
     shutdown();
