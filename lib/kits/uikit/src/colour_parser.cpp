@@ -38,9 +38,9 @@ bool parse_hex(std::string_view v, Colour& out) {
     return true;
 }
 
-uint8_t clamp_channel(float v) {
-    const float rounded = std::round(v);
-    return static_cast<uint8_t>(rounded < 0.0f ? 0.0f : rounded > 255.0f ? 255.0f : rounded);
+uint8_t clamp_channel(double v) {
+    const double rounded = std::round(v);
+    return static_cast<uint8_t>(rounded < 0.0 ? 0.0 : rounded > 255.0 ? 255.0 : rounded);
 }
 
 // One channel of rgb(): a number 0..255 or a percentage; the alpha: a fraction or a percentage.
@@ -50,14 +50,15 @@ bool parse_channel(std::string_view item, bool alpha, uint8_t& out) {
     if (!parse_css_number(item, value, unit)) {
         return false;
     }
+    // In double precision: 50% is exactly 127.5 and rounds up.
     if (unit == "%") {
-        out = clamp_channel(value * 2.55f);
+        out = clamp_channel(static_cast<double>(value) * 255.0 / 100.0);
         return true;
     }
     if (!unit.empty()) {
         return false;
     }
-    out = clamp_channel(alpha ? value * 255.0f : value);
+    out = clamp_channel(alpha ? static_cast<double>(value) * 255.0 : value);
     return true;
 }
 
