@@ -108,7 +108,7 @@ TEST(Tree, RemovedChildKeepsItsStateAndMovesBetweenDocuments) {
     CountingListener listener;
     row->add_event_listener("click", &listener, true);
     int aspects_destroyed = 0;
-    row->set_aspect(uikit::AspectSlot::style, std::make_unique<MarkerAspect>(&aspects_destroyed));
+    row->set_aspect(uikit::AspectSlot::user, std::make_unique<MarkerAspect>(&aspects_destroyed));
     EXPECT_EQ(row->owner_document(), f.document);
     EXPECT_EQ(row->child(0)->owner_document(), f.document);
     EXPECT_EQ(row->context(), f.context);
@@ -133,7 +133,7 @@ TEST(Tree, RemovedChildKeepsItsStateAndMovesBetweenDocuments) {
     EXPECT_TRUE(row->event_listeners()[0].in_capture_phase);
     EXPECT_EQ(listener.attached, 1);
     EXPECT_EQ(listener.detached, 0);
-    EXPECT_NE(row->aspect(uikit::AspectSlot::style), nullptr);
+    EXPECT_NE(row->aspect(uikit::AspectSlot::user), nullptr);
     EXPECT_EQ(aspects_destroyed, 0);
 
     f.context->unload_document(other);

@@ -3,6 +3,8 @@
 #include "uikit/engine.hpp"
 #include "uikit/style.hpp"
 
+#include "style_dirty.hpp"
+
 #include <algorithm>
 
 namespace uikit {
@@ -68,17 +70,82 @@ bool matches_from(const ComplexSelector& s, std::size_t index, const Element& el
     return false;
 }
 
+using Values = std::array<Property, property_count>;
+
+// Properties whose change needs no new layout, only painting (layout ignores transforms).
+bool is_paint_only(PropertyId id) {
+    switch (id) {
+    case PropertyId::color:
+    case PropertyId::background_color:
+    case PropertyId::image_color:
+    case PropertyId::border_top_color:
+    case PropertyId::border_right_color:
+    case PropertyId::border_bottom_color:
+    case PropertyId::border_left_color:
+    case PropertyId::opacity:
+    case PropertyId::visibility:
+    case PropertyId::cursor:
+    case PropertyId::transform:
+    case PropertyId::pointer_events:
+    case PropertyId::focus:
+    case PropertyId::tab_index:
+    case PropertyId::drag:
+    case PropertyId::nav_up:
+    case PropertyId::nav_right:
+    case PropertyId::nav_down:
+    case PropertyId::nav_left:
+        return true;
+    default:
+        return false;
+    }
+}
+
 struct Restyler {
     const PropertyRegistry& registry;
     std::vector<const StyleRule*> rules; // in cascade order
     float ratio;
+    uint64_t update;
+    std::size_t restyled = 0;
 
-    void run(Element& element, const std::array<Property, property_count>* parent, bool root) {
+    void walk(Element& element, const Values* parent, bool force, bool root) {
         if (element.is_text()) {
             return;
         }
         ElementStyle& style = element_style(element);
-        std::array<Property, property_count>& values = style.computed;
+        bool force_children = force || style.subtree_dirty;
+        if (force || style.dirty || style.subtree_dirty || !style.computed_ready ||
+            style.styled_parent != element.parent_node()) {
+            const bool first = !style.computed_ready;
+            const Values before = style.computed;
+            compute(element, style, parent, root);
+            ++restyled;
+            style.restyled_in = update;
+            style.change = StyleChange::none;
+            for (std::size_t i = 1; i < property_count; ++i) {
+                if (first || !(before[i] == style.computed[i])) {
+                    const auto id = static_cast<PropertyId>(i);
+                    style.change = (first || !is_paint_only(id)) ? StyleChange::layout
+                                   : style.change == StyleChange::none ? StyleChange::paint
+                                                                       : style.change;
+                    force_children = force_children || registry.definition(id).inherited ||
+                                     id == PropertyId::font_size; // percentages of it below
+                }
+            }
+            style.seen_classes = class_names(element);
+            style.seen_id = std::string(element.id());
+            style.styled_parent = element.parent_node();
+        }
+        const bool visit_children = force_children || style.descendant_dirty;
+        style.dirty = style.subtree_dirty = style.descendant_dirty = false;
+        if (visit_children) {
+            for (int i = 0; i < element.child_count(true); ++i) {
+                walk(*element.child(i), &style.computed, force_children, false);
+            }
+        }
+    }
+
+    void compute(Element& element, ElementStyle& style, const Values* parent, bool root) {
+        Values& values = style.computed;
         for (std::size_t i = 1; i < property_count; ++i) {
             const PropertyDefinition& d = registry.definition(static_cast<PropertyId>(i));
             values[i] = (d.inherited && parent != nullptr) ? (*parent)[i] : d.initial;
@@ -116,12 +183,9 @@ struct Restyler {
         }
         resolve(values, parent);
         style.computed_ready = true;
-        for (int i = 0; i < element.child_count(true); ++i) {
-            run(*element.child(i), &values, false);
-        }
     }
 
-    void resolve(std::array<Property, property_count>& values, const std::array<Property, property_count>* parent) {
+    void resolve(Values& values, const Values* parent) {
         for (Property& p : values) {
             if (p.unit == Unit::dp) {
                 p = Property::px(p.number * ratio);
@@ -213,15 +277,38 @@ StyleModule& style_module(Engine& engine) {
     return module;
 }
 
-void restyle(Document& document) {
+std::size_t update_style(Document& document) {
     const PropertyRegistry& registry =
         document.engine() != nullptr ? style_module(*document.engine()).registry() : fallback_registry();
-    Restyler restyler{registry, {}, 1.0f};
+    ElementStyle& root_style = element_style(document);
+    Restyler restyler{registry, {}, 1.0f, ++root_style.updates};
     if (const Context* context = document.context()) {
         restyler.ratio = context->density_independent_pixel_ratio();
     }
-    collect_rules(style_sheet_container(document).get(), restyler.rules);
-    restyler.run(document, nullptr, true);
+    // New sheets or another ratio can change anything.
+    const bool full = root_style.sheets_changed || !root_style.computed_ready ||
+                      root_style.features_of != root_style.sheets.get() || root_style.seen_ratio != restyler.ratio;
+    root_style.sheets_changed = false;
+    root_style.seen_ratio = restyler.ratio;
+    detail::features_of(document);
+    collect_rules(root_style.sheets.get(), restyler.rules);
+    restyler.walk(document, nullptr, full, true);
+    return restyler.restyled;
+}
+
+std::size_t restyle(Document& document) {
+    detail::mark_for_restyle(document, true);
+    return update_style(document);
+}
+
+StyleChange style_change(const Element& element) {
+    const ElementStyle* style = find_element_style(element);
+    const Document* document = element.owner_document();
+    const ElementStyle* root = document != nullptr ? find_element_style(*document) : nullptr;
+    if (style == nullptr || root == nullptr || style->restyled_in != root->updates) {
+        return StyleChange::none;
+    }
+    return style->change;
 }
 
 const Property& computed_property(const Element& element, PropertyId id) {

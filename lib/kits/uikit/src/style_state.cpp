@@ -1,6 +1,8 @@
 #include "uikit/document.hpp"
 #include "uikit/style.hpp"
 
+#include "style_dirty.hpp"
+
 #include <algorithm>
 
 namespace uikit {
@@ -75,7 +77,11 @@ void set_class(Element& element, std::string_view name, bool on) {
 void set_pseudo_class(Element& element, PseudoClass state, bool on) {
     ElementStyle& style = element_style(element);
     const auto bit = static_cast<uint8_t>(state);
-    style.pseudo_classes = on ? (style.pseudo_classes | bit) : (style.pseudo_classes & ~bit);
+    const uint8_t now = on ? (style.pseudo_classes | bit) : (style.pseudo_classes & ~bit);
+    if (now != style.pseudo_classes) {
+        style.pseudo_classes = now;
+        detail::note_pseudo_class_change(element, bit);
+    }
 }
 
 bool is_pseudo_class_set(const Element& element, PseudoClass state) {
@@ -91,11 +97,14 @@ void set_property(Element& element, PropertyId id, const Property& value) {
         return;
     }
     element_style(element).inline_properties[id] = value;
+    detail::mark_for_restyle(element, false);
 }
 
 void remove_property(Element& element, PropertyId id) {
     if (ElementAspect* held = element.aspect(AspectSlot::style)) {
-        static_cast<ElementStyle*>(held)->inline_properties.erase(id);
+        if (static_cast<ElementStyle*>(held)->inline_properties.erase(id) != 0) {
+            detail::mark_for_restyle(element, false);
+        }
     }
 }
 
@@ -114,7 +123,9 @@ std::shared_ptr<StyleSheetContainer> style_sheet_container(const Document& docum
 }
 
 void set_style_sheet_container(Document& document, std::shared_ptr<StyleSheetContainer> container) {
-    element_style(document).sheets = std::move(container);
+    ElementStyle& style = element_style(document);
+    style.sheets = std::move(container);
+    style.sheets_changed = true;
 }
 
 } // namespace uikit

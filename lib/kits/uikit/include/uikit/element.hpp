@@ -38,8 +38,9 @@ public:
     virtual ~ElementAspect() = default;
 };
 
-enum class AspectSlot : uint8_t { style, text, layout, scroll, render, input, control };
-inline constexpr std::size_t aspect_slot_count = 7;
+// One slot per part of the engine; `user` is the application's own.
+enum class AspectSlot : uint8_t { style, text, layout, scroll, render, input, control, user };
+inline constexpr std::size_t aspect_slot_count = 8;
 
 // A weak reference that reads null once its element is destroyed, even when another element is
 // later built at the same address. Event dispatch and the UI keep these across calls that may

@@ -8,6 +8,12 @@
 // document's root element is a block. Computed values: rules by specificity then order, then the
 // inline properties; inherited properties come from the parent; lengths in dp become px by the
 // context's ratio; unset border colours take the element's colour.
+//
+// Updates are incremental: a class, attribute, state or inline change marks only the elements it
+// can change. The document's rules are indexed by what their rightmost part asks about (the
+// element itself) and what their other parts ask about (its descendants); a change that no rule
+// asks about marks nothing. Each restyled element records whether its values changed in a way
+// that needs layout or only painting.
 
 #include "uikit/element.hpp"
 #include "uikit/factory.hpp"
@@ -27,13 +33,35 @@ namespace uikit {
 class Document;
 class Engine;
 
+enum class StyleChange : uint8_t { none, paint, layout };
+
+struct SelectorFeatures;
+
 class ElementStyle final : public ElementAspect {
 public:
     uint8_t pseudo_classes = 0;
     std::map<PropertyId, Property> inline_properties;
     std::array<Property, property_count> computed{};
     bool computed_ready = false;
-    std::shared_ptr<StyleSheetContainer> sheets; // documents only
+    StyleChange change = StyleChange::none; // from the last update that restyled the element
+
+    // Update marks.
+    bool dirty = true;             // the element itself
+    bool subtree_dirty = false;    // and everything below it
+    bool descendant_dirty = false; // something below it is marked
+    // What the rules saw at the last restyle, to tell which classes or id a change touched.
+    std::vector<std::string> seen_classes;
+    std::string seen_id;
+    const Element* styled_parent = nullptr;
+    uint64_t restyled_in = 0; // the update that last restyled it
+
+    // Documents only.
+    std::shared_ptr<StyleSheetContainer> sheets;
+    std::shared_ptr<const SelectorFeatures> features;
+    const StyleSheetContainer* features_of = nullptr;
+    bool sheets_changed = true;
+    float seen_ratio = 0.0f;
+    uint64_t updates = 0;
 };
 
 // Null when nothing style-related was ever set on the element.
@@ -63,6 +91,8 @@ public:
     PropertyRegistry& registry() { return registry_; }
     // Reads the linked (through the file interface) and inline sheets of a loaded document.
     void OnDocumentLoad(Document* document) override;
+    void on_attribute_change(Element& element, const AttributeNameList& changed_attributes) override;
+    void on_tree_change(Element& parent) override;
 
 private:
     PropertyRegistry registry_;
@@ -71,8 +101,13 @@ private:
 // The engine's style module, installed on first use.
 StyleModule& style_module(Engine& engine);
 
-// Recomputes every element of the document.
-void restyle(Document& document);
+// Recomputes every element of the document; returns the number restyled.
+std::size_t restyle(Document& document);
+// Recomputes the marked elements (all of them the first time, or after the sheets changed);
+// returns the number restyled.
+std::size_t update_style(Document& document);
+// How the element's values changed at the last update that restyled it.
+StyleChange style_change(const Element& element);
 // The computed value after the last restyle (the initial value before one; for an element outside
 // any document, the initial value).
 const Property& computed_property(const Element& element, PropertyId id);
