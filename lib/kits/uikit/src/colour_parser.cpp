@@ -1,5 +1,7 @@
 #include "uikit/property_registry.hpp"
 
+#include "text_util.hpp"
+
 #include <cmath>
 
 namespace uikit {
@@ -106,19 +108,6 @@ constexpr Named named_colours[] = {
     {"transparent", {0, 0, 0, 0}},
 };
 
-bool equal_lower(std::string_view text, std::string_view lower_name) {
-    if (text.size() != lower_name.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c) != lower_name[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 bool ColourParser::ParseValue(Property& property, const std::string& value, const ParameterMap&) const {
@@ -136,11 +125,11 @@ bool ColourParser::ParseValue(Property& property, const std::string& value, cons
     bool ok = false;
     if (v.front() == '#') {
         ok = parse_hex(v, colour);
-    } else if (v.size() > 3 && equal_lower(v.substr(0, 3), "rgb")) {
+    } else if (v.size() > 3 && detail::equal_ignoring_case(v.substr(0, 3), "rgb")) {
         ok = parse_functional(v, colour);
     } else {
         for (const Named& n : named_colours) {
-            if (equal_lower(v, n.name)) {
+            if (detail::equal_ignoring_case(v, n.name)) {
                 colour = n.colour;
                 ok = true;
                 break;

@@ -1,14 +1,16 @@
 #include "uikit/markup.hpp"
 
+#include "text_util.hpp"
+
 #include <cstdint>
 #include <optional>
 
 namespace uikit {
 namespace {
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
+using detail::is_space;
+using detail::lower;
+
 
 bool is_name_start(char c) {
     const auto u = static_cast<unsigned char>(c);
@@ -17,10 +19,6 @@ bool is_name_start(char c) {
 
 bool is_name_char(char c) {
     return is_name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
-}
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 void append_utf8(std::string& out, uint32_t code) {

@@ -1,5 +1,7 @@
 #include "uikit/property_registry.hpp"
 
+#include "text_util.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,32 +10,9 @@ namespace uikit {
 namespace {
 
 using Keywords = std::vector<std::string_view>;
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
+using detail::equal_ignoring_case;
+using detail::lower;
+using detail::trim;
 
 // Splits at white space outside parentheses and quotes.
 std::vector<std::string_view> split_values(std::string_view s) {
