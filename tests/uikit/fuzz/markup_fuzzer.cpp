@@ -1,7 +1,8 @@
 // libFuzzer target for the markup reader: any bytes give a tree without a fault; the tree keeps
 // the reader's promises (lower-case names, no empty or neighbouring texts, depth within the
 // limit, diagnostics placed inside the text); and the engine writes it back as markup that reads
-// again, without a diagnostic, into the same tree.
+// again, without a diagnostic, into the same tree. The same bytes also go through the style sheet
+// reader, whose rules must hold only valid property ids and whose diagnostics lie inside the text.
 
 #include "uikit/uikit.hpp"
 
@@ -95,5 +96,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
     context->unload_document(document);
+
+    std::vector<uikit::Diagnostic> sheet_diagnostics;
+    const uikit::StyleSheet sheet = uikit::parse_style_sheet(
+        markup, "fuzz", uikit::style_module(engine).registry(), sheet_diagnostics);
+    for (const uikit::StyleRule& rule : sheet.rules) {
+        if (rule.selectors.empty()) {
+            std::abort();
+        }
+        for (const auto& [id, value] : rule.declarations) {
+            if (id == uikit::PropertyId::invalid || static_cast<size_t>(id) >= uikit::property_count) {
+                std::abort();
+            }
+        }
+    }
+    for (const uikit::Diagnostic& d : sheet_diagnostics) {
+        if (d.line < 1 || d.line > lines) {
+            std::abort();
+        }
+    }
     return 0;
 }

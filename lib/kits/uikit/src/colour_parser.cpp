@@ -1,5 +1,6 @@
 #include "uikit/property_registry.hpp"
 
+#include "colour_names.hpp"
 #include "text_util.hpp"
 
 #include <cmath>
@@ -92,32 +93,10 @@ bool parse_functional(std::string_view v, Colour& out) {
     return true;
 }
 
-struct Named {
-    std::string_view name;
-    Colour colour;
-};
-
-constexpr Named named_colours[] = {
-    {"black", {0, 0, 0, 255}},       {"silver", {192, 192, 192, 255}}, {"gray", {128, 128, 128, 255}},
-    {"grey", {128, 128, 128, 255}},  {"white", {255, 255, 255, 255}},  {"maroon", {128, 0, 0, 255}},
-    {"red", {255, 0, 0, 255}},       {"purple", {128, 0, 128, 255}},   {"fuchsia", {255, 0, 255, 255}},
-    {"magenta", {255, 0, 255, 255}}, {"green", {0, 128, 0, 255}},      {"lime", {0, 255, 0, 255}},
-    {"olive", {128, 128, 0, 255}},   {"yellow", {255, 255, 0, 255}},   {"navy", {0, 0, 128, 255}},
-    {"blue", {0, 0, 255, 255}},      {"teal", {0, 128, 128, 255}},     {"aqua", {0, 255, 255, 255}},
-    {"cyan", {0, 255, 255, 255}},    {"orange", {255, 165, 0, 255}},   {"whitesmoke", {245, 245, 245, 255}},
-    {"transparent", {0, 0, 0, 0}},
-};
-
 } // namespace
 
 bool ColourParser::ParseValue(Property& property, const std::string& value, const ParameterMap&) const {
-    std::string_view v(value);
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) {
-        v.remove_prefix(1);
-    }
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) {
-        v.remove_suffix(1);
-    }
+    const std::string_view v = detail::trim(value);
     if (v.empty()) {
         return false;
     }
@@ -128,13 +107,7 @@ bool ColourParser::ParseValue(Property& property, const std::string& value, cons
     } else if (v.size() > 3 && detail::equal_ignoring_case(v.substr(0, 3), "rgb")) {
         ok = parse_functional(v, colour);
     } else {
-        for (const Named& n : named_colours) {
-            if (detail::equal_ignoring_case(v, n.name)) {
-                colour = n.colour;
-                ok = true;
-                break;
-            }
-        }
+        ok = detail::find_css_colour(v, colour);
     }
     if (ok) {
         property = Property::make_colour(colour);

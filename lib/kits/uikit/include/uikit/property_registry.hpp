@@ -25,7 +25,7 @@ public:
 };
 
 // CSS colours: #rgb, #rgba, #rrggbb, #rrggbbaa, rgb() and rgba() with numbers or percentages and
-// an alpha fraction, and the basic colour names with transparent.
+// an alpha fraction, and the CSS colour names with transparent.
 class ColourParser : public PropertyParser {
 public:
     bool ParseValue(Property& property, const std::string& value, const ParameterMap& parameters) const override;
