@@ -377,6 +377,16 @@ TEST(Style, InlinePropertiesComeLast) {
     uikit::remove_property(*x, PropertyId::width);
     uikit::restyle(*document);
     EXPECT_EQ(uikit::computed_property(*x, PropertyId::width), Property::px(10));
+    // States by name, as the UI asks for them.
+    uikit::PseudoClass state{};
+    ASSERT_TRUE(uikit::pseudo_class_from_name("hover", state));
+    EXPECT_EQ(state, uikit::PseudoClass::hover);
+    EXPECT_FALSE(uikit::pseudo_class_from_name("visited", state));
+    uikit::set_pseudo_class(*x, state, true);
+    EXPECT_TRUE(uikit::is_pseudo_class_set(*x, uikit::PseudoClass::hover));
+    EXPECT_FALSE(uikit::is_pseudo_class_set(*x, uikit::PseudoClass::active));
+    x->set_attribute("disabled", "");
+    EXPECT_TRUE(uikit::is_pseudo_class_set(*x, uikit::PseudoClass::disabled));
     // Classes set and cleared through the attribute.
     uikit::set_class(*x, "wide", true);
     uikit::set_class(*x, "big", true);

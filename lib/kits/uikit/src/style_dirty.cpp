@@ -40,17 +40,26 @@ void mark_by_sides(Element& element, int which) {
 
 } // namespace
 
-void mark_for_restyle(Element& element, bool subtree) {
-    ElementStyle& style = element_style(element);
-    style.dirty = true;
-    style.subtree_dirty = style.subtree_dirty || subtree;
-    for (Element* a = element.parent_node(); a != nullptr; a = a->parent_node()) {
+namespace {
+
+// Tells the element and its ancestors that something below is marked.
+void mark_descendants_of(Element* element) {
+    for (Element* a = element; a != nullptr; a = a->parent_node()) {
         ElementStyle& above = element_style(*a);
         if (above.descendant_dirty) {
             break;
         }
         above.descendant_dirty = true;
     }
+}
+
+} // namespace
+
+void mark_for_restyle(Element& element, bool subtree) {
+    ElementStyle& style = element_style(element);
+    style.dirty = true;
+    style.subtree_dirty = style.subtree_dirty || subtree;
+    mark_descendants_of(element.parent_node());
 }
 
 const SelectorFeatures& features_of(Document& document) {
@@ -123,17 +132,9 @@ void StyleModule::on_attribute_change(Element& element, const AttributeNameList&
 }
 
 void StyleModule::on_tree_change(Element& parent) {
-    // A child that is new here (never styled, or styled under another parent) needs its values.
-    for (int i = 0; i < parent.child_count(true); ++i) {
-        Element& child = *parent.child(i);
-        if (child.is_text()) {
-            continue;
-        }
-        const ElementStyle* style = find_element_style(child);
-        if (style == nullptr || !style->computed_ready || style->styled_parent != &parent) {
-            detail::mark_for_restyle(child, true);
-        }
-    }
+    // The update visits the parent's children; one that is new there (never styled, or styled
+    // under another parent) is restyled then. Constant work per change, however many children.
+    detail::mark_descendants_of(&parent);
 }
 
 } // namespace uikit

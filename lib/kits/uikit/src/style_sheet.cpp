@@ -2,6 +2,8 @@
 
 #include "text_util.hpp"
 
+#include "uikit/style.hpp"
+
 namespace uikit {
 namespace {
 
@@ -192,16 +194,11 @@ private:
             pseudo_element_ = true;
             return false;
         }
-        static constexpr std::pair<std::string_view, PseudoClass> states[] = {
-            {"hover", PseudoClass::hover},     {"active", PseudoClass::active},
-            {"focus", PseudoClass::focus},     {"checked", PseudoClass::checked},
-            {"disabled", PseudoClass::disabled}};
-        for (const auto& [state_name, state] : states) {
-            if (name == state_name) {
-                out.pseudo_classes |= static_cast<uint8_t>(state);
-                ++classes;
-                return true;
-            }
+        PseudoClass state;
+        if (pseudo_class_from_name(name, state)) {
+            out.pseudo_classes |= static_cast<uint8_t>(state);
+            ++classes;
+            return true;
         }
         if (name == "not" && pos_ < s_.size() && s_[pos_] == '(') {
             ++pos_;

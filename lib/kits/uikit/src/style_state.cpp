@@ -92,6 +92,19 @@ bool is_pseudo_class_set(const Element& element, PseudoClass state) {
     return style != nullptr && (style->pseudo_classes & static_cast<uint8_t>(state)) != 0;
 }
 
+bool pseudo_class_from_name(std::string_view name, PseudoClass& state) {
+    static constexpr std::pair<std::string_view, PseudoClass> names[] = {
+        {"hover", PseudoClass::hover},     {"active", PseudoClass::active},    {"focus", PseudoClass::focus},
+        {"checked", PseudoClass::checked}, {"disabled", PseudoClass::disabled}};
+    for (const auto& [known, value] : names) {
+        if (name == known) {
+            state = value;
+            return true;
+        }
+    }
+    return false;
+}
+
 void set_property(Element& element, PropertyId id, const Property& value) {
     if (id == PropertyId::invalid || static_cast<std::size_t>(id) >= property_count) {
         return;

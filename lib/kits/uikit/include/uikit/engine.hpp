@@ -7,6 +7,10 @@
 // Interfaces are set before `initialise`; `initialise` and `shutdown` may follow each other any
 // number of times, also after a failed set-up. Shutting down removes every context and forgets
 // the session's registrations (instancers, the listener instancer, plug-ins).
+//
+// Lifetimes: what is registered (interfaces, instancers, plug-ins) must outlive the engine's use
+// of it, and elements the engine made must be gone before the engine is (their deleter and their
+// change reports reach into it).
 
 #include "uikit/context.hpp"
 #include "uikit/element.hpp"

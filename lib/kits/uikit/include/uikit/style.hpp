@@ -77,6 +77,8 @@ void set_class(Element& element, std::string_view name, bool on);
 void set_pseudo_class(Element& element, PseudoClass state, bool on);
 // :disabled also holds while the element has the attribute "disabled".
 bool is_pseudo_class_set(const Element& element, PseudoClass state);
+// The state of a name ("hover", "active", "focus", "checked", "disabled"); false for any other.
+bool pseudo_class_from_name(std::string_view name, PseudoClass& state);
 
 // Inline properties (the highest in the cascade). PropertyId::invalid is ignored.
 void set_property(Element& element, PropertyId id, const Property& value);
