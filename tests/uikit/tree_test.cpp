@@ -173,6 +173,16 @@ TEST(Tree, DomAndNonDomChildrenAreCountedAndIndexed) {
     // A document or an element with a parent cannot be appended.
     EXPECT_EQ(box->append_child(f.engine.instance_document("body")), nullptr);
     EXPECT_EQ(box->append_child(nullptr), nullptr);
+    // Nothing goes inside its own subtree, and a text holds no children.
+    uikit::ElementPtr detached_box = f.document->remove_child(box);
+    uikit::Element* inner = a->append_child(f.engine.instance_element(a, "span"));
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(inner->append_child(std::move(detached_box)), nullptr);
+    EXPECT_EQ(detached_box.get(), box); // refused, and still the caller's
+    uikit::Element* text = inner->append_child(f.engine.instance_text("words"));
+    EXPECT_EQ(text->append_child(f.engine.instance_element(nullptr, "b")), nullptr);
+    text->set_inner_markup("<b>x</b>");
+    EXPECT_EQ(text->child_count(true), 0);
 }
 
 TEST(Tree, ElementByIdSearchesTheWholeDocumentInTreeOrder) {

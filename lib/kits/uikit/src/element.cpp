@@ -157,9 +157,15 @@ void Element::adopt(Element* root, Document* document, Engine* engine) {
     }
 }
 
-Element* Element::attach_at(ElementPtr child, std::size_t position, bool dom) {
-    if (!child || child->parent_ != nullptr || child.get() == this) {
+Element* Element::attach_at(ElementPtr&& child, std::size_t position, bool dom) {
+    if (!child || child->parent_ != nullptr || is_text()) {
         return nullptr;
+    }
+    // An element cannot go inside its own subtree.
+    for (const Element* a = this; a != nullptr; a = a->parent_) {
+        if (a == child.get()) {
+            return nullptr;
+        }
     }
     // A document is a root; it cannot go under another element.
     if (dynamic_cast<Document*>(child.get()) != nullptr) {
@@ -176,11 +182,11 @@ Element* Element::attach_at(ElementPtr child, std::size_t position, bool dom) {
     return attached;
 }
 
-Element* Element::append_child(ElementPtr child, bool dom) {
+Element* Element::append_child(ElementPtr&& child, bool dom) {
     return attach_at(std::move(child), dom ? dom_child_count_ : children_.size(), dom);
 }
 
-Element* Element::insert_before(ElementPtr child, Element* adjacent) {
+Element* Element::insert_before(ElementPtr&& child, Element* adjacent) {
     std::size_t position = index_of(adjacent);
     if (position >= dom_child_count_) {
         position = dom_child_count_;

@@ -97,12 +97,13 @@ public:
     Engine* engine() const { return engine_; }
 
     // Takes ownership; a DOM child goes after the last DOM child, a non-DOM one after everything.
-    // Returns the attached element; null (and the element destroyed) for a null pointer or an
-    // element that already has a parent.
-    Element* append_child(ElementPtr child, bool dom = true);
+    // Returns the attached element; null for a null pointer, an element that already has a
+    // parent, a document, an element that would go inside its own subtree, or when this element
+    // is a text. A refused element stays with the caller's pointer.
+    Element* append_child(ElementPtr&& child, bool dom = true);
     // Inserts before `adjacent` (a DOM child of this element); at the end of the DOM children when
     // `adjacent` is null or not a DOM child here.
-    Element* insert_before(ElementPtr child, Element* adjacent);
+    Element* insert_before(ElementPtr&& child, Element* adjacent);
     // Detaches a child (DOM or not) with its subtree, attributes, listeners and aspects, and hands
     // it back; null when `child` is not a child of this element.
     ElementPtr remove_child(Element* child);
@@ -163,7 +164,7 @@ private:
     using Anchor = ElementHandle::Anchor;
 
     std::size_t index_of(const Element* child) const;
-    Element* attach_at(ElementPtr child, std::size_t position, bool dom);
+    Element* attach_at(ElementPtr&& child, std::size_t position, bool dom);
     // Sets the owner document (and the engine, when one is given) through a whole subtree.
     static void adopt(Element* root, Document* document, Engine* engine);
     void report_attribute_change(const AttributeNameList& changed);
