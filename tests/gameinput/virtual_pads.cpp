@@ -54,6 +54,27 @@ VirtualPad::VirtualPad(uint16_t vendor, uint16_t product, const std::string& nam
     }
 }
 
+int VirtualPad::device_index() const {
+    return device_index_of(instance_);
+}
+
+void VirtualPad::set_axis(SDL_GameControllerAxis axis, int16_t value) {
+    SDL_JoystickSetVirtualAxis(SDL_GameControllerGetJoystick(controller_), axis, value);
+}
+
+void VirtualPad::set_trigger(SDL_GameControllerAxis axis, int16_t reads) {
+    set_axis(axis, static_cast<int16_t>(2 * int32_t{reads} - 32768));
+}
+
+void VirtualPad::set_button(SDL_GameControllerButton button, bool pressed) {
+    SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(controller_), button, pressed ? 1 : 0);
+}
+
+void VirtualPad::apply() {
+    SDL_GameControllerUpdate();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
 VirtualPad::~VirtualPad() {
     SDL_GameControllerClose(controller_);
     // Device indices shift as pads come and go; the instance id does not.

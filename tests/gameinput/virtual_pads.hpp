@@ -20,6 +20,17 @@ public:
     VirtualPad& operator=(const VirtualPad&) = delete;
 
     SDL_GameController* controller() const { return controller_; }
+    SDL_JoystickID instance() const { return instance_; }
+    // The pad's current SDL device index (indices shift as pads come and go).
+    int device_index() const;
+
+    // Raw SDL values, seen by SDL's controller reads once they are applied. A trigger reads t (0..32767)
+    // for a raw value of 2t - 32768.
+    void set_axis(SDL_GameControllerAxis axis, int16_t value);
+    void set_trigger(SDL_GameControllerAxis axis, int16_t reads);
+    void set_button(SDL_GameControllerButton button, bool pressed);
+    // Lets SDL take in the values set, dropping the events SDL queues for them.
+    static void apply();
 
 private:
     std::string name_;

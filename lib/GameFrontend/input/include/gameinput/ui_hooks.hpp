@@ -1,0 +1,27 @@
+#pragma once
+
+// What the input layer asks of the user interface. The UI links input, never the reverse, so the
+// application installs an implementation at start-up and tests install recording doubles. Each hook
+// is named after the UI function it stands for.
+//
+// Hooks are called with no lock of the input layer held; the hooks' own mutex is a leaf, held only
+// to copy the installed pointer.
+
+#include <memory>
+
+namespace gameinput {
+
+class UiHooks {
+public:
+    virtual ~UiHooks() = default;
+    // A shown UI context has the input, so the game must not see it.
+    virtual bool is_context_capturing_input() { return false; }
+    // The joystick dead zone in percent.
+    virtual double get_joystick_deadzone() { return 5.0; }
+};
+
+// Null restores the defaults above (nothing captures input, a 5 % dead zone).
+void set_ui_hooks(std::shared_ptr<UiHooks> hooks);
+std::shared_ptr<UiHooks> get_ui_hooks();
+
+} // namespace gameinput
