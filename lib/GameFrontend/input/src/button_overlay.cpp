@@ -9,7 +9,6 @@ using detail::no_overlay_target;
 namespace {
 
 constexpr uint32_t overlay_button_count = 21;
-constexpr size_t first_button_slot = 546;
 
 // The handheld's built-in controller and the virtual pad Steam shows in its stead.
 constexpr uint16_t handheld_vendor = 0x28DE;
@@ -17,7 +16,7 @@ constexpr uint16_t handheld_product = 0x1205;
 constexpr uint16_t steam_virtual_product = 0x11FF;
 
 InputAtomState& button_atom(InputChordState& chord_state, uint32_t button) {
-    return chord_state.atoms[first_button_slot + button];
+    return *chord_state.find(InputAtom{InputType::ControllerButton, static_cast<int32_t>(button)});
 }
 
 // Writes the overlay's buttons into one chord state with stamp t.
