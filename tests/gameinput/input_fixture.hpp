@@ -30,9 +30,21 @@ public:
         ++deadzone_questions;
         return deadzone.load();
     }
+    double get_gyro_sensitivity() override { return gyro_sensitivity.load(); }
+    double get_mouse_sensitivity() override { return mouse_sensitivity.load(); }
+    double get_mouse_sensitivity_x() override { return mouse_sensitivity_x.load(); }
+    double get_mouse_sensitivity_y() override { return mouse_sensitivity_y.load(); }
+    double get_rumble_strength() override { return rumble_strength.load(); }
+    bool has_rumble_strength_option() override { return rumble_option.load(); }
 
     std::atomic<bool> capturing{false};
     std::atomic<double> deadzone{5.0};
+    std::atomic<double> gyro_sensitivity{25.0};
+    std::atomic<double> mouse_sensitivity{100.0};
+    std::atomic<double> mouse_sensitivity_x{100.0};
+    std::atomic<double> mouse_sensitivity_y{100.0};
+    std::atomic<double> rumble_strength{25.0};
+    std::atomic<bool> rumble_option{true};
     std::atomic<int> capture_questions{0};
     std::atomic<int> deadzone_questions{0};
 };

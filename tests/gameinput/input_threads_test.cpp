@@ -9,6 +9,9 @@
 
 #include "gameinput/chords.hpp"
 #include "gameinput/controllers.hpp"
+#include "gameinput/motion.hpp"
+#include "gameinput/mouse.hpp"
+#include "gameinput/rumble.hpp"
 #include "input_fixture.hpp"
 #include "test_fields.hpp"
 #include "virtual_pads.hpp"
@@ -25,7 +28,8 @@ constexpr int rounds = 120;
 
 using InputThreads = gameinput_test::InputStateTest;
 
-// The guest thread polls and reads bindings while the main thread records events, connects and
+// The guest thread polls, reads bindings, motion and the mouse and switches rumble, and the VI thread
+// advances rumble, while the main thread records events, feeds sensors and the mouse, connects and
 // removes pads, moves the overlay and changes the stick inversions. Every value read must be one a
 // binding can have.
 TEST_F(InputThreads, ReadsWhileEventsPadsAndInversionsChange) {
@@ -59,6 +63,12 @@ TEST_F(InputThreads, ReadsWhileEventsPadsAndInversionsChange) {
             }
             float x = 0;
             float y = 0;
+            gameinput::get_gyro_deltas(0, &x, &y);
+            gameinput::take_mouse_deltas(&x, &y);
+            if (!(std::isfinite(x) && std::isfinite(y))) {
+                ++bad_values;
+            }
+            gameinput::set_rumble(0, reads.load() % 3 == 0);
             gameinput::get_right_analog(0, &x, &y);
             if (!(x >= -1.0f && x <= 1.0f && y >= -1.0f && y <= 1.0f)) {
                 ++bad_values;
@@ -78,6 +88,12 @@ TEST_F(InputThreads, ReadsWhileEventsPadsAndInversionsChange) {
             }
         }
     });
+    std::thread vi([&] {
+        while (!done.load()) {
+            gameinput::update_rumble();
+            std::this_thread::yield();
+        }
+    });
     reading.wait();
     for (int round = 0; round < rounds; ++round) {
         auto pad = std::make_unique<VirtualPad>(0x4000, static_cast<uint16_t>(0x0100 + round % 2), "Coming And Going");
@@ -86,6 +102,15 @@ TEST_F(InputThreads, ReadsWhileEventsPadsAndInversionsChange) {
         gameinput::record_input_event(gameinput_test::key_event(round % 2 == 0, SDL_SCANCODE_S));
         gameinput::record_input_event(gameinput_test::controller_button_event(true, pad->instance(), 0));
         gameinput::record_input_event(gameinput_test::controller_axis_event(pad->instance(), 1, -20000));
+        SDL_ControllerSensorEvent sensor{};
+        sensor.which = pad->instance();
+        sensor.sensor = round % 2 ? SDL_SENSOR_GYRO : SDL_SENSOR_ACCEL;
+        sensor.timestamp = static_cast<uint32_t>(1000 + 4 * round);
+        sensor.data[0] = 0.25f;
+        sensor.data[1] = 9.0f;
+        gameinput::update_controller_sensor(sensor);
+        gameinput::add_mouse_deltas(1.5f, -2.0f);
+        gameinput::add_mouse_wheel_delta(round % 2 ? 1 : -1);
         gameinput::set_stick_axis_inversions(round % 2 == 0, round % 3 == 0, false, round % 4 == 0);
         gameinput::set_controller_button_overlay(0x4000, static_cast<uint16_t>(0x0100 + round % 3), 1u << 16,
                                                  round % 2 ? 1u << 16 : 0);
@@ -98,6 +123,7 @@ TEST_F(InputThreads, ReadsWhileEventsPadsAndInversionsChange) {
     gameinput::set_stick_axis_inversions(false, false, false, false);
     done = true;
     guest.join();
+    vi.join();
     EXPECT_EQ(bad_values.load(), 0);
     EXPECT_GT(reads.load(), 0);
     EXPECT_EQ(gameinput::get_registered_controller_count(), 1u);

@@ -19,12 +19,21 @@
 
 #include "gameinput/chords.hpp"
 #include "gameinput/profiles.hpp"
+#include "motion/motion_state.hpp"
 
 namespace gameinput {
+
+// A motion state with both automatic gyro calibrations on.
+inline motion::MotionState calibrating_motion_state() {
+    motion::MotionState state;
+    state.set_calibration_mode(motion::calibrate_while_still | motion::calibrate_by_fusion);
+    return state;
+}
 
 struct ControllerState {
     SDL_GameController* controller = nullptr; // null in an entry made without a handle
     std::array<float, 3> accel{};              // last accelerometer sample, in g
+    motion::MotionState motion = calibrating_motion_state();
     uint32_t last_gyro_timestamp = 0;          // SDL milliseconds of the last gyro event, 0 for none
     std::array<float, 2> rotation_delta{};       // handed to the current poll
     std::array<float, 2> rotation_accumulated{}; // received since the last poll

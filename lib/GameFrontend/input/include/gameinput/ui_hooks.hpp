@@ -16,11 +16,18 @@ public:
     virtual ~UiHooks() = default;
     // A shown UI context has the input, so the game must not see it.
     virtual bool is_context_capturing_input() { return false; }
-    // The joystick dead zone in percent.
+    // The general settings, each in percent, with the settings' defaults.
     virtual double get_joystick_deadzone() { return 5.0; }
+    virtual double get_gyro_sensitivity() { return 25.0; }
+    virtual double get_mouse_sensitivity() { return 100.0; }
+    virtual double get_mouse_sensitivity_x() { return 100.0; } // multiplier of horizontal motion
+    virtual double get_mouse_sensitivity_y() { return 100.0; } // multiplier of vertical motion
+    virtual double get_rumble_strength() { return 25.0; }
+    // Whether the settings offer rumble at all; without it no rumble is sent.
+    virtual bool has_rumble_strength_option() { return true; }
 };
 
-// Null restores the defaults above (nothing captures input, a 5 % dead zone).
+// Null restores the defaults above (nothing captures input, the settings' defaults).
 void set_ui_hooks(std::shared_ptr<UiHooks> hooks);
 std::shared_ptr<UiHooks> get_ui_hooks();
 
