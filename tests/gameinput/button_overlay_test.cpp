@@ -19,9 +19,9 @@ using gameinput_test::button;
 using gameinput_test::InputStateTest;
 using gameinput_test::VirtualPad;
 
-constexpr uint16_t deck_vendor = 0x28DE;
-constexpr uint16_t deck_product = 0x1205;
-constexpr uint16_t steam_virtual = 0x11FF;
+constexpr uint16_t handheld_vendor = 0x28DE;
+constexpr uint16_t handheld_product = 0x1205;
+constexpr uint16_t launcher_pad = 0x11FF;
 constexpr int32_t none = -2;
 constexpr uint32_t grip_bit = 1u << SDL_CONTROLLER_BUTTON_PADDLE1; // button 16
 
@@ -51,12 +51,12 @@ TEST_F(ButtonOverlay, TargetIsTheOneConnectedControllerOfTheModel) {
         {"one matching pad", {{0x045E, 0x0B13}, {0x1111, 0x2222}}, 0x1111, 0x2222, 1},
         {"no matching pad", {{0x045E, 0x0B13}}, 0x1111, 0x2222, -1},
         {"same vendor, other product", {{0x1111, 0x3333}}, 0x1111, 0x2222, -1},
-        {"two handhelds", {{deck_vendor, deck_product}, {deck_vendor, deck_product}}, deck_vendor, deck_product, -1},
-        {"handheld seen through Steam", {{0x045E, 0x0B13}, {deck_vendor, steam_virtual}}, deck_vendor, deck_product, 1},
-        {"handheld itself over Steam's pad", {{deck_vendor, steam_virtual}, {deck_vendor, deck_product}}, deck_vendor,
-         deck_product, 1},
-        {"two Steam pads", {{deck_vendor, steam_virtual}, {deck_vendor, steam_virtual}}, deck_vendor, deck_product, -1},
-        {"Steam's pad stands in for the handheld only", {{deck_vendor, steam_virtual}}, deck_vendor, 0x1234, -1},
+        {"two handhelds", {{handheld_vendor, handheld_product}, {handheld_vendor, handheld_product}}, handheld_vendor, handheld_product, -1},
+        {"handheld seen through its launcher's pad", {{0x045E, 0x0B13}, {handheld_vendor, launcher_pad}}, handheld_vendor, handheld_product, 1},
+        {"handheld itself over the launcher's pad", {{handheld_vendor, launcher_pad}, {handheld_vendor, handheld_product}}, handheld_vendor,
+         handheld_product, 1},
+        {"two launcher pads", {{handheld_vendor, launcher_pad}, {handheld_vendor, launcher_pad}}, handheld_vendor, handheld_product, -1},
+        {"the launcher's pad stands in for the handheld only", {{handheld_vendor, launcher_pad}}, handheld_vendor, 0x1234, -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -125,9 +125,9 @@ TEST_F(ButtonOverlay, WithoutItsControllerTheOverlayIsAnExtraPadInSinglePlayerOn
     VirtualPad pad(0x045E, 0x0B13, "Unrelated Pad");
     SDL_GameController* controller = gameinput::register_controller_device(pad.device_index());
     gameinput::poll_inputs();
-    gameinput::set_controller_button_overlay(deck_vendor, deck_product, grip_bit, 0);
+    gameinput::set_controller_button_overlay(handheld_vendor, handheld_product, grip_bit, 0);
     ASSERT_EQ(gameinput::controller_overlay_source(), none);
-    gameinput::set_controller_button_overlay(deck_vendor, deck_product, grip_bit, grip_bit);
+    gameinput::set_controller_button_overlay(handheld_vendor, handheld_product, grip_bit, grip_bit);
     EXPECT_TRUE(grip_held());
     EXPECT_EQ(grip_atom(none).value, 1.0f);
     const gameinput::InputField grip_chord =

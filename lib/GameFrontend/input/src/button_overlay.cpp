@@ -10,10 +10,10 @@ namespace {
 
 constexpr uint32_t overlay_button_count = 21;
 
-// The handheld's built-in controller and the virtual pad Steam shows in its stead.
+// The handheld's built-in controller and the virtual pad the handheld's launcher shows in its stead.
 constexpr uint16_t handheld_vendor = 0x28DE;
 constexpr uint16_t handheld_product = 0x1205;
-constexpr uint16_t steam_virtual_product = 0x11FF;
+constexpr uint16_t launcher_pad_product = 0x11FF;
 
 InputAtomState& button_atom(InputChordState& chord_state, uint32_t button) {
     return *chord_state.find(InputAtom{InputType::ControllerButton, static_cast<int32_t>(button)});
@@ -39,7 +39,7 @@ ControllerState* connected(InputState& state, int32_t instance) {
 }
 
 // The one connected controller of the model; for the handheld with none of its own, the one virtual
-// pad Steam shows in its stead. Two candidates are ambiguous: none.
+// pad the launcher shows in its stead. Two candidates are ambiguous: none.
 int32_t choose_target(const InputState& state, uint16_t vendor, uint16_t product) {
     int32_t exact = no_overlay_target;
     int exact_count = 0;
@@ -53,7 +53,7 @@ int32_t choose_target(const InputState& state, uint16_t vendor, uint16_t product
         if (entry_product == product) {
             exact = id;
             ++exact_count;
-        } else if (entry_product == steam_virtual_product) {
+        } else if (entry_product == launcher_pad_product) {
             stand_in = id;
             ++stand_in_count;
         }
