@@ -123,15 +123,17 @@ TEST(ProfilingTimer, LogAndRestartAddsTheAccumulatedTimeAndStartsAgain) {
     double accumulatedBound = 2.0;
     timer.start();
     RE64::Thread::sleepMilliseconds(3);
+    Timer::TimePoint beforeRestart = Timer::current();
     timer.logAndRestart(); // slot 1
     EXPECT_GE(timer.data()[1], accumulatedBound + 3.0);
 
-    // The next measurement started at once and the accumulated time was consumed.
+    // The next measurement started at once and the accumulated time was consumed: it lies within
+    // the wall time since just before the restart, whatever the machine's load.
     RE64::Thread::sleepMilliseconds(1);
-    Timer::TimePoint before = Timer::current();
     timer.logAndRestart(); // slot 2
+    const double sinceRestart = millisecondsBetween(beforeRestart, Timer::current());
     EXPECT_GE(timer.data()[2], 1.0);
-    EXPECT_LT(timer.data()[2], timer.data()[1] + millisecondsBetween(before, Timer::current()));
+    EXPECT_LE(timer.data()[2], sinceRestart);
     EXPECT_EQ(timer.index(), 0u);
 }
 

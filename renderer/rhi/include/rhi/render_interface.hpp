@@ -58,6 +58,7 @@ class RenderPool {
 public:
     virtual ~RenderPool() = default;
     virtual std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) = 0;
+    // Textures of a pool live in its memory blocks; the pool outlives them.
     virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) = 0;
 };
 
@@ -66,6 +67,12 @@ public:
 class RenderDevice {
 public:
     virtual ~RenderDevice() = default;
+    // Creation throws std::runtime_error (or std::invalid_argument for a request the device cannot
+    // serve); it never returns null.
+    virtual std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) = 0;
+    virtual std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) = 0;
+    virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) = 0;
+    virtual std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) = 0;
     virtual const RenderDeviceCapabilities& getCapabilities() const = 0;
     virtual const RenderDeviceDescription& getDescription() const = 0;
     // The sample counts usable for render targets of this format; 0 when the format is unsupported.

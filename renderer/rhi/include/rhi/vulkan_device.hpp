@@ -8,9 +8,11 @@
 #include "rhi/render_interface.hpp"
 #include "rhi/vulkan_selection.hpp"
 
+#include <gpualloc/gpualloc.hpp>
 #include <volk.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ public:
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;
     std::filesystem::path pipelineCachePath;
     std::mutex pipelineCacheMutex; // held around every pipeline creation and cache save
+    std::unique_ptr<gpualloc::Allocator> allocator; // locks internally; used from any thread
     uint32_t graphicsFamilyIndex = 0;
     uint32_t computeFamilyIndex = 0;
     uint32_t copyFamilyIndex = 0;
@@ -47,6 +50,8 @@ public:
     RenderDeviceDescription description;
     VkPhysicalDeviceRayTracingPipelinePropertiesKHR rayTracingPipelineProperties{};
     VkPhysicalDeviceSampleLocationsPropertiesEXT sampleLocationsProperties{};
+    // Bound where a vertex buffer is missing, on devices without null descriptors; null otherwise.
+    std::unique_ptr<RenderBuffer> placeholderBuffer;
     bool loadStoreOpNoneSupported = false;
     bool nullDescriptorSupported = false;
     // Exactly what the logical device was created with.
@@ -63,14 +68,22 @@ public:
     void release();
     bool isExtensionEnabled(const std::string& name) const;
 
+    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) override;
+    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override;
+    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override;
+    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override;
     const RenderDeviceCapabilities& getCapabilities() const override;
     const RenderDeviceDescription& getDescription() const override;
     RenderSampleCounts getSampleCountsSupported(RenderFormat format) const override;
+    // Replaces the pipeline cache with one seeded from `path`, and saves the cache there on release.
+    void setPipelineCachePath(const std::filesystem::path& path) override;
     bool beginCapture() override;
     bool endCapture() override;
 
 private:
     void create(const std::string& preferredDeviceName);
+    bool createAllocator(bool bufferDeviceAddress);
+    void savePipelineCache(); // with pipelineCacheMutex held
 };
 
 } // namespace rhi
