@@ -122,7 +122,8 @@ public:
     // neither side runs.
     void reset();
 
-    External ext;
+    External ext; // written by setup before the present thread starts; read-only afterwards
+    // Not locked: a slot belongs to the producer until published, to the present thread until released.
     Present presents[PresentCount];
     int32_t readCursor = 0;    // cursorMutex; written by the present thread (and repeatLastPresent)
     int32_t writeCursor = 0;   // cursorMutex; written by the producer only
