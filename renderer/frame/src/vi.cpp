@@ -43,7 +43,7 @@ std::array<float, 4> VI::cropRectangle() const {
 
 float VI::gamma() const {
     // The single-precision quotient, one unit below the float nearest to 1/2.2.
-    static const float correction = 1.0f / 2.2f;
+    constexpr float correction = 1.0f / 2.2f;
     return (status & 0x8) != 0 ? correction : 1.0f;
 }
 
