@@ -133,6 +133,10 @@ TEST(ConvertFixedRect, Table) {
         // Blend 0.25 with origin 0: reference lround(0.75 * 160) = 120; (100 - 120) * 0.5 + 120 = 110.
         {"blend moves the reference", FixedRect(400, 0, 400, 4), {1, 1}, 320, 0.5f, 0.25f, 0, 0, None,
          {110, 0, 130, 1}},
+        // Width 321, origin 0x155: q = 106, blend 0.25 gives 26.5 + 120 = 146.5, rounded to 147:
+        // (100 - 147) * 0.25 + 147 = 135.25 -> 135. No origin on the right: (100 - 160) * 0.25 + 160.
+        {"the reference rounds to nearest", FixedRect(400, 0, 400, 4), {1, 1}, 321, 0.25f, 0.25f, 0, 0x155, None,
+         {135, 0, 145, 1}},
         // A vertical scale of 0.25 gives no whole multiple: nothing is aligned or shifted.
         {"scale 0.25 skips the alignment", FixedRect(400, 400, 800, 800), {0.25f, 0.25f}, 320, 1, 0.5f, 3, 0, 0x400,
          {25, 25, 50, 50}},
@@ -179,6 +183,10 @@ TEST(ConvertViewportRect, Table) {
         // 160.5: (200 - 160.5) * 0.5 + 160.5 = 180.25 -> 180.
         {"float references", FixedRect(400, 0, 800, 40), {1, 1}, 321, 0.5f, 0.25f, 0.5f, 0x155, None,
          {122.5f, 0, 57.5f, 10, 0, 1}},
+        // Width 321 without origins: the centre is 160.5, not 160. ((100 - 160.5) * 0.5 + 160.5) * 2
+        // = 260.5 -> 261 and ((200 - 160.5) * 0.5 + 160.5) * 2 = 360.5 -> 361.
+        {"no origin uses the float centre", FixedRect(400, 0, 800, 40), {2, 2}, 321, 0.5f, 1, 0, None, None,
+         {261, 0, 100, 20, 0, 1}},
         // Scale 2.5: 101 * 2.5 = 252.5 -> 253; 253 - fmod(253, 2.5) - 1 = 251.5.
         {"float remainder by the scale", FixedRect(404, 40, 800, 80), {2.5f, 2.5f}, 320, 1, 0.5f, 1, 0, None,
          {251.5f, 25, 248.5f, 25, 0, 1}},
