@@ -66,16 +66,11 @@ protected:
     LightManager manager;
 };
 
-void expectFloat3(const float (&actual)[3], float x, float y, float z) {
+// Three floats of a point-light field (a plain array) or a float3.
+template <typename Vector> void expectFloat3(const Vector& actual, float x, float y, float z) {
     EXPECT_FLOAT_EQ(actual[0], x);
     EXPECT_FLOAT_EQ(actual[1], y);
     EXPECT_FLOAT_EQ(actual[2], z);
-}
-
-void expectFloat3(const float3& actual, float x, float y, float z) {
-    EXPECT_FLOAT_EQ(actual.x, x);
-    EXPECT_FLOAT_EQ(actual.y, y);
-    EXPECT_FLOAT_EQ(actual.z, z);
 }
 
 TEST(PointLightLayout, EightyBytesInShaderOrder) {
