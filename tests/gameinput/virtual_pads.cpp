@@ -43,6 +43,8 @@ VirtualPad::VirtualPad(uint16_t vendor, uint16_t product, const std::string& nam
     desc.vendor_id = vendor;
     desc.product_id = product;
     desc.name = name_.c_str();
+    desc.userdata = this;
+    desc.Rumble = &VirtualPad::record_rumble;
     const int index = SDL_JoystickAttachVirtualEx(&desc);
     if (index < 0) {
         throw std::runtime_error(std::string("SDL_JoystickAttachVirtualEx failed: ") + SDL_GetError());
@@ -52,6 +54,44 @@ VirtualPad::VirtualPad(uint16_t vendor, uint16_t product, const std::string& nam
     if (controller_ == nullptr) {
         throw std::runtime_error(std::string("SDL_GameControllerOpen failed: ") + SDL_GetError());
     }
+}
+
+int VirtualPad::device_index() const {
+    return device_index_of(instance_);
+}
+
+void VirtualPad::set_axis(SDL_GameControllerAxis axis, int16_t value) {
+    SDL_JoystickSetVirtualAxis(SDL_GameControllerGetJoystick(controller_), axis, value);
+}
+
+void VirtualPad::set_trigger(SDL_GameControllerAxis axis, int16_t reads) {
+    set_axis(axis, static_cast<int16_t>(2 * int32_t{reads} - 32768));
+}
+
+void VirtualPad::set_button(SDL_GameControllerButton button, bool pressed) {
+    SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(controller_), button, pressed ? 1 : 0);
+}
+
+void VirtualPad::apply() {
+    SDL_GameControllerUpdate();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+int VirtualPad::record_rumble(void* pad, Uint16 low, Uint16 high) {
+    auto* self = static_cast<VirtualPad*>(pad);
+    std::lock_guard lock(self->rumble_mutex_);
+    self->rumbles_.emplace_back(low, high);
+    return self->rumble_answer_;
+}
+
+std::vector<std::pair<uint16_t, uint16_t>> VirtualPad::rumbles() const {
+    std::lock_guard lock(rumble_mutex_);
+    return rumbles_;
+}
+
+void VirtualPad::set_rumble_answer(int answer) {
+    std::lock_guard lock(rumble_mutex_);
+    rumble_answer_ = answer;
 }
 
 VirtualPad::~VirtualPad() {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <SDL2/SDL.h>
 
@@ -20,8 +23,29 @@ public:
     VirtualPad& operator=(const VirtualPad&) = delete;
 
     SDL_GameController* controller() const { return controller_; }
+    SDL_JoystickID instance() const { return instance_; }
+    // The pad's current SDL device index (indices shift as pads come and go).
+    int device_index() const;
+
+    // Raw SDL values, seen by SDL's controller reads once they are applied. A trigger reads t (0..32767)
+    // for a raw value of 2t - 32768.
+    void set_axis(SDL_GameControllerAxis axis, int16_t value);
+    void set_trigger(SDL_GameControllerAxis axis, int16_t reads);
+    void set_button(SDL_GameControllerButton button, bool pressed);
+    // Lets SDL take in the values set, dropping the events SDL queues for them.
+    static void apply();
+
+    // Every (low, high) motor pair SDL handed to the pad, in order. SDL passes on only changes.
+    std::vector<std::pair<uint16_t, uint16_t>> rumbles() const;
+    // What the pad answers to rumble requests: 0 accepted, -1 refused.
+    void set_rumble_answer(int answer);
 
 private:
+    static int record_rumble(void* pad, Uint16 low, Uint16 high);
+
+    mutable std::mutex rumble_mutex_;
+    std::vector<std::pair<uint16_t, uint16_t>> rumbles_; // guarded by rumble_mutex_
+    int rumble_answer_ = 0;                               // guarded by rumble_mutex_
     std::string name_;
     SDL_JoystickID instance_ = -1;
     SDL_GameController* controller_ = nullptr;

@@ -37,6 +37,15 @@ public:
         return registry.loaded_code_mods_;
     }
     static size_t active_game(const ModRegistry& registry) { return registry.active_game_; }
+    // Stands for a game whose mods are loaded, until loading can do that itself.
+    static void set_active_game(ModRegistry& registry, size_t game) { registry.active_game_ = game; }
+    static const std::unordered_set<std::string>& enabled(const ModRegistry& registry) {
+        return registry.enabled_mods_;
+    }
+    static const std::unordered_set<std::string>& auto_enabled(const ModRegistry& registry) {
+        return registry.auto_enabled_mods_;
+    }
+    static size_t queued_saver_requests(const ModRegistry& registry) { return registry.queued_saver_requests(); }
     static const ModHandle& handle(const ModRegistry& registry, size_t index) {
         return registry.opened_mods_.at(index);
     }

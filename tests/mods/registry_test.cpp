@@ -1,4 +1,5 @@
 #include "manifest_fixtures.hpp"
+#include "opened_mods.hpp"
 #include "registry_access.hpp"
 
 #include "recomp/game.hpp"
@@ -24,45 +25,7 @@ using recomp::mods::ModRegistry;
 using recomp::mods::no_index;
 using Access = recomp::mods::ModRegistryTestAccess;
 
-struct ModSpec {
-    std::string id;
-    std::vector<size_t> games;
-    Version version{1, 0, 0, {}};
-    bool gamemode = false;
-    std::filesystem::path root;
-    std::vector<ModContentTypeId> content;
-    std::vector<std::string> required;
-    std::vector<std::string> optional;
-};
-
-// Adds an opened mod as the open path would, with a fresh configuration; returns its index.
-size_t add_mod(ModRegistry& registry, const ModSpec& spec) {
-    ModManifest manifest;
-    manifest.mod_id = spec.id;
-    manifest.display_name = "Name of " + spec.id;
-    manifest.description = "About " + spec.id;
-    manifest.short_description = "Short " + spec.id;
-    manifest.authors = {"Ann", "Bo"};
-    manifest.version = spec.version;
-    manifest.custom_gamemode = spec.gamemode;
-    manifest.enabled_by_default = true;
-    manifest.mod_root_path = spec.root;
-    for (const auto& [texts, optional] : {std::pair{spec.required, false}, std::pair{spec.optional, true}}) {
-        for (const std::string& text : texts) {
-            recomp::mods::Dependency dependency;
-            EXPECT_TRUE(recomp::mods::parse_dependency(text, dependency)) << text;
-            dependency.optional = optional;
-            manifest.dependencies_by_id.try_emplace(dependency.mod_id, manifest.dependencies.size());
-            manifest.dependencies.push_back(dependency);
-        }
-    }
-    size_t index = registry.num_opened_mods();
-    auto games = spec.games;
-    auto content = spec.content;
-    registry.add_opened_mod(std::move(manifest), std::make_shared<Config>(), std::move(games), std::move(content),
-                            {'T', static_cast<char>('0' + index)});
-    return index;
-}
+using mods_test::add_mod;
 
 TEST(ModRegistryTables, FreshContextHasTheTwoContentTypesAndThePackageExtension) {
     ModRegistry registry;
@@ -371,27 +334,6 @@ TEST(ModHandles, ExportAndEventTablesKeepTheFirstIndexOfARepeatedName) {
     handle.populate_events();
     EXPECT_EQ(handle.exports_by_name, (std::unordered_map<std::string, size_t>{{"shared", 3}, {"helper", 0}}));
     EXPECT_EQ(handle.events_by_name, (std::unordered_map<std::string, size_t>{{"on_start", 0}, {"on_frame", 1}}));
-}
-
-TEST(ModRegistryPlaceholders, LaterOperationsRefuseByName) {
-    ModRegistry registry;
-    add_mod(registry, {"m"});
-    auto expect_named = [](const std::function<void()>& call, const std::string& name) {
-        SCOPED_TRACE(name);
-        try {
-            call();
-            ADD_FAILURE() << "no exception";
-        } catch (const std::logic_error& error) {
-            EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
-        }
-    };
-    expect_named([&] { registry.load_mods_config(); }, "load_mods_config");
-    expect_named([&] { registry.enable_mod("m", true, true); }, "enable_mod");
-    expect_named([&] { registry.set_mod_index("", "m", 0); }, "set_mod_index");
-    expect_named([&] { registry.set_latest_game_mode_id("x"); }, "set_latest_game_mode_id");
-    expect_named([&] { registry.set_mod_config_value(size_t{0}, "o", true); }, "set_mod_config_value");
-    expect_named([&] { registry.set_mod_config_value("m", "o", true); }, "set_mod_config_value");
-    EXPECT_FALSE(registry.is_mod_enabled("m"));
 }
 
 TEST(ModRegistryPlaceholders, LoadingSelectsModsButNeverReportsSuccessForThem) {

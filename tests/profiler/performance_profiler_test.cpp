@@ -74,24 +74,24 @@ TEST_F(Profiler, AScopeRecordsItsDurationOnlyWhenRecordingAtItsStart) {
     EXPECT_EQ(PerformanceProfiler::nowNanoseconds(), 1000u) << "the scope did not read the clock";
 }
 
-TEST_F(Profiler, AnEndedScopeRecordsOnceAndItsDestructorNothingMore) {
-    RecorderDouble recording(1, true);
-    PerformanceProfiler::installRecorder(&recording);
-    {
-        RE64::PerformanceScope scope(PerformanceCategory::Cpu, "Backend.Submit", 0xA, 2, 0x300000001);
-        scope.end();
-        EXPECT_EQ(recording.lines(), (Lines{"duration 1 Backend.Submit 1000..2000 A 2 300000001"}));
-        scope.end(); // already closed
-    }
-    EXPECT_EQ(recording.lines(), (Lines{"duration 1 Backend.Submit 1000..2000 A 2 300000001"}));
+TEST_F(Profiler, InstantsThreadNamesAndScopeEnds) {
+    RE64::PerformanceScope before(PerformanceCategory::Cpu, "Before", 0, 0, 0); // opened while off
+    PerformanceProfiler::recordInstant(PerformanceCategory::Frame, "Dropped", 1, 2, 3);
+    PerformanceProfiler::setThreadName("Dropped");
 
-    RecorderDouble idle(1, false);
-    PerformanceProfiler::installRecorder(&idle);
+    RecorderDouble recorder(1, true);
+    PerformanceProfiler::installRecorder(&recorder);
+    PerformanceProfiler::recordInstant(PerformanceCategory::Frame, "Present.HostRedraw", 0x10, 0x20, 0x30);
+    PerformanceProfiler::setThreadName("RE64 Present");
     {
-        RE64::PerformanceScope scope(PerformanceCategory::Wait, "Backend.Idle", 0, 0, 0);
+        RE64::PerformanceScope scope(PerformanceCategory::Wait, "Ended", 1, 2, 3);
         scope.end();
+        scope.end(); // a second end records nothing
     }
-    EXPECT_TRUE(idle.lines().empty());
+    before.end();
+    EXPECT_EQ(recorder.lines(), (Lines{"sampled instant 0 Present.HostRedraw 10 20 30", "thread name RE64 Present",
+                                       "duration 3 Ended 1000..2000 1 2 3"}))
+        << "the destructor after end and a scope opened while off record nothing";
 }
 
 } // namespace

@@ -11,7 +11,12 @@
 // they are read under the store's lock and returned by value.
 //
 // Lock order of the input layer: the profile store's lock, then the input state's mutex, then the
-// player table's mutex (a leaf). The default-mapping table's mutex is a leaf as well.
+// player table's mutex (a leaf). SDL may hold its joystick lock while it hands controller events to
+// the event filter, which records them under the input state's mutex; so the input state takes SDL's
+// lock before its mutex wherever it calls SDL's controller functions under it, and inputs are read
+// (get_input_digital and the like) without the profile store's lock held. The input state's mouse
+// mutex, the UI hooks' mutex and the default-mapping table's mutex are leaves. No lock of the input
+// layer is held while a UI hook runs.
 //
 // Profile indices out of range throw std::out_of_range, as do players outside 0..127 and controller
 // indices out of range.

@@ -193,7 +193,10 @@ ModOpenError ModRegistry::open_mod_from_manifest(ModManifest& manifest, std::str
     config->set_id(manifest.mod_id);
     config->set_mod_version(manifest.version.to_string());
     // A missing or unreadable stored configuration leaves the defaults and does not stop the mod.
-    parse_mod_config_storage(manifest.mod_id, *config);
+    {
+        std::lock_guard files{config_files_mutex_}; // not while the saver writes it
+        parse_mod_config_storage(manifest.mod_id, *config);
+    }
 
     bool thumbnail_read = false;
     std::vector<char> thumbnail = files.read_file("thumb.dds", thumbnail_read);

@@ -1,20 +1,24 @@
 // Construction, registration, and the adding and closing of opened mods.
-#include "recomp/mods/mod_registry.hpp"
-
-#include <algorithm>
-#include <stdexcept>
+#include "mod_config_queue.hpp"
 
 namespace recomp::mods {
 
-ModRegistry::ModRegistry() {
+ModRegistry::ModRegistry(SaverTiming timing)
+    : saver_timing_(std::move(timing)), mod_configuration_thread_queue_(std::make_unique<ModConfigQueue>()) {
     code_content_type_id_ = register_content_type(ModContentType{"mod_syms.bin", false, &on_code_mod_enabled});
     rom_patch_content_type_id_ = register_content_type(ModContentType{"patch.bps", false});
     register_container_type("nrm", {}, true);
+    // Unnamed: it lives as long as the registry, which lives as long as the process.
+    mod_configuration_thread_ = std::thread([this] { dirty_mod_configuration_thread_process(); });
 }
 
-ModRegistry::~ModRegistry() = default;
+ModRegistry::~ModRegistry() {
+    push_saver_item(ModConfigQueueEnd{});
+    mod_configuration_thread_.join();
+}
 
 void ModRegistry::set_mods_config_path(const std::filesystem::path& path) {
+    std::lock_guard lock{opened_mods_mutex_}; // the saver reads it
     mods_config_path_ = path;
 }
 
@@ -69,6 +73,16 @@ void ModRegistry::add_opened_mod(ModManifest&& manifest, std::shared_ptr<config:
 
 void ModRegistry::close_mods() {
     std::lock_guard lock{opened_mods_mutex_};
+    // A choice the saver has not written yet would be lost to the older file: the next load takes
+    // it instead. Until then nothing writes "mods.json" from the emptied sets.
+    if (mods_config_loaded_ && mods_config_dirty_) {
+        CarriedModsConfig carried{enabled_mods_, {}};
+        for (size_t index : opened_mods_order_) {
+            carried.mod_order.push_back(opened_mods_.at(index).manifest.mod_id);
+        }
+        carried_mods_config_ = std::move(carried);
+    }
+    mods_config_loaded_ = false;
     opened_mods_by_id_.clear();
     opened_mods_by_filename_.clear();
     opened_mods_.clear();
@@ -108,33 +122,6 @@ size_t ModRegistry::find_opened(const std::string& mod_id) const {
 size_t ModRegistry::game_index(const std::string& mod_game_id) const {
     auto found = mod_game_ids_.find(mod_game_id);
     return found == mod_game_ids_.end() ? no_index : found->second;
-}
-
-// Enablement, load order and configuration changes come with the mods.json and configuration
-// files; until then these refuse loudly rather than pretend to have worked.
-
-void ModRegistry::load_mods_config() {
-    throw std::logic_error("ModRegistry::load_mods_config is not built yet");
-}
-
-void ModRegistry::enable_mod(const std::string&, bool, bool) {
-    throw std::logic_error("ModRegistry::enable_mod is not built yet");
-}
-
-void ModRegistry::set_mod_index(const std::string&, const std::string&, size_t) {
-    throw std::logic_error("ModRegistry::set_mod_index is not built yet");
-}
-
-void ModRegistry::set_latest_game_mode_id(const std::string&) {
-    throw std::logic_error("ModRegistry::set_latest_game_mode_id is not built yet");
-}
-
-void ModRegistry::set_mod_config_value(size_t, const std::string&, const config::ConfigValueVariant&) {
-    throw std::logic_error("ModRegistry::set_mod_config_value is not built yet");
-}
-
-void ModRegistry::set_mod_config_value(const std::string&, const std::string&, const config::ConfigValueVariant&) {
-    throw std::logic_error("ModRegistry::set_mod_config_value is not built yet");
 }
 
 } // namespace recomp::mods

@@ -7,21 +7,30 @@
 // mutex; no member calls back into the facade. `opened_mods_mutex_` additionally guards the opened
 // mods, their lookups, the load order and the enabled sets against the configuration saver, and
 // `mod_config_storage_mutex_` guards option values; lock order: facade, opened mods, mod config.
+//
+// The configuration saver is one thread per registry: changes queue a request, and the saver writes
+// each requested file once the requests have stopped for one period (a second), configuration files
+// first and "mods.json" last.
 
 #include "recomp/config.hpp"
 #include "recomp/mod_context.hpp"
 #include "recomp/mods/manifest.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 namespace MipsXlat {
@@ -31,6 +40,27 @@ class Context;
 namespace recomp::mods {
 
 class ModRegistry;
+class ModConfigQueue;
+
+// Requests to the configuration saver. Only the mod id is carried: the saver reads the current state
+// when it writes.
+struct ModConfigQueueSaveMod {
+    std::string mod_id; // write this mod's configuration file
+};
+struct ModConfigQueueSave {};         // write "mods.json"
+struct ModConfigQueueEnd {};          // write what is gathered, then stop
+struct ModConfigSetLatestGamemode {}; // the latest game mode changed: write "mods.json"
+using ModConfigQueueItem =
+    std::variant<ModConfigQueueSaveMod, ModConfigQueueSave, ModConfigQueueEnd, ModConfigSetLatestGamemode>;
+
+// How the saver tells time. Tests give a clock of their own, so that no test depends on how long
+// anything takes.
+struct SaverTiming {
+    // Quiet time after the last request before a batch is written.
+    std::chrono::steady_clock::duration period = std::chrono::seconds(1);
+    // Monotonic; empty means std::chrono::steady_clock.
+    std::function<std::chrono::steady_clock::time_point()> now;
+};
 
 struct ModContainerType {
     std::vector<ModContentTypeId> supported_content_types; // empty: every registered type
@@ -83,8 +113,9 @@ public:
 class ModRegistry final : public ModContext {
 public:
     // Registers the code type "mod_syms.bin" (id 0), the ROM patch type "patch.bps" (id 1) and the
-    // package extension "nrm" (every content type, manifest required).
-    ModRegistry();
+    // package extension "nrm" (every content type, manifest required), then starts the saver.
+    explicit ModRegistry(SaverTiming timing = {});
+    // Stops the saver after it has written what it gathered.
     ~ModRegistry() override;
     ModRegistry(const ModRegistry&) = delete;
     ModRegistry& operator=(const ModRegistry&) = delete;
@@ -167,6 +198,9 @@ public:
     size_t game_mode_count(const std::string& mod_game_id, bool include_disabled) const override;
     void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, size_t new_index) override;
 
+    // The saver thread's body.
+    void dirty_mod_configuration_thread_process();
+
 private:
     friend class ModHandle;
     friend class ModRegistryTestAccess; // defined by the tests only
@@ -174,6 +208,20 @@ private:
     size_t find_opened(const std::string& mod_id) const; // no_index when absent
     size_t game_index(const std::string& mod_game_id) const; // no_index when unregistered
     void unload_mods();
+    void push_saver_item(ModConfigQueueItem item);
+    // Requests the saver has not taken yet; exact only while no one pushes. For tests.
+    size_t queued_saver_requests() const;
+    // Pushes a "mods.json" request and marks the choice unsaved; the caller holds opened_mods_mutex_.
+    void request_mods_config_save_locked(ModConfigQueueItem item);
+    // Adds to `result` the required dependencies of `mod_id`, transitively, skipping optional and
+    // deprecated ones and those `result` already holds; the caller holds opened_mods_mutex_.
+    // `on_added`, when given, runs for each dependency added that names an opened mod.
+    void walk_required_dependencies(const std::string& mod_id, std::unordered_set<std::string>& result,
+                                    const std::function<void(const ModHandle&)>& on_added) const;
+    void run_enabled_handlers(const ModHandle& mod);
+    void run_disabled_handlers(const ModHandle& mod);
+    // One batch of the saver: the pending configuration files, then "mods.json".
+    void write_saver_batch(const std::unordered_set<std::string>& pending_mods, bool save_mods_json);
 
     std::vector<ModContentType> content_types_;
     std::map<std::string, ModContainerType> container_types_; // keys carry the leading dot
@@ -203,10 +251,47 @@ private:
     ModContentTypeId rom_patch_content_type_id_;
     size_t active_game_ = no_index;
     std::string latest_game_mode_id_;
+    // Guarded by opened_mods_mutex_. "mods.json" is written only while the enabled sets and the
+    // order hold an applied state (after load_mods_config, until close_mods); a request made outside
+    // that waits for the next load. `mods_config_dirty_`: a change is not written yet, so a rescan
+    // carries the current choice over instead of reading the older file. A game mode recorded in
+    // this run is newer than the file's.
+    struct CarriedModsConfig {
+        std::unordered_set<std::string> enabled_mods;
+        std::vector<std::string> mod_order;
+    };
+    bool mods_config_loaded_ = false;
+    bool mods_config_dirty_ = false;
+    std::optional<CarriedModsConfig> carried_mods_config_;
+    bool latest_game_mode_recorded_ = false;
+    // Keeps a scan from reading "mods.json" or a configuration file while the saver writes it (the
+    // reader would find a half-copied file and fall back to the older backup). Taken with no other
+    // registry lock held.
+    std::mutex config_files_mutex_;
+    SaverTiming saver_timing_;
+    std::unique_ptr<ModConfigQueue> mod_configuration_thread_queue_;
+    std::thread mod_configuration_thread_; // started last by the constructor, joined by the destructor
 };
 
 // Reads "mod_config/<mod_id>.json" (or its backup) into `config` when it names this mod and holds a
 // "storage" object; returns Config::load_config's result.
 bool parse_mod_config_storage(const std::string& mod_id, config::Config& config);
+// Writes `config`'s file with "mod_id", "mod_version", "recomp_version" (the program's version) and
+// a copy of `storage`; false when it could not be written.
+bool save_mod_config_storage(const std::string& mod_id, const Version& mod_version, const config::Config* config,
+                             const nlohmann::json& storage);
+
+// "mods.json": the enabled mods, the latest game mode and the load order, as a JSON object with its
+// members in key order and 4 spaces of indentation. Written through the temp-and-backup protocol;
+// false, with the file and its backup untouched, when the temporary file could not be written in
+// full or the commit failed.
+bool save_mods_config(const std::filesystem::path& path, const std::string& latest_game_mode,
+                      const std::unordered_set<std::string>& enabled_mods, const std::vector<std::string>& mod_order);
+// Reads the file, or its backup when the file cannot be read or parsed; false, touching no output,
+// when neither can. An absent member leaves its output as it was; "enabled_mods" is added to the
+// set only when it is an array of strings; "mod_order" that is an array with a non-string element
+// empties the order, and any non-array leaves it; a non-string "latest_game_mode" empties it.
+bool parse_mods_config(const std::filesystem::path& path, std::string& latest_game_mode,
+                       std::unordered_set<std::string>& enabled_mods, std::vector<std::string>& mod_order);
 
 } // namespace recomp::mods
