@@ -10,13 +10,14 @@
 #include "rhi/vulkan_queue.hpp"
 #include "seams/device_seams.hpp"
 #include "seams/entry_point_swap.hpp"
-#include "test_support/child_process.hpp"
+#include "test_support/run_program.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -695,22 +696,32 @@ TEST_F(VulkanQueueTest, QueryPoolsReadConvertedRangesWithoutWaiting) {
     EXPECT_EQ(pool->queryResultsCount, 0u);
 }
 
-// The diagnostic switches are read once per process, so each case runs in a child of a process
-// that has not submitted anything yet (ctest runs every case in a process of its own).
-std::unique_ptr<rhi::RenderInterface> childInterface(VkDebugUtilsMessengerCreateInfoEXT& messenger) {
-    setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
-    messenger = dwg::test::validation_messenger_info();
-    auto created = rhi::CreateVulkanInterface(nullptr, &messenger);
-    if (created == nullptr) {
-        throw std::runtime_error("no Vulkan interface in the child");
-    }
-    return created;
+// The diagnostic switches are read once per process, so each scenario runs in a fresh process of
+// this test program: the test runs itself again with only its own case selected and the scenario
+// and the switch in the environment, and the outer run checks what that process printed. The inner
+// run is an ordinary test, so a failed check or a validation error fails it.
+constexpr const char* scenarioVariable = "RHI_TEST_SUBMISSION_SCENARIO";
+
+std::string scenario() {
+    const char* name = std::getenv(scenarioVariable);
+    return name != nullptr ? name : "";
 }
 
-void failChildOnFailures() {
-    if (testing::Test::HasFailure()) {
-        throw std::runtime_error("a check or the validation layer failed in the child");
-    }
+dwg::test::ProgramResult runScenario(const char* name, const char* switchName, const char* switchValue) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    setenv(scenarioVariable, name, 1);
+    setenv(switchName, switchValue, 1);
+    auto result = dwg::test::run_program(
+        {"/proc/self/exe", std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+    unsetenv(scenarioVariable);
+    unsetenv(switchName);
+    return result;
+}
+
+std::unique_ptr<rhi::RenderInterface> scenarioInterface(VkDebugUtilsMessengerCreateInfoEXT& messenger) {
+    setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
+    messenger = dwg::test::validation_messenger_info();
+    return rhi::CreateVulkanInterface(nullptr, &messenger);
 }
 
 std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
@@ -723,32 +734,36 @@ std::vector<std::string> linesStartingWith(const std::string& text, const std::s
     return lines;
 }
 
+void slowSubmission() {
+    VkDebugUtilsMessengerCreateInfoEXT messenger;
+    auto renderInterface = scenarioInterface(messenger);
+    ASSERT_NE(renderInterface, nullptr);
+    auto device = renderInterface->createDevice("");
+    auto queue = device->createCommandQueue(RenderCommandListType::COPY);
+    auto other = device->createCommandQueue(RenderCommandListType::DIRECT);
+    auto fence = device->createCommandFence();
+    {
+        SubmitSwap slow([](VkQueue queue, uint32_t count, const VkSubmitInfo* submits, VkFence fence) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return SubmitSwap::original()(queue, count, submits, fence);
+        });
+        queue->executeCommandLists(nullptr, 0, nullptr, nullptr, 0, nullptr, 0, fence.get());
+    }
+    queue->waitForCommandFence(fence.get());
+}
+
 TEST(VulkanSubmissionDiagnostics, ASlowSubmitPrintsOneTimingLineWhenProfiling) {
-    const auto child = dwg::test::run_in_child([] {
-        setenv("RE64_PROFILE_INTERVAL", "30", 1);
-        VkDebugUtilsMessengerCreateInfoEXT messenger;
-        auto renderInterface = childInterface(messenger);
-        auto device = renderInterface->createDevice("");
-        auto queue = device->createCommandQueue(RenderCommandListType::COPY);
-        auto other = device->createCommandQueue(RenderCommandListType::DIRECT);
-        auto fence = device->createCommandFence();
-        {
-            SubmitSwap slow([](VkQueue queue, uint32_t count, const VkSubmitInfo* submits, VkFence fence) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                return SubmitSwap::original()(queue, count, submits, fence);
-            });
-            queue->executeCommandLists(nullptr, 0, nullptr, nullptr, 0, nullptr, 0, fence.get());
-        }
-        queue->waitForCommandFence(fence.get());
-        failChildOnFailures();
-    });
+    if (scenario() == "slow") {
+        slowSubmission();
+        return;
+    }
+    const auto child = runScenario("slow", "RE64_PROFILE_INTERVAL", "30");
     ASSERT_TRUE(child.exited);
     ASSERT_EQ(child.status, 0) << child.out << child.err;
     const auto lines = linesStartingWith(child.err, "RE64_PROFILE");
     ASSERT_EQ(lines.size(), 1u) << child.err;
     unsigned type = 0, family = 9, queue = 9;
     size_t virtualQueues = 0;
-    double mutexMs = -1, driverMs = -1;
     char mutexText[32] = {}, driverText[32] = {};
     ASSERT_EQ(std::sscanf(lines[0].c_str(),
                           "RE64_PROFILE vulkan_submit type=%u family=%u queue=%u virtual=%zu mutex_ms=%31s driver_ms=%31s",
@@ -764,36 +779,42 @@ TEST(VulkanSubmissionDiagnostics, ASlowSubmitPrintsOneTimingLineWhenProfiling) {
         ASSERT_NE(point, nullptr) << text;
         EXPECT_EQ(std::strlen(point), 4u) << "three decimals: " << text;
     }
-    mutexMs = std::atof(mutexText);
-    driverMs = std::atof(driverText);
-    EXPECT_GE(mutexMs, 0.0);
-    EXPECT_GE(driverMs, 2.0) << "the slowed driver call takes at least 2 ms";
+    EXPECT_GE(std::atof(mutexText), 0.0);
+    EXPECT_GE(std::atof(driverText), 2.0) << "the slowed driver call takes at least 2 ms";
+}
+
+void tracedSubmissions(uint32_t count) {
+    VkDebugUtilsMessengerCreateInfoEXT messenger;
+    auto renderInterface = scenarioInterface(messenger);
+    ASSERT_NE(renderInterface, nullptr);
+    auto device = renderInterface->createDevice("");
+    auto queue = device->createCommandQueue(RenderCommandListType::COPY);
+    auto fence = device->createCommandFence();
+    auto semaphore = device->createCommandSemaphore();
+    const rhi::RenderCommandSemaphore* signals[] = {semaphore.get()};
+    {
+        // Nothing reaches the driver: the submissions cost only the queue's own work.
+        SubmitSwap accept([](VkQueue, uint32_t, const VkSubmitInfo*, VkFence) { return VK_SUCCESS; });
+        for (uint32_t i = 0; i < count; i++) {
+            queue->executeCommandLists(nullptr, 0, nullptr, nullptr, 0, signals, i % 2, i % 4 == 0 ? fence.get() : nullptr);
+        }
+    }
+    queue.reset();
+    fence.reset();
+    semaphore.reset();
+    device.reset(); // prints the dump
 }
 
 TEST(VulkanSubmissionDiagnostics, TheDeviceDumpsTheLatestSubmissionsInOrder) {
-    const auto traced = dwg::test::run_in_child([] {
-        setenv("DWG_VULKAN_SUBMIT_PHASE_TRACE", "", 1);
-        VkDebugUtilsMessengerCreateInfoEXT messenger;
-        auto renderInterface = childInterface(messenger);
-        auto device = renderInterface->createDevice("");
-        auto queue = device->createCommandQueue(RenderCommandListType::COPY);
-        auto fence = device->createCommandFence();
-        auto semaphore = device->createCommandSemaphore();
-        const rhi::RenderCommandSemaphore* signals[] = {semaphore.get()};
-        {
-            // Nothing reaches the driver: 40,000 submissions cost only the queue's own work.
-            SubmitSwap accept([](VkQueue, uint32_t, const VkSubmitInfo*, VkFence) { return VK_SUCCESS; });
-            for (uint32_t i = 0; i < 40000; i++) {
-                queue->executeCommandLists(nullptr, 0, nullptr, nullptr, 0, signals, i % 2, i % 4 == 0 ? fence.get() : nullptr);
-            }
-        }
-        failChildOnFailures();
-        queue.reset();
-        fence.reset();
-        semaphore.reset();
-        device.reset(); // prints the dump
-        failChildOnFailures();
-    });
+    if (scenario() == "traced") {
+        tracedSubmissions(40000);
+        return;
+    }
+    if (scenario() == "none") {
+        tracedSubmissions(0);
+        return;
+    }
+    const auto traced = runScenario("traced", "DWG_VULKAN_SUBMIT_PHASE_TRACE", "");
     ASSERT_TRUE(traced.exited);
     ASSERT_EQ(traced.status, 0) << traced.out << traced.err.substr(0, 2000);
     const auto lines = linesStartingWith(traced.err, "DWG_VULKAN_SUBMIT_PHASE");
@@ -820,16 +841,10 @@ TEST(VulkanSubmissionDiagnostics, TheDeviceDumpsTheLatestSubmissionsInOrder) {
     }
     EXPECT_EQ(mismatches, 0);
 
-    const auto untraced = dwg::test::run_in_child([] {
-        setenv("DWG_VULKAN_SUBMIT_PHASE_TRACE", "1", 1);
-        VkDebugUtilsMessengerCreateInfoEXT messenger;
-        auto renderInterface = childInterface(messenger);
-        renderInterface->createDevice("").reset();
-        failChildOnFailures();
-    });
-    ASSERT_TRUE(untraced.exited);
-    ASSERT_EQ(untraced.status, 0) << untraced.out << untraced.err;
-    EXPECT_EQ(linesStartingWith(untraced.err, "DWG_VULKAN_SUBMIT_PHASE"),
+    const auto none = runScenario("none", "DWG_VULKAN_SUBMIT_PHASE_TRACE", "1");
+    ASSERT_TRUE(none.exited);
+    ASSERT_EQ(none.status, 0) << none.out << none.err;
+    EXPECT_EQ(linesStartingWith(none.err, "DWG_VULKAN_SUBMIT_PHASE"),
               (std::vector<std::string>{"DWG_VULKAN_SUBMIT_PHASE_BEGIN total=0 retained=0 overflow=0",
                                         "DWG_VULKAN_SUBMIT_PHASE_END"}));
 }
