@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dazaredovir/message_queues.hpp"
 #include "recorder_double.hpp"
 #include "re64/performance_profiler.hpp"
 

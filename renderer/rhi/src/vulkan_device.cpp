@@ -2,7 +2,11 @@
 
 #include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_convert.hpp"
+#include "rhi/vulkan_descriptor_set.hpp"
 #include "rhi/vulkan_interface.hpp"
+#include "rhi/vulkan_query_pool.hpp"
+#include "rhi/vulkan_queue.hpp"
+#include "rhi/vulkan_submission_trace.hpp"
 #include "rhi/vulkan_texture.hpp"
 
 #include <algorithm>
@@ -261,7 +265,34 @@ std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc)
     return std::make_unique<VulkanPool>(this, desc);
 }
 
+std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType type) {
+    return std::make_unique<VulkanCommandQueue>(this, type);
+}
+
+std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() {
+    return std::make_unique<VulkanCommandFence>(this);
+}
+
+std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
+    return std::make_unique<VulkanCommandSemaphore>(this);
+}
+
+std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {
+    return std::make_unique<VulkanQueryPool>(this, queryCount);
+}
+
+std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
+    return std::make_unique<VulkanPipelineLayout>(this, desc);
+}
+
+std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
+    return std::make_unique<VulkanDescriptorSet>(this, desc);
+}
+
 VulkanDevice::~VulkanDevice() {
+    if (vulkanSubmissionPhaseEnabled()) {
+        dumpSubmissionPhaseTrace(stderr);
+    }
     release();
 }
 

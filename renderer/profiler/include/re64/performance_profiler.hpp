@@ -6,7 +6,11 @@
 
 #include <cstdint>
 
-#include "dazaredovir/message_queues.hpp"
+// The console OS layer's VI trace events, declared here without its header so that the render
+// hardware interface can record through the profiler without depending on the console OS layer.
+namespace dazaredovir::diagnostic_vi {
+enum class Event : uint32_t;
+} // namespace dazaredovir::diagnostic_vi
 
 namespace RE64 {
 

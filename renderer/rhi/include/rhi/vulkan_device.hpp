@@ -6,6 +6,7 @@
 // enabled only when the device reported it.
 
 #include "rhi/render_interface.hpp"
+#include "rhi/vulkan_queue.hpp"
 #include "rhi/vulkan_selection.hpp"
 
 #include <gpualloc/gpualloc.hpp>
@@ -20,15 +21,6 @@
 namespace rhi {
 
 class VulkanInterface;
-
-struct VulkanQueue {
-    VkQueue vk = VK_NULL_HANDLE;
-};
-
-// The native queues fetched from one family; empty for a family the device does not use.
-struct VulkanQueueFamily {
-    std::vector<VulkanQueue> queues;
-};
 
 class VulkanDevice : public RenderDevice {
 public:
@@ -60,6 +52,7 @@ public:
 
     // Reports failures on stderr and leaves the device invalid; never throws for them.
     VulkanDevice(VulkanInterface* renderInterface, const std::string& preferredDeviceName);
+    // Prints the submission-phase trace first when it is switched on.
     ~VulkanDevice() override;
     VulkanDevice(const VulkanDevice&) = delete;
     VulkanDevice& operator=(const VulkanDevice&) = delete;
@@ -72,6 +65,12 @@ public:
     std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override;
     std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override;
     std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override;
+    std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override;
+    std::unique_ptr<RenderCommandFence> createCommandFence() override;
+    std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() override;
+    std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) override;
+    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override;
+    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) override;
     const RenderDeviceCapabilities& getCapabilities() const override;
     const RenderDeviceDescription& getDescription() const override;
     RenderSampleCounts getSampleCountsSupported(RenderFormat format) const override;
