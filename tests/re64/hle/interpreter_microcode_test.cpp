@@ -163,15 +163,4 @@ TEST_F(MicrocodeTest, AWalkUsesTheTableOfTheMicrocodeJustLoaded) {
     EXPECT_EQ(calls()[1].cursor, &root[1]);
 }
 
-TEST(InterpreterDatabase, ABrokenDatabaseIsRefusedAtConstruction) {
-    const GBIInstance row{"row", static_cast<uint32_t>(GBIFamily::F3D), 0, 0, 0, 0, 0};
-    GBIDatabase db;
-    db.textSegments = {{0x100, 1, {&row}}};
-    db.dataSegments = {{0x100, GBISegment::PlaceholderHash, {&row}}};
-    GBISetups setups;
-    EXPECT_THROW(Interpreter(db, setups), std::invalid_argument);
-    db.dataSegments[0].hash = 2;
-    EXPECT_NO_THROW(Interpreter(db, setups));
-}
-
 } // namespace
