@@ -18,6 +18,16 @@ namespace {
 using namespace RE64;
 using re64_test::countingSetups;
 
+// The text of the check's refusal, or "accepted".
+std::string refusal(const GBIDatabase& db) {
+    try {
+        db.check();
+    } catch (const std::invalid_argument& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
 TEST(GBIProductionContent, HoldsExactlyTheGamesOwnBuildAndKeepsTheInvariants) {
     const GBIDatabase& db = productionGBIDatabase();
     ASSERT_EQ(db.textSegments.size(), 1u);
@@ -88,12 +98,8 @@ TEST(GBIDatabaseCheck, EachBrokenInvariantIsRefusedByName) {
             continue;
         }
         const std::string expected = std::string("Microcode database breaks \"") + c.invariant + "\": ";
-        try {
-            db.check();
-            ADD_FAILURE() << "accepted; expected " << expected;
-        } catch (const std::invalid_argument& error) {
-            EXPECT_EQ(std::string(error.what()).rfind(expected, 0), 0u) << error.what();
-        }
+        const std::string message = refusal(db);
+        EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
         // The interpreter refuses it before a manager sorts or searches it.
         EXPECT_THROW(Interpreter(db, countingSetups()), std::invalid_argument);
         EXPECT_FALSE(db.textAndDataSegmentsSorted);
@@ -105,22 +111,12 @@ TEST(GBIDatabaseCheck, TheRefusalNamesTheOffendingEntryOrRow) {
     GBIDatabase db;
     db.textSegments = {{0x1290, 0x8FCB0C8785569447ull, {&row}}, {0x1290, 0x8FCB0C8785569447ull, {&row}}};
     db.dataSegments = {{0x800, 7, {&row}}};
-    try {
-        db.check();
-        ADD_FAILURE() << "accepted";
-    } catch (const std::invalid_argument& error) {
-        EXPECT_STREQ(error.what(), "Microcode database breaks \"no two entries of a table share size and digest\": two "
-                                   "of the text entry of size 0x1290 and digest 0x8FCB0C8785569447");
-    }
+    EXPECT_EQ(refusal(db), "Microcode database breaks \"no two entries of a table share size and digest\": two of the "
+                           "text entry of size 0x1290 and digest 0x8FCB0C8785569447");
     db.textSegments.pop_back();
     db.dataSegments.push_back({0x808, 8, {&row}});
-    try {
-        db.check();
-        ADD_FAILURE() << "accepted";
-    } catch (const std::invalid_argument& error) {
-        EXPECT_STREQ(error.what(), "Microcode database breaks \"every row has exactly one text entry and one data "
-                                   "entry\": row \"named build\" has more than one data entry");
-    }
+    EXPECT_EQ(refusal(db), "Microcode database breaks \"every row has exactly one text entry and one data entry\": row "
+                           "\"named build\" has more than one data entry");
 }
 
 } // namespace

@@ -88,6 +88,14 @@ std::vector<Call>& calls() {
     return list;
 }
 
+std::string callKinds() {
+    std::string kinds;
+    for (const Call& call : calls()) {
+        kinds += call.kind;
+    }
+    return kinds;
+}
+
 void fillRecordingTable(GBI& table) {
     table.map[OpZero] = &recordOne;
     table.map[OpRecord] = &recordOne;

@@ -43,6 +43,8 @@ struct Call {
 };
 
 std::vector<Call>& calls();
+// The kinds of the calls so far, in order.
+std::string callKinds();
 
 // Every recording function, by opcode, for a microcode table and (at the low six bits) the decoder.
 void fillRecordingTable(RE64::GBI& table);

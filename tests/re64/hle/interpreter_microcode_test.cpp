@@ -68,14 +68,6 @@ protected:
     Interpreter micro{plantedDatabase(), plantedSetups()};
 };
 
-std::string kinds() {
-    std::string s;
-    for (const Call& call : calls()) {
-        s += call.kind;
-    }
-    return s;
-}
-
 TEST_F(MicrocodeTest, AFoundPairIsLookedUpOnceAndItsTaskHookRunsEveryTime) {
     micro.loadUCodeGBI(TextA | 0x80000007u, DataA | 0x3u, true);
     GBI* gbi = micro.currentGBI;
@@ -84,7 +76,7 @@ TEST_F(MicrocodeTest, AFoundPairIsLookedUpOnceAndItsTaskHookRunsEveryTime) {
     EXPECT_EQ(micro.uCodeTextAddress, TextA);
     EXPECT_EQ(micro.uCodeDataAddress, DataA);
     EXPECT_EQ(rsp.NoN, 1); // the table went to the RSP
-    EXPECT_EQ(kinds(), "H");
+    EXPECT_EQ(callKinds(), "H");
     EXPECT_EQ(calls()[0].state, &state);
     EXPECT_TRUE(frameLog().events.empty()); // a task start does not flush
 
@@ -95,7 +87,7 @@ TEST_F(MicrocodeTest, AFoundPairIsLookedUpOnceAndItsTaskHookRunsEveryTime) {
     EXPECT_EQ(micro.currentGBI, gbi);
     EXPECT_EQ(gbi->NoN, 9);
     EXPECT_EQ(rsp.NoN, 0);
-    EXPECT_EQ(kinds(), "HH");
+    EXPECT_EQ(callKinds(), "HH");
 }
 
 TEST_F(MicrocodeTest, AnUnknownPairIsLookedUpOnceAndLeavesNoTable) {
@@ -128,19 +120,19 @@ TEST_F(MicrocodeTest, ALoadFromAListFlushesFirstAndRunsTheLoadHook) {
     micro.loadUCodeGBI(TextA, DataA, false);
     ASSERT_EQ(frameLog().events.size(), 1u);
     EXPECT_EQ(frameLog().events[0].kind, FrameEvent::Flush);
-    ASSERT_EQ(kinds(), "L");
+    ASSERT_EQ(callKinds(), "L");
     EXPECT_EQ(calls()[0].frameEventsBefore, 1u); // after the flush
     EXPECT_EQ(micro.currentGBI->family, static_cast<uint32_t>(GBIFamily::F3DEX2));
 
     // The same pair again from a list: still a flush, no lookup, the load hook again.
     micro.loadUCodeGBI(TextA, DataA, false);
     EXPECT_EQ(flushCount(), 2);
-    EXPECT_EQ(kinds(), "LL");
+    EXPECT_EQ(callKinds(), "LL");
 
     // Back to the plain build: flushed, and nothing of the hooked table runs.
     micro.loadUCodeGBI(TextB, DataB, false);
     EXPECT_EQ(flushCount(), 3);
-    EXPECT_EQ(kinds(), "LL");
+    EXPECT_EQ(callKinds(), "LL");
     EXPECT_EQ(micro.currentGBI->family, static_cast<uint32_t>(GBIFamily::F3D));
 }
 
@@ -159,7 +151,7 @@ TEST_F(MicrocodeTest, AWalkUsesTheTableOfTheMicrocodeJustLoaded) {
     calls().clear();
     std::vector<DisplayList> root = {command(op(OpRecord), 1), command(op(OpEnd), 2)};
     micro.processDisplayLists(0, root.data(), root.data() + root.size());
-    ASSERT_EQ(kinds(), "TT");
+    ASSERT_EQ(callKinds(), "TT");
     EXPECT_EQ(calls()[1].cursor, &root[1]);
 }
 

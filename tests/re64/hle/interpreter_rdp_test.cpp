@@ -18,14 +18,6 @@ constexpr uint8_t OneUnit = 0xE6;  // 0x26: records, then sets its cursor to nul
 constexpr uint8_t TwoUnits = 0xE4; // 0x24: two records
 constexpr uint8_t Failing = 0x27;
 
-std::string kinds() {
-    std::string s;
-    for (const Call& call : calls()) {
-        s += call.kind;
-    }
-    return s;
-}
-
 class RDPWalkTest : public InterpreterTest {
 protected:
     void walk(std::vector<DisplayList>& input, uint32_t address = 0x3000) {
@@ -41,7 +33,7 @@ TEST_F(RDPWalkTest, CommandsRunWithTheirLengthsWhateverTheirFunctionsDoToTheCurs
                                       command(op(OneUnit), 8)};
     const uint64_t samples = HealthOn::samples();
     walk(input, 0x3456);
-    ASSERT_EQ(kinds(), "RRRR");
+    ASSERT_EQ(callKinds(), "RRRR");
     const size_t firsts[] = {0, 1, 3, 7};
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
@@ -61,7 +53,7 @@ TEST_F(RDPWalkTest, CommandsRunWithTheirLengthsWhateverTheirFunctionsDoToTheCurs
 TEST_F(RDPWalkTest, ACommandCutOffIsHeldAndCompletedByTheNextInput) {
     std::vector<DisplayList> first = {command(op(OneUnit), 1), command(op(FourUnits), 0x10)};
     walk(first);
-    EXPECT_EQ(kinds(), "R");
+    EXPECT_EQ(callKinds(), "R");
     EXPECT_EQ(rdp.pendingCommandSize, 8u);
     EXPECT_EQ(rdp.pendingCommandMissing, 24u);
     DisplayList held;
@@ -74,7 +66,7 @@ TEST_F(RDPWalkTest, ACommandCutOffIsHeldAndCompletedByTheNextInput) {
     std::vector<DisplayList> second = {command(0, 0x11), command(0, 0x12), command(0, 0x13),
                                        command(op(TwoUnits), 0x20), command(0, 0x21), command(op(OneUnit), 0x30)};
     walk(second);
-    ASSERT_EQ(kinds(), "RRR");
+    ASSERT_EQ(callKinds(), "RRR");
     ASSERT_EQ(calls()[0].records.size(), 4u);
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(calls()[0].records[i].w1, 0x10u + i);
@@ -99,7 +91,7 @@ TEST_F(RDPWalkTest, AShortCompletionKeepsCountingAndAnEmptyInputChangesNothing) 
     EXPECT_EQ(rdp.pendingCommandMissing, 16u);
     std::vector<DisplayList> third = {command(0, 0x12), command(0, 0x13)};
     walk(third);
-    ASSERT_EQ(kinds(), "R");
+    ASSERT_EQ(callKinds(), "R");
     EXPECT_EQ(calls()[0].records[3].w1, 0x13u);
     EXPECT_EQ(state.displayListCounter, 4u);
 }
@@ -109,7 +101,7 @@ TEST_F(RDPWalkTest, ExtendedCommandsUseTheirOwnLengthsAndFunction) {
     std::vector<DisplayList> input = {command(op(Prefix, ExtendedThree), 1), command(0, 2), command(0, 3),
                                       command(op(OneUnit), 4), command(op(Prefix, ExtendedTwo), 5)};
     walk(input);
-    ASSERT_EQ(kinds(), "XR");
+    ASSERT_EQ(callKinds(), "XR");
     EXPECT_EQ(calls()[0].records.size(), 3u);
     EXPECT_EQ(calls()[1].cursor, &input[3]);
     EXPECT_EQ(rdp.pendingCommandSize, 8u);
@@ -118,7 +110,7 @@ TEST_F(RDPWalkTest, ExtendedCommandsUseTheirOwnLengthsAndFunction) {
     calls().clear();
     std::vector<DisplayList> rest = {command(0, 6)};
     walk(rest);
-    ASSERT_EQ(kinds(), "X");
+    ASSERT_EQ(callKinds(), "X");
     EXPECT_EQ(calls()[0].records[1].w1, 6u);
 }
 
@@ -137,7 +129,7 @@ TEST_F(RDPWalkTest, AFailingCompletedPacketLeavesNothingPending) {
     calls().clear();
     std::vector<DisplayList> next = {command(op(OneUnit), 3)};
     walk(next);
-    ASSERT_EQ(kinds(), "R");
+    ASSERT_EQ(callKinds(), "R");
     EXPECT_EQ(calls()[0].cursor, &next[0]);
 }
 
@@ -221,14 +213,14 @@ TEST_F(RDPWalkTest, EachRefusalEndsTheWalkAndTheNextInputRuns) {
         EXPECT_EQ(state.displayListCounter, counter + (c.walkOpened ? 1 : 0));
         expectWalkClosed(state);
         EXPECT_EQ(rdp.pendingCommandMissing, 0u);
-        EXPECT_EQ(kinds(), std::string(c.name) == "unsupported opcode" ? "R" : "");
+        EXPECT_EQ(callKinds(), std::string(c.name) == "unsupported opcode" ? "R" : "");
 
         rdp.gbi = &decoder;
         rdp.commandWordCounts[0x24] = 2;
         calls().clear();
         std::vector<DisplayList> next = {command(op(OneUnit), 9)};
         walk(next);
-        ASSERT_EQ(kinds(), "R");
+        ASSERT_EQ(callKinds(), "R");
         EXPECT_EQ(calls()[0].cursor, &next[0]);
     }
 }

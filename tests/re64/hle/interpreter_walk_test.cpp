@@ -17,14 +17,6 @@ constexpr uint32_t ListA = 0x200000;
 constexpr uint32_t ListB = 0x210000;
 constexpr uint32_t WindowEnd = 0x800000;
 
-std::string kinds() {
-    std::string s;
-    for (const Call& call : calls()) {
-        s += call.kind;
-    }
-    return s;
-}
-
 TEST_F(InterpreterTest, AnEmptyRootRunsNothingAndStillCountsOneList) {
     DisplayList root[1];
     state.terminalFullSync = true;
@@ -45,7 +37,7 @@ TEST_F(InterpreterTest, RootCommandsRunInOrderInsideAnOpenWalk) {
                                      command(op(OpZero), 14), command(op(OpEnd), 15),
                                      command(op(OpFail), 16)}; // after the end of the list
     walkRoot(root);
-    ASSERT_EQ(kinds(), "TTTT");
+    ASSERT_EQ(callKinds(), "TTTT");
     const DisplayList* expected[] = {&root[0], &root[1], &root[3], &root[4]};
     for (size_t i = 0; i < calls().size(); ++i) {
         SCOPED_TRACE(i);
@@ -70,14 +62,14 @@ TEST_F(InterpreterTest, AThreeRecordExtendedCommandIsCheckedAgainstItsRegion) {
     // Two records left in the root: refused before it runs.
     std::vector<DisplayList> cut = {command(op(OpRecord)), ext, command(op(OpRecord))};
     expectRuntimeError([&] { walkRoot(cut); }, "Truncated or invalid display-list command extent");
-    EXPECT_EQ(kinds(), "T");
+    EXPECT_EQ(callKinds(), "T");
     expectWalkClosed(state);
 
     // Three left: it runs, and the walk resumes behind its third record.
     calls().clear();
     std::vector<DisplayList> whole = {ext, command(op(OpFail)), command(op(OpFail)), command(op(OpEnd))};
     walkRoot(whole);
-    ASSERT_EQ(kinds(), "XT");
+    ASSERT_EQ(callKinds(), "XT");
     EXPECT_EQ(calls()[0].cursor, &whole[0]);
     EXPECT_EQ(calls()[0].records.size(), 3u);
     EXPECT_EQ(calls()[1].cursor, &whole[3]);
@@ -87,14 +79,14 @@ TEST_F(InterpreterTest, AThreeRecordExtendedCommandIsCheckedAgainstItsRegion) {
     plant(ListA, {ext, command(op(OpFail)), command(op(OpFail)), command(op(OpEnd))});
     std::vector<DisplayList> branch = {command(op(OpJump), ListA)};
     walkRoot(branch);
-    ASSERT_EQ(kinds(), "TXT");
+    ASSERT_EQ(callKinds(), "TXT");
     EXPECT_EQ(calls()[1].cursor, at(ListA));
 
     calls().clear();
     plant(WindowEnd - 16, {ext, command(op(OpFail))});
     std::vector<DisplayList> nearEnd = {command(op(OpJump), WindowEnd - 16)};
     expectRuntimeError([&] { walkRoot(nearEnd); }, "Truncated or invalid display-list command extent");
-    EXPECT_EQ(kinds(), "T");
+    EXPECT_EQ(callKinds(), "T");
     expectWalkClosed(state);
 }
 
@@ -102,21 +94,21 @@ TEST_F(InterpreterTest, CommandsAtFourModEightRunAndOtherMisalignmentsAreRefused
     plant(ListA + 4, {command(op(OpRecord), 0x44), command(op(OpEnd))});
     std::vector<DisplayList> root = {command(op(OpJump), ListA + 4)};
     walkRoot(root);
-    ASSERT_EQ(kinds(), "TTT");
+    ASSERT_EQ(callKinds(), "TTT");
     EXPECT_EQ(calls()[1].cursor, at(ListA + 4));
     EXPECT_EQ(calls()[1].records[0].w1, 0x44u);
 
     calls().clear();
     std::vector<DisplayList> odd = {command(op(OpJump), ListA + 2)};
     expectRuntimeError([&] { walkRoot(odd); }, "Truncated or invalid display-list command extent");
-    EXPECT_EQ(kinds(), "T");
+    EXPECT_EQ(callKinds(), "T");
 }
 
 TEST_F(InterpreterTest, WithoutAnEndOnlyTheWindowBoundsTheList) {
     plant(ListA, {command(op(OpRecord)), command(op(OpJump), ListB)});
     plant(ListB, {command(op(OpRecord)), command(op(OpEnd)), command(op(OpFail))});
     interpreter.processDisplayLists(ListA, at(ListA), nullptr);
-    ASSERT_EQ(kinds(), "TTTT");
+    ASSERT_EQ(callKinds(), "TTTT");
     EXPECT_EQ(calls()[3].cursor, at(ListB + 8));
     EXPECT_EQ(state.displayListAddress, ListA);
     expectWalkClosed(state);
@@ -126,14 +118,14 @@ TEST_F(InterpreterTest, WithoutAnEndOnlyTheWindowBoundsTheList) {
     plant(WindowEnd - 8, {command(op(OpRecord))});
     expectRuntimeError([&] { interpreter.processDisplayLists(0, at(WindowEnd - 8), nullptr); },
                        "Truncated or invalid display-list command extent");
-    EXPECT_EQ(kinds(), "T");
+    EXPECT_EQ(callKinds(), "T");
 
     // Below the image is outside the window too.
     calls().clear();
     plant(ListA, {command(op(OpWander))});
     std::vector<DisplayList> root = {command(op(OpJump), ListA)};
     expectRuntimeError([&] { walkRoot(root); }, "Truncated or invalid display-list command extent");
-    EXPECT_EQ(kinds(), "TT");
+    EXPECT_EQ(callKinds(), "TT");
 }
 
 TEST_F(InterpreterTest, ExtendedCommandsExistOnlyWhileThePrefixIsNonZero) {
@@ -142,12 +134,12 @@ TEST_F(InterpreterTest, ExtendedCommandsExistOnlyWhileThePrefixIsNonZero) {
                                      command(op(OpEnd))};
     // Prefix 0: opcode 0 and the would-be prefix both belong to the table.
     expectRuntimeError([&] { walkRoot(root); }, "recorded function failed");
-    EXPECT_EQ(kinds(), "TTT");
+    EXPECT_EQ(callKinds(), "TTT");
 
     calls().clear();
     interpreter.extendedOpcode = Prefix;
     walkRoot(root);
-    ASSERT_EQ(kinds(), "TXT");
+    ASSERT_EQ(callKinds(), "TXT");
     EXPECT_EQ(calls()[1].records.size(), 2u);
     EXPECT_EQ(calls()[2].cursor, &root[3]);
 }
@@ -250,7 +242,7 @@ TEST_F(InterpreterTest, EachRefusalEndsTheWalkAndTheNextTaskRuns) {
             expectRuntimeError([&] { walkRoot(root); }, c.message);
         }
         if (c.ran != nullptr) {
-            EXPECT_EQ(kinds(), c.ran);
+            EXPECT_EQ(callKinds(), c.ran);
         } else {
             EXPECT_EQ(calls().size(), 50u); // the budget: every charged command ran, the next one did not
         }
@@ -265,7 +257,7 @@ TEST_F(InterpreterTest, EachRefusalEndsTheWalkAndTheNextTaskRuns) {
         calls().clear();
         std::vector<DisplayList> next = {command(op(OpRecord)), command(op(OpEnd))};
         walkRoot(next);
-        EXPECT_EQ(kinds(), "TT");
+        EXPECT_EQ(callKinds(), "TT");
     }
 
     // A root that starts at a misaligned host address is refused at its first command.
