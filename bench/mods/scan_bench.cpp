@@ -5,6 +5,8 @@
 #include "recomp/config_path.hpp"
 #include "recomp/mods/mod_registry.hpp"
 
+#include "bench_support/median.hpp"
+
 #include <zipwriter/zip_writer.hpp>
 #include <zip.h>
 
@@ -76,19 +78,6 @@ bool read_manifests_with_libzip(const std::vector<fs::path>& packages) {
     return true;
 }
 
-double median_ms(int rounds, const std::function<bool()>& body) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        if (!body()) {
-            std::fprintf(stderr, "a measured step failed\n");
-            std::exit(1);
-        }
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 } // namespace
 
@@ -116,13 +105,13 @@ int main(int argc, char** argv) {
     if (std::freopen("/dev/null", "w", stdout) == nullptr) {
         return 1;
     }
-    double scan = median_ms(rounds, [&] {
+    double scan = dwg::bench::median_ms(rounds, [&] {
         return registry.scan_mod_folder(mods).empty() && registry.num_opened_mods() == package_count;
     });
     std::fflush(stdout);
     dup2(saved_stdout, STDOUT_FILENO);
     close(saved_stdout);
-    double libzip = median_ms(rounds, [&] { return read_manifests_with_libzip(packages); });
+    double libzip = dwg::bench::median_ms(rounds, [&] { return read_manifests_with_libzip(packages); });
 
     std::printf("packages: %d, rounds: %d (median)\n", package_count, rounds);
     std::printf("scan_mod_folder:              %8.2f ms (%.1f us per package)\n", scan, scan * 1000 / package_count);

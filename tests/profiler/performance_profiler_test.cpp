@@ -73,4 +73,24 @@ TEST_F(Profiler, AScopeRecordsItsDurationOnlyWhenRecordingAtItsStart) {
     EXPECT_EQ(PerformanceProfiler::nowNanoseconds(), 1000u) << "the scope did not read the clock";
 }
 
+TEST_F(Profiler, InstantsThreadNamesAndScopeEnds) {
+    RE64::PerformanceScope before(PerformanceCategory::Cpu, "Before", 0, 0, 0); // opened while off
+    PerformanceProfiler::recordInstant(PerformanceCategory::Frame, "Dropped", 1, 2, 3);
+    PerformanceProfiler::setThreadName("Dropped");
+
+    RecorderDouble recorder(1, true);
+    PerformanceProfiler::installRecorder(&recorder);
+    PerformanceProfiler::recordInstant(PerformanceCategory::Frame, "Present.HostRedraw", 0x10, 0x20, 0x30);
+    PerformanceProfiler::setThreadName("RE64 Present");
+    {
+        RE64::PerformanceScope scope(PerformanceCategory::Wait, "Ended", 1, 2, 3);
+        scope.end();
+        scope.end(); // a second end records nothing
+    }
+    before.end();
+    EXPECT_EQ(recorder.lines(), (Lines{"sampled instant 0 Present.HostRedraw 10 20 30", "thread name RE64 Present",
+                                       "duration 3 Ended 1000..2000 1 2 3"}))
+        << "the destructor after end and a scope opened while off record nothing";
+}
+
 } // namespace

@@ -37,6 +37,16 @@ void RecorderDouble::recordCriticalInstant(RE64::PerformanceCategory category, c
         hex(value1) + " " + hex(value2));
 }
 
+void RecorderDouble::recordInstant(RE64::PerformanceCategory category, const char* name, uint64_t value0,
+                                   uint64_t value1, uint64_t value2) {
+    log("sampled instant " + std::to_string(static_cast<uint32_t>(category)) + " " + name + " " + hex(value0) + " " +
+        hex(value1) + " " + hex(value2));
+}
+
+void RecorderDouble::setThreadName(const char* name) {
+    log(std::string("thread name ") + name);
+}
+
 void RecorderDouble::recordDuration(RE64::PerformanceCategory category, const char* name, uint64_t start,
                                     uint64_t end, uint64_t arg0, uint64_t arg1, uint64_t correlation) {
     log("duration " + std::to_string(static_cast<uint32_t>(category)) + " " + name + " " + std::to_string(start) +

@@ -20,6 +20,9 @@ public:
     void setMetadata(const char* key, const char* value) override;
     void recordCriticalInstant(RE64::PerformanceCategory category, const char* name, uint64_t value0, uint64_t value1,
                                uint64_t value2) override;
+    void recordInstant(RE64::PerformanceCategory category, const char* name, uint64_t value0, uint64_t value1,
+                       uint64_t value2) override;
+    void setThreadName(const char* name) override;
     void recordDuration(RE64::PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
                         uint64_t arg0, uint64_t arg1, uint64_t correlation) override;
     void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task) override;

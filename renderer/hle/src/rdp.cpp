@@ -298,23 +298,23 @@ void RDP::setDrawScale(uint16_t scale, uint16_t origin, uint8_t mode) {
     constexpr uint32_t Fields = 0x07FFFFF0u; // bits 4..26
     extendedFlags = (extendedFlags & ~Fields) | ((newScale & 0x1FFu) << ExtendedFlags::DrawScaleShift) |
                     (newOrigin << ExtendedFlags::DrawScaleOriginShift) | (newMode << ExtendedFlags::DrawScaleModeShift);
-    mark(DrawAttribute::ExtendedRDPFlags);
+    mark(DrawAttribute::ExtendedDrawFlags);
 }
 
 void RDP::forceUpscale2D(bool value) {
     extendedFlags = (extendedFlags & ~ExtendedFlags::Upscale2D) | (value ? ExtendedFlags::Upscale2D : 0u);
-    mark(DrawAttribute::ExtendedRDPFlags);
+    mark(DrawAttribute::ExtendedDrawFlags);
 }
 
 void RDP::forceTrueBilerp(uint8_t value) {
     constexpr uint32_t Field = 3u << ExtendedFlags::TrueBilerpShift;
     extendedFlags = (extendedFlags & ~Field) | ((value & 3u) << ExtendedFlags::TrueBilerpShift);
-    mark(DrawAttribute::ExtendedRDPFlags);
+    mark(DrawAttribute::ExtendedDrawFlags);
 }
 
 void RDP::forceScaleLOD(bool value) {
     extendedFlags = (extendedFlags & ~ExtendedFlags::ScaleLOD) | (value ? ExtendedFlags::ScaleLOD : 0u);
-    mark(DrawAttribute::ExtendedRDPFlags);
+    mark(DrawAttribute::ExtendedDrawFlags);
 }
 
 void RDP::setRectBatch(bool value) {

@@ -17,7 +17,7 @@ void RDP::checkFramebufferPair() {
                                                 depthImageAddress);
     colorImageChanged = false;
     depthImageChanged = false;
-    mark(DrawAttribute::FramebufferPair);
+    mark(DrawAttribute::NewFramebufferPair);
 }
 
 void RDP::checkImageOverlap(uint32_t start, uint32_t end) {
@@ -35,10 +35,10 @@ void RDP::checkImageOverlap(uint32_t start, uint32_t end) {
     // In 64 bits: a drawn area far below the image must not wrap round into the loaded range.
     const int64_t loadStart = start;
     const int64_t loadEnd = end;
-    const int64_t rowBytes = (static_cast<int64_t>(pair.colorImage.width) << (pair.colorImage.siz & 3)) >> 1;
+    const int64_t rowBytes = (static_cast<int64_t>(pair.colorWidth) << (pair.colorSiz & 3)) >> 1;
     const int64_t top = colorArea.top(false);
     const int64_t bottom = colorArea.bottom(true);
-    const int64_t colorStart = pair.colorImage.address + top * rowBytes;
+    const int64_t colorStart = pair.colorAddress + top * rowBytes;
     const int64_t colorEnd = colorStart + (bottom - top) * rowBytes;
     if (loadStart < colorEnd && colorStart < loadEnd) {
         colorImageChanged = true;
@@ -51,10 +51,10 @@ void RDP::checkImageOverlap(uint32_t start, uint32_t end) {
     if (!pair.depthWrite || depthArea.isEmpty()) {
         return;
     }
-    const int64_t depthRowBytes = static_cast<int64_t>(pair.colorImage.width) * 2;
+    const int64_t depthRowBytes = static_cast<int64_t>(pair.colorWidth) * 2;
     const int64_t depthTop = depthArea.top(false);
     const int64_t depthBottom = depthArea.bottom(true);
-    const int64_t depthStart = pair.depthImage.address + depthTop * depthRowBytes;
+    const int64_t depthStart = pair.depthAddress + depthTop * depthRowBytes;
     const int64_t depthEnd = depthStart + (depthBottom - depthTop) * depthRowBytes;
     if (loadStart < depthEnd && depthStart < loadEnd) {
         const FlushReason reason = colorImageChanged ? FlushReason::SamplingColorImage : FlushReason::SamplingDepthImage;

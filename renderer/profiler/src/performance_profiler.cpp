@@ -43,6 +43,19 @@ void PerformanceProfiler::recordCriticalInstant(PerformanceCategory category, co
     }
 }
 
+void PerformanceProfiler::recordInstant(PerformanceCategory category, const char* name, uint64_t value0,
+                                        uint64_t value1, uint64_t value2) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordInstant(category, name, value0, value1, value2);
+    }
+}
+
+void PerformanceProfiler::setThreadName(const char* name) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->setThreadName(name);
+    }
+}
+
 void PerformanceProfiler::recordDuration(PerformanceCategory category, const char* name, uint64_t start,
                                          uint64_t end, uint64_t arg0, uint64_t arg1, uint64_t correlation) {
     if (PerformanceRecorder* active = recorder()) {
@@ -90,10 +103,11 @@ PerformanceScope::PerformanceScope(PerformanceCategory category, const char* nam
     : category_(category), name_(name), start_(PerformanceProfiler::enabled() ? PerformanceProfiler::nowNanoseconds() : 0),
       arg0_(arg0), arg1_(arg1), correlation_(correlation) {}
 
-PerformanceScope::~PerformanceScope() {
+void PerformanceScope::end() {
     if (start_ != 0) {
         PerformanceProfiler::recordDuration(category_, name_, start_, PerformanceProfiler::nowNanoseconds(), arg0_,
                                             arg1_, correlation_);
+        start_ = 0;
     }
 }
 
@@ -131,6 +145,10 @@ void AudioProfile::callbackEnd(uint64_t stream, uint64_t callback, uint64_t unde
     if (PerformanceRecorder* active = recorder()) {
         active->audioCallbackEnd(stream, callback, underrunFrames);
     }
+}
+
+PerformanceScope::~PerformanceScope() {
+    end();
 }
 
 void ProfilerGuestVI::observe(dazaredovir::diagnostic_vi::Event event, uint64_t value, uint32_t value0,

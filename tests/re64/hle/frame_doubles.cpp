@@ -70,15 +70,14 @@ void State::submitFramebufferPair(FramebufferPair::FlushReason reason) {
 
 Workload& State::currentWorkload() { return frameLog().workload; }
 
-// A pair that nothing was drawn into yet.
-bool FramebufferPair::isEmpty() const { return drawColorRect.isNull() && drawDepthRect.isNull(); }
-
-void FramebufferPair::reset() { *this = FramebufferPair(); }
-
 bool Workload::addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
                                   uint32_t depthAddress) {
+    // The RDP tests add no game calls; a pair counts as used once something was drawn into it.
+    const auto nothingDrawn = [](const FramebufferPair& pair) {
+        return pair.drawColorRect.isNull() && pair.drawDepthRect.isNull();
+    };
     bool added = true;
-    if (fbPairCount == 0 || !fbPairs[fbPairCount - 1].isEmpty()) {
+    if (fbPairCount == 0 || !nothingDrawn(fbPairs[fbPairCount - 1])) {
         ++fbPairCount;
         if (fbPairs.size() < fbPairCount) {
             fbPairs.resize(fbPairCount);
@@ -88,11 +87,11 @@ bool Workload::addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8
     }
     FramebufferPair& pair = fbPairs[fbPairCount - 1];
     pair.reset();
-    pair.colorImage.address = colorAddress;
-    pair.colorImage.fmt = colorFmt;
-    pair.colorImage.siz = colorSiz;
-    pair.colorImage.width = colorWidth;
-    pair.depthImage.address = depthAddress;
+    pair.colorAddress = colorAddress;
+    pair.colorFmt = colorFmt;
+    pair.colorSiz = colorSiz;
+    pair.colorWidth = colorWidth;
+    pair.depthAddress = depthAddress;
     return added;
 }
 

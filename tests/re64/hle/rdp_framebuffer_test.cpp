@@ -22,20 +22,20 @@ TEST_F(RDPFramebufferPairTest, AChangedColourImageClosesThePairAndStartsOne) {
     rdp.checkFramebufferPair();
 
     const std::vector<FrameEvent> expected = {re64_test::flushEvent(), re64_test::submitEvent(Reason::ColorImageChanged),
-                                              re64_test::markEvent(DrawAttribute::FramebufferPair)};
+                                              re64_test::markEvent(DrawAttribute::NewFramebufferPair)};
     EXPECT_EQ(frameLog().events, expected);
     const Workload& workload = frameLog().workload;
     ASSERT_EQ(workload.fbPairCount, 1u);
     const FramebufferPair& pair = workload.fbPairs[0];
-    EXPECT_EQ(pair.colorImage.address, 0x100000u);
-    EXPECT_EQ(pair.colorImage.fmt, 0);
-    EXPECT_EQ(pair.colorImage.siz, 2);
-    EXPECT_EQ(pair.colorImage.width, 320);
-    EXPECT_EQ(pair.depthImage.address, 0x200000u);
+    EXPECT_EQ(pair.colorAddress, 0x100000u);
+    EXPECT_EQ(pair.colorFmt, 0);
+    EXPECT_EQ(pair.colorSiz, 2);
+    EXPECT_EQ(pair.colorWidth, 320);
+    EXPECT_EQ(pair.depthAddress, 0x200000u);
     // Cleared after the submission set them.
     EXPECT_FALSE(rdp.colorImageChanged);
     EXPECT_FALSE(rdp.depthImageChanged);
-    EXPECT_EQ(state.drawStatus.changed, re64_test::statusBits({DrawAttribute::FramebufferPair}));
+    EXPECT_EQ(state.drawStatus.changed, re64_test::statusBits({DrawAttribute::NewFramebufferPair}));
 
     // Nothing changed: nothing happens.
     clearLog();
@@ -48,11 +48,11 @@ TEST_F(RDPFramebufferPairTest, ADepthImageAloneGivesItsOwnReason) {
     rdp.setDepthImage(0x300000);
     rdp.checkFramebufferPair();
     const std::vector<FrameEvent> expected = {re64_test::flushEvent(), re64_test::submitEvent(Reason::DepthImageChanged),
-                                              re64_test::markEvent(DrawAttribute::FramebufferPair)};
+                                              re64_test::markEvent(DrawAttribute::NewFramebufferPair)};
     EXPECT_EQ(frameLog().events, expected);
     ASSERT_EQ(frameLog().workload.fbPairCount, 1u);
-    EXPECT_EQ(frameLog().workload.fbPairs[0].depthImage.address, 0x300000u);
-    EXPECT_EQ(frameLog().workload.fbPairs[0].colorImage.width, 0);
+    EXPECT_EQ(frameLog().workload.fbPairs[0].depthAddress, 0x300000u);
+    EXPECT_EQ(frameLog().workload.fbPairs[0].colorWidth, 0);
     EXPECT_FALSE(rdp.depthImageChanged);
 }
 

@@ -22,18 +22,24 @@ enum class DrawAttribute : uint32_t {
     FillColor = 15,
     BlendColor = 16,
     Lights = 18,
-    FramebufferPair = 21,
+    NewFramebufferPair = 21,
     PrimDepth = 22,
     Convert = 23,
     Key = 24,
     ObjRenderMode = 25,
     Extended = 26,
-    ExtendedRDPFlags = 27,
+    ExtendedDrawFlags = 27,
     Count = 28,
 };
 
+// Bit n of changed stands for attribute n; attributes are taken modulo 32.
 struct DrawStatus {
     uint32_t changed = 0;
+
+    constexpr DrawStatus() = default;
+    constexpr explicit DrawStatus(uint32_t changed_) : changed(changed_) {}
+
+    void reset() { changed = 0; }
 
     bool isChanged(DrawAttribute attribute) const { return (changed & bit(attribute)) != 0; }
     bool isChanged() const { return changed != 0; }

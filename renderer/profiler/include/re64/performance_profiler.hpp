@@ -11,6 +11,7 @@
 namespace RE64 {
 
 enum class PerformanceCategory : uint32_t {
+    Frame = 0,
     Cpu = 1,
     Wait = 3,
 };
@@ -26,6 +27,11 @@ public:
     virtual void setMetadata(const char* key, const char* value) = 0;
     virtual void recordCriticalInstant(PerformanceCategory category, const char* name, uint64_t value0,
                                        uint64_t value1, uint64_t value2) = 0;
+    // An instant event that the recorder may thin out.
+    virtual void recordInstant(PerformanceCategory category, const char* name, uint64_t value0, uint64_t value1,
+                               uint64_t value2) = 0;
+    // Names the calling thread in the records.
+    virtual void setThreadName(const char* name) = 0;
     virtual void recordDuration(PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
                                 uint64_t arg0, uint64_t arg1, uint64_t correlation) = 0;
     virtual void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task) = 0;
@@ -58,6 +64,11 @@ public:
     // An instant event that sampling never drops.
     static void recordCriticalInstant(PerformanceCategory category, const char* name, uint64_t value0,
                                       uint64_t value1, uint64_t value2);
+    // An instant event that sampling may drop.
+    static void recordInstant(PerformanceCategory category, const char* name, uint64_t value0, uint64_t value1,
+                              uint64_t value2);
+    // Names the calling thread in the profiler's records.
+    static void setThreadName(const char* name);
     // A duration event, kept while recording.
     static void recordDuration(PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
                                uint64_t arg0, uint64_t arg1, uint64_t correlation);
@@ -73,12 +84,15 @@ public:
     static void installRecorder(PerformanceRecorder* recorder);
 };
 
-// A duration event from construction to destruction: the three values become the two arguments
-// and the correlation value. Nothing is recorded when the profiler was off at construction.
+// A duration event from construction to `end` or destruction, whichever comes first: the three values
+// become the two arguments and the correlation value. Nothing is recorded when the profiler was off at
+// construction.
 class PerformanceScope {
 public:
     PerformanceScope(PerformanceCategory category, const char* name, uint64_t arg0, uint64_t arg1,
                      uint64_t correlation);
+    // Records the duration now; the destructor then records nothing.
+    void end();
     ~PerformanceScope();
     PerformanceScope(const PerformanceScope&) = delete;
     PerformanceScope& operator=(const PerformanceScope&) = delete;
