@@ -10,6 +10,8 @@ FrameEvent submitEvent(FramebufferPair::FlushReason reason) {
     return {FrameEvent::Submit, static_cast<uint32_t>(reason)};
 }
 
+FrameEvent checkRDRAMEvent() { return {FrameEvent::CheckRDRAM}; }
+
 FrameLog& frameLog() {
     static FrameLog log;
     return log;
@@ -52,6 +54,8 @@ void State::updateDrawStatusAttribute(DrawAttribute attribute) {
 }
 
 void State::flush() { frameLog().events.push_back(re64_test::flushEvent()); }
+
+void State::checkRDRAM() { frameLog().events.push_back(re64_test::checkRDRAMEvent()); }
 
 void State::submitFramebufferPair(FramebufferPair::FlushReason reason) {
     FrameEvent event = re64_test::submitEvent(reason);

@@ -13,7 +13,7 @@
 namespace re64_test {
 
 struct FrameEvent {
-    enum Kind { Flush, Mark, Submit };
+    enum Kind { Flush, Mark, Submit, CheckRDRAM };
     Kind kind;
     uint32_t value = 0; // the attribute of a mark, the reason of a submission
     // The RDP's image flags when a pair was submitted.
@@ -26,6 +26,7 @@ struct FrameEvent {
 FrameEvent flushEvent();
 FrameEvent markEvent(RE64::DrawAttribute attribute);
 FrameEvent submitEvent(RE64::FramebufferPair::FlushReason reason);
+FrameEvent checkRDRAMEvent();
 
 struct FrameLog {
     std::vector<FrameEvent> events;

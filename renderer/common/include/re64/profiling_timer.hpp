@@ -31,6 +31,8 @@ public:
     // once. Without a running measurement the sample starts now, so it is about 0.
     void logAndRestart();
 
+    // A measurement is open: started and not yet ended.
+    bool running() const { return startTime.has_value(); }
     uint32_t index() const { return nextIndex; }
     uint32_t size() const { return uint32_t(samples.size()); }
     const double* data() const { return samples.data(); }

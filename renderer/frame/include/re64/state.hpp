@@ -12,6 +12,7 @@
 #include "re64/draw_status.hpp"
 #include "re64/framebuffer_pair.hpp"
 #include "re64/math.hpp"
+#include "re64/profiling_timer.hpp"
 #include "re64/rdp.hpp"
 #include "re64/rdram.hpp"
 #include "re64/rsp.hpp"
@@ -96,6 +97,12 @@ struct State {
     External external;
     // Extended RDRAM addressing for this workload: addresses with bit 31 set reach past 16 MiB.
     bool extendedRDRAM = false;
+    // Display-list walks: the time spent in them, how many ran and where the last one started.
+    ProfilingTimer displayListTimer;
+    uint64_t displayListCounter = 0;
+    uint32_t displayListAddress = 0;
+    // The full sync being run is the task's last command.
+    bool terminalFullSync = false;
 
     // rdram plus the address, unchecked.
     uint8_t* fromRDRAM(uint32_t address) const { return rdram + address; }
@@ -104,6 +111,8 @@ struct State {
     void updateDrawStatusAttribute(DrawAttribute attribute);
     // Closes the pending draw call into the current framebuffer pair; nothing when it is empty.
     void flush();
+    // Detects CPU writes to tracked framebuffers in RDRAM and uploads them; run before each walk.
+    void checkRDRAM();
     void submitFramebufferPair(FramebufferPair::FlushReason reason);
     // The workload the graphics thread fills: the workload queue's write slot.
     Workload& currentWorkload();

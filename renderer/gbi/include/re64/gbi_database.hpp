@@ -36,6 +36,13 @@ struct GBIDatabase {
 
     // Sorts both tables by ascending size, the first time only.
     void sortOnce();
+    // Throws std::invalid_argument naming the first invariant the content breaks: every row has
+    // exactly one text entry and one data entry, and no two rows share both; the rows of an entry
+    // share one family, which has a microcode command table; an entry names one or more rows, spans a
+    // non-zero multiple of 8 bytes and holds a real digest (the all-ones placeholder only collects
+    // digests while a database is being written); no two entries of a table have the same size and
+    // digest.
+    void check() const;
 };
 
 // The database of every microcode build this renderer knows.
