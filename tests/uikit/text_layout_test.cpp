@@ -1,0 +1,288 @@
+// Text before layout: white space, transforms, line breaking per white-space mode, alignment,
+// line boxes and the shaped text of text nodes. The test font makes every printable ASCII
+// character 5 px wide at 10 px (kerning only in "AV", the ligature only in "fi").
+
+#include "font_world.hpp"
+#include "recording_system.hpp"
+
+#include "uikit/context.hpp"
+#include "uikit/document.hpp"
+#include "uikit/style.hpp"
+#include "uikit/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using uikit::WhiteSpace;
+using uikit_test::font_world;
+
+const char* mode_name(WhiteSpace mode) {
+    switch (mode) {
+    case WhiteSpace::normal: return "normal";
+    case WhiteSpace::pre: return "pre";
+    case WhiteSpace::nowrap: return "nowrap";
+    case WhiteSpace::pre_wrap: return "pre-wrap";
+    case WhiteSpace::pre_line: return "pre-line";
+    }
+    return "?";
+}
+
+class TextLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(font_world().ready) << font_world().system.all(); }
+    uikit::FontEngine& fonts() { return font_world().fonts(); }
+    uikit::ShapedText shape(std::string_view text, WhiteSpace mode, float letter_spacing = 0.0f) {
+        uikit::TextStyle style;
+        style.family = "UikitTest";
+        style.size = 10.0f;
+        style.white_space = mode;
+        style.letter_spacing = letter_spacing;
+        return uikit::shape_text(fonts(), text, style);
+    }
+};
+
+// A line's characters without its hanging spaces and closing line feed.
+std::string line_text(const uikit::ShapedText& text, const uikit::LineFit& line) {
+    std::size_t end = line.end;
+    while (end > line.begin && (text.clusters[end - 1].space || text.clusters[end - 1].forced_break)) {
+        --end;
+    }
+    if (end == line.begin) {
+        return {};
+    }
+    return text.text.substr(text.clusters[line.begin].text_begin,
+                            text.clusters[end - 1].text_end - text.clusters[line.begin].text_begin);
+}
+
+TEST(WhiteSpaceProcessing, CollapsesPerMode) {
+    const struct {
+        const char* in;
+        WhiteSpace mode;
+        bool after_space;
+        const char* out;
+    } cases[] = {
+        {"  a \t\n b  ", WhiteSpace::normal, false, " a b "},
+        {"  a \t\n b  ", WhiteSpace::normal, true, "a b "},
+        {"  a \t\n b  ", WhiteSpace::nowrap, false, " a b "},
+        {"a  \n  b", WhiteSpace::pre_line, false, "a\nb"},
+        {"a \t b\n\nc", WhiteSpace::pre_line, false, "a b\n\nc"},
+        {"  a \t\n b  ", WhiteSpace::pre, false, "  a \t\n b  "},
+        {"a\r\nb\rc", WhiteSpace::pre_wrap, false, "a\nb\nc"},
+        {"\xE2\x80\x8B", WhiteSpace::normal, false, "\xE2\x80\x8B"},
+        {"a\xC0\xAF" "b", WhiteSpace::normal, false, "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(mode_name(c.mode)) + " '" + c.in + "'");
+        EXPECT_EQ(uikit::process_white_space(c.in, c.mode, c.after_space), c.out);
+    }
+}
+
+TEST(TextTransformCases, SimpleCaseMapping) {
+    const struct {
+        const char* in;
+        uikit::TextTransform transform;
+        const char* out;
+    } cases[] = {
+        {"straße café ωμέγα ёж", uikit::TextTransform::uppercase, "STRAßE CAFÉ ΩΜΈΓΑ ЁЖ"},
+        {"ÀÉÎ ABC Ω", uikit::TextTransform::lowercase, "àéî abc ω"},
+        {"hello wORLD (foo) don't élan", uikit::TextTransform::capitalize, "Hello WORLD (Foo) Don't Élan"},
+        {"Keep As Is", uikit::TextTransform::none, "Keep As Is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(uikit::transform_text(c.in, c.transform), c.out);
+    }
+}
+
+TEST_F(TextLayoutTest, LinesPerWhiteSpaceMode) {
+    struct Case {
+        const char* text;
+        float width;
+        WhiteSpace mode;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"hello world", 100, WhiteSpace::normal, {"hello world"}},
+        {"hello world", 30, WhiteSpace::normal, {"hello", "world"}},
+        {"hello   world", 30, WhiteSpace::normal, {"hello", "world"}},
+        {"  hello world  ", 55, WhiteSpace::normal, {"hello world"}},
+        {"abc def", 35, WhiteSpace::normal, {"abc def"}},
+        {"abc def", 34.9f, WhiteSpace::normal, {"abc", "def"}},
+        {"abcdefghij", 20, WhiteSpace::normal, {"abcdefghij"}},
+        {"aaa bbbbbbbbbb ccc", 30, WhiteSpace::normal, {"aaa", "bbbbbbbbbb", "ccc"}},
+        {"one\ntwo three", 100, WhiteSpace::normal, {"one two three"}},
+        {"hello world", 30, WhiteSpace::nowrap, {"hello world"}},
+        {"a\nb c", 100, WhiteSpace::pre, {"a", "b c"}},
+        {"hello world  ", 30, WhiteSpace::pre, {"hello world  "}},
+        {"hello  world", 35, WhiteSpace::pre_wrap, {"hello", "world"}},
+        {"  indented text", 60, WhiteSpace::pre_wrap, {"  indented", "text"}},
+        {"a\n\nb", 100, WhiteSpace::pre_wrap, {"a", "", "b"}},
+        {"ab  \n  cd ef", 100, WhiteSpace::pre_line, {"ab", "cd ef"}},
+        {"ab cd ef", 25, WhiteSpace::pre_line, {"ab cd", "ef"}},
+        {"well-known fact", 50, WhiteSpace::normal, {"well-known", "fact"}},
+        {"well-known fact", 40, WhiteSpace::normal, {"well-", "known", "fact"}},
+        {"a -b", 10, WhiteSpace::normal, {"a", "-b"}},
+        {"abc\xE2\x80\x8B" "def", 20, WhiteSpace::normal, {"abc\xE2\x80\x8B", "def"}},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 12, WhiteSpace::normal,
+         {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE8\xAA\x9E"}},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 12, WhiteSpace::nowrap, {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"}},
+        {"   ", 100, WhiteSpace::normal, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(mode_name(c.mode)) + " '" + c.text + "' in " + std::to_string(c.width));
+        const uikit::ShapedText shaped = shape(c.text, c.mode);
+        const std::vector<uikit::LineFit> lines = uikit::break_lines(shaped, c.width);
+        std::vector<std::string> got;
+        for (const uikit::LineFit& line : lines) {
+            got.push_back(line_text(shaped, line));
+            // Every character is 5 px wide here (the ideographs take the test font's missing glyph).
+            std::size_t characters = 0;
+            for (unsigned char byte : got.back()) {
+                characters += (byte & 0xC0) != 0x80 ? 1 : 0;
+            }
+            const bool zero_width_space = got.back().find("\xE2\x80\x8B") != std::string::npos;
+            if (!zero_width_space) {
+                EXPECT_FLOAT_EQ(line.width, 5.0f * static_cast<float>(characters)) << got.back();
+            }
+        }
+        EXPECT_EQ(got, c.lines);
+    }
+}
+
+TEST_F(TextLayoutTest, FitLineLeavesRoomForTheCallerOrOverflowsAtLineStart) {
+    const uikit::ShapedText shaped = shape("world wide", WhiteSpace::normal);
+    // Mid-line, not even the first word fits: nothing is taken.
+    const uikit::LineFit none = uikit::fit_line(shaped, 0, 10.0f, false);
+    EXPECT_EQ(none.end, none.begin);
+    // At a line's start the word goes on it all the same, with its space hanging.
+    const uikit::LineFit forced = uikit::fit_line(shaped, 0, 10.0f, true);
+    EXPECT_EQ(forced.end, 6u);
+    EXPECT_FLOAT_EQ(forced.width, 25.0f);
+    EXPECT_FLOAT_EQ(forced.hanging_width, 5.0f);
+    // A text that starts with a space after other text on the line: the space hangs there.
+    const uikit::ShapedText rest = shape(" tail", WhiteSpace::normal);
+    const uikit::LineFit hanging = uikit::fit_line(rest, 0, 3.0f, false);
+    EXPECT_EQ(hanging.end, 1u);
+    EXPECT_FLOAT_EQ(hanging.width, 0.0f);
+    const uikit::LineFit continued = uikit::fit_line(rest, hanging.end, 100.0f, true);
+    EXPECT_EQ(continued.begin, 1u);
+    EXPECT_FLOAT_EQ(continued.width, 20.0f);
+    // After a space earlier in the line, a leading space collapses away entirely.
+    EXPECT_EQ(uikit::shape_text(fonts(), " tail", uikit::TextStyle{"UikitTest", uikit::FontStyle::normal, 400, 10.0f},
+                                true)
+                  .text,
+              "tail");
+}
+
+TEST_F(TextLayoutTest, AlignmentAndJustify) {
+    const uikit::ShapedText shaped = shape("ab cd", WhiteSpace::normal);
+    const uikit::LineFit line = uikit::fit_line(shaped, 0, 100.0f, true);
+    const struct {
+        uikit::TextAlign align;
+        bool last;
+        float left;
+        float c_x; // where 'c' lands
+    } cases[] = {
+        {uikit::TextAlign::left, false, 0.0f, 15.0f},    {uikit::TextAlign::right, false, 75.0f, 90.0f},
+        {uikit::TextAlign::center, false, 37.5f, 52.5f}, {uikit::TextAlign::justify, false, 0.0f, 90.0f},
+        {uikit::TextAlign::justify, true, 0.0f, 15.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.align) * 10 + (c.last ? 1 : 0));
+        std::vector<uikit::PlacedGlyph> placed;
+        EXPECT_FLOAT_EQ(uikit::place_line(shaped, line, c.align, 100.0f, c.last, placed), c.left);
+        ASSERT_EQ(placed.size(), 5u);
+        EXPECT_FLOAT_EQ(placed[0].x, c.left);
+        EXPECT_FLOAT_EQ(placed[3].x, c.c_x);
+        EXPECT_FLOAT_EQ(placed[4].x, c.c_x + 5.0f);
+    }
+    // A line that ends in a forced break is not justified; an overflowing line starts at the left.
+    const uikit::ShapedText pre = shape("ab cd\nef", WhiteSpace::pre_wrap);
+    std::vector<uikit::PlacedGlyph> placed;
+    uikit::place_line(pre, uikit::fit_line(pre, 0, 100.0f, true), uikit::TextAlign::justify, 100.0f, false, placed);
+    EXPECT_FLOAT_EQ(placed[3].x, 15.0f);
+    placed.clear();
+    EXPECT_FLOAT_EQ(uikit::place_line(shaped, line, uikit::TextAlign::right, 10.0f, false, placed), 0.0f);
+    // Justify with three words spreads the room evenly over both spaces; the hanging space gets none.
+    const uikit::ShapedText three = shape("a b c d", WhiteSpace::normal);
+    const uikit::LineFit first = uikit::fit_line(three, 0, 27.0f, true);
+    ASSERT_EQ(line_text(three, first), "a b c");
+    placed.clear();
+    uikit::place_line(three, first, uikit::TextAlign::justify, 27.0f, false, placed);
+    ASSERT_EQ(placed.size(), 6u);
+    EXPECT_FLOAT_EQ(placed[2].x, 11.0f);
+    EXPECT_FLOAT_EQ(placed[4].x, 22.0f);
+}
+
+TEST_F(TextLayoutTest, LineBoxesUseHalfLeading) {
+    const uikit::FontMetrics m = fonts().metrics(fonts().find_face("UikitTest", uikit::FontStyle::normal, 400, 20.0f));
+    const struct {
+        uikit::LineHeight height;
+        float box;
+        float baseline;
+    } cases[] = {
+        {{uikit::LineHeight::Kind::normal, 0.0f}, 20.0f, 16.0f},
+        {{uikit::LineHeight::Kind::number, 1.5f}, 30.0f, 21.0f},
+        {{uikit::LineHeight::Kind::length, 10.0f}, 10.0f, 11.0f},
+        {{uikit::LineHeight::Kind::length, 24.0f}, 24.0f, 18.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.box);
+        const uikit::LineBox box = uikit::line_box(m, c.height);
+        EXPECT_FLOAT_EQ(box.height, c.box);
+        EXPECT_FLOAT_EQ(box.baseline, c.baseline);
+    }
+    // Lato's own metrics: ascent + descent + line gap from its file, whole pixels.
+    const uikit::FontMetrics lato = fonts().metrics(fonts().find_face("LatoLatin", uikit::FontStyle::normal, 400, 20.0f));
+    EXPECT_EQ(lato.ascent, std::round(lato.ascent));
+    EXPECT_GT(lato.ascent, 10.0f);
+    EXPECT_GT(lato.descent, 0.0f);
+    EXPECT_FLOAT_EQ(uikit::line_box(lato, {}).height, lato.ascent + lato.descent + lato.line_gap);
+}
+
+TEST_F(TextLayoutTest, TextNodesShapeWithTheirParentsComputedStyle) {
+    uikit_test::RecordingSystem system;
+    uikit::Engine& engine = font_world().engine;
+    uikit::Context* context = engine.create_context("text-nodes", {800, 600});
+    ASSERT_NE(context, nullptr);
+    context->set_density_independent_pixel_ratio(2.0f);
+    uikit::Document* document = context->create_document();
+    document->set_inner_markup("<p>hi  there</p>");
+    uikit::Element* p = document->first_child();
+    ASSERT_NE(p, nullptr);
+    uikit::set_property(*p, uikit::PropertyId::font_family, uikit::Property::make_string("\"UikitTest\", serif"));
+    uikit::set_property(*p, uikit::PropertyId::font_size, uikit::Property::dp(5.2f)); // 10.4 px -> 10
+    uikit::set_property(*p, uikit::PropertyId::letter_spacing, uikit::Property::px(1.0f));
+    uikit::set_property(*p, uikit::PropertyId::text_transform, uikit::Property::make_keyword(2)); // uppercase
+    uikit::set_property(*p, uikit::PropertyId::text_align, uikit::Property::make_keyword(3));      // justify
+    uikit::set_property(*p, uikit::PropertyId::line_height, uikit::Property::make_number(1.5f));
+    uikit::update_style(*document);
+    uikit::Element* text = p->first_child();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->is_text());
+
+    const uikit::TextStyle style = uikit::text_style_of(*text);
+    EXPECT_EQ(style.size, 10.0f);
+    EXPECT_EQ(style.transform, uikit::TextTransform::uppercase);
+    EXPECT_EQ(uikit::text_align_of(*text), uikit::TextAlign::justify);
+    EXPECT_EQ(uikit::line_height_of(*text).kind, uikit::LineHeight::Kind::number);
+
+    const uikit::ShapedText& shaped = uikit::element_shaped_text(*text);
+    EXPECT_EQ(shaped.text, "HI THERE");
+    EXPECT_EQ(fonts().info(shaped.primary)->family, "UikitTest");
+    EXPECT_FLOAT_EQ(shaped.width, 8.0f * 6.0f);
+    const uikit::ShapedGlyph* first_glyph = shaped.glyphs.data();
+    EXPECT_EQ(uikit::element_shaped_text(*text).glyphs.data(), first_glyph); // kept, not shaped again
+
+    static_cast<uikit::TextElement*>(text)->set_text("ok");
+    EXPECT_EQ(uikit::element_shaped_text(*text).text, "OK");
+    uikit::set_property(*p, uikit::PropertyId::font_size, uikit::Property::dp(10.0f));
+    uikit::update_style(*document);
+    EXPECT_FLOAT_EQ(uikit::element_shaped_text(*text).width, 2.0f * 11.0f);
+    engine.remove_context("text-nodes");
+}
+
+} // namespace
