@@ -14,7 +14,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -77,7 +77,13 @@ private:
     FontEngine& fonts_;
     int page_size_;
     std::vector<AtlasPage> pages_;
-    std::map<std::pair<FontFaceHandle, uint32_t>, GlyphImage> images_;
+    struct KeyHash {
+        std::size_t operator()(const std::pair<FontFaceHandle, uint32_t>& key) const noexcept {
+            return std::hash<uint64_t>()(key.first * 0x9E3779B97F4A7C15ull ^ key.second);
+        }
+    };
+    // Node-based: the images handed out stay where they are while more are added.
+    std::unordered_map<std::pair<FontFaceHandle, uint32_t>, GlyphImage, KeyHash> images_;
     AtlasStats stats_;
 };
 
