@@ -7,7 +7,7 @@
 // A face loaded as a fallback face is never chosen by family: it serves the characters that the
 // chosen face lacks, in load order. Metrics and advances are unhinted and fractional, in pixels at
 // the instance's size; ascent, descent and line gap are whole pixels so that baselines fall on
-// pixel rows.
+// pixel rows. Like the engine, the font module belongs to one thread at a time.
 
 #include "uikit/factory.hpp"
 

@@ -34,6 +34,8 @@ struct AtlasPage {
     int shelf_x = 0;      // next free column in it
 };
 
+// A glyph drawn with its pen at x on a baseline at y covers x + left .. x + left + width across and
+// y - top .. y - top + height down (y growing downwards).
 struct GlyphImage {
     int page = -1; // -1 for a glyph with no pixels (a space)
     int x = 0;     // top-left texel in the page
