@@ -286,3 +286,117 @@ TEST_F(TextLayoutTest, TextNodesShapeWithTheirParentsComputedStyle) {
 }
 
 } // namespace
+
+namespace {
+
+// Random texts from pieces that stress the shaper and the breaker (invalid bytes, marks, joiners,
+// emoji, ideographs, line feeds, tabs, hyphens), in every mode and at random widths. Checks what
+// must hold for any text: clusters tile the text and the glyphs, lines are greedy, and only
+// collapsible spaces are ever left out.
+TEST_F(TextLayoutTest, RandomTextsKeepTheBreakerInvariants) {
+    const char* pieces[] = {"a", "b", "c", " ", "  ", "-", "\n", "\t", "\xC3\xA9", "\xE6\x97\xA5",
+                            "\xF0\x9F\x98\x80", "\xCC\x81", "\xE2\x80\x8D", "\xFF", "\xE2\x80\x8B", "fi", "AV",
+                            "\xE2\x9D\xA4\xEF\xB8\x8F", "\r\n"};
+    const WhiteSpace modes[] = {WhiteSpace::normal, WhiteSpace::pre, WhiteSpace::nowrap, WhiteSpace::pre_wrap,
+                                WhiteSpace::pre_line};
+    uint32_t state = 2024;
+    const auto next = [&](uint32_t bound) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    };
+    constexpr float tolerance = 1.0f / 256.0f;
+    for (int round = 0; round < 300; ++round) {
+        std::string source;
+        const uint32_t count = next(24);
+        for (uint32_t i = 0; i < count; ++i) {
+            source += pieces[next(sizeof(pieces) / sizeof(pieces[0]))];
+        }
+        const WhiteSpace mode = modes[next(5)];
+        const float available = static_cast<float>(next(60));
+        SCOPED_TRACE(std::string(mode_name(mode)) + " in " + std::to_string(available) + " round " + std::to_string(round));
+        const uikit::ShapedText shaped = shape(source, mode, next(4) == 0 ? 1.5f : 0.0f);
+
+        // Clusters tile the text and the glyphs in order; every glyph names its own cluster.
+        uint32_t text_at = 0;
+        uint32_t glyph_at = 0;
+        for (std::size_t c = 0; c < shaped.clusters.size(); ++c) {
+            const uikit::TextCluster& cluster = shaped.clusters[c];
+            ASSERT_EQ(cluster.text_begin, text_at) << c;
+            ASSERT_GT(cluster.text_end, cluster.text_begin) << c;
+            ASSERT_EQ(cluster.glyph_begin, glyph_at) << c;
+            for (uint32_t g = cluster.glyph_begin; g < cluster.glyph_end; ++g) {
+                ASSERT_EQ(shaped.glyphs[g].cluster, c);
+            }
+            text_at = cluster.text_end;
+            glyph_at = cluster.glyph_end;
+        }
+        ASSERT_EQ(text_at, shaped.text.size());
+        ASSERT_EQ(glyph_at, shaped.glyphs.size());
+
+        const std::vector<uikit::LineFit> lines = uikit::break_lines(shaped, available);
+        const bool wraps = mode != WhiteSpace::pre && mode != WhiteSpace::nowrap;
+        std::size_t at = 0;
+        std::size_t forced = 0;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const uikit::LineFit& line = lines[k];
+            ASSERT_LT(line.begin, line.end) << k;
+            for (std::size_t skipped = at; skipped < line.begin; ++skipped) {
+                ASSERT_TRUE(shaped.clusters[skipped].space) << "a line left out cluster " << skipped;
+            }
+            forced += line.forced_break ? 1 : 0;
+            if (!wraps) {
+                // Only forced breaks end lines.
+                ASSERT_TRUE(line.forced_break || k + 1 == lines.size()) << k;
+            } else if (line.width > available + tolerance) {
+                // Only a single unbreakable piece overflows.
+                for (std::size_t c = line.begin; c + 1 < line.end; ++c) {
+                    const bool only_spaces_after = [&] {
+                        for (std::size_t d = c + 1; d < line.end; ++d) {
+                            if (!shaped.clusters[d].space && !shaped.clusters[d].forced_break) {
+                                return false;
+                            }
+                        }
+                        return true;
+                    }();
+                    ASSERT_FALSE(shaped.clusters[c].break_after && !only_spaces_after)
+                        << "line " << k << " overflows past a break opportunity at " << c;
+                }
+            } else if (!line.forced_break && k + 1 < lines.size()) {
+                // Greedy: the next piece would not have fitted.
+                float piece = 0.0f;
+                float pending_spaces = 0.0f;
+                for (std::size_t c = line.end; c < shaped.clusters.size(); ++c) {
+                    const uikit::TextCluster& cluster = shaped.clusters[c];
+                    if (cluster.forced_break) {
+                        break;
+                    }
+                    if (cluster.space) {
+                        pending_spaces += cluster.width;
+                    } else {
+                        piece += pending_spaces + cluster.width;
+                        pending_spaces = 0.0f;
+                    }
+                    if (cluster.break_after) {
+                        break;
+                    }
+                }
+                EXPECT_GT(line.width + line.hanging_width + piece, available - tolerance) << "line " << k << " is not full";
+            }
+            std::vector<uikit::PlacedGlyph> placed;
+            uikit::place_line(shaped, line, uikit::TextAlign::justify, available, k + 1 == lines.size(), placed);
+            EXPECT_EQ(placed.size(),
+                      static_cast<std::size_t>(shaped.clusters[line.end - 1].glyph_end - shaped.clusters[line.begin].glyph_begin));
+            at = line.end;
+        }
+        for (std::size_t rest = at; rest < shaped.clusters.size(); ++rest) {
+            ASSERT_TRUE(shaped.clusters[rest].space) << "left out at the end: cluster " << rest;
+        }
+        std::size_t line_feeds = 0;
+        for (const uikit::TextCluster& cluster : shaped.clusters) {
+            line_feeds += cluster.forced_break ? 1 : 0;
+        }
+        EXPECT_EQ(forced, line_feeds);
+    }
+}
+
+} // namespace
