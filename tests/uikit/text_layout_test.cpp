@@ -228,6 +228,9 @@ TEST_F(TextLayoutTest, LineBoxesUseHalfLeading) {
         {{uikit::LineHeight::Kind::number, 1.5f}, 30.0f, 21.0f},
         {{uikit::LineHeight::Kind::length, 10.0f}, 10.0f, 11.0f},
         {{uikit::LineHeight::Kind::length, 24.0f}, 24.0f, 18.0f},
+        {{uikit::LineHeight::Kind::length, 23.0f}, 23.0f, 17.0f},
+        {{uikit::LineHeight::Kind::length, 17.0f}, 17.0f, 14.0f},
+        {{uikit::LineHeight::Kind::number, 1.3f}, 26.0f, 19.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.box);
@@ -235,12 +238,45 @@ TEST_F(TextLayoutTest, LineBoxesUseHalfLeading) {
         EXPECT_FLOAT_EQ(box.height, c.box);
         EXPECT_FLOAT_EQ(box.baseline, c.baseline);
     }
-    // Lato's own metrics: ascent + descent + line gap from its file, whole pixels.
-    const uikit::FontMetrics lato = fonts().metrics(fonts().find_face("LatoLatin", uikit::FontStyle::normal, 400, 20.0f));
-    EXPECT_EQ(lato.ascent, std::round(lato.ascent));
-    EXPECT_GT(lato.ascent, 10.0f);
-    EXPECT_GT(lato.descent, 0.0f);
-    EXPECT_FLOAT_EQ(uikit::line_box(lato, {}).height, lato.ascent + lato.descent + lato.line_gap);
+}
+
+TEST_F(TextLayoutTest, LineBoxesOfLatoAndDejaVuMatchChromium) {
+    // Line box height and baseline of a div of one line, measured with headless Chromium (Debian's)
+    // over the same font files loaded with @font-face. Lato asks for its typographic metrics.
+    const struct {
+        const char* family;
+        float size;
+        uikit::LineHeight line_height;
+        float height;
+        float baseline;
+    } cases[] = {
+        {"LatoLatin", 12, {}, 14, 11},
+        {"LatoLatin", 13, {}, 16, 11},
+        {"LatoLatin", 16, {}, 19, 14},
+        {"LatoLatin", 20, {}, 24, 18},
+        {"LatoLatin", 27, {}, 32, 24},
+        {"LatoLatin", 37, {}, 44, 33},
+        {"LatoLatin", 13, {uikit::LineHeight::Kind::number, 1.5f}, 19.5f, 13},
+        {"LatoLatin", 13, {uikit::LineHeight::Kind::length, 10.0f}, 10, 8},
+        {"LatoLatin", 13, {uikit::LineHeight::Kind::length, 11.0f}, 11, 9},
+        {"LatoLatin", 20, {uikit::LineHeight::Kind::length, 9.0f}, 9, 10},
+        {"DejaVu Sans", 12, {}, 14, 11},
+        {"DejaVu Sans", 13, {}, 15, 12},
+        {"DejaVu Sans", 15, {}, 18, 14},
+        {"DejaVu Sans", 16, {}, 19, 15},
+        {"DejaVu Sans", 20, {}, 24, 19},
+        {"DejaVu Sans", 27, {}, 31, 25},
+        {"DejaVu Sans", 37, {}, 43, 34},
+        {"DejaVu Sans", 15, {uikit::LineHeight::Kind::number, 1.3f}, 19.5f, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.size) + " " + std::to_string(c.line_height.value));
+        const uikit::FontFaceHandle face = fonts().find_face(c.family, uikit::FontStyle::normal, 400, c.size);
+        ASSERT_NE(face, 0u);
+        const uikit::LineBox box = uikit::line_box(fonts().metrics(face), c.line_height);
+        EXPECT_FLOAT_EQ(box.height, c.height);
+        EXPECT_FLOAT_EQ(box.baseline, c.baseline);
+    }
 }
 
 TEST_F(TextLayoutTest, TextNodesShapeWithTheirParentsComputedStyle) {

@@ -44,7 +44,8 @@ struct LineHeight {
 };
 
 // A line box of one font: its height and the baseline's distance from its top (CSS half-leading:
-// the difference between the line height and ascent + descent is split above and below).
+// the difference between the line height and ascent + descent is split above and below, the half
+// above rounded down to whole pixels).
 struct LineBox {
     float height = 0.0f;
     float baseline = 0.0f;

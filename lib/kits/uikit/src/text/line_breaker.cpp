@@ -2,6 +2,8 @@
 
 #include "uikit/text.hpp"
 
+#include <cmath>
+
 namespace uikit {
 
 namespace {
@@ -148,7 +150,8 @@ LineBox line_box(const FontMetrics& metrics, LineHeight line_height) {
     case LineHeight::Kind::number: box.height = line_height.value * static_cast<float>(metrics.size); break;
     case LineHeight::Kind::length: box.height = line_height.value; break;
     }
-    box.baseline = (box.height - content) / 2.0f + metrics.ascent;
+    // The half above is rounded down, so the baseline falls on a whole pixel as it does in browsers.
+    box.baseline = std::floor((box.height - content) / 2.0f) + metrics.ascent;
     return box;
 }
 
