@@ -88,7 +88,9 @@ TEST(TextTransformCases, SimpleCaseMapping) {
     } cases[] = {
         {"straße café ωμέγα ёж", uikit::TextTransform::uppercase, "STRAßE CAFÉ ΩΜΈΓΑ ЁЖ"},
         {"ÀÉÎ ABC Ω", uikit::TextTransform::lowercase, "àéî abc ω"},
-        {"hello wORLD (foo) don't élan", uikit::TextTransform::capitalize, "Hello WORLD (Foo) Don't Élan"},
+        // Chromium's capitalisation of the same text.
+        {"hello-world foo_bar don't (foo) 3rd élan x.y \"quoted\" a/b ßa ǆa", uikit::TextTransform::capitalize,
+         "Hello-World Foo_bar Don't (Foo) 3rd Élan X.Y \"Quoted\" A/B ßa ǅa"},
         {"Keep As Is", uikit::TextTransform::none, "Keep As Is"},
     };
     for (const auto& c : cases) {
@@ -97,6 +99,7 @@ TEST(TextTransformCases, SimpleCaseMapping) {
     }
 }
 
+// The lines agree with what headless Chromium shows for the same text, font and width.
 TEST_F(TextLayoutTest, LinesPerWhiteSpaceMode) {
     struct Case {
         const char* text;
@@ -125,6 +128,9 @@ TEST_F(TextLayoutTest, LinesPerWhiteSpaceMode) {
         {"well-known fact", 50, WhiteSpace::normal, {"well-known", "fact"}},
         {"well-known fact", 40, WhiteSpace::normal, {"well-", "known", "fact"}},
         {"a -b", 10, WhiteSpace::normal, {"a", "-b"}},
+        {"a--b c", 15, WhiteSpace::normal, {"a--", "b c"}},
+        {"a-1b c", 15, WhiteSpace::normal, {"a-", "1b", "c"}},
+        {"x- y", 10, WhiteSpace::normal, {"x-", "y"}},
         {"abc\xE2\x80\x8B" "def", 20, WhiteSpace::normal, {"abc\xE2\x80\x8B", "def"}},
         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 12, WhiteSpace::normal,
          {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE8\xAA\x9E"}},
@@ -149,6 +155,34 @@ TEST_F(TextLayoutTest, LinesPerWhiteSpaceMode) {
             }
         }
         EXPECT_EQ(got, c.lines);
+    }
+}
+
+TEST_F(TextLayoutTest, TabsAdvanceToStopsEightSpacesApart) {
+    // Where Chromium places the characters after a tab with the test font at 10 px (spaces 5 px).
+    const struct {
+        const char* text;
+        WhiteSpace mode;
+        std::vector<float> x; // of each glyph
+    } cases[] = {
+        {"a\tb", WhiteSpace::pre, {0, 5, 40}},
+        {"ab\tc", WhiteSpace::pre, {0, 5, 10, 40}},
+        {"abcdefg\th", WhiteSpace::pre, {0, 5, 10, 15, 20, 25, 30, 35, 40}},
+        {"a\nb\tc", WhiteSpace::pre_wrap, {0, 0, 5, 40}},
+        {"a\tb", WhiteSpace::normal, {0, 5, 10}}, // collapsed to a space
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const uikit::ShapedText shaped = shape(c.text, c.mode);
+        std::vector<float> x;
+        for (const uikit::LineFit& line : uikit::break_lines(shaped, 500.0f)) {
+            std::vector<uikit::PlacedGlyph> placed;
+            uikit::place_line(shaped, line, uikit::TextAlign::left, 500.0f, true, placed);
+            for (const uikit::PlacedGlyph& g : placed) {
+                x.push_back(g.x);
+            }
+        }
+        EXPECT_EQ(x, c.x);
     }
 }
 

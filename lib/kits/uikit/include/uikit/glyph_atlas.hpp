@@ -69,7 +69,8 @@ public:
     void upload(const std::function<TextureHandle(const AtlasPage&)>& generate,
                 const std::function<void(TextureHandle)>& release);
 
-    // Drops every page and image (the textures go to `release` first when it is given).
+    // Drops every page and image (the textures go to `release` first when it is given). The
+    // engine's shutdown drops them without a release, so a renderer clears with its own first.
     void clear(const std::function<void(TextureHandle)>& release = {});
 
 private:

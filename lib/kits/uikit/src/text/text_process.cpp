@@ -44,15 +44,26 @@ bool is_letter(char32_t c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// A word starts after white space or opening punctuation.
-bool starts_word_after(char32_t previous) {
-    switch (previous) {
-    case ' ': case '\t': case '\n': case '\r': case '\f': case 0xA0: case 0x200B:
-    case '(': case '[': case '{': case '"': case 0x201C: case 0x2018: case 0xAB:
-        return true;
-    default:
-        return false;
+char32_t to_title(char32_t c) {
+    if (const locale_t l = case_locale(); l != static_cast<locale_t>(0)) {
+        static const wctrans_t title = wctrans_l("totitle", l);
+        if (title != 0) {
+            return static_cast<char32_t>(towctrans_l(static_cast<wint_t>(c), title, l));
+        }
     }
+    return to_upper(c);
+}
+
+// A word goes on through letters, digits, apostrophes and underscores; any other character ends
+// it (so "well-known" and "x.y" hold two words each, "don't" and "3rd" one).
+bool continues_word(char32_t previous) {
+    if (previous == '\'' || previous == 0x2019 || previous == '_') {
+        return true;
+    }
+    if (const locale_t l = case_locale(); l != static_cast<locale_t>(0)) {
+        return iswalnum_l(static_cast<wint_t>(previous), l) != 0;
+    }
+    return (previous >= '0' && previous <= '9') || is_letter(previous);
 }
 
 } // namespace
@@ -122,8 +133,8 @@ std::string transform_text(std::string_view text, TextTransform transform) {
         case TextTransform::uppercase: c = to_upper(c); break;
         case TextTransform::lowercase: c = to_lower(c); break;
         case TextTransform::capitalize:
-            if (starts_word_after(previous) && is_letter(c)) {
-                c = to_upper(c);
+            if (!continues_word(previous) && is_letter(c)) {
+                c = to_title(c);
             }
             break;
         case TextTransform::none: break;

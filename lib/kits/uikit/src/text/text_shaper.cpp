@@ -8,6 +8,7 @@
 #include "utf8.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace uikit {
 
@@ -190,14 +191,28 @@ ShapedText shape_processed(FontEngine& fonts, std::string text, FontFaceHandle f
             cluster.text_end = cluster.text_begin + 1;
         }
     }
-    // Tabs: eight spaces wide.
+    // Tabs advance to the next stop; stops are eight spaces apart from the start of the line (the
+    // text's start or its last line feed), and a stop closer than half a space is passed over.
+    float line_x = 0.0f;
     for (TextCluster& cluster : out.clusters) {
+        if (cluster.forced_break) {
+            line_x = 0.0f;
+            continue;
+        }
         if (out.text[cluster.text_begin] == '\t' && cluster.glyph_end == cluster.glyph_begin + 1) {
             ShapedGlyph& tab = glyphs[cluster.glyph_begin];
-            const float extra = (tab.advance - letter_spacing) * 7.0f;
-            tab.advance += extra;
-            cluster.width += extra;
+            const float space = tab.advance; // shaped as a space, letter spacing included
+            if (space > 0.0f) {
+                const float interval = 8.0f * space;
+                float stop = (std::floor(line_x / interval) + 1.0f) * interval;
+                if (stop - line_x < 0.5f * space) {
+                    stop += interval;
+                }
+                tab.advance = stop - line_x;
+                cluster.width = tab.advance;
+            }
         }
+        line_x += cluster.width;
     }
     out.glyphs = std::move(glyphs);
 
@@ -237,6 +252,7 @@ ShapedText shape_processed(FontEngine& fonts, std::string text, FontFaceHandle f
             cluster.break_after = true;
         } else if ((last == '-' || last == 0x2010) && c > 0 && !out.clusters[c - 1].space && !next_is_space &&
                    !next.forced_break) {
+            // After a hyphen inside a word (also before a digit, as Chromium breaks "a-1b").
             cluster.break_after = true;
         } else if (is_cjk(last) && is_cjk(following)) {
             cluster.break_after = true;
