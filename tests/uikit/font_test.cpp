@@ -379,6 +379,39 @@ TEST_F(FontTest, FallbackFacesServeMissingCharacters) {
     EXPECT_GT(coloured, image->width * image->height / 4);
 }
 
+TEST_F(FontTest, ClustersStayInOneFace) {
+    const FontFaceHandle face = fonts().find_face("UikitTest", FontStyle::normal, 400, 20.0f);
+    const struct {
+        const char* text;
+        const char* source; // of every glyph after the leading "a"
+        std::size_t clusters;
+    } cases[] = {
+        // The test font has "e" but no combining acute: both come from DejaVu.
+        {"ae\xCC\x81", uikit_test::dejavu_path, 2},
+        // A family of three joined by zero-width joiners is one colour glyph.
+        {"a\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", uikit_test::emoji_path, 2},
+        // A heart asked for as emoji comes from the colour face though DejaVu has one.
+        {"a\xE2\x9D\xA4\xEF\xB8\x8F", uikit_test::emoji_path, 2},
+        {"a\xE2\x9D\xA4", uikit_test::dejavu_path, 2},
+        // No face has both "e" and the emoji after the joiner: the emoji still comes from its face.
+        {"e\xE2\x80\x8D\xF0\x9F\x98\x80", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const uikit::ShapedText shaped = uikit::shape_processed(fonts(), c.text, face, 0.0f, uikit::WhiteSpace::pre);
+        ASSERT_GE(shaped.glyphs.size(), 2u);
+        if (c.source == nullptr) {
+            EXPECT_EQ(fonts().info(shaped.faces[shaped.glyphs.back().face])->source, uikit_test::emoji_path);
+            continue;
+        }
+        EXPECT_EQ(shaped.clusters.size(), c.clusters);
+        EXPECT_EQ(fonts().info(shaped.faces[shaped.glyphs[0].face])->family, "UikitTest");
+        for (std::size_t g = 1; g < shaped.glyphs.size(); ++g) {
+            EXPECT_EQ(fonts().info(shaped.faces[shaped.glyphs[g].face])->source, c.source) << g;
+        }
+    }
+}
+
 TEST_F(FontTest, InvalidUtf8ShowsReplacementCharacter) {
     const FontFaceHandle face = fonts().find_face("UikitTest", FontStyle::normal, 400, 10.0f);
     const uikit::ShapedText shaped = uikit::shape_text(

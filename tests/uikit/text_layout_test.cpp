@@ -379,7 +379,11 @@ TEST_F(TextLayoutTest, RandomTextsKeepTheBreakerInvariants) {
         std::string source;
         const uint32_t count = next(24);
         for (uint32_t i = 0; i < count; ++i) {
-            source += pieces[next(sizeof(pieces) / sizeof(pieces[0]))];
+            if (next(8) == 0) {
+                source.push_back(static_cast<char>(next(256))); // any byte at all
+            } else {
+                source += pieces[next(sizeof(pieces) / sizeof(pieces[0]))];
+            }
         }
         const WhiteSpace mode = modes[next(5)];
         const float available = static_cast<float>(next(60));

@@ -14,6 +14,11 @@ namespace uikit {
 
 namespace {
 
+bool is_invisible_joiner(char32_t c) {
+    return c == 0x200D || c == 0x200C || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
+           (c >= 0xE0020 && c <= 0xE007F);
+}
+
 // Characters that belong to the character before them and so to its face.
 bool joins_previous(char32_t c) {
     if (c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF) ||
@@ -47,12 +52,39 @@ bool has_glyph(const FontEngine::Instance& instance, char32_t c) {
 std::vector<uint32_t> assign_faces(const std::vector<detail::CodePoint>& points,
                                    const std::vector<const FontEngine::Instance*>& faces) {
     std::vector<uint32_t> out(points.size(), 0);
+    std::size_t base = 0; // the character the current cluster started with
     for (std::size_t i = 0; i < points.size(); ++i) {
         const char32_t c = points[i].value;
-        if (i > 0 && (joins_previous(c) || points[i - 1].value == 0x200D) && has_glyph(*faces[out[i - 1]], c)) {
-            out[i] = out[i - 1];
-            continue;
+        // After a joiner only an emoji sequence goes on: an emoji after a joined letter starts anew.
+        const bool joins = i > 0 && (joins_previous(c) || (points[i - 1].value == 0x200D &&
+                                                           (!is_emoji_presentation(c) || faces[out[i - 1]]->face->info.colour)));
+        if (joins) {
+            // Joiners, variation selectors and tags shape away in whatever face the cluster has.
+            if (is_invisible_joiner(c) || has_glyph(*faces[out[i - 1]], c)) {
+                out[i] = out[i - 1];
+                continue;
+            }
+            // The face of the cluster lacks this character: the whole cluster moves to the first face
+            // that has every character of it, so base and marks shape together.
+            bool moved = false;
+            for (std::size_t f = 0; f < faces.size() && !moved; ++f) {
+                bool all = true;
+                for (std::size_t k = base; k <= i && all; ++k) {
+                    const char32_t part = points[k].value;
+                    all = part < 0x20 || is_invisible_joiner(part) || has_glyph(*faces[f], part);
+                }
+                if (all) {
+                    std::fill(out.begin() + static_cast<std::ptrdiff_t>(base), out.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                              static_cast<uint32_t>(f));
+                    moved = true;
+                }
+            }
+            if (moved) {
+                continue;
+            }
+            // No face has them all: this character finds a face of its own below.
         }
+        base = i;
         if (c < 0x20) {
             continue; // line feeds and tabs stay with the chosen face
         }
