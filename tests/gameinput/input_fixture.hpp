@@ -36,6 +36,8 @@ public:
     double get_mouse_sensitivity_y() override { return mouse_sensitivity_y.load(); }
     double get_rumble_strength() override { return rumble_strength.load(); }
     bool has_rumble_strength_option() override { return rumble_option.load(); }
+    void close_assign_players_modal() override { ++modal_closes; }
+    void update_controls_page() override { ++controls_page_updates; }
 
     std::atomic<bool> capturing{false};
     std::atomic<double> deadzone{5.0};
@@ -47,6 +49,8 @@ public:
     std::atomic<bool> rumble_option{true};
     std::atomic<int> capture_questions{0};
     std::atomic<int> deadzone_questions{0};
+    std::atomic<int> modal_closes{0};
+    std::atomic<int> controls_page_updates{0};
 };
 
 // The keyboard, modifier and mouse-button state the poll and the mouse reads see while installed.

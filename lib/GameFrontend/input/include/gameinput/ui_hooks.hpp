@@ -25,6 +25,10 @@ public:
     virtual double get_rumble_strength() { return 25.0; }
     // Whether the settings offer rumble at all; without it no rumble is sent.
     virtual bool has_rumble_strength_option() { return true; }
+    // Closes the player-assignment modal.
+    virtual void close_assign_players_modal() {}
+    // Asks the controls page, when it exists, to rebuild its rows at its next update.
+    virtual void update_controls_page() {}
 };
 
 // Null restores the defaults above (nothing captures input, the settings' defaults).
