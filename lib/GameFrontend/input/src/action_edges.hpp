@@ -48,4 +48,12 @@ struct PublishedAction {
 // and the active chords are claimed.
 std::array<PublishedAction, game_input_count> publish_binding_edges();
 
+// Publishes the edges and turns presses and releases of player 0's menu actions into menu-input
+// events for the UI: one press per hold, one release when it ends or the action stops being enabled.
+// Main thread only.
+void publish_menu_bindings();
+
+// Focus loss: every pending and frame press is dropped; the held slots stay.
+void clear_pending_presses();
+
 } // namespace gameinput::detail
