@@ -1,7 +1,10 @@
-// Times get_n64_input for four players, each with its own pad and the controller defaults plus
-// three chords, next to reading the same buttons and axes from SDL directly, in the same run. The
-// ratio is what bindings, chord claims, dead zone and locking add to a controller read.
-// Usage: bench_pad_sample [samples per round]
+// Two costs of the input layer with four players, each with its own pad and the controller defaults
+// plus three chords, each next to a reference measured in the same run:
+// - get_n64_input for the four, next to reading the same buttons and axes from SDL directly: what
+//   bindings, chord claims, dead zone and locking add to a controller read;
+// - the event filter on one key press and release, next to an SDL_PushEvent + SDL_PollEvent round
+//   trip of the same events: what recording, chord claims and publishing add to each event.
+// Usage: bench_input [calls per round]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <SDL2/SDL.h>
 
 #include "gameinput/controllers.hpp"
+#include "gameinput/events.hpp"
 #include "gameinput/frame_presses.hpp"
 #include "gameinput/player_assignment.hpp"
 #include "gameinput/players.hpp"
@@ -128,6 +132,31 @@ int main(int argc, char** argv) {
     std::printf("pad sample, 4 players with chords: %.0f ns per read of all four\n", sample_ns);
     std::printf("raw SDL reads of the same pads:    %.0f ns\n", raw_ns);
     std::printf("ratio: %.1f\n", sample_ns / raw_ns);
+
+    // A key bound in player 0's keyboard profile, pressed and released.
+    gameinput::profiles::set_input_binding(gameinput::profiles::get_input_profile_for_player(0, InputDevice::Keyboard),
+                                           GameInput::INTERACT, 0, InputField{InputType::Key, SDL_SCANCODE_E});
+    SDL_Event events[2]{};
+    for (int i = 0; i < 2; ++i) {
+        events[i].type = i == 0 ? SDL_KEYDOWN : SDL_KEYUP;
+        events[i].key.keysym.scancode = SDL_SCANCODE_E;
+    }
+    const double filter_ns = median_ns_per_call(calls, [&] {
+        for (SDL_Event& event : events) {
+            gameinput::sdl_event_filter(nullptr, &event, false);
+        }
+    }) / 2.0;
+    const double queue_ns = median_ns_per_call(calls, [&] {
+        for (SDL_Event& event : events) {
+            SDL_PushEvent(&event);
+            SDL_Event out;
+            SDL_PollEvent(&out);
+            sink = sink + out.type;
+        }
+    }) / 2.0;
+    std::printf("event filter, one key event, 4 players: %.0f ns\n", filter_ns);
+    std::printf("SDL_PushEvent + SDL_PollEvent round trip:  %.0f ns\n", queue_ns);
+    std::printf("ratio: %.1f\n", filter_ns / queue_ns);
     SDL_Quit();
     return 0;
 }
