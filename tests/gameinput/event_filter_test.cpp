@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "action_edges.hpp"
+#include "event_seams.hpp"
 #include "binding_fixture.hpp"
 #include "gameinput/binding.hpp"
 #include "gameinput/controller_profiles.hpp"
@@ -391,8 +392,14 @@ TEST_F(EventFilter, PadsArriveAndLeaveThroughSdlsQueue) {
     EXPECT_EQ(profiles::get_controller_profile_index(profiles::get_controller_by_guid(known)), chosen);
     EXPECT_EQ(profiles::get_input_profile_by_key(profiles::get_string_from_controller_guid(known)), -1);
 
-    // Removal is reported on standard output.
+    // Removal is reported on standard output, and the bindings are published again: a menu action
+    // held on the pad that left is released.
+    profiles::set_input_binding(sp_controller, GameInput::BACK_MENU, 0, button(SDL_CONTROLLER_BUTTON_B));
+    gameinput::detail::with_player_state([](gameinput::detail::PlayerState& state) { state.single_player_mode = true; });
+    hooks->capturing = true;
     const SDL_JoystickID leaving = first->instance();
+    filter(gameinput_test::controller_button_event(true, leaving, SDL_CONTROLLER_BUTTON_B));
+    EXPECT_EQ(menu_codes(), std::vector<int32_t>{menu_code(GameInput::BACK_MENU, true, true)});
     const size_t registered = gameinput::get_registered_controller_count();
     testing::internal::CaptureStdout();
     first.reset();
@@ -401,6 +408,68 @@ TEST_F(EventFilter, PadsArriveAndLeaveThroughSdlsQueue) {
     EXPECT_NE(out.find("Controller removed: " + std::to_string(leaving) + "\n"), std::string::npos) << out;
     EXPECT_EQ(gameinput::get_registered_controller_count(), registered - 1);
     EXPECT_EQ(gameinput::get_controller_from_joystick_id(leaving), nullptr);
+    EXPECT_EQ(menu_codes(), std::vector<int32_t>{menu_code(GameInput::BACK_MENU, false, false)});
+}
+
+TEST_F(EventFilter, MouseMotionCountsInRelativeModeWithFocusOnly) {
+    static bool relative = false;
+    static bool focused = false;
+    gameinput::detail::RelativeMouseCalls calls;
+    calls.get_relative_mode = [] { return relative ? SDL_TRUE : SDL_FALSE; };
+    calls.keyboard_focus = [] { return focused ? reinterpret_cast<SDL_Window*>(&focused) : nullptr; };
+    gameinput::detail::set_relative_mouse_calls(calls);
+    struct Case {
+        std::string name;
+        bool relative, focused, capturing;
+        float x, y;
+    };
+    const Case cases[] = {
+        {"relative with focus", true, true, false, 3.0f, -2.0f},
+        {"not relative", false, true, false, 0.0f, 0.0f},
+        {"no focus", true, false, false, 0.0f, 0.0f},
+        {"a menu has the input", true, true, true, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relative = c.relative;
+        focused = c.focused;
+        hooks->capturing = c.capturing;
+        SDL_Event motion{};
+        motion.type = SDL_MOUSEMOTION;
+        motion.motion.xrel = 3;
+        motion.motion.yrel = -2;
+        filter(motion);
+        gameinput::poll_inputs();
+        float x = 9.0f;
+        float y = 9.0f;
+        gameinput::get_mouse_deltas(&x, &y);
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(queued_types(), std::vector<uint32_t>{SDL_MOUSEMOTION}) << "forwarded by the rule";
+    }
+    gameinput::detail::set_relative_mouse_calls({});
+}
+
+TEST_F(EventFilter, OverlaidButtonsTakeOnlyTheOverlaysOwnEvents) {
+    VirtualPad handheld(0x6900, 0x0001, "Filter Pad Handheld");
+    ASSERT_NE(gameinput::register_controller_device(handheld.device_index()), nullptr);
+    constexpr int grip = SDL_CONTROLLER_BUTTON_PADDLE1;
+    gameinput::set_controller_button_overlay(0x6900, 0x0001, 1u << grip, 0);
+    ASSERT_EQ(gameinput::controller_overlay_source(), handheld.instance());
+    const gameinput::InputAtom grip_atom{InputType::ControllerButton, grip};
+
+    EXPECT_FALSE(filter(gameinput_test::controller_button_event(true, handheld.instance(), grip)));
+    EXPECT_EQ(queued_types(), std::vector<uint32_t>{});
+    EXPECT_EQ(gameinput_test::atom_state(handheld.instance(), grip_atom).value, 0.0f) << "not recorded";
+
+    SDL_Event synthesized = gameinput_test::controller_button_event(true, handheld.instance(), grip);
+    EXPECT_FALSE(gameinput::sdl_event_filter(nullptr, &synthesized, true));
+    EXPECT_EQ(queued_types(), std::vector<uint32_t>{SDL_CONTROLLERBUTTONDOWN});
+    // Buttons the overlay does not drive take SDL's events.
+    filter(gameinput_test::controller_button_event(true, handheld.instance(), SDL_CONTROLLER_BUTTON_A));
+    EXPECT_EQ(queued_types(), std::vector<uint32_t>{SDL_CONTROLLERBUTTONDOWN});
+    EXPECT_EQ(gameinput_test::atom_state(handheld.instance(), {InputType::ControllerButton, 0}).value, 1.0f);
+    gameinput::set_controller_button_overlay(0, 0, 0, 0);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "action_edges.hpp"
+#include "event_seams.hpp"
 #include "gameinput/binding.hpp"
 #include "gameinput/chords.hpp"
 #include "gameinput/controller_profiles.hpp"
@@ -208,7 +209,8 @@ bool sdl_event_filter(void*, SDL_Event* event_pointer, bool synthesized) {
         break;
     }
     case SDL_MOUSEMOTION:
-        if (!game_input_disabled() && SDL_GetRelativeMouseMode() && SDL_GetKeyboardFocus() != nullptr) {
+        if (!game_input_disabled() && detail::relative_mouse_calls().get_relative_mode() == SDL_TRUE &&
+            detail::relative_mouse_calls().keyboard_focus() != nullptr) {
             add_mouse_deltas(static_cast<float>(event.motion.xrel), static_cast<float>(event.motion.yrel));
         }
         break;

@@ -24,7 +24,7 @@ struct VisualToggleButton {
 };
 VisualToggleButton visual_toggle_button;
 
-detail::RelativeMouseCalls& relative_mouse_calls() {
+detail::RelativeMouseCalls& installed_mouse_calls() {
     static detail::RelativeMouseCalls calls;
     return calls;
 }
@@ -86,7 +86,7 @@ void serve_visual_toggle(UiHooks& hooks) {
 }
 
 void switch_relative_mouse(UiHooks& hooks, bool& reported_failure) {
-    const detail::RelativeMouseCalls& sdl = relative_mouse_calls();
+    const detail::RelativeMouseCalls& sdl = detail::relative_mouse_calls();
     const double sensitivity = hooks.has_mouse_sensitivity_option() ? hooks.get_mouse_sensitivity() : 0.0;
     const bool wanted = hooks.has_mouse_sensitivity_option() && (sensitivity != 0.0 || std::isnan(sensitivity)) &&
                         !game_input_disabled() && dazaredovir::is_game_started() && sdl.keyboard_focus() != nullptr;
@@ -114,7 +114,7 @@ void switch_relative_mouse(UiHooks& hooks, bool& reported_failure) {
 namespace detail {
 
 void set_relative_mouse_calls(const RelativeMouseCalls& calls) {
-    RelativeMouseCalls& installed = relative_mouse_calls();
+    RelativeMouseCalls& installed = installed_mouse_calls();
     const RelativeMouseCalls defaults;
     installed.keyboard_focus = calls.keyboard_focus != nullptr ? calls.keyboard_focus : defaults.keyboard_focus;
     installed.get_relative_mode =
@@ -122,6 +122,10 @@ void set_relative_mouse_calls(const RelativeMouseCalls& calls) {
     installed.set_relative_mode =
         calls.set_relative_mode != nullptr ? calls.set_relative_mode : defaults.set_relative_mode;
     installed.show_cursor = calls.show_cursor != nullptr ? calls.show_cursor : defaults.show_cursor;
+}
+
+const RelativeMouseCalls& relative_mouse_calls() {
+    return installed_mouse_calls();
 }
 
 } // namespace detail

@@ -1,7 +1,7 @@
 #pragma once
 
-// The SDL calls of the relative-mouse switch, which tests replace: a virtual display cannot be made to
-// refuse relative mouse mode.
+// The SDL calls behind relative mouse mode (the pump's switch and the filter's motion), which tests
+// replace: a virtual display cannot be made to refuse relative mouse mode.
 
 #include <SDL2/SDL.h>
 
@@ -14,7 +14,8 @@ struct RelativeMouseCalls {
     int (*show_cursor)(int toggle) = SDL_ShowCursor;
 };
 
-// Main thread only, like the pump that uses them. An empty record restores SDL's own.
+// Main thread only, like the pump and the filter that use them. Null members restore SDL's own.
 void set_relative_mouse_calls(const RelativeMouseCalls& calls);
+const RelativeMouseCalls& relative_mouse_calls();
 
 } // namespace gameinput::detail
