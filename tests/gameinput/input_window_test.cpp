@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -9,7 +11,11 @@
 
 #include <SDL2/SDL.h>
 
+#include "event_seams.hpp"
 #include "gameinput/controllers.hpp"
+#include "gameinput/events.hpp"
+#include "gameinput/ui_hooks.hpp"
+#include "recomp/game_status.hpp"
 #include "test_support/run_program.hpp"
 
 // Last: the X11 headers behind it define macros (None, Bool, Status) that other headers use as names.
@@ -95,6 +101,49 @@ protected:
     int y = 0;
 };
 
+// SDL's relative-mouse switch as the pump sees it, with failures on request; the keyboard focus is the
+// X server's, unless a row takes it away.
+struct RelativeSwitch {
+    bool relative = false;
+    int answer = 0;
+    bool hide_focus = false;
+    std::vector<bool> switches; // each call, in order
+    std::vector<int> cursor;    // each cursor call, in order
+};
+RelativeSwitch relative_switch;
+
+gameinput::detail::RelativeMouseCalls recording_switch() {
+    gameinput::detail::RelativeMouseCalls calls;
+    calls.keyboard_focus = [] { return relative_switch.hide_focus ? nullptr : SDL_GetKeyboardFocus(); };
+    calls.get_relative_mode = [] { return relative_switch.relative ? SDL_TRUE : SDL_FALSE; };
+    calls.set_relative_mode = [](SDL_bool enabled) {
+        relative_switch.switches.push_back(enabled == SDL_TRUE);
+        if (relative_switch.answer == 0) {
+            relative_switch.relative = enabled == SDL_TRUE;
+        } else {
+            SDL_SetError("forced");
+        }
+        return relative_switch.answer;
+    };
+    calls.show_cursor = [](int toggle) {
+        relative_switch.cursor.push_back(toggle);
+        return toggle;
+    };
+    return calls;
+}
+
+struct SettingsHooks : gameinput::UiHooks {
+    bool is_context_capturing_input() override { return capturing; }
+    double get_mouse_sensitivity() override { return sensitivity; }
+    bool has_mouse_sensitivity_option() override { return option; }
+    bool get_cursor_visible() override { return cursor_visible; }
+
+    bool capturing = false;
+    double sensitivity = 100.0;
+    bool option = true;
+    bool cursor_visible = true;
+};
+
 bool key_down(SDL_Scancode scancode) {
     return SDL_GetKeyboardState(nullptr)[scancode] != 0;
 }
@@ -133,6 +182,62 @@ TEST_F(RealDevices, KeysModifiersAndMouseButtonsReadSdlsState) {
     EXPECT_FALSE(gameinput::get_input_digital(0, right));
     ASSERT_TRUE(drive({"mouseup", "1"}, [&] { return !left_down(); }));
     EXPECT_FALSE(gameinput::get_input_digital(0, left));
+
+    // Relative mouse mode, in the same test so that this program's windows never compete for focus.
+    auto hooks = std::make_shared<SettingsHooks>();
+    gameinput::set_ui_hooks(hooks);
+    gameinput::detail::set_relative_mouse_calls(recording_switch());
+    ASSERT_TRUE(drive({"getwindowfocus"}, [this] { return SDL_GetKeyboardFocus() == window; }));
+    // wanted: whether relative mode is wanted this pass; the switch may fail to follow.
+    auto pass = [&](const std::string& name, bool wanted, bool expect_relative, std::vector<bool> expect_switches) {
+        SCOPED_TRACE(name);
+        relative_switch.switches.clear();
+        relative_switch.cursor.clear();
+        gameinput::handle_events();
+        EXPECT_EQ(relative_switch.relative, expect_relative);
+        EXPECT_EQ(relative_switch.switches, expect_switches);
+        // The cursor is hidden while relative mode is wanted, else it follows the UI.
+        EXPECT_EQ(relative_switch.cursor, std::vector<int>{wanted || !hooks->cursor_visible ? 0 : 1});
+    };
+    pass("no game yet", false, false, {});
+    recomp::game_status = static_cast<int32_t>(recomp::GameStatus::Running);
+    pass("a started game with focus", true, true, {true});
+    pass("no change, no call", true, true, {});
+    hooks->capturing = true;
+    pass("a menu has the input", false, false, {false});
+    hooks->capturing = false;
+    hooks->sensitivity = 0.0;
+    pass("sensitivity 0", false, false, {});
+    hooks->sensitivity = std::nan("");
+    pass("a sensitivity that is not a number", true, true, {true});
+    hooks->option = false;
+    hooks->cursor_visible = false;
+    pass("no sensitivity option", false, false, {false});
+    hooks->option = true;
+    hooks->cursor_visible = true;
+    relative_switch.hide_focus = true;
+    pass("no keyboard focus", false, false, {});
+    relative_switch.hide_focus = false;
+
+    // Failures are printed once per run of failures, and the switch is retried every pass.
+    relative_switch.answer = -1;
+    testing::internal::CaptureStderr();
+    pass("first failure", true, false, {true});
+    pass("second failure", true, false, {true});
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Raw mouse capture failed: forced\n");
+    relative_switch.answer = 0;
+    pass("success", true, true, {true});
+    relative_switch.answer = -1;
+    hooks->capturing = true;
+    testing::internal::CaptureStderr();
+    pass("a new failure after a success", false, true, {false});
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Raw mouse capture failed: forced\n");
+
+    recomp::game_status = 0;
+    gameinput::detail::set_relative_mouse_calls({});
+    gameinput::set_ui_hooks(nullptr);
 }
 
 } // namespace

@@ -52,6 +52,8 @@ void get_right_analog(int player, float* x, float* y);
 
 // A UI context has the input, so the game must not see it.
 bool game_input_disabled();
+// A player assignment short of players, or a binding capture, has every input.
+bool all_input_disabled();
 // Return while either Alt key is held belongs to the fullscreen toggle, never to a binding.
 bool should_override_keystate(SDL_Scancode scancode, SDL_Keymod mods);
 

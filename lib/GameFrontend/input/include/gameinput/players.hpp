@@ -19,6 +19,9 @@ struct Player {
     bool keyboard = false;
     std::chrono::nanoseconds last_press{0}; // guest time of the last press during an assignment
 
+    // Stamps last_press with the guest clock's time since start.
+    void button_pressed();
+
     friend bool operator==(const Player&, const Player&) = default;
 };
 

@@ -22,6 +22,7 @@
 // indices out of range.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,17 @@ std::string get_mp_keyboard_profile_key(int player);  // "keyboard_mp_player_<N>
 std::string get_mp_keyboard_profile_name(int player); // "Keyboard (Player <N + 1>)"
 // The multiplayer keyboard profile of player N; a new one starts with no bindings at all.
 int get_or_create_mp_keyboard_profile_index(int player);
+
+// Hands every chord of the profiles in use (menu actions while a UI context has the input, game
+// actions otherwise, the menu toggle always; disabled actions never) to the chord state, so that a
+// held chord takes its keys and buttons from the smaller bindings on them. Runs before every pad
+// sample and after every input event.
+void claim_active_chords();
+// One player's pad sample, the union of the player's Controller and Keyboard profiles: the console
+// pad's button word and the stick, x to the right and y upwards, each within -1..1 (the controller
+// profile's part after the dead zone). All zero while a UI context has the input; in single-player
+// mode the single-player profiles answer for every player. Always true.
+bool get_n64_input(int player, uint16_t* buttons, float* x, float* y);
 
 // Remembers which profile a controller uses. A known hash keeps its stored GUID (serial included)
 // and takes the new profile; returns the controller index.

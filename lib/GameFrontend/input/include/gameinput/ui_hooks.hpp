@@ -7,7 +7,11 @@
 // Hooks are called with no lock of the input layer held; the hooks' own mutex is a leaf, held only
 // to copy the installed pointer.
 
+#include <filesystem>
 #include <memory>
+#include <vector>
+
+#include <SDL2/SDL_events.h>
 
 namespace gameinput {
 
@@ -25,6 +29,34 @@ public:
     virtual double get_rumble_strength() { return 25.0; }
     // Whether the settings offer rumble at all; without it no rumble is sent.
     virtual bool has_rumble_strength_option() { return true; }
+    // Closes the player-assignment modal.
+    virtual void close_assign_players_modal() {}
+    // Asks the controls page, when it exists, to rebuild its rows at its next update.
+    virtual void update_controls_page() {}
+
+    // The UI's event queue, drained on the UI's thread; callable from any thread.
+    virtual void queue_event(const SDL_Event&) {}
+    // Hands dropped files to the mod installer.
+    virtual void drop_files(const std::vector<std::filesystem::path>&) {}
+    virtual void open_quit_game_prompt() {}
+    // Makes the mouse the UI's primary input.
+    virtual void activate_mouse() {}
+    virtual bool get_cursor_visible() { return true; }
+    // The settings menu: whether it is shown, whether it or the launcher is the topmost context that
+    // captures input, and opening and closing it.
+    virtual bool is_config_shown() { return false; }
+    virtual bool is_config_top_input_context() { return false; }
+    virtual bool is_launcher_top_input_context() { return false; }
+    virtual void open_config() {}
+    virtual void close_config() {}
+    // Graphics settings.
+    virtual void toggle_fullscreen() {}
+    virtual bool visual_enhancements_ready() { return false; }
+    virtual void toggle_visual_enhancements() {}
+    virtual void refresh_visual_enhancement_status() {}
+    virtual bool has_mouse_sensitivity_option() { return true; }
+    // Tells the mods menu that the game has started.
+    virtual void process_game_started() {}
 };
 
 // Null restores the defaults above (nothing captures input, the settings' defaults).
