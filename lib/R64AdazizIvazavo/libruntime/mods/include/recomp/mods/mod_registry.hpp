@@ -12,8 +12,10 @@
 // each requested file once the requests have stopped for one period (a second), configuration files
 // first and "mods.json" last.
 
+#include "recomp.h"
 #include "recomp/config.hpp"
 #include "recomp/mod_context.hpp"
+#include "recomp/mods/code_errors.hpp"
 #include "recomp/mods/manifest.hpp"
 
 #include <chrono>
@@ -41,6 +43,8 @@ namespace recomp::mods {
 
 class ModRegistry;
 class ModConfigQueue;
+class ModCodeHandle;
+struct DynamicLibrary;
 
 // Requests to the configuration saver. Only the mod id is carried: the saver reads the current state
 // when it writes.
@@ -91,6 +95,10 @@ public:
     size_t num_exports() const;
     size_t num_events() const;
     ModDetails get_details() const;
+    // Opens "<name>.so" beside the mod and adds the listed exports to native_library_exports. The
+    // name must be a plain file name, and a mod built into the program (no folder) has no
+    // libraries: anything else is refused with LibraryLoadFailed before a file is opened.
+    CodeModLoadError load_native_library(const NativeLibraryManifest& library, std::string& error_param);
 
     ModManifest manifest;
     // Shared so that a holder keeps it alive across a rescan; option values are read and written
@@ -108,6 +116,13 @@ public:
     std::vector<size_t> game_indices; // one per manifest game id, in manifest order
     // Every content type found allows toggling while a game runs; true when none was found.
     bool runtime_toggleable = true;
+    // The native libraries the mod declared, kept open as long as the mod, and the exports of all
+    // of them by name.
+    std::vector<std::unique_ptr<DynamicLibrary>> native_libraries;
+    std::unordered_map<std::string, recomp_func_t*> native_library_exports;
+    // The loaded form of the mod's code; null until its code is loaded. Declared last so that it
+    // goes before the libraries it may call into.
+    std::unique_ptr<ModCodeHandle> code_handle;
 };
 
 class ModRegistry final : public ModContext {
