@@ -26,6 +26,11 @@ std::vector<uint32_t> looped_function(const std::vector<uint32_t>& loop, const s
 using BodyFn = std::function<std::vector<uint32_t>(uint32_t callee, size_t index)>;
 MipsXlat::Context synthetic_corpus(size_t count, const std::string& prefix, bool relocatable, const BodyFn& body);
 
+// The synthetic mod of the live compile benchmarks: functions with a frame, a loop of loads,
+// arithmetic, a multiply and stores, a call to the next function of the mod and a return; every
+// fourth one with a division after the loop. Relocatable, named "mod_func_<index>".
+MipsXlat::Context live_compile_mod(size_t count);
+
 struct ChildRun {
     int status = -1; // exit status, or -1 when ended by a signal
     std::string out;
