@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 
 namespace mipsxlat_bench {
@@ -103,6 +104,20 @@ ChildRun run_child(const std::vector<std::string>& argv) {
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+MipsXlat::LiveGeneratorOutput compile_live(const MipsXlat::Context& context, const int32_t* sections) {
+    MipsXlat::LiveGeneratorInputs inputs;
+    inputs.local_section_addresses = sections;
+    inputs.reference_section_addresses = sections;
+    MipsXlat::LiveGenerator generator(context.functions.size(), inputs);
+    std::ostringstream scratch;
+    for (size_t f = 0; f < context.functions.size(); ++f) {
+        if (!MipsXlat::recompile_function_live(generator, context, f, scratch, {}, true)) {
+            throw std::runtime_error("live translation failed at " + context.functions[f].name);
+        }
+    }
+    return generator.finish();
 }
 
 MipsXlat::Context live_compile_mod(size_t count) {

@@ -51,17 +51,7 @@ int main() {
 
         // Live: translation and code generation, as the mod loader does it.
         const auto live_start = Clock::now();
-        MipsXlat::LiveGeneratorInputs inputs;
-        inputs.local_section_addresses = sections.data();
-        inputs.reference_section_addresses = sections.data();
-        MipsXlat::LiveGenerator generator(context.functions.size(), inputs);
-        std::ostringstream scratch;
-        for (size_t f = 0; f < context.functions.size(); ++f) {
-            if (!MipsXlat::recompile_function_live(generator, context, f, scratch, {}, true)) {
-                throw std::runtime_error("live translation failed at " + context.functions[f].name);
-            }
-        }
-        const auto output = generator.finish();
+        const auto output = mipsxlat_bench::compile_live(context, sections.data());
         const double live_ms = ms_since(live_start);
         if (!output.good) {
             throw std::runtime_error("the live batch did not finish");

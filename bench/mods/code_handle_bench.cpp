@@ -2,14 +2,12 @@
 // alone over the same Context, in one run: what the handle adds (its inputs, the section table, the
 // output it keeps) over translation itself. Best of five for each; prints milliseconds and the ratio.
 
-#include "MipsXlat/live_generator.hpp"
 #include "bench_support.hpp"
 #include "recomp/mods/mod_code_handle.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
 
@@ -33,20 +31,8 @@ int main() {
         double handle_ms = 1e30;
         for (int round = 0; round < kRounds; ++round) {
             const auto generator_start = Clock::now();
-            {
-                MipsXlat::LiveGeneratorInputs inputs;
-                inputs.local_section_addresses = sections.data();
-                inputs.reference_section_addresses = sections.data();
-                MipsXlat::LiveGenerator generator(context.functions.size(), inputs);
-                std::ostringstream scratch;
-                for (size_t f = 0; f < context.functions.size(); ++f) {
-                    if (!MipsXlat::recompile_function_live(generator, context, f, scratch, {}, true)) {
-                        throw std::runtime_error("live translation failed");
-                    }
-                }
-                if (!generator.finish().good) {
-                    throw std::runtime_error("the live batch did not finish");
-                }
+            if (!mipsxlat_bench::compile_live(context, sections.data()).good) {
+                throw std::runtime_error("the live batch did not finish");
             }
             generator_ms = std::min(generator_ms, ms_since(generator_start));
 
