@@ -17,6 +17,7 @@
 #include "recomp/mod_context.hpp"
 #include "recomp/mods/code_errors.hpp"
 #include "recomp/mods/manifest.hpp"
+#include "recomp/mods/regenerated.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -216,11 +217,23 @@ public:
     // The saver thread's body.
     void dirty_mod_configuration_thread_process();
 
+    // Compiles the hooked game functions again with their hook calls and redirects the host
+    // functions to them: first those in `rom` (the decompressed ROM, indexed by ROM address), then
+    // those a base patch replaced, from the patch image. Each pass that runs replaces the code an
+    // earlier load left for it. Empty on success; otherwise one error, and a failed compile leaves
+    // neither pass's code installed.
+    std::vector<ModLoadErrorDetails> regenerate_with_hooks(
+        const HookList& sorted_unprocessed_hooks, const std::unordered_map<uint32_t, uint16_t>& section_vrom_map,
+        const std::unordered_map<recomp_func_t*, overlays::BasePatchedFunction>& base_patched_funcs,
+        std::span<const uint8_t> rom);
+
 private:
     friend class ModHandle;
     friend class ModRegistryTestAccess; // defined by the tests only
 
     size_t find_opened(const std::string& mod_id) const; // no_index when absent
+    // Gives every redirected host function its own code back and frees the regenerated code.
+    void release_regenerated_code();
     size_t game_index(const std::string& mod_game_id) const; // no_index when unregistered
     void unload_mods();
     void push_saver_item(ModConfigQueueItem item);
@@ -262,6 +275,10 @@ private:
     config::ConfigSchema empty_schema_;
     std::vector<char> empty_bytes_;
     size_t num_events_ = 0;
+    // The regenerated game functions of the last load, from the ROM and from the patch image; null
+    // when that pass did not run or failed.
+    std::unique_ptr<RegeneratedCode> regenerated_code_handle_;
+    std::unique_ptr<RegeneratedCode> base_patched_code_handle_;
     ModContentTypeId code_content_type_id_;
     ModContentTypeId rom_patch_content_type_id_;
     size_t active_game_ = no_index;
