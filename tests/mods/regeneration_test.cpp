@@ -101,8 +101,10 @@ protected:
         EXPECT_EQ(call(kAdd, 2, 3), 5);
         EXPECT_EQ(call(kScale, 4), 12);
         EXPECT_EQ(call(kNotify, 5), 16);
+        const int32_t before = counter();
+        EXPECT_EQ(call(kStep, 2), (before + 2 + 1) * 2);
         for (const char* name : mods_test::kRegenNames) {
-            if (std::string(name) != "regen_step") EXPECT_EQ(mods_test::native_calls[name], 1) << name;
+            EXPECT_EQ(mods_test::native_calls[name], 1) << name;
         }
         EXPECT_TRUE(happenings.empty());
     }
