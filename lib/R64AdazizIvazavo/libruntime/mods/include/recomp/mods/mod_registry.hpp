@@ -118,7 +118,8 @@ public:
     // Every content type found allows toggling while a game runs; true when none was found.
     bool runtime_toggleable = true;
     // The native libraries the mod declared, kept open as long as the mod, and the exports of all
-    // of them by name.
+    // of them by name. These and the code handle are set while mods load, under the facade's
+    // lock, and only read while the game runs.
     std::vector<std::unique_ptr<DynamicLibrary>> native_libraries;
     std::unordered_map<std::string, recomp_func_t*> native_library_exports;
     // The loaded form of the mod's code; null until its code is loaded. Declared last so that it
@@ -276,7 +277,8 @@ private:
     std::vector<char> empty_bytes_;
     size_t num_events_ = 0;
     // The regenerated game functions of the last load, from the ROM and from the patch image; null
-    // when that pass did not run or failed.
+    // when that pass did not run or failed. Changed only while mods load or unload, under the
+    // facade's lock, while no game code runs.
     std::unique_ptr<RegeneratedCode> regenerated_code_handle_;
     std::unique_ptr<RegeneratedCode> base_patched_code_handle_;
     ModContentTypeId code_content_type_id_;
