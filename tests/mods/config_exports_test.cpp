@@ -1,6 +1,7 @@
 // The exports mod code calls about itself, through the installed mod system and the facade, with
 // option ids and results in guest memory and strings from the guest heap.
 #include "guest_fixtures.hpp"
+#include "installed_registry.hpp"
 #include "opened_mods.hpp"
 #include "registry_access.hpp"
 
@@ -34,18 +35,7 @@ using Access = recomp::mods::ModRegistryTestAccess;
 
 constexpr uint32_t argument_address = 0x80300000;
 
-// The process's one mod system, installed on first use, with its exports registered.
-ModRegistry& installed_registry() {
-    static ModRegistry* registry = [] {
-        recomp::mods::ModSystem system = recomp::mods::make_mod_system();
-        auto* context = dynamic_cast<ModRegistry*>(system.context.get());
-        recomp::mods::install_mod_system(std::move(system));
-        recomp::mods::register_config_exports();
-        recomp::mods::register_hook_exports();
-        return context;
-    }();
-    return *registry;
-}
+using mods_test::installed_registry;
 
 std::shared_ptr<Config> exported_config() {
     auto config = std::make_shared<Config>();

@@ -49,6 +49,13 @@ public:
     static const ModHandle& handle(const ModRegistry& registry, size_t index) {
         return registry.opened_mods_.at(index);
     }
+    static void unload(ModRegistry& registry) { registry.unload_mods(); }
+    static const RegeneratedCode* regenerated_code(const ModRegistry& registry) {
+        return registry.regenerated_code_handle_.get();
+    }
+    static const RegeneratedCode* base_patched_code(const ModRegistry& registry) {
+        return registry.base_patched_code_handle_.get();
+    }
 };
 
 } // namespace recomp::mods

@@ -1,5 +1,7 @@
 #include "recomp/mods/mod_registry.hpp"
 
+#include "recomp/mods/mod_code_handle.hpp"
+
 #include <MipsXlat/context.hpp>
 
 namespace recomp::mods {

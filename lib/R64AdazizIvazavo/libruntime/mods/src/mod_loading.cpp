@@ -42,6 +42,7 @@ std::vector<ModLoadErrorDetails> ModRegistry::load_mods(const GameEntry& game_en
 }
 
 void ModRegistry::unload_mods() {
+    release_regenerated_code();
     loaded_mods_by_id_.clear();
     loaded_code_mods_.clear();
     num_events_ = 0;

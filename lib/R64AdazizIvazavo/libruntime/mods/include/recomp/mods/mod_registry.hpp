@@ -12,9 +12,12 @@
 // each requested file once the requests have stopped for one period (a second), configuration files
 // first and "mods.json" last.
 
+#include "recomp.h"
 #include "recomp/config.hpp"
 #include "recomp/mod_context.hpp"
+#include "recomp/mods/code_errors.hpp"
 #include "recomp/mods/manifest.hpp"
+#include "recomp/mods/regenerated.hpp"
 
 #include <chrono>
 #include <cstddef>
@@ -41,6 +44,8 @@ namespace recomp::mods {
 
 class ModRegistry;
 class ModConfigQueue;
+class ModCodeHandle;
+struct DynamicLibrary;
 
 // Requests to the configuration saver. Only the mod id is carried: the saver reads the current state
 // when it writes.
@@ -91,6 +96,10 @@ public:
     size_t num_exports() const;
     size_t num_events() const;
     ModDetails get_details() const;
+    // Opens "<name>.so" beside the mod and adds the listed exports to native_library_exports. The
+    // name must be a plain file name, and a mod built into the program (no folder) has no
+    // libraries: anything else is refused with LibraryLoadFailed before a file is opened.
+    CodeModLoadError load_native_library(const NativeLibraryManifest& library, std::string& error_param);
 
     ModManifest manifest;
     // Shared so that a holder keeps it alive across a rescan; option values are read and written
@@ -108,6 +117,14 @@ public:
     std::vector<size_t> game_indices; // one per manifest game id, in manifest order
     // Every content type found allows toggling while a game runs; true when none was found.
     bool runtime_toggleable = true;
+    // The native libraries the mod declared, kept open as long as the mod, and the exports of all
+    // of them by name. These and the code handle are set while mods load, under the facade's
+    // lock, and only read while the game runs.
+    std::vector<std::unique_ptr<DynamicLibrary>> native_libraries;
+    std::unordered_map<std::string, recomp_func_t*> native_library_exports;
+    // The loaded form of the mod's code; null until its code is loaded. Declared last so that it
+    // goes before the libraries it may call into.
+    std::unique_ptr<ModCodeHandle> code_handle;
 };
 
 class ModRegistry final : public ModContext {
@@ -201,11 +218,23 @@ public:
     // The saver thread's body.
     void dirty_mod_configuration_thread_process();
 
+    // Compiles the hooked game functions again with their hook calls and redirects the host
+    // functions to them: first those in `rom` (the decompressed ROM, indexed by ROM address), then
+    // those a base patch replaced, from the patch image. Each pass that runs replaces the code an
+    // earlier load left for it. Empty on success; otherwise one error, and a failed compile leaves
+    // neither pass's code installed.
+    std::vector<ModLoadErrorDetails> regenerate_with_hooks(
+        const HookList& sorted_unprocessed_hooks, const std::unordered_map<uint32_t, uint16_t>& section_vrom_map,
+        const std::unordered_map<recomp_func_t*, overlays::BasePatchedFunction>& base_patched_funcs,
+        std::span<const uint8_t> rom);
+
 private:
     friend class ModHandle;
     friend class ModRegistryTestAccess; // defined by the tests only
 
     size_t find_opened(const std::string& mod_id) const; // no_index when absent
+    // Gives every redirected host function its own code back and frees the regenerated code.
+    void release_regenerated_code();
     size_t game_index(const std::string& mod_game_id) const; // no_index when unregistered
     void unload_mods();
     void push_saver_item(ModConfigQueueItem item);
@@ -247,6 +276,11 @@ private:
     config::ConfigSchema empty_schema_;
     std::vector<char> empty_bytes_;
     size_t num_events_ = 0;
+    // The regenerated game functions of the last load, from the ROM and from the patch image; null
+    // when that pass did not run or failed. Changed only while mods load or unload, under the
+    // facade's lock, while no game code runs.
+    std::unique_ptr<RegeneratedCode> regenerated_code_handle_;
+    std::unique_ptr<RegeneratedCode> base_patched_code_handle_;
     ModContentTypeId code_content_type_id_;
     ModContentTypeId rom_patch_content_type_id_;
     size_t active_game_ = no_index;
