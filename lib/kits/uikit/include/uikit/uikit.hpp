@@ -10,6 +10,7 @@
 #include "uikit/file_interface.hpp"
 #include "uikit/font.hpp"
 #include "uikit/glyph_atlas.hpp"
+#include "uikit/layout.hpp"
 #include "uikit/markup.hpp"
 #include "uikit/property.hpp"
 #include "uikit/property_registry.hpp"

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Runs the layout cases through headless Chromium once and writes the boxes it reports: for every
+element with an id, one line "<case>\t<id>\t<x> <y> <width> <height>\t<clientLeft> <clientTop>
+<clientWidth> <clientHeight>" from getBoundingClientRect and the client values, in document order.
+
+One browser start serves the corpus: each case is an iframe of one page (its own document, sized as
+the case says). The page resets what the engine does not have (Chromium's element defaults and
+body margin, border styles all solid), gives every case the test font through a private
+fontconfig file, and writes dp lengths as px times the case's ratio.
+Usage: layout_values.py <chromium> <test font> <cases file> <output file>
+       layout_values.py --check <chromium> <test font> <cases file> <checked-in values>: regenerates
+       and compares, printing the differences; exit status 1 when there are any."""
+
+import html
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+RESET = ('* { all: unset; border-style: solid; border-width: 0; } html, body { display: block; } '
+         'head, style, script { display: none; }')
+# What every case starts from, on both sides (layout_cases_test.cpp has the same text).
+BASE = 'body { font-family: UikitTest; font-size: 20px; } div, p { display: block; }'
+
+
+def read_cases(path):
+    cases = []
+    with open(path, encoding='utf-8') as f:
+        for raw in f:
+            line = raw.rstrip('\n')
+            if line.startswith('#') or not line.strip():
+                continue
+            key, _, rest = line.partition(':')
+            rest = rest.strip()
+            if line.startswith('=== '):
+                cases.append({'name': line[4:], 'sheet': '', 'markup': '', 'size': (400, 300), 'ratio': 1.0})
+            elif key == 'sheet':
+                cases[-1]['sheet'] = rest
+            elif key == 'markup':
+                cases[-1]['markup'] = rest
+            elif key == 'size':
+                w, h = rest.split()
+                cases[-1]['size'] = (int(w), int(h))
+            elif key == 'ratio':
+                cases[-1]['ratio'] = float(rest)
+            elif key in ('differ', 'text'):
+                pass  # read by the engine's side only
+            else:
+                raise SystemExit('unreadable case line: ' + line)
+    return cases
+
+
+def dp_to_px(text, ratio):
+    return re.sub(r'(-?\d*\.?\d+)dp\b', lambda m: '%gpx' % (float(m.group(1)) * ratio), text)
+
+
+SCRIPT = '''
+window.addEventListener('load', () => {
+  const lines = [];
+  const round = v => String(Math.round(v * 1000) / 1000);
+  for (const frame of document.querySelectorAll('iframe')) {
+    const doc = frame.contentDocument;
+    for (const el of doc.querySelectorAll('[id]')) {
+      const r = el.getBoundingClientRect();
+      lines.push([frame.dataset.name, el.id, [r.x, r.y, r.width, r.height].map(round).join(' '),
+                  [el.clientLeft, el.clientTop, el.clientWidth, el.clientHeight].join(' ')].join('\\t'));
+    }
+  }
+  document.getElementById('out').textContent = lines.join('\\n');
+});
+'''
+
+
+def page(cases):
+    frames = []
+    for case in cases:
+        sheet = dp_to_px(case['sheet'], case['ratio'])
+        markup = dp_to_px(case['markup'], case['ratio'])
+        doc = ('<!doctype html><html><head><meta charset="utf-8"><style>' + RESET + BASE + '</style><style>' +
+               sheet + '</style></head><body>' + markup + '</body></html>')
+        w, h = case['size']
+        frames.append('<iframe data-name="%s" style="display:block;border:0;width:%dpx;height:%dpx" srcdoc="%s">'
+                      '</iframe>' % (html.escape(case['name'], quote=True), w, h, html.escape(doc, quote=True)))
+    return ('<!doctype html><html><head><meta charset="utf-8"></head><body>' + ''.join(frames) +
+            '<pre id="out">PENDING</pre><script>' + SCRIPT + '</script></body></html>')
+
+
+def values(chromium, font, cases_path):
+    cases = read_cases(cases_path)
+    with tempfile.TemporaryDirectory(prefix='uikit-layout-chromium-') as work:
+        fonts = os.path.join(work, 'fonts')
+        os.mkdir(fonts)
+        shutil.copy(font, os.path.join(fonts, 'uikit_test_font.ttf'))
+        conf = os.path.join(work, 'fonts.conf')
+        with open(conf, 'w', encoding='utf-8') as f:
+            f.write('<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig><dir>%s</dir>'
+                    '<cachedir>%s</cachedir></fontconfig>\n' % (fonts, os.path.join(work, 'cache')))
+        page_path = os.path.join(work, 'cases.html')
+        with open(page_path, 'w', encoding='utf-8') as f:
+            f.write(page(cases))
+        env = dict(os.environ, FONTCONFIG_FILE=conf)
+        result = subprocess.run(
+            [chromium, '--headless', '--no-sandbox', '--disable-gpu', '--user-data-dir=' + os.path.join(work, 'profile'),
+             '--force-device-scale-factor=1', '--virtual-time-budget=10000', '--dump-dom', 'file://' + page_path],
+            capture_output=True, text=True, timeout=300, env=env)  # its own D-Bus and GPU complaints go to stderr
+    dom = result.stdout
+    start = dom.find('<pre id="out">')
+    end = dom.find('</pre>', start)
+    if start < 0 or end < 0 or 'PENDING' in dom[start:end]:
+        sys.stderr.write(result.stderr)
+        raise SystemExit('Chromium gave no values')
+    return html.unescape(dom[start + len('<pre id="out">'):end]) + '\n'
+
+
+def main():
+    if sys.argv[1] == '--check':
+        chromium, font, cases_path, checked_path = sys.argv[2:6]
+        fresh = values(chromium, font, cases_path)
+        with open(checked_path, encoding='utf-8') as f:
+            checked = f.read()
+        if fresh != checked:
+            import difflib
+            sys.stdout.writelines(difflib.unified_diff(checked.splitlines(True), fresh.splitlines(True),
+                                                       'checked in', 'Chromium now'))
+            raise SystemExit(1)
+        return
+    chromium, font, cases_path, out_path = sys.argv[1:5]
+    with open(out_path, 'w', encoding='utf-8') as f:
+        f.write(values(chromium, font, cases_path))
+
+
+if __name__ == '__main__':
+    main()
