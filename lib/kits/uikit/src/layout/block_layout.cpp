@@ -229,7 +229,10 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
                 continue;
             }
             Inputs child_inputs{width, children_cb_height, -1.0f, -1.0f, true};
-            const Outcome r = layout_block(child, child_inputs, run);
+            const LayoutBox* kept = find_box(child);
+            const bool reuse = run.reuse_clean && kept != nullptr && kept->laid_out && !kept->dirty &&
+                               kept->inputs.same(child_inputs) && style_change(child) != StyleChange::layout;
+            const Outcome r = reuse ? kept->outcome : layout_block(child, child_inputs, run);
             LayoutBox& cb = box_of(child);
             cb.anchor = &e;
             const Vector2f shift = relative_offset(child, width, children_cb_height);

@@ -56,6 +56,11 @@ struct Inputs {
     float forced_width = -1.0f;      // a border-box width given by the parent (shrink-to-fit), else negative
     float forced_height = -1.0f;     // a border-box height given by the insets, else negative
     bool valid = false;
+    bool same(const Inputs& o) const {
+        return valid && o.valid && containing_width == o.containing_width &&
+               containing_height == o.containing_height && forced_width == o.forced_width &&
+               forced_height == o.forced_height;
+    }
 };
 
 class LayoutBox final : public ElementAspect {
@@ -126,6 +131,8 @@ struct LayoutRun {
     uint64_t generation = 0;
     std::size_t boxes = 0;
     int depth = 0;
+    // An incremental run keeps a clean in-flow box whose inputs did not change as it is.
+    bool reuse_clean = false;
     std::vector<PositionedFrame> frames;
 };
 
@@ -137,6 +144,7 @@ void layout_positioned(PositionedFrame& frame, LayoutRun& run);
 // Sizes and places a relatively positioned box's offset.
 Vector2f relative_offset(const Element& element, float containing_width, float containing_height);
 
-inline constexpr int max_layout_depth = 200;
+// Deeper than markup can nest; boxes below this depth stay empty so that the stack holds.
+inline constexpr int max_layout_depth = 512;
 
 } // namespace uikit::layout_detail

@@ -55,7 +55,7 @@ bool out_of_flow(const Element& e) {
 bool relayout(Element* root, Document& document, LayoutRun& run) {
     while (root != nullptr) {
         LayoutBox* box = find_box(*root);
-        if (box == nullptr || !box->laid_out || !box->inputs.valid || root == &document) {
+        if (box == nullptr || !box->laid_out || !box->inputs.valid) {
             return false;
         }
         const Outcome before = box->outcome;
@@ -70,7 +70,7 @@ bool relayout(Element* root, Document& document, LayoutRun& run) {
         box->anchor = anchor;
         box->x = x;
         box->y = y;
-        if (box->outcome == before) {
+        if (box->outcome == before || root == &document) {
             return true;
         }
         if (out_of_flow(*root)) {
@@ -114,6 +114,9 @@ std::size_t incremental_layout(Document& document, Vector2f size, bool restyled)
         root->inputs.containing_height != size.y || style_change(document) == StyleChange::layout) {
         return full_layout(document, size);
     }
+    if (root->dirty) {
+        return full_layout(document, size); // its own children changed
+    }
     if (!restyled && !root->tree_changed) {
         root->boxes_last_layout = 0;
         return 0;
@@ -130,6 +133,7 @@ std::size_t incremental_layout(Document& document, Vector2f size, bool restyled)
     run.engine = document.engine();
     run.viewport = size;
     run.generation = next_generation();
+    run.reuse_clean = true;
     for (const Change& change : dirty) {
         const LayoutBox* done = change.root != nullptr ? find_box(*change.root) : nullptr;
         if (done != nullptr && done->generation == run.generation && !done->dirty) {
