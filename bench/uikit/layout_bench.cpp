@@ -1,0 +1,103 @@
+// Lays out a 500-element settings-like page (rows of a label, a row of options and a button) with
+// Lato (fonts-lato) and prints, next to a full layout: bare shaping of the page's texts, the
+// relayout after one label's text change, and an update with nothing dirty, each as a ratio to the
+// full layout. Each measurement is the best of several repeats.
+
+#include "uikit/uikit.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* font_path = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
+constexpr int rows = 50; // ten elements and texts per row
+constexpr int repeats = 7;
+
+double best_seconds(const std::function<void()>& run, int runs) {
+    double best = 1e9;
+    for (int r = 0; r < repeats; ++r) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < runs; ++i) {
+            run();
+        }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs);
+    }
+    return best;
+}
+
+void collect_texts(uikit::Element& e, std::vector<uikit::Element*>& out) {
+    if (e.is_text()) {
+        out.push_back(&e);
+    }
+    for (int i = 0; i < e.child_count(true); ++i) {
+        collect_texts(*e.child(i), out);
+    }
+}
+
+} // namespace
+
+int main() {
+    uikit::Engine engine;
+    engine.initialise();
+    if (!uikit::load_font_face(engine, font_path, false)) {
+        std::fprintf(stderr, "%s is missing (fonts-lato)\n", font_path);
+        return 1;
+    }
+    uikit::Context* context = engine.create_context("bench", {1280, 720});
+    std::string body;
+    for (int r = 0; r < rows; ++r) {
+        const std::string n = std::to_string(r);
+        body += "<div class=\"row\"><div class=\"label\" id=\"label" + n + "\">Setting number " + n +
+                "</div><div class=\"options\"><span class=\"option\">Off</span><span class=\"option\">On</span>"
+                "<span class=\"option\">Automatic</span></div><div class=\"button\">Reset to default</div></div>";
+    }
+    const char* sheet = "body { font-family: Lato; font-size: 18px; } div { display: block; }"
+                        ".row { padding: 6px 12px; margin-bottom: 4px; border-width: 1px; }"
+                        ".label { width: 40%; line-height: 28px; } .options { margin: 4px 0; }"
+                        ".option { display: inline-block; padding: 4px 10px; margin-right: 6px; border-width: 1px; }"
+                        ".button { display: inline-block; padding: 6px 16px; }";
+    uikit::Document* document = context->load_document_from_memory(
+        std::string("<rml><head><style>") + sheet + "</style></head><body>" + body + "</body></rml>", "bench.rml");
+    document->show();
+    context->update();
+    const std::size_t boxes = uikit::laid_out_boxes(*document);
+
+    std::vector<uikit::Element*> texts;
+    collect_texts(*document, texts);
+    uikit::FontEngine& fonts = uikit::font_engine(engine);
+    const double full = best_seconds([&] { uikit::layout_document(*document, {1280, 720}); }, 20);
+    const double shaping = best_seconds(
+        [&] {
+            for (uikit::Element* t : texts) {
+                const uikit::ShapedText shaped = uikit::shape_text(
+                    fonts, static_cast<uikit::TextElement*>(t)->text(), uikit::text_style_of(*t));
+                if (shaped.clusters.empty()) {
+                    std::abort();
+                }
+            }
+        },
+        20);
+    auto* label = static_cast<uikit::TextElement*>(document->element_by_id("label25")->child(0));
+    bool flip = false;
+    std::size_t relaid = 0;
+    const double one_text = best_seconds(
+        [&] {
+            flip = !flip;
+            label->set_text(flip ? "Setting number X" : "Setting number Y");
+            context->update();
+            relaid = uikit::laid_out_boxes(*document);
+        },
+        200);
+    const double idle = best_seconds([&] { context->update(); }, 200);
+    std::printf("full layout of %zu boxes (%zu texts): %.1f us\n", boxes, texts.size(), full * 1e6);
+    std::printf("bare shaping of the texts: %.1f us, %.3f of the full layout\n", shaping * 1e6, shaping / full);
+    std::printf("one text change (%zu boxes laid out): %.2f us, %.4f of the full layout\n", relaid, one_text * 1e6,
+                one_text / full);
+    std::printf("update with nothing dirty: %.2f us, %.4f of the full layout\n", idle * 1e6, idle / full);
+    return 0;
+}
