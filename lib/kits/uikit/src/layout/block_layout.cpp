@@ -46,6 +46,17 @@ bool out_of_flow(const Element& child) {
     return p == Position::absolute || p == Position::fixed;
 }
 
+// The end of the run of inline-level children from `first`; hidden and positioned children do not
+// end a run.
+int inline_run_end(const Element& e, int first, int count) {
+    int last = first;
+    while (last < count && (display_of(*e.child(last)) == Display::none || out_of_flow(*e.child(last)) ||
+                            is_inline_level(*e.child(last)))) {
+        ++last;
+    }
+    return last;
+}
+
 void clear_subtree(Element& e) {
     if (LayoutBox* box = find_box(e)) {
         box->laid_out = false;
@@ -209,11 +220,7 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
                 continue;
             }
             if (is_inline_level(child)) {
-                int last = i;
-                while (last < count && (display_of(*e.child(last)) == Display::none || out_of_flow(*e.child(last)) ||
-                                        is_inline_level(*e.child(last)))) {
-                    ++last;
-                }
+                const int last = inline_run_end(e, i, count);
                 const float run_top = cursor + (at_top ? 0.0f : pending.resolve());
                 bool line_baseline = false;
                 float run_baseline = 0.0f;
@@ -358,11 +365,7 @@ float content_widths(Element& e, LayoutRun& run, bool maximum) {
             continue;
         }
         if (is_inline_level(child)) {
-            int last = i;
-            while (last < count && (display_of(*e.child(last)) == Display::none || out_of_flow(*e.child(last)) ||
-                                    is_inline_level(*e.child(last)))) {
-                ++last;
-            }
+            const int last = inline_run_end(e, i, count);
             float min_w = 0.0f;
             float max_w = 0.0f;
             inline_run_widths(e, i, last, run, min_w, max_w);

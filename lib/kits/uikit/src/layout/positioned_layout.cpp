@@ -43,6 +43,31 @@ float inset(const Element& e, PropertyId id, float base, bool& is_auto_out) {
     return is_auto_out ? 0.0f : resolve_length(p, base, 0.0f);
 }
 
+// One axis of an absolutely positioned box: its insets and margins at the start and the end.
+struct Axis {
+    float start, end, margin_start, margin_end;
+    bool start_auto, end_auto, margin_start_auto, margin_end_auto, size_auto;
+};
+
+// The margin edge's place in the containing block's padding box; auto margins share the room
+// left when both insets and the size are given. `margin_start` gets the margin used.
+float place(const Axis& a, float cb_size, float size, float static_position, float& margin_start) {
+    margin_start = a.margin_start;
+    if (!a.start_auto && !a.end_auto && !a.size_auto && (a.margin_start_auto || a.margin_end_auto)) {
+        const float free = cb_size - a.start - a.end - size - a.margin_start - a.margin_end;
+        margin_start = a.margin_start_auto && a.margin_end_auto ? free / 2.0f
+                                                                 : (a.margin_start_auto ? free : a.margin_start);
+        return a.start + margin_start;
+    }
+    if (!a.start_auto) {
+        return a.start + a.margin_start;
+    }
+    if (!a.end_auto) {
+        return cb_size - a.end - a.margin_end - size;
+    }
+    return static_position + a.margin_start;
+}
+
 } // namespace
 
 Vector2f relative_offset(const Element& e, float containing_width, float containing_height) {
@@ -113,30 +138,10 @@ void layout_positioned(PositionedFrame& frame, LayoutRun& run) {
 
         // The static position, for an axis whose insets are both auto.
         const Vector2f from = offset_between(box.static_from, cb);
-        float x = 0.0f;
-        if (!left_auto && !right_auto && !width_auto && (ml_auto || mr_auto)) {
-            const float free = cb_width - left - right - r.width - ml - mr;
-            box.margin.left = ml_auto && mr_auto ? free / 2.0f : (ml_auto ? free : ml);
-            x = left + box.margin.left;
-        } else if (!left_auto) {
-            x = left + ml;
-        } else if (!right_auto) {
-            x = cb_width - right - mr - r.width;
-        } else {
-            x = from.x + box.static_x - cb_left + ml;
-        }
-        float y = 0.0f;
-        if (!top_auto && !bottom_auto && !height_auto && (mt_auto || mb_auto)) {
-            const float free = cb_height - top - bottom - r.height - mt - mb;
-            box.margin.top = mt_auto && mb_auto ? free / 2.0f : (mt_auto ? free : mt);
-            y = top + box.margin.top;
-        } else if (!top_auto) {
-            y = top + mt;
-        } else if (!bottom_auto) {
-            y = cb_height - bottom - mb - r.height;
-        } else {
-            y = from.y + box.static_y - cb_top + mt;
-        }
+        const float x = place({left, right, ml, mr, left_auto, right_auto, ml_auto, mr_auto, width_auto}, cb_width,
+                              r.width, from.x + box.static_x - cb_left, box.margin.left);
+        const float y = place({top, bottom, mt, mb, top_auto, bottom_auto, mt_auto, mb_auto, height_auto}, cb_height,
+                              r.height, from.y + box.static_y - cb_top, box.margin.top);
         box.anchor = cb;
         box.x = cb_left + x;
         box.y = cb_top + y;
