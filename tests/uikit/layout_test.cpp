@@ -23,7 +23,9 @@ constexpr const char* sheet =
     "body { font-family: UikitTest; font-size: 20px; } div, p { display: block; }"
     ".row { padding: 4px; margin-bottom: 2px; border-width: 1px; } .label { width: 200px; }"
     ".option { display: inline-block; padding: 2px 6px; margin-right: 4px; } .wide { margin-top: 12px; }"
-    ".hidden { display: none; } .tinted { color: red; } .narrow { width: 30px; }";
+    ".hidden { display: none; } .tinted { color: red; } .narrow { width: 30px; }"
+    ".floating { position: absolute; left: 10px; top: 10px; width: 100px; height: 20px; } .moved { left: 55%; top: 30px; }"
+    ".knob { position: relative; left: 0%; width: 16px; height: 16px; } .half { left: 50%; }";
 
 struct World {
     World() {
@@ -172,6 +174,25 @@ TEST(Layout, IncrementalUpdatesMatchAWholeLayout) {
         w.context->update();
         EXPECT_EQ(geometry(*d), fresh_geometry(w, *d));
     }
+}
+
+TEST(Layout, DraggingAPositionedBoxPlacesOnlyIt) {
+    World w;
+    uikit::Document* d = w.load(settings_rows(10) + "<div id=\"float\" class=\"floating\"><span>x</span></div>"
+                                                   "<div id=\"bar\"><div id=\"knob\" class=\"knob\"></div></div>");
+    w.context->update();
+    Element* floating = d->element_by_id("float");
+    uikit::set_class(*floating, "moved", true);
+    w.context->update();
+    EXPECT_EQ(uikit::laid_out_boxes(*d), 3u); // the box, its span and the span's text
+    EXPECT_FLOAT_EQ(uikit::absolute_left(*floating), 352.0f);
+    EXPECT_EQ(geometry(*d), fresh_geometry(w, *d));
+    // A relative offset (a slider's knob) lays out the knob's container only.
+    uikit::set_class(*d->element_by_id("knob"), "half", true);
+    w.context->update();
+    EXPECT_EQ(uikit::laid_out_boxes(*d), 2u);
+    EXPECT_FLOAT_EQ(uikit::absolute_left(*d->element_by_id("knob")), 320.0f);
+    EXPECT_EQ(geometry(*d), fresh_geometry(w, *d));
 }
 
 TEST(Layout, ReplacedElementsKeepTheirAspectRatio) {

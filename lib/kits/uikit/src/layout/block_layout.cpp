@@ -97,6 +97,7 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
     box.generation = run.generation;
     box.inputs = inputs;
     box.inputs.valid = true;
+    box.placed_by_insets = false; // until the positioned layout places it
 
     const float cb_width = non_negative(clamp_length(inputs.containing_width));
     const float cb_height = inputs.containing_height < 0.0f ? -1.0f : clamp_length(inputs.containing_height);

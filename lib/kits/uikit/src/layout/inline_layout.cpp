@@ -308,8 +308,9 @@ private:
     void place(const Fragment& f, const Line& l, float shift, float top) {
         LayoutBox& box = box_of(*f.element);
         if (f.kind == Fragment::Kind::atomic) {
-            box.x = shift + f.x + box.margin.left;
-            box.y = top + l.baseline - f.ascent + box.margin.top;
+            const Vector2f offset = relative_offset(*f.element, width_, -1.0f);
+            box.x = shift + f.x + box.margin.left + offset.x;
+            box.y = top + l.baseline - f.ascent + box.margin.top + offset.y;
             return;
         }
         // A text node's box: the union of its pieces, each as tall as its font.

@@ -78,6 +78,7 @@ public:
     Inputs inputs;
     // Absolutely positioned boxes: their static position in the border box of `static_from`.
     const Element* static_from = nullptr;
+    bool placed_by_insets = false; // the last layout placed it as an absolute or fixed box
     float static_x = 0.0f;
     float static_y = 0.0f;
     Matrix2D transform;

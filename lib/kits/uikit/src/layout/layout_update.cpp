@@ -85,19 +85,22 @@ bool relayout(Element* root, Document& document, LayoutRun& run) {
 // box whose own style changed (margins, offsets, display) is laid out by its container.
 struct Change {
     Element* root = nullptr;
-    bool local = true; // false: only a whole layout settles it
+    bool positioned = false; // an absolute or fixed box that stays one: only it is placed again
 };
 
 void collect_dirty(Element& e, std::vector<Change>& out, int depth) {
     const LayoutBox* box = find_box(e);
     const bool hidden = display_of(e) == Display::none;
     if (style_change(e) == StyleChange::layout || (box == nullptr && !hidden)) {
-        const bool local = !out_of_flow(e) && !(box != nullptr && box->laid_out && out_of_flow(e));
-        out.push_back({formatting_root(e.parent_node()), local});
+        if (box != nullptr && box->laid_out && box->placed_by_insets && out_of_flow(e)) {
+            out.push_back({&e, true}); // dragged or resized: nothing in flow moves
+        } else {
+            out.push_back({formatting_root(e.parent_node()), false});
+        }
         return;
     }
     if (box != nullptr && box->dirty) {
-        out.push_back({formatting_root(&e), true});
+        out.push_back({formatting_root(&e), false});
         return;
     }
     if (hidden || depth >= max_layout_depth) {
@@ -139,7 +142,12 @@ std::size_t incremental_layout(Document& document, Vector2f size, bool restyled)
         if (done != nullptr && done->generation == run.generation && !done->dirty) {
             continue; // laid out already with an earlier change's context
         }
-        if (!change.local || !relayout(change.root, document, run)) {
+        if (change.positioned) {
+            PositionedFrame frame{nullptr, {change.root}};
+            layout_positioned(frame, run);
+            continue;
+        }
+        if (!relayout(change.root, document, run)) {
             return full_layout(document, size);
         }
     }

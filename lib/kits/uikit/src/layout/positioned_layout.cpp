@@ -142,6 +142,7 @@ void layout_positioned(PositionedFrame& frame, LayoutRun& run) {
                               r.width, from.x + box.static_x - cb_left, box.margin.left);
         const float y = place({top, bottom, mt, mb, top_auto, bottom_auto, mt_auto, mb_auto, height_auto}, cb_height,
                               r.height, from.y + box.static_y - cb_top, box.margin.top);
+        box.placed_by_insets = true;
         box.anchor = cb;
         box.x = cb_left + x;
         box.y = cb_top + y;
