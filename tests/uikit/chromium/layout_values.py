@@ -5,7 +5,7 @@ element with an id, one line "<case>\t<id>\t<x> <y> <width> <height>\t<clientLef
 
 One browser start serves the corpus: each case is an iframe of one page (its own document, sized as
 the case says). The page resets what the engine does not have (Chromium's element defaults and
-body margin, border styles all solid), gives every case the test font through a private
+body margin, border styles all solid, the automatic minimum size of flex items), gives every case the test font through a private
 fontconfig file, and writes dp lengths as px times the case's ratio.
 Usage: layout_values.py <chromium> <test font> <cases file> <output file>
        layout_values.py --check <chromium> <test font> <cases file> <checked-in values>: regenerates
@@ -20,7 +20,9 @@ import sys
 import tempfile
 
 RESET = ('* { all: unset; border-style: solid; border-width: 0; } html, body { display: block; } '
-         'head, style, script { display: none; }')
+         'head, style, script { display: none; } '
+         # Flex items have no automatic minimum size in the engine.
+         '* { min-width: 0; min-height: 0; }')
 # What every case starts from, on both sides (layout_cases_test.cpp has the same text).
 BASE = 'body { font-family: UikitTest; font-size: 20px; } div, p { display: block; }'
 

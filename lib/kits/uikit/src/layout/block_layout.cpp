@@ -203,7 +203,17 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
         pending = {};
     };
 
-    if (!is_replaced(e) && run.depth < max_layout_depth) {
+    if (is_flex_container(e) && run.depth < max_layout_depth) {
+        ++run.depth;
+        bool flex_baseline = false;
+        float flex_baseline_at = 0.0f;
+        cursor = layout_flex(e, width, children_cb_height, content_left, content_top, run, flex_baseline,
+                             flex_baseline_at);
+        has_baseline = flex_baseline;
+        baseline = content_top + flex_baseline_at;
+        at_top = false;
+        --run.depth;
+    } else if (!is_replaced(e) && run.depth < max_layout_depth) {
         ++run.depth;
         const int count = e.child_count(true);
         int i = 0;
@@ -329,11 +339,9 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
     return out;
 }
 
-float max_content_width(Element& e, LayoutRun& run);
-
 namespace {
 
-float content_widths(Element& e, LayoutRun& run, bool maximum) {
+float content_widths(Element& e, LayoutRun& run, bool maximum, bool clamp) {
     const float pb = [&] {
         const Edges p = resolve_edges(e, PropertyId::padding_top, 0.0f, false);
         const Edges b = resolve_edges(e, PropertyId::border_top_width, -1.0f, false);
@@ -357,6 +365,9 @@ float content_widths(Element& e, LayoutRun& run, bool maximum) {
         return pb;
     }
     ++run.depth;
+    const bool flex_row = is_flex_container(e) && value(e, PropertyId::flex_direction).keyword <= 1;
+    const float column_gap = std::max(0.0f, resolve_length(value(e, PropertyId::column_gap), -1.0f, 0.0f));
+    int items = 0;
     const int count = e.child_count(true);
     int i = 0;
     while (i < count) {
@@ -370,17 +381,31 @@ float content_widths(Element& e, LayoutRun& run, bool maximum) {
             float min_w = 0.0f;
             float max_w = 0.0f;
             inline_run_widths(e, i, last, run, min_w, max_w);
-            best = std::max(best, maximum ? max_w : min_w);
+            if (flex_row && max_w > 0.0f && (maximum || value(e, PropertyId::flex_wrap).keyword == 0)) {
+                best += (maximum ? max_w : min_w) + (items++ > 0 ? column_gap : 0.0f); // an anonymous item
+            } else {
+                best = std::max(best, maximum ? max_w : min_w);
+            }
             i = last;
             continue;
         }
         const Edges m = resolve_edges(child, PropertyId::margin_top, 0.0f, true);
         const float inner = maximum ? max_content_width(child, run) : min_content_width(child, run);
-        best = std::max(best, inner + m.horizontal());
+        if (flex_row) {
+            // Items of a row sit side by side; a wrapping row needs only its widest item.
+            const bool side_by_side = maximum || value(e, PropertyId::flex_wrap).keyword == 0;
+            best = side_by_side ? best + inner + m.horizontal() + (items++ > 0 ? column_gap : 0.0f)
+                                : std::max(best, inner + m.horizontal());
+        } else {
+            best = std::max(best, inner + m.horizontal());
+        }
         ++i;
     }
     --run.depth;
     float result = best + pb;
+    if (!clamp) {
+        return result;
+    }
     const Property& max_w = value(e, PropertyId::max_width);
     if (!is_auto(max_w) && max_w.unit != Unit::percent) {
         const float limit = resolve_length(max_w, -1.0f, 0.0f);
@@ -397,11 +422,11 @@ float content_widths(Element& e, LayoutRun& run, bool maximum) {
 } // namespace
 
 float min_content_width(Element& e, LayoutRun& run) {
-    return content_widths(e, run, false);
+    return content_widths(e, run, false, true);
 }
 
-float max_content_width(Element& e, LayoutRun& run) {
-    return content_widths(e, run, true);
+float max_content_width(Element& e, LayoutRun& run, bool clamp) {
+    return content_widths(e, run, true, clamp);
 }
 
 } // namespace uikit::layout_detail

@@ -32,8 +32,18 @@ Display display_of(const Element& element) {
     if (element.is_text()) {
         return Display::inline_;
     }
-    switch (computed_property(element, PropertyId::display).keyword) {
-    case 0: return Display::none;
+    const int display = computed_property(element, PropertyId::display).keyword;
+    if (display == 0) {
+        return Display::none;
+    }
+    // The items of a flex container are blocks.
+    if (const Element* parent = element.parent_node()) {
+        const int parent_display = computed_property(*parent, PropertyId::display).keyword;
+        if (parent_display == 5 || parent_display == 6) {
+            return Display::block;
+        }
+    }
+    switch (display) {
     case 2: return is_replaced(element) ? Display::inline_block : Display::inline_;
     case 3: // inline-block
     case 6: // inline-flex

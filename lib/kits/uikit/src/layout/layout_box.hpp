@@ -108,9 +108,10 @@ struct LayoutRun;
 // Lays out a block-level box (in flow, inline-block or positioned) with the given inputs: sizes,
 // then its content; positions of its children are set, its own position is not.
 Outcome layout_block(Element& element, const Inputs& inputs, LayoutRun& run);
-// The preferred widths of a box's border box for shrink-to-fit.
+// The preferred widths of a box's border box for shrink-to-fit; `clamp` false leaves out its own
+// min and max widths (a flex item's base size).
 float min_content_width(Element& element, LayoutRun& run);
-float max_content_width(Element& element, LayoutRun& run);
+float max_content_width(Element& element, LayoutRun& run, bool clamp = true);
 
 // Lays out the inline-level children [first, last) of a block container into lines `width` wide
 // whose top-left sits at (left, top) in the container's border box. Returns the height of the
@@ -119,6 +120,13 @@ float layout_inline_run(Element& container, int first, int last, float width, fl
                         LayoutRun& run, bool& has_baseline, float& baseline);
 // The widths of an inline run: the longest unbreakable piece, and the whole without breaks.
 void inline_run_widths(Element& container, int first, int last, LayoutRun& run, float& min_w, float& max_w);
+
+// Flex containers lay their items out here instead of in block flow: `width` is the content box's
+// width, `height` its height (negative: indefinite), (left, top) its place in the border box.
+// Returns the content's height; `baseline` gets the first item's, from the content box's top.
+bool is_flex_container(const Element& element);
+float layout_flex(Element& element, float width, float height, float left, float top, LayoutRun& run,
+                  bool& has_baseline, float& baseline);
 
 // Boxes whose containing block is the one being laid out wait here until its size is known.
 struct PositionedFrame {
