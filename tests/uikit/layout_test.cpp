@@ -25,7 +25,8 @@ constexpr const char* sheet =
     ".option { display: inline-block; padding: 2px 6px; margin-right: 4px; } .wide { margin-top: 12px; }"
     ".hidden { display: none; } .tinted { color: red; } .narrow { width: 30px; }"
     ".floating { position: absolute; left: 10px; top: 10px; width: 100px; height: 20px; } .moved { left: 55%; top: 30px; }"
-    ".knob { position: relative; left: 0%; width: 16px; height: 16px; } .half { left: 50%; }";
+    ".knob { position: relative; left: 0%; width: 16px; height: 16px; } .half { left: 50%; }"
+    ".bar { display: flex; width: 300px; height: 20px; } .item { flex-grow: 1; } .greedy { flex-grow: 3; }";
 
 struct World {
     World() {
@@ -192,6 +193,19 @@ TEST(Layout, DraggingAPositionedBoxPlacesOnlyIt) {
     w.context->update();
     EXPECT_EQ(uikit::laid_out_boxes(*d), 2u);
     EXPECT_FLOAT_EQ(uikit::absolute_left(*d->element_by_id("knob")), 320.0f);
+    EXPECT_EQ(geometry(*d), fresh_geometry(w, *d));
+}
+
+TEST(Layout, ChangingOneGrowFactorLaysOutOnlyItsContainer) {
+    World w;
+    uikit::Document* d = w.load(settings_rows(10) + "<div class=\"bar\" id=\"bar\"><div class=\"item\" id=\"i1\"></div>"
+                                                   "<div class=\"item\" id=\"i2\"></div><div class=\"item\"></div></div>");
+    w.context->update();
+    uikit::set_class(*d->element_by_id("i2"), "greedy", true);
+    w.context->update();
+    EXPECT_EQ(uikit::laid_out_boxes(*d), 4u); // the container and its three items
+    EXPECT_FLOAT_EQ(uikit::box_size(*d->element_by_id("i2"), BoxArea::border).x, 180.0f);
+    EXPECT_FLOAT_EQ(uikit::absolute_left(*d->element_by_id("i2")), 60.0f);
     EXPECT_EQ(geometry(*d), fresh_geometry(w, *d));
 }
 

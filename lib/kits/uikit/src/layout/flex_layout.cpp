@@ -322,6 +322,11 @@ float layout_flex(Element& e, float width, float height, float left, float top, 
             Inputs in{width, row ? height : -1.0f, -1.0f, -1.0f, true};
             if (row) {
                 in.forced_width = i.target + i.edges_main;
+                // A single line of a known height stretches its items at once.
+                if (wrap == 0 && cross_size >= 0.0f && align == 4 && !i.margin_auto[0] && !i.margin_auto[2] &&
+                    is_auto(computed_property(*i.element, PropertyId::height))) {
+                    in.forced_height = std::max(0.0f, cross_size - i.margin.vertical());
+                }
             } else {
                 in.forced_height = i.target + i.edges_main;
                 if (is_auto(computed_property(*i.element, PropertyId::width))) {
