@@ -1,7 +1,8 @@
 // Lays out a 500-element settings-like page (rows of a label, a row of options and a button) with
 // Lato (fonts-lato) and prints, next to a full layout: bare shaping of the page's texts, the
 // relayout after one label's text change, and an update with nothing dirty, each as a ratio to the
-// full layout. Each measurement is the best of several repeats.
+// full layout; then a 1,000-item wrapping flex page against the same elements laid out as blocks.
+// Each measurement is the best of several repeats.
 
 #include "uikit/uikit.hpp"
 
@@ -99,5 +100,28 @@ int main() {
     std::printf("one text change (%zu boxes laid out): %.2f us, %.4f of the full layout\n", relaid, one_text * 1e6,
                 one_text / full);
     std::printf("update with nothing dirty: %.2f us, %.4f of the full layout\n", idle * 1e6, idle / full);
+
+    // 1,000 items in a wrapping flex container against the same elements as blocks.
+    std::string items;
+    for (int i = 0; i < 1000; ++i) {
+        items += "<div class=\"tile\"></div>";
+    }
+    const char* grid_sheet = "div { display: block; } .tile { width: 90px; height: 40px; margin: 2px; }"
+                             "#grid { display: flex; flex-wrap: wrap; column-gap: 4px; row-gap: 4px; }"
+                             "#grid .tile { flex: 1 1 90px; max-width: 120px; }";
+    auto page = [&](const char* id) {
+        return context->load_document_from_memory(std::string("<rml><head><style>") + grid_sheet +
+                                                      "</style></head><body><div id=\"" + id + "\">" + items +
+                                                      "</div></body></rml>",
+                                                  "grid.rml");
+    };
+    uikit::Document* flex_page = page("grid");
+    uikit::Document* block_page = page("list");
+    uikit::update_style(*flex_page);
+    uikit::update_style(*block_page);
+    const double flex = best_seconds([&] { uikit::layout_document(*flex_page, {1280, 720}); }, 20);
+    const double block = best_seconds([&] { uikit::layout_document(*block_page, {1280, 720}); }, 20);
+    std::printf("1,000-item wrapping flex page: %.1f us; block page of the same elements: %.1f us; ratio %.2f\n",
+                flex * 1e6, block * 1e6, flex / block);
     return 0;
 }
