@@ -1,6 +1,7 @@
 // The layout corpus against the boxes headless Chromium reported for it (checked in beside the
 // corpus; the `chromium` test regenerates and compares them). Boxes are compared by the engine's
-// hit-test bounds, which are the border box when nothing is transformed.
+// hit-test bounds, which are the border box when nothing is transformed; client and scroll values
+// by the queries.
 
 #include "recording_system.hpp"
 
@@ -20,7 +21,8 @@
 namespace {
 
 // What every case starts from (layout_values.py has the same text).
-constexpr const char* base_sheet = "body { font-family: UikitTest; font-size: 20px; } div, p { display: block; }";
+constexpr const char* base_sheet = "body { font-family: UikitTest; font-size: 20px; } div, p { display: block; } "
+                                  "scrollbarvertical { width: 12px; } scrollbarhorizontal { height: 12px; }";
 
 struct Case {
     std::string name;
@@ -30,12 +32,14 @@ struct Case {
     float ratio = 1.0f;
     bool text = false;
     std::set<std::string> differ;
+    std::vector<std::string> scroll; // scrolled into view before the boxes are read
 };
 
 struct Expected {
     std::string element;
     float rect[4] = {};
     float client[4] = {};
+    float scroll[4] = {};
 };
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -75,6 +79,8 @@ std::vector<Case> read_cases(const std::string& text) {
             cases.back().ratio = std::stof(after_colon(line));
         } else if (key == "text") {
             cases.back().text = true;
+        } else if (key == "scroll") {
+            cases.back().scroll.push_back(after_colon(line));
         } else if (key == "differ") {
             std::istringstream words(after_colon(line));
             std::string id;
@@ -91,14 +97,18 @@ std::map<std::string, std::vector<Expected>> read_values(const std::string& text
     std::map<std::string, std::vector<Expected>> out;
     for (const std::string& line : lines_of(text)) {
         std::istringstream fields(line);
-        std::string name, element, rect, client;
+        std::string name, element, rect, client, scroll;
         std::getline(fields, name, '\t');
         std::getline(fields, element, '\t');
         std::getline(fields, rect, '\t');
         std::getline(fields, client, '\t');
+        std::getline(fields, scroll, '\t');
         Expected e;
         e.element = element;
-        std::istringstream r(rect), c(client);
+        std::istringstream r(rect), c(client), sc(scroll);
+        for (float& v : e.scroll) {
+            sc >> v;
+        }
         for (float& v : e.rect) {
             r >> v;
         }
@@ -146,6 +156,11 @@ TEST_F(LayoutCases, BoxesEqualChromiums) {
         document->show();
         context->update();
         EXPECT_TRUE(fixture_->system.diagnostics.empty()) << fixture_->system.all();
+        for (const std::string& id : c.scroll) {
+            uikit::Element* target = document->element_by_id(id);
+            ASSERT_NE(target, nullptr) << id;
+            uikit::scroll_into_view(*target, uikit::ScrollBehaviour::instant);
+        }
         const auto found = values.find(c.name);
         ASSERT_NE(found, values.end()) << "no Chromium values for the case";
         const float tolerance = c.text ? 0.5f : 0.05f;
@@ -162,10 +177,19 @@ TEST_F(LayoutCases, BoxesEqualChromiums) {
                                      uikit::client_width(*element), uikit::client_height(*element)};
             static const char* const names[4] = {"x", "y", "width", "height"};
             static const char* const client_names[4] = {"clientLeft", "clientTop", "clientWidth", "clientHeight"};
+            static const char* const scroll_names[4] = {"scrollLeft", "scrollTop", "scrollWidth", "scrollHeight"};
+            const float scroll[4] = {uikit::scroll_left(*element), uikit::scroll_top(*element),
+                                     uikit::scroll_width(*element), uikit::scroll_height(*element)};
             for (int k = 0; k < 4; ++k) {
                 EXPECT_NEAR(ours[k], e.rect[k], tolerance) << names[k];
                 // Chromium reports client values in whole pixels.
                 EXPECT_NEAR(client[k], e.client[k], std::max(tolerance, 0.5f)) << client_names[k];
+                // Scroll values of boxes that clip: Chromium's scroll extents of other boxes count
+                // overflow that the engine does not track. Extents are whole pixels.
+                if (uikit::clips_content(*element)) {
+                    EXPECT_NEAR(scroll[k], e.scroll[k], k < 2 ? tolerance : std::max(tolerance, 0.5f))
+                        << scroll_names[k];
+                }
             }
             ++compared;
         }

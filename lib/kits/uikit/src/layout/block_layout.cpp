@@ -5,6 +5,7 @@
 #include "layout_box.hpp"
 
 #include "uikit/engine.hpp"
+#include "uikit/scroll.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -171,11 +172,19 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
         }
     }
     box.width = width + pb_width;
+    // Scroll bars take their room from the content box.
+    const bool scroller = clips_content(e) && !is_replaced(e);
+    if (!scroller) {
+        box.bar_width = box.bar_height = 0.0f;
+    } else if (!box.bars_settled) {
+        reserve_bars(e, box);
+    }
+    width = non_negative(width - box.bar_width);
 
     const bool new_context = establishes_context(e) || positioned || inputs.forced_width >= 0.0f;
     const bool top_adjoins = !new_context && box.padding.top == 0.0f && box.border.top == 0.0f;
     const bool bottom_adjoins = !new_context && box.padding.bottom == 0.0f && box.border.bottom == 0.0f && !height_fixed;
-    const float children_cb_height = height_fixed ? height_specified : -1.0f;
+    const float children_cb_height = height_fixed ? non_negative(height_specified - box.bar_height) : -1.0f;
 
     const bool makes_frame = position_of(e) != Position::static_ || run.frames.empty();
     if (makes_frame) {
@@ -300,7 +309,7 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
             cursor += pending.resolve();
             out.bottom.add(box.margin.bottom);
         }
-        height = height_fixed ? height_specified : non_negative(cursor);
+        height = height_fixed ? height_specified : non_negative(cursor) + box.bar_height;
     }
     const Property& max_h = value(e, PropertyId::max_height);
     if (!is_auto(max_h) && !(max_h.unit == Unit::percent && cb_height < 0.0f)) {
@@ -335,6 +344,13 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
             frame.containing_block = nullptr; // the root: its positioned boxes take the context
         }
         layout_positioned(frame, run);
+    }
+    if (scroller && finish_scroll_container(e, box, run)) {
+        // A bar appeared: lay the content out again beside it.
+        box.bars_settled = true;
+        const Outcome again = layout_block(e, inputs, run);
+        box.bars_settled = false;
+        return again;
     }
     return out;
 }

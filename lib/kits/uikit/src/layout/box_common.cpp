@@ -33,7 +33,7 @@ Display display_of(const Element& element) {
         return Display::inline_;
     }
     const int display = computed_property(element, PropertyId::display).keyword;
-    if (display == 0) {
+    if (display == 0 || is_generated_bar(element)) {
         return Display::none;
     }
     // The items of a flex container are blocks.

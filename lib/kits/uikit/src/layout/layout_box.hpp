@@ -83,6 +83,18 @@ public:
     float static_y = 0.0f;
     Matrix2D transform;
     bool has_transform = false;
+    // Scroll containers: the offset, the scrollable extent and the room their bars take.
+    float scroll_x = 0.0f;
+    float scroll_y = 0.0f;
+    float extent_width = 0.0f;
+    float extent_height = 0.0f;
+    float bar_width = 0.0f;  // a vertical bar's, taken from the client width
+    float bar_height = 0.0f; // a horizontal bar's, taken from the client height
+    bool bars_settled = false; // laying out again after a bar appeared: keep the bars
+    // A smooth scroll under way.
+    bool smoothing = false;
+    double smooth_start_time = -1.0; // negative: starts at the next advance
+    float smooth_from_x = 0.0f, smooth_from_y = 0.0f, smooth_to_x = 0.0f, smooth_to_y = 0.0f;
     // Documents only: the boxes their last layout computed, and whether a tree change waits.
     std::size_t boxes_last_layout = 0;
     bool tree_changed = false;
@@ -127,6 +139,17 @@ void inline_run_widths(Element& container, int first, int last, LayoutRun& run, 
 bool is_flex_container(const Element& element);
 float layout_flex(Element& element, float width, float height, float left, float top, LayoutRun& run,
                   bool& has_baseline, float& baseline);
+
+// Scroll containers: the generated bars are kept out of the flow; after the content is laid out
+// the extent is measured, the offsets clamped and the bars placed. Returns true when a bar that
+// auto shows appeared or went, so that the box must be laid out again with the new client width.
+bool is_generated_bar(const Element& element);
+bool finish_scroll_container(Element& element, LayoutBox& box, LayoutRun& run);
+// The room the bars of a scroll container take before layout (the previous layout's, or the
+// always shown ones).
+void reserve_bars(Element& element, LayoutBox& box);
+// Makes the bars of every scroll container below `root` that lacks them; true when any was made.
+bool ensure_scroll_bars(Element& root, Engine& engine);
 
 // Boxes whose containing block is the one being laid out wait here until its size is known.
 struct PositionedFrame {

@@ -19,6 +19,15 @@ const LayoutBox* laid_out(const Element& e) {
     return box != nullptr && box->laid_out ? box : nullptr;
 }
 
+// How far the box's anchor is scrolled (its own bars do not move).
+Vector2f scroll_of_anchor(const Element& e, const LayoutBox& box) {
+    if (box.anchor == nullptr || is_generated_bar(e)) {
+        return {};
+    }
+    const LayoutBox* anchor = find_box(*box.anchor);
+    return anchor != nullptr ? Vector2f{anchor->scroll_x, anchor->scroll_y} : Vector2f{};
+}
+
 Vector2f border_origin(const Element& e) {
     Vector2f at;
     for (const Element* walk = &e; walk != nullptr;) {
@@ -28,6 +37,9 @@ Vector2f border_origin(const Element& e) {
         }
         at.x += box->x;
         at.y += box->y;
+        const Vector2f scrolled = scroll_of_anchor(*walk, *box);
+        at.x -= scrolled.x;
+        at.y -= scrolled.y;
         walk = box->anchor;
     }
     return at;
@@ -122,11 +134,15 @@ float client_top(const Element& element) {
 }
 
 float client_width(const Element& element) {
-    return inline_box(element) ? 0.0f : box_size(element, BoxArea::padding).x;
+    const LayoutBox* box = laid_out(element);
+    return box == nullptr || inline_box(element) ? 0.0f
+                                                 : std::max(0.0f, box_size(element, BoxArea::padding).x - box->bar_width);
 }
 
 float client_height(const Element& element) {
-    return inline_box(element) ? 0.0f : box_size(element, BoxArea::padding).y;
+    const LayoutBox* box = laid_out(element);
+    return box == nullptr || inline_box(element) ? 0.0f
+                                                 : std::max(0.0f, box_size(element, BoxArea::padding).y - box->bar_height);
 }
 
 bool is_visible(const Element& element, bool include_ancestors) {
@@ -161,9 +177,10 @@ Matrix2D transform_to_context(const Element& element) {
         if (box == nullptr) {
             return m;
         }
+        const Vector2f scrolled = scroll_of_anchor(*walk, *box);
         Matrix2D place;
-        place.e = box->x;
-        place.f = box->y;
+        place.e = box->x - scrolled.x;
+        place.f = box->y - scrolled.y;
         m = place.after(box->transform.after(m));
         walk = box->anchor;
     }

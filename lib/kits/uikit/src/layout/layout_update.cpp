@@ -7,6 +7,7 @@
 #include "uikit/context.hpp"
 #include "uikit/document.hpp"
 #include "uikit/engine.hpp"
+#include "uikit/scroll.hpp"
 
 #include <memory>
 #include <vector>
@@ -192,8 +193,13 @@ void Context::update() {
         if (doc == nullptr || !doc->is_shown()) {
             continue;
         }
-        const std::size_t restyled = update_style(*doc);
+        std::size_t restyled = update_style(*doc);
+        const LayoutBox* root = find_box(*doc);
+        if ((restyled > 0 || root == nullptr || root->tree_changed) && ensure_scroll_bars(*doc, engine_)) {
+            restyled += update_style(*doc); // the new bars take their style from the sheet
+        }
         incremental_layout(*doc, size, restyled > 0);
+        advance_smooth_scrolls(*doc, engine_.system_interface().elapsed_time());
     }
 }
 
