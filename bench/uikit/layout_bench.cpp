@@ -1,7 +1,8 @@
 // Lays out a 500-element settings-like page (rows of a label, a row of options and a button) with
 // Lato (fonts-lato) and prints, next to a full layout: bare shaping of the page's texts, the
 // relayout after one label's text change, and an update with nothing dirty, each as a ratio to the
-// full layout; then a 1,000-item wrapping flex page against the same elements laid out as blocks.
+// full layout; then a 1,000-item wrapping flex page against the same elements laid out as blocks,
+// and scroll steps through a 1,000-row list (boxes laid out, and the cost next to a full layout).
 // Each measurement is the best of several repeats.
 
 #include "uikit/uikit.hpp"
@@ -123,5 +124,37 @@ int main() {
     const double block = best_seconds([&] { uikit::layout_document(*block_page, {1280, 720}); }, 20);
     std::printf("1,000-item wrapping flex page: %.1f us; block page of the same elements: %.1f us; ratio %.2f\n",
                 flex * 1e6, block * 1e6, flex / block);
+
+    // Scrolling a 1,000-row list: offsets only, no layout.
+    context->unload_document(flex_page);
+    context->unload_document(block_page);
+    context->unload_document(document);
+    std::string list = "<div id=\"list\">";
+    for (int i = 0; i < 1000; ++i) {
+        list += "<div class=\"row\">Row " + std::to_string(i) + "</div>";
+    }
+    list += "</div>";
+    uikit::Document* scrolling = context->load_document_from_memory(
+        std::string("<rml><head><style>body { font-family: Lato; } div { display: block; }"
+                    "#list { overflow-y: auto; height: 600px; } .row { height: 32px; }"
+                    "scrollbarvertical { width: 12px; }</style></head><body>") +
+            list + "</body></rml>",
+        "list.rml");
+    scrolling->show();
+    context->update();
+    uikit::Element* scroller = scrolling->element_by_id("list");
+    const double list_full = best_seconds([&] { uikit::layout_document(*scrolling, {1280, 720}); }, 10);
+    float offset = 0.0f;
+    std::size_t scrolled_boxes = 0;
+    const double scroll_step = best_seconds(
+        [&] {
+            offset = offset > 30000.0f ? 0.0f : offset + 97.0f;
+            uikit::set_scroll_top(*scroller, offset);
+            context->update();
+            scrolled_boxes += uikit::laid_out_boxes(*scrolling);
+        },
+        1000);
+    std::printf("scrolling a 1,000-row list: %.2f us per step (%zu boxes laid out), %.5f of one full layout (%.1f us)\n",
+                scroll_step * 1e6, scrolled_boxes, scroll_step / list_full, list_full * 1e6);
     return 0;
 }

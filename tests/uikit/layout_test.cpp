@@ -305,8 +305,9 @@ TEST(Layout, BoxAreasOffsetsAndVisibility) {
 
 TEST(Layout, BadLengthsAndShapesGiveFiniteBoxes) {
     World w;
-    uikit::Document* d =
-        w.load("<div id=\"a\"><p id=\"t\">some text</p></div><div id=\"b\">x</div>", "#b { position: absolute }");
+    uikit::Document* d = w.load("<div id=\"a\"><p id=\"t\">some text</p></div><div id=\"b\">x</div>"
+                                "<div id=\"f\"><div id=\"g\">x</div><div>y z</div></div>",
+                                "#b { position: absolute } #f { display: flex; flex-wrap: wrap; overflow: auto }");
     Element* a = d->element_by_id("a");
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -326,7 +327,7 @@ TEST(Layout, BadLengthsAndShapesGiveFiniteBoxes) {
                 return false;
             }
         }
-        for (Element* e : {a, d->element_by_id("t"), d->element_by_id("b")}) {
+        for (Element* e : {a, d->element_by_id("t"), d->element_by_id("b"), d->element_by_id("f"), d->element_by_id("g")}) {
             const uikit::Rectangle r = uikit::transformed_bounds(*e);
             if (!std::isfinite(r.left) || !std::isfinite(r.width) || r.width < 0 || r.height < 0) {
                 return false;
@@ -337,6 +338,9 @@ TEST(Layout, BadLengthsAndShapesGiveFiniteBoxes) {
     for (const auto& [id, value] : values) {
         uikit::set_property(*a, id, value);
         uikit::set_property(*d->element_by_id("b"), id, value);
+        uikit::set_property(*d->element_by_id("f"), id, value);
+        uikit::set_property(*d->element_by_id("g"), id, value);
+        uikit::set_property(*d->element_by_id("g"), uikit::PropertyId::flex_basis, value);
         w.context->update();
         EXPECT_TRUE(all_finite());
     }
