@@ -18,9 +18,10 @@ import json
 import os
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
+
+from chromium_run import page_values, write_or_check
 
 RESET = ('* { all: unset; border-style: solid; border-width: 0; } html, body { display: block; } '
          'head, style, script { display: none; } '
@@ -114,39 +115,9 @@ def values(chromium, font, cases_path):
         with open(conf, 'w', encoding='utf-8') as f:
             f.write('<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd"><fontconfig><dir>%s</dir>'
                     '<cachedir>%s</cachedir></fontconfig>\n' % (fonts, os.path.join(work, 'cache')))
-        page_path = os.path.join(work, 'cases.html')
-        with open(page_path, 'w', encoding='utf-8') as f:
-            f.write(page(cases))
-        env = dict(os.environ, FONTCONFIG_FILE=conf)
-        result = subprocess.run(
-            [chromium, '--headless', '--no-sandbox', '--disable-gpu', '--user-data-dir=' + os.path.join(work, 'profile'),
-             '--force-device-scale-factor=1', '--virtual-time-budget=10000', '--dump-dom', 'file://' + page_path],
-            capture_output=True, text=True, timeout=300, env=env)  # its own D-Bus and GPU complaints go to stderr
-    dom = result.stdout
-    start = dom.find('<pre id="out">')
-    end = dom.find('</pre>', start)
-    if start < 0 or end < 0 or 'PENDING' in dom[start:end]:
-        sys.stderr.write(result.stderr)
-        raise SystemExit('Chromium gave no values')
-    return html.unescape(dom[start + len('<pre id="out">'):end]) + '\n'
-
-
-def main():
-    if sys.argv[1] == '--check':
-        chromium, font, cases_path, checked_path = sys.argv[2:6]
-        fresh = values(chromium, font, cases_path)
-        with open(checked_path, encoding='utf-8') as f:
-            checked = f.read()
-        if fresh != checked:
-            import difflib
-            sys.stdout.writelines(difflib.unified_diff(checked.splitlines(True), fresh.splitlines(True),
-                                                       'checked in', 'Chromium now'))
-            raise SystemExit(1)
-        return
-    chromium, font, cases_path, out_path = sys.argv[1:5]
-    with open(out_path, 'w', encoding='utf-8') as f:
-        f.write(values(chromium, font, cases_path))
+        return page_values(chromium, work, page(cases), env=dict(os.environ, FONTCONFIG_FILE=conf),
+                           extra_args=['--force-device-scale-factor=1'])
 
 
 if __name__ == '__main__':
-    main()
+    write_or_check(sys.argv[1:], 3, values)

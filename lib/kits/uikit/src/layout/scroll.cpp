@@ -268,26 +268,27 @@ float scroll_height(const Element& element) {
     return clips_content(element) ? box->extent_height : std::max(0.0f, box->height - box->border.vertical());
 }
 
-void set_scroll_left(Element& element, float left) {
+namespace {
+
+void set_scroll(Element& element, float value, bool vertical) {
     LayoutBox* box = find_box(element);
     if (box == nullptr || !box->laid_out || !clips_content(element)) {
         return;
     }
     box->smoothing = false;
-    box->scroll_x = std::isfinite(left) ? left : 0.0f;
+    (vertical ? box->scroll_y : box->scroll_x) = std::isfinite(value) ? value : 0.0f;
     clamp_offsets(*box);
     move_sliders(element, *box);
 }
 
+} // namespace
+
+void set_scroll_left(Element& element, float left) {
+    set_scroll(element, left, false);
+}
+
 void set_scroll_top(Element& element, float top) {
-    LayoutBox* box = find_box(element);
-    if (box == nullptr || !box->laid_out || !clips_content(element)) {
-        return;
-    }
-    box->smoothing = false;
-    box->scroll_y = std::isfinite(top) ? top : 0.0f;
-    clamp_offsets(*box);
-    move_sliders(element, *box);
+    set_scroll(element, top, true);
 }
 
 bool clip_region(const Element& element, Rectangle& region) {
