@@ -26,7 +26,9 @@ constexpr const char* sheet =
     ".hidden { display: none; } .tinted { color: red; } .narrow { width: 30px; }"
     ".floating { position: absolute; left: 10px; top: 10px; width: 100px; height: 20px; } .moved { left: 55%; top: 30px; }"
     ".knob { position: relative; left: 0%; width: 16px; height: 16px; } .half { left: 50%; }"
-    ".bar { display: flex; width: 300px; height: 20px; } .item { flex-grow: 1; } .greedy { flex-grow: 3; }";
+    ".bar { display: flex; width: 300px; height: 20px; } .item { flex-grow: 1; } .greedy { flex-grow: 3; }"
+    "#options2 { display: flex; column-gap: 3px; align-items: baseline; } #row5 { overflow-y: auto; height: 40px; }"
+    "scrollbarvertical { width: 9px; }";
 
 struct World {
     World() {
@@ -165,6 +167,10 @@ TEST(Layout, IncrementalUpdatesMatchAWholeLayout) {
          [](uikit::Document& doc) {
              doc.element_by_id("row4")->set_inner_markup("<div class=\"label\">New</div><p>two words</p>");
          }},
+        {"text in a flex item grows",
+         [](uikit::Document& doc) { text_of(*doc.element_by_id("options2")->child(1)).set_text("On and on and on"); }},
+        {"a scrolled row's content grows",
+         [](uikit::Document& doc) { text_of(*doc.element_by_id("label5")).set_text("A label long enough to wrap twice"); }},
         {"a row is removed", [](uikit::Document& doc) { doc.remove_child(doc.element_by_id("row0")); }},
         {"a class narrows a label",
          [](uikit::Document& doc) { uikit::set_class(*doc.element_by_id("label5"), "narrow", true); }},
@@ -207,6 +213,20 @@ TEST(Layout, ChangingOneGrowFactorLaysOutOnlyItsContainer) {
     EXPECT_FLOAT_EQ(uikit::box_size(*d->element_by_id("i2"), BoxArea::border).x, 180.0f);
     EXPECT_FLOAT_EQ(uikit::absolute_left(*d->element_by_id("i2")), 60.0f);
     EXPECT_EQ(geometry(*d), fresh_geometry(w, *d));
+}
+
+TEST(Layout, TheTableFamilyIsLaidOutAsBlocks) {
+    World w;
+    uikit::Document* d = w.load("<div id=\"t\"><div id=\"r\"><div id=\"c1\">ab</div><div id=\"c2\">cd</div></div></div>",
+                                "#t { display: table; width: 300px; margin-top: 10px } #r { display: table-row; }"
+                                "#c1, #c2 { display: table-cell; padding: 2px; margin-top: 5px }");
+    w.context->update();
+    // No columns: each cell takes the row's width, one below the other; each box keeps its children's
+    // margins inside, as a table does.
+    EXPECT_EQ(uikit::absolute_offset(*d->element_by_id("c1"), BoxArea::border), (uikit::Vector2f{0, 15}));
+    EXPECT_EQ(uikit::box_size(*d->element_by_id("c1"), BoxArea::border), (uikit::Vector2f{300, 24}));
+    EXPECT_EQ(uikit::absolute_offset(*d->element_by_id("c2"), BoxArea::border), (uikit::Vector2f{0, 44}));
+    EXPECT_EQ(uikit::box_size(*d->element_by_id("t"), BoxArea::border), (uikit::Vector2f{300, 58}));
 }
 
 TEST(Layout, ReplacedElementsKeepTheirAspectRatio) {
