@@ -2,8 +2,11 @@
 
 // Layout: boxes for every shown document of a context, computed by `Context::update` (restyle,
 // then layout at the context's size; a document's root is a block). Block flow with margin
-// collapsing, inline formatting with the text line breaker, inline-block, relative, absolute and
-// fixed positioning, replaced `img`/`svg` boxes and transforms kept for painting and hit testing.
+// collapsing (the table family is laid out as blocks), inline formatting with the text line
+// breaker, inline-block, flexbox (flex items have no automatic minimum size), relative, absolute
+// and fixed positioning (an absolute item of a flex container with auto insets sits at the
+// container's content-box start), replaced `img`/`svg` boxes, overflow and scrolling (scroll.hpp)
+// and transforms kept for painting and hit testing.
 //
 // Queries read the last update's boxes and never lay out; before the first update every value is
 // 0. Positions are in pixels from the context's top-left; transforms are not applied to them
