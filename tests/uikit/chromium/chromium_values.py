@@ -11,10 +11,10 @@ Usage: chromium_values.py <chromium> <cases file> <output file>
 
 import html
 import json
-import os
-import subprocess
 import sys
 import tempfile
+
+from chromium_run import page_values, write_or_check
 
 # Borders are solid in the engine, and zero wide until a sheet says otherwise.
 RESET = '* { all: unset; border-style: solid; border-width: 0; } html, body { display: block; }'
@@ -69,40 +69,9 @@ window.addEventListener('load', () => {
 
 
 def values(chromium, cases_path):
-    cases = read_cases(cases_path)
     with tempfile.TemporaryDirectory(prefix='uikit-chromium-') as work:
-        page_path = os.path.join(work, 'cases.html')
-        with open(page_path, 'w', encoding='utf-8') as f:
-            f.write(page(cases))
-        result = subprocess.run(
-            [chromium, '--headless', '--no-sandbox', '--disable-gpu', '--user-data-dir=' + os.path.join(work, 'profile'),
-             '--virtual-time-budget=10000', '--dump-dom', 'file://' + page_path],
-            capture_output=True, text=True, timeout=300)  # its own D-Bus and GPU complaints go to stderr
-    dom = result.stdout
-    start = dom.find('<pre id="out">')
-    end = dom.find('</pre>', start)
-    if start < 0 or end < 0 or 'PENDING' in dom[start:end]:
-        sys.stderr.write(result.stderr)
-        raise SystemExit('Chromium gave no values')
-    return html.unescape(dom[start + len('<pre id="out">'):end]) + '\n'
-
-
-def main():
-    if sys.argv[1] == '--check':
-        chromium, cases_path, checked_path = sys.argv[2:5]
-        fresh = values(chromium, cases_path)
-        with open(checked_path, encoding='utf-8') as f:
-            checked = f.read()
-        if fresh != checked:
-            import difflib
-            sys.stdout.writelines(difflib.unified_diff(checked.splitlines(True), fresh.splitlines(True),
-                                                       'checked in', 'Chromium now'))
-            raise SystemExit(1)
-        return
-    chromium, cases_path, out_path = sys.argv[1:4]
-    with open(out_path, 'w', encoding='utf-8') as f:
-        f.write(values(chromium, cases_path))
+        return page_values(chromium, work, page(read_cases(cases_path)))
 
 
 if __name__ == '__main__':
-    main()
+    write_or_check(sys.argv[1:], 2, values)

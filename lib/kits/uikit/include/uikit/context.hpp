@@ -50,6 +50,9 @@ public:
     void pull_to_front(Document* document);
     void push_to_back(Document* document);
 
+    // Restyles, then lays out every shown document at the context's size (see layout.hpp).
+    void update();
+
 private:
     friend class Engine;
     Context(Engine& engine, std::string name, Vector2i dimensions);
