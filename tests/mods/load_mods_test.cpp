@@ -21,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -29,6 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using recomp::mods::code_error_text;
 using recomp::mods::CodeModLoadError;
 using recomp::mods::ModLoadError;
 using recomp::mods::ModLoadErrorDetails;
@@ -111,6 +115,27 @@ public:
         recomp::set_rom_contents(std::vector<uint8_t>(rom));
     }
 
+    // The same, with one of the four functions left out of the table.
+    void install_without(size_t function) {
+        const uint32_t offset = elf.find_symbol(kGameFunctions[function])->value;
+        stripped = funcs;
+        for (size_t s = 0; s < stripped.size(); ++s) {
+            std::erase_if(stripped[s], [&](const FuncEntry& f) { return f.offset == offset - sections[s].ram_addr; });
+        }
+        std::vector<SectionTableEntry> table = sections;
+        for (size_t s = 0; s < table.size(); ++s) {
+            table[s].funcs = stripped[s].data();
+            table[s].num_funcs = stripped[s].size();
+        }
+        stripped_sections = table;
+        recomp::overlays::register_patches(nullptr, 0, nullptr, 0);
+        recomp::overlays::register_overlays({stripped_sections.data(), stripped_sections.size(), stripped_sections.size()},
+                                            {overlay_ids.data(), 0});
+        recomp::overlays::init_overlays();
+        recomp::overlays::prepare_state({}, 0x800000).commit();
+        recomp::set_rom_contents(std::vector<uint8_t>(rom));
+    }
+
     bool all_unchanged() const {
         for (size_t i = 0; i < natives.size(); ++i) {
             if (!natives.unchanged(i)) return false;
@@ -124,6 +149,8 @@ public:
     std::vector<std::vector<FuncEntry>> funcs;
     std::vector<std::vector<RelocEntry>> relocs;
     std::vector<SectionTableEntry> sections;
+    std::vector<std::vector<FuncEntry>> stripped;
+    std::vector<SectionTableEntry> stripped_sections;
     std::vector<int> overlay_ids{0};
     uint32_t counter = 0;
 };
@@ -212,6 +239,41 @@ std::string describe(const std::vector<ModLoadErrorDetails>& failures) {
         text += f.mod_id + " " + recomp::mods::error_to_string(f.error) + " (" + f.error_param + ")\n";
     }
     return text;
+}
+
+// A folder mod written by hand: a manifest, optionally a symbol file made from `context` with
+// `binary` as its code file, and optionally a patch.
+void write_folder_mod(const fs::path& folder, const std::string& id, const MipsXlat::Context* context,
+                      const std::vector<uint8_t>& binary, const std::vector<uint8_t>* patch = nullptr) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "mod.json") << "{\"id\": \"" << id << "\", \"game_id\": \"test\", \"display_name\": \"" << id
+                                       << "\", \"version\": \"1.0.0\", \"authors\": [\"Test\"], "
+                                          "\"minimum_recomp_version\": \"0.0.0\"}";
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    if (context != nullptr) {
+        write("mod_syms.bin", MipsXlat::symbols_to_bin_v1(*context));
+        write("mod_binary.bin", binary);
+    }
+    if (patch != nullptr) write("patch.bps", *patch);
+}
+
+// The sections, with one function ("jr ra; nop", at offset 0x100 of the code file) in the first.
+MipsXlat::Context data_sections(std::vector<MipsXlat::Section> sections) {
+    MipsXlat::Context context;
+    context.sections = std::move(sections);
+    context.section_functions.resize(context.sections.size());
+    MipsXlat::Function function;
+    function.vram = context.sections[0].ram_addr + 0x100 - context.sections[0].rom_addr;
+    function.rom = 0x100;
+    function.section_index = 0;
+    function.words = {0x0800E003u, 0u}; // the big-endian bytes 03 E0 00 08, read in host order
+    context.functions.push_back(function);
+    context.section_functions[0].push_back(0);
+    context.functions_by_vram[function.vram].push_back(0);
+    return context;
 }
 
 size_t opened_index(const ModRegistry& registry, const std::string& id) {
@@ -415,6 +477,100 @@ TEST_F(LoadModsTest, AnOfflineModRunsItsLibrary) {
     const auto& handle = ModRegistryTestAccess::handle(registry, 0);
     ASSERT_TRUE(handle.code_handle);
     EXPECT_EQ(handle.code_handle->get_api_version(), 1u);
+    // The game reaches the library's offline_entry at the function's placed address.
+    void* library = dlopen((folder / "offline_good.offline.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    auto* entry = reinterpret_cast<recomp_func_t*>(dlsym(library, "offline_entry"));
+    dlclose(library);
+    const size_t index = handle.exports_by_name.at("offline_entry");
+    EXPECT_EQ(std::get<recomp_func_t*>(handle.code_handle->get_function_handle(index)), entry);
+    const auto& context = *handle.recompiler_context;
+    const auto& function = context.functions[index];
+    const uint32_t placed = function.vram + handle.section_load_addresses[function.section_index] -
+                            context.sections[function.section_index].ram_addr;
+    EXPECT_EQ(get_function(static_cast<int32_t>(placed)), entry);
+    EXPECT_TRUE(load_game().all_unchanged());
+}
+
+TEST_F(LoadModsTest, CodeFailuresCarryTheirDetails) {
+    const fs::path built = DWG_TEST_MODS_DIR;
+    MipsXlat::Section data;
+    data.ram_addr = 0x80900000;
+    data.size = 0x110;
+    data.relocatable = true;
+    std::vector<uint8_t> binary(0x110);
+    MipsXlat::Context strange_dependency = data_sections({data});
+    strange_dependency.dependencies = {"stranger"};
+    strange_dependency.dependencies_by_name = {{"stranger", 0}};
+    strange_dependency.dependency_events_by_name.resize(1);
+    strange_dependency.dependency_imports_by_name.resize(1);
+    struct Case {
+        const char* name;
+        std::function<void()> make; // writes the mods folder, with the mod "m" in it
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"symbol file alone",
+         [&] {
+             write_folder_mod(folder / "m", "m", &strange_dependency, binary);
+             fs::remove(folder / "m" / "mod_binary.bin");
+         },
+         code_error_text(CodeModLoadError::SymbolFileWithoutBinary, "")},
+        {"dependency not in the manifest", [&] { write_folder_mod(folder / "m", "m", &strange_dependency, binary); },
+         code_error_text(CodeModLoadError::DependencyNotInManifest, "")},
+        {"no API version",
+         [&] {
+             for (const char* name : {"offline_noversion.offline.nrm", "offline_noversion.offline.so"}) {
+                 fs::copy_file(built / name, folder / name);
+             }
+         },
+         code_error_text(CodeModLoadError::NoApiVersion, "offline_noversion.offline.so")},
+        {"unsupported API version",
+         [&] {
+             for (const char* name : {"offline_v2.offline.nrm", "offline_v2.offline.so"}) {
+                 fs::copy_file(built / name, folder / name);
+             }
+         },
+         code_error_text(CodeModLoadError::UnsupportedApiVersion, "offline_v2.offline.so:2")},
+        {"library missing", [&] { fs::copy_file(built / "offline_good.offline.nrm", folder / "offline_good.offline.nrm"); },
+         code_error_text(CodeModLoadError::OfflineLibraryLoadFailed, (folder / "offline_good.offline.so").string())},
+        {"import missing from a dependency without code",
+         [&] {
+             fs::copy_file(built / "load_mod.nrm", folder / "load_mod.nrm");
+             write_folder_mod(folder / "dep_mod", "dep_mod", nullptr, {});
+         },
+         code_error_text(CodeModLoadError::ImportNotFound, "dep_mod:dep_add")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        c.make();
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(registry.scan_mod_folder(folder).empty());
+        ::testing::internal::GetCapturedStdout();
+        for (size_t i = 0; i < registry.num_opened_mods(); ++i) {
+            ModRegistryTestAccess::enable(registry, registry.get_mod_id(i));
+        }
+        const auto failures = load();
+        ASSERT_EQ(failures.size(), 1u) << describe(failures);
+        EXPECT_EQ(failures[0].error, ModLoadError::FailedToLoadCode);
+        EXPECT_EQ(failures[0].error_param, c.expected);
+        EXPECT_TRUE(load_game().all_unchanged());
+        EXPECT_EQ(ModRegistryTestAccess::active_game(registry), recomp::mods::no_index);
+    }
+}
+
+TEST_F(LoadModsTest, AReplacedFunctionTheGameLacksIsNamedByItsPlace) {
+    load_game().install_without(kGameAdd);
+    open({"load_mod.nrm", "dep_mod.nrm"}, {"load_mod", "dep_mod"});
+    const auto failures = load();
+    ASSERT_EQ(failures.size(), 1u) << describe(failures);
+    const auto section = dwg::test_mods::game_sections(DWG_TEST_MOD_GAME_ELF).front();
+    char place[64];
+    std::snprintf(place, sizeof place, "section: 0x%x func: 0x%08x", section.rom_addr,
+                  load_game().elf.find_symbol("game_add")->value);
+    EXPECT_EQ(failures[0].error_param, code_error_text(CodeModLoadError::ReplacedFunctionNotFound, place));
     EXPECT_TRUE(load_game().all_unchanged());
 }
 
@@ -485,41 +641,6 @@ TEST(ModLoadingChecks, EachCheckReportsItsTexts) {
         EXPECT_EQ(ModRegistryTestAccess::active_game(registry), c.expected.empty() ? 0u : recomp::mods::no_index);
         EXPECT_TRUE(ModRegistryTestAccess::loaded(registry).empty() == !c.expected.empty());
     }
-}
-
-// A folder mod written by hand: a manifest, optionally a symbol file made from `context` with
-// `binary` as its code file, and optionally a patch.
-void write_folder_mod(const fs::path& folder, const std::string& id, const MipsXlat::Context* context,
-                      const std::vector<uint8_t>& binary, const std::vector<uint8_t>* patch = nullptr) {
-    fs::create_directories(folder);
-    std::ofstream(folder / "mod.json") << "{\"id\": \"" << id << "\", \"game_id\": \"test\", \"display_name\": \"" << id
-                                       << "\", \"version\": \"1.0.0\", \"authors\": [\"Test\"], "
-                                          "\"minimum_recomp_version\": \"0.0.0\"}";
-    auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
-        std::ofstream out(folder / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    };
-    if (context != nullptr) {
-        write("mod_syms.bin", MipsXlat::symbols_to_bin_v1(*context));
-        write("mod_binary.bin", binary);
-    }
-    if (patch != nullptr) write("patch.bps", *patch);
-}
-
-// The sections, with one function ("jr ra; nop", at offset 0x100 of the code file) in the first.
-MipsXlat::Context data_sections(std::vector<MipsXlat::Section> sections) {
-    MipsXlat::Context context;
-    context.sections = std::move(sections);
-    context.section_functions.resize(context.sections.size());
-    MipsXlat::Function function;
-    function.vram = context.sections[0].ram_addr + 0x100 - context.sections[0].rom_addr;
-    function.rom = 0x100;
-    function.section_index = 0;
-    function.words = {0x0800E003u, 0u}; // the big-endian bytes 03 E0 00 08, read in host order
-    context.functions.push_back(function);
-    context.section_functions[0].push_back(0);
-    context.functions_by_vram[function.vram].push_back(0);
-    return context;
 }
 
 TEST_F(LoadModsTest, PlacementFollowsTheRuleAndStaysInsideItsFiles) {
