@@ -534,6 +534,14 @@ TEST_F(LoadModsTest, CodeFailuresCarryTheirDetails) {
          code_error_text(CodeModLoadError::UnsupportedApiVersion, "offline_v2.offline.so:2")},
         {"library missing", [&] { fs::copy_file(built / "offline_good.offline.nrm", folder / "offline_good.offline.nrm"); },
          code_error_text(CodeModLoadError::OfflineLibraryLoadFailed, (folder / "offline_good.offline.so").string())},
+        {"offline mod replacing a hooked function",
+         [&] {
+             for (const char* name : {"offline_hooked.offline.nrm", "offline_hooked.offline.so", "load_mod.nrm",
+                                      "dep_mod.nrm"}) {
+                 fs::copy_file(built / name, folder / name);
+             }
+         },
+         code_error_text(CodeModLoadError::OfflineModHooked, "")},
         {"import missing from a dependency without code",
          [&] {
              fs::copy_file(built / "load_mod.nrm", folder / "load_mod.nrm");
