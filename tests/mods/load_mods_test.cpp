@@ -582,6 +582,43 @@ TEST_F(LoadModsTest, AReplacedFunctionTheGameLacksIsNamedByItsPlace) {
     EXPECT_TRUE(load_game().all_unchanged());
 }
 
+TEST_F(LoadModsTest, ImportsFromTheModItselfBindToItsExports) {
+    MipsXlat::Section data;
+    data.ram_addr = 0x80900000;
+    data.size = 0x110;
+    data.relocatable = true;
+    std::vector<uint8_t> binary(0x110);
+    const uint8_t jr_ra_nop[] = {0x03, 0xE0, 0x00, 0x08, 0, 0, 0, 0};
+    std::copy(std::begin(jr_ra_nop), std::end(jr_ra_nop), binary.begin() + 0x100);
+    for (const auto& [name, expected] : {std::pair<std::string, std::string>{"own", ""},
+                                         {"missing", code_error_text(CodeModLoadError::ImportNotFound, ".:missing")}}) {
+        SCOPED_TRACE(name);
+        MipsXlat::Context context = data_sections({data});
+        context.functions[0].name = "own";
+        context.exported_funcs = {0};
+        context.dependencies = {"."};
+        context.dependencies_by_name = {{".", 0}};
+        context.dependency_events_by_name.resize(1);
+        context.dependency_imports_by_name.resize(1);
+        context.dependency_imports_by_name[0][name] = 0;
+        MipsXlat::ImportSymbol import;
+        import.name = name;
+        import.dependency_index = 0;
+        context.import_symbols.push_back(import);
+        fs::remove_all(folder);
+        write_folder_mod(folder / "self", "self", &context, binary);
+        open({}, {"self"});
+        const auto failures = load();
+        if (expected.empty()) {
+            EXPECT_TRUE(failures.empty()) << describe(failures);
+        } else {
+            ASSERT_EQ(failures.size(), 1u) << describe(failures);
+            EXPECT_EQ(failures[0].error_param, expected);
+        }
+        ModRegistryTestAccess::unload(registry);
+    }
+}
+
 TEST_F(LoadModsTest, NoEnabledModLoadsNothing) {
     open({"load_mod.nrm", "dep_mod.nrm"}, {});
     const auto failures = load();
@@ -700,6 +737,11 @@ TEST_F(LoadModsTest, PlacementFollowsTheRuleAndStaysInsideItsFiles) {
     // The word now points at the placed section.
     EXPECT_EQ(mods_test::guest_word(rdram, 0x81000008), 0x81000020u);
     EXPECT_EQ(mods_test::guest_word(rdram, 0x81000548), 0x81000560u);
+    // Loaded without any replaced function: a second load still knows the bytes in use.
+    ram_used = 0;
+    EXPECT_TRUE(load().empty());
+    EXPECT_EQ(output, "Mods already loaded!\n");
+    EXPECT_EQ(ram_used, 0xA80u);
     ModRegistryTestAccess::unload(registry);
 
     struct Bad {
