@@ -4,7 +4,9 @@
 #include "local_aot/prepare_hook.hpp"
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 // The test cartridge run headless from a start request to the quit, as the program runs a game:
 // recomp::start with the cartridge's game entry, the module prepared with the real test kit, a
@@ -19,6 +21,13 @@ struct CartRunOptions {
     dwg::local_aot::PrepareRom prepare_rom = nullptr;
     // Runs on the game-start thread right before the game's entry function.
     EntryObserver on_entry = nullptr;
+    // Set: the program's own mod system in place of the registry double, with the game's mod game
+    // id "cart"; it fills the mods folder (and "mods.json" beside it) before the runtime starts.
+    std::function<void(const std::filesystem::path& mods_folder)> fill_mods;
+    // Guest words printed as "word <address> <hex>" with the results.
+    std::vector<uint32_t> watched_words;
+    // Runs on the driver thread while the game runs, before the results are read.
+    std::function<void()> while_running;
 };
 
 // One start of the cartridge built in `cart` in this process (once per process: the runtime starts
@@ -27,7 +36,9 @@ struct CartRunOptions {
 // quits. Prints to stdout, one item a line: "select <RomCheck>", "box <text>" for each message box,
 // "prompts <count>", "packs <count> <first>" for each queued pack list, "threads left <count>",
 // "audio broke <count> other <count>", "log <index> <hex>" for the game's 32 log words,
-// "result <hex>" for each result and "overlays mapped <count>".
+// "result <hex>" for each result, "word <address> <hex>" for each watched word and
+// "overlays mapped <count>". When the start is refused (a box before the game runs), the driver
+// waits for the game no longer: it prints "start refused" and quits.
 void run_cartridge(const std::filesystem::path& cart, const std::filesystem::path& folder,
                    const CartRunOptions& options = {});
 

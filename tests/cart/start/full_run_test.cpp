@@ -9,7 +9,14 @@
 #include "cart_run.hpp"
 #include "test_support/child_process.hpp"
 
+#include "recomp/mod_context.hpp"
+#include "recomp/mods.hpp"
+
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,6 +105,90 @@ TEST(CartFullRun, RunsTheRecompiledGameFromStartToQuitBuildingThenReusingTheModu
         ASSERT_EQ(results.size(), expected.size() + 42) << child.out;
         for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(results[i], expected[i]) << "result " << i;
     }
+}
+
+// The mods folder holding copies of the named packages, with "mods.json" enabling `enabled`.
+std::function<void(const std::filesystem::path&)> mods_folder_with(std::vector<std::string> packages,
+                                                                   std::vector<std::string> enabled) {
+    return [packages, enabled](const std::filesystem::path& mods) {
+        const std::filesystem::path built = DWG_CART_MODS_DIR;
+        for (const std::string& package : packages) std::filesystem::copy_file(built / package, mods / package);
+        std::string list;
+        for (const std::string& id : enabled) list += (list.empty() ? "\"" : ", \"") + id + "\"";
+        std::ofstream(mods.parent_path() / "mods.json")
+            << "{\n    \"enabled_mods\": [" << list << "],\n    \"latest_game_mode\": \"\",\n    \"mod_order\": [" << list
+            << "]\n}\n";
+    };
+}
+
+constexpr uint32_t kWatch = 0x80780000; // the cartridge mod's fixed counters
+
+TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
+    TempFolder folder;
+    std::vector<std::string> table_labels, table_values;
+    for (const auto& line : lines_of(read_text(cart_dir() / "compute.table"))) {
+        table_labels.push_back(line.substr(0, line.find('=')));
+        table_values.push_back(line.substr(line.find('=') + 1));
+    }
+    const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+        CartRunOptions options;
+        options.fill_mods = mods_folder_with({"cart_mod.nrm"}, {"cart_mod"});
+        options.watched_words = {kWatch, kWatch + 4};
+        // A rescan while the game runs keeps the loaded mods.
+        options.while_running = [] { recomp::mods::scan_mods(); };
+        run_cartridge(cart_dir(), folder.path(), options);
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    ASSERT_EQ(child.status, 0) << child.out << child.err;
+    const std::vector<std::string> lines = lines_of(child.out);
+    EXPECT_TRUE(with_prefix(lines, "box ").empty()) << child.out;
+    EXPECT_EQ(occurrences(child.out, "Opening mod cart_mod\n"), 1u) << child.out;
+    EXPECT_EQ(occurrences(child.out, "Loading mod cart_mod\n"), 1u) << child.out;
+    EXPECT_EQ(occurrences(child.out, "Mods are loaded for a running game"), 1u) << child.out;
+    EXPECT_EQ(with_prefix(lines, "threads left "), std::vector<std::string>{"0"});
+
+    // compute_add_edges is the mod's a + b + 1; compute_sub_edges runs with the hooks around it.
+    const std::vector<std::string> results = with_prefix(lines, "result ");
+    ASSERT_GE(results.size(), table_values.size()) << child.out;
+    uint32_t sub_calls = 0, folded = 0;
+    for (size_t i = 0; i < table_values.size(); ++i) {
+        const uint32_t value = static_cast<uint32_t>(std::stoul(table_values[i], nullptr, 16));
+        if (table_labels[i].rfind("add.", 0) == 0) {
+            char text[16];
+            std::snprintf(text, sizeof text, "%08X", value + 1);
+            EXPECT_EQ(results[i], text) << table_labels[i];
+        } else {
+            EXPECT_EQ(results[i], table_values[i]) << table_labels[i];
+        }
+        if (table_labels[i].rfind("sub.", 0) == 0) {
+            ++sub_calls;
+            folded = ((folded << 1) | (folded >> 31)) ^ value;
+        }
+    }
+    ASSERT_GT(sub_calls, 0u);
+    char watch[2][48];
+    std::snprintf(watch[0], sizeof watch[0], "%08X %08X", kWatch, sub_calls);
+    std::snprintf(watch[1], sizeof watch[1], "%08X %08X", kWatch + 4, folded);
+    EXPECT_EQ(with_prefix(lines, "word "), (std::vector<std::string>{watch[0], watch[1]})) << child.out;
+}
+
+TEST(CartFullRun, AModWithAMissingDependencyStopsTheStart) {
+    TempFolder folder;
+    const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+        CartRunOptions options;
+        options.fill_mods = mods_folder_with({"cart_mod.nrm", "needy_mod.nrm"}, {"cart_mod", "needy_mod"});
+        run_cartridge(cart_dir(), folder.path(), options);
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    ASSERT_EQ(child.status, 0) << child.out << child.err;
+    const std::vector<std::string> lines = lines_of(child.out);
+    const std::string box = "box Error loading mods:\n\nNeedy cartridge mod: " +
+                            recomp::mods::error_to_string(recomp::mods::ModLoadError::MissingDependency) +
+                            " (missing_mod)\n";
+    EXPECT_EQ(occurrences(child.out, box), 1u) << child.out;
+    EXPECT_EQ(with_prefix(lines, "start refused"), std::vector<std::string>{""}) << child.out;
+    EXPECT_TRUE(with_prefix(lines, "result ").empty()) << child.out;
+    EXPECT_EQ(with_prefix(lines, "threads left "), std::vector<std::string>{"0"});
 }
 
 } // namespace
