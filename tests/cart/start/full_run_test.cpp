@@ -9,9 +9,12 @@
 #include "cart_run.hpp"
 #include "test_support/child_process.hpp"
 
+#include "test_mod.hpp"
+
 #include "recomp/mod_context.hpp"
 #include "recomp/mods.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -123,6 +126,24 @@ std::function<void(const std::filesystem::path&)> mods_folder_with(std::vector<s
 
 constexpr uint32_t kWatch = 0x80780000; // the cartridge mod's fixed counters
 
+// A ROM patch mod for the cartridge that sets the overlay's second weight (the words 5, 7, 11, 13
+// of its data, which the game reads through PI DMA when it loads the overlay) to 0x107.
+void write_rom_patch_mod(const std::filesystem::path& package) {
+    const std::vector<uint8_t> rom = read_bytes(cart_dir() / "cart.z64");
+    const uint8_t weights[] = {0, 0, 0, 5, 0, 0, 0, 7, 0, 0, 0, 11, 0, 0, 0, 13};
+    const auto found = std::search(rom.begin(), rom.end(), std::begin(weights), std::end(weights));
+    if (found == rom.end() || std::search(found + 1, rom.end(), std::begin(weights), std::end(weights)) != rom.end()) {
+        throw std::runtime_error("the overlay's weights are not in the cartridge once");
+    }
+    dwg::test_mods::ModDescription description;
+    description.id = "cart_patch";
+    description.display_name = "Cartridge patch";
+    description.game_id = "cart";
+    description.rom_edits[static_cast<uint32_t>(found - rom.begin()) + 4] = {0, 0, 1, 7};
+    dwg::test_mods::write_package(
+        dwg::test_mods::build_mod(description, {}, cart_dir() / "game.elf", cart_dir() / "cart.z64"), package);
+}
+
 TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     TempFolder folder;
     std::vector<std::string> table_labels, table_values;
@@ -132,7 +153,11 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     }
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         CartRunOptions options;
-        options.fill_mods = mods_folder_with({"cart_mod.nrm"}, {"cart_mod"});
+        const auto fill = mods_folder_with({"cart_mod.nrm"}, {"cart_mod", "cart_patch"});
+        options.fill_mods = [fill](const std::filesystem::path& mods) {
+            fill(mods);
+            write_rom_patch_mod(mods / "cart_patch.nrm");
+        };
         options.watched_words = {kWatch, kWatch + 4};
         // A rescan while the game runs keeps the loaded mods.
         options.while_running = [] { recomp::mods::scan_mods(); };
@@ -144,6 +169,7 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     EXPECT_TRUE(with_prefix(lines, "box ").empty()) << child.out;
     EXPECT_EQ(occurrences(child.out, "Opening mod cart_mod\n"), 1u) << child.out;
     EXPECT_EQ(occurrences(child.out, "Loading mod cart_mod\n"), 1u) << child.out;
+    EXPECT_EQ(occurrences(child.out, "Loading mod cart_patch\n"), 1u) << child.out;
     EXPECT_EQ(occurrences(child.out, "Mods are loaded for a running game"), 1u) << child.out;
     EXPECT_EQ(with_prefix(lines, "threads left "), std::vector<std::string>{"0"});
 
@@ -166,6 +192,16 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
         }
     }
     ASSERT_GT(sub_calls, 0u);
+
+    // The overlay's entry for 5, with the patched weight: select gives 5 | 0x100, fold adds the
+    // weight, then the main code's compute_multiply_low(5, 3) = 15 and compute_switch(5, 3) = 3 >> 2
+    // with the overlay's counter of 3 (0x11B with the weight of 7).
+    const std::vector<std::string> log = with_prefix(lines, "log ");
+    ASSERT_EQ(log.size(), 32u) << child.out;
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "1 %08X",
+                  0x105u + 0x107u + 5u * 3u + (3u >> 2));
+    EXPECT_EQ(log[1], entry);
     char watch[2][48];
     std::snprintf(watch[0], sizeof watch[0], "%08X %08X", kWatch, sub_calls);
     std::snprintf(watch[1], sizeof watch[1], "%08X %08X", kWatch + 4, folded);
