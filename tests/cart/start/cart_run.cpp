@@ -137,6 +137,8 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     before_start_request = options.before_start_request;
     static std::function<void()> while_running;
     while_running = options.while_running;
+    static std::function<bool()> on_refused;
+    on_refused = options.on_refused;
     static std::vector<uint32_t> watched_words;
     watched_words = options.watched_words;
     // Written by the driver before it quits, read after it is joined.
@@ -150,8 +152,14 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
         while (guest_memory.load() == nullptr || frames() < 3 || frames() > 0x10000) {
             if (box_shown.load()) {
                 snapshot += "start refused\n";
-                dazaredovir::quit();
-                return;
+                // The refused start hands the status back before a new request is taken.
+                recomp::game_status.wait(static_cast<int32_t>(recomp::GameStatus::StartRequested));
+                box_shown.store(false);
+                if (!on_refused || !on_refused()) {
+                    dazaredovir::quit();
+                    return;
+                }
+                recomp::start_game(kCartGameId, "");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }

@@ -28,6 +28,9 @@ struct CartRunOptions {
     std::vector<uint32_t> watched_words;
     // Runs on the driver thread while the game runs, before the results are read.
     std::function<void()> while_running;
+    // Runs on the driver thread after a start was refused with a message box; true requests the
+    // start again (the driver keeps waiting for the game), false ends the run.
+    std::function<bool()> on_refused;
 };
 
 // One start of the cartridge built in `cart` in this process (once per process: the runtime starts
@@ -37,8 +40,8 @@ struct CartRunOptions {
 // "prompts <count>", "packs <count> <first>" for each queued pack list, "threads left <count>",
 // "audio broke <count> other <count>", "log <index> <hex>" for the game's 32 log words,
 // "result <hex>" for each result, "word <address> <hex>" for each watched word and
-// "overlays mapped <count>". When the start is refused (a box before the game runs), the driver
-// waits for the game no longer: it prints "start refused" and quits.
+// "overlays mapped <count>". Each start refused with a box before the game runs prints
+// "start refused"; unless on_refused asks for another start, the driver then quits.
 void run_cartridge(const std::filesystem::path& cart, const std::filesystem::path& folder,
                    const CartRunOptions& options = {});
 

@@ -13,6 +13,7 @@
 
 #include "recomp/mod_context.hpp"
 #include "recomp/mods.hpp"
+#include "recomp/mods/code_errors.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -208,22 +209,60 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     EXPECT_EQ(with_prefix(lines, "word "), (std::vector<std::string>{watch[0], watch[1]})) << child.out;
 }
 
-TEST(CartFullRun, AModWithAMissingDependencyStopsTheStart) {
+TEST(CartFullRun, FailingModsStopTheStartUntilTheyAreDisabled) {
     TempFolder folder;
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         CartRunOptions options;
-        options.fill_mods = mods_folder_with({"cart_mod.nrm", "needy_mod.nrm"}, {"cart_mod", "needy_mod"});
+        options.fill_mods = mods_folder_with({"cart_mod.nrm", "cart_rival.nrm", "needy_mod.nrm"},
+                                             {"cart_mod", "cart_rival", "needy_mod"});
+        // First the missing dependency stops the start, then the two replacements of one function;
+        // each time the failing mod is disabled through the facade and the start requested again.
+        static int refusals = 0;
+        options.on_refused = [] {
+            ++refusals;
+            if (refusals == 1) {
+                recomp::mods::enable_mod("needy_mod", false);
+                return true;
+            }
+            if (refusals == 2) {
+                const bool rival_later = recomp::mods::get_mod_order_index("cart_rival") >
+                                         recomp::mods::get_mod_order_index("cart_mod");
+                recomp::mods::enable_mod(rival_later ? "cart_rival" : "cart_mod", false);
+                return true;
+            }
+            return false;
+        };
         run_cartridge(cart_dir(), folder.path(), options);
     });
     ASSERT_TRUE(child.exited) << child.err;
     ASSERT_EQ(child.status, 0) << child.out << child.err;
     const std::vector<std::string> lines = lines_of(child.out);
-    const std::string box = "box Error loading mods:\n\nNeedy cartridge mod: " +
-                            recomp::mods::error_to_string(recomp::mods::ModLoadError::MissingDependency) +
-                            " (missing_mod)\n";
-    EXPECT_EQ(occurrences(child.out, box), 1u) << child.out;
-    EXPECT_EQ(with_prefix(lines, "start refused"), std::vector<std::string>{""}) << child.out;
-    EXPECT_TRUE(with_prefix(lines, "result ").empty()) << child.out;
+    using recomp::mods::ModLoadError;
+    const std::string missing = "box Error loading mods:\n\nNeedy cartridge mod: " +
+                                recomp::mods::error_to_string(ModLoadError::MissingDependency) + " (missing_mod)\n";
+    EXPECT_EQ(occurrences(child.out, missing), 1u) << child.out;
+    // The later of the two in load order is refused, naming the first.
+    const std::string conflict_of_rival = "box Error loading mods:\n\nCartridge rival mod: " +
+                                          recomp::mods::error_to_string(ModLoadError::FailedToLoadCode) + " (" +
+                                          recomp::mods::code_error_text(recomp::mods::CodeModLoadError::ModConflict,
+                                                                        "cart_mod") +
+                                          ")\n";
+    const std::string conflict_of_first = "box Error loading mods:\n\nCartridge test mod: " +
+                                          recomp::mods::error_to_string(ModLoadError::FailedToLoadCode) + " (" +
+                                          recomp::mods::code_error_text(recomp::mods::CodeModLoadError::ModConflict,
+                                                                        "cart_rival") +
+                                          ")\n";
+    EXPECT_EQ(occurrences(child.out, conflict_of_rival) + occurrences(child.out, conflict_of_first), 1u) << child.out;
+    EXPECT_EQ(with_prefix(lines, "start refused"), (std::vector<std::string>{"", ""})) << child.out;
+    // The third start runs the game with the remaining replacement in place.
+    const std::vector<std::string> table = lines_of(read_text(cart_dir() / "compute.table"));
+    const std::vector<std::string> results = with_prefix(lines, "result ");
+    ASSERT_GE(results.size(), table.size()) << child.out;
+    ASSERT_EQ(table[0].substr(0, 4), "add.");
+    char first_add[16];
+    std::snprintf(first_add, sizeof first_add, "%08X",
+                  static_cast<uint32_t>(std::stoul(table[0].substr(table[0].find('=') + 1), nullptr, 16)) + 1);
+    EXPECT_EQ(results[0], first_add);
     EXPECT_EQ(with_prefix(lines, "threads left "), std::vector<std::string>{"0"});
 }
 
