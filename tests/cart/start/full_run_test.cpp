@@ -158,6 +158,8 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
         options.fill_mods = [fill](const std::filesystem::path& mods) {
             fill(mods);
             write_rom_patch_mod(mods / "cart_patch.nrm");
+            // A package whose bytes are no zip: reported, and the others still load.
+            std::ofstream(mods / "cart_broken.nrm") << "these bytes are no zip archive";
         };
         options.watched_words = {kWatch, kWatch + 4};
         // A rescan while the game runs keeps the loaded mods.
@@ -171,6 +173,10 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     EXPECT_EQ(occurrences(child.out, "Opening mod cart_mod\n"), 1u) << child.out;
     EXPECT_EQ(occurrences(child.out, "Loading mod cart_mod\n"), 1u) << child.out;
     EXPECT_EQ(occurrences(child.out, "Loading mod cart_patch\n"), 1u) << child.out;
+    EXPECT_EQ(occurrences(child.out, "Error opening mod " + (folder.path() / "config" / "mods" / "cart_broken.nrm").string() +
+                                         ": " + recomp::mods::error_to_string(recomp::mods::ModOpenError::InvalidZip)),
+              1u)
+        << child.out;
     EXPECT_EQ(occurrences(child.out, "Mods are loaded for a running game"), 1u) << child.out;
     EXPECT_EQ(with_prefix(lines, "threads left "), std::vector<std::string>{"0"});
 
