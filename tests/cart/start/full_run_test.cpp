@@ -154,14 +154,14 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     }
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         CartRunOptions options;
-        const auto fill = mods_folder_with({"cart_mod.nrm"}, {"cart_mod", "cart_patch"});
+        const auto fill = mods_folder_with({"cart_mod.nrm", "cart_friend.nrm"}, {"cart_mod", "cart_friend", "cart_patch"});
         options.fill_mods = [fill](const std::filesystem::path& mods) {
             fill(mods);
             write_rom_patch_mod(mods / "cart_patch.nrm");
             // A package whose bytes are no zip: reported, and the others still load.
             std::ofstream(mods / "cart_broken.nrm") << "these bytes are no zip archive";
         };
-        options.watched_words = {kWatch, kWatch + 4};
+        options.watched_words = {kWatch, kWatch + 4, kWatch + 0x10};
         // A rescan while the game runs keeps the loaded mods.
         options.while_running = [] { recomp::mods::scan_mods(); };
         run_cartridge(cart_dir(), folder.path(), options);
@@ -173,6 +173,7 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     EXPECT_EQ(occurrences(child.out, "Opening mod cart_mod\n"), 1u) << child.out;
     EXPECT_EQ(occurrences(child.out, "Loading mod cart_mod\n"), 1u) << child.out;
     EXPECT_EQ(occurrences(child.out, "Loading mod cart_patch\n"), 1u) << child.out;
+    EXPECT_EQ(occurrences(child.out, "Loading mod cart_friend\n"), 1u) << child.out;
     EXPECT_EQ(occurrences(child.out, "Error opening mod " + (folder.path() / "config" / "mods" / "cart_broken.nrm").string() +
                                          ": " + recomp::mods::error_to_string(recomp::mods::ModOpenError::InvalidZip)),
               1u)
@@ -209,10 +210,12 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     std::snprintf(entry, sizeof entry, "1 %08X",
                   0x105u + 0x107u + 5u * 3u + (3u >> 2));
     EXPECT_EQ(log[1], entry);
-    char watch[2][48];
+    // cart_friend adds twice the call count on each event: the sum of 2k for k = 1..calls.
+    char watch[3][48];
     std::snprintf(watch[0], sizeof watch[0], "%08X %08X", kWatch, sub_calls);
     std::snprintf(watch[1], sizeof watch[1], "%08X %08X", kWatch + 4, folded);
-    EXPECT_EQ(with_prefix(lines, "word "), (std::vector<std::string>{watch[0], watch[1]})) << child.out;
+    std::snprintf(watch[2], sizeof watch[2], "%08X %08X", kWatch + 0x10, sub_calls * (sub_calls + 1));
+    EXPECT_EQ(with_prefix(lines, "word "), (std::vector<std::string>{watch[0], watch[1], watch[2]})) << child.out;
 }
 
 TEST(CartFullRun, FailingModsStopTheStartUntilTheyAreDisabled) {
