@@ -154,7 +154,9 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     }
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         CartRunOptions options;
-        const auto fill = mods_folder_with({"cart_mod.nrm", "cart_friend.nrm"}, {"cart_mod", "cart_friend", "cart_patch"});
+        const auto fill = mods_folder_with({"cart_mod.nrm", "cart_friend.nrm", "cart_offline.offline.nrm",
+                                            "cart_offline.offline.so"},
+                                           {"cart_mod", "cart_friend", "cart_patch", "cart_offline"});
         options.fill_mods = [fill](const std::filesystem::path& mods) {
             fill(mods);
             write_rom_patch_mod(mods / "cart_patch.nrm");
@@ -174,6 +176,7 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     EXPECT_EQ(occurrences(child.out, "Loading mod cart_mod\n"), 1u) << child.out;
     EXPECT_EQ(occurrences(child.out, "Loading mod cart_patch\n"), 1u) << child.out;
     EXPECT_EQ(occurrences(child.out, "Loading mod cart_friend\n"), 1u) << child.out;
+    EXPECT_EQ(occurrences(child.out, "Loading mod cart_offline\n"), 1u) << child.out;
     EXPECT_EQ(occurrences(child.out, "Error opening mod " + (folder.path() / "config" / "mods" / "cart_broken.nrm").string() +
                                          ": " + recomp::mods::error_to_string(recomp::mods::ModOpenError::InvalidZip)),
               1u)
@@ -181,15 +184,17 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     EXPECT_EQ(occurrences(child.out, "Mods are loaded for a running game"), 1u) << child.out;
     EXPECT_EQ(with_prefix(lines, "threads left "), std::vector<std::string>{"0"});
 
-    // compute_add_edges is the mod's a + b + 1; compute_sub_edges runs with the hooks around it.
+    // compute_add_edges is the mod's a + b + 1, compute_multiply_low the offline library's a * b + 2;
+    // compute_sub_edges runs with the hooks around it.
     const std::vector<std::string> results = with_prefix(lines, "result ");
     ASSERT_GE(results.size(), table_values.size()) << child.out;
     uint32_t sub_calls = 0, folded = 0;
     for (size_t i = 0; i < table_values.size(); ++i) {
         const uint32_t value = static_cast<uint32_t>(std::stoul(table_values[i], nullptr, 16));
-        if (table_labels[i].rfind("add.", 0) == 0) {
+        const bool add = table_labels[i].rfind("add.", 0) == 0;
+        if (add || table_labels[i].rfind("mult_lo.", 0) == 0) {
             char text[16];
-            std::snprintf(text, sizeof text, "%08X", value + 1);
+            std::snprintf(text, sizeof text, "%08X", value + (add ? 1 : 2));
             EXPECT_EQ(results[i], text) << table_labels[i];
         } else {
             EXPECT_EQ(results[i], table_values[i]) << table_labels[i];
@@ -202,13 +207,13 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     ASSERT_GT(sub_calls, 0u);
 
     // The overlay's entry for 5, with the patched weight: select gives 5 | 0x100, fold adds the
-    // weight, then the main code's compute_multiply_low(5, 3) = 15 and compute_switch(5, 3) = 3 >> 2
-    // with the overlay's counter of 3 (0x11B with the weight of 7).
+    // weight, then the main code's compute_multiply_low(5, 3) through a pointer (the offline mod's
+    // 5 * 3 + 2) and compute_switch(5, 3) = 3 >> 2 with the overlay's counter of 3.
     const std::vector<std::string> log = with_prefix(lines, "log ");
     ASSERT_EQ(log.size(), 32u) << child.out;
     char entry[32];
     std::snprintf(entry, sizeof entry, "1 %08X",
-                  0x105u + 0x107u + 5u * 3u + (3u >> 2));
+                  0x105u + 0x107u + (5u * 3u + 2u) + (3u >> 2));
     EXPECT_EQ(log[1], entry);
     // cart_friend adds twice the call count on each event: the sum of 2k for k = 1..calls.
     char watch[3][48];
