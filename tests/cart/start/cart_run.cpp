@@ -99,7 +99,8 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
         mod_double::install();
     }
     static SyncServices services;
-    dwg::local_aot::configure_preparation({&cart_profile(), &services, folder / "app", {}});
+    dwg::local_aot::configure_preparation(
+        {options.profile != nullptr ? options.profile : &cart_profile(), &services, folder / "app", {}});
     static dwg::local_aot::test::TexturePackDouble texture_packs(folder / "app");
     dwg::local_aot::install_start_services(&services, &texture_packs);
     const dwg::local_aot::PrepareRom prepare_rom = &dwg::local_aot::prepare;

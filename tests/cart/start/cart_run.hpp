@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cart_start.hpp"
+#include "game_profile/game_profile.hpp"
 #include "local_aot/prepare_hook.hpp"
 
 #include <filesystem>
@@ -28,6 +29,8 @@ struct CartRunOptions {
     std::vector<uint32_t> watched_words;
     // Runs on the driver thread while the game runs, before the results are read.
     std::function<void()> while_running;
+    // The profile the preparation builds or finds the module with; cart_profile() when null.
+    const dwg::profile::GameProfile* profile = nullptr;
     // Runs on the driver thread after a start was refused with a message box; true requests the
     // start again (the driver keeps waiting for the game), false ends the run.
     std::function<bool()> on_refused;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "cart_files.hpp"
+#include "cart_profile.hpp"
+#include "fake_kit.hpp"
 #include "cart_run.hpp"
 #include "test_support/child_process.hpp"
 
@@ -127,6 +129,22 @@ std::function<void(const std::filesystem::path&)> mods_folder_with(std::vector<s
 
 constexpr uint32_t kWatch = 0x80780000; // the cartridge mod's fixed counters
 
+// The mod runs start from the module built once at build time: a kit whose linker hands it out, so
+// no run compiles the game. Made before the child starts; the child reads it.
+std::vector<std::uint8_t> seed_kit_bytes;
+std::string seed_kit_identity; // the profile refers to it
+std::span<const std::uint8_t> seed_kit() { return seed_kit_bytes; }
+dwg::profile::GameProfile seeded_profile;
+
+// The kit's tools read their control files under `scratch` while the module is prepared.
+void use_seed_module(const std::filesystem::path& scratch) {
+    const FakeKit kit(scratch / "kit");
+    seed_kit_bytes = kit.archive();
+    seed_kit_identity = kit.identity();
+    seeded_profile = cart_profile();
+    seeded_profile.kit = {seed_kit, seed_kit_identity};
+}
+
 // A ROM patch mod for the cartridge that sets the overlay's second weight (the words 5, 7, 11, 13
 // of its data, which the game reads through PI DMA when it loads the overlay) to 0x107.
 void write_rom_patch_mod(const std::filesystem::path& package) {
@@ -147,6 +165,8 @@ void write_rom_patch_mod(const std::filesystem::path& package) {
 
 TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     TempFolder folder;
+    TempFolder scratch;
+    use_seed_module(scratch.path());
     std::vector<std::string> table_labels, table_values;
     for (const auto& line : lines_of(read_text(cart_dir() / "compute.table"))) {
         table_labels.push_back(line.substr(0, line.find('=')));
@@ -154,6 +174,7 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
     }
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         CartRunOptions options;
+        options.profile = &seeded_profile;
         const auto fill = mods_folder_with({"cart_mod.nrm", "cart_friend.nrm", "cart_offline.offline.nrm",
                                             "cart_offline.offline.so"},
                                            {"cart_mod", "cart_friend", "cart_patch", "cart_offline"});
@@ -225,8 +246,11 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
 
 TEST(CartFullRun, FailingModsStopTheStartUntilTheyAreDisabled) {
     TempFolder folder;
+    TempFolder scratch;
+    use_seed_module(scratch.path());
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         CartRunOptions options;
+        options.profile = &seeded_profile;
         options.fill_mods = mods_folder_with({"cart_mod.nrm", "cart_rival.nrm", "needy_mod.nrm"},
                                              {"cart_mod", "cart_rival", "needy_mod"});
         // First the missing dependency stops the start, then the two replacements of one function;
