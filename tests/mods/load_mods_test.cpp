@@ -549,14 +549,17 @@ TEST_F(LoadModsTest, CodeFailuresCarryTheirDetails) {
          },
          code_error_text(CodeModLoadError::ImportNotFound, "dep_mod:dep_add")},
     };
+    // The game the mods are for, as open() registers it: this test scans on its own.
+    registry.register_game("test");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder);
         fs::create_directories(folder);
         c.make();
         ::testing::internal::CaptureStdout();
-        ASSERT_TRUE(registry.scan_mod_folder(folder).empty());
-        ::testing::internal::GetCapturedStdout();
+        const auto scan_failures = registry.scan_mod_folder(folder);
+        const std::string scan_output = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(scan_failures.empty()) << scan_output;
         for (size_t i = 0; i < registry.num_opened_mods(); ++i) {
             ModRegistryTestAccess::enable(registry, registry.get_mod_id(i));
         }
