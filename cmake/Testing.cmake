@@ -23,9 +23,6 @@ function(dwg_add_gtest name)
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE dwg_test_support ${arg_LIBS} GTest::gmock GTest::gtest)
   dwg_test_code(${name})
-  # Test sources share most of their template instantiations (GoogleTest, JSON, the standard
-  # library), which an unoptimised build emits once per translation unit: larger batches pay off.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD_BATCH_SIZE 16)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
