@@ -2,6 +2,10 @@
 # One GoogleTest program; each of its tests becomes a ctest entry carrying the labels.
 # Labels in use: gpu (needs a display or Vulkan), cart (needs the test cartridge),
 # threads (also runs in the ThreadSanitizer build).
+# A component has at most one program per label: every program links the large libraries again, so
+# its tests share one. ctest runs each test in a process of its own (the program filtered to that
+# test), so tests that set process-wide state can share a program; only clashing symbols (two
+# definitions of one name, e.g. two forwarder families) force a second program.
 if(DWG_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
