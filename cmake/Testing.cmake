@@ -29,8 +29,14 @@ function(dwg_add_gtest name)
   dwg_test_code(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES LABELS "${arg_LABELS}")
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  # Labels are set after discovery by a file of our own: passed through the discovery's
+  # PROPERTIES, a list of several labels would be split into separate property arguments.
+  set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${labels_file} "foreach(test IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${arg_LABELS}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
   if("threads" IN_LIST arg_LABELS)
     set_property(GLOBAL APPEND PROPERTY DWG_THREAD_TEST_TARGETS ${name})
   endif()

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <stdexcept>
 
 namespace mipsxlat_bench {
@@ -103,6 +104,45 @@ ChildRun run_child(const std::vector<std::string>& argv) {
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+MipsXlat::LiveGeneratorOutput compile_live(const MipsXlat::Context& context, const int32_t* sections) {
+    MipsXlat::LiveGeneratorInputs inputs;
+    inputs.local_section_addresses = sections;
+    inputs.reference_section_addresses = sections;
+    MipsXlat::LiveGenerator generator(context.functions.size(), inputs);
+    std::ostringstream scratch;
+    for (size_t f = 0; f < context.functions.size(); ++f) {
+        if (!MipsXlat::recompile_function_live(generator, context, f, scratch, {}, true)) {
+            throw std::runtime_error("live translation failed at " + context.functions[f].name);
+        }
+    }
+    return generator.finish();
+}
+
+MipsXlat::Context live_compile_mod(size_t count) {
+    const auto body = [](uint32_t callee, size_t index) {
+        std::vector<uint32_t> tail;
+        if (index % 4 == 0) {
+            tail = {enc::divu(12, 5), enc::mfhi(12)}; // divu t4, a1; mfhi t4
+        }
+        return looped_function(
+            {
+                enc::lw(9, 0, 16),     // lw t1, 0(s0)
+                enc::addu(10, 9, 5),   // addu t2, t1, a1
+                enc::sll(10, 10, 3),   // sll t2, t2, 3
+                enc::xor_(11, 10, 9),  // xor t3, t2, t1
+                enc::mult(11, 5),      // mult t3, a1
+                enc::mflo(13),         // mflo t5
+                enc::sltu(12, 13, 5),  // sltu t4, t5, a1
+                enc::sh(11, 2, 16),    // sh t3, 2(s0)
+                enc::sw(13, 0, 16),    // sw t5, 0(s0)
+                enc::addiu(16, 16, 4), // addiu s0, s0, 4
+                enc::addiu(8, 8, -1),  // addiu t0, t0, -1
+            },
+            tail, callee);
+    };
+    return synthetic_corpus(count, "mod_func_", true, body);
 }
 
 } // namespace mipsxlat_bench

@@ -4,6 +4,7 @@
 // one another, and a child process run without a shell.
 
 #include "MipsXlat/context.hpp"
+#include "MipsXlat/live_generator.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -25,6 +26,15 @@ std::vector<uint32_t> looped_function(const std::vector<uint32_t>& loop, const s
 // first) and its own index.
 using BodyFn = std::function<std::vector<uint32_t>(uint32_t callee, size_t index)>;
 MipsXlat::Context synthetic_corpus(size_t count, const std::string& prefix, bool relocatable, const BodyFn& body);
+
+// The synthetic mod of the live compile benchmarks: functions with a frame, a loop of loads,
+// arithmetic, a multiply and stores, a call to the next function of the mod and a return; every
+// fourth one with a division after the loop. Relocatable, named "mod_func_<index>".
+MipsXlat::Context live_compile_mod(size_t count);
+
+// The whole Context through the live generator, every section at the addresses in `sections`.
+// Throws std::runtime_error naming the first function that does not translate.
+MipsXlat::LiveGeneratorOutput compile_live(const MipsXlat::Context& context, const int32_t* sections);
 
 struct ChildRun {
     int status = -1; // exit status, or -1 when ended by a signal

@@ -5,7 +5,6 @@
 #include "MipsXlat/c_generator.hpp"
 #include "MipsXlat/live_generator.hpp"
 #include "bench_support.hpp"
-#include "mips_asm.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -22,32 +21,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kFunctions = 1000;
-
-namespace enc = mipsxlat_test::enc;
-
-// A mod function: a frame, a loop of loads, arithmetic, a multiply and stores, a call to the next
-// function of the mod and a return; every fourth one with a division after the loop.
-std::vector<uint32_t> body(uint32_t callee, size_t index) {
-    std::vector<uint32_t> tail;
-    if (index % 4 == 0) {
-        tail = {enc::divu(12, 5), enc::mfhi(12)}; // divu t4, a1; mfhi t4
-    }
-    return mipsxlat_bench::looped_function(
-        {
-            enc::lw(9, 0, 16),     // lw t1, 0(s0)
-            enc::addu(10, 9, 5),   // addu t2, t1, a1
-            enc::sll(10, 10, 3),   // sll t2, t2, 3
-            enc::xor_(11, 10, 9),  // xor t3, t2, t1
-            enc::mult(11, 5),      // mult t3, a1
-            enc::mflo(13),         // mflo t5
-            enc::sltu(12, 13, 5),  // sltu t4, t5, a1
-            enc::sh(11, 2, 16),    // sh t3, 2(s0)
-            enc::sw(13, 0, 16),    // sw t5, 0(s0)
-            enc::addiu(16, 16, 4), // addiu s0, s0, 4
-            enc::addiu(8, 8, -1),  // addiu t0, t0, -1
-        },
-        tail, callee);
-}
 
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -73,22 +46,12 @@ size_t text_bytes(const fs::path& object) {
 
 int main() {
     try {
-        const MipsXlat::Context context = mipsxlat_bench::synthetic_corpus(kFunctions, "mod_func_", true, body);
+        const MipsXlat::Context context = mipsxlat_bench::live_compile_mod(kFunctions);
         std::vector<int32_t> sections = {static_cast<int32_t>(mipsxlat_bench::kCorpusBase)};
 
         // Live: translation and code generation, as the mod loader does it.
         const auto live_start = Clock::now();
-        MipsXlat::LiveGeneratorInputs inputs;
-        inputs.local_section_addresses = sections.data();
-        inputs.reference_section_addresses = sections.data();
-        MipsXlat::LiveGenerator generator(context.functions.size(), inputs);
-        std::ostringstream scratch;
-        for (size_t f = 0; f < context.functions.size(); ++f) {
-            if (!MipsXlat::recompile_function_live(generator, context, f, scratch, {}, true)) {
-                throw std::runtime_error("live translation failed at " + context.functions[f].name);
-            }
-        }
-        const auto output = generator.finish();
+        const auto output = mipsxlat_bench::compile_live(context, sections.data());
         const double live_ms = ms_since(live_start);
         if (!output.good) {
             throw std::runtime_error("the live batch did not finish");

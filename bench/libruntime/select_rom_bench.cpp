@@ -4,6 +4,8 @@
 #include "recomp/game.hpp"
 #include "recomp/rom.hpp"
 
+#include "bench_support/median.hpp"
+
 #include <xxhash.h>
 
 #include <algorithm>
@@ -41,20 +43,6 @@ bool run(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Median wall time of the rounds, in milliseconds.
-double median_ms(int rounds, const std::function<bool()>& body) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; i++) {
-        auto start = std::chrono::steady_clock::now();
-        if (!body()) {
-            std::fprintf(stderr, "a measured step failed\n");
-            std::exit(1);
-        }
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 } // namespace
 
@@ -92,10 +80,10 @@ int main(int argc, char** argv) {
     // Warm the page cache so every measurement starts from the same place.
     run({"cat", source.string()});
 
-    double select = median_ms(rounds, [&] { return recomp::select_rom(source, u8"bench") == recomp::RomCheck::accepted; });
-    double xxhsum = median_ms(rounds, [&] { return run({"xxhsum", "-H3", source.string()}); });
-    double cp = median_ms(rounds, [&] { return run({"cp", source.string(), (folder / "copy.n64").string()}); });
-    double cp_sync = median_ms(rounds, [&] {
+    double select = dwg::bench::median_ms(rounds, [&] { return recomp::select_rom(source, u8"bench") == recomp::RomCheck::accepted; });
+    double xxhsum = dwg::bench::median_ms(rounds, [&] { return run({"xxhsum", "-H3", source.string()}); });
+    double cp = dwg::bench::median_ms(rounds, [&] { return run({"cp", source.string(), (folder / "copy.n64").string()}); });
+    double cp_sync = dwg::bench::median_ms(rounds, [&] {
         return run({"cp", source.string(), (folder / "copy.n64").string()}) && run({"sync", (folder / "copy.n64").string()});
     });
 

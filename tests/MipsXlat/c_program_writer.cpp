@@ -1,7 +1,7 @@
 #include "c_program_writer.hpp"
 
 #include "MipsXlat/c_generator.hpp"
-#include "elf_context.hpp"
+#include "test_support/elf_context.hpp"
 
 #include <algorithm>
 #include <cctype>

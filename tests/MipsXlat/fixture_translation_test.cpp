@@ -4,7 +4,7 @@
 // label in its place.
 
 #include "MipsXlat/analysis.hpp"
-#include "elf_context.hpp"
+#include "test_support/elf_context.hpp"
 #include "translate_support.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "MipsXlat/live_generator.hpp"
 #include "MipsXlat/recompiler.hpp"
-#include "elf_context.hpp"
+#include "test_support/elf_context.hpp"
 #include "guest_memory.hpp"
 #include "recomp.h"
 #include "test_support/child_process.hpp"

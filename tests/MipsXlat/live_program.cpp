@@ -1,7 +1,7 @@
 #include "live_program.hpp"
 
 #include "MipsXlat/live_generator.hpp"
-#include "elf_context.hpp"
+#include "test_support/elf_context.hpp"
 #include "guest_memory.hpp"
 #include "recomp.h"
 

@@ -46,7 +46,7 @@ ReadelfView readelf(const std::filesystem::path& elf) {
 TEST(TestCartridgeLayout, SectionsSymbolsAndRelocationsAreInPlace) {
     const ReadelfView view = readelf(cart_dir() / "game.elf");
     const std::pair<const char*, std::uint32_t> sections[] = {
-        {".main", 0x80000400}, {".effect_spans", 0x80023658}, {".rsp_audio", 0x8009DA10},
+        {".main", 0x80000400}, {".rsp_audio", 0x8009DA10},
         {".heap_mode", 0x800A33F0}, {".runlink_globals", 0x800FEAA0}, {".overlay_001", 0x00F00000},
     };
     for (const auto& [name, address] : sections) {
@@ -57,7 +57,7 @@ TEST(TestCartridgeLayout, SectionsSymbolsAndRelocationsAreInPlace) {
     const std::pair<const char*, std::uint32_t> symbols[] = {
         {"_start", 0x80000400},       {"effect_spans", 0x80023658},         {"rsp_audio_ucode", 0x8009DA10},
         {"heap_mode", 0x800A33F0},    {"runlink_table_pointer", 0x800FEAA0}, {"runlink_module_count", 0x800FEAAC},
-        {"__overlay_001_rom", 0x200000},
+        {"__overlay_001_rom", 0x200000}, {"sndp_alloc_warning", 0x8009A710},
     };
     for (const auto& [name, value] : symbols) {
         SCOPED_TRACE(name);
@@ -79,10 +79,12 @@ TEST(TestCartridgeLayout, SectionsSymbolsAndRelocationsAreInPlace) {
 }
 
 // The main code starts at ROM 0x1000, and what the host reads at fixed addresses lies inside the
-// one megabyte the boot code copies, at the ROM offsets matching those addresses.
+// one megabyte the boot code copies, at the ROM offsets matching those addresses. As in the game, the
+// main code section holds the game's data and the effect-shader spans and reaches up to the sound
+// allocation warning callback.
 TEST(TestCartridgeLayout, FixedDataLiesInTheBootCopy) {
     const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
-    for (const char* name : {".main", ".rodata", ".data", ".effect_spans", ".rsp_audio", ".heap_mode", ".runlink_globals"}) {
+    for (const char* name : {".main", ".rsp_audio", ".heap_mode", ".runlink_globals"}) {
         SCOPED_TRACE(name);
         const mipself::Section* s = elf.find_section(name);
         ASSERT_NE(s, nullptr);
@@ -90,11 +92,19 @@ TEST(TestCartridgeLayout, FixedDataLiesInTheBootCopy) {
         EXPECT_EQ(*s->rom_offset, s->addr - 0x80000400u + 0x1000u);
         EXPECT_LE(*s->rom_offset + s->size, 0x101000u);
     }
-    const mipself::Section* effect = elf.find_section(".effect_spans");
-    EXPECT_EQ(*effect->rom_offset, 0x24258u);
-    EXPECT_EQ(*effect->rom_offset + effect->size, 0x2437Cu + 0x38u);
+    const mipself::Section* main = elf.find_section(".main");
+    EXPECT_EQ(*main->rom_offset, 0x1000u);
+    const auto rom_of = [&](const mipself::Symbol* symbol) { return *main->rom_offset + (symbol->value - main->addr); };
+    const mipself::Symbol* effect = elf.find_symbol("effect_spans");
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->section_index, main->index);
+    EXPECT_EQ(rom_of(effect), 0x24258u);
+    EXPECT_EQ(rom_of(effect) + effect->size, 0x2437Cu + 0x38u);
+    const mipself::Symbol* callback = elf.find_symbol("sndp_alloc_warning");
+    ASSERT_NE(callback, nullptr);
+    EXPECT_EQ(callback->section_index, main->index);
+    EXPECT_LE(callback->value + callback->size, main->addr + main->size);
     EXPECT_EQ(*elf.find_section(".rsp_audio")->rom_offset, 0x9E610u);
-    EXPECT_EQ(*elf.find_section(".main")->rom_offset, 0x1000u);
     EXPECT_EQ(elf.entry(), 0x80000400u);
 }
 

@@ -284,7 +284,11 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
 void child_body(const std::filesystem::path& folder, uint64_t digest) {
     recomp::register_config_path(folder / "config");
     std::filesystem::create_directories(folder / "config" / "mods");
-    mod_double::install();
+    if (options.install_mods) {
+        options.install_mods();
+    } else {
+        mod_double::install();
+    }
     for (const auto& [name, contents] : options.mod_files) {
         write_text(folder / "config" / "mods" / name, contents);
     }

@@ -27,6 +27,8 @@ inline constexpr uint32_t entry_address = 0x80000400;
 struct Options {
     // Start the game from the VI callback (at every tick while no game was requested).
     bool start_from_vi = true;
+    // Installs the mod system in the child; empty: the in-memory registry double.
+    std::function<void()> install_mods;
     // The entry's mod game id; empty: no mods are loaded.
     std::string mod_game_id;
     // Mod files written into the mods folder before start ("<name>" -> contents), and mods.json.

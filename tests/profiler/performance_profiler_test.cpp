@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "dazaredovir/message_queues.hpp"
 #include "recorder_double.hpp"
 #include "re64/performance_profiler.hpp"
 
@@ -21,6 +22,13 @@ void call_every_record() {
     PerformanceProfiler::recordRuntimeGraphicsTaskCompleted(4, 0x80100000);
     PerformanceProfiler::recordRuntimeVI(0, 0, false);
     RE64::ProfilerGuestVI::observe(dazaredovir::diagnostic_vi::Event::Delivered, 9, 0x80300000, 0x80100100, 0x80300400);
+    PerformanceProfiler::recordCounter("Audio.Native.RemainingFrames", 1.5, 7, 32000, 48000);
+    RE64::AudioProfile::start(1, 48000, 2);
+    RE64::AudioProfile::phase(1, RE64::AudioProfile::Phase::Paused);
+    RE64::AudioProfile::produced(1, 500, 750);
+    RE64::AudioProfile::callbackBegin(1, 4, 512, 300);
+    RE64::AudioProfile::callbackEnd(1, 4, 212);
+    RE64::AudioProfile::stop(1);
 }
 
 class Profiler : public testing::Test {
@@ -46,7 +54,11 @@ TEST_F(Profiler, EveryCallReachesTheInstalledRecorder) {
     EXPECT_EQ(recorder.lines(), (Lines{"metadata game=test", "instant 3 Instant 1 2 3", "duration 1 Work 10..20 A B C",
                                        "task submitted 4 80100000", "task started 4 80100000",
                                        "task completed 4 80100000", "vi 0 0 false",
-                                       "guest vi 2 9 80300000 80100100 80300400"}));
+                                       "guest vi 2 9 80300000 80100100 80300400",
+                                       "counter Audio.Native.RemainingFrames 1.5 7 32000 48000",
+                                       "audio start 1 48000 2", "audio phase 1 2", "audio produced 1 500 750",
+                                       "audio callback begin 1 4 512 300", "audio callback end 1 4 212",
+                                       "audio stop 1"}));
 }
 
 TEST_F(Profiler, AScopeRecordsItsDurationOnlyWhenRecordingAtItsStart) {
@@ -60,6 +72,26 @@ TEST_F(Profiler, AScopeRecordsItsDurationOnlyWhenRecordingAtItsStart) {
     { RE64::PerformanceScope scope(PerformanceCategory::Cpu, "Guest.Idle", 0, 0, 0); }
     EXPECT_TRUE(idle.lines().empty());
     EXPECT_EQ(PerformanceProfiler::nowNanoseconds(), 1000u) << "the scope did not read the clock";
+}
+
+TEST_F(Profiler, InstantsThreadNamesAndScopeEnds) {
+    RE64::PerformanceScope before(PerformanceCategory::Cpu, "Before", 0, 0, 0); // opened while off
+    PerformanceProfiler::recordInstant(PerformanceCategory::Frame, "Dropped", 1, 2, 3);
+    PerformanceProfiler::setThreadName("Dropped");
+
+    RecorderDouble recorder(1, true);
+    PerformanceProfiler::installRecorder(&recorder);
+    PerformanceProfiler::recordInstant(PerformanceCategory::Frame, "Present.HostRedraw", 0x10, 0x20, 0x30);
+    PerformanceProfiler::setThreadName("RE64 Present");
+    {
+        RE64::PerformanceScope scope(PerformanceCategory::Wait, "Ended", 1, 2, 3);
+        scope.end();
+        scope.end(); // a second end records nothing
+    }
+    before.end();
+    EXPECT_EQ(recorder.lines(), (Lines{"sampled instant 0 Present.HostRedraw 10 20 30", "thread name RE64 Present",
+                                       "duration 3 Ended 1000..2000 1 2 3"}))
+        << "the destructor after end and a scope opened while off record nothing";
 }
 
 } // namespace

@@ -37,6 +37,16 @@ void RecorderDouble::recordCriticalInstant(RE64::PerformanceCategory category, c
         hex(value1) + " " + hex(value2));
 }
 
+void RecorderDouble::recordInstant(RE64::PerformanceCategory category, const char* name, uint64_t value0,
+                                   uint64_t value1, uint64_t value2) {
+    log("sampled instant " + std::to_string(static_cast<uint32_t>(category)) + " " + name + " " + hex(value0) + " " +
+        hex(value1) + " " + hex(value2));
+}
+
+void RecorderDouble::setThreadName(const char* name) {
+    log(std::string("thread name ") + name);
+}
+
 void RecorderDouble::recordDuration(RE64::PerformanceCategory category, const char* name, uint64_t start,
                                     uint64_t end, uint64_t arg0, uint64_t arg1, uint64_t correlation) {
     log("duration " + std::to_string(static_cast<uint32_t>(category)) + " " + name + " " + std::to_string(start) +
@@ -63,6 +73,42 @@ void RecorderDouble::observeGuestVI(dazaredovir::diagnostic_vi::Event event, uin
                                     uint32_t value1, uint32_t value2) {
     log("guest vi " + std::to_string(static_cast<uint32_t>(event)) + " " + std::to_string(value) + " " + hex(value0) +
         " " + hex(value1) + " " + hex(value2));
+}
+
+void RecorderDouble::recordCounter(const char* name, double value, uint64_t sequence, uint64_t extra0,
+                                   uint64_t extra1) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%g", value);
+    log(std::string("counter ") + name + " " + text + " " + std::to_string(sequence) + " " + std::to_string(extra0) +
+        " " + std::to_string(extra1));
+}
+
+void RecorderDouble::audioStart(uint64_t stream, uint32_t sampleRate, uint32_t channels) {
+    log("audio start " + std::to_string(stream) + " " + std::to_string(sampleRate) + " " + std::to_string(channels));
+}
+
+void RecorderDouble::audioStop(uint64_t stream) {
+    log("audio stop " + std::to_string(stream));
+}
+
+void RecorderDouble::audioPhase(uint64_t stream, uint32_t phase) {
+    log("audio phase " + std::to_string(stream) + " " + std::to_string(phase));
+}
+
+void RecorderDouble::audioProduced(uint64_t stream, uint64_t inputFrames, uint64_t outputFrames) {
+    log("audio produced " + std::to_string(stream) + " " + std::to_string(inputFrames) + " " +
+        std::to_string(outputFrames));
+}
+
+void RecorderDouble::audioCallbackBegin(uint64_t stream, uint64_t callback, uint64_t requestedFrames,
+                                        uint64_t queuedFrames) {
+    log("audio callback begin " + std::to_string(stream) + " " + std::to_string(callback) + " " +
+        std::to_string(requestedFrames) + " " + std::to_string(queuedFrames));
+}
+
+void RecorderDouble::audioCallbackEnd(uint64_t stream, uint64_t callback, uint64_t underrunFrames) {
+    log("audio callback end " + std::to_string(stream) + " " + std::to_string(callback) + " " +
+        std::to_string(underrunFrames));
 }
 
 std::vector<std::string> RecorderDouble::lines() const {

@@ -20,6 +20,9 @@ public:
     void setMetadata(const char* key, const char* value) override;
     void recordCriticalInstant(RE64::PerformanceCategory category, const char* name, uint64_t value0, uint64_t value1,
                                uint64_t value2) override;
+    void recordInstant(RE64::PerformanceCategory category, const char* name, uint64_t value0, uint64_t value1,
+                       uint64_t value2) override;
+    void setThreadName(const char* name) override;
     void recordDuration(RE64::PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
                         uint64_t arg0, uint64_t arg1, uint64_t correlation) override;
     void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task) override;
@@ -28,6 +31,14 @@ public:
     void recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag) override;
     void observeGuestVI(dazaredovir::diagnostic_vi::Event event, uint64_t value, uint32_t value0, uint32_t value1,
                         uint32_t value2) override;
+    void recordCounter(const char* name, double value, uint64_t sequence, uint64_t extra0, uint64_t extra1) override;
+    void audioStart(uint64_t stream, uint32_t sampleRate, uint32_t channels) override;
+    void audioStop(uint64_t stream) override;
+    void audioPhase(uint64_t stream, uint32_t phase) override;
+    void audioProduced(uint64_t stream, uint64_t inputFrames, uint64_t outputFrames) override;
+    void audioCallbackBegin(uint64_t stream, uint64_t callback, uint64_t requestedFrames,
+                            uint64_t queuedFrames) override;
+    void audioCallbackEnd(uint64_t stream, uint64_t callback, uint64_t underrunFrames) override;
 
     std::vector<std::string> lines() const;
     // How often any of the queries (mode, enabled, clock) was asked.

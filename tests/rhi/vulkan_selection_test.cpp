@@ -423,6 +423,28 @@ TEST(DeviceCapabilities, ComeFromWhatWasEnabledAndNothingElse) {
     EXPECT_FALSE(more.sampleLocations);
 }
 
+TEST(DeviceCapabilities, DescriptorLimitsAreTheDevicesOwn) {
+    const ExtensionSet none;
+    auto inputs = baseInputs(none);
+    VkPhysicalDeviceLimits& limits = inputs.limits;
+    limits.maxPerStageDescriptorSamplers = 11;
+    limits.maxPerStageDescriptorSampledImages = 12;
+    limits.maxPerStageDescriptorStorageImages = 13;
+    limits.maxPerStageDescriptorUniformBuffers = 14;
+    limits.maxPerStageDescriptorStorageBuffers = 15;
+    limits.maxPerStageResources = 16;
+    limits.maxDescriptorSetSampledImages = 17;
+    limits.maxBoundDescriptorSets = 18;
+    limits.maxPushConstantsSize = 19;
+    const auto caps = rhi::deriveCapabilities(inputs);
+    EXPECT_EQ((std::vector<uint32_t>{caps.maxPerStageDescriptorSamplers, caps.maxPerStageDescriptorSampledImages,
+                                     caps.maxPerStageDescriptorStorageImages, caps.maxPerStageDescriptorUniformBuffers,
+                                     caps.maxPerStageDescriptorStorageBuffers, caps.maxPerStageResources,
+                                     caps.maxDescriptorSetSampledImages, caps.maxBoundDescriptorSets,
+                                     caps.maxPushConstantsSize}),
+              (std::vector<uint32_t>{11, 12, 13, 14, 15, 16, 17, 18, 19}));
+}
+
 TEST(SampleCounts, LimitFormatAndSampleLocationsAreAllHonoured) {
     struct Case {
         VkSampleCountFlags framebuffer, format;

@@ -43,6 +43,19 @@ void PerformanceProfiler::recordCriticalInstant(PerformanceCategory category, co
     }
 }
 
+void PerformanceProfiler::recordInstant(PerformanceCategory category, const char* name, uint64_t value0,
+                                        uint64_t value1, uint64_t value2) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordInstant(category, name, value0, value1, value2);
+    }
+}
+
+void PerformanceProfiler::setThreadName(const char* name) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->setThreadName(name);
+    }
+}
+
 void PerformanceProfiler::recordDuration(PerformanceCategory category, const char* name, uint64_t start,
                                          uint64_t end, uint64_t arg0, uint64_t arg1, uint64_t correlation) {
     if (PerformanceRecorder* active = recorder()) {
@@ -74,6 +87,13 @@ void PerformanceProfiler::recordRuntimeVI(uint64_t value0, uint64_t value1, bool
     }
 }
 
+void PerformanceProfiler::recordCounter(const char* name, double value, uint64_t sequence, uint64_t extra0,
+                                        uint64_t extra1) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordCounter(name, value, sequence, extra0, extra1);
+    }
+}
+
 void PerformanceProfiler::installRecorder(PerformanceRecorder* recorder) {
     installed.store(recorder, std::memory_order_release);
 }
@@ -83,11 +103,52 @@ PerformanceScope::PerformanceScope(PerformanceCategory category, const char* nam
     : category_(category), name_(name), start_(PerformanceProfiler::enabled() ? PerformanceProfiler::nowNanoseconds() : 0),
       arg0_(arg0), arg1_(arg1), correlation_(correlation) {}
 
-PerformanceScope::~PerformanceScope() {
+void PerformanceScope::end() {
     if (start_ != 0) {
         PerformanceProfiler::recordDuration(category_, name_, start_, PerformanceProfiler::nowNanoseconds(), arg0_,
                                             arg1_, correlation_);
+        start_ = 0;
     }
+}
+
+void AudioProfile::start(uint64_t stream, uint32_t sampleRate, uint32_t channels) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioStart(stream, sampleRate, channels);
+    }
+}
+
+void AudioProfile::stop(uint64_t stream) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioStop(stream);
+    }
+}
+
+void AudioProfile::phase(uint64_t stream, Phase phase) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioPhase(stream, static_cast<uint32_t>(phase));
+    }
+}
+
+void AudioProfile::produced(uint64_t stream, uint64_t inputFrames, uint64_t outputFrames) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioProduced(stream, inputFrames, outputFrames);
+    }
+}
+
+void AudioProfile::callbackBegin(uint64_t stream, uint64_t callback, uint64_t requestedFrames, uint64_t queuedFrames) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioCallbackBegin(stream, callback, requestedFrames, queuedFrames);
+    }
+}
+
+void AudioProfile::callbackEnd(uint64_t stream, uint64_t callback, uint64_t underrunFrames) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->audioCallbackEnd(stream, callback, underrunFrames);
+    }
+}
+
+PerformanceScope::~PerformanceScope() {
+    end();
 }
 
 void ProfilerGuestVI::observe(dazaredovir::diagnostic_vi::Event event, uint64_t value, uint32_t value0,

@@ -1,7 +1,13 @@
 #include "rhi/vulkan_device.hpp"
 
+#include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_convert.hpp"
+#include "rhi/vulkan_descriptor_set.hpp"
 #include "rhi/vulkan_interface.hpp"
+#include "rhi/vulkan_query_pool.hpp"
+#include "rhi/vulkan_queue.hpp"
+#include "rhi/vulkan_submission_trace.hpp"
+#include "rhi/vulkan_texture.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -176,6 +182,11 @@ void VulkanDevice::create(const std::string& preferredDeviceName) {
         }
     }
 
+    if (!createAllocator(choice.bufferDeviceAddress)) {
+        release();
+        return;
+    }
+
     VkPhysicalDeviceMemoryProperties memory;
     vkGetPhysicalDeviceMemoryProperties(physicalDevice, &memory);
     description.dedicatedVideoMemory = largestDeviceLocalHeap(memory);
@@ -195,20 +206,109 @@ void VulkanDevice::create(const std::string& preferredDeviceName) {
 
     loadStoreOpNoneSupported = has("VK_EXT_load_store_op_none");
     calibratedTimestamps = has("VK_KHR_calibrated_timestamps") ? 2 : has("VK_EXT_calibrated_timestamps") ? 1 : 0;
+
+    // Without null descriptors a missing vertex buffer still needs something bound in its place.
+    if (!nullDescriptorSupported) {
+        try {
+            placeholderBuffer = createBuffer({16, RenderHeapType::DEFAULT, RenderBufferFlag::VERTEX, false});
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Unable to create the placeholder vertex buffer: %s\n", e.what());
+            release();
+            return;
+        }
+    }
+}
+
+bool VulkanDevice::createAllocator(bool bufferDeviceAddress) {
+    gpualloc::AllocatorDesc desc;
+    desc.physical_device = physicalDevice;
+    desc.device = vk;
+    desc.buffer_device_address = bufferDeviceAddress;
+    gpualloc::VulkanFunctions& f = desc.functions;
+    f.vkGetPhysicalDeviceProperties = vkGetPhysicalDeviceProperties;
+    f.vkGetPhysicalDeviceMemoryProperties = vkGetPhysicalDeviceMemoryProperties;
+    f.vkAllocateMemory = vkAllocateMemory;
+    f.vkFreeMemory = vkFreeMemory;
+    f.vkMapMemory = vkMapMemory;
+    f.vkUnmapMemory = vkUnmapMemory;
+    f.vkFlushMappedMemoryRanges = vkFlushMappedMemoryRanges;
+    f.vkInvalidateMappedMemoryRanges = vkInvalidateMappedMemoryRanges;
+    f.vkCreateBuffer = vkCreateBuffer;
+    f.vkDestroyBuffer = vkDestroyBuffer;
+    f.vkGetBufferMemoryRequirements2 = vkGetBufferMemoryRequirements2;
+    f.vkBindBufferMemory = vkBindBufferMemory;
+    f.vkCreateImage = vkCreateImage;
+    f.vkDestroyImage = vkDestroyImage;
+    f.vkGetImageMemoryRequirements2 = vkGetImageMemoryRequirements2;
+    f.vkBindImageMemory = vkBindImageMemory;
+    const VkResult result = gpualloc::Allocator::create(desc, &allocator);
+    if (result != VK_SUCCESS) {
+        std::fprintf(stderr, "vmaCreateAllocator failed with error code 0x%X.\n", static_cast<unsigned>(result));
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<RenderBuffer> VulkanDevice::createBuffer(const RenderBufferDesc& desc) {
+    return std::make_unique<VulkanBuffer>(this, nullptr, desc);
+}
+
+std::unique_ptr<RenderTexture> VulkanDevice::createTexture(const RenderTextureDesc& desc) {
+    return std::make_unique<VulkanTexture>(this, nullptr, desc);
+}
+
+std::unique_ptr<RenderSampler> VulkanDevice::createSampler(const RenderSamplerDesc& desc) {
+    return std::make_unique<VulkanSampler>(this, desc);
+}
+
+std::unique_ptr<RenderPool> VulkanDevice::createPool(const RenderPoolDesc& desc) {
+    return std::make_unique<VulkanPool>(this, desc);
+}
+
+std::unique_ptr<RenderCommandQueue> VulkanDevice::createCommandQueue(RenderCommandListType type) {
+    return std::make_unique<VulkanCommandQueue>(this, type);
+}
+
+std::unique_ptr<RenderCommandFence> VulkanDevice::createCommandFence() {
+    return std::make_unique<VulkanCommandFence>(this);
+}
+
+std::unique_ptr<RenderCommandSemaphore> VulkanDevice::createCommandSemaphore() {
+    return std::make_unique<VulkanCommandSemaphore>(this);
+}
+
+std::unique_ptr<RenderQueryPool> VulkanDevice::createQueryPool(uint32_t queryCount) {
+    return std::make_unique<VulkanQueryPool>(this, queryCount);
+}
+
+std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const RenderPipelineLayoutDesc& desc) {
+    return std::make_unique<VulkanPipelineLayout>(this, desc);
+}
+
+std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
+    return std::make_unique<VulkanDescriptorSet>(this, desc);
 }
 
 VulkanDevice::~VulkanDevice() {
+    if (vulkanSubmissionPhaseEnabled()) {
+        dumpSubmissionPhaseTrace(stderr);
+    }
     release();
 }
 
 void VulkanDevice::release() {
+    placeholderBuffer.reset();
     {
         std::lock_guard lock(pipelineCacheMutex);
         if (vk != VK_NULL_HANDLE && pipelineCache != VK_NULL_HANDLE) {
+            if (!pipelineCachePath.empty()) {
+                savePipelineCache();
+            }
             vkDestroyPipelineCache(vk, pipelineCache, nullptr);
         }
         pipelineCache = VK_NULL_HANDLE;
     }
+    allocator.reset();
     if (vk != VK_NULL_HANDLE) {
         vkDestroyDevice(vk, nullptr);
         vk = VK_NULL_HANDLE;

@@ -272,6 +272,15 @@ RenderDeviceCapabilities deriveCapabilities(const CapabilityInputs& in) {
     caps.textureCompressionBC = in.features.textureCompressionBC;
     caps.shaderInt64 = in.features.shaderInt64;
     caps.timestampQueries = in.graphicsTimestampValidBits > 0 && in.computeTimestampValidBits > 0;
+    caps.maxPerStageDescriptorSamplers = in.limits.maxPerStageDescriptorSamplers;
+    caps.maxPerStageDescriptorSampledImages = in.limits.maxPerStageDescriptorSampledImages;
+    caps.maxPerStageDescriptorStorageImages = in.limits.maxPerStageDescriptorStorageImages;
+    caps.maxPerStageDescriptorUniformBuffers = in.limits.maxPerStageDescriptorUniformBuffers;
+    caps.maxPerStageDescriptorStorageBuffers = in.limits.maxPerStageDescriptorStorageBuffers;
+    caps.maxPerStageResources = in.limits.maxPerStageResources;
+    caps.maxDescriptorSetSampledImages = in.limits.maxDescriptorSetSampledImages;
+    caps.maxBoundDescriptorSets = in.limits.maxBoundDescriptorSets;
+    caps.maxPushConstantsSize = in.limits.maxPushConstantsSize;
     return caps;
 }
 

@@ -274,6 +274,11 @@ void configure_preparation(PreparationSetup next) {
     setup = std::move(next);
 }
 
+std::filesystem::path preparation_application_folder() {
+    std::lock_guard hold(preparation_mutex);
+    return setup.application_folder.empty() ? recomp::get_config_path() : setup.application_folder;
+}
+
 bool prepare(std::span<const uint8_t> rom) {
     const Clock::time_point start = Clock::now();
     std::unique_lock hold(preparation_mutex);

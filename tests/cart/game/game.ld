@@ -1,20 +1,28 @@
 /* The test game's layout. The main code runs where the boot copy puts it (0x80000400 from ROM
  * 0x1000, one megabyte); the data the host reads at fixed addresses, the audio microcode and the
- * effect-shader spans lie inside that copy at the addresses the host expects; the overlay is
- * linked at 0x00F00000 and stored, unrelocated, at ROM 0x200000, its relocation list after it. The module's data begins
- * with its descriptor: the addresses of its entry and resume functions. */
+ * effect-shader spans lie inside that copy at the addresses the host expects. As in the game, the
+ * main code section reaches up to the sound allocation warning callback at its fixed address, with
+ * the effect-shader spans inside it. The overlay is linked at 0x00F00000 and stored, unrelocated,
+ * at ROM 0x200000, its relocation list after it. The module's data begins with its descriptor: the
+ * addresses of its entry and resume functions. */
 OUTPUT_ARCH(mips)
 ENTRY(_start)
 
 SECTIONS
 {
     . = 0x80000400;
-    .main : AT(0x1000) { *(.text.boot) *(EXCLUDE_FILE(*overlay.o) .text .text.*) }
-    .rodata : { *(EXCLUDE_FILE(*overlay.o) .rodata .rodata.*) }
-    .data : { *(EXCLUDE_FILE(*overlay.o) .data .data.* .sdata .sdata.*) }
-    __main_data_end = .;
-
-    .effect_spans 0x80023658 : AT(0x24258) { KEEP(*(.effect_spans)) }
+    .main : AT(0x1000)
+    {
+        *(.text.boot) *(EXCLUDE_FILE(*overlay.o) .text .text.*)
+        *(EXCLUDE_FILE(*overlay.o) .rodata .rodata.*)
+        *(EXCLUDE_FILE(*overlay.o) .data .data.* .sdata .sdata.*)
+        __main_data_end = .;
+        /* Offsets from the section's start (0x80000400). */
+        . = 0x80023658 - 0x80000400;
+        KEEP(*(.effect_spans))
+        . = 0x8009A710 - 0x80000400;
+        KEEP(*(.sndp_warning))
+    }
     .rsp_audio 0x8009DA10 : AT(0x9E610) { KEEP(*(.rsp_audio)) }
     .heap_mode 0x800A33F0 : AT(0xA3FF0) { KEEP(*(.heap_mode)) }
     .runlink_globals 0x800FEAA0 : AT(0xFF6A0) { KEEP(*(.runlink_globals)) }
@@ -45,4 +53,5 @@ SECTIONS
     /DISCARD/ : { *(.MIPS.abiflags) *(.reginfo) *(.pdr) *(.comment) *(.gnu.attributes) *(.note .note.*) }
 }
 ASSERT(__main_data_end <= 0x80023658, "the main code and data run into the effect-shader spans")
+ASSERT(sndp_alloc_warning == 0x8009A710, "the sound allocation warning callback is not at its fixed address")
 ASSERT(__bss_end <= 0x80200000, "the game's .bss leaves no room for the heap")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
 
 namespace dazaredovir {
@@ -12,9 +13,13 @@ namespace {
 constexpr uint32_t rdram_size = 0x800000;
 constexpr uint32_t start_sample_rate = 48000;
 
+// The table is read by guest threads and by quit on any thread while the host may replace it: each
+// call copies it under the mutex and calls the slot after releasing it.
+std::mutex callbacks_mutex;
+audio_callbacks_t installed{}; // guarded by callbacks_mutex
+
 // Guest audio calls come from one guest thread at a time; save-state capture and restore run while
 // every guest thread is parked, so these need no lock.
-audio_callbacks_t callbacks{};
 uint32_t sample_rate = start_sample_rate;
 float buffer_offset_frames = 0.5f;
 
@@ -25,10 +30,16 @@ bool is_rdram_buffer(uint32_t address, uint32_t byte_count) {
     return in_direct_window && aligned_below_8mib && byte_count % 4 == 0 && rdram_size - offset >= byte_count;
 }
 
+audio_callbacks_t callbacks() {
+    std::lock_guard lock(callbacks_mutex);
+    return installed;
+}
+
 } // namespace
 
 void set_audio_callbacks(const audio_callbacks_t& new_callbacks) {
-    callbacks = new_callbacks;
+    std::lock_guard lock(callbacks_mutex);
+    installed = new_callbacks;
 }
 
 void init_audio() {
@@ -36,8 +47,8 @@ void init_audio() {
 }
 
 void set_audio_frequency(uint32_t hertz) {
-    if (callbacks.set_frequency != nullptr) {
-        callbacks.set_frequency(hertz);
+    if (auto* set_frequency = callbacks().set_frequency) {
+        set_frequency(hertz);
     }
     sample_rate = hertz;
 }
@@ -53,19 +64,20 @@ void queue_audio_buffer(uint8_t* rdram, int32_t guest_address, uint32_t byte_cou
                       byte_count);
         throw std::runtime_error(message);
     }
-    if (callbacks.queue_samples != nullptr) {
+    if (auto* queue_samples = callbacks().queue_samples) {
         auto* samples = reinterpret_cast<int16_t*>(rdram + (address & 0x1FFFFFFFu));
-        callbacks.queue_samples(samples, byte_count / 2);
+        queue_samples(samples, byte_count / 2);
     }
 }
 
 uint32_t get_remaining_audio_bytes() {
     // The latency offset: the bytes that buffer_offset_frames video frames at 60 Hz take.
     uint64_t offset = static_cast<uint64_t>(static_cast<double>(sample_rate) * buffer_offset_frames * 4.0 / 60.0);
-    if (callbacks.queued_frames == nullptr) {
+    auto* queued_frames = callbacks().queued_frames;
+    if (queued_frames == nullptr) {
         return offset < 100 ? static_cast<uint32_t>(100 - offset) : 0;
     }
-    uint64_t frames = callbacks.queued_frames();
+    uint64_t frames = queued_frames();
     uint64_t queued = std::min<uint64_t>(frames, (offset + 0xFFFFFFFFull) / 4 + 1) * 4;
     if (queued <= offset) {
         return 0;
@@ -74,14 +86,14 @@ uint32_t get_remaining_audio_bytes() {
 }
 
 void set_audio_activity(AudioActivity activity) {
-    if (callbacks.set_audio_activity != nullptr) {
-        callbacks.set_audio_activity(activity);
+    if (auto* set_activity = callbacks().set_audio_activity) {
+        set_activity(activity);
     }
 }
 
 void stop_audio() {
-    if (callbacks.shutdown_audio != nullptr) {
-        callbacks.shutdown_audio();
+    if (auto* shutdown_audio = callbacks().shutdown_audio) {
+        shutdown_audio();
     }
 }
 

@@ -116,7 +116,7 @@ RomCheck select_rom(const std::filesystem::path& rom_path, const std::u8string& 
     }
 
     if (check_hash(image, entry->rom_digest)) {
-        return write_file(stored_rom_path(*entry), image) ? RomCheck::accepted : RomCheck::store_failed;
+        return replace_file(stored_rom_path(*entry), image) ? RomCheck::accepted : RomCheck::store_failed;
     }
 
     const std::string& name = entry->internal_name;

@@ -1,6 +1,7 @@
 #include "recomp/start.hpp"
 
 #include "recomp/game_status.hpp"
+#include "recomp/guest_memory.hpp"
 #include "recomp/heap.hpp"
 #include "recomp/mods.hpp"
 #include "recomp/rom.hpp"
@@ -11,35 +12,11 @@
 #include "current_game.hpp"
 #include "game_start.hpp"
 
-#include <sys/mman.h>
-
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
 
 namespace recomp {
-
-namespace {
-
-// The whole 32-bit guest address space is reserved, so a stray address faults instead of reaching
-// host memory; only the part that masked guest addresses can reach is accessible.
-constexpr size_t reservation_size = 0x100000000ull;
-constexpr size_t accessible_size = 0x20000000;
-
-uint8_t* reserve_guest_memory() {
-    void* base = mmap(nullptr, reservation_size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    bool reserved = base != MAP_FAILED;
-    if (reserved && mprotect(base, accessible_size, PROT_READ | PROT_WRITE) == 0) {
-        return static_cast<uint8_t*>(base);
-    }
-    if (reserved) {
-        munmap(base, reservation_size);
-    }
-    dazaredovir::error_handling::message_box("Failed to allocate memory!");
-    throw std::runtime_error("Failed to allocate or protect native RDRAM");
-}
-
-} // namespace
 
 void start(const Version& project_version, SDL_Window* window, const rsp::callbacks_t& rsp_callbacks,
            const dazaredovir::renderer::callbacks_t& renderer_callbacks,
@@ -96,7 +73,7 @@ void start(const Version& project_version, SDL_Window* window, const rsp::callba
         current_game.reset();
         current_game_mode_id.clear();
     }
-    if (munmap(rdram, reservation_size) != 0) {
+    if (!release_guest_memory(rdram)) {
         std::printf("Failed to free rdram\n");
     }
 }

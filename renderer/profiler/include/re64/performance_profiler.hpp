@@ -6,11 +6,16 @@
 
 #include <cstdint>
 
-#include "dazaredovir/message_queues.hpp"
+// The console OS layer's VI trace events, declared here without its header so that the render
+// hardware interface can record through the profiler without depending on the console OS layer.
+namespace dazaredovir::diagnostic_vi {
+enum class Event : uint32_t;
+} // namespace dazaredovir::diagnostic_vi
 
 namespace RE64 {
 
 enum class PerformanceCategory : uint32_t {
+    Frame = 0,
     Cpu = 1,
     Wait = 3,
 };
@@ -26,6 +31,11 @@ public:
     virtual void setMetadata(const char* key, const char* value) = 0;
     virtual void recordCriticalInstant(PerformanceCategory category, const char* name, uint64_t value0,
                                        uint64_t value1, uint64_t value2) = 0;
+    // An instant event that the recorder may thin out.
+    virtual void recordInstant(PerformanceCategory category, const char* name, uint64_t value0, uint64_t value1,
+                               uint64_t value2) = 0;
+    // Names the calling thread in the records.
+    virtual void setThreadName(const char* name) = 0;
     virtual void recordDuration(PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
                                 uint64_t arg0, uint64_t arg1, uint64_t correlation) = 0;
     virtual void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task) = 0;
@@ -34,6 +44,15 @@ public:
     virtual void recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag) = 0;
     virtual void observeGuestVI(dazaredovir::diagnostic_vi::Event event, uint64_t value, uint32_t value0,
                                 uint32_t value1, uint32_t value2) = 0;
+    virtual void recordCounter(const char* name, double value, uint64_t sequence, uint64_t extra0,
+                               uint64_t extra1) = 0;
+    virtual void audioStart(uint64_t stream, uint32_t sampleRate, uint32_t channels) = 0;
+    virtual void audioStop(uint64_t stream) = 0;
+    virtual void audioPhase(uint64_t stream, uint32_t phase) = 0;
+    virtual void audioProduced(uint64_t stream, uint64_t inputFrames, uint64_t outputFrames) = 0;
+    virtual void audioCallbackBegin(uint64_t stream, uint64_t callback, uint64_t requestedFrames,
+                                    uint64_t queuedFrames) = 0;
+    virtual void audioCallbackEnd(uint64_t stream, uint64_t callback, uint64_t underrunFrames) = 0;
 };
 
 class PerformanceProfiler {
@@ -49,6 +68,11 @@ public:
     // An instant event that sampling never drops.
     static void recordCriticalInstant(PerformanceCategory category, const char* name, uint64_t value0,
                                       uint64_t value1, uint64_t value2);
+    // An instant event that sampling may drop.
+    static void recordInstant(PerformanceCategory category, const char* name, uint64_t value0, uint64_t value1,
+                              uint64_t value2);
+    // Names the calling thread in the profiler's records.
+    static void setThreadName(const char* name);
     // A duration event, kept while recording.
     static void recordDuration(PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
                                uint64_t arg0, uint64_t arg1, uint64_t correlation);
@@ -56,18 +80,23 @@ public:
     static void recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t task);
     static void recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t task);
     static void recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag);
+    // A counter sample; a sequence of 0 asks for no thinning. The two extra values travel with it.
+    static void recordCounter(const char* name, double value, uint64_t sequence, uint64_t extra0, uint64_t extra1);
 
     // Installs the recorder (null switches the profiler off). The recorder outlives every call
     // made while it is installed; install it before the threads that record start.
     static void installRecorder(PerformanceRecorder* recorder);
 };
 
-// A duration event from construction to destruction: the three values become the two arguments
-// and the correlation value. Nothing is recorded when the profiler was off at construction.
+// A duration event from construction to `end` or destruction, whichever comes first: the three values
+// become the two arguments and the correlation value. Nothing is recorded when the profiler was off at
+// construction.
 class PerformanceScope {
 public:
     PerformanceScope(PerformanceCategory category, const char* name, uint64_t arg0, uint64_t arg1,
                      uint64_t correlation);
+    // Records the duration now; the destructor then records nothing.
+    void end();
     ~PerformanceScope();
     PerformanceScope(const PerformanceScope&) = delete;
     PerformanceScope& operator=(const PerformanceScope&) = delete;
@@ -79,6 +108,32 @@ private:
     uint64_t arg0_;
     uint64_t arg1_;
     uint64_t correlation_;
+};
+
+// The audio output's stream records. A stream id names one output session from start to stop; the
+// recorder flags rates outside 8,000..768,000 Hz and channel counts outside 1..32. Safe to call from
+// the audio device's callback: with no recorder installed nothing happens and nothing is allocated.
+class AudioProfile {
+public:
+    // The audio phases (the console OS layer's audio activity values); 2 is paused, 3 stopped.
+    enum class Phase : uint32_t {
+        Idle = 0,
+        Playing = 1,
+        Paused = 2,
+        Stopped = 3,
+        Phase4 = 4,
+        Phase5 = 5,
+        Phase6 = 6,
+    };
+
+    static void start(uint64_t stream, uint32_t sampleRate, uint32_t channels);
+    static void stop(uint64_t stream);
+    static void phase(uint64_t stream, Phase phase);
+    // Frames added to the output queue: guest input frames and the output frames they became.
+    static void produced(uint64_t stream, uint64_t inputFrames, uint64_t outputFrames);
+    // Bracket one device callback.
+    static void callbackBegin(uint64_t stream, uint64_t callback, uint64_t requestedFrames, uint64_t queuedFrames);
+    static void callbackEnd(uint64_t stream, uint64_t callback, uint64_t underrunFrames);
 };
 
 // The console OS layer's VI diagnostic observer: records each event as a critical instant.

@@ -58,7 +58,97 @@ class RenderPool {
 public:
     virtual ~RenderPool() = default;
     virtual std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) = 0;
+    // Textures of a pool live in its memory blocks; the pool outlives them.
     virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) = 0;
+};
+
+// Built by the ray-tracing path; descriptor sets name it.
+class RenderAccelerationStructure {
+public:
+    virtual ~RenderAccelerationStructure() = default;
+};
+
+// The descriptor sets and push constants a pipeline uses.
+class RenderPipelineLayout {
+public:
+    virtual ~RenderPipelineLayout() = default;
+};
+
+// Descriptors addressed by flat index (see RenderDescriptorSetDesc). Each setter writes one
+// descriptor at once; a null resource writes nothing. Written by one thread at a time.
+class RenderDescriptorSet {
+public:
+    virtual ~RenderDescriptorSet() = default;
+    // size 0 is the whole buffer. A formatted view wins over a structured one; a structured view
+    // moves the start to its first element.
+    virtual void setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t bufferSize = 0,
+                           const RenderBufferStructuredView* bufferStructuredView = nullptr,
+                           const RenderBufferFormattedView* bufferFormattedView = nullptr) = 0;
+    // `textureLayout` is the layout the texture is in when shaders read it; without a view the
+    // texture's own default view is written.
+    virtual void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout textureLayout,
+                            const RenderTextureView* textureView = nullptr) = 0;
+    virtual void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) = 0;
+    virtual void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) = 0;
+};
+
+// Signalled by a submission; the host waits for it. Starts unsignalled.
+class RenderCommandFence {
+public:
+    virtual ~RenderCommandFence() = default;
+};
+
+// Signalled by one submission and waited for by a later one, on the GPU only.
+class RenderCommandSemaphore {
+public:
+    virtual ~RenderCommandSemaphore() = default;
+};
+
+// GPU work recorded by one thread at a time and submitted to a queue of its own type.
+class RenderCommandList {
+public:
+    virtual ~RenderCommandList() = default;
+};
+
+// GPU timestamp queries. Only the values in [queryResultsIndex, queryResultsIndex +
+// queryResultsCount) are nanoseconds read by the last queryResults call; the others may be stale,
+// zero or raw ticks. Used by one thread at a time.
+class RenderQueryPool {
+public:
+    uint32_t queryResultsIndex = 0;
+    uint32_t queryResultsCount = 0;
+
+    virtual ~RenderQueryPool() = default;
+    // Reads the range without waiting for the GPU. A range outside the pool, an empty range,
+    // results not ready yet or an unusable timestamp period leave the recorded range empty.
+    virtual void queryResults(uint32_t queryFirst, uint32_t queryCount) = 0;
+    // One value per query, indexed by query number.
+    virtual const uint64_t* getResults() const = 0;
+    virtual uint32_t getCount() const = 0;
+};
+
+// Where command lists are submitted. Several queues may feed one native GPU queue; submissions to
+// one native queue are serialised, so any thread may submit to any queue.
+class RenderCommandQueue {
+public:
+    // Pairs a GPU and a host clock reading; the base zeroes the record and returns false.
+    virtual bool getProfileClockCalibration(ProfileClockCalibration& calibration);
+    virtual ~RenderCommandQueue() = default;
+    // Both queues submit to the same native queue; the base answers true only for the same object.
+    virtual bool sharesNativeQueue(const RenderCommandQueue* other) const;
+    virtual std::unique_ptr<RenderCommandList> createCommandList() = 0;
+    // Submits the lists in order after the waits (one stage word per wait semaphore), then signals
+    // the semaphores and the fence (may be null). Returns the native queue's submission sequence,
+    // counting from 1, or 0 when the driver refused the submission; nothing is thrown for that.
+    virtual uint64_t executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
+                                         const RenderCommandSemaphore* const* waitSemaphores,
+                                         const RenderBarrierStages* waitStages, uint32_t waitSemaphoreCount,
+                                         const RenderCommandSemaphore* const* signalSemaphores,
+                                         uint32_t signalSemaphoreCount, RenderCommandFence* signalFence) = 0;
+    // 2 signalled, 1 not yet; the base answers 0 (not supported). Does not reset the fence.
+    virtual uint32_t queryCommandFenceStatus(RenderCommandFence* fence);
+    // Blocks until the fence is signalled, then resets it.
+    virtual void waitForCommandFence(RenderCommandFence* fence) = 0;
 };
 
 // A logical GPU. Capabilities and description never change after creation and may be read from
@@ -66,6 +156,19 @@ public:
 class RenderDevice {
 public:
     virtual ~RenderDevice() = default;
+    // Creation throws std::runtime_error (or std::invalid_argument for a request the device cannot
+    // serve); it never returns null.
+    virtual std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) = 0;
+    virtual std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) = 0;
+    virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) = 0;
+    virtual std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) = 0;
+    virtual std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) = 0;
+    virtual std::unique_ptr<RenderCommandFence> createCommandFence() = 0;
+    virtual std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() = 0;
+    virtual std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) = 0;
+    // The desc and its arrays need to live only for the call.
+    virtual std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) = 0;
+    virtual std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) = 0;
     virtual const RenderDeviceCapabilities& getCapabilities() const = 0;
     virtual const RenderDeviceDescription& getDescription() const = 0;
     // The sample counts usable for render targets of this format; 0 when the format is unsupported.

@@ -113,6 +113,15 @@ enum class RenderCommandListType : uint32_t {
     COPY,
 };
 
+// The pipeline stages that use a resource or wait for a semaphore; any combination.
+using RenderBarrierStages = uint32_t;
+namespace RenderBarrierStage {
+inline constexpr RenderBarrierStages NONE = 0x0;
+inline constexpr RenderBarrierStages GRAPHICS = 0x1;
+inline constexpr RenderBarrierStages COMPUTE = 0x2;
+inline constexpr RenderBarrierStages COPY = 0x4;
+} // namespace RenderBarrierStage
+
 enum class RenderShaderFormat : uint32_t {
     UNKNOWN = 0,
     SPIRV = 2,
@@ -270,6 +279,74 @@ struct RenderColor {
 };
 
 class RenderBuffer;
+class RenderSampler;
+
+enum class RenderDescriptorRangeType : uint32_t {
+    UNKNOWN = 0,
+    CONSTANT_BUFFER,
+    FORMATTED_BUFFER,
+    READ_WRITE_FORMATTED_BUFFER,
+    TEXTURE,
+    READ_WRITE_TEXTURE,
+    SAMPLER,
+    STRUCTURED_BUFFER,
+    READ_WRITE_STRUCTURED_BUFFER,
+    BYTE_ADDRESS_BUFFER,
+    READ_WRITE_BYTE_ADDRESS_BUFFER,
+    ACCELERATION_STRUCTURE,
+};
+
+// One binding of a descriptor set: `count` descriptors of one type.
+struct RenderDescriptorRange {
+    RenderDescriptorRangeType type = RenderDescriptorRangeType::UNKNOWN;
+    uint32_t count = 0;
+    uint32_t binding = 0;
+    const RenderSampler* const* immutableSampler = nullptr; // `count` samplers fixed in the layout, or null
+};
+
+// Descriptors are addressed by a flat index: the ranges' descriptors numbered one after another.
+struct RenderDescriptorSetDesc {
+    const RenderDescriptorRange* descriptorRanges = nullptr;
+    uint32_t descriptorRangesCount = 0;
+    bool lastRangeIsBoundless = false; // the last range is a variable-size array
+    uint32_t boundlessRangeSize = 0;   // descriptors allocated for it; 0 counts as 1
+};
+
+using RenderShaderStageFlags = uint32_t;
+namespace RenderShaderStageFlag {
+inline constexpr RenderShaderStageFlags NONE = 0x0;
+inline constexpr RenderShaderStageFlags VERTEX = 0x1;
+inline constexpr RenderShaderStageFlags GEOMETRY = 0x2;
+inline constexpr RenderShaderStageFlags PIXEL = 0x4;
+inline constexpr RenderShaderStageFlags COMPUTE = 0x8;
+inline constexpr RenderShaderStageFlags RAYGEN = 0x10;
+inline constexpr RenderShaderStageFlags ANY_HIT = 0x20;
+inline constexpr RenderShaderStageFlags CLOSEST_HIT = 0x40;
+inline constexpr RenderShaderStageFlags MISS = 0x80;
+inline constexpr RenderShaderStageFlags CALLABLE = 0x200;
+} // namespace RenderShaderStageFlag
+
+struct RenderPushConstantRange {
+    uint32_t binding = 0; // binding and set travel with the range; Vulkan needs neither
+    uint32_t set = 0;
+    uint32_t offset = 0; // bytes
+    uint32_t size = 0;   // bytes
+    RenderShaderStageFlags stageFlags = RenderShaderStageFlag::NONE;
+};
+
+// Set i of the layout is entry i of descriptorSetDescs.
+struct RenderPipelineLayoutDesc {
+    const RenderPushConstantRange* pushConstantRanges = nullptr;
+    uint32_t pushConstantRangesCount = 0;
+    const RenderDescriptorSetDesc* descriptorSetDescs = nullptr;
+    uint32_t descriptorSetDescsCount = 0;
+};
+
+// A view of a buffer as an array of structures, starting at structureByteStride x firstElement.
+struct RenderBufferStructuredView {
+    uint32_t structureByteStride = 0;
+    uint32_t firstElement = 0;
+};
 
 // Borrowed for the call only.
 struct RenderBufferReference {
@@ -387,6 +464,32 @@ struct RenderDeviceCapabilities {
     bool textureCompressionBC = false;
     bool shaderInt64 = false;
     bool timestampQueries = false; // timestamps on every graphics and compute queue
+
+    // Descriptor limits the renderer sizes its texture tables by. Every binding is visible to
+    // every stage, so a pipeline layout counts all its sets against each per-stage limit.
+    uint32_t maxPerStageDescriptorSamplers = 0;
+    uint32_t maxPerStageDescriptorSampledImages = 0;
+    uint32_t maxPerStageDescriptorStorageImages = 0;
+    uint32_t maxPerStageDescriptorUniformBuffers = 0;
+    uint32_t maxPerStageDescriptorStorageBuffers = 0;
+    uint32_t maxPerStageResources = 0;
+    uint32_t maxDescriptorSetSampledImages = 0; // over all sets of a pipeline layout
+    uint32_t maxBoundDescriptorSets = 0;
+    uint32_t maxPushConstantsSize = 0; // bytes
+};
+
+// One GPU timestamp paired with one host timestamp taken at the same moment, so the profiler can
+// place GPU work on the host's time line.
+struct ProfileClockCalibration {
+    uint64_t gpuTimestamp = 0;   // nanoseconds: the masked GPU tick count times the quantised period
+    uint64_t hostTimestamp = 0;  // ticks of hostTimeDomain
+    uint64_t hostFrequency = 0;  // host ticks per second
+    uint64_t maxDeviation = 0;   // nanoseconds, as the driver reported it for the pair
+    bool maxDeviationValid = false;
+    uint32_t timestampValidBits = 0;
+    uint64_t wrapPeriod = 0;     // nanoseconds until the GPU counter wraps; 0 with 64 valid bits
+    uint32_t hostTimeDomain = 0; // 2: the monotonic clock; 0: none
+    double periodError = 0.0;    // parts per billion the quantised period runs short; never negative
 };
 
 struct RenderDeviceDescription {

@@ -6,11 +6,14 @@
 // enabled only when the device reported it.
 
 #include "rhi/render_interface.hpp"
+#include "rhi/vulkan_queue.hpp"
 #include "rhi/vulkan_selection.hpp"
 
+#include <gpualloc/gpualloc.hpp>
 #include <volk.h>
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,15 +21,6 @@
 namespace rhi {
 
 class VulkanInterface;
-
-struct VulkanQueue {
-    VkQueue vk = VK_NULL_HANDLE;
-};
-
-// The native queues fetched from one family; empty for a family the device does not use.
-struct VulkanQueueFamily {
-    std::vector<VulkanQueue> queues;
-};
 
 class VulkanDevice : public RenderDevice {
 public:
@@ -38,6 +32,7 @@ public:
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;
     std::filesystem::path pipelineCachePath;
     std::mutex pipelineCacheMutex; // held around every pipeline creation and cache save
+    std::unique_ptr<gpualloc::Allocator> allocator; // locks internally; used from any thread
     uint32_t graphicsFamilyIndex = 0;
     uint32_t computeFamilyIndex = 0;
     uint32_t copyFamilyIndex = 0;
@@ -47,6 +42,8 @@ public:
     RenderDeviceDescription description;
     VkPhysicalDeviceRayTracingPipelinePropertiesKHR rayTracingPipelineProperties{};
     VkPhysicalDeviceSampleLocationsPropertiesEXT sampleLocationsProperties{};
+    // Bound where a vertex buffer is missing, on devices without null descriptors; null otherwise.
+    std::unique_ptr<RenderBuffer> placeholderBuffer;
     bool loadStoreOpNoneSupported = false;
     bool nullDescriptorSupported = false;
     // Exactly what the logical device was created with.
@@ -55,6 +52,7 @@ public:
 
     // Reports failures on stderr and leaves the device invalid; never throws for them.
     VulkanDevice(VulkanInterface* renderInterface, const std::string& preferredDeviceName);
+    // Prints the submission-phase trace first when it is switched on.
     ~VulkanDevice() override;
     VulkanDevice(const VulkanDevice&) = delete;
     VulkanDevice& operator=(const VulkanDevice&) = delete;
@@ -63,14 +61,28 @@ public:
     void release();
     bool isExtensionEnabled(const std::string& name) const;
 
+    std::unique_ptr<RenderSampler> createSampler(const RenderSamplerDesc& desc) override;
+    std::unique_ptr<RenderBuffer> createBuffer(const RenderBufferDesc& desc) override;
+    std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) override;
+    std::unique_ptr<RenderPool> createPool(const RenderPoolDesc& desc) override;
+    std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override;
+    std::unique_ptr<RenderCommandFence> createCommandFence() override;
+    std::unique_ptr<RenderCommandSemaphore> createCommandSemaphore() override;
+    std::unique_ptr<RenderQueryPool> createQueryPool(uint32_t queryCount) override;
+    std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) override;
+    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) override;
     const RenderDeviceCapabilities& getCapabilities() const override;
     const RenderDeviceDescription& getDescription() const override;
     RenderSampleCounts getSampleCountsSupported(RenderFormat format) const override;
+    // Replaces the pipeline cache with one seeded from `path`, and saves the cache there on release.
+    void setPipelineCachePath(const std::filesystem::path& path) override;
     bool beginCapture() override;
     bool endCapture() override;
 
 private:
     void create(const std::string& preferredDeviceName);
+    bool createAllocator(bool bufferDeviceAddress);
+    void savePipelineCache(); // with pipelineCacheMutex held
 };
 
 } // namespace rhi

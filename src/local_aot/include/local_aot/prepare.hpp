@@ -30,6 +30,10 @@ struct PreparationSetup {
 // Replaces the setup; call before any preparation runs, never during one.
 void configure_preparation(PreparationSetup setup);
 
+// The application folder of the setup (the runtime core's configuration folder when the setup
+// names none; empty when neither is known).
+std::filesystem::path preparation_application_folder();
+
 // Prepares the game module for `rom`: true once a module is loaded and registered (at once when an
 // earlier call succeeded), false after a failure (reported on stderr and in a prompt) or a cancel.
 // Concurrent calls wait for each other. Does not throw.

@@ -1,0 +1,12 @@
+#include "builtin_modules.hpp"
+
+#include "uikit/engine.hpp"
+#include "uikit/style.hpp"
+
+namespace uikit::detail {
+
+void install_builtin_modules(Engine& engine) {
+    style_module(engine);
+}
+
+} // namespace uikit::detail

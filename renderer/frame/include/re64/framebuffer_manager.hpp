@@ -1,0 +1,138 @@
+#pragma once
+
+// Tracks every framebuffer the renderer has drawn, keyed by its RDRAM address, and notices when the
+// game's CPU wrote into one by comparing XXH3-64 hashes of its RDRAM bytes. It also follows
+// framebuffer bytes loaded into TMEM: which TMEM words came from which framebuffer tile, and which
+// tile copy holds those texels on the GPU.
+//
+// Every read of RDRAM is bounded by the image: a framebuffer's RAM extent is its largest drawn size
+// cut at the end of the mapped RDRAM, so an image that runs past the end is hashed and stored only
+// up to it. The manager takes no lock; each instance belongs to one thread at a time.
+
+#include "re64/framebuffer.hpp"
+#include "re64/framebuffer_operation.hpp"
+#include "re64/framebuffer_storage.hpp"
+#include "re64/framebuffer_tile.hpp"
+#include "re64/rdram.hpp"
+#include "rhi/render_interface.hpp"
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace RE64 {
+
+class FramebufferManager {
+public:
+    static constexpr uint32_t OperationSlots = 12;
+    // TMEM words from here on hold palettes and the upper halves of 32-bit texels.
+    static constexpr uint32_t UpperHalfWords = 256;
+
+    struct RegionTMEM {
+        uint32_t start = 0; // 64-bit TMEM words, end exclusive
+        uint32_t end = 0;
+        // Only its address is known when the region is made; all zero once the region is trimmed.
+        FramebufferTile tile;
+        uint64_t tileCopyId = 0; // 0: none yet
+        // The load overlapped rows the framebuffer drew since tracking was reset.
+        bool unsynchronized = false;
+    };
+    using RegionList = std::list<RegionTMEM>;
+
+    struct TileCopy {
+        uint64_t id = 0;
+        std::unique_ptr<rhi::RenderTexture> texture;
+        uint32_t textureWidth = 0; // multiples of 32
+        uint32_t textureHeight = 0;
+        uint32_t address = 0;
+        int32_t left = 0;
+        int32_t top = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint64_t usedTimestamp = 0;
+        bool ulScaleS = true;
+        bool ulScaleT = true;
+        std::array<uint32_t, 2> texelShift{0, 0};
+        std::array<uint32_t, 2> texelMask{0xFFFFFFFFu, 0xFFFFFFFFu};
+        std::array<int32_t, 2> ditherOffset{0, 0};
+        uint32_t ditherPattern = 0;
+        float sampleScale = 1.0f;
+        bool readColorFromStorage = false;
+        bool readDepthFromStorage = false;
+        bool discardFirst = false;
+        bool ignore = false;
+    };
+
+    // What checkRegionsTMEM found for a TMEM range; tileCopyId 0 when no copy serves it.
+    struct RegionCheck {
+        uint64_t tileCopyId = 0;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t lineWidth = 0;
+        uint8_t siz = 0; // the framebuffer tile's
+        uint8_t fmt = 0;
+        bool reinterpret = false;
+        bool unsynchronized = false;
+
+        bool operator==(const RegionCheck&) const = default;
+    };
+
+    std::map<uint32_t, Framebuffer> framebuffers;
+    std::map<uint64_t, TileCopy> tileCopies;
+    std::unique_ptr<rhi::RenderTexture> dummyTexture;
+    std::array<uint32_t, OperationSlots> reinterpretPoolUsed{};
+    uint32_t operationSlot = 0;
+    RegionList regionsTMEM; // newest first
+    uint64_t usedTimestamp = 0;  // generation of tile-copy use
+    uint64_t writeTimestamp = 0; // last one handed out
+
+    FramebufferManager();
+    ~FramebufferManager();
+    FramebufferManager(const FramebufferManager&) = delete;
+    FramebufferManager& operator=(const FramebufferManager&) = delete;
+
+    // Tracking of framebuffers in RDRAM.
+    Framebuffer& get(uint32_t address, uint8_t siz, uint32_t width, uint32_t height);
+    Framebuffer* find(uint32_t address) const;
+    Framebuffer* findMostRecentContaining(uint32_t start, uint32_t end);
+    uint64_t nextWriteTimestamp();
+    uint64_t getUsedTimestamp() const { return usedTimestamp; }
+    void resetTracking();
+    void hashTracking(const RDRAM& rdram);
+    void checkRAM(const RDRAM& rdram, std::vector<Framebuffer*>& changed, bool updateHashes);
+    void changeRAM(const Framebuffer* written, uint32_t start, uint32_t end);
+    void storeRAM(FramebufferStorage& storage, const RDRAM& rdram, uint32_t pairIndex) const;
+    void performDiscards(const std::vector<uint32_t>& addresses);
+    // The bytes of fb that lie in the image: its RAM extent cut at the end of rdram.
+    static uint32_t ramBytes(const Framebuffer& fb, const RDRAM& rdram);
+
+    // Framebuffer tiles, tile copies and operations.
+    bool makeFramebufferTile(const Framebuffer* fb, uint32_t start, uint32_t end, uint32_t lineWidth,
+                             uint32_t rowCount, FramebufferTile& out, bool is32) const;
+    static FramebufferOperation makeTileCopyTMEM(uint64_t id, const FramebufferTile& tile);
+    static FramebufferOperation makeTileReintepretation(uint64_t srcId, uint8_t srcSiz, uint8_t srcFmt, uint64_t dstId,
+                                                        uint8_t dstSiz, uint8_t dstFmt, bool ulScaleS, bool ulScaleT,
+                                                        std::array<uint32_t, 2> texelShift,
+                                                        std::array<uint32_t, 2> texelMask, uint64_t tlutHash,
+                                                        uint32_t tlutFormat);
+    uint64_t findTileCopyId(uint32_t width, uint32_t height);
+    void clearUsedTileCopies();
+    void destroyAllTileCopies();
+    void resetOperations(uint32_t slot);
+
+    // TMEM regions filled from framebuffers.
+    void insertRegionsTMEM(uint32_t fbAddress, uint32_t tmemStart, uint32_t size, uint32_t mask, bool is32,
+                           bool unsynchronized, std::vector<RegionList::iterator>* out);
+    void discardRegionsTMEM(uint32_t tmemStart, uint32_t count, uint32_t mask);
+    void synchronizeRegionsTMEM();
+    RegionCheck checkRegionsTMEM(uint32_t tmemStart, uint32_t tmemEnd, uint32_t lineWidth, uint8_t siz, uint8_t fmt,
+                                 uint16_t tileSize, bool checkSecondRange, uint8_t palette) const;
+
+private:
+    void discardRangeTMEM(uint32_t start, uint32_t end);
+};
+
+} // namespace RE64

@@ -1,0 +1,168 @@
+#pragma once
+
+// The present side of the renderer: a ring of four presents between the game's graphics thread
+// (the producer) and the present thread (the consumer).
+//
+// Ring contract: the slots from barrierCursor up to, not including, writeCursor (modulo 4) are
+// published and not yet released; the slot at writeCursor belongs to the producer. The consumer
+// sees the ring empty when readCursor equals writeCursor; the producer sees it full when the slot
+// after writeCursor is barrierCursor, so at most three published presents are outstanding while
+// the fourth is being filled. Every cursor advances by one, masked with 3.
+//
+// Lock order on the present thread: presentMutex first; inside it the shared resources' mutexes,
+// cursorMutex and presentIdMutex. cursorMutex is never held while waiting for the render thread or
+// the GPU. Every wait also ends when `running` is cleared, and requestShutdown wakes every waiter.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "re64/deferred.hpp"
+#include "re64/present.hpp"
+#include "re64/profiling_timer.hpp"
+#include "re64/timer.hpp"
+#include "re64/user_configuration.hpp"
+#include "re64/vi_history.hpp"
+
+namespace rhi {
+class RenderDevice;
+class RenderSwapChain;
+class RenderCommandSemaphore;
+class RenderFramebuffer;
+} // namespace rhi
+
+namespace RE64 {
+
+class ApplicationWindow;
+class CpuFramebufferRenderer;
+class Framebuffer;
+class FramebufferChangePool;
+class Inspector;
+class RenderTarget;
+class RenderWorker;
+class ShaderLibrary;
+class VIRenderer;
+class WorkloadQueue;
+struct SharedQueueResources;
+
+class PresentQueue {
+public:
+    static constexpr int32_t PresentCount = 4;
+    static constexpr int32_t CursorMask = PresentCount - 1;
+
+    // Everything the queue uses and does not own, copied whole by setup.
+    struct External {
+        ApplicationWindow* appWindow = nullptr;
+        rhi::RenderDevice* device = nullptr;
+        rhi::RenderSwapChain* swapChain = nullptr;
+        RenderWorker* presentGraphicsWorker = nullptr; // "Present Graphics"
+        WorkloadQueue* workloadQueue = nullptr;
+        SharedQueueResources* sharedResources = nullptr;
+        ShaderLibrary* shaderLibrary = nullptr;
+        // Out of range until setup copies the real value.
+        UserConfiguration::GraphicsAPI graphicsAPI = static_cast<UserConfiguration::GraphicsAPI>(4);
+    };
+
+    // One recording context of the present thread.
+    struct PresentTransactionSlot {
+        RenderWorker* worker = nullptr; // slot 0: the "Present Graphics" worker; slot 1: ownedWorker
+        Deferred<RenderWorker> ownedWorker = nullptr;
+        Deferred<rhi::RenderCommandSemaphore> acquireSemaphore = nullptr;
+        Deferred<VIRenderer> viRenderer = nullptr;
+        // Held by value once it exists.
+        Deferred<CpuFramebufferRenderer> cpuFramebufferRenderer = nullptr;
+    };
+
+    PresentQueue();
+    // Requests shutdown, waits for it, then releases what the queue owns.
+    ~PresentQueue();
+    PresentQueue(const PresentQueue&) = delete;
+    PresentQueue& operator=(const PresentQueue&) = delete;
+
+    // Copies ext, zeroes the shared requested workload id and sets `running`. The present thread
+    // that consumes the ring is started here once it exists; until then the consumer calls the
+    // thread-side operations below.
+    void setup(const External& ext);
+    // Clears `running` and wakes every waiter: the shared output condition, cursorCondition and
+    // presentIdCondition.
+    void requestShutdown();
+    // Joins the present thread when there is one.
+    void waitForShutdown();
+
+    // Producer (the game's graphics thread).
+    // Publishes the slot at writeCursor, raising the shared requested workload id to its workload.
+    // Blocks while the ring is full; returns without publishing once the queue stops.
+    void advanceToNextPresent();
+    // The slot before writeCursor. Read without the lock: only the producer writes writeCursor.
+    uint32_t previousWriteCursor() const;
+    // Makes the present thread show the previous write slot again; the producer calls it only when
+    // no published present is pending, after rewriting that slot's ids and flags.
+    void repeatLastPresent();
+    // Returns once the present with this id (or a later one) has been shown, or the queue stopped.
+    void waitForPresentId(uint64_t presentId);
+    // Returns once the present thread is between presents.
+    void waitForIdle();
+
+    // Present thread.
+    // Waits for a published present and takes it (readCursor advances); null when the queue stopped.
+    // Records the wait as "Present.CursorWait".
+    Present* threadTakePresent();
+    // Releases the interpolation output slot that belongs to the present (slot 0 first), so that the
+    // render thread does not wait for frames nobody will show; always wakes the output condition.
+    void skipInterpolation(const Present& present);
+    // The present's id has been shown.
+    void notifyPresentId(const Present& present);
+    // Releases the oldest published slot.
+    void threadAdvanceBarrier();
+    // Empties the ring and forgets the presented id, without locking or waking anybody: only while
+    // neither side runs.
+    void reset();
+
+    External ext; // written by setup before the present thread starts; read-only afterwards
+    // Not locked: a slot belongs to the producer until published, to the present thread until released.
+    Present presents[PresentCount];
+    int32_t readCursor = 0;    // cursorMutex; written by the present thread (and repeatLastPresent)
+    int32_t writeCursor = 0;   // cursorMutex; written by the producer only
+    int32_t barrierCursor = 0; // cursorMutex; written by the present thread only
+    std::mutex cursorMutex;
+    std::condition_variable cursorCondition; // cursorMutex
+    uint64_t presentedId = 0; // presentIdMutex
+    std::mutex presentIdMutex;
+    std::condition_variable presentIdCondition; // presentIdMutex
+    // Held by the present thread for the whole handling of one present.
+    std::mutex presentMutex;
+    std::atomic<bool> running{false};
+    // Guards inspector and its drawing.
+    std::mutex inspectorMutex;
+    // The present thread's record of a RAM-sourced present's framebuffer; held by value once it exists.
+    Deferred<Framebuffer> ramFramebuffer = nullptr;
+    Deferred<RenderTarget> ramTarget = nullptr;
+    // Change pools, held by value once they exist: RAM-sourced presents', and the one that
+    // framebufferOperations refer to (filled by the frame state).
+    Deferred<FramebufferChangePool> ramChangePool = nullptr;
+    Deferred<FramebufferChangePool> presentChangePool = nullptr;
+    // Developer switch: always show the RDRAM copy of the VI framebuffer. Flipped by the
+    // application (an exchange), read by the frame state and the present thread.
+    std::atomic<bool> presentFromRAM{false};
+    // Present thread only: one per swap-chain texture.
+    std::vector<Deferred<rhi::RenderFramebuffer>> swapChainFramebuffers;
+    std::vector<Deferred<rhi::RenderCommandSemaphore>> presentSemaphores;
+    PresentTransactionSlot transactionSlots[2];
+    Deferred<Inspector> inspector = nullptr; // inspectorMutex
+    ProfilingTimer presentIntervalTimer{120}; // present thread only
+    Timer::TimePoint lastPresentTime{};       // present thread only; 0 until the first present call
+    // The present diagnostics' phase-trace switch; off until they set it. The producer measures its
+    // waits only while it is on. Written before the threads start.
+    bool phaseTrace = false;
+    VIHistory viHistory; // present thread only
+    bool presentWaitSupported = false; // present thread only
+
+private:
+    std::unique_ptr<std::thread> thread;
+};
+
+} // namespace RE64

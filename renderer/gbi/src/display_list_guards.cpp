@@ -1,0 +1,28 @@
+#include "re64/display_list_guards.hpp"
+
+#include <stdexcept>
+
+namespace RE64 {
+
+void CommandBudget::charge() {
+    if (used_ >= limit_) {
+        throw std::runtime_error("Display-list command budget exceeded");
+    }
+    ++used_;
+}
+
+void ReturnStack::push(DisplayList* returnAddress) {
+    if (depth_ >= MaxDepth) {
+        throw std::runtime_error("Display-list call stack overflow");
+    }
+    entries_[depth_++] = returnAddress;
+}
+
+DisplayList* ReturnStack::pop() {
+    if (depth_ == 0) {
+        return nullptr;
+    }
+    return entries_[--depth_];
+}
+
+} // namespace RE64

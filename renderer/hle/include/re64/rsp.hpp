@@ -1,0 +1,255 @@
+#pragma once
+
+// The renderer's model of what the console's geometry microcode keeps while it runs a display list:
+// segments, the modelview and projection matrix stacks, the vertex buffer, lights, look-at, viewport,
+// fog, texture and geometry settings and the other-mode words that pass through to the RDP, plus the
+// extended state (float matrices, matrix groups, viewport alignment, vertex segments, forced
+// branches). One instance lives in the frame state. Used on the graphics thread only.
+//
+// Matrices are rows of four floats applied to row vectors, so mul(A, B) applies A first. Matrix,
+// viewport, light and look-at records are read through the checked RDRAM accessor: a record past the
+// image throws "Display-list data outside RDRAM" and changes nothing. Indices outside the records
+// (light 8 or more, clip-ratio edge above 3, a light count above 7, a vertex slot above 255) change
+// nothing either.
+
+#include "re64/display_list.hpp"
+#include "re64/draw_status.hpp"
+#include "re64/gbi.hpp"
+#include "re64/interop_rsp.hpp"
+#include "re64/math.hpp"
+#include "re64/projection.hpp"
+#include "re64/transform_group.hpp"
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+
+namespace RE64 {
+
+class RDRAM;
+
+struct RSP {
+    static constexpr int32_t ModelViewCapacity = 32;
+    static constexpr int32_t StackCapacity = 16;
+    static constexpr int32_t GroupCapacity = 256;
+    static constexpr uint32_t VertexSlots = 256;
+    static constexpr uint32_t LightCapacity = 8;
+    static constexpr uint32_t OtherModeHighDefault = 0x00080CFF;
+    static constexpr uint32_t GeometryModeDefault = 0x00800000;
+
+    struct OtherModeLevel {
+        uint32_t L = 0;
+        uint32_t H = 0;
+        bool operator==(const OtherModeLevel&) const = default;
+    };
+
+    struct TextureSettings {
+        uint8_t tile = 0;
+        uint8_t levels = 0; // the command's level + 1
+        uint8_t on = 0;
+        uint16_t scaleS = 0;
+        uint16_t scaleT = 0;
+        bool operator==(const TextureSettings&) const = default;
+    };
+
+    struct FogSettings {
+        float mul = 0.0f;
+        float offset = 0.0f;
+        bool operator==(const FogSettings&) const = default;
+    };
+
+    struct ViewportAlign {
+        uint16_t origin = 0x800;
+        int16_t offsetX = 0;
+        int16_t offsetY = 0;
+        bool operator==(const ViewportAlign&) const = default;
+    };
+
+    struct VertexSegment {
+        uint32_t dataAddress = 0;
+        uint32_t vertexAddress = 0;
+        uint8_t enabled = 0;
+        bool operator==(const VertexSegment&) const = default;
+    };
+
+    // Four RDRAM words, copied as they lie in the image.
+    using Record16 = std::array<uint32_t, 4>;
+
+    State* state = nullptr;
+    std::array<float4x4, ModelViewCapacity> modelViewStack{};
+    std::array<uint32_t, ModelViewCapacity> modelViewAddressStack{};
+    std::array<uint32_t, ModelViewCapacity> modelViewPhysicalAddressStack{};
+    int32_t modelViewStackSize = 1;
+    std::array<float4x4, StackCapacity> viewMatrixStack{};
+    std::array<float4x4, StackCapacity> projMatrixStack{};
+    std::array<float4x4, StackCapacity> viewProjMatrixStack{};
+    std::array<float4x4, StackCapacity> invViewProjMatrixStack{};
+    std::array<uint32_t, StackCapacity> projectionAddressStack{};
+    std::array<uint32_t, StackCapacity> projectionPhysicalAddressStack{};
+    int32_t projectionStackSize = 1;
+    uint16_t viewProjIndex = 0;
+    uint16_t worldIndex = 0;
+    uint16_t fogIndex = 0;
+    uint16_t lightIndex = 0;
+    uint16_t lookAtIndex = 0;
+    uint8_t lightCount = 0;
+    uint8_t projectionChanged = 0;
+    uint8_t invViewProjValid = 0;
+    uint8_t viewportChanged = 0;
+    float4x4 modelViewProjMatrix;
+    uint8_t modelViewProjChanged = 0;
+    // The matrix was forced or edited directly and is not recomputed from the stacks.
+    uint8_t modelViewProjInserted = 0;
+    int32_t currentProjectionIndex = -1;
+    std::array<interop::RSPViewport, StackCapacity> viewportStack{};
+    int32_t viewportStackSize = 1;
+    std::array<int16_t, 4> clipRatios{1, 1, -1, -1};
+    std::array<Record16, VertexSlots> vertices{};
+    std::array<uint32_t, VertexSlots> vertexIndices{}; // draw-data vertex of each slot
+    std::bitset<VertexSlots> usedVertexSlots;
+    std::array<Record16, LightCapacity> lights{};
+    uint32_t numLights = 0;
+    uint32_t fogRecordIndex = 0;
+    uint32_t lightsRecordIndex = 0;
+    uint32_t lightsRecordCount = 0;
+    uint32_t lookAtRecordIndex = 0;
+    uint32_t vertexColorTableAddress = 0;
+    uint8_t fogChanged = 1;
+    uint8_t lightsChanged = 0;
+    uint8_t lookAtChanged = 1;
+    std::array<interop::float3, 2> lookAt{};
+    std::array<OtherModeLevel, StackCapacity> otherModeStack{};
+    std::array<OtherModeLevel, StackCapacity> rdpOtherModeStack{};
+    int32_t otherModeStackSize = 1;
+    std::array<uint32_t, StackCapacity> geometryModeStack{};
+    int32_t geometryModeStackSize = 1;
+    TextureSettings texture;
+    uint32_t objRenderMode = 0;
+    FogSettings fog;
+    uint8_t NoN = 0;
+    uint32_t cullBothMask = 0;
+    uint32_t cullFrontMask = 0;
+    uint32_t projMask = 0;
+    uint32_t loadMask = 0;
+    uint32_t pushMask = 0;
+    uint32_t shadingSmoothMask = 0;
+    std::array<uint32_t, 16> segments{};
+    std::array<uint8_t, 256> objStaging{};
+    std::array<uint32_t, 4> objTextureStatus{};
+    ViewportAlign viewportAlign;
+    std::array<uint16_t, StackCapacity> viewportOriginStack{};
+    uint8_t vertexTestZState = 0;
+    uint32_t vertexTestZIndex = 0;
+    std::array<TransformGroup, GroupCapacity> modelViewGroupStack{};
+    int32_t modelViewGroupStackSize = 1;
+    uint8_t modelViewGroupChanged = 0;
+    uint32_t modelViewGroupIndex = 0;
+    std::array<TransformGroup, GroupCapacity> projectionGroupStack{};
+    int32_t projectionGroupStackSize = 1;
+    uint8_t projectionGroupChanged = 0;
+    uint32_t projectionGroupIndex = 0;
+    float4x4 extendedViewMatrix = float4x4::identity();
+    float4x4 extendedProjMatrix = float4x4::identity();
+    float4x4 extendedViewProjMatrix = float4x4::identity();
+    std::array<float4, 3> extendedViewProjRows{float4x4::identity()[0], float4x4::identity()[1],
+                                               float4x4::identity()[2]};
+    float4x4 invExtendedViewMatrix = float4x4::identity();
+    float4x4 invExtendedProjMatrix = float4x4::identity();
+    float4x4 invExtendedViewProjMatrix = float4x4::identity();
+    std::array<VertexSegment, 2> vertexSegments{};
+    uint8_t extendedForceBranch = 0;
+
+    explicit RSP(State* state);
+
+    void reset();
+    void clearExtended();
+    // Takes the NoN flag (without a flush) and the matrix and geometry-mode values of the table.
+    void setGBI(const GBI* gbi);
+
+    // Address forms: a segmented address selects segment (a >> 24) & 15 and offset a & 0xFFFFFF.
+    uint32_t fromSegmented(uint32_t address) const;
+    uint32_t fromSegmentedMasked(uint32_t address) const;
+    uint32_t fromSegmentedMaskedQZ(uint32_t address) const;
+
+    void setSegment(uint32_t segment, uint32_t base);
+    void setColorImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address);
+    void setTextureImage(uint8_t fmt, uint8_t siz, uint16_t width, uint32_t address);
+    void setDepthImage(uint32_t address);
+    void setVertexColorQZ(uint32_t address);
+
+    void matrix(uint32_t address, uint8_t params);
+    void matrixFloat(uint32_t address, uint8_t params);
+    void matrixCommon(const float4x4& m, uint32_t address, uint8_t params);
+    void popMatrix(uint32_t count);
+    void pushProjectionMatrix();
+    void popProjectionMatrix();
+    void forceMatrix(uint32_t address);
+    void insertMatrix(uint16_t offset, uint32_t value);
+    void computeModelViewProj();
+    void specialComputeModelViewProj();
+    void setModelViewProjChanged(bool changed);
+    void setProjectionMatrixFloat(uint32_t address);
+    void setViewMatrixFloat(uint32_t address);
+    // With edit and byAddress both set, id is a segmented matrix address whose recorded editable
+    // groups take the settings; otherwise a group is pushed or overwritten on one of the stacks.
+    void matrixId(uint32_t id, bool push, bool projection, uint8_t decompose, uint8_t positionInterpolation,
+                  uint8_t rotationInterpolation, uint8_t scaleInterpolation, uint8_t skewInterpolation,
+                  uint8_t perspectiveInterpolation, uint8_t vertexInterpolation, uint8_t texcoordInterpolation,
+                  uint8_t tileInterpolation, uint8_t lookAtInterpolation, uint8_t ordering, uint8_t aspect,
+                  uint8_t editable, bool edit, bool byAddress);
+    void popMatrixId(uint32_t count, bool projection);
+    Projection::Type getCurrentProjectionType() const;
+
+    void setViewport(uint32_t address);
+    void setViewport(uint32_t address, uint16_t origin, int16_t offsetX, int16_t offsetY);
+    void pushViewport();
+    void popViewport();
+    void setViewportAlign(uint16_t origin, int16_t offsetX, int16_t offsetY);
+    void setClipRatioEdge(uint32_t edge, int16_t ratio);
+    void setClipRatioAll(int16_t ratio);
+    void setLight(uint32_t index, uint32_t address);
+    void setLightColor(uint32_t index, uint32_t color);
+    void setLightCount(uint32_t count);
+    void setLookAt(uint32_t axis, uint32_t address);
+    void setLookAtVectors(const interop::float3& x, const interop::float3& y);
+    void setFog(int16_t mul, int16_t offset);
+    void setPerspNorm(uint32_t value);
+    void setTexture(uint8_t tile, uint8_t level, uint8_t on, uint16_t scaleS, uint16_t scaleT);
+
+    void setGeometryMode(uint32_t bits);
+    void clearGeometryMode(uint32_t bits);
+    void modifyGeometryMode(uint32_t andMask, uint32_t orBits);
+    void pushGeometryMode();
+    void popGeometryMode();
+    void setOtherMode(uint32_t high, uint32_t low);
+    void setOtherModeL(uint32_t length, uint32_t shift, uint32_t data);
+    void setOtherModeH(uint32_t length, uint32_t shift, uint32_t data);
+    void pushOtherMode();
+    void popOtherMode();
+    void setObjRenderMode(uint32_t mode);
+
+    // Jumps the cursor to the target list (to the record before it, so the walk's step lands on it)
+    // when forced or when the vertex in the slot passes the test.
+    void branchZ(uint32_t target, uint32_t slot, uint32_t zValue, DisplayList** cursor);
+    void branchW(uint32_t target, uint32_t slot, uint32_t wValue, DisplayList** cursor);
+    void forceBranch(bool force);
+    void setNoN(bool value);
+    void setVertexSegmentV1(bool enabled, uint32_t segment, uint32_t dataAddress, uint32_t vertexAddress);
+
+    uint32_t geometryMode() const { return geometryModeStack[geometryModeStackSize - 1]; }
+    const OtherModeLevel& otherMode() const { return otherModeStack[otherModeStackSize - 1]; }
+
+    bool operator==(const RSP&) const = default;
+
+private:
+    uint32_t translated(uint32_t address) const;
+    uint32_t masked(uint32_t address, uint32_t mask) const;
+    RDRAM rdram() const;
+    void setGeometryTop(uint32_t value);
+    void updateRDPOtherMode();
+    bool branchForced() const;
+    void branchTo(uint32_t target, DisplayList** cursor);
+    void setExtendedMatrixFloat(uint32_t address, bool projection);
+};
+
+} // namespace RE64

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+// Switches that replace the program's start-up: exactly "<switch> <path>" on the command line.
+namespace dwg::app {
+
+// Runs the switch the arguments name and returns its exit status; nullopt when they name none, so
+// the normal start-up goes on. A check that throws prints its failure line and gives 1. The module
+// preparation must be configured first.
+std::optional<int> run_command_line_switch(int argc, const char* const* argv);
+
+// The user-data folder: APP_FOLDER_PATH when set and not empty, else the program's folder when a
+// "portable.txt" lies there, else the "data" folder inside the program's folder. Not created here.
+std::filesystem::path app_folder_path();
+
+} // namespace dwg::app

@@ -1,0 +1,42 @@
+#include "app_shell/command_line_switches.hpp"
+
+#include "local_aot/native_mapping_check.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace dwg::app {
+namespace {
+
+struct Switch {
+    const char* name;
+    int (*run)(const char* path);
+    const char* failure; // printed with the exception's text
+};
+
+constexpr Switch switches[] = {
+    {"--verify-native-mappings", [](const char* path) { return dwg_check_native_mappings(false, path); },
+     "Native mapping check failed: %s\n"},
+    {"--verify-rejected-mapping", [](const char* path) { return dwg_check_native_mappings(true, path); },
+     "Native mapping check failed: %s\n"},
+};
+
+} // namespace
+
+std::optional<int> run_command_line_switch(int argc, const char* const* argv) {
+    if (argc != 3) return std::nullopt;
+    for (const Switch& entry : switches) {
+        if (std::strcmp(argv[1], entry.name) != 0) continue;
+        try {
+            return entry.run(argv[2]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, entry.failure, e.what());
+            std::fflush(stderr);
+            return 1;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace dwg::app

@@ -1,0 +1,39 @@
+#pragma once
+
+// Texture and sampler descriptions the render interface's texture tests start from.
+
+#include "rhi/render_types.hpp"
+
+namespace rhi_test {
+
+// 64 texels wide; 64 high unless 1D; 4 deep when 3D.
+inline rhi::RenderTextureDesc makeTexture(rhi::RenderTextureDimension dimension, uint32_t mips, uint32_t layers,
+                                          rhi::RenderTextureFlags flags = 0,
+                                          rhi::RenderFormat format = rhi::RenderFormat::R8G8B8A8_UNORM) {
+    rhi::RenderTextureDesc desc;
+    desc.dimension = dimension;
+    desc.width = 64;
+    desc.height = dimension == rhi::RenderTextureDimension::TEXTURE_1D ? 1 : 64;
+    desc.depth = dimension == rhi::RenderTextureDimension::TEXTURE_3D ? 4 : 1;
+    desc.mipLevels = mips;
+    desc.arraySize = layers;
+    desc.format = format;
+    desc.flags = flags;
+    return desc;
+}
+
+// Linear minification, nearest magnification, linear mips, one address mode on every axis, an
+// opaque white border and LODs 0.5 to 9.
+inline rhi::RenderSamplerDesc makeSampler(rhi::RenderTextureAddressMode mode) {
+    rhi::RenderSamplerDesc desc;
+    desc.minFilter = rhi::RenderFilter::LINEAR;
+    desc.magFilter = rhi::RenderFilter::NEAREST;
+    desc.mipmapMode = rhi::RenderMipmapMode::LINEAR;
+    desc.addressU = desc.addressV = desc.addressW = mode;
+    desc.borderColor = rhi::RenderBorderColor::OPAQUE_WHITE;
+    desc.minLOD = 0.5f;
+    desc.maxLOD = 9.0f;
+    return desc;
+}
+
+} // namespace rhi_test
