@@ -8,6 +8,7 @@
 // created from it and a texture or buffer outlives its views. Description records and the
 // pointers inside them are borrowed for the duration of the call.
 
+#include "rhi/render_pipeline_types.hpp"
 #include "rhi/render_types.hpp"
 
 #include <filesystem>
@@ -92,6 +93,30 @@ public:
     virtual void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) = 0;
 };
 
+// A compiled shader module and the name of its entry point.
+class RenderShader {
+public:
+    virtual ~RenderShader() = default;
+    virtual void setName(const std::string& name) = 0;
+};
+
+// An immutable pipeline; it keeps no pointer to the shaders or layout it was made from.
+class RenderPipeline {
+public:
+    virtual ~RenderPipeline() = default;
+    virtual void setName(const std::string& name) = 0;
+    virtual RenderPipelineProgram getProgram(const std::string& name) const = 0;
+};
+
+// The render targets of draws: colour textures and at most one depth texture. The textures
+// outlive the framebuffer.
+class RenderFramebuffer {
+public:
+    virtual ~RenderFramebuffer() = default;
+    virtual uint32_t getWidth() const = 0;
+    virtual uint32_t getHeight() const = 0;
+};
+
 // Signalled by a submission; the host waits for it. Starts unsignalled.
 class RenderCommandFence {
 public:
@@ -169,6 +194,15 @@ public:
     // The desc and its arrays need to live only for the call.
     virtual std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) = 0;
     virtual std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) = 0;
+    // `code` is handed to the driver during the call and not kept; a null entry point is empty.
+    virtual std::unique_ptr<RenderShader> createShader(const void* code, uint64_t size, const char* entryPointName,
+                                                       RenderShaderFormat format) = 0;
+    // Several threads may create pipelines at once; the shaders and layout need to live only for
+    // the call. A state the device did not report is refused with std::invalid_argument.
+    virtual std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) = 0;
+    virtual std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) = 0;
+    // At least one attachment; the size is that of the first colour target, else the depth target.
+    virtual std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) = 0;
     virtual const RenderDeviceCapabilities& getCapabilities() const = 0;
     virtual const RenderDeviceDescription& getDescription() const = 0;
     // The sample counts usable for render targets of this format; 0 when the format is unsupported.
