@@ -2,6 +2,7 @@
 // given is recorded by swapping its pipeline and render-pass entry points; every recorded
 // pipeline is also really created.
 #include "gpu_fixture.hpp"
+#include "render_pass_record.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 #include "rhi/vulkan_device.hpp"
 #include "rhi/vulkan_pipeline.hpp"
@@ -23,6 +24,8 @@ namespace {
 using rhi::RenderFormat;
 using rhi::RenderGraphicsPipelineDesc;
 using rhi_test::createShader;
+using rhi_test::passOf;
+using rhi_test::SeenPass;
 using rhi_test::thrownText;
 
 using VulkanPipelineTest = rhi_test::GpuTest;
@@ -62,13 +65,6 @@ struct SeenPipeline {
     bool sampleLocationsChained = false;
 };
 
-struct SeenPass {
-    std::vector<VkAttachmentDescription> attachments;
-    std::vector<VkAttachmentReference> colorReferences;
-    bool depthReferenced = false;
-    VkAttachmentReference depthReference{};
-};
-
 std::vector<SeenStage> stagesOf(const VkPipelineShaderStageCreateInfo* stages, uint32_t count) {
     std::vector<SeenStage> seen;
     for (uint32_t i = 0; i < count; i++) {
@@ -81,18 +77,6 @@ std::vector<SeenStage> stagesOf(const VkPipelineShaderStageCreateInfo* stages, u
         seen.push_back(stage);
     }
     return seen;
-}
-
-SeenPass passOf(const VkRenderPassCreateInfo& info) {
-    SeenPass pass;
-    pass.attachments.assign(info.pAttachments, info.pAttachments + info.attachmentCount);
-    const VkSubpassDescription& subpass = info.pSubpasses[0];
-    pass.colorReferences.assign(subpass.pColorAttachments, subpass.pColorAttachments + subpass.colorAttachmentCount);
-    if (subpass.pDepthStencilAttachment != nullptr) {
-        pass.depthReferenced = true;
-        pass.depthReference = *subpass.pDepthStencilAttachment;
-    }
-    return pass;
 }
 
 // Records graphics and compute pipelines and render passes, and hands each to the driver.

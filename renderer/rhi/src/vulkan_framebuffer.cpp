@@ -4,6 +4,7 @@
 #include "rhi/vulkan_device.hpp"
 #include "rhi/vulkan_texture.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace rhi {
@@ -79,10 +80,7 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
         }
         colorAttachments.push_back(texture);
         imageViews.push_back(imageView);
-        if (i == 0) {
-            width = texture->desc.width;
-            height = texture->desc.height;
-        }
+        fitSize(*texture, i == 0);
         colorReferences.push_back({i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL});
         VkAttachmentDescription attachment{};
         attachment.format = toVk(format);
@@ -116,10 +114,7 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
             depthAttachmentView = std::make_unique<VulkanTextureView>(texture, viewDesc);
             imageView = depthAttachmentView->vk;
         }
-        if (colorAttachments.empty()) {
-            width = texture->desc.width;
-            height = texture->desc.height;
-        }
+        fitSize(*texture, colorAttachments.empty());
         const VkAttachmentDescription attachment = framebufferDepthAttachment(
             toVk(viewDesc.format), samplesOf(*texture), depthAttachmentReadOnly, device->loadStoreOpNoneSupported);
         depthReference = {static_cast<uint32_t>(attachments.size()), attachment.initialLayout};
@@ -163,6 +158,13 @@ VulkanFramebuffer::~VulkanFramebuffer() {
         vkDestroyRenderPass(device->vk, renderPass, nullptr);
     }
     depthAttachmentView.reset();
+}
+
+void VulkanFramebuffer::fitSize(const VulkanTexture& texture, bool first) {
+    // Vulkan wants every attachment at least as large as the framebuffer: a smaller later one
+    // bounds the size instead of making an invalid framebuffer.
+    width = first ? texture.desc.width : std::min(width, texture.desc.width);
+    height = first ? texture.desc.height : std::min(height, texture.desc.height);
 }
 
 uint32_t VulkanFramebuffer::getWidth() const {

@@ -201,7 +201,8 @@ public:
     // the call. A state the device did not report is refused with std::invalid_argument.
     virtual std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) = 0;
     virtual std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) = 0;
-    // At least one attachment; the size is that of the first colour target, else the depth target.
+    // At least one attachment; the size is that of the first colour target, else the depth target,
+    // reduced to any smaller attachment.
     virtual std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) = 0;
     virtual const RenderDeviceCapabilities& getCapabilities() const = 0;
     virtual const RenderDeviceDescription& getDescription() const = 0;

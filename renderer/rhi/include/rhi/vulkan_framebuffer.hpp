@@ -2,7 +2,8 @@
 
 // A Vulkan framebuffer with a render pass of its own that matches its attachments, so a command
 // list can begin that pass when the framebuffer is set and draw with any graphics pipeline whose
-// compatible pass has the same formats and sample count.
+// compatible pass has the same formats and sample count. Its size is that of the first colour
+// target (else the depth target), reduced to any smaller attachment.
 
 #include "rhi/render_interface.hpp"
 
@@ -50,6 +51,9 @@ public:
     uint32_t getHeight() const override;
     // True for each colour texture and the depth texture.
     bool contains(const VulkanTexture* attachment) const;
+
+private:
+    void fitSize(const VulkanTexture& texture, bool first);
 };
 
 } // namespace rhi
