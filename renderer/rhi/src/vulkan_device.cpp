@@ -112,6 +112,7 @@ void VulkanDevice::create(const std::string& preferredDeviceName) {
     const VulkanFeatureChoice choice = chooseFeatures(features, *supported);
     linkFeatureCreateChain(features, choice);
     nullDescriptorSupported = choice.nullDescriptor;
+    indexTypeUint8Supported = choice.indexTypeUint8;
 
     uint32_t familyCount = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, nullptr);

@@ -46,6 +46,7 @@ public:
     std::unique_ptr<RenderBuffer> placeholderBuffer;
     bool loadStoreOpNoneSupported = false;
     bool nullDescriptorSupported = false;
+    bool indexTypeUint8Supported = false; // 8-bit index buffers may be bound
     // Exactly what the logical device was created with.
     ExtensionSet enabledExtensions;
     VkPhysicalDeviceFeatures enabledFeatures{};
