@@ -46,7 +46,10 @@ VkBufferImageCopy toVkBufferImageCopy(const RenderTextureCopyLocation& footprint
     region.bufferOffset = placed.offset;
     region.bufferRowLength = roundUpToBlock(placed.rowWidth, texture.format);
     region.bufferImageHeight = roundUpToBlock(placed.height, texture.format);
-    region.imageSubresource = {copyAspectOf(texture), mipLevel, arrayIndex, 1};
+    // Vulkan copies one aspect at a time between buffers and images: a depth-stencil target gives
+    // its depth.
+    const VkImageAspectFlags aspect = copyAspectOf(texture) & ~VkImageAspectFlags(VK_IMAGE_ASPECT_STENCIL_BIT);
+    region.imageSubresource = {aspect, mipLevel, arrayIndex, 1};
     region.imageExtent = {placed.width, placed.height, placed.depth};
     return region;
 }

@@ -111,7 +111,10 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
         }
         depthAttachment = texture;
         if (viewDesc.format == RenderFormat::D32_FLOAT_S8_UINT) {
-            depthAttachmentView = std::make_unique<VulkanTextureView>(texture, viewDesc);
+            // Both aspects, so the pass can clear and write stencil too; the texture's own view
+            // shows only depth, for shaders.
+            depthAttachmentView = std::make_unique<VulkanTextureView>(
+                texture, viewDesc, VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT);
             imageView = depthAttachmentView->vk;
         }
         fitSize(*texture, colorAttachments.empty());

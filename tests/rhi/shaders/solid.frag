@@ -4,5 +4,5 @@ layout(constant_id = 1) const float RED = 1.0;
 layout(location = 0) out vec4 color;
 
 void main() {
-    color = vec4(RED, 0.25, 0.5, 1.0);
+    color = vec4(RED, 0.2, 0.6, 1.0);
 }

@@ -28,7 +28,8 @@ VkIndexType toVkIndexType(RenderFormat format);
 // Rows and heights of block-compressed images in a buffer come in whole 4 x 4 blocks.
 uint32_t roundUpToBlock(uint32_t texels, RenderFormat format);
 
-// The buffer side of a buffer <-> texture copy from a placed footprint.
+// The buffer side of a buffer <-> texture copy from a placed footprint; of a depth-stencil texture
+// only the depth is copied, as Vulkan takes one aspect per region.
 VkBufferImageCopy toVkBufferImageCopy(const RenderTextureCopyLocation& footprint, const RenderTextureDesc& texture,
                                       uint32_t mipLevel, uint32_t arrayIndex);
 
