@@ -2,6 +2,7 @@
 // copy is read back and compared with values worked out by hand, and what they record is seen by
 // swapping the driver's recording entry points.
 #include "gpu_fixture.hpp"
+#include "rhi/render_descriptor_builders.hpp"
 #include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_command_list.hpp"
 #include "rhi/vulkan_device.hpp"
@@ -25,6 +26,7 @@ namespace {
 using rhi::RenderFormat;
 using rhi::RenderTextureLayout;
 using rhi_test::createShader;
+using Location = rhi::RenderTextureCopyLocation;
 namespace Stage = rhi::RenderBarrierStage;
 namespace BufferFlag = rhi::RenderBufferFlag;
 namespace TextureFlag = rhi::RenderTextureFlag;
@@ -376,6 +378,252 @@ TEST_F(VulkanCommandListTest, BarrierMasksAndRenderPasses) {
             EXPECT_EQ(seen[i].buffers[0].srcAccessMask, readWrite);
         }
     }
+}
+
+TEST_F(VulkanCommandListTest, CopiesAndResolves) {
+    auto device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(device->getCapabilities().textureCompressionBC);
+    auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
+
+    // Buffer regions and whole buffers.
+    std::vector<uint8_t> bytes(256);
+    for (size_t i = 0; i < bytes.size(); i++) {
+        bytes[i] = uint8_t(i);
+    }
+    auto source = upload(*device, bytes.data(), bytes.size(), BufferFlag::NONE);
+    auto region = device->createBuffer({128, rhi::RenderHeapType::READBACK, BufferFlag::NONE, false});
+    auto whole = device->createBuffer({200, rhi::RenderHeapType::READBACK, BufferFlag::NONE, false});
+    std::memset(region->map(0, nullptr), 0xEE, 128);
+    region->unmap(0, nullptr);
+    run(*device, *queue, [&](rhi::RenderCommandList& list) {
+        list.copyBufferRegion({region.get(), 16}, {source.get(), 32}, 64);
+        list.copyBuffer(whole.get(), source.get()); // the destination's size
+    });
+    const auto regionBytes = readBack<uint8_t>(*region, 128);
+    for (size_t i = 0; i < 128; i++) {
+        EXPECT_EQ(regionBytes[i], i >= 16 && i < 80 ? uint8_t(i + 16) : 0xEE) << i;
+    }
+    const auto wholeBytes = readBack<uint8_t>(*whole, 200);
+    EXPECT_EQ(wholeBytes, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 200));
+
+    // Texture per mip, and buffer <-> texture with and without a box: an 8 x 8 texture of two
+    // mips is uploaded mip by mip, copied whole, and read back mip 0 whole and mip 1 through a box.
+    rhi::RenderTextureDesc desc;
+    desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
+    desc.width = desc.height = 8;
+    desc.depth = desc.arraySize = 1;
+    desc.mipLevels = 2;
+    desc.format = RenderFormat::R8G8B8A8_UNORM;
+    auto first = device->createTexture(desc);
+    auto second = device->createTexture(desc);
+    std::vector<uint32_t> texels(64 + 16);
+    for (size_t i = 0; i < texels.size(); i++) {
+        texels[i] = 0x01000000u * uint32_t(i) + 0x00010203u * uint32_t(i % 7);
+    }
+    auto texelBuffer = upload(*device, texels.data(), texels.size() * 4, BufferFlag::NONE);
+    auto mips = device->createBuffer({(64 + 4) * 4, rhi::RenderHeapType::READBACK, BufferFlag::NONE, false});
+    std::vector<VkBufferImageCopy> uploads;
+    rhi_test::EntryPointSwap<vkCmdCopyBufferToImage> toImage(
+        [&](VkCommandBuffer b, VkBuffer s, VkImage i, VkImageLayout l, uint32_t n, const VkBufferImageCopy* r) {
+            uploads.insert(uploads.end(), r, r + n);
+            decltype(toImage)::original()(b, s, i, l, n, r);
+        });
+    run(*device, *queue, [&](rhi::RenderCommandList& list) {
+        const rhi::RenderTextureBarrier toDest[] = {{first.get(), RenderTextureLayout::COPY_DEST},
+                                                    {second.get(), RenderTextureLayout::COPY_DEST}};
+        list.barriers(Stage::COPY, nullptr, 0, toDest, 2);
+        list.copyTextureRegion(Location::Subresource(first.get(), 0),
+                               Location::PlacedFootprint(texelBuffer.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8, 1, 8));
+        list.copyTextureRegion(Location::Subresource(first.get(), 1),
+                               Location::PlacedFootprint(texelBuffer.get(), RenderFormat::R8G8B8A8_UNORM, 4, 4, 1, 4, 256));
+        const rhi::RenderTextureBarrier toSource{first.get(), RenderTextureLayout::COPY_SOURCE};
+        list.barriers(Stage::COPY, nullptr, 0, &toSource, 1);
+        list.copyTexture(second.get(), first.get());
+        const rhi::RenderTextureBarrier secondToSource{second.get(), RenderTextureLayout::COPY_SOURCE};
+        list.barriers(Stage::COPY, nullptr, 0, &secondToSource, 1);
+        list.copyTextureRegion(Location::PlacedFootprint(mips.get(), RenderFormat::R8G8B8A8_UNORM, 8, 8, 1, 8),
+                               Location::Subresource(second.get(), 0));
+        const rhi::RenderBox box{1, 2, 0, 3, 4, 1}; // 2 x 2 texels of mip 1 from (1, 2)
+        list.copyTextureRegion(Location::PlacedFootprint(mips.get(), RenderFormat::R8G8B8A8_UNORM, 2, 2, 1, 2, 256),
+                               Location::Subresource(second.get(), 1), 0, 0, 0, &box);
+    });
+    const auto mipTexels = readBack<uint32_t>(*mips, 64 + 4);
+    for (size_t i = 0; i < 64; i++) {
+        EXPECT_EQ(mipTexels[i], texels[i]) << i;
+    }
+    for (uint32_t y = 0; y < 2; y++) {
+        for (uint32_t x = 0; x < 2; x++) {
+            EXPECT_EQ(mipTexels[64 + y * 2 + x], texels[64 + (2 + y) * 4 + 1 + x]) << x << "," << y;
+        }
+    }
+
+    // A BC1 upload whose rows are 10 texels apart: the buffer rows are 12 texels (three blocks)
+    // long, so blocks 0, 1, 3 and 4 of the buffer land in the 8 x 8 texture.
+    desc.mipLevels = 1;
+    desc.format = RenderFormat::BC1_UNORM;
+    auto compressed = device->createTexture(desc);
+    std::vector<uint8_t> blocks(6 * 8);
+    for (size_t i = 0; i < blocks.size(); i++) {
+        blocks[i] = uint8_t(i * 5 + 1);
+    }
+    auto blockBuffer = upload(*device, blocks.data(), blocks.size(), BufferFlag::NONE);
+    auto blocksBack = device->createBuffer({32, rhi::RenderHeapType::READBACK, BufferFlag::NONE, false});
+    uploads.clear();
+    run(*device, *queue, [&](rhi::RenderCommandList& list) {
+        const rhi::RenderTextureBarrier toDest{compressed.get(), RenderTextureLayout::COPY_DEST};
+        list.barriers(Stage::COPY, nullptr, 0, &toDest, 1);
+        list.copyTextureRegion(Location::Subresource(compressed.get()),
+                               Location::PlacedFootprint(blockBuffer.get(), RenderFormat::BC1_UNORM, 8, 8, 1, 10));
+        const rhi::RenderTextureBarrier toSource{compressed.get(), RenderTextureLayout::COPY_SOURCE};
+        list.barriers(Stage::COPY, nullptr, 0, &toSource, 1);
+        list.copyTextureRegion(Location::PlacedFootprint(blocksBack.get(), RenderFormat::BC1_UNORM, 8, 8, 1, 8),
+                               Location::Subresource(compressed.get()));
+        // Two placed footprints name no texture: nothing is recorded.
+        list.copyTextureRegion(Location::PlacedFootprint(blocksBack.get(), RenderFormat::BC1_UNORM, 8, 8, 1, 8),
+                               Location::PlacedFootprint(blockBuffer.get(), RenderFormat::BC1_UNORM, 8, 8, 1, 8));
+    });
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].bufferRowLength, 12u);
+    EXPECT_EQ(uploads[0].bufferImageHeight, 8u);
+    const auto blocksRead = readBack<uint8_t>(*blocksBack, 32);
+    const size_t kept[] = {0, 1, 3, 4};
+    for (size_t b = 0; b < 4; b++) {
+        for (size_t i = 0; i < 8; i++) {
+            EXPECT_EQ(blocksRead[b * 8 + i], blocks[kept[b] * 8 + i]) << b << ":" << i;
+        }
+    }
+
+    // A 4-sample drawing resolved: the diagonal pixels have two of their four standard samples
+    // inside the triangle and average the shaded colour with the clear colour.
+    auto samples4 = target(*device, RenderFormat::R8G8B8A8_UNORM, TextureFlag::RENDER_TARGET, rhi::RenderSampleCount::COUNT_4);
+    auto resolved = target(*device, RenderFormat::R8G8B8A8_UNORM, TextureFlag::RENDER_TARGET);
+    const rhi::RenderTexture* colors[] = {samples4.get()};
+    rhi::RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = colors;
+    framebufferDesc.colorAttachmentsCount = 1;
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    const Drawing drawing(*device, 0.4f, rhi::RenderSampleCount::COUNT_4);
+    auto vertices = upload(*device, triangleVertices, sizeof(triangleVertices), BufferFlag::VERTEX);
+    auto readback = device->createBuffer({Size * Size * 4, rhi::RenderHeapType::READBACK, BufferFlag::NONE, false});
+    run(*device, *queue, [&](rhi::RenderCommandList& list) {
+        const rhi::RenderTextureBarrier toColor{samples4.get(), RenderTextureLayout::COLOR_WRITE};
+        list.barriers(Stage::GRAPHICS, nullptr, 0, &toColor, 1);
+        drawing.bind(list, *framebuffer);
+        const rhi::RenderVertexBufferView vertexView{{vertices.get(), 0}, sizeof(triangleVertices)};
+        list.setVertexBuffers(0, &vertexView, 1, nullptr);
+        list.clearColor(0, {0, 0, 0, 1});
+        list.drawInstanced(3, 1, 1, 0);
+        const rhi::RenderTextureBarrier toResolve[] = {{samples4.get(), RenderTextureLayout::RESOLVE_SOURCE},
+                                                       {resolved.get(), RenderTextureLayout::RESOLVE_DEST}};
+        list.barriers(Stage::COPY, nullptr, 0, toResolve, 2);
+        list.resolveTexture(resolved.get(), samples4.get());
+        const rhi::RenderTextureBarrier toCopy{resolved.get(), RenderTextureLayout::COPY_SOURCE};
+        list.barriers(Stage::COPY, nullptr, 0, &toCopy, 1);
+        list.copyTextureRegion(Location::PlacedFootprint(readback.get(), RenderFormat::R8G8B8A8_UNORM, Size, Size, 1, Size),
+                               Location::Subresource(resolved.get()));
+    });
+    const auto pixels = readBack<Pixel>(*readback, Size * Size);
+    const Pixel shaded = {102, 51, 153, 255};
+    const Pixel black = {0, 0, 0, 255};
+    const int halves[] = {51, 25, 76, 255}; // half the shaded colour, rounded down (up is allowed too)
+    for (uint32_t y = 0; y < Size; y++) {
+        for (uint32_t x = 0; x < Size; x++) {
+            const Pixel& got = pixels[y * Size + x];
+            if (x + y == 15) {
+                for (int c = 0; c < 4; c++) {
+                    EXPECT_GE(got[c], halves[c]) << x << "," << y << " channel " << c;
+                    EXPECT_LE(got[c], halves[c] + 1) << x << "," << y << " channel " << c;
+                }
+            } else {
+                EXPECT_EQ(got, x + y < 15 ? shaded : black) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST_F(VulkanCommandListTest, ComputeSeesItsSetConstantsAndPushConstants) {
+    auto device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
+
+    rhi::RenderTextureDesc desc;
+    desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
+    desc.width = desc.height = 2;
+    desc.depth = desc.mipLevels = 1;
+    desc.arraySize = 2;
+    desc.format = RenderFormat::R8G8B8A8_UNORM;
+    auto images = device->createTexture(desc);
+    const uint32_t layers[8] = {0xFF00000A, 0xFF00000A, 0xFF00000A, 0xFF00000A,
+                                0xFF0000C8, 0xFF0000C8, 0xFF0000C8, 0xFF0000C8}; // red 10, then 200
+    auto layerBuffer = upload(*device, layers, sizeof(layers), BufferFlag::NONE);
+    rhi::RenderSamplerDesc samplerDesc;
+    samplerDesc.minFilter = samplerDesc.magFilter = rhi::RenderFilter::NEAREST;
+    samplerDesc.mipmapMode = rhi::RenderMipmapMode::NEAREST;
+    samplerDesc.addressU = samplerDesc.addressV = samplerDesc.addressW = rhi::RenderTextureAddressMode::CLAMP;
+    auto sampler = device->createSampler(samplerDesc);
+    const uint32_t givenWords[] = {5, 4242, 6};
+    auto given = upload(*device, givenWords, sizeof(givenWords), BufferFlag::STORAGE);
+    auto written = device->createBuffer({32, rhi::RenderHeapType::READBACK, BufferFlag::STORAGE, false});
+
+    rhi::RenderDescriptorSetBase set;
+    set.builder.begin();
+    const uint32_t image = set.builder.addTexture(0);
+    const uint32_t samplerIndex = set.builder.addSampler(1);
+    const uint32_t givenIndex = set.builder.addStructuredBuffer(2);
+    const uint32_t writtenIndex = set.builder.addReadWriteStructuredBuffer(3);
+    set.builder.end();
+    set.createDescriptorSet(*device);
+    set.setTexture(image, images.get(), RenderTextureLayout::SHADER_READ);
+    set.setSampler(samplerIndex, sampler.get());
+    set.setBuffer(givenIndex, given.get());
+    set.setBuffer(writtenIndex, written.get());
+    rhi::RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin();
+    layoutBuilder.addPushConstant({0, 0, 16, 8, rhi::RenderShaderStageFlag::COMPUTE});
+    layoutBuilder.addDescriptorSet(set.builder.descriptorSetDesc);
+    layoutBuilder.end();
+    auto layout = layoutBuilder.create(*device);
+    auto shader = createShader(*device, seen_comp);
+    const rhi::RenderSpecConstant constants[] = {{3, 777}};
+    auto pipeline = device->createComputePipeline({layout.get(), shader.get(), constants, 1});
+
+    struct Pushed {
+        uint32_t offset;
+        uint32_t size;
+    };
+    std::vector<Pushed> pushes;
+    rhi_test::EntryPointSwap<vkCmdPushConstants> push(
+        [&](VkCommandBuffer b, VkPipelineLayout l, VkShaderStageFlags s, uint32_t offset, uint32_t size, const void* v) {
+            pushes.push_back({offset, size});
+            decltype(push)::original()(b, l, s, offset, size, v);
+        });
+    run(*device, *queue, [&](rhi::RenderCommandList& list) {
+        const rhi::RenderTextureBarrier toDest{images.get(), RenderTextureLayout::COPY_DEST};
+        list.barriers(Stage::COPY, nullptr, 0, &toDest, 1);
+        for (uint32_t layer = 0; layer < 2; layer++) {
+            list.copyTextureRegion(Location::Subresource(images.get(), 0, layer),
+                                   Location::PlacedFootprint(layerBuffer.get(), RenderFormat::R8G8B8A8_UNORM, 2, 2, 1, 2, 16 * layer));
+        }
+        const rhi::RenderTextureBarrier toRead{images.get(), RenderTextureLayout::SHADER_READ};
+        list.barriers(Stage::COMPUTE, nullptr, 0, &toRead, 1);
+        list.setPipeline(pipeline.get());
+        list.setComputePipelineLayout(layout.get());
+        list.setComputeDescriptorSet(set.descriptorSet.get(), 0);
+        const uint32_t both[] = {11, 12};
+        list.setComputePushConstants(0, both); // the whole range
+        const uint32_t later = 13;
+        list.setComputePushConstants(0, &later, 4, 4); // the second word only
+        list.dispatch(1, 1, 1);
+        const rhi::RenderBufferBarrier toHost{written.get(), rhi::RenderBufferAccess::READ};
+        list.barriers(Stage::COPY, &toHost, 1, nullptr, 0);
+    });
+    ASSERT_EQ(pushes.size(), 2u);
+    EXPECT_EQ(pushes[0].offset, 16u);
+    EXPECT_EQ(pushes[0].size, 8u);
+    EXPECT_EQ(pushes[1].offset, 20u);
+    EXPECT_EQ(pushes[1].size, 4u);
+    EXPECT_EQ(readBack<uint32_t>(*written, 5), (std::vector<uint32_t>{777, 4242, 200, 11, 13}));
 }
 
 } // namespace
