@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -624,6 +626,117 @@ TEST_F(VulkanCommandListTest, ComputeSeesItsSetConstantsAndPushConstants) {
     EXPECT_EQ(pushes[1].offset, 20u);
     EXPECT_EQ(pushes[1].size, 4u);
     EXPECT_EQ(readBack<uint32_t>(*written, 5), (std::vector<uint32_t>{777, 4242, 200, 11, 13}));
+}
+
+uint64_t monotonicNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
+}
+
+TEST_F(VulkanCommandListTest, TimestampsVertexBuffersAndViewports) {
+    auto device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    auto& vk = static_cast<rhi::VulkanDevice&>(*device);
+    auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
+    auto color = target(*device, RenderFormat::R8G8B8A8_UNORM, TextureFlag::RENDER_TARGET);
+    const rhi::RenderTexture* colors[] = {color.get()};
+    rhi::RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = colors;
+    framebufferDesc.colorAttachmentsCount = 1;
+    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    const Drawing drawing(*device, 1.0f);
+    auto vertices = upload(*device, triangleVertices, sizeof(triangleVertices), BufferFlag::VERTEX);
+    auto queries = device->createQueryPool(2);
+
+    // Timestamps around a draw fall between host readings before the submission and after the
+    // fence: the software rasteriser's clock is the host's monotonic one.
+    const uint64_t before = monotonicNanoseconds();
+    run(*device, *queue, [&](rhi::RenderCommandList& list) {
+        list.resetQueryPool(queries.get(), 0, 2);
+        const rhi::RenderTextureBarrier toColor{color.get(), RenderTextureLayout::COLOR_WRITE};
+        list.barriers(Stage::GRAPHICS, nullptr, 0, &toColor, 1);
+        list.writeTimestamp(queries.get(), 0);
+        drawing.bind(list, *framebuffer);
+        const rhi::RenderVertexBufferView vertexView{{vertices.get(), 0}, sizeof(triangleVertices)};
+        list.setVertexBuffers(0, &vertexView, 1, nullptr);
+        list.drawInstanced(3, 1, 1, 0);
+        list.writeTimestamp(queries.get(), 1);
+    });
+    const uint64_t after = monotonicNanoseconds();
+    queries->queryResults(0, 2);
+    ASSERT_EQ(queries->queryResultsCount, 2u);
+    const uint64_t* results = queries->getResults();
+    EXPECT_LE(before, results[0]);
+    EXPECT_LE(results[0], results[1]);
+    EXPECT_LE(results[1], after);
+    {
+        rhi_test::EntryPointSwap<vkGetQueryPoolResults> notReady(
+            [](VkDevice, VkQueryPool, uint32_t, uint32_t, size_t, void*, VkDeviceSize, VkQueryResultFlags) {
+                return VK_NOT_READY;
+            });
+        EXPECT_NO_THROW(queries->queryResults(0, 2));
+        EXPECT_EQ(queries->queryResultsCount, 0u);
+    }
+
+    // A missing vertex buffer binds null where the device has null descriptors, else the
+    // placeholder; viewports and scissors set as many as given.
+    std::vector<VkBuffer> bound;
+    rhi_test::EntryPointSwap<vkCmdBindVertexBuffers> bind(
+        [&](VkCommandBuffer b, uint32_t first, uint32_t count, const VkBuffer* buffers, const VkDeviceSize* offsets) {
+            bound.assign(buffers, buffers + count);
+            decltype(bind)::original()(b, first, count, buffers, offsets);
+        });
+    std::vector<uint32_t> viewportCounts;
+    std::vector<uint32_t> scissorCounts;
+    rhi_test::EntryPointSwap<vkCmdSetViewport> viewports(
+        [&](VkCommandBuffer b, uint32_t first, uint32_t count, const VkViewport* v) {
+            viewportCounts.push_back(count);
+            decltype(viewports)::original()(b, first, count, v);
+        });
+    rhi_test::EntryPointSwap<vkCmdSetScissor> scissors(
+        [&](VkCommandBuffer b, uint32_t first, uint32_t count, const VkRect2D* r) {
+            scissorCounts.push_back(count);
+            decltype(scissors)::original()(b, first, count, r);
+        });
+    ASSERT_TRUE(vk.nullDescriptorSupported);
+    ASSERT_GE(vk.capabilities.maxViewports, 3u);
+    auto withheld = rhi_test::createDeviceWithout(*renderInterface, {"VK_EXT_robustness2"});
+    ASSERT_NE(withheld, nullptr);
+    const auto& other = static_cast<rhi::VulkanDevice&>(*withheld);
+    ASSERT_NE(other.placeholderBuffer, nullptr);
+    const VkBuffer placeholder = static_cast<const rhi::VulkanBuffer&>(*other.placeholderBuffer).vk;
+    auto otherVertices = upload(*withheld, triangleVertices, sizeof(triangleVertices), BufferFlag::VERTEX);
+    struct Case {
+        rhi::RenderDevice* device;
+        rhi::RenderBuffer* present;
+        VkBuffer missing;
+    };
+    for (const Case& c : {Case{device.get(), vertices.get(), VK_NULL_HANDLE}, Case{withheld.get(), otherVertices.get(), placeholder}}) {
+        SCOPED_TRACE(c.device == device.get() ? "null descriptors" : "robustness2 withheld");
+        auto caseQueue = c.device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
+        auto list = caseQueue->createCommandList();
+        list->begin();
+        const rhi::RenderVertexBufferView views[] = {{{c.present, 0}, 32}, {{nullptr, 0}, 0}};
+        bound.clear();
+        list->setVertexBuffers(0, views, 2, nullptr);
+        ASSERT_EQ(bound.size(), 2u);
+        EXPECT_EQ(bound[0], static_cast<const rhi::VulkanBuffer&>(*c.present).vk);
+        EXPECT_EQ(bound[1], c.missing);
+        EXPECT_NE(bound[1] == VK_NULL_HANDLE, c.missing != VK_NULL_HANDLE);
+        list->end();
+    }
+    auto list = queue->createCommandList();
+    list->begin();
+    const rhi::RenderViewport three[] = {{0, 0, 4, 4, 0, 1}, {4, 0, 4, 4, 0, 1}, {8, 0, 4, 4, 0, 1}};
+    const rhi::RenderRect rects[] = {{0, 0, 4, 4}, {4, 0, 8, 4}, {8, 0, 12, 4}};
+    list->setViewports(three, 3);
+    list->setViewports(three, 1);
+    list->setScissors(rects, 3);
+    list->setScissors(rects, 1);
+    list->end();
+    EXPECT_EQ(viewportCounts, (std::vector<uint32_t>{3, 1}));
+    EXPECT_EQ(scissorCounts, (std::vector<uint32_t>{3, 1}));
 }
 
 } // namespace
