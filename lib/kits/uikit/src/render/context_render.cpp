@@ -1,0 +1,404 @@
+// Drawing a context: documents bottom first; per document, backgrounds and borders, in-flow
+// content, then positioned descendants; clips, transforms and opacity per element.
+
+#include "render_internal.hpp"
+
+#include "../layout/layout_box.hpp"
+#include "uikit/context.hpp"
+#include "uikit/document.hpp"
+#include "uikit/engine.hpp"
+#include "uikit/font.hpp"
+#include "uikit/glyph_atlas.hpp"
+#include "uikit/scroll.hpp"
+#include "uikit/style.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace uikit {
+namespace render_detail {
+namespace {
+
+using layout_detail::LayoutBox;
+
+struct IntRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    friend bool operator==(const IntRect&, const IntRect&) = default;
+};
+
+float opacity_of(const Element& element) {
+    float product = 1.0f;
+    for (const Element* e = &element; e != nullptr; e = e->parent_node()) {
+        if (!e->is_text()) {
+            product *= std::clamp(computed_property(*e, PropertyId::opacity).number, 0.0f, 1.0f);
+        }
+    }
+    return product;
+}
+
+// The matrix from untransformed context pixels to transformed ones for this element's subtree.
+Matrix2D subtree_matrix(const Element& element) {
+    Matrix2D back;
+    back.e = -absolute_left(element);
+    back.f = -absolute_top(element);
+    return transform_to_context(element).after(back);
+}
+
+bool near_identity(const Matrix2D& m) {
+    const float eps = 1e-4f;
+    return std::fabs(m.a - 1) < eps && std::fabs(m.b) < eps && std::fabs(m.c) < eps && std::fabs(m.d - 1) < eps &&
+           std::fabs(m.e) < eps && std::fabs(m.f) < eps;
+}
+
+class Painter {
+public:
+    // A painter that does not draw only brings geometry up to date (so that the glyphs it needs
+    // are in the atlas before the pages are uploaded).
+    Painter(RenderModule& module, RenderInterface& target, Vector2i dims, bool draw)
+        : module_(module), target_(target), dims_(dims), draw_(draw) {}
+
+    void document(Document& doc) {
+        const LayoutBox* box = layout_detail::find_box(doc);
+        if (box == nullptr || !box->laid_out) {
+            return;
+        }
+        layer(doc);
+    }
+
+    void finish() {
+        if (scissor_on_) {
+            target_.EnableScissorRegion(false);
+        }
+        if (transformed_) {
+            target_.SetTransform(nullptr);
+        }
+    }
+
+private:
+    static bool laid_out(const Element& e) {
+        const LayoutBox* box = layout_detail::find_box(e);
+        return box != nullptr && box->laid_out;
+    }
+
+    static bool positioned(const Element& e) {
+        return !e.is_text() && layout_detail::position_of(e) != layout_detail::Position::static_;
+    }
+
+    // An element with its in-flow descendants, then its positioned descendants.
+    void layer(Element& e) {
+        std::vector<Element*> deferred;
+        paint(e);
+        flow(e, deferred);
+        for (Element* p : deferred) {
+            layer(*p);
+        }
+    }
+
+    void flow(Element& e, std::vector<Element*>& deferred) {
+        for (int i = 0; i < e.child_count(true); ++i) {
+            Element* child = e.child(i);
+            if (!laid_out(*child)) {
+                continue;
+            }
+            if (positioned(*child)) {
+                deferred.push_back(child);
+                continue;
+            }
+            paint(*child);
+            flow(*child, deferred);
+        }
+    }
+
+    // The scissor for the element: its clipping ancestors' padding boxes (the bounding box of a
+    // transformed one), intersected. False when nothing clips.
+    bool clip_of(const Element& e, float& l, float& t, float& r, float& b) const {
+        bool clipped = false;
+        for (const Element* a = e.parent_node(); a != nullptr; a = a->parent_node()) {
+            if (!laid_out(*a) || !clips_content(*a)) {
+                continue;
+            }
+            const Vector2f at = absolute_offset(*a, BoxArea::padding);
+            const Vector2f size = box_size(*a, BoxArea::padding);
+            const Matrix2D m = subtree_matrix(*a);
+            float al = 0, at_ = 0, ar = 0, ab = 0;
+            const Vector2f corners[4] = {m.apply(at), m.apply({at.x + size.x, at.y}), m.apply({at.x, at.y + size.y}),
+                                         m.apply({at.x + size.x, at.y + size.y})};
+            al = ar = corners[0].x;
+            at_ = ab = corners[0].y;
+            for (const Vector2f& c : corners) {
+                al = std::min(al, c.x), ar = std::max(ar, c.x), at_ = std::min(at_, c.y), ab = std::max(ab, c.y);
+            }
+            if (!clipped) {
+                l = al, t = at_, r = ar, b = ab;
+                clipped = true;
+            } else {
+                l = std::max(l, al), t = std::max(t, at_), r = std::min(r, ar), b = std::min(b, ab);
+            }
+        }
+        return clipped;
+    }
+
+    void paint(Element& e) {
+        const bool text = e.is_text();
+        if (!text && !is_visible(e)) {
+            return;
+        }
+        if (text && (e.parent_node() == nullptr || !is_visible(*e.parent_node()))) {
+            return;
+        }
+        RenderAspect& aspect = aspect_of(e);
+        refresh(e, aspect);
+        if (!draw_ || aspect.batches.empty()) {
+            return;
+        }
+        // Clip: skip what is clipped away entirely.
+        float l, t, r, b;
+        const bool clipped = clip_of(e, l, t, r, b);
+        IntRect scissor;
+        if (clipped) {
+            const int x0 = std::clamp(static_cast<int>(std::floor(l)), 0, dims_.x);
+            const int y0 = std::clamp(static_cast<int>(std::floor(t)), 0, dims_.y);
+            const int x1 = std::clamp(static_cast<int>(std::ceil(r)), 0, dims_.x);
+            const int y1 = std::clamp(static_cast<int>(std::ceil(b)), 0, dims_.y);
+            if (x1 <= x0 || y1 <= y0) {
+                return;
+            }
+            const Rectangle bounds = transformed_bounds(e);
+            if (bounds.left >= x1 || bounds.top >= y1 || bounds.left + bounds.width <= x0 ||
+                bounds.top + bounds.height <= y0) {
+                return;
+            }
+            scissor = {x0, y0, x1 - x0, y1 - y0};
+        }
+        // Transform.
+        const Matrix2D m = subtree_matrix(e);
+        const bool transform = !near_identity(m);
+        if (transform) {
+            const std::array<float, 16> cm = {m.a, m.b, 0, 0, m.c, m.d, 0, 0, 0, 0, 1, 0, m.e, m.f, 0, 1};
+            if (!transformed_ || cm != matrix_) {
+                target_.SetTransform(cm.data());
+                matrix_ = cm;
+                transformed_ = true;
+            }
+        } else if (transformed_) {
+            target_.SetTransform(nullptr);
+            transformed_ = false;
+        }
+        if (clipped) {
+            if (!scissor_on_) {
+                target_.EnableScissorRegion(true);
+                scissor_on_ = true;
+                scissor_set_ = false;
+            }
+            if (!scissor_set_ || scissor != scissor_) {
+                target_.SetScissorRegion(scissor.x, scissor.y, scissor.w, scissor.h);
+                scissor_ = scissor;
+                scissor_set_ = true;
+            }
+        } else if (scissor_on_) {
+            target_.EnableScissorRegion(false);
+            scissor_on_ = false;
+        }
+        Vector2f at{absolute_left(e), absolute_top(e)};
+        if (text) {
+            at = {std::round(at.x), std::round(at.y)}; // glyphs sit on whole pixels
+        }
+        const std::vector<AtlasPage>* pages = nullptr;
+        for (const Batch& batch : aspect.batches) {
+            TextureHandle texture = batch.texture;
+            if (batch.atlas_page >= 0) {
+                if (pages == nullptr) {
+                    pages = &font_engine(*module_.engine).atlas().pages();
+                }
+                texture = static_cast<std::size_t>(batch.atlas_page) < pages->size()
+                              ? (*pages)[static_cast<std::size_t>(batch.atlas_page)].texture
+                              : 0;
+            }
+            if (batch.textured && texture == 0) {
+                continue;
+            }
+            ++module_.stats.batches;
+            target_.RenderGeometry(batch.vertices.data(), static_cast<int>(batch.vertices.size()),
+                                   batch.indices.data(), static_cast<int>(batch.indices.size()), texture, at);
+        }
+    }
+
+    RenderAspect& aspect_of(Element& e) {
+        auto* aspect = dynamic_cast<RenderAspect*>(e.aspect(AspectSlot::render));
+        if (aspect == nullptr) {
+            auto made = std::make_unique<RenderAspect>();
+            aspect = made.get();
+            aspect->owner = &module_;
+            e.set_aspect(AspectSlot::render, std::move(made));
+        }
+        return *aspect;
+    }
+
+    // The key of what the element's geometry is made of, and the geometry again when it changed.
+    void refresh(Element& e, RenderAspect& aspect) {
+        GeometryKey key;
+        const LayoutBox& box = *layout_detail::find_box(e);
+        key.width = box.width;
+        key.height = box.height;
+        const Element& styled = e.is_text() ? *e.parent_node() : e;
+        key.opacity = opacity_of(styled);
+        key.colour = computed_property(styled, PropertyId::color).colour;
+        Vector2f image_at, image_size;
+        Colour tint;
+        if (e.is_text()) {
+            key.text_node = true;
+            for (const layout_detail::TextPiece& p : box.text_pieces) {
+                key.pieces.insert(key.pieces.end(), {static_cast<float>(p.begin), static_cast<float>(p.end),
+                                                     p.x - box.x, p.y - box.y});
+            }
+            key.text = static_cast<const TextElement&>(e).text();
+            key.pieces.push_back(box.text_after_space ? 1.0f : 0.0f);
+        } else {
+            const layout_detail::Edges* edges[2] = {&box.border, &box.padding};
+            float* into[2] = {key.border, key.padding};
+            for (int k = 0; k < 2; ++k) {
+                into[k][0] = edges[k]->top, into[k][1] = edges[k]->right;
+                into[k][2] = edges[k]->bottom, into[k][3] = edges[k]->left;
+            }
+            const PropertyId radii[4] = {PropertyId::border_top_left_radius, PropertyId::border_top_right_radius,
+                                         PropertyId::border_bottom_right_radius, PropertyId::border_bottom_left_radius};
+            const PropertyId colours[4] = {PropertyId::border_top_color, PropertyId::border_right_color,
+                                           PropertyId::border_bottom_color, PropertyId::border_left_color};
+            for (int s = 0; s < 4; ++s) {
+                const Property& radius = computed_property(e, radii[s]);
+                key.radii[s] = radius.unit == Unit::percent ? -radius.number : radius.number;
+                key.border_colour[s] = computed_property(e, colours[s]).colour;
+            }
+            key.background = computed_property(e, PropertyId::background_color).colour;
+            key.image_colour = computed_property(e, PropertyId::image_color).colour;
+            image_at = absolute_offset(e, BoxArea::content);
+            const Vector2f border_at = absolute_offset(e, BoxArea::border);
+            image_at = {image_at.x - border_at.x, image_at.y - border_at.y};
+            image_size = box_size(e, BoxArea::content);
+            if (e.tag() == "img") {
+                const std::string source = image_source(e);
+                if (!source.empty()) {
+                    const LoadedImage& loaded = module_.image(source);
+                    key.texture = loaded.ok ? loaded.handle : 0;
+                    key.texture_size = loaded.size;
+                }
+                tint = key.image_colour;
+                key.image_epoch = module_.image_epoch;
+            } else if (e.tag() == "svg") {
+                key.texture = svg_texture(e, aspect, image_size);
+                key.texture_size = aspect.svg_size;
+                // Tint: image-color when set, else the text colour, so colour pulses need no new pixels.
+                const Colour white{255, 255, 255, 255};
+                tint = key.image_colour != white ? key.image_colour : key.colour;
+            }
+        }
+        if (aspect.valid && aspect.key == key) {
+            return;
+        }
+        ++module_.stats.regenerated;
+        aspect.batches.clear();
+        if (e.is_text()) {
+            build_text(e, *e.parent_node(), key.opacity, aspect.batches);
+        } else {
+            build_box(e, key.opacity, aspect.batches);
+            if (key.texture != 0) {
+                build_image(image_at, image_size, key.texture, tint, key.opacity, aspect.batches);
+            }
+        }
+        aspect.key = std::move(key);
+        aspect.valid = true;
+    }
+
+    // Rasterises the element's SVG at its content box in whole pixels, again when that changes.
+    TextureHandle svg_texture(Element& e, RenderAspect& aspect, Vector2f content) {
+        const std::string source = image_source(e);
+        const Vector2i size{static_cast<int>(std::lround(content.x)), static_cast<int>(std::lround(content.y))};
+        if (aspect.svg_source == source && aspect.svg_size == size && (aspect.svg_texture != 0 || aspect.svg_failed)) {
+            return aspect.svg_texture;
+        }
+        module_.release(aspect.svg_texture);
+        aspect.svg_texture = 0;
+        aspect.svg_failed = true;
+        aspect.svg_source = source;
+        aspect.svg_size = size;
+        if (source.empty() || size.x <= 0 || size.y <= 0) {
+            return 0;
+        }
+        if (size.x > max_image_side || size.y > max_image_side) {
+            module_.report(source, "the SVG \"" + source + "\" is too large to draw at " + std::to_string(size.x) +
+                                       "x" + std::to_string(size.y));
+            return 0;
+        }
+        const SvgFile& file = module_.svg_file(source);
+        if (!file.ok) {
+            return 0;
+        }
+        std::vector<uint8_t> rgba;
+        std::string error;
+        if (!rasterise_svg(file, size, rgba, error)) {
+            module_.report(source, "cannot draw the SVG \"" + source + "\": " + error);
+            return 0;
+        }
+        TextureHandle handle = 0;
+        ++module_.stats.generated;
+        if (!target_.GenerateTexture(handle, rgba.data(), size)) {
+            module_.release(handle);
+            module_.report(source, "the renderer refused the SVG \"" + source + "\"");
+            return 0;
+        }
+        aspect.svg_texture = handle;
+        aspect.svg_failed = handle == 0;
+        return handle;
+    }
+
+    RenderModule& module_;
+    RenderInterface& target_;
+    Vector2i dims_;
+    bool draw_;
+    bool scissor_on_ = false;
+    bool scissor_set_ = false;
+    IntRect scissor_;
+    bool transformed_ = false;
+    std::array<float, 16> matrix_{};
+};
+
+} // namespace
+} // namespace render_detail
+
+void render(Context& context) {
+    Engine& engine = context.engine();
+    render_detail::RenderModule& module = render_detail::render_module(engine);
+    if (module.render_interface == nullptr) {
+        return;
+    }
+    RenderInterface& target = *module.render_interface;
+    const auto each_document = [&](render_detail::Painter& painter) {
+        for (int i = 0; i < context.document_count(); ++i) {
+            Document* doc = context.document(i);
+            if (doc != nullptr && doc->is_shown()) {
+                painter.document(*doc);
+            }
+        }
+    };
+    render_detail::Painter refresher(module, target, context.dimensions(), false);
+    each_document(refresher);
+    // Glyph pages with new pixels become textures before anything is drawn.
+    font_engine(engine).atlas().upload(
+        [&](const AtlasPage& page) -> TextureHandle {
+            TextureHandle handle = 0;
+            ++module.stats.generated;
+            if (!target.GenerateTexture(handle, page.rgba.data(), {page.width, page.height})) {
+                module.release(handle);
+                return 0;
+            }
+            return handle;
+        },
+        [&](TextureHandle old) { module.release(old); });
+    render_detail::Painter painter(module, target, context.dimensions(), true);
+    each_document(painter);
+    painter.finish();
+}
+
+} // namespace uikit
