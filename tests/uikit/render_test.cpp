@@ -306,8 +306,8 @@ TEST(Render, AnUnchangedPageRegeneratesNothingAndScrollingMovesOnlyTranslations)
     RenderWorld w;
     uikit::Document* d = w.load("#list { overflow-y: auto; height: 60px; width: 100px; } .row { height: 30px;"
                                 " background-color: #ff0000; } #list2 { height: 10px; background-color: #00ff00; }",
-                                "<div id=\"list\"><div class=\"row\"/><div class=\"row\" id=\"second\"/>"
-                                "<div class=\"row\"/></div><div id=\"list2\"/>");
+                                "<div id=\"list\"><div class=\"row\">one</div><div class=\"row\" id=\"second\"/>"
+                                "<div class=\"row\">three</div></div><div id=\"list2\"/>");
     w.frame();
     const uint64_t made = uikit::render_stats(w.engine).regenerated;
     w.frame();
@@ -324,6 +324,12 @@ TEST(Render, AnUnchangedPageRegeneratesNothingAndScrollingMovesOnlyTranslations)
                         uikit::Property::make_colour(blue));
     w.frame();
     EXPECT_EQ(uikit::render_stats(w.engine).regenerated, made + 1);
+    // A transform is set around the element: its geometry stays.
+    uikit::set_property(*d->element_by_id("list2"), uikit::PropertyId::transform,
+                        uikit::Property::make_transform({{uikit::TransformPrimitive::Kind::translate, 4, 2}}));
+    w.frame();
+    EXPECT_EQ(uikit::render_stats(w.engine).regenerated, made + 1);
+    EXPECT_EQ(w.recorder.of_kind(Kind::set_transform).size(), 2u); // set, then cleared at the end
 }
 
 } // namespace

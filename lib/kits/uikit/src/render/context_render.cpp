@@ -28,15 +28,13 @@ struct IntRect {
     friend bool operator==(const IntRect&, const IntRect&) = default;
 };
 
-float opacity_of(const Element& element) {
-    float product = 1.0f;
-    for (const Element* e = &element; e != nullptr; e = e->parent_node()) {
-        if (!e->is_text()) {
-            product *= std::clamp(computed_property(*e, PropertyId::opacity).number, 0.0f, 1.0f);
-        }
-    }
-    return product;
-}
+// What an element inherits from its ancestors for painting, carried down the walk.
+struct Inherited {
+    float opacity = 1.0f;     // the product down to the element, itself included
+    bool transformed = false; // the element or an ancestor has a transform
+    bool clipped = false;
+    float l = 0, t = 0, r = 0, b = 0; // the clip, in context pixels
+};
 
 // The matrix from untransformed context pixels to transformed ones for this element's subtree.
 Matrix2D subtree_matrix(const Element& element) {
@@ -64,7 +62,7 @@ public:
         if (box == nullptr || !box->laid_out) {
             return;
         }
-        layer(doc);
+        layer(doc, root_state(doc));
     }
 
     void finish() {
@@ -86,61 +84,79 @@ private:
         return !e.is_text() && layout_detail::position_of(e) != layout_detail::Position::static_;
     }
 
+    struct Deferred {
+        Element* element;
+        Inherited inherited;
+    };
+
     // An element with its in-flow descendants, then its positioned descendants.
-    void layer(Element& e) {
-        std::vector<Element*> deferred;
-        paint(e);
-        flow(e, deferred);
-        for (Element* p : deferred) {
-            layer(*p);
+    void layer(Element& e, const Inherited& inherited) {
+        std::vector<Deferred> deferred;
+        paint(e, inherited);
+        flow(e, inherited, deferred);
+        for (const Deferred& p : deferred) {
+            layer(*p.element, p.inherited);
         }
     }
 
-    void flow(Element& e, std::vector<Element*>& deferred) {
+    void flow(Element& e, const Inherited& inherited, std::vector<Deferred>& deferred) {
         for (int i = 0; i < e.child_count(true); ++i) {
             Element* child = e.child(i);
             if (!laid_out(*child)) {
                 continue;
             }
+            const Inherited own = derive(inherited, e, *child);
             if (positioned(*child)) {
-                deferred.push_back(child);
+                deferred.push_back({child, own});
                 continue;
             }
-            paint(*child);
-            flow(*child, deferred);
+            paint(*child, own);
+            flow(*child, own, deferred);
         }
     }
 
-    // The scissor for the element: its clipping ancestors' padding boxes (the bounding box of a
-    // transformed one), intersected. False when nothing clips.
-    bool clip_of(const Element& e, float& l, float& t, float& r, float& b) const {
-        bool clipped = false;
-        for (const Element* a = e.parent_node(); a != nullptr; a = a->parent_node()) {
-            if (!laid_out(*a) || !clips_content(*a)) {
-                continue;
+    static Inherited root_state(const Element& root) {
+        Inherited out;
+        const LayoutBox* box = layout_detail::find_box(root);
+        out.opacity = std::clamp(computed_property(root, PropertyId::opacity).number, 0.0f, 1.0f);
+        out.transformed = box != nullptr && box->has_transform;
+        return out;
+    }
+
+    // A child's state from its parent's: the parent's clip narrowed by the parent's padding box
+    // when the parent clips (the bounding box of it when transformed), the opacity multiplied.
+    static Inherited derive(const Inherited& parent_state, const Element& parent, const Element& child) {
+        Inherited out = parent_state;
+        if (!child.is_text()) {
+            out.opacity *= std::clamp(computed_property(child, PropertyId::opacity).number, 0.0f, 1.0f);
+            const LayoutBox* box = layout_detail::find_box(child);
+            out.transformed = out.transformed || (box != nullptr && box->has_transform);
+        }
+        if (clips_content(parent)) {
+            const Vector2f at = absolute_offset(parent, BoxArea::padding);
+            const Vector2f size = box_size(parent, BoxArea::padding);
+            float al = at.x, at_ = at.y, ar = at.x + size.x, ab = at.y + size.y;
+            if (parent_state.transformed) {
+                const Matrix2D m = subtree_matrix(parent);
+                const Vector2f corners[4] = {m.apply(at), m.apply({ar, at_}), m.apply({al, ab}), m.apply({ar, ab})};
+                al = ar = corners[0].x;
+                at_ = ab = corners[0].y;
+                for (const Vector2f& c : corners) {
+                    al = std::min(al, c.x), ar = std::max(ar, c.x), at_ = std::min(at_, c.y), ab = std::max(ab, c.y);
+                }
             }
-            const Vector2f at = absolute_offset(*a, BoxArea::padding);
-            const Vector2f size = box_size(*a, BoxArea::padding);
-            const Matrix2D m = subtree_matrix(*a);
-            float al = 0, at_ = 0, ar = 0, ab = 0;
-            const Vector2f corners[4] = {m.apply(at), m.apply({at.x + size.x, at.y}), m.apply({at.x, at.y + size.y}),
-                                         m.apply({at.x + size.x, at.y + size.y})};
-            al = ar = corners[0].x;
-            at_ = ab = corners[0].y;
-            for (const Vector2f& c : corners) {
-                al = std::min(al, c.x), ar = std::max(ar, c.x), at_ = std::min(at_, c.y), ab = std::max(ab, c.y);
-            }
-            if (!clipped) {
-                l = al, t = at_, r = ar, b = ab;
-                clipped = true;
+            if (!out.clipped) {
+                out.l = al, out.t = at_, out.r = ar, out.b = ab;
+                out.clipped = true;
             } else {
-                l = std::max(l, al), t = std::max(t, at_), r = std::min(r, ar), b = std::min(b, ab);
+                out.l = std::max(out.l, al), out.t = std::max(out.t, at_);
+                out.r = std::min(out.r, ar), out.b = std::min(out.b, ab);
             }
         }
-        return clipped;
+        return out;
     }
 
-    void paint(Element& e) {
+    void paint(Element& e, const Inherited& inherited) {
         const bool text = e.is_text();
         if (!text && !is_visible(e)) {
             return;
@@ -149,19 +165,21 @@ private:
             return;
         }
         RenderAspect& aspect = aspect_of(e);
-        refresh(e, aspect);
+        if (aspect.refreshed_in != module_.frame) {
+            refresh(e, aspect, inherited.opacity);
+            aspect.refreshed_in = module_.frame;
+        }
         if (!draw_ || aspect.batches.empty()) {
             return;
         }
         // Clip: skip what is clipped away entirely.
-        float l, t, r, b;
-        const bool clipped = clip_of(e, l, t, r, b);
+        const bool clipped = inherited.clipped;
         IntRect scissor;
         if (clipped) {
-            const int x0 = std::clamp(static_cast<int>(std::floor(l)), 0, dims_.x);
-            const int y0 = std::clamp(static_cast<int>(std::floor(t)), 0, dims_.y);
-            const int x1 = std::clamp(static_cast<int>(std::ceil(r)), 0, dims_.x);
-            const int y1 = std::clamp(static_cast<int>(std::ceil(b)), 0, dims_.y);
+            const int x0 = std::clamp(static_cast<int>(std::floor(inherited.l)), 0, dims_.x);
+            const int y0 = std::clamp(static_cast<int>(std::floor(inherited.t)), 0, dims_.y);
+            const int x1 = std::clamp(static_cast<int>(std::ceil(inherited.r)), 0, dims_.x);
+            const int y1 = std::clamp(static_cast<int>(std::ceil(inherited.b)), 0, dims_.y);
             if (x1 <= x0 || y1 <= y0) {
                 return;
             }
@@ -173,8 +191,8 @@ private:
             scissor = {x0, y0, x1 - x0, y1 - y0};
         }
         // Transform.
-        const Matrix2D m = subtree_matrix(e);
-        const bool transform = !near_identity(m);
+        const Matrix2D m = inherited.transformed ? subtree_matrix(e) : Matrix2D{};
+        const bool transform = inherited.transformed && !near_identity(m);
         if (transform) {
             const std::array<float, 16> cm = {m.a, m.b, 0, 0, m.c, m.d, 0, 0, 0, 0, 1, 0, m.e, m.f, 0, 1};
             if (!transformed_ || cm != matrix_) {
@@ -237,13 +255,23 @@ private:
     }
 
     // The key of what the element's geometry is made of, and the geometry again when it changed.
-    void refresh(Element& e, RenderAspect& aspect) {
-        GeometryKey key;
+    void refresh(Element& e, RenderAspect& aspect, float opacity) {
+        GeometryKey& key = scratch_;
+        {
+            // Start from an empty key, keeping the buffers' room.
+            std::vector<float> pieces = std::move(key.pieces);
+            std::string text = std::move(key.text);
+            key = GeometryKey{};
+            pieces.clear();
+            text.clear();
+            key.pieces = std::move(pieces);
+            key.text = std::move(text);
+        }
         const LayoutBox& box = *layout_detail::find_box(e);
         key.width = box.width;
         key.height = box.height;
         const Element& styled = e.is_text() ? *e.parent_node() : e;
-        key.opacity = opacity_of(styled);
+        key.opacity = opacity;
         key.colour = computed_property(styled, PropertyId::color).colour;
         Vector2f image_at, image_size;
         Colour tint;
@@ -307,7 +335,7 @@ private:
                 build_image(image_at, image_size, key.texture, tint, key.opacity, aspect.batches);
             }
         }
-        aspect.key = std::move(key);
+        std::swap(aspect.key, key);
         aspect.valid = true;
     }
 
@@ -362,6 +390,7 @@ private:
     IntRect scissor_;
     bool transformed_ = false;
     std::array<float, 16> matrix_{};
+    GeometryKey scratch_; // reused, so that an unchanged element allocates nothing
 };
 
 } // namespace
@@ -382,6 +411,7 @@ void render(Context& context) {
             }
         }
     };
+    ++module.frame;
     render_detail::Painter refresher(module, target, context.dimensions(), false);
     each_document(refresher);
     // Glyph pages with new pixels become textures before anything is drawn.

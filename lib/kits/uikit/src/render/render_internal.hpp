@@ -48,6 +48,7 @@ public:
     ~RenderAspect() override;
     GeometryKey key;
     bool valid = false;
+    uint64_t refreshed_in = 0; // the render that last brought the geometry up to date
     std::vector<Batch> batches;
     // `svg`: the rasterised texture, its size in pixels and the file it came from.
     RenderModule* owner = nullptr;
@@ -78,6 +79,7 @@ public:
     std::map<std::string, SvgFile, std::less<>> svg_files;
     std::set<std::string, std::less<>> reported; // sources that had their diagnostic
     uint64_t image_epoch = 0;
+    uint64_t frame = 0; // renders so far
     Engine* engine = nullptr;
 
     bool on_initialise(Engine& engine) override;

@@ -48,8 +48,9 @@ void RenderModule::on_shutdown(Engine& e) {
     images.clear();
     svg_files.clear();
     reported.clear();
-    if (render_interface != nullptr) {
-        font_engine(e).atlas().clear([this](TextureHandle handle) { release(handle); });
+    // The font module drops its atlas at its own shutdown (after this one) without releasing.
+    if (auto* fonts = dynamic_cast<FontEngine*>(e.module(ModuleSlot::fonts)); fonts != nullptr && render_interface != nullptr) {
+        fonts->atlas().clear([this](TextureHandle handle) { release(handle); });
     }
 }
 
