@@ -44,6 +44,23 @@ Matrix2D subtree_matrix(const Element& element) {
     return transform_to_context(element).after(back);
 }
 
+// The computed values of one element, looked up once.
+class Styled {
+public:
+    explicit Styled(const Element& element) : element_(element), style_(find_element_style(element)) {
+        if (style_ != nullptr && !style_->computed_ready) {
+            style_ = nullptr;
+        }
+    }
+    const Property& operator[](PropertyId id) const {
+        return style_ != nullptr ? style_->computed[static_cast<std::size_t>(id)] : computed_property(element_, id);
+    }
+
+private:
+    const Element& element_;
+    const ElementStyle* style_;
+};
+
 bool near_identity(const Matrix2D& m) {
     const float eps = 1e-4f;
     return std::fabs(m.a - 1) < eps && std::fabs(m.b) < eps && std::fabs(m.c) < eps && std::fabs(m.d - 1) < eps &&
@@ -80,8 +97,9 @@ private:
         return box != nullptr && box->laid_out;
     }
 
-    static bool positioned(const Element& e) {
-        return !e.is_text() && layout_detail::position_of(e) != layout_detail::Position::static_;
+    // position (static first in its keyword list).
+    static bool positioned(const Element& e, const Styled& style) {
+        return !e.is_text() && style[PropertyId::position].keyword != 0;
     }
 
     struct Deferred {
@@ -105,8 +123,9 @@ private:
             if (!laid_out(*child)) {
                 continue;
             }
-            const Inherited own = derive(inherited, e, *child);
-            if (positioned(*child)) {
+            const Styled style(child->is_text() ? e : *child);
+            const Inherited own = derive(inherited, e, *child, style);
+            if (positioned(*child, style)) {
                 deferred.push_back({child, own});
                 continue;
             }
@@ -125,10 +144,11 @@ private:
 
     // A child's state from its parent's: the parent's clip narrowed by the parent's padding box
     // when the parent clips (the bounding box of it when transformed), the opacity multiplied.
-    static Inherited derive(const Inherited& parent_state, const Element& parent, const Element& child) {
+    static Inherited derive(const Inherited& parent_state, const Element& parent, const Element& child,
+                            const Styled& style) {
         Inherited out = parent_state;
         if (!child.is_text()) {
-            out.opacity *= std::clamp(computed_property(child, PropertyId::opacity).number, 0.0f, 1.0f);
+            out.opacity *= std::clamp(style[PropertyId::opacity].number, 0.0f, 1.0f);
             const LayoutBox* box = layout_detail::find_box(child);
             out.transformed = out.transformed || (box != nullptr && box->has_transform);
         }
@@ -158,15 +178,17 @@ private:
 
     void paint(Element& e, const Inherited& inherited) {
         const bool text = e.is_text();
-        if (!text && !is_visible(e)) {
+        if (text && e.parent_node() == nullptr) {
             return;
         }
-        if (text && (e.parent_node() == nullptr || !is_visible(*e.parent_node()))) {
+        // visibility (visible first in its keyword list); display none has no box and never gets here
+        const Styled style(text ? *e.parent_node() : e);
+        if (style[PropertyId::visibility].keyword != 0) {
             return;
         }
         RenderAspect& aspect = aspect_of(e);
         if (aspect.refreshed_in != module_.frame) {
-            refresh(e, aspect, inherited.opacity);
+            refresh(e, aspect, inherited.opacity, style);
             aspect.refreshed_in = module_.frame;
         }
         if (!draw_ || aspect.batches.empty()) {
@@ -219,7 +241,7 @@ private:
             target_.EnableScissorRegion(false);
             scissor_on_ = false;
         }
-        Vector2f at{absolute_left(e), absolute_top(e)};
+        Vector2f at = absolute_offset(e, BoxArea::border);
         if (text) {
             at = {std::round(at.x), std::round(at.y)}; // glyphs sit on whole pixels
         }
@@ -244,7 +266,8 @@ private:
     }
 
     RenderAspect& aspect_of(Element& e) {
-        auto* aspect = dynamic_cast<RenderAspect*>(e.aspect(AspectSlot::render));
+        // The render slot holds nothing but this module's aspect.
+        auto* aspect = static_cast<RenderAspect*>(e.aspect(AspectSlot::render));
         if (aspect == nullptr) {
             auto made = std::make_unique<RenderAspect>();
             aspect = made.get();
@@ -255,7 +278,7 @@ private:
     }
 
     // The key of what the element's geometry is made of, and the geometry again when it changed.
-    void refresh(Element& e, RenderAspect& aspect, float opacity) {
+    void refresh(Element& e, RenderAspect& aspect, float opacity, const Styled& p) {
         GeometryKey& key = scratch_;
         {
             // Start from an empty key, keeping the buffers' room.
@@ -270,9 +293,8 @@ private:
         const LayoutBox& box = *layout_detail::find_box(e);
         key.width = box.width;
         key.height = box.height;
-        const Element& styled = e.is_text() ? *e.parent_node() : e;
         key.opacity = opacity;
-        key.colour = computed_property(styled, PropertyId::color).colour;
+        key.colour = p[PropertyId::color].colour;
         Vector2f image_at, image_size;
         Colour tint;
         if (e.is_text()) {
@@ -295,16 +317,16 @@ private:
             const PropertyId colours[4] = {PropertyId::border_top_color, PropertyId::border_right_color,
                                            PropertyId::border_bottom_color, PropertyId::border_left_color};
             for (int s = 0; s < 4; ++s) {
-                const Property& radius = computed_property(e, radii[s]);
+                const Property& radius = p[radii[s]];
                 key.radii[s] = radius.unit == Unit::percent ? -radius.number : radius.number;
-                key.border_colour[s] = computed_property(e, colours[s]).colour;
+                key.border_colour[s] = p[colours[s]].colour;
             }
-            key.background = computed_property(e, PropertyId::background_color).colour;
-            key.image_colour = computed_property(e, PropertyId::image_color).colour;
-            image_at = absolute_offset(e, BoxArea::content);
-            const Vector2f border_at = absolute_offset(e, BoxArea::border);
-            image_at = {image_at.x - border_at.x, image_at.y - border_at.y};
-            image_size = box_size(e, BoxArea::content);
+            key.background = p[PropertyId::background_color].colour;
+            key.image_colour = p[PropertyId::image_color].colour;
+            if (e.tag() == "img" || e.tag() == "svg") {
+                image_at = {box.border.left + box.padding.left, box.border.top + box.padding.top};
+                image_size = box_size(e, BoxArea::content);
+            }
             if (e.tag() == "img") {
                 const std::string source = image_source(e);
                 if (!source.empty()) {
