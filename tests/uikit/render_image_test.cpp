@@ -55,6 +55,9 @@ struct ImageWorld {
         recorder.clear_calls();
         context->update();
         uikit::render(*context);
+        for (const RecordedCall& c : recorder.of_kind(Kind::geometry)) {
+            EXPECT_FALSE(c.indices.empty() || c.vertices.empty()) << "an empty batch";
+        }
     }
     std::size_t count(Kind kind) const { return recorder.of_kind(kind).size(); }
     std::vector<RecordedCall> textured() const {

@@ -46,6 +46,9 @@ struct RenderWorld {
         context->update();
         recorder.clear_calls();
         uikit::render(*context);
+        for (const RecordedCall& c : geometry()) {
+            EXPECT_FALSE(c.indices.empty() || c.vertices.empty()) << "an empty batch";
+        }
     }
     std::vector<RecordedCall> geometry() const { return recorder.of_kind(Kind::geometry); }
     std::vector<uint8_t> pixels(Colour clear = {0, 0, 0, 0}) const {
@@ -214,6 +217,52 @@ TEST(Render, ClipsSetClampedScissorsAndSkipWhatIsClippedAway) {
                                            "scissor 0,15,35,40", "geometry -5,15",  "scissor 15,35,20,20",
                                            "geometry 15,35",     "scissor off"};
     EXPECT_EQ(seen, want);
+}
+
+TEST(Render, ATransformedClipperClipsToItsBoundingBox) {
+    RenderWorld w;
+    // A 40 x 40 padding box at (10, 10) scaled by 2 about its centre (30, 30): (-10, -10) .. (70, 70),
+    // clamped to the context: (0, 0, 70, 70).
+    w.load("#o { position: absolute; left: 10px; top: 10px; width: 40px; height: 40px; overflow: hidden;"
+           " transform: scale(2); } #c { width: 100px; height: 100px; background-color: #ff0000; }",
+           "<div id=\"o\"><div id=\"c\"/></div>");
+    w.frame();
+    const auto scissors = w.recorder.of_kind(Kind::set_scissor);
+    ASSERT_EQ(scissors.size(), 1u);
+    EXPECT_EQ(scissors[0].x, 0);
+    EXPECT_EQ(scissors[0].y, 0);
+    EXPECT_EQ(scissors[0].width, 70);
+    EXPECT_EQ(scissors[0].height, 70);
+}
+
+TEST(Render, HiddenElementsAndDocumentsDrawNothing) {
+    RenderWorld w;
+    uikit::Document* d = w.load("#h { visibility: hidden; height: 10px; background-color: #ff0000; }"
+                                "#v { visibility: visible; height: 10px; background-color: #00ff00; }",
+                                "<div id=\"h\"><div id=\"v\"/></div>");
+    w.frame();
+    auto batches = w.geometry();
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].vertices[0].colour, green);
+    d->hide();
+    w.frame();
+    EXPECT_TRUE(w.geometry().empty());
+}
+
+TEST(Render, ColourGlyphsAreTintedWhiteAndOutlineGlyphsTakeTheTextColour) {
+    RenderWorld w;
+    ASSERT_TRUE(uikit::font_engine(w.engine).load_font_face("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", true));
+    w.load("#t { color: #ff000080; }", "<div id=\"t\">H\xF0\x9F\x98\x80</div>");
+    w.frame();
+    std::vector<Colour> seen;
+    for (const RecordedCall& c : w.geometry()) {
+        for (std::size_t v = 0; v < c.vertices.size(); v += 4) {
+            seen.push_back(c.vertices[v].colour);
+        }
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (Colour{255, 0, 0, 128}));
+    EXPECT_EQ(seen[1], (Colour{255, 255, 255, 255}));
 }
 
 TEST(Render, TransformsAreSetBeforeASubtreeMultipliedAndCleared) {
