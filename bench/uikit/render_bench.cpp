@@ -3,6 +3,8 @@
 // copy of all the vertex and index bytes it hands over, and what one element's colour change and
 // transform change make again. Each timing is the best of several repeats.
 
+#include "bench_support.hpp"
+
 #include "uikit/uikit.hpp"
 
 #include <algorithm>
@@ -15,21 +17,8 @@
 
 namespace {
 
-constexpr const char* font_path = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
-constexpr int rows = 50; // ten elements and texts per row
-constexpr int repeats = 7;
-
-double best_seconds(const std::function<void()>& run, int runs) {
-    double best = 1e9;
-    for (int r = 0; r < repeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i) {
-            run();
-        }
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs);
-    }
-    return best;
-}
+using uikit_bench::best_seconds;
+using uikit_bench::font_path;
 
 // Counts what it is handed; textures are plain numbers.
 class CountingRender final : public uikit::RenderInterface {
@@ -70,13 +59,7 @@ int main() {
         return 1;
     }
     uikit::Context* context = engine.create_context("bench", {1280, 720});
-    std::string body;
-    for (int r = 0; r < rows; ++r) {
-        const std::string n = std::to_string(r);
-        body += "<div class=\"row\"><div class=\"label\" id=\"label" + n + "\">Setting number " + n +
-                "</div><div class=\"options\"><span class=\"option\">Off</span><span class=\"option\">On</span>"
-                "<span class=\"option\">Automatic</span></div><div class=\"button\">Reset to default</div></div>";
-    }
+    const std::string body = uikit_bench::settings_rows();
     uikit::Document* doc = context->load_document_from_memory(
         "<rml><head><style>body { font-family: Lato; font-size: 16px; } div { display: block; }"
         ".row { height: 24px; border-bottom: 1px #404040; background-color: #202020; }"
@@ -117,7 +100,7 @@ int main() {
     uikit::set_property(*label, uikit::PropertyId::color, uikit::Property::make_colour({255, 0, 0, 255}));
     context->update();
     uikit::render(*context);
-    std::printf("one label's colour change makes %llu geometries again (its text)\n",
+    std::printf("one label's colour change makes %llu geometries again (its box, whose unset border colours follow it, and its text)\n",
                 static_cast<unsigned long long>(uikit::render_stats(engine).regenerated - before));
     before = uikit::render_stats(engine).regenerated;
     uikit::set_property(*label, uikit::PropertyId::transform,

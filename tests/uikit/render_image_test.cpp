@@ -345,13 +345,15 @@ TEST(RenderSvg, BadFilesAndSizesDrawNothingWithOneDiagnosticPerSource) {
     ImageWorld w;
     w.load("svg { width: 20px; height: 20px; } #zero { width: 0; } #huge { width: 16385px; }",
            "<svg src=\"missing.svg\"/><svg src=\"missing.svg\"/><svg src=\"invalid.svg\"/>"
-           "<svg id=\"zero\" src=\"paths.svg\"/><svg id=\"huge\" src=\"strokes.svg\"/>");
+           "<svg id=\"zero\" src=\"paths.svg\"/><svg id=\"huge\" src=\"strokes.svg\"/>"
+           "<svg src=\"zero.svg\"/><svg src=\"zero.svg\"/>");
     w.frame();
     w.frame();
     EXPECT_TRUE(w.textured().empty());
     EXPECT_EQ(w.diagnostics_about("missing.svg"), 1u);
     EXPECT_EQ(w.diagnostics_about("invalid.svg"), 1u);
-    EXPECT_EQ(w.diagnostics_about("paths.svg"), 0u); // size 0: nothing to draw, nothing wrong
+    EXPECT_EQ(w.diagnostics_about("paths.svg"), 0u); // laid out at width 0: nothing to draw, nothing wrong
+    EXPECT_EQ(w.diagnostics_about("zero.svg"), 1u);  // a file that says it has no width
     EXPECT_EQ(w.diagnostics_about("strokes.svg"), 1u);
     EXPECT_EQ(w.count(Kind::generate), 0u);
 }

@@ -76,6 +76,18 @@ void expect_vertex(const Vertex& v, float x, float y, Colour c) {
     EXPECT_EQ(describe(v.colour), describe(c));
 }
 
+struct Probe {
+    int x, y;
+    Colour c;
+};
+
+void expect_pixels(const RenderWorld& w, const std::vector<uint8_t>& px, const std::vector<Probe>& probes) {
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
+        EXPECT_EQ(describe(w.pixel(px, p.x, p.y)), describe(p.c));
+    }
+}
+
 constexpr Colour red{255, 0, 0, 255};
 constexpr Colour green{0, 255, 0, 255};
 constexpr Colour blue{0, 0, 255, 255};
@@ -129,18 +141,9 @@ TEST(Render, SideColoursInPixels) {
     RenderWorld w;
     w.load(sides_sheet, "<div id=\"box\"/>");
     w.frame();
-    const auto px = w.pixels();
-    struct Probe {
-        int x, y;
-        Colour c;
-    };
-    const Probe probes[] = {{10 + 20, 20, red},     {10 + 45, 20 + 15, green}, {10 + 20, 20 + 33, blue},
-                            {10 + 1, 20 + 15, yellow}, {10, 20, yellow},       {10 + 20, 20 + 15, grey},
-                            {9, 19, {0, 0, 0, 0}},  {10 + 46, 20 + 34, {0, 0, 0, 0}}};
-    for (const Probe& p : probes) {
-        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
-        EXPECT_EQ(describe(w.pixel(px, p.x, p.y)), describe(p.c));
-    }
+    expect_pixels(w, w.pixels(),
+                  {{10 + 20, 20, red}, {10 + 45, 20 + 15, green}, {10 + 20, 20 + 33, blue}, {10 + 1, 20 + 15, yellow},
+                   {10, 20, yellow}, {10 + 20, 20 + 15, grey}, {9, 19, {0, 0, 0, 0}}, {10 + 46, 20 + 34, {0, 0, 0, 0}}});
 }
 
 TEST(Render, RoundedCornersInPixels) {
@@ -151,22 +154,14 @@ TEST(Render, RoundedCornersInPixels) {
            " border-top-left-radius: 12px; }",
            "<div id=\"r\"/><div id=\"b\"/>");
     w.frame();
-    const auto px = w.pixels();
     const Colour none{0, 0, 0, 0};
-    struct Probe {
-        int x, y;
-        Colour c;
-    };
     // Pixel centres against circles of radius 10 about (10, 10), (30, 10), (30, 30), (10, 30); and a
     // 12px corner with a 4px border: ring between radius 12 and radius 8 about (62, 12).
-    const Probe probes[] = {{0, 0, none},  {1, 1, none},   {2, 2, none},   {3, 3, red},   {20, 20, red},
-                            {0, 20, red},  {39, 0, none},  {36, 36, red},  {37, 37, none}, {39, 39, none},
-                            {0, 39, none}, {39, 20, red},  {50, 0, none},  {52, 10, blue},  {53, 5, blue},
-                            {56, 8, none}, {89, 0, blue},  {60, 20, none}, {50, 30, blue}, {70, 45, blue}, {70, 43, none}};
-    for (const Probe& p : probes) {
-        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
-        EXPECT_EQ(describe(w.pixel(px, p.x, p.y)), describe(p.c));
-    }
+    expect_pixels(w, w.pixels(),
+                  {{0, 0, none},   {1, 1, none},   {2, 2, none},   {3, 3, red},    {20, 20, red},  {0, 20, red},
+                   {39, 0, none},  {36, 36, red},  {37, 37, none}, {39, 39, none}, {0, 39, none},  {39, 20, red},
+                   {50, 0, none},  {52, 10, blue}, {53, 5, blue},  {56, 8, none},  {89, 0, blue},  {60, 20, none},
+                   {50, 30, blue}, {70, 45, blue}, {70, 43, none}});
 }
 
 TEST(Render, OpacityMultipliesDownTheTree) {
