@@ -341,6 +341,25 @@ TEST(RenderSvg, SizeChangesRasteriseAgainAndColourPulsesDoNot) {
     EXPECT_TRUE(w.recorder.textures.empty()); // every texture handed out came back
 }
 
+TEST(RenderSvg, ReleaseByNameDropsThePixelsAndTheNextRenderMakesThemAgain) {
+    ImageWorld w;
+    w.load("svg { width: 24px; height: 24px; }", "<svg src=\"current.svg\"/><svg src=\"paths.svg\"/>");
+    w.frame();
+    ASSERT_EQ(w.count(Kind::generate), 2u);
+    const uikit::TextureHandle first = w.textured().at(0).texture;
+    w.recorder.clear_calls();
+    EXPECT_TRUE(uikit::release_texture(w.engine, svg_dir + "current.svg"));
+    const auto released = w.recorder.of_kind(Kind::release);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0].texture, first);
+    w.frame();
+    const auto generated = w.recorder.of_kind(Kind::generate);
+    ASSERT_EQ(generated.size(), 1u);
+    EXPECT_EQ(w.textured().size(), 2u);
+    EXPECT_NE(w.textured().at(0).texture, first);
+    EXPECT_EQ(w.count(Kind::release), 0u);
+}
+
 TEST(RenderSvg, BadFilesAndSizesDrawNothingWithOneDiagnosticPerSource) {
     ImageWorld w;
     w.load("svg { width: 20px; height: 20px; } #zero { width: 0; } #huge { width: 16385px; }",

@@ -71,8 +71,9 @@ RenderInterface* render_interface(Engine& engine);
 // Call after `Context::update`.
 void render(Context& context);
 
-// Releases the texture loaded for this source (one ReleaseTexture); elements showing it load it
-// again at the next render. False when nothing is loaded under that name.
+// Releases the texture loaded for this source (one ReleaseTexture) and the SVG textures made from
+// it; elements showing it load or rasterise it again at the next render. False when nothing is
+// held under that name.
 bool release_texture(Engine& engine, std::string_view source);
 
 struct RenderStats {

@@ -372,6 +372,7 @@ private:
         aspect.svg_texture = 0;
         aspect.svg_failed = true;
         aspect.svg_source = source;
+        module_.svg_users.insert(&aspect);
         aspect.svg_size = size;
         if (source.empty() || size.x <= 0 || size.y <= 0) {
             return 0;

@@ -78,6 +78,7 @@ public:
     std::map<std::string, LoadedImage, std::less<>> images;
     std::map<std::string, SvgFile, std::less<>> svg_files;
     std::set<std::string, std::less<>> reported; // sources that had their diagnostic
+    std::set<RenderAspect*> svg_users;             // aspects holding an SVG texture
     uint64_t image_epoch = 0;
     uint64_t frame = 0; // renders so far
     Engine* engine = nullptr;

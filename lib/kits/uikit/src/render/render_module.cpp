@@ -15,8 +15,9 @@ namespace uikit {
 namespace render_detail {
 
 RenderAspect::~RenderAspect() {
-    if (owner != nullptr && svg_texture != 0) {
+    if (owner != nullptr) {
         owner->release(svg_texture);
+        owner->svg_users.erase(this);
     }
 }
 
@@ -138,15 +139,30 @@ RenderInterface* render_interface(Engine& engine) {
 
 bool release_texture(Engine& engine, std::string_view source) {
     render_detail::RenderModule& module = render_detail::render_module(engine);
-    const auto found = module.images.find(source);
-    if (found == module.images.end()) {
-        return false;
+    bool found_any = false;
+    if (const auto found = module.images.find(source); found != module.images.end()) {
+        module.release(found->second.handle);
+        module.images.erase(found);
+        ++module.image_epoch;
+        found_any = true;
     }
-    module.release(found->second.handle);
-    module.images.erase(found);
-    module.reported.erase(std::string(source));
-    ++module.image_epoch;
-    return true;
+    // SVG pixels of the source: the file is read and rasterised again at the next render.
+    if (const auto found = module.svg_files.find(source); found != module.svg_files.end()) {
+        module.svg_files.erase(found);
+        found_any = true;
+    }
+    for (render_detail::RenderAspect* user : module.svg_users) {
+        if (user->svg_source == source) {
+            module.release(user->svg_texture);
+            user->svg_texture = 0;
+            user->svg_failed = false;
+            found_any = true;
+        }
+    }
+    if (found_any) {
+        module.reported.erase(std::string(source));
+    }
+    return found_any;
 }
 
 const RenderStats& render_stats(Engine& engine) {
