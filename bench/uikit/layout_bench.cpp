@@ -5,6 +5,8 @@
 // and scroll steps through a 1,000-row list (boxes laid out, and the cost next to a full layout).
 // Each measurement is the best of several repeats.
 
+#include "bench_support.hpp"
+
 #include "uikit/uikit.hpp"
 
 #include <algorithm>
@@ -16,21 +18,8 @@
 
 namespace {
 
-constexpr const char* font_path = "/usr/share/fonts/truetype/lato/Lato-Regular.ttf";
-constexpr int rows = 50; // ten elements and texts per row
-constexpr int repeats = 7;
-
-double best_seconds(const std::function<void()>& run, int runs) {
-    double best = 1e9;
-    for (int r = 0; r < repeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < runs; ++i) {
-            run();
-        }
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs);
-    }
-    return best;
-}
+using uikit_bench::best_seconds;
+using uikit_bench::font_path;
 
 void collect_texts(uikit::Element& e, std::vector<uikit::Element*>& out) {
     if (e.is_text()) {
@@ -51,13 +40,7 @@ int main() {
         return 1;
     }
     uikit::Context* context = engine.create_context("bench", {1280, 720});
-    std::string body;
-    for (int r = 0; r < rows; ++r) {
-        const std::string n = std::to_string(r);
-        body += "<div class=\"row\"><div class=\"label\" id=\"label" + n + "\">Setting number " + n +
-                "</div><div class=\"options\"><span class=\"option\">Off</span><span class=\"option\">On</span>"
-                "<span class=\"option\">Automatic</span></div><div class=\"button\">Reset to default</div></div>";
-    }
+    const std::string body = uikit_bench::settings_rows();
     const char* sheet = "body { font-family: Lato; font-size: 18px; } div { display: block; }"
                         ".row { padding: 6px 12px; margin-bottom: 4px; border-width: 1px; }"
                         ".label { width: 40%; line-height: 28px; } .options { margin: 4px 0; }"

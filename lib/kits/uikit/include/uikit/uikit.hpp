@@ -14,6 +14,7 @@
 #include "uikit/markup.hpp"
 #include "uikit/property.hpp"
 #include "uikit/property_registry.hpp"
+#include "uikit/render.hpp"
 #include "uikit/scroll.hpp"
 #include "uikit/style.hpp"
 #include "uikit/style_sheet.hpp"

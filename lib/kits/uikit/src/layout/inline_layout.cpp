@@ -50,6 +50,8 @@ struct Fragment {
     float width = 0.0f;
     float ascent = 0.0f; // the box's top above the baseline
     float descent = 0.0f;
+    std::size_t begin = 0; // text: the clusters of the piece
+    std::size_t end = 0;
 };
 
 struct InlineSpan {
@@ -189,6 +191,8 @@ private:
         ++run_.boxes;
         LayoutBox& box = box_of(node);
         mark(box);
+        box.text_pieces.clear();
+        box.text_after_space = after_space_;
         if (run_.engine == nullptr) {
             return;
         }
@@ -217,7 +221,8 @@ private:
             for (std::size_t c = fit.begin; c < fit.end && !solid; ++c) {
                 solid = !text.clusters[c].space;
             }
-            Fragment f{&node, Fragment::Kind::text, line().end, fit.width + fit.hanging_width, ascent, descent};
+            Fragment f{&node, Fragment::Kind::text, line().end, fit.width + fit.hanging_width, ascent, descent,
+                       fit.begin, fit.end};
             line().fragments.push_back(f);
             line().end += f.width;
             line().hanging = fit.hanging_width;
@@ -317,6 +322,7 @@ private:
         const float left = shift + f.x;
         const float upper = top + l.baseline - f.ascent;
         const float lower = top + l.baseline + f.descent;
+        box.text_pieces.push_back({f.begin, f.end, left, top + l.baseline});
         if (box.generation != run_.generation || !placed_once(f.element)) {
             box.x = left;
             box.y = upper;

@@ -63,6 +63,16 @@ struct Inputs {
     }
 };
 
+// One line's piece of a text node: clusters [begin, end) with the pen at `x` on a baseline at `y`,
+// both in the border box of the text's container.
+struct TextPiece {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    float x = 0.0f;
+    float y = 0.0f;
+    friend bool operator==(const TextPiece&, const TextPiece&) = default;
+};
+
 class LayoutBox final : public ElementAspect {
 public:
     bool laid_out = false; // has a box from the last layout (false: display none or never laid out)
@@ -95,6 +105,9 @@ public:
     bool smoothing = false;
     double smooth_start_time = -1.0; // negative: starts at the next advance
     float smooth_from_x = 0.0f, smooth_from_y = 0.0f, smooth_to_x = 0.0f, smooth_to_y = 0.0f;
+    // Text nodes: where each line's piece of the text sits (painting reads these).
+    std::vector<TextPiece> text_pieces;
+    bool text_after_space = false; // how the text was shaped (see element_shaped_text)
     // Documents only: the boxes their last layout computed, and whether a tree change waits.
     std::size_t boxes_last_layout = 0;
     bool tree_changed = false;

@@ -90,8 +90,11 @@ struct Change {
 };
 
 void collect_dirty(Element& e, std::vector<Change>& out, int depth) {
-    const LayoutBox* box = find_box(e);
+    LayoutBox* box = find_box(e);
     const bool hidden = display_of(e) == Display::none;
+    if (box != nullptr && box->laid_out && style_change(e) == StyleChange::paint) {
+        compute_transform(e, *box); // a transform changes nothing in layout, but painting and hit tests read it
+    }
     if (style_change(e) == StyleChange::layout || (box == nullptr && !hidden)) {
         if (box != nullptr && box->laid_out && box->placed_by_insets && out_of_flow(e)) {
             out.push_back({&e, true}); // dragged or resized: nothing in flow moves
