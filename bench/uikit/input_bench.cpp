@@ -1,21 +1,23 @@
 // Prints an idle frame (update with nothing changed, which still hit tests the still pointer) of a
 // 500-element page next to a frame after a full restyle, and a pointer sweep over 100 rows per move.
 
+#include "bench_support/median.hpp"
 #include "uikit/uikit.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 
 namespace {
 
-double seconds_per_run(const std::function<void()>& run, int runs) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) {
-        run();
-    }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+// Median seconds of one run, over rounds of `per_round` runs.
+double seconds_per_run(const std::function<void()>& run, int per_round) {
+    return dwg::bench::median_ms(21, [&] {
+               for (int i = 0; i < per_round; ++i) {
+                   run();
+               }
+               return true;
+           }) / 1e3 / per_round;
 }
 
 } // namespace
@@ -41,16 +43,16 @@ int main() {
     context->update();
     context->process_mouse_move(640, 360, 0);
 
-    const double idle = seconds_per_run([&] { context->update(); }, 2000);
+    const double idle = seconds_per_run([&] { context->update(); }, 100);
     const double full = seconds_per_run([&] {
         uikit::restyle(*document);
         context->update();
-    }, 200);
+    }, 10);
     int y = 0;
     const double move = seconds_per_run([&] {
         y = (y + 7) % 700;
         context->process_mouse_move(100 + y, y, 0);
-    }, 20000);
+    }, 1000);
     std::printf("idle frame of %d elements: %.2f us\n", 501, idle * 1e6);
     std::printf("frame after a full restyle: %.1f us (idle is %.4f of it)\n", full * 1e6, idle / full);
     std::printf("pointer move over 100 rows: %.2f us per move, %.4f of a full-restyle frame\n", move * 1e6, move / full);

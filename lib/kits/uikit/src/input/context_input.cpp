@@ -409,19 +409,24 @@ Element* ContextInput::key_target() const {
     return nullptr;
 }
 
-bool ContextInput::key_down(KeyIdentifier key, int mods) {
+bool ContextInput::send_key(std::string_view name, KeyIdentifier key, int mods, ElementHandle& target) {
     if (key == key_unknown || key > key_last) {
         return true;
     }
     modifiers = mods;
-    Element* target = key_target();
-    if (target == nullptr) {
+    Element* to = key_target();
+    if (to == nullptr) {
         return true;
     }
-    const ElementHandle held = target->handle();
+    target = to->handle();
     EventParameters parameters{{"key_identifier", static_cast<int>(key)}};
     add_modifiers(parameters, mods);
-    if (!dispatch_event(*target, "keydown", std::move(parameters))) {
+    return dispatch_event(*to, name, std::move(parameters));
+}
+
+bool ContextInput::key_down(KeyIdentifier key, int mods) {
+    ElementHandle held;
+    if (!send_key("keydown", key, mods, held)) {
         return false;
     }
     if (!alive() || !held) {
@@ -446,17 +451,8 @@ bool ContextInput::key_down(KeyIdentifier key, int mods) {
 }
 
 bool ContextInput::key_up(KeyIdentifier key, int mods) {
-    if (key == key_unknown || key > key_last) {
-        return true;
-    }
-    modifiers = mods;
-    Element* target = key_target();
-    if (target == nullptr) {
-        return true;
-    }
-    EventParameters parameters{{"key_identifier", static_cast<int>(key)}};
-    add_modifiers(parameters, mods);
-    return dispatch_event(*target, "keyup", std::move(parameters));
+    ElementHandle unused;
+    return send_key("keyup", key, mods, unused);
 }
 
 bool ContextInput::text_input(std::string_view text) {

@@ -37,6 +37,9 @@ struct ContextInput {
     // What a pointer event carries.
     EventParameters pointer_parameters(int modifiers) const;
     Element* key_target() const;
+    // A key event to the key target, which `target` then holds; true when nothing stopped it (also
+    // for an unknown key or no target, which send nothing).
+    bool send_key(std::string_view name, KeyIdentifier key, int mods, ElementHandle& target);
     void set_hover_chain(Element* leaf);
     void update_cursor();
     // The parts of the built-in scroll bars.
