@@ -396,13 +396,15 @@ TEST(Input, HitTestsHonourVisibilityPointerEventsClipsOrderAndTransforms) {
         "<div id=\"through\" style=\"height: 40px; pointer-events: none;\"/>"
         "<div id=\"clip\" style=\"height: 40px; width: 100px; overflow: hidden;\"><div id=\"wide\" style=\"width: 300px; height: 40px;\"/></div>"
         "<div id=\"under\" style=\"height: 40px;\"/><div id=\"over\" style=\"position: relative; top: -40px; height: 40px; width: 50px;\"/>"
-        "<div id=\"moved\" style=\"height: 40px; width: 40px; transform: translateX(300px);\"/>");
+        "<div id=\"moved\" style=\"height: 40px; width: 40px; transform: translateX(300px);\"/>"
+        "<div id=\"turned\" style=\"height: 20px; width: 100px; margin-top: 60px; transform: rotate(90deg);\"/>");
     struct Probe {
         float x, y;
         const char* expected;
     } probes[] = {
         {10, 10, "seen"},  {30, 10, "body"},  {30, 50, "body"},  {50, 90, "wide"}, {150, 90, "body"},
         {10, 130, "over"}, {60, 130, "under"}, {10, 170, "body"}, {10, 210, "body"}, {310, 210, "moved"},
+        {50, 270, "turned"}, {90, 310, "body"}, {50, 355, "turned"},
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
@@ -547,6 +549,60 @@ TEST(Input, InlineHandlerAttributesBecomeListeners) {
     w.click_at(10, 10);
     EXPECT_EQ(instancer.log, (Lines{"first click", "second click"}));
     w.context->unload_document(d);
+}
+
+TEST(Events, CaptureListenersHearFirstAndMayStopTheRest) {
+    World w;
+    uikit::Document* d = w.load("<div id=\"parent\"><div id=\"child\"/></div>");
+    Element* parent = d->element_by_id("parent");
+    Element* child = d->element_by_id("child");
+    // One listener on two elements, in both phases.
+    Recorder& shared = *w.recorders.emplace_back(std::make_unique<Recorder>(w.log));
+    for (Element* e : {static_cast<Element*>(d), parent, child}) {
+        e->add_event_listener("ping", &shared, true);
+        e->add_event_listener("ping", &shared, false);
+    }
+    uikit::dispatch_event(*child, "ping");
+    EXPECT_EQ(w.take(), (Lines{"ping body child capture", "ping parent child capture", "ping child child target",
+                               "ping child child target", "ping parent child bubble", "ping body child bubble"}));
+    // Focus and blur do not bubble.
+    uikit::dispatch_event(*child, "focus");
+    EXPECT_TRUE(w.take().empty());
+
+    shared.action = [&](Event& e) {
+        if (e.current_element() == parent) {
+            e.stop_propagation();
+        }
+    };
+    EXPECT_FALSE(uikit::dispatch_event(*child, "ping"));
+    EXPECT_EQ(w.take(), (Lines{"ping body child capture", "ping parent child capture"}));
+
+    // Listeners go with their element: a destroyed child leaves the rest of the path intact.
+    shared.action = [&](Event& e) {
+        if (e.current_element() == child) {
+            parent->remove_child(child);
+        }
+    };
+    EXPECT_TRUE(uikit::dispatch_event(*child, "ping"));
+    EXPECT_EQ(w.take(), (Lines{"ping body child capture", "ping parent child capture", "ping child child target",
+                               "ping parent null bubble", "ping body null bubble"}));
+    EXPECT_EQ(parent->child_count(), 0);
+}
+
+TEST(Input, ADragTargetDestroyedMidDragEndsTheDragQuietly) {
+    World w;
+    uikit::Document* d = w.load("<div id=\"parent\" style=\"drag: drag;\"><div id=\"child\"/></div>");
+    Element* parent = d->element_by_id("parent");
+    w.listen(d, {"dragstart", "drag", "dragend", "click"});
+    w.context->process_mouse_move(10, 10, 0);
+    w.context->process_mouse_button_down(0, 0);
+    w.context->process_mouse_move(20, 10, 0);
+    d->remove_child(parent);
+    w.context->update();
+    w.context->process_mouse_move(30, 10, 0);
+    w.context->process_mouse_button_up(0, 0);
+    EXPECT_EQ(w.take(), (Lines{"dragstart body parent bubble", "drag body parent bubble"}));
+    EXPECT_EQ(w.context->hover_element(), d);
 }
 
 TEST(Input, DebuggerVisibilityIsStored) {
