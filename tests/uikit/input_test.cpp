@@ -271,7 +271,7 @@ TEST(Input, TabOrder) {
         "<div id=\"mid\"><button id=\"m1\"/><div id=\"skip\" style=\"focus: none;\"><button id=\"s1\"/></div>"
         "<button id=\"m2\" style=\"display: none;\"/><button id=\"m3\"/></div><button id=\"last\"/>");
     const auto next = [&](const char* from, bool forward) {
-        return id_of(uikit::find_next_tab_element(*d->element_by_id(from), forward));
+        return id_of(uikit::FindNextTabElement(*d->element_by_id(from), forward));
     };
     struct Case {
         const char* from;
@@ -288,8 +288,8 @@ TEST(Input, TabOrder) {
         SCOPED_TRACE(std::string(c.from) + (c.forward ? " forward" : " backward"));
         EXPECT_EQ(next(c.from, c.forward), c.expected);
     }
-    EXPECT_EQ(id_of(uikit::search_focus_subtree(*d->element_by_id("mid"), false)), "m3");
-    EXPECT_EQ(uikit::can_focus_element(*d->element_by_id("skip")), uikit::FocusAbility::none);
+    EXPECT_EQ(id_of(uikit::SearchFocusSubtree(*d->element_by_id("mid"), false)), "m3");
+    EXPECT_EQ(uikit::CanFocusElement(*d->element_by_id("skip")), uikit::FocusAbility::none);
 
     // Keys: Tab and Shift+Tab walk the same order.
     ASSERT_TRUE(uikit::focus(*d->element_by_id("m1")));
@@ -306,8 +306,8 @@ TEST(Input, TabOrder) {
 TEST(Input, TabFindsNothingInADocumentWithoutFocusableElements) {
     World w;
     uikit::Document* d = w.load("<div id=\"a\"/><div id=\"b\"/>");
-    EXPECT_EQ(uikit::find_next_tab_element(*d->element_by_id("a"), true), nullptr);
-    EXPECT_EQ(uikit::find_next_tab_element(*d->element_by_id("b"), false), nullptr);
+    EXPECT_EQ(uikit::FindNextTabElement(*d->element_by_id("a"), true), nullptr);
+    EXPECT_EQ(uikit::FindNextTabElement(*d->element_by_id("b"), false), nullptr);
 }
 
 TEST(Input, ReturnClicksTheFocusedButtonAndArrowsDoNothing) {

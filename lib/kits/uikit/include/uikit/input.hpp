@@ -90,12 +90,12 @@ Element* focused_element(const Context& context);
 
 enum class FocusAbility : uint8_t { focusable = 0, descendants_may = 1, none = 2 };
 // none when the element is not visible or its focus is none; focusable when its tab-index is auto.
-FocusAbility can_focus_element(const Element& element);
+FocusAbility CanFocusElement(const Element& element);
 // The first focusable element of the subtree (DOM children only), in tree or reverse tree order.
-Element* search_focus_subtree(Element& element, bool forward);
+Element* SearchFocusSubtree(Element& element, bool forward);
 // The element after (or before) `current` in tab order, wrapping around the document; null when
 // nothing there takes focus.
-Element* find_next_tab_element(Element& current, bool forward);
+Element* FindNextTabElement(Element& current, bool forward);
 
 // ---- Hit testing ----
 

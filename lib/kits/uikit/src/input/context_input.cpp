@@ -290,7 +290,7 @@ bool ContextInput::button_down(int button, int mods) {
     }
     // Focus goes to the nearest element that takes it, else the document.
     Element* focus_to = target.get();
-    while (focus_to != nullptr && !(can_focus_element(*focus_to) == FocusAbility::focusable)) {
+    while (focus_to != nullptr && CanFocusElement(*focus_to) != FocusAbility::focusable) {
         focus_to = focus_to->parent_node();
     }
     if (focus_to == nullptr) {
@@ -433,7 +433,7 @@ bool ContextInput::key_down(KeyIdentifier key, int mods) {
         return true;
     }
     if (key == key_tab) {
-        if (Element* next = find_next_tab_element(*held.get(), (mods & modifier_shift) == 0)) {
+        if (Element* next = FindNextTabElement(*held.get(), (mods & modifier_shift) == 0)) {
             const ElementHandle to = next->handle();
             if (focus(*next) && to) {
                 scroll_into_view(*to.get());

@@ -6,7 +6,7 @@
 
 namespace uikit {
 
-FocusAbility can_focus_element(const Element& element) {
+FocusAbility CanFocusElement(const Element& element) {
     if (!is_visible(element) || computed_property(element, PropertyId::focus).keyword == 0) {
         return FocusAbility::none;
     }
@@ -21,7 +21,7 @@ Element* search_children(Element& parent, bool forward) {
     const int count = parent.child_count();
     for (int n = 0; n < count; ++n) {
         Element* child = parent.child(forward ? n : count - 1 - n);
-        if (Element* found = search_focus_subtree(*child, forward)) {
+        if (Element* found = SearchFocusSubtree(*child, forward)) {
             return found;
         }
     }
@@ -30,11 +30,11 @@ Element* search_children(Element& parent, bool forward) {
 
 } // namespace
 
-Element* search_focus_subtree(Element& element, bool forward) {
+Element* SearchFocusSubtree(Element& element, bool forward) {
     if (element.is_text()) {
         return nullptr;
     }
-    switch (can_focus_element(element)) {
+    switch (CanFocusElement(element)) {
     case FocusAbility::focusable: return &element;
     case FocusAbility::none: return nullptr;
     case FocusAbility::descendants_may: break;
@@ -42,7 +42,7 @@ Element* search_focus_subtree(Element& element, bool forward) {
     return search_children(element, forward);
 }
 
-Element* find_next_tab_element(Element& current, bool forward) {
+Element* FindNextTabElement(Element& current, bool forward) {
     if (forward) {
         if (Element* found = search_children(current, true)) {
             return found;
@@ -59,7 +59,7 @@ Element* find_next_tab_element(Element& current, bool forward) {
         for (int n = 0; n < count; ++n) {
             Element* sibling = parent->child(forward ? n : count - 1 - n);
             if (passed) {
-                if (Element* found = search_focus_subtree(*sibling, forward)) {
+                if (Element* found = SearchFocusSubtree(*sibling, forward)) {
                     return found;
                 }
             } else if (sibling == child) {
@@ -68,7 +68,7 @@ Element* find_next_tab_element(Element& current, bool forward) {
         }
         child = parent;
     }
-    if (&current != document && can_focus_element(*document) == FocusAbility::focusable) {
+    if (&current != document && CanFocusElement(*document) == FocusAbility::focusable) {
         return document;
     }
     return search_children(*document, forward);
