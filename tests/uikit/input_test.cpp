@@ -209,6 +209,14 @@ TEST(Input, ActiveHoldsOnThePressedChainUntilRelease) {
     EXPECT_EQ(w.context->focus_element(), d);
 }
 
+TEST(Input, APressFocusesTheNearestAncestorThatAcceptsFocus) {
+    World w;
+    uikit::Document* d = w.load("<div id=\"box\" style=\"tab-index: auto;\"><button id=\"off\" disabled=\"\"/></div>");
+    w.click_at(10, 10);
+    EXPECT_EQ(id_of(w.context->hover_element()), "off");
+    EXPECT_EQ(w.context->focus_element(), d->element_by_id("box"));
+}
+
 TEST(Input, FocusAndBlurComeInOrderAndANestedRequestWins) {
     World w;
     uikit::Document* d = w.load("<button id=\"a\"/><button id=\"b\"/><button id=\"c\"/>"

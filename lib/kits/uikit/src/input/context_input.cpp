@@ -290,7 +290,8 @@ bool ContextInput::button_down(int button, int mods) {
     }
     // Focus goes to the nearest element that takes it, else the document.
     Element* focus_to = target.get();
-    while (focus_to != nullptr && CanFocusElement(*focus_to) != FocusAbility::focusable) {
+    while (focus_to != nullptr &&
+           (CanFocusElement(*focus_to) != FocusAbility::focusable || !accepts_focus(*focus_to))) {
         focus_to = focus_to->parent_node();
     }
     if (focus_to == nullptr) {

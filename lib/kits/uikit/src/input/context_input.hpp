@@ -74,4 +74,7 @@ struct ContextInput {
 };
 
 
+// What `focus` checks before it changes anything.
+bool accepts_focus(const Element& element);
+
 } // namespace uikit::detail

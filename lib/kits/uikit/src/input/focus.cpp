@@ -15,7 +15,9 @@ bool is_disabled_control(const Element& element) {
     return control && element.has_attribute("disabled");
 }
 
-bool takes_focus(const Element& element) {
+} // namespace
+
+bool detail::accepts_focus(const Element& element) {
     const Document* document = element.owner_document();
     if (document == nullptr || document->context() == nullptr || !document->is_shown()) {
         return false;
@@ -24,10 +26,8 @@ bool takes_focus(const Element& element) {
            !is_disabled_control(element);
 }
 
-} // namespace
-
 bool detail::ContextInput::focus(Element& element) {
-    if (!takes_focus(element)) {
+    if (!accepts_focus(element)) {
         return false;
     }
     if (focus_leaf.get() == &element) {
