@@ -2,6 +2,10 @@
 # One GoogleTest program; each of its tests becomes a ctest entry carrying the labels.
 # Labels in use: gpu (needs a display or Vulkan), cart (needs the test cartridge),
 # threads (also runs in the ThreadSanitizer build).
+# A component has at most one program per label: every program links the large libraries again, so
+# its tests share one. ctest runs each test in a process of its own (the program filtered to that
+# test), so tests that set process-wide state can share a program; only clashing symbols (two
+# definitions of one name, e.g. two forwarder families) force a second program.
 if(DWG_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -10,13 +14,19 @@ endif()
 
 set_property(GLOBAL PROPERTY DWG_THREAD_TEST_TARGETS "")
 
+# dwg_test_code(<target>): marks a target as test code. Test code runs little but is most of the
+# sanitizer build's compile time: in debug builds it is left unoptimised, while the code under test
+# keeps the build's optimisation. Test programs get this from dwg_add_gtest; test doubles and other
+# test-only libraries call it themselves.
+function(dwg_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endfunction()
+
 function(dwg_add_gtest name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE dwg_test_support ${arg_LIBS} GTest::gmock GTest::gtest)
-  # A test program's own code runs little but is most of the sanitizer build's compile time: in debug
-  # builds it is left unoptimised, while the code under test keeps the build's optimisation.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  dwg_test_code(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})

@@ -6,6 +6,18 @@ if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)
 endif()
 
+# Unity builds: each target compiles its sources sixteen at a time as one translation unit, so the
+# shared headers are parsed, and the template instantiations they share (the standard library, JSON,
+# GoogleTest) compiled, once per batch rather than once per source. A source that cannot join (names
+# that clash with a neighbour's, macros it must not see) is excluded alone with
+# SKIP_UNITY_BUILD_INCLUSION.
+if(NOT DEFINED CMAKE_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+endif()
+if(NOT DEFINED CMAKE_UNITY_BUILD_BATCH_SIZE)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})

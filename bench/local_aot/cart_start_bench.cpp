@@ -2,7 +2,9 @@
 // started headless as the full-run test starts it (recomp::start with the cartridge's game entry,
 // its prepare and bootstrap hooks, doubles for the UI, texture packs, mods and renderer), each round
 // a fresh process. Next to it, in the same run: the preparation's cache hit alone in a fresh
-// process, and the same preparation timed inside the start.
+// process, the same preparation timed inside the start, and the start with the program's mod system
+// loading the cartridge's test mods (a replacement with hooks, and a mod using it) next to the same
+// start with an empty mods folder.
 //
 //   bench_cart_start [rounds]
 
@@ -16,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -40,9 +44,25 @@ bool timed_prepare(std::span<const uint8_t> rom) {
     return ok;
 }
 
-ChildRun start_round(const fs::path& folder, bool timed) {
+// The mods folder for a start with the program's mod system: the named packages, all enabled.
+std::function<void(const fs::path&)> mods_folder_with(std::vector<std::string> packages) {
+    return [packages](const fs::path& mods) {
+        std::string list;
+        for (const std::string& package : packages) {
+            fs::copy_file(fs::path(DWG_CART_MODS_DIR) / (package + ".nrm"), mods / (package + ".nrm"),
+                          fs::copy_options::overwrite_existing);
+            list += (list.empty() ? "\"" : ", \"") + package + "\"";
+        }
+        std::ofstream(mods.parent_path() / "mods.json")
+            << "{\n    \"enabled_mods\": [" << list << "],\n    \"latest_game_mode\": \"\",\n    \"mod_order\": ["
+            << list << "]\n}\n";
+    };
+}
+
+ChildRun start_round(const fs::path& folder, bool timed, std::function<void(const fs::path&)> fill_mods = {}) {
     return in_child(folder, [&]() -> std::vector<double> {
         cart_test::CartRunOptions options;
+        options.fill_mods = fill_mods;
         if (timed) {
             // Let the OS layer come up completely first (the VI thread starts before the timers,
             // audio and the thread cleaner), so the request measures the start itself.
@@ -99,6 +119,23 @@ int main(int argc, char** argv) {
         hits.push_back(hit.values.at(0));
     }
 
+    // With the mod system: the mods set, then an empty mods folder, alternating.
+    std::vector<double> with_mods, without_mods;
+    for (int i = 0; i < rounds; ++i) {
+        for (bool mods : {true, false}) {
+            fs::remove_all(folder.path() / "config" / "mods");
+            fs::create_directories(folder.path() / "config" / "mods");
+            const ChildRun start = start_round(folder.path(), true,
+                                               mods_folder_with(mods ? std::vector<std::string>{"cart_mod", "cart_friend"}
+                                                                     : std::vector<std::string>{}));
+            if (!clean_start(start, true) || (mods && start.log.find("Loading mod cart_friend") == std::string::npos)) {
+                std::fprintf(stderr, "mods start round %d failed:\n%s\n", i, start.log.c_str());
+                return 1;
+            }
+            (mods ? with_mods : without_mods).push_back(start.values.at(0));
+        }
+    }
+
     const double hit = median(hits);
     std::printf("rounds: %d (fresh process each)\n", rounds);
     std::printf("cache hit, prepare() alone                     median %8.2f ms\n", hit);
@@ -109,5 +146,8 @@ int main(int argc, char** argv) {
     std::printf("  preparation -> entry (shader, boot, hooks)   median %8.2f ms\n", median(after));
     std::printf("start request -> entry call                    min %8.2f ms, max %8.2f ms\n",
                 *std::min_element(starts.begin(), starts.end()), *std::max_element(starts.begin(), starts.end()));
+    std::printf("with the mod system, empty mods folder         median %8.2f ms\n", median(without_mods));
+    std::printf("with the mod system, two code mods loaded      median %8.2f ms  (%5.2fx empty folder)\n",
+                median(with_mods), median(with_mods) / median(without_mods));
     return 0;
 }

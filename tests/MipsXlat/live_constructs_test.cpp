@@ -18,7 +18,7 @@
 #include <functional>
 #include <sstream>
 
-namespace {
+namespace live_constructs_test {
 
 using MipsXlat::InstructionContext;
 using MipsXlat::LiveGenerator;
@@ -376,4 +376,4 @@ TEST(LiveConstructs, DecoderReportsNoBranchOrMovePseudoForms) {
     }
 }
 
-} // namespace
+} // namespace live_constructs_test

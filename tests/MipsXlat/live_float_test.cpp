@@ -14,7 +14,7 @@
 #include <functional>
 #include <limits>
 
-namespace {
+namespace live_float_test {
 
 using namespace mipsxlat_test;
 using namespace mipsxlat_test::fenc;
@@ -559,4 +559,4 @@ TEST(LiveFloatRefusals, LeaveTheOutputNotGood) {
     EXPECT_TRUE(generator.finish().good);
 }
 
-} // namespace
+} // namespace live_float_test

@@ -15,7 +15,7 @@
 #include <random>
 #include <sstream>
 
-namespace {
+namespace live_int_test {
 
 using MipsXlat::BinaryOp;
 using MipsXlat::BinaryOpType;
@@ -696,4 +696,4 @@ TEST(LiveInt, JumpTablesOfRelocatableSectionsUseTheGameSectionIndex) {
     EXPECT_FALSE(refused.good);
 }
 
-} // namespace
+} // namespace live_int_test

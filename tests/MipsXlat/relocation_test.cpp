@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace {
+namespace relocation_test {
 
 using namespace mipsxlat_test;
 using namespace mipsxlat_test::enc;
@@ -248,4 +248,4 @@ TEST(ResolveJal, GprPrefix) {
     EXPECT_EQ(MipsXlat::ctx_gpr_prefix(31), "ctx->r");
 }
 
-} // namespace
+} // namespace relocation_test

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <random>
 
-namespace {
+namespace three_way_float_blocks_test {
 
 using namespace mipsxlat_test;
 using namespace mipsxlat_test::blocks;
@@ -370,4 +370,4 @@ INSTANTIATE_TEST_SUITE_P(FloatMode, ThreeWayFloatBlocks, testing::Values(false, 
     return info.param ? std::string("n32_fr1") : std::string("o32_fr0");
 });
 
-} // namespace
+} // namespace three_way_float_blocks_test

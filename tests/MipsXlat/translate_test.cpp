@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace translate_test {
 
 using namespace mipsxlat_test;
 using namespace mipsxlat_test::enc;
@@ -333,4 +333,4 @@ TEST(Translate, StoreCompletionHookOnANonStoreFailsBeforeEmitting) {
     EXPECT_EQ(t.calls, (std::vector<std::string>{"function_start f 0"}));
 }
 
-} // namespace
+} // namespace translate_test

@@ -7,7 +7,7 @@
 
 #include "message_test_fixture.hpp"
 
-namespace {
+namespace external_message_state_test {
 
 using namespace dazaredovir;
 using state::ExternalMessageState;
@@ -315,4 +315,4 @@ TEST_F(PendingMessages, CommitReplacesEveryPendingMessage) {
     EXPECT_TRUE(MQ_IS_EMPTY(memory.queue(mq))) << "the parked message was replaced";
 }
 
-} // namespace
+} // namespace external_message_state_test

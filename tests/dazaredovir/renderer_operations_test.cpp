@@ -21,7 +21,7 @@
 #include "renderer_double.hpp"
 #include "test_support/child_process.hpp"
 
-namespace {
+namespace renderer_operations_test {
 
 using namespace dazaredovir;
 namespace rd = renderer_double;
@@ -413,4 +413,4 @@ TEST(GuestRendererRequests, AfterShutdownBothRequestsEndWithThreadTerminated) {
     EXPECT_EQ(child.out, "completion: thread_terminated\nadmission: thread_terminated\nshutdown\n");
 }
 
-} // namespace
+} // namespace renderer_operations_test

@@ -10,7 +10,7 @@
 #include "recomp/game_status.hpp"
 #include "message_test_fixture.hpp"
 
-namespace {
+namespace timer_test {
 
 using namespace dazaredovir;
 using namespace std::chrono_literals;
@@ -340,4 +340,4 @@ TEST(TimerThread, QuitEndsTheTimerThreadAndRefusesPauses) {
     EXPECT_EQ(child.out, "Timer owner is not running\njoined\n");
 }
 
-} // namespace
+} // namespace timer_test

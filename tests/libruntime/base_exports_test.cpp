@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace base_exports_test {
 
 using namespace overlay_test;
 
@@ -153,4 +153,4 @@ TEST(PatchCode, PatchesEnterTheFunctionMapAndNameExportsAndPatchedFunctions) {
     recomp::overlays::register_patches(nullptr, 0, nullptr, 0);
 }
 
-} // namespace
+} // namespace base_exports_test

@@ -9,7 +9,7 @@
 
 #include <cstring>
 
-namespace {
+namespace flash_test {
 
 using namespace save_test;
 using recomp::SaveType;
@@ -261,4 +261,4 @@ TEST(Flash, PagesOutsideTheFlashEndTheProcess) {
     }
 }
 
-} // namespace
+} // namespace flash_test

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace overlay_state_test {
 
 using namespace overlay_test;
 using recomp::overlays::SectionBinding;
@@ -171,4 +171,4 @@ TEST_F(OverlayState, CommittingTwiceOrEmptyTerminates) {
     EXPECT_EQ(empty.status, SIGABRT);
 }
 
-} // namespace
+} // namespace overlay_state_test

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+namespace overlays_test {
 
 using namespace overlay_test;
 using recomp::overlays::SectionBinding;
@@ -267,4 +267,4 @@ TEST_F(Overlays, AddedFunctionsAreFoundAndReplaceEntries) {
     EXPECT_EQ(get_function(at(0x80400000)), guest_function<11>);
 }
 
-} // namespace
+} // namespace overlays_test

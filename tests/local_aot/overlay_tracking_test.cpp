@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace overlay_tracking_test {
 
 using dwg::overlay_runtime::loaded_overlays;
 using dwg::overlay_runtime::OverlayLocation;
@@ -519,4 +519,4 @@ TEST_F(OverlayTracking, FatalHeadersReachTheMessageBox) {
     }
 }
 
-} // namespace
+} // namespace overlay_tracking_test

@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-namespace {
+namespace cartridge_test {
 
 using cartridge::ByteOrder;
 using cartridge::CartridgeError;
@@ -140,4 +140,4 @@ TEST(Cartridge, SectionBelowTheBootSegmentIsRefused) {
     }
 }
 
-} // namespace
+} // namespace cartridge_test

@@ -4,7 +4,7 @@
 
 #include <random>
 
-namespace {
+namespace decoder_test {
 
 using mipsdecode::InstrId;
 using mipsdecode::Instruction;
@@ -205,4 +205,4 @@ TEST(Decoder, AnyWordDecodes) {
     EXPECT_EQ(mipsdecode::mnemonic(InstrId::count), "invalid");
 }
 
-} // namespace
+} // namespace decoder_test

@@ -23,6 +23,8 @@ struct ModSpec {
     std::vector<std::string> required; // dependency texts, "<id>" or "<id>:<version>"
     std::vector<std::string> optional;
     bool enabled_by_default = true;
+    std::string display_name; // empty: "Name of <id>"
+    recomp::Version minimum_recomp_version{-1, -1, -1, {}};
 };
 
 // Adds an opened mod with `config` (a fresh one when null); returns its index.
@@ -30,7 +32,8 @@ inline size_t add_mod(recomp::mods::ModRegistry& registry, const ModSpec& spec,
                       std::shared_ptr<recomp::config::Config> config = nullptr) {
     recomp::mods::ModManifest manifest;
     manifest.mod_id = spec.id;
-    manifest.display_name = "Name of " + spec.id;
+    manifest.display_name = spec.display_name.empty() ? "Name of " + spec.id : spec.display_name;
+    manifest.minimum_recomp_version = spec.minimum_recomp_version;
     manifest.description = "About " + spec.id;
     manifest.short_description = "Short " + spec.id;
     manifest.authors = {"Ann", "Bo"};

@@ -37,7 +37,7 @@ public:
         return registry.loaded_code_mods_;
     }
     static size_t active_game(const ModRegistry& registry) { return registry.active_game_; }
-    // Stands for a game whose mods are loaded, until loading can do that itself.
+    // Stands for a game whose mods are loaded, without loading any.
     static void set_active_game(ModRegistry& registry, size_t game) { registry.active_game_ = game; }
     static const std::unordered_set<std::string>& enabled(const ModRegistry& registry) {
         return registry.enabled_mods_;

@@ -336,7 +336,7 @@ TEST(ModHandles, ExportAndEventTablesKeepTheFirstIndexOfARepeatedName) {
     EXPECT_EQ(handle.events_by_name, (std::unordered_map<std::string, size_t>{{"on_start", 0}, {"on_frame", 1}}));
 }
 
-TEST(ModRegistryPlaceholders, LoadingSelectsModsButNeverReportsSuccessForThem) {
+TEST(ModLoadingSelection, TakesTheEnabledModsOfTheGameAndItsMode) {
     ModRegistry registry;
     registry.register_game("g");
     registry.register_game("h");
@@ -344,7 +344,7 @@ TEST(ModRegistryPlaceholders, LoadingSelectsModsButNeverReportsSuccessForThem) {
     add_mod(registry, {"disabled", {0}});
     add_mod(registry, {"other_game", {1}});
     add_mod(registry, {"mode_mod", {0}, {1, 0, 0, {}}, true});
-    add_mod(registry, {"auto", {0}, {1, 0, 0, {}}, false, {}, {ModContentTypeId{0}}});
+    add_mod(registry, {"auto", {0}});
     Access::enable(registry, "chosen");
     Access::enable(registry, "other_game");
     Access::enable(registry, "mode_mod");
@@ -357,20 +357,23 @@ TEST(ModRegistryPlaceholders, LoadingSelectsModsButNeverReportsSuccessForThem) {
     auto failures = registry.load_mods(entry, "not_the_mode", nullptr, 0x81000000, ram_used);
     std::fflush(stdout);
     std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(failures.empty());
     EXPECT_EQ(ram_used, 0u);
-    ASSERT_EQ(failures.size(), 2u);
-    EXPECT_EQ(failures[0].mod_id, "chosen");
-    EXPECT_EQ(failures[0].error, recomp::mods::ModLoadError::FailedToLoadCode);
-    EXPECT_EQ(failures[0].error_param, "code loading is not built");
-    EXPECT_EQ(failures[1].mod_id, "auto");
     EXPECT_EQ(printed, "Loading mod chosen\nLoading mod auto\n");
-    EXPECT_TRUE(Access::loaded(registry).empty()) << "a failed load leaves nothing loaded";
+    EXPECT_EQ(Access::loaded(registry), (std::unordered_map<std::string, size_t>{{"chosen", 0}, {"auto", 4}}));
+    EXPECT_EQ(Access::active_game(registry), 0u);
+    Access::unload(registry);
+    EXPECT_TRUE(Access::loaded(registry).empty());
     EXPECT_EQ(Access::active_game(registry), no_index);
 
     // The game mode's own mod is taken only when its mode starts.
+    ::testing::internal::CaptureStdout();
     failures = registry.load_mods(entry, "mode_mod", nullptr, 0x81000000, ram_used);
-    ASSERT_EQ(failures.size(), 3u);
-    EXPECT_EQ(failures[1].mod_id, "mode_mod");
+    std::fflush(stdout);
+    printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(printed, "Loading mod chosen\nLoading mod mode_mod\nLoading mod auto\n");
+    Access::unload(registry);
 
     entry.mod_game_id = "unregistered";
     failures = registry.load_mods(entry, "", nullptr, 0x81000000, ram_used);
@@ -378,13 +381,7 @@ TEST(ModRegistryPlaceholders, LoadingSelectsModsButNeverReportsSuccessForThem) {
     EXPECT_EQ(failures[0].mod_id, "unregistered");
     EXPECT_EQ(failures[0].error, recomp::mods::ModLoadError::InvalidGame);
     EXPECT_EQ(failures[0].error_param, "");
-
-    // Nothing selected: nothing to load, and the game's mods count as loaded.
-    ModRegistry quiet;
-    quiet.register_game("g");
-    entry.mod_game_id = "g";
-    EXPECT_TRUE(quiet.load_mods(entry, "", nullptr, 0x81000000, ram_used).empty());
-    EXPECT_EQ(Access::active_game(quiet), 0u);
+    EXPECT_EQ(Access::active_game(registry), no_index);
 }
 
 TEST(ModRegistryTables, CodeHandlerRecordsOnlyLoadedMods) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <memory>
 #include <sstream>
@@ -19,7 +21,12 @@ namespace rhi_test {
 
 class GpuTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0); }
+    static void SetUpTestSuite() {
+        setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
+        // The loader unloads the software rasteriser with the last instance; kept loaded, the
+        // leak checker can still name it, and its known leaks from drawing match their suppression.
+        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    }
 
     void SetUp() override {
         messenger = dwg::test::validation_messenger_info();

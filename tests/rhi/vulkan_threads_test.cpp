@@ -8,14 +8,20 @@
 #include "rhi/vulkan_descriptor_set.hpp"
 #include "rhi/vulkan_device.hpp"
 #include "rhi/vulkan_queue.hpp"
+#include "rhi/vulkan_pipeline.hpp"
 #include "rhi/vulkan_texture.hpp"
+#include "seams/entry_point_swap.hpp"
+#include "test_shaders.hpp"
+#include "test_support/files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <bit>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -251,6 +257,101 @@ TEST_F(VulkanThreads, LayoutsAndDescriptorSetsFromFourThreadsAtOnce) {
     }
     EXPECT_EQ(tableMismatches.load(), 0);
     EXPECT_EQ(created.load(), threadCount * rounds);
+}
+
+TEST_F(VulkanThreads, PipelinesFromFourThreadsThenTheirCacheSeedsTheNextDevice) {
+    dwg::test::TempFolder folder("rhi-pipelines");
+    const std::filesystem::path cache = folder.path() / "pipelines.bin";
+    constexpr int threadCount = 4;
+    constexpr int rounds = 6;
+
+    // Builds the same set of pipelines on `device` from four threads; counts what was made.
+    auto buildAll = [&](rhi::RenderDevice& device) {
+        auto vertex = rhi_test::createShader(device, position_vert);
+        auto pixel = rhi_test::createShader(device, solid_frag);
+        auto compute = rhi_test::createShader(device, constants_comp);
+        auto graphicsLayout = device.createPipelineLayout({});
+        const rhi::RenderDescriptorRange range{rhi::RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 1, 0};
+        const rhi::RenderDescriptorSetDesc set{&range, 1};
+        rhi::RenderPipelineLayoutDesc layoutDesc;
+        layoutDesc.descriptorSetDescs = &set;
+        layoutDesc.descriptorSetDescsCount = 1;
+        auto computeLayout = device.createPipelineLayout(layoutDesc);
+        const rhi::RenderInputSlot slot{0, 8, rhi::RenderInputSlotClassification::PER_VERTEX_DATA};
+        const rhi::RenderInputElement element{"POSITION", 0, 0, rhi::RenderFormat::R32G32_FLOAT, 0, 0};
+
+        std::atomic<int> made{0};
+        std::atomic<int> failures{0};
+        auto work = [&](int thread) {
+            try {
+                for (int round = 0; round < rounds; round++) {
+                    // Distinct constants and states per thread and round, so each pipeline is new.
+                    const rhi::RenderSpecConstant constants[] = {
+                        {5, std::bit_cast<uint32_t>(0.1f * float(round + 1))},
+                        {1, std::bit_cast<uint32_t>(0.05f * float(thread + 1))}};
+                    rhi::RenderGraphicsPipelineDesc desc;
+                    desc.pipelineLayout = graphicsLayout.get();
+                    desc.vertexShader = vertex.get();
+                    desc.pixelShader = pixel.get();
+                    desc.depthClipEnabled = round % 2 == 0;
+                    desc.renderTargetCount = 1;
+                    desc.renderTargetFormat[0] = rhi::RenderFormat::R8G8B8A8_UNORM;
+                    desc.depthTargetFormat = thread % 2 == 0 ? rhi::RenderFormat::D32_FLOAT : rhi::RenderFormat::UNKNOWN;
+                    desc.depthEnabled = thread % 2 == 0;
+                    desc.inputSlots = &slot;
+                    desc.inputSlotsCount = 1;
+                    desc.inputElements = &element;
+                    desc.inputElementsCount = 1;
+                    desc.specConstants = constants;
+                    desc.specConstantsCount = 2;
+                    desc.dynamicDepthBiasEnabled = round % 3 == 0;
+                    auto graphics = device.createGraphicsPipeline(desc);
+                    const rhi::RenderSpecConstant computeConstants[] = {{3, uint32_t(thread)}, {7, uint32_t(round)}};
+                    auto computePipeline =
+                        device.createComputePipeline({computeLayout.get(), compute.get(), computeConstants, 2});
+                    if (static_cast<rhi::VulkanGraphicsPipeline&>(*graphics).vk != VK_NULL_HANDLE &&
+                        static_cast<rhi::VulkanComputePipeline&>(*computePipeline).vk != VK_NULL_HANDLE) {
+                        made += 2;
+                    }
+                }
+            } catch (const std::exception&) {
+                failures++;
+            }
+        };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < threadCount; t++) {
+            threads.emplace_back(work, t);
+        }
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(failures.load(), 0);
+        return made.load();
+    };
+
+    {
+        auto device = renderInterface->createDevice("");
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(rhi_test::linesOf([&] { device->setPipelineCachePath(cache); }), std::vector<std::string>{});
+        EXPECT_EQ(buildAll(*device), 2 * threadCount * rounds);
+        EXPECT_EQ(rhi_test::linesOf([&] { device.reset(); }), std::vector<std::string>{});
+    }
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    const auto saved = std::filesystem::file_size(cache);
+    EXPECT_GE(saved, 32u); // at least the header the next device checks
+
+    // The second device's cache starts from the whole file, and nothing is said about it.
+    size_t seeded = 0;
+    rhi_test::EntryPointSwap<vkCreatePipelineCache> seed(
+        [&](VkDevice d, const VkPipelineCacheCreateInfo* info, const VkAllocationCallbacks* a, VkPipelineCache* c) {
+            seeded = std::max(seeded, info->initialDataSize);
+            return decltype(seed)::original()(d, info, a, c);
+        });
+    auto device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(rhi_test::linesOf([&] { device->setPipelineCachePath(cache); }), std::vector<std::string>{});
+    EXPECT_EQ(seeded, saved);
+    EXPECT_EQ(buildAll(*device), 2 * threadCount * rounds);
 }
 
 } // namespace

@@ -49,6 +49,30 @@ constexpr std::array<VkImageLayout, 10> layoutTable = {
     VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
 };
 
+// Indexed by blend value - 1.
+constexpr std::array<VkBlendFactor, 17> blendTable = {
+    VK_BLEND_FACTOR_ZERO, VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_SRC_COLOR, VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR,
+    VK_BLEND_FACTOR_SRC_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_FACTOR_DST_ALPHA,
+    VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA, VK_BLEND_FACTOR_DST_COLOR, VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR,
+    VK_BLEND_FACTOR_SRC_ALPHA_SATURATE, VK_BLEND_FACTOR_CONSTANT_COLOR, VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR,
+    VK_BLEND_FACTOR_SRC1_COLOR, VK_BLEND_FACTOR_ONE_MINUS_SRC1_COLOR, VK_BLEND_FACTOR_SRC1_ALPHA,
+    VK_BLEND_FACTOR_ONE_MINUS_SRC1_ALPHA,
+};
+
+// Indexed by logic operation value - 1.
+constexpr std::array<VkLogicOp, 16> logicTable = {
+    VK_LOGIC_OP_CLEAR, VK_LOGIC_OP_SET, VK_LOGIC_OP_COPY, VK_LOGIC_OP_COPY_INVERTED, VK_LOGIC_OP_NO_OP,
+    VK_LOGIC_OP_INVERT, VK_LOGIC_OP_AND, VK_LOGIC_OP_NAND, VK_LOGIC_OP_OR, VK_LOGIC_OP_NOR, VK_LOGIC_OP_XOR,
+    VK_LOGIC_OP_EQUIVALENT, VK_LOGIC_OP_AND_REVERSE, VK_LOGIC_OP_AND_INVERTED, VK_LOGIC_OP_OR_REVERSE,
+    VK_LOGIC_OP_OR_INVERTED,
+};
+
+template <typename VkEnum, size_t N, typename Enum>
+VkEnum fromTable(const std::array<VkEnum, N>& table, Enum value, VkEnum maxEnum) {
+    const auto v = static_cast<uint32_t>(value);
+    return v >= 1 && v <= N ? table[v - 1] : maxEnum;
+}
+
 // value - 1 for 1..last, the max-enum value otherwise.
 template <typename VkEnum, typename Enum>
 VkEnum offsetByOne(Enum value, uint32_t last, VkEnum maxEnum) {
@@ -101,6 +125,38 @@ VkComponentSwizzle toVk(RenderSwizzle swizzle) {
 
 VkComponentMapping toVk(const RenderComponentMapping& mapping) {
     return {toVk(mapping.r), toVk(mapping.g), toVk(mapping.b), toVk(mapping.a)};
+}
+
+VkBlendFactor toVk(RenderBlend blend) {
+    return fromTable(blendTable, blend, VK_BLEND_FACTOR_MAX_ENUM);
+}
+
+VkBlendOp toVk(RenderBlendOperation operation) {
+    return offsetByOne(operation, 5, VK_BLEND_OP_MAX_ENUM);
+}
+
+VkStencilOp toVk(RenderStencilOp op) {
+    return offsetByOne(op, 8, VK_STENCIL_OP_MAX_ENUM);
+}
+
+VkPrimitiveTopology toVk(RenderPrimitiveTopology topology) {
+    return offsetByOne(topology, 6, VK_PRIMITIVE_TOPOLOGY_MAX_ENUM);
+}
+
+VkCullModeFlags toVk(RenderCullMode mode) {
+    return offsetByOne(mode, 3, VkCullModeFlags(VK_CULL_MODE_FLAG_BITS_MAX_ENUM));
+}
+
+VkFrontFace toVk(RenderFrontFace face) {
+    return face == RenderFrontFace::COUNTER_CLOCKWISE ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
+}
+
+VkVertexInputRate toVk(RenderInputSlotClassification classification) {
+    return offsetByOne(classification, 2, VK_VERTEX_INPUT_RATE_MAX_ENUM);
+}
+
+VkLogicOp toVk(RenderLogicOperation operation) {
+    return fromTable(logicTable, operation, VK_LOGIC_OP_MAX_ENUM);
 }
 
 void checkVulkanResult(VkResult result, const char* operation) {

@@ -3,7 +3,9 @@
 #include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_convert.hpp"
 #include "rhi/vulkan_descriptor_set.hpp"
+#include "rhi/vulkan_framebuffer.hpp"
 #include "rhi/vulkan_interface.hpp"
+#include "rhi/vulkan_pipeline.hpp"
 #include "rhi/vulkan_query_pool.hpp"
 #include "rhi/vulkan_queue.hpp"
 #include "rhi/vulkan_submission_trace.hpp"
@@ -110,6 +112,7 @@ void VulkanDevice::create(const std::string& preferredDeviceName) {
     const VulkanFeatureChoice choice = chooseFeatures(features, *supported);
     linkFeatureCreateChain(features, choice);
     nullDescriptorSupported = choice.nullDescriptor;
+    indexTypeUint8Supported = choice.indexTypeUint8;
 
     uint32_t familyCount = 0;
     vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, nullptr);
@@ -287,6 +290,23 @@ std::unique_ptr<RenderPipelineLayout> VulkanDevice::createPipelineLayout(const R
 
 std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
     return std::make_unique<VulkanDescriptorSet>(this, desc);
+}
+
+std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* code, uint64_t size, const char* entryPointName,
+                                                         RenderShaderFormat format) {
+    return std::make_unique<VulkanShader>(this, code, size, entryPointName, format);
+}
+
+std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const RenderComputePipelineDesc& desc) {
+    return std::make_unique<VulkanComputePipeline>(this, desc);
+}
+
+std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
+    return std::make_unique<VulkanGraphicsPipeline>(this, desc);
+}
+
+std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc& desc) {
+    return std::make_unique<VulkanFramebuffer>(this, desc);
 }
 
 VulkanDevice::~VulkanDevice() {

@@ -29,6 +29,7 @@ const ExtensionSet OptionalDeviceExtensions = {
     "VK_KHR_present_wait",
     "VK_GOOGLE_display_timing",
     "VK_KHR_portability_subset",
+    "VK_EXT_index_type_uint8",
 };
 
 std::vector<std::string> offeredExtensionNames(const ExtensionQuery& query) {

@@ -137,7 +137,8 @@ VulkanFeatureRecords::VulkanFeatureRecords()
       bufferDeviceAddress{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_BUFFER_DEVICE_ADDRESS_FEATURES},
       portabilitySubset{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PORTABILITY_SUBSET_FEATURES_KHR},
       rayTracingPipeline{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR},
-      accelerationStructure{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR} {}
+      accelerationStructure{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR},
+      indexTypeUint8{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_INDEX_TYPE_UINT8_FEATURES_EXT} {}
 
 void linkFeatureQueryChain(VulkanFeatureRecords& records, const ExtensionSet& supported) {
     void** tail = &records.core.pNext;
@@ -164,6 +165,9 @@ void linkFeatureQueryChain(VulkanFeatureRecords& records, const ExtensionSet& su
         appendToChain(tail, &records.rayTracingPipeline);
         appendToChain(tail, &records.accelerationStructure);
     }
+    if (has(supported, "VK_EXT_index_type_uint8")) {
+        appendToChain(tail, &records.indexTypeUint8);
+    }
     *tail = nullptr;
 }
 
@@ -188,6 +192,9 @@ VulkanFeatureChoice chooseFeatures(const VulkanFeatureRecords& queried, const Ex
         choice.bufferDeviceAddress = queried.bufferDeviceAddress.bufferDeviceAddress;
     }
     choice.portabilitySubset = has(supported, "VK_KHR_portability_subset");
+    if (has(supported, "VK_EXT_index_type_uint8")) {
+        choice.indexTypeUint8 = queried.indexTypeUint8.indexTypeUint8;
+    }
     if (has(supported, "VK_KHR_ray_tracing_pipeline") && has(supported, "VK_KHR_acceleration_structure")) {
         // Acceleration structures live at buffer device addresses: without them ray tracing
         // cannot work, however the two ray-tracing features read.
@@ -221,6 +228,9 @@ void linkFeatureCreateChain(VulkanFeatureRecords& records, const VulkanFeatureCh
     if (choice.rayTracing) {
         appendToChain(tail, &records.rayTracingPipeline);
         appendToChain(tail, &records.accelerationStructure);
+    }
+    if (choice.indexTypeUint8) {
+        appendToChain(tail, &records.indexTypeUint8);
     }
     *tail = nullptr;
 }

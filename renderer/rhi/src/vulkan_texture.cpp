@@ -58,9 +58,13 @@ std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const Render
 
 void VulkanTexture::setName(const std::string&) {}
 
-VulkanTextureView::VulkanTextureView(const VulkanTexture* texture, const RenderTextureViewDesc& desc)
+VulkanTextureView::VulkanTextureView(const VulkanTexture* texture, const RenderTextureViewDesc& desc,
+                                     VkImageAspectFlags aspect)
     : texture(texture), desc(desc) {
-    const VkImageViewCreateInfo info = toVkViewInfo(texture->desc, desc, texture->vk, texture->device->capabilities);
+    VkImageViewCreateInfo info = toVkViewInfo(texture->desc, desc, texture->vk, texture->device->capabilities);
+    if (aspect != 0) {
+        info.subresourceRange.aspectMask = aspect;
+    }
     checkVulkanResult(vkCreateImageView(texture->device->vk, &info, nullptr, &vk), "vkCreateImageView");
 }
 

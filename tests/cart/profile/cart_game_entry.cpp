@@ -17,7 +17,7 @@ void cart_module_registered(const dwg::profile::ModuleRegistration&) {
 
 int cart_module_registrations() { return registrations.load(); }
 
-void register_cart_game() {
+void register_cart_game(const std::string& mod_game_id) {
     const dwg::profile::GameProfile& profile = cart_profile();
     if (!profile.rom_xxh3) throw std::logic_error("the test cartridge profile has no ROM digest");
     recomp::GameEntry entry;
@@ -27,6 +27,7 @@ void register_cart_game() {
     entry.game_id = kCartGameId;
     entry.rom_size = 0x2000000;
     entry.entrypoint_address = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(profile.entry_address)));
+    entry.mod_game_id = mod_game_id;
     recomp::register_game(entry);
 }
 

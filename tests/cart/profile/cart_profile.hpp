@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "game_profile/game_profile.hpp"
 
 #include <cstdint>
@@ -24,7 +26,8 @@ void cart_module_registered(const dwg::profile::ModuleRegistration& registration
 int cart_module_registrations();
 
 // Registers the cartridge as a game (id kCartGameId) with the profile's digest, size and name;
-// only 32 MiB big-endian images are accepted. Registering twice keeps the first entry.
-void register_cart_game();
+// only 32 MiB big-endian images are accepted. Registering twice keeps the first entry. Mods are
+// loaded for the game only when `mod_game_id` is not empty.
+void register_cart_game(const std::string& mod_game_id = {});
 
 } // namespace cart_test

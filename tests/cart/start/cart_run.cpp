@@ -10,6 +10,7 @@
 #include "local_aot/start_services.hpp"
 #include "mipself/elf_file.hpp"
 #include "recomp/config_path.hpp"
+#include "recomp/mods/mod_system.hpp"
 #include "recomp/game_status.hpp"
 #include "recomp/rom.hpp"
 #include "recomp/start.hpp"
@@ -48,6 +49,9 @@ uint32_t symbol_address(const mipself::ElfFile& elf, const char* name) {
     if (symbol == nullptr) throw std::runtime_error(std::string("no symbol ") + name);
     return symbol->value;
 }
+
+// Set by the message-box callback: a refused start never runs the game.
+std::atomic<bool> box_shown{false};
 
 // Audio tasks that ended with Broke and those that did not (the task thread counts).
 std::atomic<int> audio_broke{0}, audio_other{0};
@@ -88,13 +92,20 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
 
     recomp::register_config_path(folder / "config");
     std::filesystem::create_directories(folder / "config" / "mods");
-    mod_double::install();
+    if (options.fill_mods) {
+        recomp::mods::install_mod_system(recomp::mods::make_mod_system());
+        options.fill_mods(folder / "config" / "mods");
+    } else {
+        mod_double::install();
+    }
     static SyncServices services;
-    dwg::local_aot::configure_preparation({&cart_profile(), &services, folder / "app", {}});
+    dwg::local_aot::configure_preparation(
+        {options.profile != nullptr ? options.profile : &cart_profile(), &services, folder / "app", {}});
     static dwg::local_aot::test::TexturePackDouble texture_packs(folder / "app");
     dwg::local_aot::install_start_services(&services, &texture_packs);
     const dwg::local_aot::PrepareRom prepare_rom = &dwg::local_aot::prepare;
-    register_cart_start_entry(options.prepare_rom != nullptr ? options.prepare_rom : prepare_rom, options.on_entry);
+    register_cart_start_entry(options.prepare_rom != nullptr ? options.prepare_rom : prepare_rom, options.on_entry,
+                              options.fill_mods ? "cart" : "");
     std::printf("select %d\n", static_cast<int>(recomp::select_rom(cart / "cart.z64", kCartGameId)));
 
     std::thread driver;
@@ -125,6 +136,12 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     static std::function<void()> drive;
     static std::function<void()> before_start_request;
     before_start_request = options.before_start_request;
+    static std::function<void()> while_running;
+    while_running = options.while_running;
+    static std::function<bool()> on_refused;
+    on_refused = options.on_refused;
+    static std::vector<uint32_t> watched_words;
+    watched_words = options.watched_words;
     // Written by the driver before it quits, read after it is joined.
     static std::string snapshot;
     // The game reports done once it has waited for a few VI frames (the frame counter in its log).
@@ -134,8 +151,20 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
         // Guest memory is not zero before the boot code clears .bss: a sane count only.
         auto frames = [log_address] { return guest_word(log_address + 18 * 4); };
         while (guest_memory.load() == nullptr || frames() < 3 || frames() > 0x10000) {
+            if (box_shown.load()) {
+                snapshot += "start refused\n";
+                // The refused start hands the status back before a new request is taken.
+                recomp::game_status.wait(static_cast<int32_t>(recomp::GameStatus::StartRequested));
+                box_shown.store(false);
+                if (!on_refused || !on_refused()) {
+                    dazaredovir::quit();
+                    return;
+                }
+                recomp::start_game(kCartGameId, "");
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
+        if (while_running) while_running();
         // Guest memory goes away with the quit: the results are read first.
         char line[64];
         for (uint32_t i = 0; i < 32; ++i) {
@@ -145,6 +174,10 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
         const uint32_t count = guest_word(count_address);
         for (uint32_t i = 0; i < count && i < 1024; ++i) {
             std::snprintf(line, sizeof line, "result %08X\n", guest_word(results_address + i * 4));
+            snapshot += line;
+        }
+        for (uint32_t address : watched_words) {
+            std::snprintf(line, sizeof line, "word %08X %08X\n", address, guest_word(address));
             snapshot += line;
         }
         std::snprintf(line, sizeof line, "overlays mapped %zu\n", dwg::overlay_runtime::loaded_overlays.size());
@@ -158,7 +191,10 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     };
     gfx.create_window = [](void*) -> SDL_Window* { return nullptr; };
     dazaredovir::events::callbacks_t events{};
-    dazaredovir::error_handling::callbacks_t errors{[](const char* text) { std::printf("box %s\n", text); }};
+    dazaredovir::error_handling::callbacks_t errors{[](const char* text) {
+        std::printf("box %s\n", text);
+        box_shown.store(true);
+    }};
     dazaredovir::threads::callbacks_t threads{};
 
     recomp::start(recomp::Version{0, 1, 0, ""}, nullptr, rsp, renderer, audio, input, gfx, events, errors, threads);

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "cart_start.hpp"
+#include "game_profile/game_profile.hpp"
 #include "local_aot/prepare_hook.hpp"
 
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 // The test cartridge run headless from a start request to the quit, as the program runs a game:
 // recomp::start with the cartridge's game entry, the module prepared with the real test kit, a
@@ -19,6 +22,18 @@ struct CartRunOptions {
     dwg::local_aot::PrepareRom prepare_rom = nullptr;
     // Runs on the game-start thread right before the game's entry function.
     EntryObserver on_entry = nullptr;
+    // Set: the program's own mod system in place of the registry double, with the game's mod game
+    // id "cart"; it fills the mods folder (and "mods.json" beside it) before the runtime starts.
+    std::function<void(const std::filesystem::path& mods_folder)> fill_mods;
+    // Guest words printed as "word <address> <hex>" with the results.
+    std::vector<uint32_t> watched_words;
+    // Runs on the driver thread while the game runs, before the results are read.
+    std::function<void()> while_running;
+    // The profile the preparation builds or finds the module with; cart_profile() when null.
+    const dwg::profile::GameProfile* profile = nullptr;
+    // Runs on the driver thread after a start was refused with a message box; true requests the
+    // start again (the driver keeps waiting for the game), false ends the run.
+    std::function<bool()> on_refused;
 };
 
 // One start of the cartridge built in `cart` in this process (once per process: the runtime starts
@@ -27,7 +42,9 @@ struct CartRunOptions {
 // quits. Prints to stdout, one item a line: "select <RomCheck>", "box <text>" for each message box,
 // "prompts <count>", "packs <count> <first>" for each queued pack list, "threads left <count>",
 // "audio broke <count> other <count>", "log <index> <hex>" for the game's 32 log words,
-// "result <hex>" for each result and "overlays mapped <count>".
+// "result <hex>" for each result, "word <address> <hex>" for each watched word and
+// "overlays mapped <count>". Each start refused with a box before the game runs prints
+// "start refused"; unless on_refused asks for another start, the driver then quits.
 void run_cartridge(const std::filesystem::path& cart, const std::filesystem::path& folder,
                    const CartRunOptions& options = {});
 

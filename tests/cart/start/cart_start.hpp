@@ -4,6 +4,7 @@
 #include "recomp.h"
 
 #include <cstdint>
+#include <string>
 
 // The test cartridge's game entry wired as the program wires the real game's: the prepare hook (the
 // module preparation, then the effect shader), the bootstrap on-init hook and the entry forwarder.
@@ -14,8 +15,10 @@ using EntryObserver = void (*)();
 
 // Registers the entry under kCartGameId with Flashram saves; `prepare_rom` is the module
 // preparation the prepare hook runs first, `on_entry` (optional) runs right before the entry
-// function. Call once, before the first start request.
-void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry = nullptr);
+// function; mods are loaded for the game only when `mod_game_id` is not empty. Call once, before
+// the first start request.
+void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry = nullptr,
+                               const std::string& mod_game_id = {});
 
 // The hooks themselves.
 bool cart_prepare();

@@ -8,6 +8,8 @@
 // created from it and a texture or buffer outlives its views. Description records and the
 // pointers inside them are borrowed for the duration of the call.
 
+#include "rhi/render_command_types.hpp"
+#include "rhi/render_pipeline_types.hpp"
 #include "rhi/render_types.hpp"
 
 #include <filesystem>
@@ -19,6 +21,8 @@ struct SDL_Window;
 struct VkDebugUtilsMessengerCreateInfoEXT;
 
 namespace rhi {
+
+class RenderQueryPool;
 
 class RenderBufferFormattedView {
 public:
@@ -92,6 +96,30 @@ public:
     virtual void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) = 0;
 };
 
+// A compiled shader module and the name of its entry point.
+class RenderShader {
+public:
+    virtual ~RenderShader() = default;
+    virtual void setName(const std::string& name) = 0;
+};
+
+// An immutable pipeline; it keeps no pointer to the shaders or layout it was made from.
+class RenderPipeline {
+public:
+    virtual ~RenderPipeline() = default;
+    virtual void setName(const std::string& name) = 0;
+    virtual RenderPipelineProgram getProgram(const std::string& name) const = 0;
+};
+
+// The render targets of draws: colour textures and at most one depth texture. The textures
+// outlive the framebuffer.
+class RenderFramebuffer {
+public:
+    virtual ~RenderFramebuffer() = default;
+    virtual uint32_t getWidth() const = 0;
+    virtual uint32_t getHeight() const = 0;
+};
+
 // Signalled by a submission; the host waits for it. Starts unsignalled.
 class RenderCommandFence {
 public:
@@ -104,10 +132,63 @@ public:
     virtual ~RenderCommandSemaphore() = default;
 };
 
-// GPU work recorded by one thread at a time and submitted to a queue of its own type.
+// GPU work recorded by one thread at a time and submitted to a queue of its own type. Render passes
+// are hidden: the framebuffer's pass opens at the first draw or clear and closes before barriers,
+// copies and end. Each texture's layout and each resource's last barrier stages are kept at record
+// time, so a barrier names only the new state. Recording checks nothing: a draw without a
+// framebuffer or push constants without a layout are the caller's mistakes.
 class RenderCommandList {
 public:
     virtual ~RenderCommandList() = default;
+    virtual void begin() = 0;
+    virtual void end() = 0;
+    // `stages` are those that use the resources next; no barrier at all records nothing.
+    virtual void barriers(RenderBarrierStages stages, const RenderBufferBarrier* bufferBarriers,
+                          uint32_t bufferBarriersCount, const RenderTextureBarrier* textureBarriers,
+                          uint32_t textureBarriersCount) = 0;
+    virtual void dispatch(uint32_t threadGroupCountX, uint32_t threadGroupCountY, uint32_t threadGroupCountZ) = 0;
+    virtual void drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertexLocation,
+                               uint32_t startInstanceLocation) = 0;
+    virtual void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount,
+                                      uint32_t startIndexLocation, int32_t baseVertexLocation,
+                                      uint32_t startInstanceLocation) = 0;
+    virtual void setPipeline(const RenderPipeline* pipeline) = 0;
+    virtual void setComputePipelineLayout(const RenderPipelineLayout* pipelineLayout) = 0;
+    // `size` 0 is the whole range; `offset` is within the range.
+    virtual void setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t offset = 0,
+                                         uint32_t size = 0) = 0;
+    virtual void setComputeDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) = 0;
+    virtual void setGraphicsPipelineLayout(const RenderPipelineLayout* pipelineLayout) = 0;
+    virtual void setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset = 0,
+                                          uint32_t size = 0) = 0;
+    virtual void setGraphicsDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) = 0;
+    virtual void setGraphicsRootDescriptor(RenderBufferReference bufferReference, uint32_t rootDescriptorIndex) = 0;
+    virtual void setIndexBuffer(const RenderIndexBufferView* view) = 0;
+    virtual void setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* views, uint32_t viewCount,
+                                  const RenderInputSlot* inputSlots) = 0;
+    virtual void setViewports(const RenderViewport* viewports, uint32_t count) = 0;
+    virtual void setScissors(const RenderRect* scissorRects, uint32_t count) = 0;
+    virtual void setFramebuffer(const RenderFramebuffer* framebuffer) = 0;
+    virtual void setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) = 0;
+    // No rectangles clears the whole framebuffer.
+    virtual void clearColor(uint32_t attachmentIndex, RenderColor color, const RenderRect* clearRects = nullptr,
+                            uint32_t clearRectsCount = 0) = 0;
+    virtual void clearDepthStencil(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
+                                   const RenderRect* clearRects = nullptr, uint32_t clearRectsCount = 0) = 0;
+    virtual void copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer, uint64_t size) = 0;
+    virtual void copyTextureRegion(const RenderTextureCopyLocation& dstLocation,
+                                   const RenderTextureCopyLocation& srcLocation, uint32_t dstX = 0, uint32_t dstY = 0,
+                                   uint32_t dstZ = 0, const RenderBox* srcBox = nullptr) = 0;
+    virtual void copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) = 0;
+    virtual void copyTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) = 0;
+    virtual void resolveTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) = 0;
+    virtual void resolveTextureRegion(const RenderTexture* dstTexture, uint32_t dstX, uint32_t dstY,
+                                      const RenderTexture* srcTexture, const RenderRect* srcRect,
+                                      RenderResolveMode resolveMode) = 0;
+    // The contents are no longer needed; Vulkan has nothing to do.
+    virtual void discardTexture(const RenderTexture* texture) = 0;
+    virtual void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) = 0;
+    virtual void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) = 0;
 };
 
 // GPU timestamp queries. Only the values in [queryResultsIndex, queryResultsIndex +
@@ -169,6 +250,16 @@ public:
     // The desc and its arrays need to live only for the call.
     virtual std::unique_ptr<RenderPipelineLayout> createPipelineLayout(const RenderPipelineLayoutDesc& desc) = 0;
     virtual std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) = 0;
+    // `code` is handed to the driver during the call and not kept; a null entry point is empty.
+    virtual std::unique_ptr<RenderShader> createShader(const void* code, uint64_t size, const char* entryPointName,
+                                                       RenderShaderFormat format) = 0;
+    // Several threads may create pipelines at once; the shaders and layout need to live only for
+    // the call. A state the device did not report is refused with std::invalid_argument.
+    virtual std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) = 0;
+    virtual std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) = 0;
+    // At least one attachment; the size is that of the first colour target, else the depth target,
+    // reduced to any smaller attachment.
+    virtual std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) = 0;
     virtual const RenderDeviceCapabilities& getCapabilities() const = 0;
     virtual const RenderDeviceDescription& getDescription() const = 0;
     // The sample counts usable for render targets of this format; 0 when the format is unsupported.

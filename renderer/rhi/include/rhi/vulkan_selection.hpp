@@ -100,6 +100,7 @@ struct VulkanFeatureRecords {
     VkPhysicalDevicePortabilitySubsetFeaturesKHR portabilitySubset;
     VkPhysicalDeviceRayTracingPipelineFeaturesKHR rayTracingPipeline;
     VkPhysicalDeviceAccelerationStructureFeaturesKHR accelerationStructure;
+    VkPhysicalDeviceIndexTypeUint8FeaturesEXT indexTypeUint8;
 };
 
 // Which records go into the creation chain.
@@ -111,6 +112,7 @@ struct VulkanFeatureChoice {
     bool nullDescriptor = false; // the robustness-2 record
     bool bufferDeviceAddress = false;
     bool portabilitySubset = false;
+    bool indexTypeUint8 = false; // 8-bit index buffers
 };
 
 // Links the records of the supported extensions behind `core` for the query.

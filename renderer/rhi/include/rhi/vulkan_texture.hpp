@@ -84,7 +84,8 @@ public:
     const VulkanTexture* texture = nullptr;
     RenderTextureViewDesc desc;
 
-    VulkanTextureView(const VulkanTexture* texture, const RenderTextureViewDesc& desc);
+    // `aspect` 0 keeps the texture's own aspect (depth for depth targets, so shaders read depth).
+    VulkanTextureView(const VulkanTexture* texture, const RenderTextureViewDesc& desc, VkImageAspectFlags aspect = 0);
     ~VulkanTextureView() override;
     VulkanTextureView(const VulkanTextureView&) = delete;
     VulkanTextureView& operator=(const VulkanTextureView&) = delete;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace recomp {
 
@@ -45,6 +46,11 @@ struct GameEntry {
     void (*on_init_hook)(uint8_t* rdram, recomp_context* ctx) = nullptr;
     // False abandons the game start.
     bool (*game_prepare_hook)() = nullptr;
+    // The game's code lies compressed in the ROM: mods can hook its functions only through
+    // `decompression_routine`, which returns the ROM with the code sections at their ROM addresses
+    // decompressed (empty when it cannot).
+    bool has_compressed_code = false;
+    std::vector<uint8_t> (*decompression_routine)(std::span<const uint8_t> compressed_rom) = nullptr;
 
     std::u8string stored_filename() const;
 };

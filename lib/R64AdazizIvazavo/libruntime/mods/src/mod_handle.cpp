@@ -48,6 +48,27 @@ size_t ModHandle::num_events() const {
     return recompiler_context->event_symbols.size();
 }
 
+bool ModHandle::get_export_function(const std::string& name, FunctionHandle& func) const {
+    if (auto found = exports_by_name.find(name); found != exports_by_name.end()) {
+        func = code_handle->get_function_handle(found->second);
+        return true;
+    }
+    if (auto found = native_library_exports.find(name); found != native_library_exports.end()) {
+        func = found->second;
+        return true;
+    }
+    return false;
+}
+
+bool ModHandle::get_global_event_index(const std::string& name, size_t& index) const {
+    auto found = events_by_name.find(name);
+    if (found == events_by_name.end()) {
+        return false;
+    }
+    index = found->second + code_handle->get_base_event_index();
+    return true;
+}
+
 ModDetails ModHandle::get_details() const {
     ModDetails details;
     details.mod_id = manifest.mod_id;

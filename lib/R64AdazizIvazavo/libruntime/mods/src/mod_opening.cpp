@@ -8,6 +8,9 @@
 namespace recomp::mods {
 
 std::vector<ModOpenErrorDetails> ModRegistry::scan_mod_folder(const std::filesystem::path& mod_folder) {
+    if (keep_loaded_mods()) {
+        return {};
+    }
     close_mods();
     std::vector<ModOpenErrorDetails> failures;
 

@@ -1,6 +1,8 @@
 // Construction, registration, and the adding and closing of opened mods.
 #include "mod_config_queue.hpp"
 
+#include <MipsXlat/live_generator.hpp>
+
 namespace recomp::mods {
 
 ModRegistry::ModRegistry(SaverTiming timing)
@@ -72,6 +74,10 @@ void ModRegistry::add_opened_mod(ModManifest&& manifest, std::shared_ptr<config:
 }
 
 void ModRegistry::close_mods() {
+    // Replaced functions, hooks, callbacks and shims of a running game jump into the opened mods.
+    if (keep_loaded_mods()) {
+        return;
+    }
     std::lock_guard lock{opened_mods_mutex_};
     // A choice the saver has not written yet would be lost to the older file: the next load takes
     // it instead. Until then nothing writes "mods.json" from the emptied sets.

@@ -16,6 +16,7 @@
 #include "recomp/config.hpp"
 #include "recomp/mod_context.hpp"
 #include "recomp/mods/code_errors.hpp"
+#include "recomp/mods/function_patching.hpp"
 #include "recomp/mods/manifest.hpp"
 #include "recomp/mods/regenerated.hpp"
 
@@ -38,7 +39,8 @@
 
 namespace MipsXlat {
 class Context;
-}
+class ShimFunction;
+} // namespace MipsXlat
 
 namespace recomp::mods {
 
@@ -95,6 +97,11 @@ public:
     void populate_events();
     size_t num_exports() const;
     size_t num_events() const;
+    // An export of the mod's code, or failing that of its native libraries; false, leaving `func`,
+    // when it has neither. Only for a mod whose code handle exists.
+    bool get_export_function(const std::string& name, FunctionHandle& func) const;
+    // The global index of one of the mod's events; false, leaving `index`, when it has none.
+    bool get_global_event_index(const std::string& name, size_t& index) const;
     ModDetails get_details() const;
     // Opens "<name>.so" beside the mod and adds the listed exports to native_library_exports. The
     // name must be a plain file name, and a mod built into the program (no folder) has no
@@ -143,8 +150,11 @@ public:
     std::vector<ModOpenErrorDetails> scan_mod_folder(const std::filesystem::path& mod_folder) override;
     void load_mods_config() override;
     void register_game(const std::string& mod_game_id) override;
-    // Selects the enabled mods of the entry's game; their code cannot be loaded yet, so each selected
-    // mod is reported as FailedToLoadCode and nothing stays loaded.
+    // Loads the enabled mods of the entry's game: checks, at most one ROM patch, dependencies, the
+    // code placed from `load_address` on, bound and patched into the game, hooked game functions
+    // compiled again. Empty on success, with `ram_used` the guest bytes the mods take; otherwise
+    // every failure of the first failing phase, with nothing left loaded. While mods are loaded a
+    // further call changes nothing and reports the bytes in use.
     std::vector<ModLoadErrorDetails> load_mods(const GameEntry& game_entry, const std::string& game_mode_id,
                                                uint8_t* rdram, int32_t load_address, uint32_t& ram_used) override;
 
@@ -171,6 +181,17 @@ public:
                         std::vector<size_t>&& game_indices, std::vector<ModContentTypeId>&& content_types,
                         std::vector<char>&& thumbnail);
     void rebuild_mod_order_lookup();
+    // The steps of load_mods, each for one mod.
+    ModLoadError load_mod(ModHandle& mod, std::string& error_param);
+    void check_dependencies(ModHandle& mod, std::vector<std::pair<ModLoadError, std::string>>& errors);
+    CodeModLoadError init_mod_code(uint8_t* rdram, const std::unordered_map<uint32_t, uint16_t>& sections_by_vrom,
+                                   ModHandle& mod, int32_t load_address, bool hooks_available, uint32_t& ram_used,
+                                   std::string& error_param);
+    CodeModLoadError load_mod_code(uint8_t* rdram, ModHandle& mod, uint32_t base_event_index, std::string& error_param);
+    CodeModLoadError resolve_code_dependencies(
+        ModHandle& mod, size_t mod_index,
+        const std::unordered_map<recomp_func_t*, overlays::BasePatchedFunction>& base_patched_funcs,
+        std::string& error_param);
     // The code content type's on_enabled handler: records a loaded mod as a loaded code mod.
     static void on_code_mod_enabled(ModContext& context, const ModHandle& mod);
 
@@ -236,7 +257,11 @@ private:
     // Gives every redirected host function its own code back and frees the regenerated code.
     void release_regenerated_code();
     size_t game_index(const std::string& mod_game_id) const; // no_index when unregistered
+    // Puts back every replaced host function, frees the regenerated code and the shims, and empties
+    // the event and hook tables.
     void unload_mods();
+    // True, after saying why once, while a game runs with mods whose code must not be freed.
+    bool keep_loaded_mods();
     void push_saver_item(ModConfigQueueItem item);
     // Requests the saver has not taken yet; exact only while no one pushes. For tests.
     size_t queued_saver_requests() const;
@@ -284,6 +309,14 @@ private:
     ModContentTypeId code_content_type_id_;
     ModContentTypeId rom_patch_content_type_id_;
     size_t active_game_ = no_index;
+    // The state of a load, changed only by load_mods and unload_mods under the facade's lock, while
+    // no game code runs. `loaded_ram_used_`: the guest bytes the loaded mods take.
+    std::unordered_map<recomp_func_t*, PatchData> patched_funcs_;
+    std::unordered_map<HookDefinition, size_t, HookDefinitionHash> hook_slots_;
+    std::vector<bool> processed_hook_slots_;
+    std::vector<std::unique_ptr<MipsXlat::ShimFunction>> shim_functions_;
+    uint32_t loaded_ram_used_ = 0;
+    bool told_mods_kept_ = false;
     std::string latest_game_mode_id_;
     // Guarded by opened_mods_mutex_. "mods.json" is written only while the enabled sets and the
     // order hold an applied state (after load_mods_config, until close_mods); a request made outside

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -27,6 +28,13 @@ struct HookDefinition {
     uint32_t function_vram = 0;  // guest address of the function's first instruction
     bool at_return = false;      // true: before each return; false: at the entry
     friend bool operator==(const HookDefinition&, const HookDefinition&) = default;
+};
+
+struct HookDefinitionHash {
+    size_t operator()(const HookDefinition& definition) const {
+        return std::hash<uint64_t>{}((uint64_t{definition.section_rom} << 32) ^ definition.function_vram) ^
+               (definition.at_return ? 0x9E3779B97F4A7C15ull : 0);
+    }
 };
 
 // Hooked places with their slots, sorted by section ROM address, then function address.
