@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+// A namespace of its own: the fixture's names would clash with its neighbours' in a unity batch.
+namespace input_test {
 
 using uikit::Element;
 using uikit::Event;
@@ -639,4 +640,4 @@ TEST(Events, ImmediateStopAndTypedParameters) {
     EXPECT_TRUE(uikit::event_bubbles("click"));
 }
 
-} // namespace
+} // namespace input_test
