@@ -1,6 +1,7 @@
 #include "uikit/context.hpp"
 
 #include "uikit/engine.hpp"
+#include "input/context_input.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,11 +9,12 @@
 namespace uikit {
 
 Context::Context(Engine& engine, std::string name, Vector2i dimensions)
-    : engine_(engine), name_(std::move(name)) {
+    : engine_(engine), name_(std::move(name)), input_(std::make_shared<detail::ContextInput>(*this)) {
     set_dimensions(dimensions);
 }
 
 Context::~Context() {
+    input_->context = nullptr; // an input call still running on this context returns
     unload_all_documents();
 }
 

@@ -1,6 +1,7 @@
 #include "uikit/document.hpp"
 
 #include "uikit/context.hpp"
+#include "input/context_input.hpp"
 
 namespace uikit {
 
@@ -38,10 +39,19 @@ void Document::process_header(const DocumentHeader& header) {
 
 void Document::show() {
     shown_ = true;
+    if (context_ != nullptr) {
+        const auto input = detail::context_input(*context_);
+        input->document_shown(*this);
+    }
 }
 
 void Document::hide() {
+    const bool was_shown = shown_;
     shown_ = false;
+    if (was_shown && context_ != nullptr) {
+        const auto input = detail::context_input(*context_);
+        input->document_hidden(*this);
+    }
 }
 
 void Document::pull_to_front() {

@@ -4,15 +4,22 @@
 
 #include "uikit/document.hpp"
 #include "uikit/element.hpp"
+#include "uikit/input.hpp"
 #include "uikit/types.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace uikit {
 
+class Context;
 class Engine;
+namespace detail {
+struct ContextInput;
+const std::shared_ptr<ContextInput>& context_input(const Context& context);
+} // namespace detail
 
 class Context {
 public:
@@ -53,8 +60,25 @@ public:
     // Restyles, then lays out every shown document at the context's size (see layout.hpp).
     void update();
 
+    // ---- Input (see input.hpp); false when a listener stopped the event ----
+    // Points in pixels from the context's top-left; points outside the context change nothing.
+    bool process_mouse_move(int x, int y, int modifiers);
+    // Buttons 0 left, 1 right, 2 middle; others change nothing.
+    bool process_mouse_button_down(int button, int modifiers);
+    bool process_mouse_button_up(int button, int modifiers);
+    // Positive y scrolls down; units of `wheel_lines` lines.
+    bool process_mouse_wheel(Vector2f delta, int modifiers);
+    // The pointer left the surface: nothing is hovered any more.
+    void process_mouse_leave();
+    bool process_key_down(KeyIdentifier key, int modifiers);
+    bool process_key_up(KeyIdentifier key, int modifiers);
+    bool process_text_input(std::string_view text);
+    Element* focus_element() const;
+    Element* hover_element() const;
+
 private:
     friend class Engine;
+    friend const std::shared_ptr<detail::ContextInput>& detail::context_input(const Context& context);
     Context(Engine& engine, std::string name, Vector2i dimensions);
     Document* adopt_document(ElementPtr document);
     Document* make_document(std::string_view tag);
@@ -64,6 +88,8 @@ private:
     Vector2i dimensions_;
     float dp_ratio_ = 1.0f;
     std::vector<ElementPtr> documents_; // each a Document, bottom first
+    // Shared so that an input call outlives a handler removing the context.
+    std::shared_ptr<detail::ContextInput> input_;
 };
 
 } // namespace uikit

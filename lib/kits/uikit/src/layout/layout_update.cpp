@@ -3,6 +3,7 @@
 // change, going up while a box's outer size changes.
 
 #include "layout_box.hpp"
+#include "../input/context_input.hpp"
 
 #include "uikit/context.hpp"
 #include "uikit/document.hpp"
@@ -204,6 +205,10 @@ void Context::update() {
         incremental_layout(*doc, size, restyled > 0);
         advance_smooth_scrolls(*doc, engine_.system_interface().elapsed_time());
     }
+    // Boxes may have moved under a still pointer. A handler may remove this context: the input
+    // state is held here, not through `this`.
+    const std::shared_ptr<detail::ContextInput> input = input_;
+    input->refresh_hover();
 }
 
 } // namespace uikit
