@@ -6,6 +6,8 @@
 #include "rhi/vulkan_swap_chain.hpp"
 #include "rhi/vulkan_texture.hpp"
 #include "seams/entry_point_swap.hpp"
+#include "gpu_fixture.hpp"
+#include "test_support/run_program.hpp"
 #include "test_support/vulkan_validation.hpp"
 
 #include <SDL2/SDL.h>
@@ -495,6 +497,72 @@ TEST_F(VulkanSwapChainTest, PresentsAndSubmissionsShareTheNativeQueue) {
         EXPECT_TRUE(frame(*chain, {0, 0, 1, 1}));
     }
     submitter.join();
+}
+
+// The device's entry point for the refresh cycle stands in for the display-timing extension,
+// which the rasteriser lacks; the loader would hand out such a pointer all the same.
+struct RefreshCycleFake {
+    static inline VkResult result = VK_SUCCESS;
+    static inline uint64_t cycleNs = 0;
+    static inline int calls = 0;
+    static VKAPI_ATTR VkResult VKAPI_CALL call(VkDevice, VkSwapchainKHR, VkRefreshCycleDurationGOOGLE* duration) {
+        calls++;
+        duration->refreshDuration = cycleNs;
+        return result;
+    }
+};
+
+TEST_F(VulkanSwapChainTest, RefreshRateNeedsTheDisplayTimingCapability) {
+    auto chain = queue->createSwapChain(desc());
+    ASSERT_TRUE(chain->resize());
+    ASSERT_FALSE(vulkanDevice().capabilities.displayTiming);
+    const PFN_vkGetRefreshCycleDurationGOOGLE saved = vkGetRefreshCycleDurationGOOGLE;
+    vkGetRefreshCycleDurationGOOGLE = &RefreshCycleFake::call;
+    RefreshCycleFake::calls = 0;
+    RefreshCycleFake::cycleNs = 6'944'444;
+    RefreshCycleFake::result = VK_SUCCESS;
+    EXPECT_EQ(chain->getRefreshRate(), 0u) << "a loaded entry point alone proves nothing";
+    EXPECT_EQ(RefreshCycleFake::calls, 0);
+
+    vulkanDevice().capabilities.displayTiming = true;
+    EXPECT_EQ(chain->getRefreshRate(), 144u);
+    RefreshCycleFake::cycleNs = 0;
+    EXPECT_EQ(chain->getRefreshRate(), 0u);
+    RefreshCycleFake::result = VK_ERROR_SURFACE_LOST_KHR;
+    const auto lines = rhi_test::linesOf([&] { EXPECT_EQ(chain->getRefreshRate(), 0u); });
+    EXPECT_EQ(lines, std::vector<std::string>{"vkGetRefreshCycleDurationGOOGLE failed with error code 0xC4653600."});
+    EXPECT_EQ(RefreshCycleFake::calls, 3);
+    vulkanDevice().capabilities.displayTiming = false;
+    vkGetRefreshCycleDurationGOOGLE = saved;
+}
+
+// Profiling is read once per process, so the lines are checked in a child run of this test.
+constexpr const char* profileChildVariable = "RHI_TEST_SWAP_CHAIN_PROFILE_CHILD";
+
+TEST_F(VulkanSwapChainTest, ProfilingPrintsTheSurfaceAndTheChain) {
+    if (std::getenv(profileChildVariable) != nullptr) {
+        auto chain = queue->createSwapChain(desc(2));
+        ASSERT_TRUE(chain->resize());
+        return;
+    }
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    setenv(profileChildVariable, "1", 1);
+    setenv("RE64_PROFILE_INTERVAL", "30", 1);
+    const auto child = dwg::test::run_program(
+        {"/proc/self/exe", std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+    unsetenv(profileChildVariable);
+    unsetenv("RE64_PROFILE_INTERVAL");
+    ASSERT_TRUE(child.exited);
+    ASSERT_EQ(child.status, 0) << child.out << child.err;
+    std::vector<std::string> lines;
+    for (const std::string& line : rhi_test::stderrLines(child.err)) {
+        if (line.rfind("RE64_PROFILE", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "RE64_PROFILE vulkan_surface min_images=3 max_images=0 requested_images=2 selected_images=3",
+                         "RE64_PROFILE vulkan_swapchain images=3 present_mode=2"}));
 }
 
 } // namespace
