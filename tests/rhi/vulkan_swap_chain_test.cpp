@@ -526,7 +526,14 @@ TEST_F(VulkanSwapChainTest, RefreshRateNeedsTheDisplayTimingCapability) {
     auto chain = queue->createSwapChain(desc());
     ASSERT_TRUE(chain->resize());
     ASSERT_FALSE(vulkanDevice().capabilities.displayTiming);
-    const PFN_vkGetRefreshCycleDurationGOOGLE saved = vkGetRefreshCycleDurationGOOGLE;
+    struct Restore {
+        PFN_vkGetRefreshCycleDurationGOOGLE saved = vkGetRefreshCycleDurationGOOGLE;
+        rhi::VulkanDevice& device;
+        ~Restore() {
+            vkGetRefreshCycleDurationGOOGLE = saved;
+            device.capabilities.displayTiming = false;
+        }
+    } restore{vkGetRefreshCycleDurationGOOGLE, vulkanDevice()};
     vkGetRefreshCycleDurationGOOGLE = &RefreshCycleFake::call;
     RefreshCycleFake::calls = 0;
     RefreshCycleFake::cycleNs = 6'944'444;
@@ -542,8 +549,6 @@ TEST_F(VulkanSwapChainTest, RefreshRateNeedsTheDisplayTimingCapability) {
     const auto lines = rhi_test::linesOf([&] { EXPECT_EQ(chain->getRefreshRate(), 0u); });
     EXPECT_EQ(lines, std::vector<std::string>{"vkGetRefreshCycleDurationGOOGLE failed with error code 0xC4653600."});
     EXPECT_EQ(RefreshCycleFake::calls, 3);
-    vulkanDevice().capabilities.displayTiming = false;
-    vkGetRefreshCycleDurationGOOGLE = saved;
 }
 
 // Profiling is read once per process, so the lines are checked in a child run of this test.
