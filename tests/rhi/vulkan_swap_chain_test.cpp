@@ -485,6 +485,34 @@ TEST_F(VulkanSwapChainTest, AFailedRebuildLeavesNoDestroyedChainBehind) {
     EXPECT_EQ(std::count(destroyed.begin(), destroyed.end(), good), 1);
 }
 
+TEST_F(VulkanSwapChainTest, TooFewImagesDestroyTheNewChain) {
+    std::vector<VkSwapchainKHR> destroyed;
+    rhi_test::EntryPointSwap<vkDestroySwapchainKHR> destroy(
+        [&](VkDevice vkDevice, VkSwapchainKHR swapchain, const VkAllocationCallbacks* allocator) {
+            destroyed.push_back(swapchain);
+            decltype(destroy)::original()(vkDevice, swapchain, allocator);
+        });
+    auto chain = queue->createSwapChain(desc());
+    VkSwapchainKHR created = VK_NULL_HANDLE;
+    {
+        rhi_test::EntryPointSwap<vkGetSwapchainImagesKHR> images(
+            [&](VkDevice, VkSwapchainKHR swapchain, uint32_t* count, VkImage*) {
+                created = swapchain;
+                *count = 1;
+                return VK_SUCCESS;
+            });
+        try {
+            chain->resize();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Vulkan swapchain returned fewer images than requested.");
+        }
+    }
+    EXPECT_TRUE(chain->isEmpty());
+    EXPECT_EQ(destroyed, std::vector<VkSwapchainKHR>{created});
+    ASSERT_TRUE(chain->resize());
+}
+
 TEST_F(VulkanSwapChainTest, PresentsAndSubmissionsShareTheNativeQueue) {
     auto other = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
     ASSERT_TRUE(queue->sharesNativeQueue(other.get()));
