@@ -79,6 +79,7 @@ std::string hex(uint64_t value) {
 class OtherQueue : public rhi::RenderCommandQueue {
 public:
     std::unique_ptr<rhi::RenderCommandList> createCommandList() override { return nullptr; }
+    std::unique_ptr<rhi::RenderSwapChain> createSwapChain(const rhi::RenderSwapChainDesc&) override { return nullptr; }
     uint64_t executeCommandLists(const rhi::RenderCommandList* const*, uint32_t, const rhi::RenderCommandSemaphore* const*,
                                  const rhi::RenderBarrierStages*, uint32_t, const rhi::RenderCommandSemaphore* const*, uint32_t,
                                  rhi::RenderCommandFence*) override {

@@ -4,6 +4,7 @@
 #include "rhi/vulkan_convert.hpp"
 #include "rhi/vulkan_device.hpp"
 #include "rhi/vulkan_submission_trace.hpp"
+#include "rhi/vulkan_swap_chain.hpp"
 
 #include <re64/performance_profiler.hpp>
 
@@ -135,6 +136,10 @@ VulkanCommandQueue::~VulkanCommandQueue() {
 bool VulkanCommandQueue::sharesNativeQueue(const RenderCommandQueue* other) const {
     const auto* vulkanOther = dynamic_cast<const VulkanCommandQueue*>(other);
     return vulkanOther != nullptr && vulkanOther->queue == queue;
+}
+
+std::unique_ptr<RenderSwapChain> VulkanCommandQueue::createSwapChain(const RenderSwapChainDesc& desc) {
+    return std::make_unique<VulkanSwapChain>(this, desc);
 }
 
 std::unique_ptr<RenderCommandList> VulkanCommandQueue::createCommandList() {

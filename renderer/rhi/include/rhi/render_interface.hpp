@@ -210,6 +210,47 @@ public:
 
 // Where command lists are submitted. Several queues may feed one native GPU queue; submissions to
 // one native queue are serialised, so any thread may submit to any queue.
+// What a swap chain is created from; the window must outlive the chain.
+struct RenderSwapChainDesc {
+    SDL_Window* window = nullptr;
+    RenderFormat format = RenderFormat::UNKNOWN;
+    uint32_t bufferCount = 0;  // images asked for; the surface's limits decide the count
+    bool presentWait = false;  // pace through present ids; needs the device's presentWait capability
+    uint32_t maxFrameLatency = 0; // presents that may be outstanding before wait() blocks
+};
+
+// The presentation chain of one window. A minimised window, an out-of-date surface and a
+// suboptimal present are ordinary states: the calls answer false (or true for suboptimal) and the
+// caller rebuilds with resize(). Used by one thread at a time.
+class RenderSwapChain {
+public:
+    virtual ~RenderSwapChain() = default;
+    // True when presented (also when suboptimal), false when the chain is out of date.
+    virtual bool present(uint32_t textureIndex, RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount) = 0;
+    // Blocks (at most 100 ms) until at most maxFrameLatency presents are outstanding.
+    virtual void wait() = 0;
+    // Rebuilds for the window's size and the requested present mode; false when the window has
+    // no area or the surface is out of date.
+    virtual bool resize() = 0;
+    virtual bool needsResize() const = 0;
+    // Takes effect at the next resize().
+    virtual void setVsyncEnabled(bool vsyncEnabled) = 0;
+    virtual bool isVsyncEnabled() const = 0;
+    virtual bool isPresentationRateLimited() const = 0;
+    virtual uint32_t getWidth() const = 0;
+    virtual uint32_t getHeight() const = 0;
+    virtual bool supportsTextureCopySource() const = 0;
+    // No range check; valid until the next resize().
+    virtual RenderTexture* getTexture(uint32_t textureIndex) = 0;
+    virtual uint32_t getTextureCount() const = 0;
+    // True when an image was acquired (also when suboptimal), false when out of date.
+    virtual bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) = 0;
+    virtual SDL_Window* getWindow() const = 0;
+    virtual bool isEmpty() const = 0;
+    // In Hz, 0 when it cannot be told.
+    virtual uint32_t getRefreshRate() const = 0;
+};
+
 class RenderCommandQueue {
 public:
     // Pairs a GPU and a host clock reading; the base zeroes the record and returns false.
@@ -218,6 +259,8 @@ public:
     // Both queues submit to the same native queue; the base answers true only for the same object.
     virtual bool sharesNativeQueue(const RenderCommandQueue* other) const;
     virtual std::unique_ptr<RenderCommandList> createCommandList() = 0;
+    // Throws std::runtime_error when the queue cannot present to the window.
+    virtual std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc) = 0;
     // Submits the lists in order after the waits (one stage word per wait semaphore), then signals
     // the semaphores and the fence (may be null). Returns the native queue's submission sequence,
     // counting from 1, or 0 when the driver refused the submission; nothing is thrown for that.

@@ -73,6 +73,7 @@ public:
     bool getProfileClockCalibration(ProfileClockCalibration& calibration) override;
     bool sharesNativeQueue(const RenderCommandQueue* other) const override;
     std::unique_ptr<RenderCommandList> createCommandList() override;
+    std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc) override;
     // A refused submission is counted on the native queue and reported on stderr at its 1st,
     // 2nd, 4th, 8th ... occurrence, and returns 0.
     uint64_t executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
