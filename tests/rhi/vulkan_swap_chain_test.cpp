@@ -241,15 +241,24 @@ TEST_F(VulkanSwapChainTest, PresentsAClearedImageToTheWindow) {
     const auto allShown = [&] {
         return std::all_of(seen.begin(), seen.end(), [&](const auto& pixel) { return pixel == shown; });
     };
-    for (int attempt = 0; attempt < 50 && !allShown(); attempt++) {
+    // Under a full parallel test run the server and the capture tool can be slow or briefly fail:
+    // keep looking until a deadline rather than for a number of tries.
+    std::string lastCaptureError;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!allShown() && std::chrono::steady_clock::now() < deadline) {
         SDL_RaiseWindow(window);
         SDL_PumpEvents();
-        for (size_t i = 0; i < points.size(); i++) {
-            seen[i] = shownPixel(title, points[i].first, points[i].second);
+        try {
+            for (size_t i = 0; i < points.size(); i++) {
+                seen[i] = shownPixel(title, points[i].first, points[i].second);
+            }
+        } catch (const std::runtime_error& error) {
+            lastCaptureError = error.what();
         }
+        if (!allShown()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     for (size_t i = 0; i < points.size(); i++) {
-        EXPECT_EQ(seen[i], shown) << points[i].first << "," << points[i].second;
+        EXPECT_EQ(seen[i], shown) << points[i].first << "," << points[i].second << " " << lastCaptureError;
     }
 }
 
