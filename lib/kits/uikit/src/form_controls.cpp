@@ -1,0 +1,465 @@
+// Form controls: text and password inputs, checkboxes and radios. Each control keeps its state in
+// the element's control slot; that state also listens on the element for the input that edits it.
+
+#include "uikit/controls.hpp"
+
+#include "uikit/document.hpp"
+#include "uikit/engine.hpp"
+#include "uikit/event.hpp"
+#include "uikit/input.hpp"
+#include "uikit/style.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+#include <string_view>
+
+namespace uikit {
+
+namespace {
+
+bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// True when the text is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        uint32_t value = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            value = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            value = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if (!is_continuation(d)) {
+                return false;
+            }
+            value = (value << 6) | (d & 0x3F);
+        }
+        if ((length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
+            (length == 4 && (value < 0x10000 || value > 0x10FFFF))) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::size_t previous_boundary(std::string_view text, std::size_t at) {
+    at = std::min(at, text.size());
+    if (at == 0) {
+        return 0;
+    }
+    --at;
+    while (at > 0 && is_continuation(static_cast<unsigned char>(text[at]))) {
+        --at;
+    }
+    return at;
+}
+
+std::size_t next_boundary(std::string_view text, std::size_t at) {
+    if (at >= text.size()) {
+        return text.size();
+    }
+    ++at;
+    while (at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) {
+        ++at;
+    }
+    return at;
+}
+
+std::size_t snap_to_boundary(std::string_view text, std::size_t at) {
+    at = std::min(at, text.size());
+    while (at > 0 && at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) {
+        --at;
+    }
+    return at;
+}
+
+std::string input_type(const Element& element) {
+    std::string type = element.attribute_or("type", "text");
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return type;
+}
+
+bool is_text_input(const Element& element) {
+    if (element.tag() != "input") {
+        return false;
+    }
+    const std::string type = input_type(element);
+    return type == "text" || type == "password";
+}
+
+bool is_check_input(const Element& element) {
+    if (element.tag() != "input") {
+        return false;
+    }
+    const std::string type = input_type(element);
+    return type == "checkbox" || type == "radio";
+}
+
+// Key identifiers of the letters the editing shortcuts use.
+constexpr int letter_key(char letter) {
+    return key_a + (letter - 'a');
+}
+
+// The state of one control; it listens on its element for the input that edits it.
+class ControlState final : public ElementAspect, public EventListener {
+public:
+    explicit ControlState(Element& element) : element_(element) {
+        for (const char* name : {"keydown", "textinput", "click", "mousedown"}) {
+            element.add_event_listener(name, this);
+        }
+    }
+
+    void ProcessEvent(Event& event) override {
+        if (event.current_element() != &element_ || element_.has_attribute("disabled")) {
+            return;
+        }
+        const std::string& name = event.name();
+        if (is_check_input(element_)) {
+            if (name == "click") {
+                toggle_check();
+            }
+            return;
+        }
+        if (!is_text_input(element_)) {
+            return;
+        }
+        if (name == "textinput") {
+            type_text(event.parameter_string("text", ""));
+        } else if (name == "keydown") {
+            key_down(event);
+        } else if (name == "mousedown") {
+            // Without per-glyph positions, a press puts the caret after the text.
+            set_caret(value().size());
+        }
+    }
+
+    // After "value" changed: from an edit, the caret is already right; from code, it is clamped.
+    void value_changed() {
+        if (!editing_) {
+            const std::string v = value();
+            caret = snap_to_boundary(v, caret);
+            anchor = snap_to_boundary(v, anchor);
+        }
+        refresh_shown();
+    }
+
+    void checked_changed() { set_pseudo_class(element_, PseudoClass::checked, element_.has_attribute("checked")); }
+
+    std::string value() const { return element_.attribute_or("value", ""); }
+
+    std::string shown() const {
+        const std::string v = value();
+        if (input_type(element_) != "password") {
+            return v;
+        }
+        std::string stars;
+        for (std::size_t i = 0; i < v.size(); i = next_boundary(v, i)) {
+            stars += '*';
+        }
+        return stars;
+    }
+
+    // Keeps the generated text child in step with the value.
+    void refresh_shown() {
+        if (!is_text_input(element_)) {
+            return;
+        }
+        std::string text = shown();
+        TextElement* child = static_cast<TextElement*>(shown_child_.get());
+        if (child == nullptr) {
+            if (element_.engine() == nullptr) {
+                return;
+            }
+            child = static_cast<TextElement*>(element_.append_child(element_.engine()->instance_text(text), false));
+            shown_child_ = ElementHandle(child);
+        } else if (child->text() != text) {
+            child->set_text(std::move(text));
+        }
+    }
+
+    void set_caret(std::size_t at) {
+        caret = snap_to_boundary(value(), at);
+        anchor = caret;
+    }
+
+    std::size_t caret = 0;
+    std::size_t anchor = 0; // the other end of the selection
+
+private:
+    std::size_t selection_start() const { return std::min(caret, anchor); }
+    std::size_t selection_end() const { return std::max(caret, anchor); }
+
+    // Replaces the selection with the text, then tells listeners.
+    void replace_selection(std::string_view text) {
+        std::string v = value();
+        const std::size_t from = selection_start();
+        v.replace(from, selection_end() - from, text);
+        caret = anchor = from + text.size();
+        commit(std::move(v));
+    }
+
+    void commit(std::string v) {
+        editing_ = true;
+        element_.set_attribute("value", v);
+        editing_ = false;
+        // A listener may destroy the element: nothing touches this state after the dispatch.
+        dispatch_event(element_, "change", {{"value", std::move(v)}});
+    }
+
+    void type_text(std::string text) {
+        if (text.empty()) {
+            return;
+        }
+        if (!valid_utf8(text)) {
+            if (Engine* engine = element_.engine()) {
+                engine->log(LogLevel::warning, "input", 0, 0, "text input that is not UTF-8 was dropped");
+            }
+            return;
+        }
+        // A single-line field keeps no line breaks or other control characters.
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+                   text.end());
+        if (!text.empty()) {
+            replace_selection(text);
+        }
+    }
+
+    void move(std::size_t to, bool extend) {
+        caret = to;
+        if (!extend) {
+            anchor = to;
+        }
+    }
+
+    void key_down(Event& event) {
+        const int key = event.parameter_int("key_identifier", 0);
+        const bool shift = event.parameter_int("shift_key", 0) != 0;
+        const bool ctrl = event.parameter_int("ctrl_key", 0) != 0;
+        const std::string v = value();
+        bool handled = true;
+        switch (key) {
+        case key_left:
+            if (!shift && caret != anchor) {
+                move(selection_start(), false);
+            } else {
+                move(previous_boundary(v, caret), shift);
+            }
+            break;
+        case key_right:
+            if (!shift && caret != anchor) {
+                move(selection_end(), false);
+            } else {
+                move(next_boundary(v, caret), shift);
+            }
+            break;
+        case key_home: move(0, shift); break;
+        case key_end: move(v.size(), shift); break;
+        case key_backspace:
+            if (caret == anchor) {
+                anchor = previous_boundary(v, caret);
+            }
+            if (caret != anchor) {
+                event.stop_propagation();
+                replace_selection("");
+                return;
+            }
+            break;
+        case key_delete:
+            if (caret == anchor) {
+                anchor = next_boundary(v, caret);
+            }
+            if (caret != anchor) {
+                event.stop_propagation();
+                replace_selection("");
+                return;
+            }
+            break;
+        default: handled = false; break;
+        }
+        if (handled) {
+            event.stop_propagation();
+            return;
+        }
+        if (!ctrl) {
+            return;
+        }
+        SystemInterface& system = element_.engine() != nullptr ? element_.engine()->system_interface() : default_system();
+        if (key == letter_key('a')) {
+            anchor = 0;
+            caret = v.size();
+        } else if (key == letter_key('c') || key == letter_key('x')) {
+            if (caret == anchor) {
+                return;
+            }
+            // A password is not handed out through the clipboard.
+            if (input_type(element_) != "password") {
+                system.set_clipboard_text(v.substr(selection_start(), selection_end() - selection_start()));
+            }
+            event.stop_propagation();
+            if (key == letter_key('x')) {
+                replace_selection("");
+            }
+            return;
+        } else if (key == letter_key('v')) {
+            event.stop_propagation();
+            type_text(system.clipboard_text());
+            return;
+        } else {
+            return;
+        }
+        event.stop_propagation();
+    }
+
+    static SystemInterface& default_system() {
+        static SystemInterface fallback;
+        return fallback;
+    }
+
+    void toggle_check() {
+        const bool radio = input_type(element_) == "radio";
+        if (radio && element_.has_attribute("checked")) {
+            return; // a checked radio stays checked until another of its name is chosen
+        }
+        if (radio) {
+            uncheck_other_radios();
+        }
+        if (element_.has_attribute("checked")) {
+            element_.remove_attribute("checked");
+        } else {
+            element_.set_attribute("checked", "");
+        }
+        dispatch_event(element_, "change", {{"value", element_.attribute_or("value", "on")}});
+    }
+
+    void uncheck_other_radios() {
+        const std::string name = element_.attribute_or("name", "");
+        Element* root = element_.owner_document();
+        if (root == nullptr || name.empty()) {
+            return;
+        }
+        std::vector<Element*> stack{root};
+        while (!stack.empty()) {
+            Element* e = stack.back();
+            stack.pop_back();
+            if (e != &element_ && e->tag() == "input" && input_type(*e) == "radio" && e->attribute_or("name", "") == name) {
+                e->remove_attribute("checked");
+            }
+            for (int i = 0; i < e->child_count(); ++i) {
+                stack.push_back(e->child(i));
+            }
+        }
+    }
+
+    Element& element_;
+    ElementHandle shown_child_;
+    bool editing_ = false;
+};
+
+ControlState* state_of(const Element& element) {
+    return dynamic_cast<ControlState*>(element.aspect(AspectSlot::control));
+}
+
+ControlState& ensure_state(Element& element) {
+    if (ControlState* state = state_of(element)) {
+        return *state;
+    }
+    auto made = std::make_unique<ControlState>(element);
+    ControlState& state = *made;
+    element.set_aspect(AspectSlot::control, std::move(made));
+    state.value_changed();
+    state.checked_changed();
+    return state;
+}
+
+class ControlsModule final : public Plugin {
+public:
+    void OnDocumentLoad(Document* document) override {
+        if (document != nullptr) {
+            visit(*document);
+        }
+    }
+    void on_attribute_change(Element& element, const AttributeNameList& changed) override {
+        if (element.tag() != "input") {
+            return;
+        }
+        ControlState& state = ensure_state(element);
+        for (const std::string& name : changed) {
+            if (name == "value" || name == "type") {
+                state.value_changed();
+            } else if (name == "checked") {
+                state.checked_changed();
+            }
+        }
+    }
+    void on_tree_change(Element& parent) override {
+        for (int i = 0; i < parent.child_count(); ++i) {
+            if (Element* child = parent.child(i); child != nullptr && child->tag() == "input") {
+                ensure_state(*child);
+            }
+        }
+    }
+
+private:
+    static void visit(Element& root) {
+        std::vector<Element*> stack{&root};
+        while (!stack.empty()) {
+            Element* e = stack.back();
+            stack.pop_back();
+            if (e->tag() == "input") {
+                ensure_state(*e);
+            }
+            for (int i = 0; i < e->child_count(); ++i) {
+                stack.push_back(e->child(i));
+            }
+        }
+    }
+};
+
+} // namespace
+
+void install_controls_module(Engine& engine) {
+    engine.install_module(ModuleSlot::controls, std::make_unique<ControlsModule>());
+}
+
+TextSelection text_selection(const Element& element) {
+    const ControlState* state = state_of(element);
+    if (state == nullptr || !is_text_input(element)) {
+        return {};
+    }
+    return {state->caret, std::min(state->caret, state->anchor), std::max(state->caret, state->anchor)};
+}
+
+void set_caret(Element& element, std::size_t caret) {
+    if (ControlState* state = state_of(element); state != nullptr && is_text_input(element)) {
+        state->set_caret(caret);
+    }
+}
+
+std::string shown_text(const Element& element) {
+    const ControlState* state = state_of(element);
+    return state != nullptr && is_text_input(element) ? state->shown() : std::string();
+}
+
+} // namespace uikit

@@ -1,0 +1,296 @@
+// Form controls on real documents: text and password inputs edited through the context's key and
+// text input, the clipboard, checkboxes and radios, and disabled controls.
+
+#include "uikit/uikit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A namespace of its own: the fixture's names would clash with its neighbours' in a unity batch.
+namespace controls_test {
+
+using uikit::Element;
+using uikit::Event;
+using Lines = std::vector<std::string>;
+
+class ClipboardSystem final : public uikit::SystemInterface {
+public:
+    void log(const uikit::Diagnostic& d) override { diagnostics.push_back(d); }
+    void set_clipboard_text(std::string_view text) override { clipboard = text; }
+    std::string clipboard_text() override { return clipboard; }
+    std::vector<uikit::Diagnostic> diagnostics;
+    std::string clipboard;
+};
+
+// Writes "event value" (or "event key") lines for what it hears.
+class Recorder final : public uikit::EventListener {
+public:
+    explicit Recorder(Lines& log) : log_(log) {}
+    void ProcessEvent(Event& event) override {
+        if (event.name() == "change") {
+            log_.push_back("change " + event.parameter_string("value", "?"));
+        } else {
+            log_.push_back(event.name() + " " + std::to_string(event.parameter_int("key_identifier", -1)));
+        }
+    }
+
+private:
+    Lines& log_;
+};
+
+constexpr const char* sheet =
+    "body { font-family: UikitTest; font-size: 20px; width: 640px; height: 480px; }"
+    "input { display: block; width: 200px; height: 30px; }";
+
+struct World {
+    World() {
+        engine.set_system_interface(&system);
+        engine.initialise();
+        EXPECT_TRUE(uikit::font_engine(engine).load_font_face(DWG_UIKIT_TEST_FONT, false));
+        context = engine.create_context("main", {640, 480});
+    }
+    uikit::Document* load(const std::string& body) {
+        uikit::Document* d = context->load_document_from_memory(
+            "<rml><head><style>" + std::string(sheet) + "</style></head><body>" + body + "</body></rml>", "form.rml");
+        EXPECT_NE(d, nullptr);
+        d->show();
+        context->update();
+        return d;
+    }
+    void listen(Element* e, std::initializer_list<const char*> events) {
+        recorders.push_back(std::make_unique<Recorder>(log));
+        for (const char* name : events) {
+            e->add_event_listener(name, recorders.back().get());
+        }
+    }
+    void key(uikit::KeyIdentifier k, int modifiers = 0) {
+        context->process_key_down(k, modifiers);
+        context->process_key_up(k, modifiers);
+    }
+    void click_at(int x, int y) {
+        context->process_mouse_move(x, y, 0);
+        context->process_mouse_button_down(0, 0);
+        context->process_mouse_button_up(0, 0);
+    }
+    Lines take() { return std::exchange(log, {}); }
+
+    Lines log;
+    std::vector<std::unique_ptr<Recorder>> recorders;
+    ClipboardSystem system;
+    uikit::Engine engine;
+    uikit::Context* context = nullptr;
+};
+
+uikit::KeyIdentifier letter(char c) {
+    return static_cast<uikit::KeyIdentifier>(uikit::key_a + (c - 'a'));
+}
+
+std::string value_of(const Element& e) {
+    return e.attribute_or("value", "<none>");
+}
+
+// The text the control draws: its generated child.
+std::string generated_text(const Element& e) {
+    const Element* last = e.child(e.child_count(true) - 1);
+    if (last == nullptr || !last->is_text() || e.is_dom_child(last)) {
+        return "<no generated text>";
+    }
+    return static_cast<const uikit::TextElement*>(last)->text();
+}
+
+TEST(TextInput, EachTypedCharacterSendsTheWholeValueAndCodeSetsSilently) {
+    World w;
+    uikit::Document* d = w.load("<input id=\"i\"/>");
+    Element* input = d->element_by_id("i");
+    w.listen(input, {"change"});
+    ASSERT_TRUE(uikit::focus(*input));
+    w.context->process_text_input("a");
+    w.context->process_text_input("b");
+    EXPECT_EQ(w.take(), (Lines{"change a", "change ab"}));
+    EXPECT_EQ(value_of(*input), "ab");
+    EXPECT_EQ(generated_text(*input), "ab");
+    EXPECT_EQ(uikit::text_selection(*input).caret, 2u);
+
+    input->set_attribute("value", "x");
+    EXPECT_TRUE(w.take().empty());
+    EXPECT_EQ(generated_text(*input), "x");
+    EXPECT_EQ(uikit::text_selection(*input).caret, 1u); // clamped to the shorter value
+    w.context->process_text_input("y\n");
+    EXPECT_EQ(w.take(), (Lines{"change xy"}));
+}
+
+TEST(TextInput, PasswordShowsOneStarPerCharacter) {
+    World w;
+    uikit::Document* d = w.load("<input id=\"p\" type=\"password\"/>");
+    Element* input = d->element_by_id("p");
+    ASSERT_TRUE(uikit::focus(*input));
+    w.context->process_text_input("a\xC3\xA9"); // two characters, three bytes
+    EXPECT_EQ(value_of(*input), "a\xC3\xA9");
+    EXPECT_EQ(uikit::shown_text(*input), "**");
+    EXPECT_EQ(generated_text(*input), "**");
+    // Copying a password hands nothing out.
+    w.system.clipboard = "before";
+    w.key(letter('a'), uikit::modifier_ctrl);
+    w.key(letter('c'), uikit::modifier_ctrl);
+    EXPECT_EQ(w.system.clipboard, "before");
+}
+
+TEST(TextInput, CaretKeysAreKeptFromTheDocumentAndVerticalOnesPassOn) {
+    World w;
+    uikit::Document* d = w.load("<input id=\"i\" value=\"h\xC3\xA9llo\"/>");
+    Element* input = d->element_by_id("i");
+    w.listen(d, {"keydown"});
+    ASSERT_TRUE(uikit::focus(*input));
+    uikit::set_caret(*input, 100);
+    EXPECT_EQ(uikit::text_selection(*input).caret, 6u);
+
+    struct Step {
+        uikit::KeyIdentifier key;
+        int modifiers;
+        std::size_t caret, start, end;
+        std::string value;
+    };
+    const Step steps[] = {
+        {uikit::key_left, 0, 5, 5, 5, "h\xC3\xA9llo"},
+        {uikit::key_home, 0, 0, 0, 0, "h\xC3\xA9llo"},
+        {uikit::key_right, 0, 1, 1, 1, "h\xC3\xA9llo"},
+        {uikit::key_right, 0, 3, 3, 3, "h\xC3\xA9llo"}, // over both bytes of one character
+        {uikit::key_right, uikit::modifier_shift, 4, 3, 4, "h\xC3\xA9llo"},
+        {uikit::key_delete, 0, 3, 3, 3, "h\xC3\xA9lo"},
+        {uikit::key_backspace, 0, 1, 1, 1, "hlo"},
+        {uikit::key_end, uikit::modifier_shift, 3, 1, 3, "hlo"},
+        {uikit::key_backspace, 0, 1, 1, 1, "h"},
+        {uikit::key_backspace, 0, 0, 0, 0, ""},
+        {uikit::key_backspace, 0, 0, 0, 0, ""}, // nothing left to remove
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "key " << int(s.key) << " -> " << s.value);
+        w.key(s.key, s.modifiers);
+        const uikit::TextSelection sel = uikit::text_selection(*input);
+        EXPECT_EQ(sel.caret, s.caret);
+        EXPECT_EQ(sel.selection_start, s.start);
+        EXPECT_EQ(sel.selection_end, s.end);
+        EXPECT_EQ(value_of(*input), s.value);
+    }
+    EXPECT_TRUE(w.take().empty()) << "the document heard a caret key";
+    w.key(uikit::key_up);
+    w.key(uikit::key_down);
+    EXPECT_EQ(w.take(), (Lines{"keydown 91", "keydown 93"}));
+}
+
+TEST(TextInput, ClipboardCopiesCutsAndPastesWholeLargeText) {
+    World w;
+    uikit::Document* d = w.load("<input id=\"i\" value=\"abc\"/>");
+    Element* input = d->element_by_id("i");
+    w.listen(input, {"change"});
+    ASSERT_TRUE(uikit::focus(*input));
+    uikit::set_caret(*input, 1);
+    w.key(uikit::key_end, uikit::modifier_shift);
+    w.key(letter('c'), uikit::modifier_ctrl);
+    EXPECT_EQ(w.system.clipboard, "bc");
+    w.key(letter('x'), uikit::modifier_ctrl);
+    EXPECT_EQ(value_of(*input), "a");
+    w.system.clipboard = "XY";
+    w.key(uikit::key_home);
+    w.key(letter('v'), uikit::modifier_ctrl);
+    EXPECT_EQ(value_of(*input), "XYa");
+    EXPECT_EQ(w.take(), (Lines{"change a", "change XYa"}));
+
+    const std::string big(1 << 20, 'q');
+    w.system.clipboard = big;
+    w.key(letter('a'), uikit::modifier_ctrl);
+    w.key(letter('v'), uikit::modifier_ctrl);
+    EXPECT_EQ(value_of(*input), big);
+    EXPECT_EQ(uikit::text_selection(*input).caret, big.size());
+}
+
+TEST(TextInput, InvalidUtf8IsDroppedWithADiagnostic) {
+    World w;
+    uikit::Document* d = w.load("<input id=\"i\" value=\"ok\"/>");
+    Element* input = d->element_by_id("i");
+    w.listen(input, {"change"});
+    ASSERT_TRUE(uikit::focus(*input));
+    const char* bad[] = {"\xFF", "a\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+    for (const char* text : bad) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        w.system.diagnostics.clear();
+        w.context->process_text_input(text);
+        EXPECT_EQ(value_of(*input), "ok");
+        ASSERT_EQ(w.system.diagnostics.size(), 1u);
+        EXPECT_NE(w.system.diagnostics[0].message.find("UTF-8"), std::string::npos);
+    }
+    EXPECT_TRUE(w.take().empty());
+}
+
+TEST(CheckInput, ClicksToggleCheckboxesAndChooseOneRadioOfAName) {
+    World w;
+    uikit::Document* d = w.load("<input id=\"c\" type=\"checkbox\" value=\"yes\"/>"
+                                "<input id=\"r1\" type=\"radio\" name=\"g\" value=\"1\" checked=\"\"/>"
+                                "<input id=\"r2\" type=\"radio\" name=\"g\" value=\"2\"/>");
+    Element* c = d->element_by_id("c");
+    Element* r1 = d->element_by_id("r1");
+    Element* r2 = d->element_by_id("r2");
+    w.listen(d, {"change"});
+    EXPECT_TRUE(uikit::is_pseudo_class_set(*r1, uikit::PseudoClass::checked));
+    w.click_at(10, 10);
+    EXPECT_TRUE(c->has_attribute("checked"));
+    EXPECT_TRUE(uikit::is_pseudo_class_set(*c, uikit::PseudoClass::checked));
+    w.click_at(10, 10);
+    EXPECT_FALSE(c->has_attribute("checked"));
+    EXPECT_FALSE(uikit::is_pseudo_class_set(*c, uikit::PseudoClass::checked));
+    w.click_at(10, 70); // the second radio
+    EXPECT_TRUE(r2->has_attribute("checked"));
+    EXPECT_FALSE(r1->has_attribute("checked"));
+    EXPECT_FALSE(uikit::is_pseudo_class_set(*r1, uikit::PseudoClass::checked));
+    w.click_at(10, 70); // already chosen: stays
+    EXPECT_TRUE(r2->has_attribute("checked"));
+    EXPECT_EQ(w.take(), (Lines{"change yes", "change yes", "change 2"}));
+}
+
+TEST(DisabledControl, RefusesFocusClicksAndEdits) {
+    World w;
+    uikit::Document* d = w.load("<input id=\"c\" type=\"checkbox\" disabled=\"\"/><input id=\"t\" value=\"v\" disabled=\"\"/>");
+    Element* c = d->element_by_id("c");
+    Element* t = d->element_by_id("t");
+    w.listen(d, {"change"});
+    EXPECT_TRUE(uikit::is_pseudo_class_set(*t, uikit::PseudoClass::disabled));
+    EXPECT_FALSE(uikit::focus(*t));
+    w.click_at(10, 10);
+    EXPECT_FALSE(c->has_attribute("checked"));
+    w.click_at(10, 40);
+    EXPECT_NE(w.context->focus_element(), t);
+    // Even input aimed at it straight away changes nothing.
+    uikit::dispatch_event(*t, "textinput", {{"text", std::string("x")}});
+    uikit::dispatch_event(*t, "keydown", {{"key_identifier", static_cast<int>(uikit::key_backspace)}});
+    EXPECT_EQ(value_of(*t), "v");
+    EXPECT_TRUE(w.take().empty());
+}
+
+TEST(TextInput, ControlMadeFromCodeWorksAndSurvivesAListenerRemovingIt) {
+    World w;
+    uikit::Document* d = w.load("");
+    uikit::ElementPtr made = w.engine.instance_element(nullptr, "input", {{"type", "text"}});
+    Element* input = d->append_child(std::move(made));
+    ASSERT_NE(input, nullptr);
+    w.context->update();
+    ASSERT_TRUE(uikit::focus(*input));
+    // Whoever hears the change takes the input out of the document.
+    struct Remover final : uikit::EventListener {
+        void ProcessEvent(Event& event) override {
+            Element* e = event.target_element();
+            removed = e->parent_node()->remove_child(e);
+        }
+        uikit::ElementPtr removed;
+    } remover;
+    input->add_event_listener("change", &remover);
+    w.context->process_text_input("z");
+    ASSERT_NE(remover.removed, nullptr);
+    EXPECT_EQ(value_of(*remover.removed), "z");
+    EXPECT_EQ(generated_text(*remover.removed), "z");
+    remover.removed.reset();
+}
+
+} // namespace controls_test
