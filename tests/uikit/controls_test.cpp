@@ -43,7 +43,10 @@ private:
 
 constexpr const char* sheet =
     "body { font-family: UikitTest; font-size: 20px; width: 640px; height: 480px; }"
-    "input { display: block; width: 200px; height: 30px; }";
+    "input { display: block; width: 200px; height: 30px; }"
+    "select { display: block; width: 200px; height: 30px; tab-index: auto; }"
+    "selectvalue { display: block; height: 30px; } option { display: block; height: 20px; }"
+    "#after { display: block; height: 100px; }";
 
 struct World {
     World() {
@@ -291,6 +294,176 @@ TEST(TextInput, ControlMadeFromCodeWorksAndSurvivesAListenerRemovingIt) {
     EXPECT_EQ(value_of(*remover.removed), "z");
     EXPECT_EQ(generated_text(*remover.removed), "z");
     remover.removed.reset();
+}
+
+const char* two_options = "<select id=\"s\"><option value=\"0\">Default</option><option value=\"1\">USB</option></select>"
+                          "<div id=\"after\"/>";
+
+Element* generated(const Element& select, const std::string& tag) {
+    for (int i = 0; i < select.child_count(true); ++i) {
+        if (select.child(i)->tag() == tag && !select.is_dom_child(select.child(i))) {
+            return select.child(i);
+        }
+    }
+    return nullptr;
+}
+
+std::string shown_choice(const Element& select) {
+    const Element* value = generated(select, "selectvalue");
+    if (value == nullptr || value->child_count() != 1 || !value->child(0)->is_text()) {
+        return "<no selectvalue text>";
+    }
+    return static_cast<const uikit::TextElement*>(value->child(0))->text();
+}
+
+void click_on(World& w, const Element& e) {
+    w.click_at(static_cast<int>(uikit::absolute_left(e)) + 2, static_cast<int>(uikit::absolute_top(e)) + 2);
+}
+
+TEST(Select, ValueFromCodeShowsItsOptionAndTellsAtTheNextUpdateOnly) {
+    World w;
+    uikit::Document* d = w.load(two_options);
+    Element* s = d->element_by_id("s");
+    w.listen(s, {"change"});
+    ASSERT_NE(generated(*s, "selectarrow"), nullptr);
+    Element* box = generated(*s, "selectbox");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->child_count(), 2); // the options moved into the list
+    EXPECT_EQ(s->child_count(), 0);
+    EXPECT_EQ(shown_choice(*s), "Default");
+
+    s->set_attribute("value", "1");
+    EXPECT_EQ(shown_choice(*s), "USB");
+    EXPECT_TRUE(w.take().empty()) << "a change inside the call";
+    w.context->update();
+    EXPECT_EQ(w.take(), (Lines{"change 1"}));
+    w.context->update();
+    EXPECT_TRUE(w.take().empty());
+
+    // The same value again, then an unknown one: nothing changes or is told.
+    s->set_attribute("value", "1");
+    s->set_attribute("value", "7");
+    EXPECT_EQ(value_of(*s), "1");
+    EXPECT_EQ(shown_choice(*s), "USB");
+    w.context->update();
+    EXPECT_TRUE(w.take().empty());
+}
+
+TEST(Select, OptionAddedEmptyThenFilledShowsAndChoosesRight) {
+    World w;
+    uikit::Document* d = w.load("<select id=\"s\"><option value=\"0\">Default</option></select>");
+    Element* s = d->element_by_id("s");
+    Element* option = s->append_child(w.engine.instance_element(s, "option"));
+    ASSERT_NE(option, nullptr);
+    EXPECT_EQ(option->parent_node(), generated(*s, "selectbox")); // kept its identity
+    option->append_child(w.engine.instance_text("USB"));
+    option->set_attribute("value", "1");
+    s->set_attribute("value", "1");
+    EXPECT_EQ(shown_choice(*s), "USB");
+    // Its text changes later: the shown text follows.
+    static_cast<uikit::TextElement*>(option->child(0))->set_text("USB 2");
+    EXPECT_EQ(shown_choice(*s), "USB 2");
+    // Removed through its parent: the choice falls back to the first option.
+    uikit::ElementPtr removed = option->parent_node()->remove_child(option);
+    ASSERT_NE(removed, nullptr);
+    EXPECT_EQ(shown_choice(*s), "Default");
+    EXPECT_EQ(value_of(*s), "0");
+}
+
+TEST(Select, TwoOptionsWithOneValueChooseTheFirst) {
+    World w;
+    uikit::Document* d = w.load("<select id=\"s\"><option value=\"x\">A</option><option value=\"y\">B</option>"
+                                "<option value=\"y\">C</option></select>");
+    Element* s = d->element_by_id("s");
+    s->set_attribute("value", "y");
+    EXPECT_EQ(shown_choice(*s), "B");
+}
+
+TEST(Select, ClicksOpenChooseAndCloseTheList) {
+    World w;
+    uikit::Document* d = w.load(two_options);
+    Element* s = d->element_by_id("s");
+    Element* value = generated(*s, "selectvalue");
+    Element* box = generated(*s, "selectbox");
+    w.listen(s, {"change"});
+    s->set_attribute("value", "1");
+    w.context->update();
+    w.take();
+
+    w.click_at(10, 10);
+    EXPECT_TRUE(uikit::is_select_open(*s));
+    EXPECT_TRUE(uikit::is_pseudo_class_set(*value, uikit::PseudoClass::checked));
+    w.context->update();
+    click_on(w, *box->child(0));
+    EXPECT_FALSE(uikit::is_select_open(*s));
+    EXPECT_FALSE(uikit::is_pseudo_class_set(*value, uikit::PseudoClass::checked));
+    EXPECT_EQ(w.take(), (Lines{"change 0"}));
+    EXPECT_EQ(value_of(*s), "0");
+    EXPECT_EQ(shown_choice(*s), "Default");
+
+    // Elsewhere closes without choosing; so does Escape.
+    w.click_at(10, 10);
+    w.context->update();
+    EXPECT_TRUE(uikit::is_select_open(*s));
+    w.click_at(10, 400);
+    EXPECT_FALSE(uikit::is_select_open(*s));
+    w.click_at(10, 10);
+    ASSERT_TRUE(uikit::is_select_open(*s));
+    w.key(uikit::key_escape);
+    EXPECT_FALSE(uikit::is_select_open(*s));
+    EXPECT_TRUE(w.take().empty());
+}
+
+TEST(Select, ArrowsMoveThroughTheOpenListAndTheDocumentHearsNothing) {
+    World w;
+    uikit::Document* d = w.load(two_options);
+    Element* s = d->element_by_id("s");
+    Element* box = generated(*s, "selectbox");
+    w.listen(d, {"keydown"});
+    w.click_at(10, 10);
+    w.context->update();
+    ASSERT_TRUE(uikit::is_select_open(*s));
+    w.take();
+    w.key(uikit::key_down);
+    EXPECT_EQ(w.context->focus_element(), box->child(1));
+    w.key(uikit::key_down); // stays on the last
+    EXPECT_EQ(w.context->focus_element(), box->child(1));
+    w.key(uikit::key_up);
+    EXPECT_EQ(w.context->focus_element(), box->child(0));
+    w.key(uikit::key_down);
+    EXPECT_TRUE(w.take().empty()) << "the document heard an arrow";
+    w.listen(s, {"change"});
+    w.context->process_key_down(uikit::key_return, 0);
+    EXPECT_EQ(w.take(), (Lines{"change 1"}));
+    EXPECT_FALSE(uikit::is_select_open(*s));
+    // Closed, the arrows pass on.
+    uikit::focus(*s);
+    w.key(uikit::key_down);
+    EXPECT_EQ(w.take(), (Lines{"keydown 93"}));
+}
+
+TEST(Select, DisabledStaysClosedAndARemovedOpenListLeavesNothingOnTop) {
+    World w;
+    uikit::Document* d = w.load(std::string("<select id=\"off\" disabled=\"\"><option value=\"a\">A</option></select>") +
+                                two_options);
+    Element* off = d->element_by_id("off");
+    w.click_at(10, 10);
+    EXPECT_FALSE(uikit::is_select_open(*off));
+    EXPECT_NE(w.context->focus_element(), off);
+
+    Element* s = d->element_by_id("s");
+    w.click_at(10, 40);
+    w.context->update();
+    ASSERT_TRUE(uikit::is_select_open(*s));
+    const Element* first = generated(*s, "selectbox")->child(0);
+    const int x = static_cast<int>(uikit::absolute_left(*first)) + 2;
+    const int y = static_cast<int>(uikit::absolute_top(*first)) + 2;
+    uikit::ElementPtr removed = d->remove_child(s);
+    w.context->update();
+    Element* hit = uikit::element_at_point(*w.context, {static_cast<float>(x), static_cast<float>(y)});
+    EXPECT_TRUE(hit == nullptr || hit->owner_document() == d) << "hit a removed list";
+    removed.reset();
+    w.click_at(x, y); // the document's listener is gone with the select
 }
 
 } // namespace controls_test

@@ -8,6 +8,7 @@
 #include "uikit/event.hpp"
 #include "uikit/input.hpp"
 #include "uikit/style.hpp"
+#include "select_control.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -393,6 +394,27 @@ ControlState& ensure_state(Element& element) {
     return state;
 }
 
+detail::SelectState& ensure_select(Element& element) {
+    if (auto* state = dynamic_cast<detail::SelectState*>(element.aspect(AspectSlot::control))) {
+        return *state;
+    }
+    auto made = std::make_unique<detail::SelectState>(element);
+    detail::SelectState& state = *made;
+    element.set_aspect(AspectSlot::control, std::move(made));
+    state.build();
+    state.adopt_options();
+    return state;
+}
+
+// The select whose list holds this option, with its state.
+detail::SelectState* select_of_option(const Element& option) {
+    const Element* box = option.parent_node();
+    if (option.tag() != "option" || box == nullptr || box->tag() != "selectbox" || box->parent_node() == nullptr) {
+        return nullptr;
+    }
+    return dynamic_cast<detail::SelectState*>(box->parent_node()->aspect(AspectSlot::control));
+}
+
 class ControlsModule final : public Plugin {
 public:
     void OnDocumentLoad(Document* document) override {
@@ -401,6 +423,20 @@ public:
         }
     }
     void on_attribute_change(Element& element, const AttributeNameList& changed) override {
+        if (element.tag() == "select") {
+            detail::SelectState& state = ensure_select(element);
+            if (std::find(changed.begin(), changed.end(), "value") != changed.end()) {
+                state.value_set_from_code();
+                if (state.take_pending_change()) {
+                    pending_.push_back(element.handle());
+                }
+            }
+            return;
+        }
+        if (detail::SelectState* state = select_of_option(element)) {
+            state->refresh();
+            return;
+        }
         if (element.tag() != "input") {
             return;
         }
@@ -414,9 +450,31 @@ public:
         }
     }
     void on_tree_change(Element& parent) override {
+        if (parent.tag() == "select") {
+            ensure_select(parent).adopt_options();
+        } else if (parent.tag() == "selectbox" && parent.parent_node() != nullptr) {
+            if (auto* state = dynamic_cast<detail::SelectState*>(parent.parent_node()->aspect(AspectSlot::control))) {
+                state->refresh();
+            }
+        } else if (detail::SelectState* state = select_of_option(parent)) {
+            state->refresh(); // the option's text changed
+        }
         for (int i = 0; i < parent.child_count(); ++i) {
-            if (Element* child = parent.child(i); child != nullptr && child->tag() == "input") {
+            Element* child = parent.child(i);
+            if (child->tag() == "input") {
                 ensure_state(*child);
+            } else if (child->tag() == "select") {
+                ensure_select(*child);
+            }
+        }
+    }
+
+public:
+    void send_pending_changes() {
+        std::vector<ElementHandle> pending = std::exchange(pending_, {});
+        for (const ElementHandle& handle : pending) {
+            if (Element* select = handle.get()) {
+                dispatch_event(*select, "change", {{"value", select->attribute_or("value", "")}});
             }
         }
     }
@@ -429,18 +487,69 @@ private:
             stack.pop_back();
             if (e->tag() == "input") {
                 ensure_state(*e);
+            } else if (e->tag() == "select") {
+                ensure_select(*e);
             }
             for (int i = 0; i < e->child_count(); ++i) {
                 stack.push_back(e->child(i));
             }
         }
     }
+
+public:
+    void note_open_list(Element& list, bool open) {
+        std::erase_if(open_lists_, [&](const ElementHandle& h) { return !h || h.get() == &list; });
+        if (open) {
+            open_lists_.push_back(list.handle());
+        }
+    }
+
+    std::vector<Element*> open_lists(const Document& document) const {
+        std::vector<Element*> out;
+        for (const ElementHandle& handle : open_lists_) {
+            if (Element* list = handle.get(); list != nullptr && list->owner_document() == &document) {
+                out.push_back(list);
+            }
+        }
+        return out;
+    }
+
+private:
+    std::vector<ElementHandle> pending_;    // selects whose value code changed, told at the next update
+    std::vector<ElementHandle> open_lists_; // lists of open selects, in the order they opened
 };
+
+ControlsModule* controls_module(const Engine* engine) {
+    return engine != nullptr ? dynamic_cast<ControlsModule*>(engine->module(ModuleSlot::controls)) : nullptr;
+}
 
 } // namespace
 
+void detail::note_open_list(Element& list, bool open) {
+    if (ControlsModule* module = controls_module(list.engine())) {
+        module->note_open_list(list, open);
+    }
+}
+
+std::vector<Element*> open_select_lists(const Document& document) {
+    const Context* context = document.context();
+    const ControlsModule* module = controls_module(context != nullptr ? &context->engine() : document.engine());
+    return module != nullptr ? module->open_lists(document) : std::vector<Element*>{};
+}
+
+void send_pending_control_changes(Engine& engine) {
+    if (auto* module = dynamic_cast<ControlsModule*>(engine.module(ModuleSlot::controls))) {
+        module->send_pending_changes();
+    }
+}
+
 void install_controls_module(Engine& engine) {
     engine.install_module(ModuleSlot::controls, std::make_unique<ControlsModule>());
+}
+
+bool is_select_open(const Element& select) {
+    const auto* state = dynamic_cast<const detail::SelectState*>(select.aspect(AspectSlot::control));
+    return state != nullptr && state->is_open();
 }
 
 TextSelection text_selection(const Element& element) {
