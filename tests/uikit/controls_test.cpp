@@ -43,7 +43,7 @@ private:
 
 constexpr const char* sheet =
     "body { font-family: UikitTest; font-size: 20px; width: 640px; height: 480px; }"
-    "input { display: block; width: 200px; height: 30px; }"
+    "input { display: block; width: 200px; height: 30px; tab-index: auto; }"
     "select { display: block; width: 200px; height: 30px; tab-index: auto; }"
     "selectvalue { display: block; height: 30px; } option { display: block; height: 20px; }"
     "#after { display: block; height: 100px; }";
@@ -95,13 +95,24 @@ std::string value_of(const Element& e) {
     return e.attribute_or("value", "<none>");
 }
 
-// The text the control draws: its generated child.
+// The text the control draws: its generated text child.
 std::string generated_text(const Element& e) {
-    const Element* last = e.child(e.child_count(true) - 1);
-    if (last == nullptr || !last->is_text() || e.is_dom_child(last)) {
-        return "<no generated text>";
+    for (int i = 0; i < e.child_count(true); ++i) {
+        const Element* c = e.child(i);
+        if (c->is_text() && !e.is_dom_child(c)) {
+            return static_cast<const uikit::TextElement*>(c)->text();
+        }
     }
-    return static_cast<const uikit::TextElement*>(last)->text();
+    return "<no generated text>";
+}
+
+const Element* generated_part(const Element& e, const std::string& tag) {
+    for (int i = 0; i < e.child_count(true); ++i) {
+        if (e.child(i)->tag() == tag && !e.is_dom_child(e.child(i))) {
+            return e.child(i);
+        }
+    }
+    return nullptr;
 }
 
 TEST(TextInput, EachTypedCharacterSendsTheWholeValueAndCodeSetsSilently) {
@@ -208,6 +219,35 @@ TEST(TextInput, ClipboardCopiesCutsAndPastesWholeLargeText) {
     w.key(letter('v'), uikit::modifier_ctrl);
     EXPECT_EQ(value_of(*input), big);
     EXPECT_EQ(uikit::text_selection(*input).caret, big.size());
+}
+
+TEST(TextInput, CaretAndSelectionAreBoxesAtTheTextAndAPressPlacesTheCaret) {
+    World w;
+    uikit::Document* d = w.load("<input id=\"i\" value=\"abcd\"/>");
+    Element* input = d->element_by_id("i");
+    const Element* caret = generated_part(*input, "caret");
+    const Element* selection = generated_part(*input, "selection");
+    ASSERT_NE(caret, nullptr);
+    ASSERT_NE(selection, nullptr);
+    const float content = uikit::absolute_offset(*input, uikit::BoxArea::content).x;
+    const auto width_of = [&](std::string_view text) {
+        return uikit::shape_text(uikit::font_engine(w.engine), text, uikit::text_style_of(*input)).width;
+    };
+    ASSERT_GT(width_of("ab"), width_of("a"));
+
+    // A press between "b" and "c" puts the caret there.
+    w.click_at(static_cast<int>(content + width_of("ab") + 0.5f), 10);
+    ASSERT_EQ(w.context->focus_element(), input);
+    EXPECT_EQ(uikit::text_selection(*input).caret, 2u);
+    w.context->update();
+    EXPECT_NEAR(uikit::absolute_left(*caret) - content, width_of("ab"), 0.01f);
+    EXPECT_EQ(uikit::computed_property(*selection, uikit::PropertyId::display).keyword, 0); // none
+
+    w.key(uikit::key_end, uikit::modifier_shift);
+    w.context->update();
+    EXPECT_NEAR(uikit::absolute_left(*caret) - content, width_of("abcd"), 0.01f);
+    EXPECT_NEAR(uikit::absolute_left(*selection) - content, width_of("ab"), 0.01f);
+    EXPECT_NEAR(uikit::box_size(*selection, uikit::BoxArea::border).x, width_of("abcd") - width_of("ab"), 0.01f);
 }
 
 TEST(TextInput, InvalidUtf8IsDroppedWithADiagnostic) {

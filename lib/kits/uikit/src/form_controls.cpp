@@ -7,7 +7,11 @@
 #include "uikit/engine.hpp"
 #include "uikit/event.hpp"
 #include "uikit/input.hpp"
+#include "uikit/font.hpp"
+#include "uikit/layout.hpp"
+#include "uikit/property_registry.hpp"
 #include "uikit/style.hpp"
+#include "uikit/text.hpp"
 #include "select_control.hpp"
 
 #include <algorithm>
@@ -137,6 +141,9 @@ public:
             return;
         }
         const std::string& name = event.name();
+        if (name == "keydown" || name == "mousedown") {
+            place_parts(); // the style may have changed since the caret last moved
+        }
         if (is_check_input(element_)) {
             if (name == "click") {
                 toggle_check();
@@ -151,8 +158,8 @@ public:
         } else if (name == "keydown") {
             key_down(event);
         } else if (name == "mousedown") {
-            // Without per-glyph positions, a press puts the caret after the text.
-            set_caret(value().size());
+            const float x = event.parameter_float("mouse_x", 0.0f) - absolute_offset(element_, BoxArea::content).x;
+            set_caret(offset_at(x));
         }
     }
 
@@ -190,20 +197,107 @@ public:
         std::string text = shown();
         TextElement* child = static_cast<TextElement*>(shown_child_.get());
         if (child == nullptr) {
-            if (element_.engine() == nullptr) {
+            Engine* engine = element_.engine();
+            if (engine == nullptr) {
                 return;
             }
-            child = static_cast<TextElement*>(element_.append_child(element_.engine()->instance_text(text), false));
+            // The selection under the text, the caret over it.
+            selection_ = ElementHandle(element_.append_child(engine->instance_element(&element_, "selection"), false));
+            child = static_cast<TextElement*>(element_.append_child(engine->instance_text(text), false));
             shown_child_ = ElementHandle(child);
+            caret_ = ElementHandle(element_.append_child(engine->instance_element(&element_, "caret"), false));
+            for (Element* part : {selection_.get(), caret_.get()}) {
+                if (part != nullptr) {
+                    set_keyword(*part, PropertyId::position, "absolute");
+                    set_length(*part, PropertyId::top, 0.0f);
+                }
+            }
         } else if (child->text() != text) {
             child->set_text(std::move(text));
         }
+        place_parts();
     }
 
     void set_caret(std::size_t at) {
         caret = snap_to_boundary(value(), at);
         anchor = caret;
+        place_parts();
     }
+
+    // The width of the shown text up to a byte offset of the value.
+    float width_to(std::size_t offset) {
+        Engine* engine = element_.engine();
+        if (engine == nullptr) {
+            return 0.0f;
+        }
+        const std::string v = value().substr(0, offset);
+        if (v.empty()) {
+            return 0.0f;
+        }
+        std::string shown_prefix = v;
+        if (input_type(element_) == "password") {
+            shown_prefix.clear();
+            for (std::size_t i = 0; i < v.size(); i = next_boundary(v, i)) {
+                shown_prefix += '*';
+            }
+        }
+        return shape_text(font_engine(*engine), shown_prefix, text_style_of(element_)).width;
+    }
+
+    // The character boundary nearest to `x` pixels into the content box.
+    std::size_t offset_at(float x) {
+        const std::string v = value();
+        std::vector<std::size_t> bounds{0};
+        for (std::size_t i = 0; i < v.size();) {
+            i = next_boundary(v, i);
+            bounds.push_back(i);
+        }
+        // Widths grow with the offset: a binary search for the first boundary past `x`.
+        std::size_t low = 0;
+        std::size_t high = bounds.size() - 1;
+        while (low < high) {
+            const std::size_t mid = (low + high) / 2;
+            if (width_to(bounds[mid]) < x) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        if (low > 0 && x - width_to(bounds[low - 1]) < width_to(bounds[low]) - x) {
+            --low;
+        }
+        return bounds[low];
+    }
+
+    // The caret and the selection are generated boxes over the text, drawn as the sheet styles
+    // "caret" and "selection".
+    void place_parts() {
+        Element* caret_box = caret_.get();
+        Element* selection_box = selection_.get();
+        // Measured with the element's computed font: not before its first style update.
+        const ElementStyle* style = find_element_style(element_);
+        if (caret_box == nullptr || selection_box == nullptr || style == nullptr || style->restyled_in == 0) {
+            return;
+        }
+        const float at = width_to(caret);
+        set_length(*caret_box, PropertyId::left, at);
+        const float from = width_to(selection_start());
+        set_length(*selection_box, PropertyId::left, from);
+        set_length(*selection_box, PropertyId::width, width_to(selection_end()) - from);
+        set_keyword(*selection_box, PropertyId::display, caret == anchor ? "none" : "block");
+    }
+
+    void set_keyword(Element& e, PropertyId id, std::string_view text) {
+        Property p;
+        if (Engine* engine = element_.engine(); engine != nullptr && style_module(*engine).registry().parse(id, text, p)) {
+            set_property(e, id, p);
+        }
+    }
+
+    static void set_length(Element& e, PropertyId id, float px) { set_property(e, id, Property::px(px)); }
+
+    Element* caret_box() const { return caret_.get(); }
+    Element* selection_box() const { return selection_.get(); }
 
     std::size_t caret = 0;
     std::size_t anchor = 0; // the other end of the selection
@@ -301,6 +395,7 @@ private:
         }
         if (handled) {
             event.stop_propagation();
+            place_parts();
             return;
         }
         if (!ctrl) {
@@ -310,6 +405,7 @@ private:
         if (key == letter_key('a')) {
             anchor = 0;
             caret = v.size();
+            place_parts();
         } else if (key == letter_key('c') || key == letter_key('x')) {
             if (caret == anchor) {
                 return;
@@ -375,6 +471,8 @@ private:
 
     Element& element_;
     ElementHandle shown_child_;
+    ElementHandle caret_;
+    ElementHandle selection_;
     bool editing_ = false;
 };
 
