@@ -281,10 +281,14 @@ public:
         }
         const float at = width_to(caret);
         set_length(*caret_box, PropertyId::left, at);
-        const float from = width_to(selection_start());
-        set_length(*selection_box, PropertyId::left, from);
-        set_length(*selection_box, PropertyId::width, width_to(selection_end()) - from);
         set_keyword(*selection_box, PropertyId::display, caret == anchor ? "none" : "block");
+        if (caret == anchor) {
+            return; // the hidden selection keeps its last place: no second measure per keystroke
+        }
+        const float from = selection_start() == caret ? at : width_to(selection_start());
+        const float to = selection_end() == caret ? at : width_to(selection_end());
+        set_length(*selection_box, PropertyId::left, from);
+        set_length(*selection_box, PropertyId::width, to - from);
     }
 
     void set_keyword(Element& e, PropertyId id, std::string_view text) {
