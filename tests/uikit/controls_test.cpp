@@ -1,6 +1,7 @@
 // Form controls on real documents: text and password inputs edited through the context's key and
 // text input, the clipboard, checkboxes and radios, and disabled controls.
 
+#include "uikit/recording_render.hpp"
 #include "uikit/uikit.hpp"
 
 #include <gtest/gtest.h>
@@ -49,15 +50,19 @@ constexpr const char* sheet =
     "#after { display: block; height: 100px; }";
 
 struct World {
-    World() {
+    explicit World(uikit::RenderInterface* render = nullptr) {
         engine.set_system_interface(&system);
+        if (render != nullptr) {
+            uikit::set_render_interface(engine, render);
+        }
         engine.initialise();
         EXPECT_TRUE(uikit::font_engine(engine).load_font_face(DWG_UIKIT_TEST_FONT, false));
         context = engine.create_context("main", {640, 480});
     }
-    uikit::Document* load(const std::string& body) {
+    uikit::Document* load(const std::string& body, const std::string& more_rules = "") {
         uikit::Document* d = context->load_document_from_memory(
-            "<rml><head><style>" + std::string(sheet) + "</style></head><body>" + body + "</body></rml>", "form.rml");
+            "<rml><head><style>" + std::string(sheet) + more_rules + "</style></head><body>" + body + "</body></rml>",
+            "form.rml");
         EXPECT_NE(d, nullptr);
         d->show();
         context->update();
@@ -480,6 +485,24 @@ TEST(Select, ArrowsMoveThroughTheOpenListAndTheDocumentHearsNothing) {
     uikit::focus(*s);
     w.key(uikit::key_down);
     EXPECT_EQ(w.take(), (Lines{"keydown 93"}));
+}
+
+TEST(Select, AnOpenListPaintsAndHitTestsAboveLaterContent) {
+    uikit::testing::RecordingRenderInterface recorder;
+    World w(&recorder);
+    uikit::Document* d = w.load(two_options, "option { background-color: #ff0000; } #after { background-color: #0000ff; }");
+    Element* s = d->element_by_id("s");
+    w.click_at(10, 10);
+    w.context->update();
+    ASSERT_TRUE(uikit::is_select_open(*s));
+    const Element* first = generated(*s, "selectbox")->child(0);
+    const int x = static_cast<int>(uikit::absolute_left(*first)) + 2;
+    const int y = static_cast<int>(uikit::absolute_top(*first)) + 2;
+    EXPECT_EQ(uikit::element_at_point(*w.context, {static_cast<float>(x), static_cast<float>(y)}), first);
+    uikit::render(*w.context);
+    const std::vector<uint8_t> pixels = uikit::testing::rasterise(recorder, {640, 480});
+    const std::size_t at = (static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)) * 4;
+    EXPECT_EQ((std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]}), (std::vector<int>{255, 0, 0}));
 }
 
 TEST(Select, DisabledStaysClosedAndARemovedOpenListLeavesNothingOnTop) {

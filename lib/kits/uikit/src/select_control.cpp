@@ -204,13 +204,20 @@ void SelectState::set_open(bool open) {
 }
 
 void SelectState::listen_on_document(bool on) {
-    Element* document = listened_document_.get();
-    if (!on && document != nullptr) {
+    if (!on && listened_document_ != nullptr) {
+        Element* document = std::exchange(listened_document_, nullptr);
         document->remove_event_listener("click", this, true);
-        listened_document_.reset();
-    } else if (on && document == nullptr && select_.owner_document() != nullptr) {
-        listened_document_ = select_.owner_document()->handle();
-        select_.owner_document()->add_event_listener("click", this, true);
+    } else if (on && listened_document_ == nullptr && select_.owner_document() != nullptr) {
+        listened_document_ = select_.owner_document();
+        listened_document_->add_event_listener("click", this, true);
+    }
+}
+
+void SelectState::OnDetach(Element* element) {
+    // The document let go of this listener (it is being destroyed, perhaps after the select left
+    // it): it must not be reached again.
+    if (element == listened_document_) {
+        listened_document_ = nullptr;
     }
 }
 

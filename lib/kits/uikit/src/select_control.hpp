@@ -20,6 +20,7 @@ public:
     ~SelectState() override;
 
     void ProcessEvent(Event& event) override;
+    void OnDetach(Element* element) override;
     // Makes the generated value, arrow and list; done once the state sits in its slot, since the
     // new children are reported as tree changes.
     void build();
@@ -49,7 +50,9 @@ private:
     ElementHandle value_text_;
     ElementHandle box_;
     ElementHandle chosen_;
-    ElementHandle listened_document_;
+    // Not a handle: a document being destroyed reads null through handles before it has let go of
+    // its listeners (its children, this select among them, go first). Cleared when it lets go.
+    Element* listened_document_ = nullptr;
     bool open_ = false;
     bool adopting_ = false;
     bool writing_ = false;
