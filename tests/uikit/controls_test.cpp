@@ -490,7 +490,7 @@ TEST(Select, ArrowsMoveThroughTheOpenListAndTheDocumentHearsNothing) {
 TEST(Select, AnOpenListPaintsAndHitTestsAboveLaterContent) {
     uikit::testing::RecordingRenderInterface recorder;
     World w(&recorder);
-    uikit::Document* d = w.load(two_options, "option { background-color: #ff0000; } #after { background-color: #0000ff; }");
+    uikit::Document* d = w.load(two_options, "option { background-color: #ff0000; } #after { position: relative; background-color: #0000ff; }");
     Element* s = d->element_by_id("s");
     w.click_at(10, 10);
     w.context->update();
