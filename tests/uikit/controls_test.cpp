@@ -298,6 +298,19 @@ TEST(CheckInput, ClicksToggleCheckboxesAndChooseOneRadioOfAName) {
     EXPECT_EQ(w.take(), (Lines{"change yes", "change yes", "change 2"}));
 }
 
+TEST(Textarea, LaysOutAsABlockShowingItsTextAndTakesNoEdits) {
+    World w;
+    uikit::Document* d = w.load("<span id=\"before\">x</span><textarea id=\"t\">Some notes</textarea>");
+    Element* t = d->element_by_id("t");
+    EXPECT_EQ(uikit::computed_property(*t, uikit::PropertyId::display).keyword, 1); // block
+    // A block: a line of its own below the span, as wide as the body.
+    EXPECT_GE(uikit::absolute_top(*t), uikit::absolute_top(*d->element_by_id("before")) + 1.0f);
+    EXPECT_FLOAT_EQ(uikit::box_size(*t, uikit::BoxArea::border).x, 640.0f);
+    EXPECT_GT(uikit::box_size(*t, uikit::BoxArea::content).y, 0.0f);
+    uikit::dispatch_event(*t, "textinput", {{"text", std::string("more")}});
+    EXPECT_EQ(t->inner_markup(), "Some notes");
+}
+
 TEST(DisabledControl, RefusesFocusClicksAndEdits) {
     World w;
     uikit::Document* d = w.load("<input id=\"c\" type=\"checkbox\" disabled=\"\"/><input id=\"t\" value=\"v\" disabled=\"\"/>");
