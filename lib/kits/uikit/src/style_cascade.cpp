@@ -150,7 +150,9 @@ struct Restyler {
             const PropertyDefinition& d = registry.definition(static_cast<PropertyId>(i));
             values[i] = (d.inherited && parent != nullptr) ? (*parent)[i] : d.initial;
         }
-        if (root) {
+        // The root, and a textarea (a box of text, not a run in a line), are blocks unless a sheet
+        // says otherwise.
+        if (root || element.tag() == "textarea") {
             values[static_cast<std::size_t>(PropertyId::display)] = Property::make_keyword(1); // block
         }
         struct Match {

@@ -3,6 +3,7 @@
 // Everything the engine offers, in one include.
 
 #include "uikit/context.hpp"
+#include "uikit/controls.hpp"
 #include "uikit/document.hpp"
 #include "uikit/element.hpp"
 #include "uikit/engine.hpp"

@@ -1,6 +1,7 @@
 // Which element is under a point.
 
 #include "uikit/context.hpp"
+#include "uikit/controls.hpp"
 #include "uikit/document.hpp"
 #include "uikit/input.hpp"
 #include "uikit/scroll.hpp"
@@ -96,6 +97,14 @@ Element* element_at_point(const Context& context, Vector2f point) {
         Document* document = context.document(i);
         if (!document->is_shown()) {
             continue;
+        }
+        // An open select's list lies above everything else in its document.
+        for (Element* list : open_select_lists(*document)) {
+            if (is_visible(*list, true)) {
+                if (Element* found = hit(*list, point)) {
+                    return found;
+                }
+            }
         }
         if (Element* found = hit(*document, point)) {
             return found;

@@ -6,6 +6,7 @@
 #include "../input/context_input.hpp"
 
 #include "uikit/context.hpp"
+#include "uikit/controls.hpp"
 #include "uikit/document.hpp"
 #include "uikit/engine.hpp"
 #include "uikit/scroll.hpp"
@@ -208,7 +209,10 @@ void Context::update() {
     // Boxes may have moved under a still pointer. A handler may remove this context: the input
     // state is held here, not through `this`.
     const std::shared_ptr<detail::ContextInput> input = input_;
+    Engine& engine = engine_;
     input->refresh_hover();
+    // Last, and through the engine: a handler of these may remove this context too.
+    send_pending_control_changes(engine);
 }
 
 } // namespace uikit

@@ -5,6 +5,7 @@
 
 #include "../layout/layout_box.hpp"
 #include "uikit/context.hpp"
+#include "uikit/controls.hpp"
 #include "uikit/document.hpp"
 #include "uikit/engine.hpp"
 #include "uikit/font.hpp"
@@ -79,7 +80,15 @@ public:
         if (box == nullptr || !box->laid_out) {
             return;
         }
+        // An open select's list goes over the rest of its document: laid out in place, painted last.
+        raise_ = open_select_lists(doc);
         layer(doc, root_state(doc));
+        for (std::size_t i = 0; i < raised_.size(); ++i) {
+            const Deferred list = raised_[i];
+            layer(*list.element, list.inherited);
+        }
+        raised_.clear();
+        raise_.clear();
     }
 
     void finish() {
@@ -113,7 +122,11 @@ private:
         paint(e, inherited);
         flow(e, inherited, deferred);
         for (const Deferred& p : deferred) {
-            layer(*p.element, p.inherited);
+            if (std::find(raise_.begin(), raise_.end(), p.element) != raise_.end()) {
+                raised_.push_back(p);
+            } else {
+                layer(*p.element, p.inherited);
+            }
         }
     }
 
@@ -414,6 +427,8 @@ private:
     bool transformed_ = false;
     std::array<float, 16> matrix_{};
     GeometryKey scratch_; // reused, so that an unchanged element allocates nothing
+    std::vector<Element*> raise_;   // the open select lists of the document being painted
+    std::vector<Deferred> raised_;  // those reached, painted after the rest of the document
 };
 
 } // namespace

@@ -1,0 +1,676 @@
+// Form controls: text and password inputs, checkboxes and radios. Each control keeps its state in
+// the element's control slot; that state also listens on the element for the input that edits it.
+
+#include "uikit/controls.hpp"
+
+#include "uikit/document.hpp"
+#include "uikit/engine.hpp"
+#include "uikit/event.hpp"
+#include "uikit/input.hpp"
+#include "uikit/font.hpp"
+#include "uikit/layout.hpp"
+#include "uikit/property_registry.hpp"
+#include "uikit/style.hpp"
+#include "uikit/text.hpp"
+#include "select_control.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+#include <string_view>
+
+namespace uikit {
+
+namespace {
+
+bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// True when the text is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        uint32_t value = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            value = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            value = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            value = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if (!is_continuation(d)) {
+                return false;
+            }
+            value = (value << 6) | (d & 0x3F);
+        }
+        if ((length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
+            (length == 4 && (value < 0x10000 || value > 0x10FFFF))) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::size_t previous_boundary(std::string_view text, std::size_t at) {
+    at = std::min(at, text.size());
+    if (at == 0) {
+        return 0;
+    }
+    --at;
+    while (at > 0 && is_continuation(static_cast<unsigned char>(text[at]))) {
+        --at;
+    }
+    return at;
+}
+
+std::size_t next_boundary(std::string_view text, std::size_t at) {
+    if (at >= text.size()) {
+        return text.size();
+    }
+    ++at;
+    while (at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) {
+        ++at;
+    }
+    return at;
+}
+
+std::size_t snap_to_boundary(std::string_view text, std::size_t at) {
+    at = std::min(at, text.size());
+    while (at > 0 && at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) {
+        --at;
+    }
+    return at;
+}
+
+std::string input_type(const Element& element) {
+    std::string type = element.attribute_or("type", "text");
+    std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return type;
+}
+
+bool is_text_input(const Element& element) {
+    if (element.tag() != "input") {
+        return false;
+    }
+    const std::string type = input_type(element);
+    return type == "text" || type == "password";
+}
+
+bool is_check_input(const Element& element) {
+    if (element.tag() != "input") {
+        return false;
+    }
+    const std::string type = input_type(element);
+    return type == "checkbox" || type == "radio";
+}
+
+// Key identifiers of the letters the editing shortcuts use.
+constexpr int letter_key(char letter) {
+    return key_a + (letter - 'a');
+}
+
+// The state of one control; it listens on its element for the input that edits it.
+class ControlState final : public ElementAspect, public EventListener {
+public:
+    explicit ControlState(Element& element) : element_(element) {
+        for (const char* name : {"keydown", "textinput", "click", "mousedown"}) {
+            element.add_event_listener(name, this);
+        }
+    }
+
+    void ProcessEvent(Event& event) override {
+        if (event.current_element() != &element_ || element_.has_attribute("disabled")) {
+            return;
+        }
+        const std::string& name = event.name();
+        if (name == "keydown" || name == "mousedown") {
+            place_parts(); // the style may have changed since the caret last moved
+        }
+        if (is_check_input(element_)) {
+            if (name == "click") {
+                toggle_check();
+            }
+            return;
+        }
+        if (!is_text_input(element_)) {
+            return;
+        }
+        if (name == "textinput") {
+            type_text(event.parameter_string("text", ""));
+        } else if (name == "keydown") {
+            key_down(event);
+        } else if (name == "mousedown") {
+            const float x = event.parameter_float("mouse_x", 0.0f) - absolute_offset(element_, BoxArea::content).x;
+            set_caret(offset_at(x));
+        }
+    }
+
+    // After "value" changed: from an edit, the caret is already right; from code, it is clamped.
+    void value_changed() {
+        if (!editing_) {
+            const std::string v = value();
+            caret = snap_to_boundary(v, caret);
+            anchor = snap_to_boundary(v, anchor);
+        }
+        refresh_shown();
+    }
+
+    void checked_changed() { set_pseudo_class(element_, PseudoClass::checked, element_.has_attribute("checked")); }
+
+    std::string value() const { return element_.attribute_or("value", ""); }
+
+    std::string shown() const {
+        const std::string v = value();
+        if (input_type(element_) != "password") {
+            return v;
+        }
+        std::string stars;
+        for (std::size_t i = 0; i < v.size(); i = next_boundary(v, i)) {
+            stars += '*';
+        }
+        return stars;
+    }
+
+    // Keeps the generated text child in step with the value.
+    void refresh_shown() {
+        if (!is_text_input(element_)) {
+            return;
+        }
+        std::string text = shown();
+        TextElement* child = static_cast<TextElement*>(shown_child_.get());
+        if (child == nullptr) {
+            Engine* engine = element_.engine();
+            if (engine == nullptr) {
+                return;
+            }
+            // The selection under the text, the caret over it.
+            selection_ = ElementHandle(element_.append_child(engine->instance_element(&element_, "selection"), false));
+            child = static_cast<TextElement*>(element_.append_child(engine->instance_text(text), false));
+            shown_child_ = ElementHandle(child);
+            caret_ = ElementHandle(element_.append_child(engine->instance_element(&element_, "caret"), false));
+            for (Element* part : {selection_.get(), caret_.get()}) {
+                if (part != nullptr) {
+                    set_keyword(*part, PropertyId::position, "absolute");
+                    set_length(*part, PropertyId::top, 0.0f);
+                }
+            }
+        } else if (child->text() != text) {
+            child->set_text(std::move(text));
+        }
+        place_parts();
+    }
+
+    void set_caret(std::size_t at) {
+        caret = snap_to_boundary(value(), at);
+        anchor = caret;
+        place_parts();
+    }
+
+    // The width of the shown text up to a byte offset of the value.
+    float width_to(std::size_t offset) {
+        Engine* engine = element_.engine();
+        if (engine == nullptr) {
+            return 0.0f;
+        }
+        const std::string v = value().substr(0, offset);
+        if (v.empty()) {
+            return 0.0f;
+        }
+        std::string shown_prefix = v;
+        if (input_type(element_) == "password") {
+            shown_prefix.clear();
+            for (std::size_t i = 0; i < v.size(); i = next_boundary(v, i)) {
+                shown_prefix += '*';
+            }
+        }
+        return shape_text(font_engine(*engine), shown_prefix, text_style_of(element_)).width;
+    }
+
+    // The character boundary nearest to `x` pixels into the content box.
+    std::size_t offset_at(float x) {
+        const std::string v = value();
+        std::vector<std::size_t> bounds{0};
+        for (std::size_t i = 0; i < v.size();) {
+            i = next_boundary(v, i);
+            bounds.push_back(i);
+        }
+        // Widths grow with the offset: a binary search for the first boundary past `x`.
+        std::size_t low = 0;
+        std::size_t high = bounds.size() - 1;
+        while (low < high) {
+            const std::size_t mid = (low + high) / 2;
+            if (width_to(bounds[mid]) < x) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        if (low > 0 && x - width_to(bounds[low - 1]) < width_to(bounds[low]) - x) {
+            --low;
+        }
+        return bounds[low];
+    }
+
+    // The caret and the selection are generated boxes over the text, drawn as the sheet styles
+    // "caret" and "selection".
+    void place_parts() {
+        Element* caret_box = caret_.get();
+        Element* selection_box = selection_.get();
+        // Measured with the element's computed font: not before its first style update.
+        const ElementStyle* style = find_element_style(element_);
+        if (caret_box == nullptr || selection_box == nullptr || style == nullptr || style->restyled_in == 0) {
+            return;
+        }
+        const float at = width_to(caret);
+        set_length(*caret_box, PropertyId::left, at);
+        set_keyword(*selection_box, PropertyId::display, caret == anchor ? "none" : "block");
+        if (caret == anchor) {
+            return; // the hidden selection keeps its last place: no second measure per keystroke
+        }
+        const float from = selection_start() == caret ? at : width_to(selection_start());
+        const float to = selection_end() == caret ? at : width_to(selection_end());
+        set_length(*selection_box, PropertyId::left, from);
+        set_length(*selection_box, PropertyId::width, to - from);
+    }
+
+    void set_keyword(Element& e, PropertyId id, std::string_view text) {
+        Property p;
+        if (Engine* engine = element_.engine(); engine != nullptr && style_module(*engine).registry().parse(id, text, p)) {
+            set_property(e, id, p);
+        }
+    }
+
+    static void set_length(Element& e, PropertyId id, float px) { set_property(e, id, Property::px(px)); }
+
+    Element* caret_box() const { return caret_.get(); }
+    Element* selection_box() const { return selection_.get(); }
+
+    std::size_t caret = 0;
+    std::size_t anchor = 0; // the other end of the selection
+
+private:
+    std::size_t selection_start() const { return std::min(caret, anchor); }
+    std::size_t selection_end() const { return std::max(caret, anchor); }
+
+    // Replaces the selection with the text, then tells listeners.
+    void replace_selection(std::string_view text) {
+        std::string v = value();
+        const std::size_t from = selection_start();
+        v.replace(from, selection_end() - from, text);
+        caret = anchor = from + text.size();
+        commit(std::move(v));
+    }
+
+    void commit(std::string v) {
+        editing_ = true;
+        element_.set_attribute("value", v);
+        editing_ = false;
+        // A listener may destroy the element: nothing touches this state after the dispatch.
+        dispatch_event(element_, "change", {{"value", std::move(v)}});
+    }
+
+    void type_text(std::string text) {
+        if (text.empty()) {
+            return;
+        }
+        if (!valid_utf8(text)) {
+            if (Engine* engine = element_.engine()) {
+                engine->log(LogLevel::warning, "input", 0, 0, "text input that is not UTF-8 was dropped");
+            }
+            return;
+        }
+        // A single-line field keeps no line breaks or other control characters.
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }),
+                   text.end());
+        if (!text.empty()) {
+            replace_selection(text);
+        }
+    }
+
+    void move(std::size_t to, bool extend) {
+        caret = to;
+        if (!extend) {
+            anchor = to;
+        }
+    }
+
+    void key_down(Event& event) {
+        const int key = event.parameter_int("key_identifier", 0);
+        const bool shift = event.parameter_int("shift_key", 0) != 0;
+        const bool ctrl = event.parameter_int("ctrl_key", 0) != 0;
+        const std::string v = value();
+        bool handled = true;
+        switch (key) {
+        case key_left:
+            if (!shift && caret != anchor) {
+                move(selection_start(), false);
+            } else {
+                move(previous_boundary(v, caret), shift);
+            }
+            break;
+        case key_right:
+            if (!shift && caret != anchor) {
+                move(selection_end(), false);
+            } else {
+                move(next_boundary(v, caret), shift);
+            }
+            break;
+        case key_home: move(0, shift); break;
+        case key_end: move(v.size(), shift); break;
+        case key_backspace:
+            if (caret == anchor) {
+                anchor = previous_boundary(v, caret);
+            }
+            if (caret != anchor) {
+                event.stop_propagation();
+                replace_selection("");
+                return;
+            }
+            break;
+        case key_delete:
+            if (caret == anchor) {
+                anchor = next_boundary(v, caret);
+            }
+            if (caret != anchor) {
+                event.stop_propagation();
+                replace_selection("");
+                return;
+            }
+            break;
+        default: handled = false; break;
+        }
+        if (handled) {
+            event.stop_propagation();
+            place_parts();
+            return;
+        }
+        if (!ctrl) {
+            return;
+        }
+        SystemInterface& system = element_.engine() != nullptr ? element_.engine()->system_interface() : default_system();
+        if (key == letter_key('a')) {
+            anchor = 0;
+            caret = v.size();
+            place_parts();
+        } else if (key == letter_key('c') || key == letter_key('x')) {
+            if (caret == anchor) {
+                return;
+            }
+            // A password is not handed out through the clipboard.
+            if (input_type(element_) != "password") {
+                system.set_clipboard_text(v.substr(selection_start(), selection_end() - selection_start()));
+            }
+            event.stop_propagation();
+            if (key == letter_key('x')) {
+                replace_selection("");
+            }
+            return;
+        } else if (key == letter_key('v')) {
+            event.stop_propagation();
+            type_text(system.clipboard_text());
+            return;
+        } else {
+            return;
+        }
+        event.stop_propagation();
+    }
+
+    static SystemInterface& default_system() {
+        static SystemInterface fallback;
+        return fallback;
+    }
+
+    void toggle_check() {
+        const bool radio = input_type(element_) == "radio";
+        if (radio && element_.has_attribute("checked")) {
+            return; // a checked radio stays checked until another of its name is chosen
+        }
+        if (radio) {
+            uncheck_other_radios();
+        }
+        if (element_.has_attribute("checked")) {
+            element_.remove_attribute("checked");
+        } else {
+            element_.set_attribute("checked", "");
+        }
+        dispatch_event(element_, "change", {{"value", element_.attribute_or("value", "on")}});
+    }
+
+    void uncheck_other_radios() {
+        const std::string name = element_.attribute_or("name", "");
+        Element* root = element_.owner_document();
+        if (root == nullptr || name.empty()) {
+            return;
+        }
+        std::vector<Element*> stack{root};
+        while (!stack.empty()) {
+            Element* e = stack.back();
+            stack.pop_back();
+            if (e != &element_ && e->tag() == "input" && input_type(*e) == "radio" && e->attribute_or("name", "") == name) {
+                e->remove_attribute("checked");
+            }
+            for (int i = 0; i < e->child_count(); ++i) {
+                stack.push_back(e->child(i));
+            }
+        }
+    }
+
+    Element& element_;
+    ElementHandle shown_child_;
+    ElementHandle caret_;
+    ElementHandle selection_;
+    bool editing_ = false;
+};
+
+ControlState* state_of(const Element& element) {
+    return dynamic_cast<ControlState*>(element.aspect(AspectSlot::control));
+}
+
+ControlState& ensure_state(Element& element) {
+    if (ControlState* state = state_of(element)) {
+        return *state;
+    }
+    auto made = std::make_unique<ControlState>(element);
+    ControlState& state = *made;
+    element.set_aspect(AspectSlot::control, std::move(made));
+    state.value_changed();
+    state.checked_changed();
+    return state;
+}
+
+detail::SelectState& ensure_select(Element& element) {
+    if (auto* state = dynamic_cast<detail::SelectState*>(element.aspect(AspectSlot::control))) {
+        return *state;
+    }
+    auto made = std::make_unique<detail::SelectState>(element);
+    detail::SelectState& state = *made;
+    element.set_aspect(AspectSlot::control, std::move(made));
+    state.build();
+    state.adopt_options();
+    return state;
+}
+
+// The select whose list holds this option, with its state.
+detail::SelectState* select_of_option(const Element& option) {
+    const Element* box = option.parent_node();
+    if (option.tag() != "option" || box == nullptr || box->tag() != "selectbox" || box->parent_node() == nullptr) {
+        return nullptr;
+    }
+    return dynamic_cast<detail::SelectState*>(box->parent_node()->aspect(AspectSlot::control));
+}
+
+class ControlsModule final : public Plugin {
+public:
+    void OnDocumentLoad(Document* document) override {
+        if (document != nullptr) {
+            visit(*document);
+        }
+    }
+    void on_attribute_change(Element& element, const AttributeNameList& changed) override {
+        if (element.tag() == "select") {
+            detail::SelectState& state = ensure_select(element);
+            if (std::find(changed.begin(), changed.end(), "value") != changed.end()) {
+                state.value_set_from_code();
+                if (state.take_pending_change()) {
+                    pending_.push_back(element.handle());
+                }
+            }
+            return;
+        }
+        if (detail::SelectState* state = select_of_option(element)) {
+            state->refresh();
+            return;
+        }
+        if (element.tag() != "input") {
+            return;
+        }
+        ControlState& state = ensure_state(element);
+        for (const std::string& name : changed) {
+            if (name == "value" || name == "type") {
+                state.value_changed();
+            } else if (name == "checked") {
+                state.checked_changed();
+            }
+        }
+    }
+    void on_tree_change(Element& parent) override {
+        if (parent.tag() == "select") {
+            ensure_select(parent).adopt_options();
+        } else if (parent.tag() == "selectbox" && parent.parent_node() != nullptr) {
+            if (auto* state = dynamic_cast<detail::SelectState*>(parent.parent_node()->aspect(AspectSlot::control))) {
+                state->refresh();
+            }
+        } else if (detail::SelectState* state = select_of_option(parent)) {
+            state->refresh(); // the option's text changed
+        }
+        for (int i = 0; i < parent.child_count(); ++i) {
+            Element* child = parent.child(i);
+            if (child->tag() == "input") {
+                ensure_state(*child);
+            } else if (child->tag() == "select") {
+                ensure_select(*child);
+            }
+        }
+    }
+
+public:
+    void send_pending_changes() {
+        std::vector<ElementHandle> pending = std::exchange(pending_, {});
+        for (const ElementHandle& handle : pending) {
+            if (Element* select = handle.get()) {
+                dispatch_event(*select, "change", {{"value", select->attribute_or("value", "")}});
+            }
+        }
+    }
+
+private:
+    static void visit(Element& root) {
+        std::vector<Element*> stack{&root};
+        while (!stack.empty()) {
+            Element* e = stack.back();
+            stack.pop_back();
+            if (e->tag() == "input") {
+                ensure_state(*e);
+            } else if (e->tag() == "select") {
+                ensure_select(*e);
+            }
+            for (int i = 0; i < e->child_count(); ++i) {
+                stack.push_back(e->child(i));
+            }
+        }
+    }
+
+public:
+    void note_open_list(Element& list, bool open) {
+        std::erase_if(open_lists_, [&](const ElementHandle& h) { return !h || h.get() == &list; });
+        if (open) {
+            open_lists_.push_back(list.handle());
+        }
+    }
+
+    std::vector<Element*> open_lists(const Document& document) const {
+        std::vector<Element*> out;
+        for (const ElementHandle& handle : open_lists_) {
+            if (Element* list = handle.get(); list != nullptr && list->owner_document() == &document) {
+                out.push_back(list);
+            }
+        }
+        return out;
+    }
+
+private:
+    std::vector<ElementHandle> pending_;    // selects whose value code changed, told at the next update
+    std::vector<ElementHandle> open_lists_; // lists of open selects, in the order they opened
+};
+
+ControlsModule* controls_module(const Engine* engine) {
+    return engine != nullptr ? dynamic_cast<ControlsModule*>(engine->module(ModuleSlot::controls)) : nullptr;
+}
+
+} // namespace
+
+void detail::note_open_list(Element& list, bool open) {
+    if (ControlsModule* module = controls_module(list.engine())) {
+        module->note_open_list(list, open);
+    }
+}
+
+std::vector<Element*> open_select_lists(const Document& document) {
+    const Context* context = document.context();
+    const ControlsModule* module = controls_module(context != nullptr ? &context->engine() : document.engine());
+    return module != nullptr ? module->open_lists(document) : std::vector<Element*>{};
+}
+
+void send_pending_control_changes(Engine& engine) {
+    if (auto* module = dynamic_cast<ControlsModule*>(engine.module(ModuleSlot::controls))) {
+        module->send_pending_changes();
+    }
+}
+
+void install_controls_module(Engine& engine) {
+    engine.install_module(ModuleSlot::controls, std::make_unique<ControlsModule>());
+}
+
+bool is_select_open(const Element& select) {
+    const auto* state = dynamic_cast<const detail::SelectState*>(select.aspect(AspectSlot::control));
+    return state != nullptr && state->is_open();
+}
+
+TextSelection text_selection(const Element& element) {
+    const ControlState* state = state_of(element);
+    if (state == nullptr || !is_text_input(element)) {
+        return {};
+    }
+    return {state->caret, std::min(state->caret, state->anchor), std::max(state->caret, state->anchor)};
+}
+
+void set_caret(Element& element, std::size_t caret) {
+    if (ControlState* state = state_of(element); state != nullptr && is_text_input(element)) {
+        state->set_caret(caret);
+    }
+}
+
+std::string shown_text(const Element& element) {
+    const ControlState* state = state_of(element);
+    return state != nullptr && is_text_input(element) ? state->shown() : std::string();
+}
+
+} // namespace uikit
