@@ -1,4 +1,6 @@
 // The generator as the build runs it: a child process reading list files and game profiles.
+#include "test_support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -36,12 +38,7 @@ protected:
         return folder / name;
     }
 
-    std::string read(const std::string& name) {
-        std::ifstream in(folder / name);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string read(const std::string& name) { return dwg::test::read_file_text(folder / name); }
 
     ToolRun run(std::vector<std::string> args) {
         args.insert(args.begin(), DWG_GLUE_GEN);
