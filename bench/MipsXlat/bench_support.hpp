@@ -42,8 +42,8 @@ struct ChildRun {
     double seconds = 0; // wall time from start to exit
 };
 
-// Runs `argv` (argv[0] looked up on PATH) with its standard output captured; standard error passes
-// through. Throws std::runtime_error when the process cannot be started.
+// Runs `argv` (argv[0] looked up on PATH) with its standard output captured; its standard error is
+// printed once it has ended. Throws std::runtime_error when the process cannot be made or waited for.
 ChildRun run_child(const std::vector<std::string>& argv);
 
 } // namespace mipsxlat_bench

@@ -5,6 +5,7 @@
 #include "recomp/rom.hpp"
 
 #include "bench_support/median.hpp"
+#include "test_support/run_program.hpp"
 
 #include <xxhash.h>
 
@@ -16,8 +17,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,24 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 constexpr size_t image_size = 32 * 1024 * 1024;
 
+// Output is captured and dropped.
 bool run(const std::vector<std::string>& argv) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        std::vector<char*> args;
-        for (const auto& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const dwg::test::ProgramResult result = dwg::test::run_program(argv);
+    return result.exited && result.status == 0;
 }
-
 
 } // namespace
 

@@ -4,9 +4,9 @@
 #include "sync_services.hpp"
 
 #include "local_aot/prepare.hpp"
+#include "test_support/run_program.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace cart_bench {
 
@@ -83,27 +81,10 @@ ChildRun in_child(const fs::path& folder, const std::function<std::vector<double
 }
 
 bool run_program(const std::vector<std::string>& argv, const std::vector<std::string>& environment) {
-    std::vector<std::string> arguments = argv;
-    std::vector<char*> args;
-    for (std::string& text : arguments) args.push_back(text.data());
-    args.push_back(nullptr);
-    std::vector<std::string> variables = environment;
-    std::vector<char*> envp;
-    for (std::string& text : variables) envp.push_back(text.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, args[0], &actions, nullptr, args.data(),
-                                  environment.empty() ? environ : envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    dwg::test::ProgramOptions options;
+    if (!environment.empty()) options.environment = environment;
+    const dwg::test::ProgramResult result = dwg::test::run_program(argv, options);
+    return result.exited && result.status == 0;
 }
 
 ChildRun prepare_cache_hit(const fs::path& folder, const fs::path& app) {

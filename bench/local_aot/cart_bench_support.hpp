@@ -31,7 +31,7 @@ struct ChildRun {
 // returns what it returned. The child exits right after the body, without static destructors.
 ChildRun in_child(const std::filesystem::path& folder, const std::function<std::vector<double>()>& body);
 
-// Runs the program (argv[0] an absolute path) with standard output on /dev/null and the given
+// Runs the program (argv[0] an absolute path) with its output captured and dropped, and the given
 // environment (the inherited one when empty); true when it exited with status 0.
 bool run_program(const std::vector<std::string>& argv, const std::vector<std::string>& environment = {});
 

@@ -5,6 +5,7 @@
 #include "mips_reference.hpp"
 #include "mips_words.hpp"
 #include "run_tool.hpp"
+#include "test_support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 
 namespace dwg::shader {
 namespace {
@@ -24,12 +24,7 @@ constexpr std::uint32_t kNone = 0xFFFFFFFF;
 constexpr std::uint32_t kLiteral = 0x80000000; // source bit: the low half is the value
 constexpr std::uint32_t kTint = 0x10000;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read_file(const fs::path& path) { return dwg::test::read_file_text(path); }
 
 // Both shaders compiled once through the kit's compiler wrapper.
 class EffectShaderOnGpu : public ::testing::Test {

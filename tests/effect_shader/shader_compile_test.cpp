@@ -1,12 +1,12 @@
 #include "effect_shader/effect_shader.hpp"
 #include "mips_words.hpp"
 #include "run_tool.hpp"
+#include "test_support/files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace dwg::shader {
 namespace {
@@ -14,12 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::run_tool;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read_file(const fs::path& path) { return dwg::test::read_file_text(path); }
 
 void write_file(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);

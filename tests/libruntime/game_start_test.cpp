@@ -18,6 +18,7 @@
 
 #include "game_world.hpp"
 #include "mod_registry_double.hpp"
+#include "test_support/bounded_wait.hpp"
 
 namespace {
 
@@ -200,19 +201,20 @@ std::vector<StatusCase> status_cases() {
         mkfifo(fifo.c_str(), 0600);
         recomp::start_game(game_world::game_id, "");
         bool quit_sent = false;
-        for (;;) {
-            int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) {
-                if (!quit_sent) {
-                    dazaredovir::quit();
-                    quit_sent = true;
+        dwg::test::wait_until(
+            [&] {
+                int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    if (!quit_sent) {
+                        dazaredovir::quit();
+                        quit_sent = true;
+                    }
+                    close(fd);
+                    return false;
                 }
-                close(fd);
-            } else if (quit_sent && !thread_named("Game Start Thread")) {
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+                return quit_sent && !thread_named("Game Start Thread");
+            },
+            "the game-start thread to open the save file and end after the quit");
     };
     cases.push_back({"a quit between the save set-up and running",
                      late_quit,
@@ -251,9 +253,7 @@ TEST(GameStart, ModLoadFailuresAreListedAndTheHeapFollowsLoadedMods) {
     options.driver = [] {
         // The driver starts with the graphics set-up, before the mods are scanned; a start request
         // that early would store mods.json before it was read.
-        while (!recomp::mods::is_mod_enabled("charlie")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        dwg::test::wait_until([] { return recomp::mods::is_mod_enabled("charlie"); }, "the mods to be scanned");
         recomp::start_game(game_world::game_id, "");
         game_world::boxes_shown().acquire();
         game_world::wait_for_status(0);

@@ -28,6 +28,7 @@
 #include "mod_registry_double.hpp"
 #include "renderer_double.hpp"
 #include "rom_fixtures.hpp"
+#include "test_support/bounded_wait.hpp"
 
 namespace game_world {
 
@@ -409,9 +410,8 @@ std::counting_semaphore<64>& prepare_calls() {
 }
 
 void wait_for_status(int32_t status) {
-    while (recomp::game_status.load() != status) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    dwg::test::wait_until([status] { return recomp::game_status.load() == status; },
+                          "game status " + std::to_string(status));
 }
 
 void print_line(const std::string& line) {

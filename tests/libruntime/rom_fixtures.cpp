@@ -1,14 +1,13 @@
 #include "rom_fixtures.hpp"
 
 #include "test_support/files.hpp"
+#include "test_support/run_program.hpp"
 
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace rom_fixtures {
@@ -44,49 +43,12 @@ std::vector<uint8_t> read_bytes(const std::filesystem::path& path) {
     return dwg::test::read_file_bytes(path);
 }
 
-ToolResult run_tool(const std::vector<std::string>& argv) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0) {
-        throw std::runtime_error("fork failed");
-    }
-    if (pid == 0) {
-        dup2(pipe_fds[1], STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY); // keeps progress lines out of the test log
-        dup2(null, STDERR_FILENO);
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
-        std::vector<char*> args;
-        for (const auto& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(pipe_fds[1]);
-    ToolResult result;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0) {
-        result.out.append(buffer, static_cast<size_t>(n));
-    }
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 namespace {
 
+// Standard error is captured and dropped: it keeps the tools' progress lines out of the test log.
 void run_or_throw(const std::vector<std::string>& argv) {
-    ToolResult result = run_tool(argv);
-    if (result.status != 0) {
+    const dwg::test::ProgramResult result = dwg::test::run_program(argv);
+    if (!result.exited || result.status != 0) {
         throw std::runtime_error(argv[0] + " failed with status " + std::to_string(result.status));
     }
 }
@@ -102,9 +64,9 @@ void make_byte_swapped(const std::filesystem::path& from, const std::filesystem:
 }
 
 uint64_t xxhsum_digest(const std::filesystem::path& path) {
-    ToolResult result = run_tool({"xxhsum", "-H3", path.string()});
+    const dwg::test::ProgramResult result = dwg::test::run_program({"xxhsum", "-H3", path.string()});
     auto equals = result.out.rfind(" = ");
-    if (result.status != 0 || equals == std::string::npos) {
+    if (!result.exited || result.status != 0 || equals == std::string::npos) {
         throw std::runtime_error("xxhsum failed on " + path.string());
     }
     return std::stoull(result.out.substr(equals + 3), nullptr, 16);

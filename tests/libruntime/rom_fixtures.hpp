@@ -15,13 +15,6 @@ std::vector<uint8_t> make_image(size_t size, const std::string& internal_name, u
 void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> read_bytes(const std::filesystem::path& path);
 
-struct ToolResult {
-    int status = -1;
-    std::string out;
-};
-// Runs a program (no shell) and collects its standard output.
-ToolResult run_tool(const std::vector<std::string>& argv);
-
 // The same bytes reversed per 32-bit word (objcopy) and swapped per 16-bit half (dd conv=swab).
 void make_little_endian(const std::filesystem::path& from, const std::filesystem::path& to);
 void make_byte_swapped(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -1,9 +1,9 @@
 // The generator as the build runs it: a child process reading list files and game profiles.
+#include "test_support/files.hpp"
+#include "test_support/run_program.hpp"
+
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,8 +12,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -36,34 +34,12 @@ protected:
         return folder / name;
     }
 
-    std::string read(const std::string& name) {
-        std::ifstream in(folder / name);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string read(const std::string& name) { return dwg::test::read_file_text(folder / name); }
 
     ToolRun run(std::vector<std::string> args) {
         args.insert(args.begin(), DWG_GLUE_GEN);
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const std::string err_file = (folder / "stderr.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = -1;
-        ToolRun result;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.err = read("stderr.txt");
-        return result;
+        const dwg::test::ProgramResult run = dwg::test::run_program(args);
+        return {run.exited ? run.status : -1, run.err};
     }
 
     std::string out(const std::string& name) { return (folder / name).string(); }
@@ -138,24 +114,11 @@ TEST_F(GlueGen, NoStubHidesAProviderOfThisBuild) {
     std::vector<std::string> args = {"/usr/bin/nm", "--defined-only", "--format=posix", DWG_RUNTIME_LIBRARY,
                                      DWG_CONSOLE_OS_LIBRARY, DWG_CONSOLE_OS_EXTENSIONS_LIBRARY,
                                      DWG_SHELL_HOOKS_LIBRARY};
-    std::vector<char*> argv;
-    for (auto& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    const std::string out_file = out("symbols.txt");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const dwg::test::ProgramResult nm = dwg::test::run_program(args);
+    ASSERT_TRUE(nm.exited && nm.status == 0) << nm.err;
 
     std::set<std::string> defined;
-    std::istringstream symbols(read("symbols.txt"));
+    std::istringstream symbols(nm.out);
     for (std::string line; std::getline(symbols, line);) {
         std::istringstream fields(line);
         std::string name, type;

@@ -43,7 +43,8 @@ std::string wait_for_first_line(const fs::path& log, FakeServices* ui) {
         if (ui != nullptr) {
             ui->drain();
         }
-        std::string text = read_file(log);
+        // The tool may not have created its log yet.
+        std::string text = fs::exists(log) ? read_file(log) : std::string();
         if (auto end = text.find('\n'); end != std::string::npos) {
             return text.substr(0, end);
         }

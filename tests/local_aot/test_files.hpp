@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
+
+#include "test_support/files.hpp"
 
 // Real files for the local build's tests: a private temporary folder, file contents, tree
 // snapshots and the output of real commands; and the message of an expected exception.
@@ -37,12 +38,8 @@ private:
     std::filesystem::path path_;
 };
 
-inline std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+// Throws when the file cannot be read, so two missing files never compare equal.
+inline std::string read_file(const std::filesystem::path& path) { return dwg::test::read_file_text(path); }
 
 inline void write_file(const std::filesystem::path& path, const std::string& data) {
     std::filesystem::create_directories(path.parent_path());

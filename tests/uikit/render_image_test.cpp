@@ -3,6 +3,7 @@
 // renderer that has no textures at all.
 
 #include "recording_system.hpp"
+#include "test_support/run_program.hpp"
 
 #include "uikit/recording_render.hpp"
 #include "uikit/uikit.hpp"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -227,22 +227,15 @@ bool reference_pixels(const std::string& svg, int width, int height, bool white_
         return false;
     }
     close(fd);
-    const pid_t child = fork();
-    if (child == 0) {
-        const std::string w = std::to_string(width), h = std::to_string(height), css = svg_dir + "white.css";
-        if (white_stylesheet) {
-            execlp("rsvg-convert", "rsvg-convert", "-w", w.c_str(), "-h", h.c_str(), "-s", css.c_str(), "-o", scratch,
-                   svg.c_str(), static_cast<char*>(nullptr));
-        } else {
-            execlp("rsvg-convert", "rsvg-convert", "-w", w.c_str(), "-h", h.c_str(), "-o", scratch, svg.c_str(),
-                   static_cast<char*>(nullptr));
-        }
-        _exit(127);
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    std::vector<std::string> argv = {"rsvg-convert", "-w", w, "-h", h};
+    if (white_stylesheet) {
+        argv.insert(argv.end(), {"-s", svg_dir + "white.css"});
     }
-    int status = 0;
-    waitpid(child, &status, 0);
+    argv.insert(argv.end(), {"-o", scratch, svg});
+    const dwg::test::ProgramResult run = dwg::test::run_program(argv);
     int pw = 0, ph = 0;
-    const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && read_png(scratch, pw, ph, rgba) && pw == width &&
+    const bool ok = run.exited && run.status == 0 && read_png(scratch, pw, ph, rgba) && pw == width &&
                     ph == height;
     std::remove(scratch);
     return ok;

@@ -1,4 +1,5 @@
 #include <zipwriter/zip_writer.hpp>
+#include "test_support/files.hpp"
 
 #include <zip.h>
 
@@ -10,7 +11,6 @@
 #include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,12 +34,7 @@ protected:
     fs::path dir;
 };
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read_file(const fs::path& path) { return dwg::test::read_file_text(path); }
 
 std::span<const uint8_t> bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};

@@ -18,6 +18,7 @@
 #include "mod_registry_double.hpp"
 #include "renderer_double.hpp"
 #include "texture_pack_double.hpp"
+#include "test_support/bounded_wait.hpp"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -150,19 +151,30 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
         recomp::start_game(kCartGameId, "");
         // Guest memory is not zero before the boot code clears .bss: a sane count only.
         auto frames = [log_address] { return guest_word(log_address + 18 * 4); };
-        while (guest_memory.load() == nullptr || frames() < 3 || frames() > 0x10000) {
-            if (box_shown.load()) {
+        bool refused_for_good = false;
+        dwg::test::wait_until(
+            [&] {
+                if (guest_memory.load() != nullptr && frames() >= 3 && frames() <= 0x10000) return true;
+                if (!box_shown.load()) return false;
                 snapshot += "start refused\n";
                 // The refused start hands the status back before a new request is taken.
-                recomp::game_status.wait(static_cast<int32_t>(recomp::GameStatus::StartRequested));
+                dwg::test::wait_until(
+                    [] {
+                        return recomp::game_status.load() != static_cast<int32_t>(recomp::GameStatus::StartRequested);
+                    },
+                    "the refused start to hand the game status back");
                 box_shown.store(false);
                 if (!on_refused || !on_refused()) {
-                    dazaredovir::quit();
-                    return;
+                    refused_for_good = true;
+                    return true;
                 }
                 recomp::start_game(kCartGameId, "");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return false;
+            },
+            "the cartridge game to run three frames", std::chrono::milliseconds(5));
+        if (refused_for_good) {
+            dazaredovir::quit();
+            return;
         }
         if (while_running) while_running();
         // Guest memory goes away with the quit: the results are read first.
