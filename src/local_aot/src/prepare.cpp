@@ -33,6 +33,13 @@ constexpr uintmax_t kLogTail = 4096;
 
 std::mutex preparation_mutex;
 PreparationSetup setup;        // guarded by preparation_mutex
+
+// The setup's application folder, else the runtime core's configuration folder. Caller holds
+// preparation_mutex.
+fs::path application_folder_locked() {
+    return setup.application_folder.empty() ? recomp::get_config_path() : setup.application_folder;
+}
+
 bool prepared = false;         // guarded by preparation_mutex
 
 void line(const std::string& text) {
@@ -235,7 +242,7 @@ bool prepare_locked(std::span<const uint8_t> rom, const profile::GameProfile& ga
     }
     if (game.rom_confirmed != nullptr) game.rom_confirmed(rom);
 
-    const fs::path folder = setup.application_folder.empty() ? recomp::get_config_path() : setup.application_folder;
+    const fs::path folder = application_folder_locked();
     const fs::path cache = folder / "cache" / "local-aot" / std::string(game.kit.identity);
     fs::path prefix;
     for (const fs::path& component : cache) {
@@ -276,7 +283,7 @@ void configure_preparation(PreparationSetup next) {
 
 std::filesystem::path preparation_application_folder() {
     std::lock_guard hold(preparation_mutex);
-    return setup.application_folder.empty() ? recomp::get_config_path() : setup.application_folder;
+    return application_folder_locked();
 }
 
 bool prepare(std::span<const uint8_t> rom) {
