@@ -1,0 +1,20 @@
+#version 450
+#extension GL_EXT_samplerless_texture_functions : require
+
+// Interface only: the bindings, push constants, group size and outputs its users rely on. It
+// computes nothing until its body is written.
+
+// RtCopyDepthToColorPS, and its 2X, 4X and 8X forms (MULTISAMPLED defined). The layout keeps a
+// 4-byte push-constant range that this shader does not declare.
+#ifdef MULTISAMPLED
+layout(set = 0, binding = 1) uniform texture2DMS gInput;
+#else
+layout(set = 0, binding = 1) uniform texture2D gInput;
+#endif
+
+layout(location = 0) in vec2 TEXCOORD0;
+layout(location = 0) out vec4 SV_TARGET;
+
+void main() {
+    SV_TARGET = vec4(0.0);
+}

@@ -1,0 +1,5 @@
+# Modules with their bodies: re64_shader(<Name> <source> [DEFINES ...]). When a body replaces an
+# interface-only module, its line moves here from interface_only.cmake.
+re64_shader(FullScreenVS src/FullScreenVS.vert)
+re64_shader(IdleCS src/IdleCS.comp)
+re64_shader(TextureCopyPS src/TextureCopyPS.frag)
