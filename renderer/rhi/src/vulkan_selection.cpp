@@ -282,6 +282,7 @@ RenderDeviceCapabilities deriveCapabilities(const CapabilityInputs& in) {
     caps.textureCompressionBC = in.features.textureCompressionBC;
     caps.shaderInt64 = in.features.shaderInt64;
     caps.timestampQueries = in.graphicsTimestampValidBits > 0 && in.computeTimestampValidBits > 0;
+    caps.storageImageWriteWithoutFormat = in.features.shaderStorageImageWriteWithoutFormat;
     caps.maxPerStageDescriptorSamplers = in.limits.maxPerStageDescriptorSamplers;
     caps.maxPerStageDescriptorSampledImages = in.limits.maxPerStageDescriptorSampledImages;
     caps.maxPerStageDescriptorStorageImages = in.limits.maxPerStageDescriptorStorageImages;

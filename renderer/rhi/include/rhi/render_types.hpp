@@ -464,6 +464,9 @@ struct RenderDeviceCapabilities {
     bool textureCompressionBC = false;
     bool shaderInt64 = false;
     bool timestampQueries = false; // timestamps on every graphics and compute queue
+    // Shaders may write storage images declared without a format; otherwise a shader declares the
+    // format of the view bound to each storage image it writes.
+    bool storageImageWriteWithoutFormat = false;
 
     // Descriptor limits the renderer sizes its texture tables by. Every binding is visible to
     // every stage, so a pipeline layout counts all its sets against each per-stage limit.
