@@ -5,6 +5,7 @@
 #include "rhi/render_descriptor_counts.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -105,15 +106,28 @@ TextureTableDummies::TextureTableDummies(rhi::RenderDevice& device)
       tmem(createDummy(device, rhi::RenderTextureDimension::TEXTURE_1D, rhi::RenderFormat::R8_UINT)) {
     color->setName("Texture Table Color Dummy");
     tmem->setName("Texture Table TMEM Dummy");
+    constexpr uint64_t zeroBytes = 4; // one texel of the larger dummy
+    zeros = device.createBuffer({zeroBytes, rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
+    std::memset(zeros->map(0, nullptr), 0, zeroBytes);
+    zeros->unmap(0, nullptr);
 }
 
-void TextureTableDummies::recordBarriers(rhi::RenderCommandList& commandList) const {
-    const rhi::RenderTextureBarrier barriers[] = {
+void TextureTableDummies::recordInitialisation(rhi::RenderCommandList& commandList) const {
+    using Location = rhi::RenderTextureCopyLocation;
+    const rhi::RenderTextureBarrier toCopy[] = {
+        {color.get(), rhi::RenderTextureLayout::COPY_DEST},
+        {tmem.get(), rhi::RenderTextureLayout::COPY_DEST},
+    };
+    commandList.barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, toCopy, 2);
+    commandList.copyTextureRegion(Location::Subresource(color.get()),
+                                  Location::PlacedFootprint(zeros.get(), rhi::RenderFormat::R8G8B8A8_UNORM, 1, 1, 1, 1));
+    commandList.copyTextureRegion(Location::Subresource(tmem.get()),
+                                  Location::PlacedFootprint(zeros.get(), rhi::RenderFormat::R8_UINT, 1, 1, 1, 1));
+    const rhi::RenderTextureBarrier toRead[] = {
         {color.get(), rhi::RenderTextureLayout::SHADER_READ},
         {tmem.get(), rhi::RenderTextureLayout::SHADER_READ},
     };
-    commandList.barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0, barriers,
-                         2);
+    commandList.barriers(rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE, nullptr, 0, toRead, 2);
 }
 
 const rhi::RenderTexture* TextureTableDummies::dummyOf(TextureTableKind kind) const {

@@ -62,16 +62,17 @@ public:
 };
 
 // What fills an entry whose texture is of the other kind: a 1 x 1 R8G8B8A8_UNORM 2D texture and
-// a one-texel R8_UINT 1D texture, both zero. Shaders read them only where an index is of the
-// other kind, so their contents are never seen.
+// a one-texel R8_UINT 1D texture, both zero once initialised.
 class TextureTableDummies {
 public:
     std::unique_ptr<rhi::RenderTexture> color;
     std::unique_ptr<rhi::RenderTexture> tmem;
+    std::unique_ptr<rhi::RenderBuffer> zeros; // the source of their contents
 
     explicit TextureTableDummies(rhi::RenderDevice& device);
-    // Moves both to the shader-read layout; record once before a set that holds them is used.
-    void recordBarriers(rhi::RenderCommandList& commandList) const;
+    // Fills both with zeros and leaves them in the shader-read layout; record once, before a set
+    // that holds them is used.
+    void recordInitialisation(rhi::RenderCommandList& commandList) const;
     const rhi::RenderTexture* dummyOf(TextureTableKind kind) const;
 };
 
