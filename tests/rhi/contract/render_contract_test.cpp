@@ -275,34 +275,44 @@ TEST_F(RenderContractTest, FenceStatusFollowsSubmissionAndWait) {
 
 TEST_F(RenderContractTest, SubmissionsCountPerNativeQueueAndARefusalReturnsZero) {
     auto second = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
-    auto list = queue->createCommandList();
-    list->begin();
-    list->end();
-    const rhi::RenderCommandList* lists[] = {list.get()};
+    auto recorded = [&] {
+        auto list = queue->createCommandList();
+        list->begin();
+        list->end();
+        return list;
+    };
+    auto firstList = recorded();
+    auto laterList = recorded();
+    const rhi::RenderCommandList* firstLists[] = {firstList.get()};
+    const rhi::RenderCommandList* laterLists[] = {laterList.get()};
     auto semaphore = device->createCommandSemaphore();
+    auto fence = device->createCommandFence();
     const rhi::RenderCommandSemaphore* signals[] = {semaphore.get()};
     const rhi::RenderCommandSemaphore* waits[] = {semaphore.get()};
     const RenderBarrierStages stages[] = {Stage::COPY};
 
-    const uint64_t first = queue->executeCommandLists(lists, 1, nullptr, nullptr, 0, signals, 1, nullptr);
+    const uint64_t first = queue->executeCommandLists(firstLists, 1, nullptr, nullptr, 0, signals, 1, nullptr);
     EXPECT_EQ(first, 1u);
     // One native queue serves both: the sequence continues on the other queue.
     ASSERT_TRUE(second->sharesNativeQueue(queue.get()));
-    EXPECT_EQ(second->executeCommandLists(nullptr, 0, waits, stages, 1, nullptr, 0, nullptr), first + 1);
+    EXPECT_EQ(second->executeCommandLists(nullptr, 0, waits, stages, 1, nullptr, 0, fence.get()), first + 1);
+    second->waitForCommandFence(fence.get());
 
     uint64_t refused = 1;
     std::vector<std::string> lines;
     {
         auto refusal = driver->refuseSubmission();
-        lines = rhi_test::linesOf([&] { refused = queue->executeCommandLists(lists, 1, nullptr, nullptr, 0, nullptr, 0, nullptr); });
+        lines = rhi_test::linesOf(
+            [&] { refused = queue->executeCommandLists(laterLists, 1, nullptr, nullptr, 0, nullptr, 0, fence.get()); });
     }
     EXPECT_EQ(refused, 0u);
     ASSERT_EQ(lines.size(), differences.refusedSubmissionLinePrefixes.size());
     for (size_t i = 0; i < lines.size(); i++) {
         EXPECT_EQ(lines[i].rfind(differences.refusedSubmissionLinePrefixes[i], 0), 0u) << lines[i];
     }
-    auto fence = device->createCommandFence();
-    EXPECT_EQ(queue->executeCommandLists(lists, 1, nullptr, nullptr, 0, nullptr, 0, fence.get()), first + 2)
+    EXPECT_EQ(queue->queryCommandFenceStatus(fence.get()), 1u) << "a refused submission signals nothing";
+    EXPECT_THROW(queue->waitForCommandFence(fence.get()), std::logic_error);
+    EXPECT_EQ(queue->executeCommandLists(laterLists, 1, nullptr, nullptr, 0, nullptr, 0, fence.get()), first + 2)
         << "a refused submission takes no sequence";
     queue->waitForCommandFence(fence.get());
 }
@@ -372,8 +382,9 @@ TEST_F(RenderContractTest, ThePassOpensAtTheFirstClearAndClosesBeforeBarriersCop
     list->clearColor(0, {0, 0, 0, 1});
     list->setFramebuffer(multisampledFramebuffer.get());
     list->clearColor(0, {0, 0, 0, 1});
-    const rhi::RenderTextureBarrier toResolve[] = {{multisampled.get(), RenderTextureLayout::RESOLVE_SOURCE},
-                                                   {other.get(), RenderTextureLayout::RESOLVE_DEST}};
+    // Resolves use the copy layouts on Vulkan, which the driver-neutral view cannot tell apart.
+    const rhi::RenderTextureBarrier toResolve[] = {{multisampled.get(), RenderTextureLayout::COPY_SOURCE},
+                                                   {other.get(), RenderTextureLayout::COPY_DEST}};
     list->barriers(Stage::COPY, nullptr, 0, toResolve, 2);
     list->setFramebuffer(framebuffer.get());
     list->clearColor(0, {0, 0, 0, 1}, &corner, 1);
@@ -404,12 +415,12 @@ TEST_F(RenderContractTest, ThePassOpensAtTheFirstClearAndClosesBeforeBarriersCop
                                                 "pass begin",
                                                 "clear",
                                                 "pass end",
-                                                "barrier next=4 previous=1 buffers=0 textures=3>8,3>9",
+                                                "barrier next=4 previous=1 buffers=0 textures=3>6,3>7",
                                                 "pass begin",
                                                 "clear",
                                                 "pass end",
                                                 "resolve",
-                                                "barrier next=1 previous=4 buffers=0 textures=9>3",
+                                                "barrier next=1 previous=4 buffers=0 textures=7>3",
                                                 "pass begin",
                                                 "clear",
                                                 "pass end",
