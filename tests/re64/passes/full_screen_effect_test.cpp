@@ -68,9 +68,8 @@ uint32_t nativeOf(uint32_t x, uint32_t targetSize, uint32_t nativeSize) {
     return uint32_t((x + 0.5) / targetSize * nativeSize);
 }
 
-TEST_F(FullScreenUnderCartridgeEffects, ChangeMaskCopiesTheBackgroundOfEachNativePixel) {
-    ASSERT_NE(ourGpu, nullptr);
-    constexpr uint32_t W = 12, H = 8, NW = 5, NH = 3, RowBytes = 8, MaskOffset = 10;
+// A W x H target showing an NW x NH native image, the background as large as the target.
+EffectDraw drawOf(uint32_t W, uint32_t H, uint32_t NW, uint32_t NH) {
     EffectDraw d;
     d.width = W;
     d.height = H;
@@ -78,9 +77,16 @@ TEST_F(FullScreenUnderCartridgeEffects, ChangeMaskCopiesTheBackgroundOfEachNativ
     d.constants.resolution[1] = NH;
     d.constants.backgroundExtent[0] = W;
     d.constants.backgroundExtent[1] = H;
+    d.background.assign(size_t(W) * H * 4, 0);
+    return d;
+}
+
+TEST_F(FullScreenUnderCartridgeEffects, ChangeMaskCopiesTheBackgroundOfEachNativePixel) {
+    ASSERT_NE(ourGpu, nullptr);
+    constexpr uint32_t W = 12, H = 8, NW = 5, NH = 3, RowBytes = 8, MaskOffset = 10;
+    EffectDraw d = drawOf(W, H, NW, NH);
     d.constants.changeMaskRowBytes = RowBytes;
     d.constants.changeMaskOffset = MaskOffset;
-    d.background.resize(W * H * 4);
     for (uint32_t y = 0; y < H; y++) {
         for (uint32_t x = 0; x < W; x++) {
             uint8_t* texel = &d.background[(y * W + x) * 4];
@@ -119,14 +125,7 @@ TEST_F(FullScreenUnderCartridgeEffects, ChangeMaskCopiesTheBackgroundOfEachNativ
 TEST_F(FullScreenUnderCartridgeEffects, LiteralPixelsLandOnTheirNativePixels) {
     ASSERT_NE(ourGpu, nullptr);
     constexpr uint32_t W = 8, H = 8, NW = 5, NH = 3;
-    EffectDraw d;
-    d.width = W;
-    d.height = H;
-    d.constants.resolution[0] = NW;
-    d.constants.resolution[1] = NH;
-    d.constants.backgroundExtent[0] = W;
-    d.constants.backgroundExtent[1] = H;
-    d.background.assign(W * H * 4, 0);
+    EffectDraw d = drawOf(W, H, NW, NH);
     // Pixel records from word 6: no chain, a literal 16-bit value, the tint switch with nothing added.
     d.operations.assign(6 + 5 * NW * NH, 0);
     d.operations[4] = NW * NH;

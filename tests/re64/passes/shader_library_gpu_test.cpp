@@ -173,6 +173,14 @@ std::unique_ptr<rhi::RenderTexture> createTexture(rhi::RenderDevice& device, rhi
     return device.createTexture(desc);
 }
 
+std::unique_ptr<rhi::RenderFramebuffer> createFramebuffer(rhi::RenderDevice& device, const rhi::RenderTexture& color) {
+    const rhi::RenderTexture* colors[] = {&color};
+    rhi::RenderFramebufferDesc desc;
+    desc.colorAttachments = colors;
+    desc.colorAttachmentsCount = 1;
+    return device.createFramebuffer(desc);
+}
+
 // Records the copy of `source` into `texture` and leaves it readable by shaders.
 void recordUpload(rhi::RenderCommandList& list, rhi::RenderTexture& texture, const rhi::RenderBuffer& source,
                   RenderFormat format, uint32_t width, uint32_t height) {
@@ -206,11 +214,7 @@ TEST_F(ShaderLibraryOnGpu, TextureCopyTakesTheTexelAtScrollPlusTexcoordTimesScal
                                 RenderFormat::R8G8B8A8_UNORM);
     auto target = createTexture(device(), rhi::RenderTextureDimension::TEXTURE_2D, TargetSize, TargetSize,
                                 RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::RENDER_TARGET);
-    const rhi::RenderTexture* colors[] = {target.get()};
-    rhi::RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = colors;
-    framebufferDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device().createFramebuffer(framebufferDesc);
+    auto framebuffer = createFramebuffer(device(), *target);
     rhi::RenderDescriptorSetBuilder setBuilder;
     setBuilder.begin();
     const uint32_t inputIndex = setBuilder.addTexture(1);
@@ -360,11 +364,7 @@ TEST_F(ShaderLibraryOnGpu, TablesAtCapacityDrawCleanlyAndHoldDummiesOfTheOtherKi
     constexpr uint32_t Width = 4;
     auto target = createTexture(device(), rhi::RenderTextureDimension::TEXTURE_2D, Width, 1, RenderFormat::R8G8B8A8_UNORM,
                                 rhi::RenderTextureFlag::RENDER_TARGET);
-    const rhi::RenderTexture* colors[] = {target.get()};
-    rhi::RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = colors;
-    framebufferDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device().createFramebuffer(framebufferDesc);
+    auto framebuffer = createFramebuffer(device(), *target);
 
     // Per pixel: colour index, TMEM index. An index holding the other kind reads that kind's dummy (zero).
     const uint32_t indices[Width][2] = {{0, 1}, {capacity - 1, capacity - 2}, {1, 0}, {capacity - 1, 1}};
