@@ -401,4 +401,85 @@ TEST_F(ShaderLibraryOnGpu, TablesAtCapacityDrawCleanlyAndHoldDummiesOfTheOtherKi
     EXPECT_TRUE(dwg::test::images_match(actual, expected, 0, "texture-tables-at-capacity"));
 }
 
+// The interface-only raster modules fit the raster layout at the device's capacity: the pipelines
+// the ubershader and the specialised shaders build from them are accepted with validation on.
+TEST_F(ShaderLibraryOnGpu, RasterModulesFitTheRasterLayout) {
+    const uint32_t capacity = library().textureTableCapacity;
+    rhi::RenderPushConstantRange pushConstants;
+    pushConstants.size = 44;
+    pushConstants.stageFlags = rhi::RenderShaderStageFlag::VERTEX | rhi::RenderShaderStageFlag::PIXEL;
+    auto layout = RE64::createRasterShapeLayout(device(), library(), capacity, pushConstants);
+    const rhi::RenderInputSlot slots[] = {{0, 16, rhi::RenderInputSlotClassification::PER_VERTEX_DATA},
+                                          {1, 8, rhi::RenderInputSlotClassification::PER_VERTEX_DATA},
+                                          {2, 16, rhi::RenderInputSlotClassification::PER_VERTEX_DATA}};
+    const rhi::RenderInputElement elements[] = {{"POSITION", 0, 0, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
+                                                {"TEXCOORD", 0, 1, RenderFormat::R32G32_FLOAT, 1, 0},
+                                                {"COLOR", 0, 2, RenderFormat::R32G32B32A32_FLOAT, 2, 0}};
+    // The description words 0 to 5 and the table length.
+    const rhi::RenderSpecConstant constants[] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 8}, {5, 0},
+                                                 {RE64::TextureTableLengthConstantId, capacity}};
+    struct Case {
+        const char* name;
+        const uint8_t* vertex;
+        uint64_t vertexSize;
+        const uint8_t* pixel;
+        uint64_t pixelSize;
+        uint32_t samples;
+        bool dualSource;
+    };
+    using namespace RE64;
+    const Case cases[] = {
+        {"dynamic", RasterVSDynamicBlobSPIRV, RasterVSDynamicBlobSPIRV_size, RasterPSDynamicBlobSPIRV,
+         RasterPSDynamicBlobSPIRV_size, 1, true},
+        {"dynamic, 4 samples", RasterVSDynamicBlobSPIRV, RasterVSDynamicBlobSPIRV_size, RasterPSDynamicMSBlobSPIRV,
+         RasterPSDynamicMSBlobSPIRV_size, 4, true},
+        {"specialised", RasterVSSpecConstantBlobSPIRV, RasterVSSpecConstantBlobSPIRV_size, RasterPSSpecConstantBlobSPIRV,
+         RasterPSSpecConstantBlobSPIRV_size, 1, true},
+        {"specialised, 4 samples", RasterVSSpecConstantBlobSPIRV, RasterVSSpecConstantBlobSPIRV_size,
+         RasterPSSpecConstantMSBlobSPIRV, RasterPSSpecConstantMSBlobSPIRV_size, 4, true},
+        {"specialised flat", RasterVSSpecConstantFlatBlobSPIRV, RasterVSSpecConstantFlatBlobSPIRV_size,
+         RasterPSSpecConstantFlatBlobSPIRV, RasterPSSpecConstantFlatBlobSPIRV_size, 1, true},
+        {"specialised flat, 4 samples", RasterVSSpecConstantFlatBlobSPIRV, RasterVSSpecConstantFlatBlobSPIRV_size,
+         RasterPSSpecConstantFlatMSBlobSPIRV, RasterPSSpecConstantFlatMSBlobSPIRV_size, 4, true},
+        {"post-blend add", RasterVSDynamicBlobSPIRV, RasterVSDynamicBlobSPIRV_size, PostBlendDitherNoiseAddPSBlobSPIRV,
+         PostBlendDitherNoiseAddPSBlobSPIRV_size, 1, false},
+        {"post-blend sub", RasterVSDynamicBlobSPIRV, RasterVSDynamicBlobSPIRV_size, PostBlendDitherNoiseSubPSBlobSPIRV,
+         PostBlendDitherNoiseSubPSBlobSPIRV_size, 1, false},
+        {"post-blend sub negative", RasterVSDynamicBlobSPIRV, RasterVSDynamicBlobSPIRV_size,
+         PostBlendDitherNoiseSubNegativePSBlobSPIRV, PostBlendDitherNoiseSubNegativePSBlobSPIRV_size, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto vertex = device().createShader(c.vertex, c.vertexSize, "VSMain", rhi::RenderShaderFormat::SPIRV);
+        auto pixel = device().createShader(c.pixel, c.pixelSize, "PSMain", rhi::RenderShaderFormat::SPIRV);
+        rhi::RenderGraphicsPipelineDesc desc;
+        desc.pipelineLayout = layout.get();
+        desc.vertexShader = vertex.get();
+        desc.pixelShader = pixel.get();
+        desc.depthClipEnabled = true;
+        desc.depthEnabled = true;
+        desc.depthWriteEnabled = true;
+        desc.depthFunction = rhi::RenderComparisonFunction::LESS;
+        desc.depthTargetFormat = RenderFormat::D32_FLOAT;
+        desc.multisampling.sampleCount = c.samples;
+        desc.renderTargetCount = 1;
+        desc.renderTargetFormat[0] = RenderFormat::R8G8B8A8_UNORM;
+        rhi::RenderBlendDesc& blend = desc.renderTargetBlend[0];
+        blend.blendEnabled = true;
+        blend.srcBlend = c.dualSource ? rhi::RenderBlend::SRC1_ALPHA : rhi::RenderBlend::ONE;
+        blend.dstBlend = c.dualSource ? rhi::RenderBlend::INV_SRC1_ALPHA : rhi::RenderBlend::ONE;
+        blend.blendOperation = rhi::RenderBlendOperation::ADD;
+        blend.srcBlendAlpha = rhi::RenderBlend::ONE;
+        blend.dstBlendAlpha = rhi::RenderBlend::ONE;
+        blend.blendOperationAlpha = rhi::RenderBlendOperation::ADD;
+        desc.inputSlots = slots;
+        desc.inputSlotsCount = 3;
+        desc.inputElements = elements;
+        desc.inputElementsCount = 3;
+        desc.specConstants = constants;
+        desc.specConstantsCount = 7;
+        EXPECT_NE(device().createGraphicsPipeline(desc), nullptr);
+    }
+}
+
 } // namespace

@@ -122,6 +122,8 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         {"VideoInterfacePSPixel", {0, 0, 0, false}},
         {"RSPVertexTestZCS", {1, 1, 1, false}},
         {"RSPVertexTestZCSMS", {1, 1, 1, false}},
+        {"StateReadCS", {8, 8, 1, false}},
+        {"StateReadCSMS", {8, 8, 1, false}},
     };
     std::map<std::string, const RE64::ShaderModuleRecord*> modules;
     for (const RE64::ShaderModuleRecord& module : RE64::shaderModules()) {
@@ -148,7 +150,21 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         EXPECT_EQ(modules[name]->stage, RE64::ShaderStage::Pixel);
         EXPECT_TRUE(modules[name]->interfaceOnly);
     }
-    EXPECT_GE(modules.size(), expected.size() + 15);
+    // The raster programs, the post-blend passes and the state writes.
+    for (const char* name : {"RasterVSDynamic", "RasterVSSpecConstant", "RasterVSSpecConstantFlat"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(modules.count(name), 1u);
+        EXPECT_EQ(modules[name]->stage, RE64::ShaderStage::Vertex);
+    }
+    for (const char* name : {"RasterPSDynamic", "RasterPSDynamicMS", "RasterPSSpecConstant", "RasterPSSpecConstantMS",
+                             "RasterPSSpecConstantFlat", "RasterPSSpecConstantFlatMS", "PostBlendDitherNoiseAddPS",
+                             "PostBlendDitherNoiseSubPS", "PostBlendDitherNoiseSubNegativePS", "StateWritePS",
+                             "StateWriteDepthPS"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(modules.count(name), 1u);
+        EXPECT_EQ(modules[name]->stage, RE64::ShaderStage::Pixel);
+    }
+    EXPECT_GE(modules.size(), expected.size() + 15 + 14);
 }
 
 } // namespace
