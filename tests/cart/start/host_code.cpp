@@ -70,8 +70,8 @@ std::string jump_of(const uint8_t* code) {
 } // namespace
 
 std::vector<ChangedFunction> changed_host_functions(const mipself::ElfFile& game) {
-    // Each compiled function once, under its first name in name order.
-    std::map<recomp_func_t*, std::string> functions;
+    // Each compiled function once, under its first name in name order, typed functions first.
+    std::map<recomp_func_t*, std::pair<bool, std::string>> functions;
     for (uint16_t section = 0; recomp::overlays::get_section_ram_addr(section) != 0xFFFFFFFFu; ++section) {
         const uint32_t ram = recomp::overlays::get_section_ram_addr(section);
         for (const mipself::Symbol& symbol : game.symbols()) {
@@ -84,15 +84,17 @@ std::vector<ChangedFunction> changed_host_functions(const mipself::ElfFile& game
             if (!recomp::overlays::get_func_entry_by_section_index_function_offset(section, symbol.value - ram, entry)) {
                 continue;
             }
-            auto [slot, added] = functions.emplace(entry.func, symbol.name);
-            if (!added && symbol.name < slot->second) slot->second = symbol.name;
+            std::pair<bool, std::string> name{symbol.type != STT_FUNC, symbol.name};
+            auto [slot, added] = functions.emplace(entry.func, name);
+            if (!added && name < slot->second) slot->second = std::move(name);
         }
     }
     if (functions.empty()) throw std::runtime_error("the runtime holds no compiled function of the game");
 
     std::map<std::string, LibraryFile> files;
     std::map<std::string, ChangedFunction> changed;
-    for (const auto& [function, name] : functions) {
+    for (const auto& [function, ranked_name] : functions) {
+        const std::string& name = ranked_name.second;
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(function), &info) == 0 || info.dli_fname == nullptr) {
             throw std::runtime_error("the compiled function of " + name + " lies in no loaded file");
