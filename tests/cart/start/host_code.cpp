@@ -89,7 +89,11 @@ std::vector<ChangedFunction> changed_host_functions(const mipself::ElfFile& game
             if (!added && name < slot->second) slot->second = std::move(name);
         }
     }
-    if (functions.empty()) throw std::runtime_error("the runtime holds no compiled function of the game");
+    // A start refused before the module was loaded leaves no section to look at.
+    const bool sections_registered = recomp::overlays::get_section_ram_addr(0) != 0xFFFFFFFFu;
+    if (sections_registered && functions.empty()) {
+        throw std::runtime_error("the runtime holds no compiled function of the game");
+    }
 
     std::map<std::string, LibraryFile> files;
     std::map<std::string, ChangedFunction> changed;

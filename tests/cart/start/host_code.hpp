@@ -18,7 +18,8 @@ struct ChangedFunction {
 
 // Every function of `game` that the runtime's section tables hold a compiled function for, checked
 // against the file its code was loaded from, in name order. Only while no function is being
-// patched; throws when a compiled function lies in no loaded file.
+// patched; none before a module's sections are registered. Throws when the sections hold none of
+// the game's functions or a compiled function lies in no loaded file.
 std::vector<ChangedFunction> changed_host_functions(const mipself::ElfFile& game);
 
 } // namespace cart_test
