@@ -3,6 +3,7 @@
 #include "gpu_fixture.hpp"
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_device.hpp"
+#include "texture_descs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,8 @@ using MixedDriversTest = rhi_test::GpuTest;
 TEST_F(MixedDriversTest, ARecordedBarrierRefusesAVulkanTexture) {
     auto vulkanDevice = renderInterface->createDevice("");
     ASSERT_NE(vulkanDevice, nullptr);
-    rhi::RenderTextureDesc desc;
-    desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
-    desc.width = desc.height = 8;
-    desc.depth = desc.mipLevels = desc.arraySize = 1;
-    desc.format = rhi::RenderFormat::R8G8B8A8_UNORM;
-    auto vulkanTexture = vulkanDevice->createTexture(desc);
+    auto vulkanTexture =
+        vulkanDevice->createTexture(rhi_test::make2D(8, 8, rhi::RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::NONE));
 
     rhi::RecordingDevice recordingDevice;
     auto queue = recordingDevice.createCommandQueue(rhi::RenderCommandListType::DIRECT);

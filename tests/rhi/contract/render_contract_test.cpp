@@ -5,6 +5,7 @@
 #include "contract/contract_driver.hpp"
 #include "gpu_fixture.hpp"
 #include "test_shaders.hpp"
+#include "texture_descs.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"
 
@@ -65,25 +66,11 @@ protected:
 
     std::unique_ptr<rhi::RenderTexture> texture(uint32_t width, uint32_t height, rhi::RenderTextureFlags flags,
                                                 rhi::RenderSampleCounts samples = rhi::RenderSampleCount::COUNT_1) {
-        rhi::RenderTextureDesc desc;
-        desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
-        desc.width = width;
-        desc.height = height;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.multisampling.sampleCount = samples;
-        desc.format = RenderFormat::R8G8B8A8_UNORM;
-        desc.flags = flags;
-        return device->createTexture(desc);
+        return device->createTexture(rhi_test::make2D(width, height, RenderFormat::R8G8B8A8_UNORM, flags, samples));
     }
 
     std::unique_ptr<rhi::RenderFramebuffer> framebufferOf(const rhi::RenderTexture& target) {
-        const rhi::RenderTexture* colors[] = {&target};
-        rhi::RenderFramebufferDesc desc;
-        desc.colorAttachments = colors;
-        desc.colorAttachmentsCount = 1;
-        return device->createFramebuffer(desc);
+        return rhi_test::framebufferOf(*device, target);
     }
 
     // Submits the list with a fence and waits for it.
