@@ -201,6 +201,9 @@ TEST(RecordingDriverTest, ThePassOpensAtDrawsAndClearsAndMisuseIsRefusedPlainly)
     auto framebuffer = framebufferOf(device, *target);
     auto list = queue->createCommandList();
     list->begin();
+    const RenderCommandList* lists[] = {list.get()};
+    EXPECT_THROW(queue->executeCommandLists(lists, 1, nullptr, nullptr, 0, nullptr, 0, nullptr), std::logic_error)
+        << "not ended";
     EXPECT_THROW(list->drawInstanced(3, 1, 0, 0), std::logic_error) << "no framebuffer";
     EXPECT_THROW(list->setGraphicsPushConstants(0, "abcd"), std::logic_error) << "no layout";
     list->setFramebuffer(framebuffer.get());

@@ -32,6 +32,17 @@ namespace BufferFlag = rhi::RenderBufferFlag;
 namespace TextureFlag = rhi::RenderTextureFlag;
 
 // Every intended difference between the drivers, in one place; everything else is the same.
+//
+// Those the suite runs into are the fields below. Those it does not, since on Vulkan they are the
+// caller's mistakes that the validation layer reports (or that crash), are refused plainly by the
+// recording driver instead: a buffer copy past either buffer's end (std::out_of_range when
+// recorded), a draw or clear without a framebuffer and push constants without a layout or range
+// (std::logic_error), a descriptor index past the set and a swap-chain image index past the chain
+// (std::out_of_range), an acquire before the first resize and the submission of a list not ended
+// (std::logic_error), a compute pipeline without a shader (std::invalid_argument), and any object
+// another driver or device made (std::invalid_argument). Every heap of the recording driver is
+// host memory, so any buffer maps; its textures have no contents; its swap chain reads the window
+// size from the device's record, never from SDL.
 struct Differences {
     // The Vulkan driver reports a refused submission on stderr; the recording one only returns 0.
     std::vector<std::string> refusedSubmissionLinePrefixes;
