@@ -453,6 +453,14 @@ TEST(RecordingDriverTest, InterfacesWithNoDeviceOrSeveralChooseAsTheVulkanDriver
         EXPECT_EQ(three.lastDevice(), chosen.get());
     }
     EXPECT_EQ(three.lastDevice(), nullptr) << "the devices are gone";
+
+    // A device without a family for graphics and compute cannot be made, as on Vulkan.
+    RecordingInterfaceReport computeless;
+    computeless.devices.front().queueFamilies = {RecordingQueueFamily{true, false, true, 1, true}};
+    RecordingInterface noFamily(computeless);
+    EXPECT_EQ(linesOf([&] { device = noFamily.createDevice(""); }),
+              std::vector<std::string>{"Unable to find a queue family that can do graphics and compute."});
+    EXPECT_EQ(device, nullptr);
 }
 
 TEST(RecordingDriverTest, ASecondNativeQueueKeepsItsOwnSequence) {
