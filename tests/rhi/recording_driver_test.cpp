@@ -2,6 +2,7 @@
 // log read back, the cases the software rasteriser cannot show, scripted faults, and the refusal
 // of objects that are not its own.
 #include "gpu_fixture.hpp"
+#include "texture_descs.hpp"
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
@@ -28,28 +29,8 @@ using rhi_test::linesOf;
 using rhi_test::thrownText;
 namespace Stage = RenderBarrierStage;
 
-RenderTextureDesc textureDesc(uint32_t width, uint32_t height, RenderFormat format, RenderTextureFlags flags,
-                              RenderSampleCounts samples = RenderSampleCount::COUNT_1) {
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.multisampling.sampleCount = samples;
-    desc.format = format;
-    desc.flags = flags;
-    return desc;
-}
-
-std::unique_ptr<RenderFramebuffer> framebufferOf(RenderDevice& device, const RenderTexture& target) {
-    const RenderTexture* colors[] = {&target};
-    RenderFramebufferDesc desc;
-    desc.colorAttachments = colors;
-    desc.colorAttachmentsCount = 1;
-    return device.createFramebuffer(desc);
-}
+using rhi_test::framebufferOf;
+using rhi_test::make2D;
 
 const uint32_t fakeCode[] = {0x07230203, 1, 2, 3};
 
@@ -61,8 +42,8 @@ TEST(RecordingDriverTest, AShortFrameReadsBackFromTheLogInOrderWithEveryArgument
     RecordingDevice device;
     auto queue = device.createCommandQueue(RenderCommandListType::DIRECT);
     auto target = device.createTexture(
-        textureDesc(64, 32, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
-    auto sampled = device.createTexture(textureDesc(8, 8, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE));
+        make2D(64, 32, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+    auto sampled = device.createTexture(make2D(8, 8, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE));
     auto vertices = device.createBuffer({96, RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX, false});
     auto staging = device.createBuffer({16, RenderHeapType::UPLOAD, RenderBufferFlag::STORAGE, false});
     auto constants = device.createBuffer({16, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE, false});
@@ -216,10 +197,13 @@ TEST(RecordingDriverTest, CopiesRunWhenTheSubmissionRunsAndNotWhenItIsRefused) {
 TEST(RecordingDriverTest, ThePassOpensAtDrawsAndClearsAndMisuseIsRefusedPlainly) {
     RecordingDevice device;
     auto queue = device.createCommandQueue(RenderCommandListType::DIRECT);
-    auto target = device.createTexture(textureDesc(8, 8, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+    auto target = device.createTexture(make2D(8, 8, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
     auto framebuffer = framebufferOf(device, *target);
     auto list = queue->createCommandList();
     list->begin();
+    const RenderCommandList* lists[] = {list.get()};
+    EXPECT_THROW(queue->executeCommandLists(lists, 1, nullptr, nullptr, 0, nullptr, 0, nullptr), std::logic_error)
+        << "not ended";
     EXPECT_THROW(list->drawInstanced(3, 1, 0, 0), std::logic_error) << "no framebuffer";
     EXPECT_THROW(list->setGraphicsPushConstants(0, "abcd"), std::logic_error) << "no layout";
     list->setFramebuffer(framebuffer.get());
@@ -247,7 +231,7 @@ TEST(RecordingDriverTest, ObjectsOfAnotherDriverOrDeviceAreRefusedWithoutBeingUs
     auto otherQueue = otherDevice.createCommandQueue(RenderCommandListType::DIRECT);
     ForeignTexture foreignTexture;
     auto otherTexture =
-        otherDevice.createTexture(textureDesc(8, 8, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
+        otherDevice.createTexture(make2D(8, 8, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET));
     auto otherBuffer = otherDevice.createBuffer({16, RenderHeapType::UPLOAD, RenderBufferFlag::STORAGE, false});
     auto ownBuffer = device.createBuffer({16, RenderHeapType::UPLOAD, RenderBufferFlag::STORAGE, false});
     auto otherList = otherQueue->createCommandList();
@@ -331,7 +315,7 @@ TEST(RecordingDriverTest, SampleLocationsWithEightSamples) {
     }));
     EXPECT_EQ(device.getSampleCountsSupported(RenderFormat::D32_FLOAT),
               RenderSampleCount::COUNT_1 | RenderSampleCount::COUNT_8);
-    RenderTextureDesc depth = textureDesc(16, 16, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET,
+    RenderTextureDesc depth = make2D(16, 16, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET,
                                           RenderSampleCount::COUNT_8);
     depth.multisampling.sampleLocationsEnabled = true;
     for (uint32_t i = 0; i < 8; i++) {
@@ -418,7 +402,7 @@ TEST(RecordingDriverTest, DescriptorIndexingAllowsABoundlessSet) {
         EXPECT_TRUE(recorded.desc.lastRangeIsBoundless);
         EXPECT_EQ(recorded.desc.boundlessRangeSize, 1000u);
         ASSERT_EQ(recorded.descriptors.size(), 65u) << "flat indices follow the declared counts";
-        auto texture = device.createTexture(textureDesc(4, 4, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE));
+        auto texture = device.createTexture(make2D(4, 4, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE));
         set->setTexture(textures + 63, texture.get(), RenderTextureLayout::SHADER_READ);
         EXPECT_TRUE(recorded.descriptors[64].written);
         EXPECT_EQ(recorded.descriptors[64].texture, texture.get());
@@ -469,6 +453,14 @@ TEST(RecordingDriverTest, InterfacesWithNoDeviceOrSeveralChooseAsTheVulkanDriver
         EXPECT_EQ(three.lastDevice(), chosen.get());
     }
     EXPECT_EQ(three.lastDevice(), nullptr) << "the devices are gone";
+
+    // A device without a family for graphics and compute cannot be made, as on Vulkan.
+    RecordingInterfaceReport computeless;
+    computeless.devices.front().queueFamilies = {RecordingQueueFamily{true, false, true, 1, true}};
+    RecordingInterface noFamily(computeless);
+    EXPECT_EQ(linesOf([&] { device = noFamily.createDevice(""); }),
+              std::vector<std::string>{"Unable to find a queue family that can do graphics and compute."});
+    EXPECT_EQ(device, nullptr);
 }
 
 TEST(RecordingDriverTest, ASecondNativeQueueKeepsItsOwnSequence) {
