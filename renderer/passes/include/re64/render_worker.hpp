@@ -165,12 +165,16 @@ public:
 private:
     uint64_t submit(const rhi::RenderCommandSemaphore* const* waitSemaphores,
                     const rhi::RenderBarrierStages* waitStages, uint32_t waitSemaphoreCount,
-                    const rhi::RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount);
+                    const rhi::RenderCommandSemaphore* const* signalSemaphores, uint32_t signalSemaphoreCount,
+                    bool withSemaphores);
+    // The queue call, its trace and its acceptance; `pendingMutex` and the submit mutex are held.
     uint64_t submitLocked(const rhi::RenderCommandSemaphore* const* waitSemaphores,
                           const rhi::RenderBarrierStages* waitStages, uint32_t waitSemaphoreCount,
                           const rhi::RenderCommandSemaphore* const* signalSemaphores,
-                          uint32_t signalSemaphoreCount, const char* eventName);
+                          uint32_t signalSemaphoreCount, bool withSemaphores);
+    // With `pendingMutex` held: waits for the pending submission and clears it; false when none.
     bool retirePendingSubmissionLocked();
+    // Counts the submission just made as pending; a rejected one ends the process.
     void acceptPendingSubmissionLocked(uint32_t waitSemaphoreCount, uint32_t signalSemaphoreCount);
     void registerWorker(RenderWorker* parent);
     void unregisterWorker();
