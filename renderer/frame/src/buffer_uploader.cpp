@@ -119,8 +119,11 @@ void BufferUploader::updateResources(RenderWorker* worker) {
             // Submissions of this worker's queue may still read the buffers about to be freed.
             worker->waitForSharedQueueSubmissions();
             pair.grow(workerDevice, required, job.bufferFlags, job.formats);
-            // The new buffer holds nothing yet: the whole array up to end goes again.
-            job.begin = 0;
+            // The new buffer holds nothing yet: an upload sends the whole array up to end again. A
+            // job with nothing to send (no data, or an empty range) only reserves the room.
+            if (job.valid()) {
+                job.begin = 0;
+            }
         }
         job.uploadSlot = job.valid() ? pair.acquireSlot(workerDevice, worker) : BufferPair::NoSlot;
         batchGenerations[i] = pair.generation;
