@@ -4,6 +4,7 @@
 #include "re64/render_worker.hpp"
 #include "re64/thread.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -33,6 +34,38 @@ void checkUploads(RenderWorker* worker, const std::vector<BufferUploader::Upload
         }
     }
 }
+
+// Locks a set of mutexes in address order, so that two threads locking overlapping sets cannot
+// deadlock; unlocks them on the way out. The list is sorted and cleared of repeats in place.
+class OrderedLocks {
+public:
+    explicit OrderedLocks(std::vector<std::mutex*>& mutexes) : mutexes(mutexes) {
+        std::sort(mutexes.begin(), mutexes.end());
+        mutexes.erase(std::unique(mutexes.begin(), mutexes.end()), mutexes.end());
+        try {
+            for (std::mutex* mutex : mutexes) {
+                mutex->lock();
+                locked++;
+            }
+        } catch (...) {
+            unlockAll();
+            throw;
+        }
+    }
+    ~OrderedLocks() { unlockAll(); }
+    OrderedLocks(const OrderedLocks&) = delete;
+    OrderedLocks& operator=(const OrderedLocks&) = delete;
+
+private:
+    void unlockAll() {
+        while (locked > 0) {
+            mutexes[--locked]->unlock();
+        }
+    }
+
+    std::vector<std::mutex*>& mutexes;
+    size_t locked = 0;
+};
 
 } // namespace
 
@@ -184,13 +217,22 @@ void BufferUploader::checkGeneration(size_t job) const {
 void BufferUploader::recordBarriers(RenderWorker* worker, uint32_t access, rhi::RenderBarrierStages stages) {
     // Reused from call to call, so recording allocates nothing once warm.
     thread_local std::vector<rhi::RenderBufferBarrier> barriers;
+    thread_local std::vector<std::mutex*> pairMutexes;
     barriers.clear();
+    pairMutexes.clear();
+    for (size_t i = 0; i < batchSize; i++) {
+        if (batch[i].valid()) {
+            pairMutexes.push_back(batch[i].bufferPair->mutex.get());
+        }
+    }
+    // A barrier updates the state the command list keeps on the GPU buffer, which other workers
+    // may be recording barriers on too: every pair of the call stays locked until it is recorded.
+    OrderedLocks locks(pairMutexes);
     for (size_t i = 0; i < batchSize; i++) {
         const Upload& job = batch[i];
         if (!job.valid()) {
             continue;
         }
-        std::lock_guard<std::mutex> pairLock(*job.bufferPair->mutex);
         checkGeneration(i);
         barriers.push_back({job.bufferPair->gpuBuffer.get(), access});
     }
