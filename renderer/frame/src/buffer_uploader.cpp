@@ -35,6 +35,11 @@ void checkUploads(RenderWorker* worker, const std::vector<BufferUploader::Upload
     }
 }
 
+// The bytes of a job's elements [begin, end), at the same offsets in source, staging and GPU buffer.
+rhi::RenderRange byteRange(const BufferUploader::Upload& job) {
+    return {job.begin * job.stride, job.end * job.stride};
+}
+
 // Locks a set of mutexes in address order, so that two threads locking overlapping sets cannot
 // deadlock; unlocks them on the way out. The list is sorted and cleared of repeats in place.
 class OrderedLocks {
@@ -199,11 +204,10 @@ void BufferUploader::stageBatch() {
             continue;
         }
         rhi::RenderBuffer* staging = pair.uploadBuffers[job.uploadSlot].get();
-        const uint64_t offset = job.begin * job.stride;
-        const uint64_t bytes = (job.end - job.begin) * job.stride;
+        const rhi::RenderRange written = byteRange(job);
         auto* target = static_cast<uint8_t*>(staging->map(0, nullptr));
-        std::memcpy(target + offset, static_cast<const uint8_t*>(job.data) + offset, bytes);
-        const rhi::RenderRange written{offset, offset + bytes};
+        std::memcpy(target + written.begin, static_cast<const uint8_t*>(job.data) + written.begin,
+                    written.end - written.begin);
         staging->unmap(0, &written);
     }
 }
@@ -255,10 +259,11 @@ void BufferUploader::commandListCopyResources(RenderWorker* worker) {
         BufferPair& pair = *job.bufferPair;
         std::lock_guard<std::mutex> pairLock(*pair.mutex);
         checkGeneration(i);
-        const uint64_t offset = job.begin * job.stride;
-        const uint64_t bytes = (job.end - job.begin) * job.stride;
-        worker->commandList->copyBufferRegion({pair.gpuBuffer.get(), offset},
-                                              {pair.uploadBuffers[job.uploadSlot].get(), offset}, bytes);
+        // The same offsets in staging and GPU buffer: element i lives at i × stride in both.
+        const rhi::RenderRange range = byteRange(job);
+        worker->commandList->copyBufferRegion({pair.gpuBuffer.get(), range.begin},
+                                              {pair.uploadBuffers[job.uploadSlot].get(), range.begin},
+                                              range.end - range.begin);
     }
 }
 
