@@ -95,20 +95,9 @@ void BufferUploader::submit(RenderWorker* worker, const std::vector<Upload>& upl
     // The batch before may already have its copies recorded in a command list; replacing it before
     // it is staged would let the GPU read stale staging bytes, so it is finished first.
     doneCondition.wait(lock, [this] { return !pending.load(); });
-    if (copyFailure != nullptr || stalePairs) {
-        // The previous batch failed and nobody waited for it: report that instead of burying it.
-        std::exception_ptr failure = copyFailure;
-        const bool stale = stalePairs;
-        copyFailure = nullptr;
-        stalePairs = false;
-        batchSize = 0;
-        if (failure != nullptr) {
-            std::rethrow_exception(failure);
-        }
-        if (stale) {
-            throw std::logic_error("Buffer pair was replaced before its upload was staged");
-        }
-    }
+    // A failure of the batch before that nobody waited for is reported here instead of buried.
+    batchSize = 0;
+    rethrowCopyFailure();
 
     // Reuse the batch's elements (and their format lists) so that a steady caller allocates nothing.
     for (size_t i = 0; i < uploads.size(); i++) {
@@ -116,9 +105,9 @@ void BufferUploader::submit(RenderWorker* worker, const std::vector<Upload>& upl
             batch[i] = uploads[i];
         } else {
             batch.push_back(uploads[i]);
-            batchGenerations.push_back(0);
         }
     }
+    batchGenerations.resize(batch.size());
     batchSize = uploads.size();
 
     try {
@@ -135,9 +124,14 @@ void BufferUploader::submit(RenderWorker* worker, const std::vector<Upload>& upl
 void BufferUploader::wait() {
     std::unique_lock<std::mutex> lock(mutex);
     doneCondition.wait(lock, [this] { return !pending.load(); });
+    rethrowCopyFailure();
+}
+
+void BufferUploader::rethrowCopyFailure() {
     if (copyFailure != nullptr) {
         std::exception_ptr failure = copyFailure;
         copyFailure = nullptr;
+        stalePairs = false;
         std::rethrow_exception(failure);
     }
     if (stalePairs) {

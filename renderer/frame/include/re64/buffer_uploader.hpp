@@ -67,6 +67,8 @@ private:
     void threadLoop();
     void updateResources(RenderWorker* worker);
     void stageBatch();
+    // Reports, once, what went wrong while the last batch was staged; mutex held.
+    void rethrowCopyFailure();
     void recordBarriers(RenderWorker* worker, uint32_t access, rhi::RenderBarrierStages stages);
     // Throws when job i's pair was grown since submit; the pair's mutex is held.
     void checkGeneration(size_t job) const;
