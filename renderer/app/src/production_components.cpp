@@ -1,0 +1,60 @@
+#include "re64/application_components.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace RE64 {
+
+namespace {
+
+[[noreturn]] void unavailable(const char* component) {
+    throw std::runtime_error(std::string("The renderer's ") + component + " is not part of this build yet");
+}
+
+// The Vulkan interface, and a refusal naming each component this build does not have yet, so a
+// set-up that reaches one ends with its reason instead of running without it.
+class ProductionComponents final : public ApplicationComponents {
+public:
+    std::unique_ptr<rhi::RenderInterface> createRenderInterface(SDL_Window* window) override {
+        return rhi::CreateVulkanInterface(window);
+    }
+    // No native file-dialog library is linked yet, so there is nothing to open or close.
+    void initializeFileDialogs() override {}
+    void finishFileDialogs() override {}
+
+    std::unique_ptr<FrameStateComponent> createFrameState(uint8_t*, uint32_t*, CheckInterruptsFunction) override {
+        unavailable("frame state");
+    }
+    std::unique_ptr<BufferUploaderComponent> createBufferUploader(rhi::RenderDevice*) override {
+        unavailable("buffer uploader");
+    }
+    std::unique_ptr<RenderWorkerComponent> createRenderWorker(rhi::RenderDevice*, const std::string&,
+                                                              rhi::RenderCommandListType) override {
+        unavailable("render worker");
+    }
+    rhi::RenderMultisampling generateMultisamplingPattern(uint32_t, bool) override {
+        unavailable("multisampling pattern");
+    }
+    std::unique_ptr<ShaderLibraryComponent> createShaderLibrary(bool, bool) override { unavailable("shader library"); }
+    std::unique_ptr<RasterShaderCacheComponent> createRasterShaderCache(uint32_t, uint32_t) override {
+        unavailable("raster shader cache");
+    }
+    std::unique_ptr<TextureCacheComponent> createTextureCache(RenderWorkerComponent*, RenderWorkerComponent*,
+                                                              RenderWorkerComponent*, RenderWorkerComponent*, uint32_t,
+                                                              const ShaderLibraryComponent*) override {
+        unavailable("texture cache");
+    }
+    std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { unavailable("workload queue"); }
+    std::unique_ptr<PresentQueueComponent> createPresentQueue() override { unavailable("present queue"); }
+    std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
+        unavailable("render target manager");
+    }
+};
+
+} // namespace
+
+std::unique_ptr<ApplicationComponents> makeProductionComponents() {
+    return std::make_unique<ProductionComponents>();
+}
+
+} // namespace RE64
