@@ -1,11 +1,23 @@
 #include "re64/application_components.hpp"
 
+#include "re64/render_worker.hpp"
+
 #include <stdexcept>
 #include <string>
 
 namespace RE64 {
 
 namespace {
+
+class RenderWorkerAdapter final : public RenderWorkerComponent {
+public:
+    RenderWorkerAdapter(rhi::RenderDevice* device, const std::string& name, rhi::RenderCommandListType type)
+        : worker(device, name, type) {}
+    rhi::RenderCommandQueue* commandQueue() override { return worker.commandQueue; }
+
+private:
+    RenderWorker worker;
+};
 
 [[noreturn]] void unavailable(const char* component) {
     throw std::runtime_error(std::string("The renderer's ") + component + " is not part of this build yet");
@@ -28,9 +40,9 @@ public:
     std::unique_ptr<BufferUploaderComponent> createBufferUploader(rhi::RenderDevice*) override {
         unavailable("buffer uploader");
     }
-    std::unique_ptr<RenderWorkerComponent> createRenderWorker(rhi::RenderDevice*, const std::string&,
-                                                              rhi::RenderCommandListType) override {
-        unavailable("render worker");
+    std::unique_ptr<RenderWorkerComponent> createRenderWorker(rhi::RenderDevice* device, const std::string& name,
+                                                              rhi::RenderCommandListType type) override {
+        return makeRenderWorker(device, name, type);
     }
     rhi::RenderMultisampling generateMultisamplingPattern(uint32_t, bool) override {
         unavailable("multisampling pattern");
@@ -52,6 +64,11 @@ public:
 };
 
 } // namespace
+
+std::unique_ptr<RenderWorkerComponent> makeRenderWorker(rhi::RenderDevice* device, const std::string& name,
+                                                        rhi::RenderCommandListType type) {
+    return std::make_unique<RenderWorkerAdapter>(device, name, type);
+}
 
 std::unique_ptr<ApplicationComponents> makeProductionComponents() {
     return std::make_unique<ProductionComponents>();

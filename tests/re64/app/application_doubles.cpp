@@ -190,15 +190,21 @@ public:
     using Logged::Logged;
 };
 
-// A worker with a real queue of the device, so the swap chain is made as the renderer makes it.
+// A worker with a real queue of the device, so the swap chain is made as the renderer makes it:
+// the renderer's own worker when one is given, else a bare queue.
 class WorkerDouble final : public RenderWorkerComponent, Logged {
 public:
     WorkerDouble(std::shared_ptr<CallLog> log, const std::string& name, rhi::RenderDevice* device,
-                 rhi::RenderCommandListType type)
-        : Logged(std::move(log), "worker " + name), queue(device->createCommandQueue(type)) {}
-    rhi::RenderCommandQueue* commandQueue() override { return queue.get(); }
+                 rhi::RenderCommandListType type, std::unique_ptr<RenderWorkerComponent> real)
+        : Logged(std::move(log), "worker " + name), real(std::move(real)) {
+        if (this->real == nullptr) {
+            queue = device->createCommandQueue(type);
+        }
+    }
+    rhi::RenderCommandQueue* commandQueue() override { return real != nullptr ? real->commandQueue() : queue.get(); }
 
 private:
+    std::unique_ptr<RenderWorkerComponent> real;
     std::unique_ptr<rhi::RenderCommandQueue> queue;
 };
 
@@ -330,7 +336,8 @@ std::unique_ptr<RenderWorkerComponent> RecordingComponents::createRenderWorker(r
                                                                                const std::string& name,
                                                                                rhi::RenderCommandListType type) {
     log->add("worker " + name + ".create " + listTypeName(type));
-    return std::make_unique<WorkerDouble>(log, name, device, type);
+    return std::make_unique<WorkerDouble>(log, name, device, type,
+                                          realWorkers ? makeRenderWorker(device, name, type) : nullptr);
 }
 
 rhi::RenderMultisampling RecordingComponents::generateMultisamplingPattern(uint32_t sampleCount, bool sampleLocations) {

@@ -85,6 +85,8 @@ public:
         uint64_t lastPresentId = 0;
     };
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
+    // Workers are the renderer's own, logged; otherwise bare queues of the device.
+    bool realWorkers = false;
 
 private:
     std::shared_ptr<CallLog> log;

@@ -37,10 +37,13 @@ protected:
     void SetUp() override { installLoggingHooks(log); }
     void TearDown() override { removeHooks(); }
 
+    // The renderer's own render workers on the real interface; doubles for the rest.
     std::unique_ptr<RecordingComponents> components() {
-        return std::make_unique<RecordingComponents>(log, [this](SDL_Window* window) {
+        auto made = std::make_unique<RecordingComponents>(log, [this](SDL_Window* window) {
             return rhi::CreateVulkanInterface(window, &messenger);
         });
+        made->realWorkers = true;
+        return made;
     }
 
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();

@@ -208,7 +208,11 @@ public:
     virtual std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() = 0;
 };
 
-// The factory the host gets by default: the Vulkan interface and the components this build has.
+// A render worker of the renderer's own (RE64::RenderWorker) on a queue of its own.
+std::unique_ptr<RenderWorkerComponent> makeRenderWorker(rhi::RenderDevice* device, const std::string& name,
+                                                        rhi::RenderCommandListType type);
+
+// The factory the host gets by default: the Vulkan interface and the renderer's render workers.
 // Asking it for a component the build does not have yet throws std::runtime_error naming it.
 std::unique_ptr<ApplicationComponents> makeProductionComponents();
 
