@@ -190,15 +190,90 @@ public:
     using Logged::Logged;
 };
 
+// Forwards to the driver's swap chain; logs its destruction.
+class LoggedSwapChain final : public rhi::RenderSwapChain {
+public:
+    LoggedSwapChain(std::unique_ptr<rhi::RenderSwapChain> inner, std::shared_ptr<CallLog> log)
+        : inner(std::move(inner)), log(std::move(log)) {}
+    ~LoggedSwapChain() override {
+        inner.reset();
+        log->add("swapChain.destroy");
+    }
+    bool present(uint32_t textureIndex, rhi::RenderCommandSemaphore* const* waitSemaphores,
+                 uint32_t waitSemaphoreCount) override {
+        return inner->present(textureIndex, waitSemaphores, waitSemaphoreCount);
+    }
+    void wait() override { inner->wait(); }
+    bool resize() override { return inner->resize(); }
+    bool needsResize() const override { return inner->needsResize(); }
+    void setVsyncEnabled(bool vsyncEnabled) override { inner->setVsyncEnabled(vsyncEnabled); }
+    bool isVsyncEnabled() const override { return inner->isVsyncEnabled(); }
+    bool isPresentationRateLimited() const override { return inner->isPresentationRateLimited(); }
+    uint32_t getWidth() const override { return inner->getWidth(); }
+    uint32_t getHeight() const override { return inner->getHeight(); }
+    bool supportsTextureCopySource() const override { return inner->supportsTextureCopySource(); }
+    rhi::RenderTexture* getTexture(uint32_t textureIndex) override { return inner->getTexture(textureIndex); }
+    uint32_t getTextureCount() const override { return inner->getTextureCount(); }
+    bool acquireTexture(rhi::RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) override {
+        return inner->acquireTexture(signalSemaphore, textureIndex);
+    }
+    SDL_Window* getWindow() const override { return inner->getWindow(); }
+    bool isEmpty() const override { return inner->isEmpty(); }
+    uint32_t getRefreshRate() const override { return inner->getRefreshRate(); }
+
+private:
+    std::unique_ptr<rhi::RenderSwapChain> inner;
+    std::shared_ptr<CallLog> log;
+};
+
+// Forwards to the driver's queue; logs swap-chain creation and keeps the description.
+class LoggedQueue final : public rhi::RenderCommandQueue {
+public:
+    LoggedQueue(std::unique_ptr<rhi::RenderCommandQueue> inner, std::shared_ptr<CallLog> log,
+                std::shared_ptr<RecordingComponents::Seen> seen)
+        : inner(std::move(inner)), log(std::move(log)), seen(std::move(seen)) {}
+    bool getProfileClockCalibration(rhi::ProfileClockCalibration& calibration) override {
+        return inner->getProfileClockCalibration(calibration);
+    }
+    bool sharesNativeQueue(const rhi::RenderCommandQueue* other) const override {
+        return other == this || inner->sharesNativeQueue(other);
+    }
+    std::unique_ptr<rhi::RenderCommandList> createCommandList() override { return inner->createCommandList(); }
+    std::unique_ptr<rhi::RenderSwapChain> createSwapChain(const rhi::RenderSwapChainDesc& desc) override {
+        seen->swapChainDesc = desc;
+        std::unique_ptr<rhi::RenderSwapChain> swapChain = inner->createSwapChain(desc);
+        log->add("swapChain.create");
+        return std::make_unique<LoggedSwapChain>(std::move(swapChain), log);
+    }
+    uint64_t executeCommandLists(const rhi::RenderCommandList* const* commandLists, uint32_t commandListCount,
+                                 const rhi::RenderCommandSemaphore* const* waitSemaphores,
+                                 const rhi::RenderBarrierStages* waitStages, uint32_t waitSemaphoreCount,
+                                 const rhi::RenderCommandSemaphore* const* signalSemaphores,
+                                 uint32_t signalSemaphoreCount, rhi::RenderCommandFence* signalFence) override {
+        return inner->executeCommandLists(commandLists, commandListCount, waitSemaphores, waitStages,
+                                          waitSemaphoreCount, signalSemaphores, signalSemaphoreCount, signalFence);
+    }
+    uint32_t queryCommandFenceStatus(rhi::RenderCommandFence* fence) override {
+        return inner->queryCommandFenceStatus(fence);
+    }
+    void waitForCommandFence(rhi::RenderCommandFence* fence) override { inner->waitForCommandFence(fence); }
+
+private:
+    std::unique_ptr<rhi::RenderCommandQueue> inner;
+    std::shared_ptr<CallLog> log;
+    std::shared_ptr<RecordingComponents::Seen> seen;
+};
+
 // A worker with a real queue of the device, so the swap chain is made as the renderer makes it:
-// the renderer's own worker when one is given, else a bare queue.
+// the renderer's own worker when one is given, else a logged queue of the device.
 class WorkerDouble final : public RenderWorkerComponent, Logged {
 public:
     WorkerDouble(std::shared_ptr<CallLog> log, const std::string& name, rhi::RenderDevice* device,
-                 rhi::RenderCommandListType type, std::unique_ptr<RenderWorkerComponent> real)
-        : Logged(std::move(log), "worker " + name), real(std::move(real)) {
+                 rhi::RenderCommandListType type, std::unique_ptr<RenderWorkerComponent> real,
+                 std::shared_ptr<RecordingComponents::Seen> seen)
+        : Logged(log, "worker " + name), real(std::move(real)) {
         if (this->real == nullptr) {
-            queue = device->createCommandQueue(type);
+            queue = std::make_unique<LoggedQueue>(device->createCommandQueue(type), std::move(log), std::move(seen));
         }
     }
     rhi::RenderCommandQueue* commandQueue() override { return real != nullptr ? real->commandQueue() : queue.get(); }
@@ -337,7 +412,7 @@ std::unique_ptr<RenderWorkerComponent> RecordingComponents::createRenderWorker(r
                                                                                rhi::RenderCommandListType type) {
     log->add("worker " + name + ".create " + listTypeName(type));
     return std::make_unique<WorkerDouble>(log, name, device, type,
-                                          realWorkers ? makeRenderWorker(device, name, type) : nullptr);
+                                          realWorkers ? makeRenderWorker(device, name, type) : nullptr, seen);
 }
 
 rhi::RenderMultisampling RecordingComponents::generateMultisamplingPattern(uint32_t sampleCount, bool sampleLocations) {

@@ -81,6 +81,7 @@ public:
         const RE64::ShaderLibraryComponent* rasterShaderLibrary = nullptr;
         rhi::RenderShaderFormat rasterShaderFormat = rhi::RenderShaderFormat::UNKNOWN;
         uint32_t multisamplingPatterns = 0;
+        rhi::RenderSwapChainDesc swapChainDesc; // the last one a worker double's queue was given
         uint64_t lastWorkloadId = 0; // what the frame state double reports
         uint64_t lastPresentId = 0;
     };

@@ -3,7 +3,6 @@
 #include "re64/interpreter.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "recording/recording_interface.hpp"
-#include "recording/recording_swap_chain.hpp"
 #include "test_support/files.hpp"
 
 #include <SDL2/SDL.h>
@@ -42,6 +41,7 @@ const std::vector<std::string> SetupFromDeviceOn = {
     "worker Texture Copy.create COPY",
     "worker Workload Graphics.create DIRECT",
     "worker Present Graphics.create DIRECT",
+    "swapChain.create",
     "pattern 1",
     "shaderLibrary.create hdr=0 resolve=1",
     "shaderLibrary.setupCommonShaders",
@@ -82,6 +82,7 @@ const std::vector<std::string> FullEnd = {
     "worker Framebuffer Graphics.destroy",
     "worker Texture Direct.destroy",
     "worker Texture Copy.destroy",
+    "swapChain.destroy",
     "worker Workload Graphics.destroy",
     "worker Present Graphics.destroy",
     "shaderLibrary.destroy",
@@ -127,12 +128,6 @@ protected:
         Captured captured = captureOutput([&] { result = app.setup(0); });
         EXPECT_EQ(result, expected) << captured.err;
         return captured;
-    }
-
-    rhi::RecordingSwapChain& swapChainOf(Application& app) {
-        auto* swapChain = dynamic_cast<rhi::RecordingSwapChain*>(app.swapChain.get());
-        EXPECT_NE(swapChain, nullptr);
-        return *swapChain;
     }
 
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
@@ -310,6 +305,28 @@ TEST_F(ApplicationTest, ConfigurationUpdatesPublishUnderTheMutex) {
     EXPECT_FALSE(shared.emulatorConfig.copyWithGPU);
 }
 
+TEST_F(ApplicationTest, FullScreenGoesToTheWindow) {
+    auto app = make();
+    EXPECT_THROW(app->setFullScreen(true), std::logic_error);
+    setup(*app, SetupResult::Success);
+    app->setFullScreen(true);
+    EXPECT_TRUE(app->appWindow->fullScreen);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    app->setFullScreen(false);
+    EXPECT_FALSE(app->appWindow->fullScreen);
+}
+
+// The host's default factory: set-up stops at the first component this build does not have.
+TEST_F(ApplicationTest, ProductionFactoryNamesTheFirstMissingComponent) {
+    Application app(console.core(window), quietConfiguration());
+    Captured captured = setup(app, SetupResult::RendererInitFailure);
+    EXPECT_EQ(splitLines(captured.err),
+              std::vector<std::string>{
+                  "Renderer initialization failed: The renderer's frame state is not part of this build yet"});
+    EXPECT_TRUE(app.ended);
+    EXPECT_EQ(app.state, nullptr);
+}
+
 TEST_F(ApplicationTest, UnsupportedGraphicsApisReturnTwo) {
     using API = UserConfiguration::GraphicsAPI;
     struct Case {
@@ -391,12 +408,13 @@ TEST_F(ApplicationTest, LaterFailureEndsTheRendererAndReturnsFive) {
          concat(concat({"state.destroy", "hook.deinit"}, uploadersGone),
                 {"worker Framebuffer Graphics.destroy", "worker Texture Direct.destroy", "device.destroy",
                  "interface.destroy", "fileDialogs.finish"})},
-        {"rasterShaderCache.setup 1", 18,
+        {"rasterShaderCache.setup 1", 19,
          concat(concat({"state.destroy", "hook.deinit"}, uploadersGone),
                 {"rasterShaderCache.destroy", "worker Framebuffer Graphics.destroy", "worker Texture Direct.destroy",
-                 "worker Texture Copy.destroy", "worker Workload Graphics.destroy", "worker Present Graphics.destroy",
+                 "worker Texture Copy.destroy", "swapChain.destroy", "worker Workload Graphics.destroy",
+                 "worker Present Graphics.destroy",
                  "shaderLibrary.destroy", "device.destroy", "interface.destroy", "fileDialogs.finish"})},
-        {"state.setup", 28, FullEnd},
+        {"state.setup", 29, FullEnd},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failingCall);
@@ -609,7 +627,7 @@ TEST_F(ApplicationTest, SwapChainFollowsBufferingAndPresentWait) {
         auto app = make();
         app->userConfig.displayBuffering = c.buffering;
         setup(*app, SetupResult::Success);
-        const rhi::RenderSwapChainDesc& desc = swapChainOf(*app).desc;
+        const rhi::RenderSwapChainDesc& desc = seen->swapChainDesc;
         EXPECT_EQ(desc.window, window);
         EXPECT_EQ(desc.format, rhi::RenderFormat::B8G8R8A8_UNORM);
         EXPECT_EQ(desc.bufferCount, c.bufferCount);
