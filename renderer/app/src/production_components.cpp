@@ -1,5 +1,6 @@
 #include "re64/application_components.hpp"
 
+#include "re64/buffer_uploader.hpp"
 #include "re64/render_worker.hpp"
 
 #include <stdexcept>
@@ -17,6 +18,14 @@ public:
 
 private:
     RenderWorker worker;
+};
+
+class BufferUploaderAdapter final : public BufferUploaderComponent {
+public:
+    explicit BufferUploaderAdapter(rhi::RenderDevice* device) : uploader(device) {}
+
+private:
+    BufferUploader uploader;
 };
 
 [[noreturn]] void unavailable(const char* component) {
@@ -37,8 +46,8 @@ public:
     std::unique_ptr<FrameStateComponent> createFrameState(uint8_t*, uint32_t*, CheckInterruptsFunction) override {
         unavailable("frame state");
     }
-    std::unique_ptr<BufferUploaderComponent> createBufferUploader(rhi::RenderDevice*) override {
-        unavailable("buffer uploader");
+    std::unique_ptr<BufferUploaderComponent> createBufferUploader(rhi::RenderDevice* device) override {
+        return makeBufferUploader(device);
     }
     std::unique_ptr<RenderWorkerComponent> createRenderWorker(rhi::RenderDevice* device, const std::string& name,
                                                               rhi::RenderCommandListType type) override {
@@ -68,6 +77,10 @@ public:
 std::unique_ptr<RenderWorkerComponent> makeRenderWorker(rhi::RenderDevice* device, const std::string& name,
                                                         rhi::RenderCommandListType type) {
     return std::make_unique<RenderWorkerAdapter>(device, name, type);
+}
+
+std::unique_ptr<BufferUploaderComponent> makeBufferUploader(rhi::RenderDevice* device) {
+    return std::make_unique<BufferUploaderAdapter>(device);
 }
 
 std::unique_ptr<ApplicationComponents> makeProductionComponents() {

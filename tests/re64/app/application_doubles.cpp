@@ -187,7 +187,11 @@ private:
 
 class UploaderDouble final : public BufferUploaderComponent, Logged {
 public:
-    using Logged::Logged;
+    UploaderDouble(std::shared_ptr<CallLog> log, const std::string& name, std::unique_ptr<BufferUploaderComponent> real)
+        : Logged(std::move(log), name), real(std::move(real)) {}
+
+private:
+    std::unique_ptr<BufferUploaderComponent> real;
 };
 
 // Forwards to the driver's swap chain; logs its destruction.
@@ -397,14 +401,14 @@ std::unique_ptr<FrameStateComponent> RecordingComponents::createFrameState(uint8
     return std::make_unique<FrameStateDouble>(log, seen);
 }
 
-std::unique_ptr<BufferUploaderComponent> RecordingComponents::createBufferUploader(rhi::RenderDevice*) {
+std::unique_ptr<BufferUploaderComponent> RecordingComponents::createBufferUploader(rhi::RenderDevice* device) {
     size_t index = 0;
     for (const std::string& line : log->lines()) {
         index += line.rfind("uploader", 0) == 0 && line.find(".create") != std::string::npos;
     }
     const std::string name = "uploader" + std::to_string(index);
     log->add(name + ".create");
-    return std::make_unique<UploaderDouble>(log, name);
+    return std::make_unique<UploaderDouble>(log, name, rendererComponents ? makeBufferUploader(device) : nullptr);
 }
 
 std::unique_ptr<RenderWorkerComponent> RecordingComponents::createRenderWorker(rhi::RenderDevice* device,
@@ -412,7 +416,7 @@ std::unique_ptr<RenderWorkerComponent> RecordingComponents::createRenderWorker(r
                                                                                rhi::RenderCommandListType type) {
     log->add("worker " + name + ".create " + listTypeName(type));
     return std::make_unique<WorkerDouble>(log, name, device, type,
-                                          realWorkers ? makeRenderWorker(device, name, type) : nullptr, seen);
+                                          rendererComponents ? makeRenderWorker(device, name, type) : nullptr, seen);
 }
 
 rhi::RenderMultisampling RecordingComponents::generateMultisamplingPattern(uint32_t sampleCount, bool sampleLocations) {

@@ -86,8 +86,9 @@ public:
         uint64_t lastPresentId = 0;
     };
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
-    // Workers are the renderer's own, logged; otherwise bare queues of the device.
-    bool realWorkers = false;
+    // Render workers and buffer uploaders are the renderer's own, logged; otherwise doubles (the
+    // workers' queues are the device's own).
+    bool rendererComponents = false;
 
 private:
     std::shared_ptr<CallLog> log;

@@ -37,12 +37,12 @@ protected:
     void SetUp() override { installLoggingHooks(log); }
     void TearDown() override { removeHooks(); }
 
-    // The renderer's own render workers on the real interface; doubles for the rest.
+    // The renderer's own render workers and buffer uploaders on the real interface; doubles for the rest.
     std::unique_ptr<RecordingComponents> components() {
         auto made = std::make_unique<RecordingComponents>(log, [this](SDL_Window* window) {
             return rhi::CreateVulkanInterface(window, &messenger);
         });
-        made->realWorkers = true;
+        made->rendererComponents = true;
         return made;
     }
 

@@ -208,11 +208,14 @@ public:
     virtual std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() = 0;
 };
 
-// A render worker of the renderer's own (RE64::RenderWorker) on a queue of its own.
+// The renderer's own components where they exist: a render worker (RE64::RenderWorker) on a queue
+// of its own, and a buffer uploader (RE64::BufferUploader) with its copy thread.
 std::unique_ptr<RenderWorkerComponent> makeRenderWorker(rhi::RenderDevice* device, const std::string& name,
                                                         rhi::RenderCommandListType type);
+std::unique_ptr<BufferUploaderComponent> makeBufferUploader(rhi::RenderDevice* device);
 
-// The factory the host gets by default: the Vulkan interface and the renderer's render workers.
+// The factory the host gets by default: the Vulkan interface, the renderer's render workers and
+// buffer uploaders.
 // Asking it for a component the build does not have yet throws std::runtime_error naming it.
 std::unique_ptr<ApplicationComponents> makeProductionComponents();
 
