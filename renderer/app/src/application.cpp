@@ -25,8 +25,7 @@ Application::Application(const Core& core_, const ApplicationConfiguration& appC
     try {
         core = core_;
         appConfig = appConfig_;
-        const uint32_t hardwareThreads = std::thread::hardware_concurrency();
-        threadsAvailable = hardwareThreads == 0 ? 1 : hardwareThreads;
+        threadsAvailable = threadsAvailableFor(std::thread::hardware_concurrency());
         if (appConfig.detectDataPath) {
             appConfig.appPath = UserPaths::detectDataPath(appConfig.appId);
         }

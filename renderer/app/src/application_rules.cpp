@@ -4,6 +4,10 @@
 
 namespace RE64 {
 
+uint32_t Application::threadsAvailableFor(uint32_t hardwareConcurrency) {
+    return hardwareConcurrency == 0 ? 1 : hardwareConcurrency;
+}
+
 Application::ShaderThreadCounts Application::shaderThreadCounts(uint32_t threadsAvailable) {
     if (threadsAvailable < 2) {
         return {1, 1};

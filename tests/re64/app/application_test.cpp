@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 // The renderer application on the recording driver, with recording doubles for its components.
 namespace {
@@ -650,8 +651,7 @@ TEST(ApplicationRules, ThreadCountsScaleWithTheMachine) {
                           {4, 2, 2, 1}, {8, 4, 6, 2}, {16, 8, 14, 4}, {7, 3, 5, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.threads);
-        // The application turns a reported 0 into 1 before using these rules.
-        const uint32_t n = c.threads == 0 ? 1 : c.threads;
+        const uint32_t n = Application::threadsAvailableFor(c.threads);
         const Application::ShaderThreadCounts counts = Application::shaderThreadCounts(n);
         EXPECT_EQ(counts.shaderThreads, c.shader);
         EXPECT_EQ(counts.uberPipelineThreads, c.uber);
@@ -684,8 +684,8 @@ TEST_F(ApplicationTest, ReportedZeroThreadsCountAsOne) {
                              "textureCache.setReplacementPoolMaxSize 536870912"}) {
         EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
     }
-    // The constructor's own count: never 0.
-    EXPECT_GE(make()->threadsAvailable, 1u);
+    // The constructor's own count: what the machine reports.
+    EXPECT_EQ(make()->threadsAvailable, Application::threadsAvailableFor(std::thread::hardware_concurrency()));
 }
 
 TEST_F(ApplicationTest, EmptyDataFolderCreatesNothing) {

@@ -128,6 +128,8 @@ public:
         uint32_t shaderThreads;
         uint32_t uberPipelineThreads;
     };
+    // What the machine reports, 0 (unknown) counting as one thread.
+    static uint32_t threadsAvailableFor(uint32_t hardwareConcurrency);
     static ShaderThreadCounts shaderThreadCounts(uint32_t threadsAvailable);
     static uint32_t textureStreamThreadCount(uint32_t threadsAvailable);
     // Two thirds of the dedicated video memory, never less than 512 MiB.
