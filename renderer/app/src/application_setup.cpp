@@ -192,51 +192,49 @@ Application::SetupResult Application::runSetup(uint32_t hookParameter) {
 
     createSharedQueueResources(hdr, multisampling);
 
-    WorkloadQueueWiring workloadWiring;
-    workloadWiring.device = device.get();
-    workloadWiring.workloadGraphicsWorker = workloadGraphicsWorker.get();
-    workloadWiring.presentGraphicsWorker = presentGraphicsWorker.get();
-    workloadWiring.bufferUploaders = {bufferUploaders[3].get(), bufferUploaders[4].get(), bufferUploaders[5].get()};
-    workloadWiring.presentQueue = presentQueue.get();
-    workloadWiring.sharedQueueResources = sharedQueueResources.get();
-    workloadWiring.rasterShaderCache = rasterShaderCache.get();
-    workloadWiring.textureCache = textureCache.get();
-    workloadWiring.shaderLibrary = shaderLibrary.get();
-    workloadWiring.graphicsAPI = chosenGraphicsAPI;
-    workloadQueue->setup(workloadWiring);
-
-    PresentQueueWiring presentWiring;
-    presentWiring.appWindow = appWindow.get();
-    presentWiring.device = device.get();
-    presentWiring.swapChain = swapChain.get();
-    presentWiring.presentGraphicsWorker = presentGraphicsWorker.get();
-    presentWiring.workloadQueue = workloadQueue.get();
-    presentWiring.sharedQueueResources = sharedQueueResources.get();
-    presentWiring.shaderLibrary = shaderLibrary.get();
-    presentWiring.graphicsAPI = chosenGraphicsAPI;
-    presentQueue->setup(presentWiring);
-
-    FrameStateWiring stateWiring;
-    stateWiring.application = this;
-    stateWiring.appWindow = appWindow.get();
-    stateWiring.interpreter = interpreter.get();
-    stateWiring.device = device.get();
-    stateWiring.swapChain = swapChain.get();
-    stateWiring.framebufferGraphicsWorker = framebufferGraphicsWorker.get();
-    stateWiring.shaderLibrary = shaderLibrary.get();
-    stateWiring.bufferUploaders = {bufferUploaders[0].get(), bufferUploaders[1].get(), bufferUploaders[2].get()};
-    stateWiring.workloadQueue = workloadQueue.get();
-    stateWiring.presentQueue = presentQueue.get();
-    stateWiring.sharedQueueResources = sharedQueueResources.get();
-    stateWiring.rasterShaderCache = rasterShaderCache.get();
-    stateWiring.textureCache = textureCache.get();
-    stateWiring.emulatorConfig = &emulatorConfig;
-    stateWiring.enhancementConfig = &enhancementConfig;
-    stateWiring.userConfig = &userConfig;
-    stateWiring.displayListApiTimer = &displayListApiTimer;
-    stateWiring.updateScreenApiTimer = &updateScreenApiTimer;
-    stateWiring.graphicsAPI = chosenGraphicsAPI;
-    state->setup(stateWiring);
+    workloadQueue->setup({
+        .device = device.get(),
+        .workloadGraphicsWorker = workloadGraphicsWorker.get(),
+        .presentGraphicsWorker = presentGraphicsWorker.get(),
+        .bufferUploaders = {bufferUploaders[3].get(), bufferUploaders[4].get(), bufferUploaders[5].get()},
+        .presentQueue = presentQueue.get(),
+        .sharedQueueResources = sharedQueueResources.get(),
+        .rasterShaderCache = rasterShaderCache.get(),
+        .textureCache = textureCache.get(),
+        .shaderLibrary = shaderLibrary.get(),
+        .graphicsAPI = chosenGraphicsAPI,
+    });
+    presentQueue->setup({
+        .appWindow = appWindow.get(),
+        .device = device.get(),
+        .swapChain = swapChain.get(),
+        .presentGraphicsWorker = presentGraphicsWorker.get(),
+        .workloadQueue = workloadQueue.get(),
+        .sharedQueueResources = sharedQueueResources.get(),
+        .shaderLibrary = shaderLibrary.get(),
+        .graphicsAPI = chosenGraphicsAPI,
+    });
+    state->setup({
+        .application = this,
+        .appWindow = appWindow.get(),
+        .interpreter = interpreter.get(),
+        .device = device.get(),
+        .swapChain = swapChain.get(),
+        .framebufferGraphicsWorker = framebufferGraphicsWorker.get(),
+        .shaderLibrary = shaderLibrary.get(),
+        .bufferUploaders = {bufferUploaders[0].get(), bufferUploaders[1].get(), bufferUploaders[2].get()},
+        .workloadQueue = workloadQueue.get(),
+        .presentQueue = presentQueue.get(),
+        .sharedQueueResources = sharedQueueResources.get(),
+        .rasterShaderCache = rasterShaderCache.get(),
+        .textureCache = textureCache.get(),
+        .emulatorConfig = &emulatorConfig,
+        .enhancementConfig = &enhancementConfig,
+        .userConfig = &userConfig,
+        .displayListApiTimer = &displayListApiTimer,
+        .updateScreenApiTimer = &updateScreenApiTimer,
+        .graphicsAPI = chosenGraphicsAPI,
+    });
     state->setRDPGBI();
     return SetupResult::Success;
 }

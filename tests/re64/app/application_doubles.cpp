@@ -325,39 +325,41 @@ public:
     void setReplacementPoolMaxSize(uint64_t bytes) override { add("setReplacementPoolMaxSize " + std::to_string(bytes)); }
 };
 
-class WorkloadQueueDouble final : public WorkloadQueueComponent, Logged {
+// The calls both queues share, logged under the queue's name.
+template <typename Component>
+class QueueDouble : public Component, protected Logged {
+public:
+    QueueDouble(std::shared_ptr<CallLog> log, const char* name, std::shared_ptr<RecordingComponents::Seen> seen)
+        : Logged(std::move(log), name), seen(std::move(seen)) {}
+    void requestShutdown() override { add("requestShutdown"); }
+    void waitForShutdown() override { add("waitForShutdown"); }
+    void waitForIdle() override { add("waitForIdle"); }
+
+protected:
+    std::shared_ptr<RecordingComponents::Seen> seen;
+};
+
+class WorkloadQueueDouble final : public QueueDouble<WorkloadQueueComponent> {
 public:
     WorkloadQueueDouble(std::shared_ptr<CallLog> log, std::shared_ptr<RecordingComponents::Seen> seen)
-        : Logged(std::move(log), "workloadQueue"), seen(std::move(seen)) {}
+        : QueueDouble(std::move(log), "workloadQueue", std::move(seen)) {}
     void setup(const WorkloadQueueWiring& wiring) override {
         seen->workloadWiring = wiring;
         add("setup");
     }
-    void requestShutdown() override { add("requestShutdown"); }
-    void waitForShutdown() override { add("waitForShutdown"); }
     void waitForWorkloadId(uint64_t workloadId) override { add("waitForWorkloadId " + std::to_string(workloadId)); }
-    void waitForIdle() override { add("waitForIdle"); }
     void updateMultisampling() override { add("updateMultisampling"); }
-
-private:
-    std::shared_ptr<RecordingComponents::Seen> seen;
 };
 
-class PresentQueueDouble final : public PresentQueueComponent, Logged {
+class PresentQueueDouble final : public QueueDouble<PresentQueueComponent> {
 public:
     PresentQueueDouble(std::shared_ptr<CallLog> log, std::shared_ptr<RecordingComponents::Seen> seen)
-        : Logged(std::move(log), "presentQueue"), seen(std::move(seen)) {}
+        : QueueDouble(std::move(log), "presentQueue", std::move(seen)) {}
     void setup(const PresentQueueWiring& wiring) override {
         seen->presentWiring = wiring;
         add("setup");
     }
-    void requestShutdown() override { add("requestShutdown"); }
-    void waitForShutdown() override { add("waitForShutdown"); }
     void waitForPresentId(uint64_t presentId) override { add("waitForPresentId " + std::to_string(presentId)); }
-    void waitForIdle() override { add("waitForIdle"); }
-
-private:
-    std::shared_ptr<RecordingComponents::Seen> seen;
 };
 
 class RenderTargetManagerDouble final : public RenderTargetManagerComponent, Logged {

@@ -85,6 +85,19 @@ public:
 
 class PresentQueueComponent;
 
+// A queue whose threads start in its set-up: stopping is asked of both queues before either is
+// joined, since each may wait on the other.
+class QueueThreadsComponent {
+public:
+    virtual ~QueueThreadsComponent() = default;
+    // Clears the run flag and wakes every waiter.
+    virtual void requestShutdown() = 0;
+    // Joins the queue's threads.
+    virtual void waitForShutdown() = 0;
+    // Returns once the queue's thread is between two pieces of work.
+    virtual void waitForIdle() = 0;
+};
+
 // What the workload queue's set-up is given; none of it is owned.
 struct WorkloadQueueWiring {
     rhi::RenderDevice* device = nullptr;
@@ -100,15 +113,11 @@ struct WorkloadQueueWiring {
 };
 
 // Its render and idle threads start in setup.
-class WorkloadQueueComponent {
+class WorkloadQueueComponent : public QueueThreadsComponent {
 public:
-    virtual ~WorkloadQueueComponent() = default;
     virtual void setup(const WorkloadQueueWiring& wiring) = 0;
-    virtual void requestShutdown() = 0;
-    virtual void waitForShutdown() = 0;
     // Returns once the render thread finished this workload or the queue stopped.
     virtual void waitForWorkloadId(uint64_t workloadId) = 0;
-    virtual void waitForIdle() = 0;
     virtual void updateMultisampling() = 0;
 };
 
@@ -124,15 +133,11 @@ struct PresentQueueWiring {
 };
 
 // Its present thread starts in setup.
-class PresentQueueComponent {
+class PresentQueueComponent : public QueueThreadsComponent {
 public:
-    virtual ~PresentQueueComponent() = default;
     virtual void setup(const PresentQueueWiring& wiring) = 0;
-    virtual void requestShutdown() = 0;
-    virtual void waitForShutdown() = 0;
     // Returns once the present with this id (or a later one) was shown, or the queue stopped.
     virtual void waitForPresentId(uint64_t presentId) = 0;
-    virtual void waitForIdle() = 0;
 };
 
 struct FrameStateWiring {
