@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <pthread.h>
+
 namespace RE64 {
 
 namespace {
@@ -44,14 +46,46 @@ struct SubmissionHistory {
 constinit SubmissionHistory history;
 constinit std::atomic<uint64_t> traceOrdinal{0};
 
+// A switch read from the environment once per process. A forked child is a process of its own
+// and reads it again (its environment may differ from the parent's).
+class EnvironmentSwitch {
+public:
+    explicit constexpr EnvironmentSwitch(const char* variable) : variable(variable) {}
+
+    bool on() {
+        int value = state.load(std::memory_order_acquire);
+        if (value == Unread) {
+            value = std::getenv(variable) != nullptr ? On : Off;
+            state.store(value, std::memory_order_release);
+        }
+        return value == On;
+    }
+    void forget() { state.store(Unread, std::memory_order_relaxed); }
+
+private:
+    static constexpr int Unread = 0;
+    static constexpr int Off = 1;
+    static constexpr int On = 2;
+    const char* variable;
+    std::atomic<int> state{Unread};
+};
+
+constinit EnvironmentSwitch historySwitch{"DWG_NATIVE_SUBMIT_HISTORY"};
+constinit EnvironmentSwitch traceSwitch{"DWG_NATIVE_SUBMIT_TRACE"};
+
+void forgetSwitchesInChild() {
+    historySwitch.forget();
+    traceSwitch.forget();
+}
+
+[[maybe_unused]] const int forkHandler = pthread_atfork(nullptr, nullptr, &forgetSwitchesInChild);
+
 bool historyEnabled() {
-    static const bool enabled = std::getenv("DWG_NATIVE_SUBMIT_HISTORY") != nullptr;
-    return enabled;
+    return historySwitch.on();
 }
 
 bool traceEnabled() {
-    static const bool enabled = std::getenv("DWG_NATIVE_SUBMIT_TRACE") != nullptr;
-    return enabled;
+    return traceSwitch.on();
 }
 
 SubmissionRecord makeRecord(const RenderWorker& worker, uint64_t sequence,

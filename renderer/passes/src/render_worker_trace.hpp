@@ -1,8 +1,9 @@
 #pragma once
 
 // The optional record of native submissions, each switched on by its environment variable (any
-// value; read once per process): DWG_NATIVE_SUBMIT_TRACE prints a line for each of the first 8,192
-// submissions, DWG_NATIVE_SUBMIT_HISTORY keeps the last 256 and prints them when one is rejected.
+// value; read once per process, and again in a forked child): DWG_NATIVE_SUBMIT_TRACE prints a line
+// for each of the first 8,192 submissions, DWG_NATIVE_SUBMIT_HISTORY keeps the last 256 and prints
+// them when one is rejected.
 
 #include "re64/render_worker.hpp"
 
