@@ -6,7 +6,8 @@
 # <PACKAGE_NAME, default <name>.nrm> or, with FOLDER, a mod folder <name>, in
 # ${CMAKE_CURRENT_BINARY_DIR}/test_mods/. A mod without SOURCES has no code (a ROM patch mod, say).
 # ELF_ONLY stops after linking, for mods the tests hand to the builder themselves. The target
-# <name> builds it all; its properties DWG_TEST_MOD_ELF and DWG_TEST_MOD_OUTPUT name the results.
+# <name> builds it all; its properties DWG_TEST_MOD_ELF and DWG_TEST_MOD_OUTPUT name the results, and
+# DWG_TEST_MOD_OBJECTS the compiled sources (for reference programs built from the same code).
 set(DWG_TEST_MOD_FLAGS -march=vr4300 -mfix4300 -mabi=32 -mfp32 -mno-abicalls -fno-pic -G0 -mno-check-zero-division
     -ffreestanding -fno-builtin -nostdlib -fno-common -O2 -Wall -Wextra)
 
@@ -24,8 +25,8 @@ function(dwg_add_test_mod name)
 
   set(elf "-")
   set(outputs)
+  set(objects)
   if(arg_SOURCES)
-    set(objects)
     foreach(src IN LISTS arg_SOURCES)
       get_filename_component(abs ${src} ABSOLUTE)
       get_filename_component(stem ${src} NAME_WE)
@@ -88,5 +89,6 @@ function(dwg_add_test_mod name)
     list(APPEND outputs ${stamp})
   endif()
   add_custom_target(${name} ALL DEPENDS ${outputs})
-  set_target_properties(${name} PROPERTIES DWG_TEST_MOD_ELF "${elf}" DWG_TEST_MOD_OUTPUT "${output}")
+  set_target_properties(${name} PROPERTIES DWG_TEST_MOD_ELF "${elf}" DWG_TEST_MOD_OUTPUT "${output}"
+                                           DWG_TEST_MOD_OBJECTS "${objects}")
 endfunction()

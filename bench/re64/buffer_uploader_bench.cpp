@@ -111,10 +111,15 @@ void allocationsPerSubmit(rhi::RenderDevice& device, RE64::RenderWorker& worker,
         worker.execute();
         worker.wait();
     };
-    uint64_t ignored = 0;
+    // The first frames make the buffers and the batch's copies: the hook must see those.
+    uint64_t warmSubmitNews = 0;
+    const uint64_t warmBefore = newCalls.load();
     for (int i = 0; i < 3; i++) {
-        frame(ignored);
+        frame(warmSubmitNews);
     }
+    std::printf("operator new in the first 3 frames: %llu (%llu in submit)\n",
+                static_cast<unsigned long long>(newCalls.load() - warmBefore),
+                static_cast<unsigned long long>(warmSubmitNews));
     uint64_t submitNews = 0;
     const uint64_t before = newCalls.load();
     for (int i = 0; i < rounds; i++) {

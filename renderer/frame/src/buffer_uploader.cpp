@@ -4,6 +4,7 @@
 #include "re64/render_worker.hpp"
 #include "re64/thread.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -34,6 +35,43 @@ void checkUploads(RenderWorker* worker, const std::vector<BufferUploader::Upload
     }
 }
 
+// The bytes of a job's elements [begin, end), at the same offsets in source, staging and GPU buffer.
+rhi::RenderRange byteRange(const BufferUploader::Upload& job) {
+    return {job.begin * job.stride, job.end * job.stride};
+}
+
+// Locks a set of mutexes in address order, so that two threads locking overlapping sets cannot
+// deadlock; unlocks them on the way out. The list is sorted and cleared of repeats in place.
+class OrderedLocks {
+public:
+    explicit OrderedLocks(std::vector<std::mutex*>& mutexes) : mutexes(mutexes) {
+        std::sort(mutexes.begin(), mutexes.end());
+        mutexes.erase(std::unique(mutexes.begin(), mutexes.end()), mutexes.end());
+        try {
+            for (std::mutex* mutex : mutexes) {
+                mutex->lock();
+                locked++;
+            }
+        } catch (...) {
+            unlockAll();
+            throw;
+        }
+    }
+    ~OrderedLocks() { unlockAll(); }
+    OrderedLocks(const OrderedLocks&) = delete;
+    OrderedLocks& operator=(const OrderedLocks&) = delete;
+
+private:
+    void unlockAll() {
+        while (locked > 0) {
+            mutexes[--locked]->unlock();
+        }
+    }
+
+    std::vector<std::mutex*>& mutexes;
+    size_t locked = 0;
+};
+
 } // namespace
 
 BufferUploader::BufferUploader(rhi::RenderDevice* device) : device(device) {
@@ -57,20 +95,9 @@ void BufferUploader::submit(RenderWorker* worker, const std::vector<Upload>& upl
     // The batch before may already have its copies recorded in a command list; replacing it before
     // it is staged would let the GPU read stale staging bytes, so it is finished first.
     doneCondition.wait(lock, [this] { return !pending.load(); });
-    if (copyFailure != nullptr || stalePairs) {
-        // The previous batch failed and nobody waited for it: report that instead of burying it.
-        std::exception_ptr failure = copyFailure;
-        const bool stale = stalePairs;
-        copyFailure = nullptr;
-        stalePairs = false;
-        batchSize = 0;
-        if (failure != nullptr) {
-            std::rethrow_exception(failure);
-        }
-        if (stale) {
-            throw std::logic_error("Buffer pair was replaced before its upload was staged");
-        }
-    }
+    // A failure of the batch before that nobody waited for is reported here instead of buried.
+    batchSize = 0;
+    rethrowCopyFailure();
 
     // Reuse the batch's elements (and their format lists) so that a steady caller allocates nothing.
     for (size_t i = 0; i < uploads.size(); i++) {
@@ -78,9 +105,9 @@ void BufferUploader::submit(RenderWorker* worker, const std::vector<Upload>& upl
             batch[i] = uploads[i];
         } else {
             batch.push_back(uploads[i]);
-            batchGenerations.push_back(0);
         }
     }
+    batchGenerations.resize(batch.size());
     batchSize = uploads.size();
 
     try {
@@ -97,9 +124,14 @@ void BufferUploader::submit(RenderWorker* worker, const std::vector<Upload>& upl
 void BufferUploader::wait() {
     std::unique_lock<std::mutex> lock(mutex);
     doneCondition.wait(lock, [this] { return !pending.load(); });
+    rethrowCopyFailure();
+}
+
+void BufferUploader::rethrowCopyFailure() {
     if (copyFailure != nullptr) {
         std::exception_ptr failure = copyFailure;
         copyFailure = nullptr;
+        stalePairs = false;
         std::rethrow_exception(failure);
     }
     if (stalePairs) {
@@ -166,11 +198,10 @@ void BufferUploader::stageBatch() {
             continue;
         }
         rhi::RenderBuffer* staging = pair.uploadBuffers[job.uploadSlot].get();
-        const uint64_t offset = job.begin * job.stride;
-        const uint64_t bytes = (job.end - job.begin) * job.stride;
+        const rhi::RenderRange written = byteRange(job);
         auto* target = static_cast<uint8_t*>(staging->map(0, nullptr));
-        std::memcpy(target + offset, static_cast<const uint8_t*>(job.data) + offset, bytes);
-        const rhi::RenderRange written{offset, offset + bytes};
+        std::memcpy(target + written.begin, static_cast<const uint8_t*>(job.data) + written.begin,
+                    written.end - written.begin);
         staging->unmap(0, &written);
     }
 }
@@ -184,13 +215,22 @@ void BufferUploader::checkGeneration(size_t job) const {
 void BufferUploader::recordBarriers(RenderWorker* worker, uint32_t access, rhi::RenderBarrierStages stages) {
     // Reused from call to call, so recording allocates nothing once warm.
     thread_local std::vector<rhi::RenderBufferBarrier> barriers;
+    thread_local std::vector<std::mutex*> pairMutexes;
     barriers.clear();
+    pairMutexes.clear();
+    for (size_t i = 0; i < batchSize; i++) {
+        if (batch[i].valid()) {
+            pairMutexes.push_back(batch[i].bufferPair->mutex.get());
+        }
+    }
+    // A barrier updates the state the command list keeps on the GPU buffer, which other workers
+    // may be recording barriers on too: every pair of the call stays locked until it is recorded.
+    OrderedLocks locks(pairMutexes);
     for (size_t i = 0; i < batchSize; i++) {
         const Upload& job = batch[i];
         if (!job.valid()) {
             continue;
         }
-        std::lock_guard<std::mutex> pairLock(*job.bufferPair->mutex);
         checkGeneration(i);
         barriers.push_back({job.bufferPair->gpuBuffer.get(), access});
     }
@@ -213,10 +253,11 @@ void BufferUploader::commandListCopyResources(RenderWorker* worker) {
         BufferPair& pair = *job.bufferPair;
         std::lock_guard<std::mutex> pairLock(*pair.mutex);
         checkGeneration(i);
-        const uint64_t offset = job.begin * job.stride;
-        const uint64_t bytes = (job.end - job.begin) * job.stride;
-        worker->commandList->copyBufferRegion({pair.gpuBuffer.get(), offset},
-                                              {pair.uploadBuffers[job.uploadSlot].get(), offset}, bytes);
+        // The same offsets in staging and GPU buffer: element i lives at i × stride in both.
+        const rhi::RenderRange range = byteRange(job);
+        worker->commandList->copyBufferRegion({pair.gpuBuffer.get(), range.begin},
+                                              {pair.uploadBuffers[job.uploadSlot].get(), range.begin},
+                                              range.end - range.begin);
     }
 }
 

@@ -100,6 +100,9 @@ FramebufferChange* FramebufferChangePool::use(RenderWorker* worker, FramebufferC
         }
     }
 
+    if (worker == nullptr || worker->device == nullptr) {
+        throw std::invalid_argument("Framebuffer change needs a worker with a device");
+    }
     ChangeResources resources;
     {
         PerformanceScope scope(PerformanceCategory::Cpu, "FramebufferChanges.Allocate", roundedWidth, roundedHeight,

@@ -1,6 +1,7 @@
 #include "cart_run.hpp"
 
 #include "cart_profile.hpp"
+#include "host_code.hpp"
 #include "sync_services.hpp"
 
 #include "dazaredovir/dazaredovir.hpp"
@@ -82,6 +83,15 @@ int named_threads() {
     return count;
 }
 
+// "patched <name> <jump>" for each compiled function of the game that no longer matches its file.
+std::string patched_lines(const mipself::ElfFile& elf) {
+    std::string lines;
+    for (const ChangedFunction& function : changed_host_functions(elf)) {
+        lines += "patched " + function.name + " " + function.jump + "\n";
+    }
+    return lines;
+}
+
 } // namespace
 
 void run_cartridge(const std::filesystem::path& cart, const std::filesystem::path& folder,
@@ -145,6 +155,7 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     watched_words = options.watched_words;
     // Written by the driver before it quits, read after it is joined.
     static std::string snapshot;
+    static const mipself::ElfFile* game_elf = &elf;
     // The game reports done once it has waited for a few VI frames (the frame counter in its log).
     drive = [log_address, count_address, results_address] {
         if (before_start_request) before_start_request();
@@ -164,6 +175,7 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
                     },
                     "the refused start to hand the game status back");
                 box_shown.store(false);
+                snapshot += patched_lines(*game_elf);
                 if (!on_refused || !on_refused()) {
                     refused_for_good = true;
                     return true;
@@ -177,6 +189,7 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
             return;
         }
         if (while_running) while_running();
+        snapshot += patched_lines(*game_elf);
         // Guest memory goes away with the quit: the results are read first.
         char line[64];
         for (uint32_t i = 0; i < 32; ++i) {

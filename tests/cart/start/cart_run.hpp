@@ -42,9 +42,11 @@ struct CartRunOptions {
 // quits. Prints to stdout, one item a line: "select <RomCheck>", "box <text>" for each message box,
 // "prompts <count>", "packs <count> <first>" for each queued pack list, "threads left <count>",
 // "audio broke <count> other <count>", "log <index> <hex>" for the game's 32 log words,
-// "result <hex>" for each result, "word <address> <hex>" for each watched word and
-// "overlays mapped <count>". Each start refused with a box before the game runs prints
-// "start refused"; unless on_refused asks for another start, the driver then quits.
+// "result <hex>" for each result, "word <address> <hex>" for each watched word,
+// "overlays mapped <count>" and "patched <name> <jump>" for each compiled function of the game
+// whose first bytes differ from the module's file (see changed_host_functions). Each start refused
+// with a box before the game runs prints "start refused" and the "patched" lines as they are then;
+// unless on_refused asks for another start, the driver then quits.
 void run_cartridge(const std::filesystem::path& cart, const std::filesystem::path& folder,
                    const CartRunOptions& options = {});
 

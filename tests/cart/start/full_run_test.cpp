@@ -13,16 +13,21 @@
 
 #include "test_mod.hpp"
 
+#include "cart_patch.h"
+
 #include "recomp/mod_context.hpp"
 #include "recomp/mods.hpp"
 #include "recomp/mods/code_errors.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +110,7 @@ TEST(CartFullRun, RunsTheRecompiledGameFromStartToQuitBuildingThenReusingTheModu
         EXPECT_EQ(log[19], 2u) << "patched instruction";
         EXPECT_EQ(log[20], 42u) << "fallthrough: (20 + 1) * 2";
         EXPECT_EQ(log[21], 0x5EED5EEDu) << "store hook";
+        EXPECT_TRUE(with_prefix(lines, "patched ").empty()) << child.out;
         EXPECT_GE(log[18], 3u) << "VI frames";
 
         const std::vector<std::string> results = with_prefix(lines, "result ");
@@ -146,7 +152,7 @@ void use_seed_module(const std::filesystem::path& scratch) {
 }
 
 // A ROM patch mod for the cartridge that sets the overlay's second weight (the words 5, 7, 11, 13
-// of its data, which the game reads through PI DMA when it loads the overlay) to 0x107.
+// of its data, which the game reads through PI DMA when it loads the overlay) to CART_PATCH_WEIGHT.
 void write_rom_patch_mod(const std::filesystem::path& package) {
     const std::vector<uint8_t> rom = read_bytes(cart_dir() / "cart.z64");
     const uint8_t weights[] = {0, 0, 0, 5, 0, 0, 0, 7, 0, 0, 0, 11, 0, 0, 0, 13};
@@ -158,90 +164,137 @@ void write_rom_patch_mod(const std::filesystem::path& package) {
     description.id = "cart_patch";
     description.display_name = "Cartridge patch";
     description.game_id = "cart";
-    description.rom_edits[static_cast<uint32_t>(found - rom.begin()) + 4] = {0, 0, 1, 7};
+    description.rom_edits[static_cast<uint32_t>(found - rom.begin()) + 4] = {
+        static_cast<uint8_t>(CART_PATCH_WEIGHT >> 24), static_cast<uint8_t>(CART_PATCH_WEIGHT >> 16),
+        static_cast<uint8_t>(CART_PATCH_WEIGHT >> 8), static_cast<uint8_t>(CART_PATCH_WEIGHT)};
     dwg::test_mods::write_package(
         dwg::test_mods::build_mod(description, {}, cart_dir() / "game.elf", cart_dir() / "cart.z64"), package);
 }
 
-TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctions) {
+// A mod with nothing but its manifest.
+void write_plain_mod(const std::string& id, const std::filesystem::path& package) {
+    dwg::test_mods::ModDescription description;
+    description.id = id;
+    description.display_name = "Cartridge spare mod";
+    description.game_id = "cart";
+    dwg::test_mods::write_package(dwg::test_mods::build_mod(description, {}, cart_dir() / "game.elf"), package);
+}
+
+// The qemu reference of the working mod set (reference/mods_table.c): the game's runlink calls and
+// the mods' counters by label, and the result table in order.
+struct ModsReference {
+    std::map<std::string, std::string> values;
+    std::vector<std::string> result_labels, results;
+};
+
+ModsReference read_mods_reference() {
+    const std::set<std::string> calls_and_counters = {"overlay_entry.5", "overlay_resume.7", "overlay_entry.6",
+                                                      "overlay_entry.8", "watch.calls",      "watch.folded",
+                                                      "friend.watch"};
+    ModsReference reference;
+    for (const auto& line : lines_of(read_text(DWG_CART_MODS_TABLE))) {
+        const std::string label = line.substr(0, line.find('='));
+        const std::string value = line.substr(line.find('=') + 1);
+        if (calls_and_counters.contains(label)) {
+            reference.values[label] = value;
+        } else {
+            reference.result_labels.push_back(label);
+            reference.results.push_back(value);
+        }
+    }
+    if (reference.values.size() != calls_and_counters.size()) throw std::runtime_error("incomplete mods table");
+    return reference;
+}
+
+TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctionsAsTheQemuReferenceRunsThem) {
+    const ModsReference reference = read_mods_reference();
+    // The reference is the cartridge's own table with the replaced functions' results changed.
+    std::vector<std::string> plain_labels, plain_values, changed_labels, expected_changes;
+    for (const auto& line : lines_of(read_text(cart_dir() / "compute.table"))) {
+        plain_labels.push_back(line.substr(0, line.find('=')));
+        plain_values.push_back(line.substr(line.find('=') + 1));
+    }
+    ASSERT_EQ(reference.result_labels, plain_labels);
+    for (size_t i = 0; i < plain_labels.size(); ++i) {
+        if (reference.results[i] != plain_values[i]) changed_labels.push_back(plain_labels[i]);
+        if (plain_labels[i].starts_with("add.") || plain_labels[i].starts_with("mult_lo.")) {
+            expected_changes.push_back(plain_labels[i]);
+        }
+    }
+    EXPECT_EQ(changed_labels, expected_changes);
+
+    // Two program starts over one mods folder: between them a package the first opened is replaced
+    // by bytes that are no zip.
     TempFolder folder;
     TempFolder scratch;
     use_seed_module(scratch.path());
-    std::vector<std::string> table_labels, table_values;
-    for (const auto& line : lines_of(read_text(cart_dir() / "compute.table"))) {
-        table_labels.push_back(line.substr(0, line.find('=')));
-        table_values.push_back(line.substr(line.find('=') + 1));
-    }
-    const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
-        CartRunOptions options;
-        options.profile = &seeded_profile;
-        const auto fill = mods_folder_with({"cart_mod.nrm", "cart_friend.nrm", "cart_offline.offline.nrm",
-                                            "cart_offline.offline.so"},
-                                           {"cart_mod", "cart_friend", "cart_patch", "cart_offline"});
-        options.fill_mods = [fill](const std::filesystem::path& mods) {
-            fill(mods);
-            write_rom_patch_mod(mods / "cart_patch.nrm");
-            // A package whose bytes are no zip: reported, and the others still load.
-            std::ofstream(mods / "cart_broken.nrm") << "these bytes are no zip archive";
-        };
-        options.watched_words = {kWatch, kWatch + 4, kWatch + 0x10};
-        // A rescan while the game runs keeps the loaded mods.
-        options.while_running = [] { recomp::mods::scan_mods(); };
-        run_cartridge(cart_dir(), folder.path(), options);
-    });
-    ASSERT_TRUE(child.exited) << child.err;
-    ASSERT_EQ(child.status, 0) << child.out << child.err;
-    const std::vector<std::string> lines = lines_of(child.out);
-    EXPECT_TRUE(with_prefix(lines, "box ").empty()) << child.out;
-    EXPECT_EQ(occurrences(child.out, "Opening mod cart_mod\n"), 1u) << child.out;
-    EXPECT_EQ(occurrences(child.out, "Loading mod cart_mod\n"), 1u) << child.out;
-    EXPECT_EQ(occurrences(child.out, "Loading mod cart_patch\n"), 1u) << child.out;
-    EXPECT_EQ(occurrences(child.out, "Loading mod cart_friend\n"), 1u) << child.out;
-    EXPECT_EQ(occurrences(child.out, "Loading mod cart_offline\n"), 1u) << child.out;
-    EXPECT_EQ(occurrences(child.out, "Error opening mod " + (folder.path() / "config" / "mods" / "cart_broken.nrm").string() +
-                                         ": " + recomp::mods::error_to_string(recomp::mods::ModOpenError::InvalidZip)),
-              1u)
-        << child.out;
-    EXPECT_EQ(occurrences(child.out, "Mods are loaded for a running game"), 1u) << child.out;
-    EXPECT_EQ(with_prefix(lines, "threads left "), std::vector<std::string>{"0"});
-
-    // compute_add_edges is the mod's a + b + 1, compute_multiply_low the offline library's a * b + 2;
-    // compute_sub_edges runs with the hooks around it.
-    const std::vector<std::string> results = with_prefix(lines, "result ");
-    ASSERT_GE(results.size(), table_values.size()) << child.out;
-    uint32_t sub_calls = 0, folded = 0;
-    for (size_t i = 0; i < table_values.size(); ++i) {
-        const uint32_t value = static_cast<uint32_t>(std::stoul(table_values[i], nullptr, 16));
-        const bool add = table_labels[i].rfind("add.", 0) == 0;
-        if (add || table_labels[i].rfind("mult_lo.", 0) == 0) {
-            char text[16];
-            std::snprintf(text, sizeof text, "%08X", value + (add ? 1 : 2));
-            EXPECT_EQ(results[i], text) << table_labels[i];
-        } else {
-            EXPECT_EQ(results[i], table_values[i]) << table_labels[i];
+    const std::filesystem::path spare = folder.path() / "config" / "mods" / "cart_spare.nrm";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first start" : "second start, the spare package no zip");
+        const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+            CartRunOptions options;
+            options.profile = &seeded_profile;
+            const auto fill = mods_folder_with({"cart_mod.nrm", "cart_friend.nrm", "cart_offline.offline.nrm",
+                                                "cart_offline.offline.so"},
+                                               {"cart_mod", "cart_friend", "cart_patch", "cart_offline", "cart_spare"});
+            options.fill_mods = [&](const std::filesystem::path& mods) {
+                if (run == 0) {
+                    fill(mods);
+                    write_rom_patch_mod(mods / "cart_patch.nrm");
+                    write_plain_mod("cart_spare", spare);
+                } else {
+                    std::ofstream(spare, std::ios::binary | std::ios::trunc) << "these bytes are no zip archive";
+                }
+            };
+            options.watched_words = {kWatch, kWatch + 4, kWatch + 0x10};
+            // A rescan while the game runs keeps the loaded mods.
+            options.while_running = [] { recomp::mods::scan_mods(); };
+            run_cartridge(cart_dir(), folder.path(), options);
+        });
+        ASSERT_TRUE(child.exited) << child.err;
+        ASSERT_EQ(child.status, 0) << child.out << child.err;
+        const std::vector<std::string> lines = lines_of(child.out);
+        EXPECT_TRUE(with_prefix(lines, "box ").empty()) << child.out;
+        EXPECT_EQ(occurrences(child.out, "Opening mod cart_mod\n"), 1u) << child.out;
+        for (const char* id : {"cart_mod", "cart_patch", "cart_friend", "cart_offline"}) {
+            EXPECT_EQ(occurrences(child.out, "Loading mod " + std::string(id) + "\n"), 1u) << id << "\n" << child.out;
         }
-        if (table_labels[i].rfind("sub.", 0) == 0) {
-            ++sub_calls;
-            folded = ((folded << 1) | (folded >> 31)) ^ value;
-        }
-    }
-    ASSERT_GT(sub_calls, 0u);
+        const std::string broken = "Error opening mod " + spare.string() + ": " +
+                                   recomp::mods::error_to_string(recomp::mods::ModOpenError::InvalidZip);
+        EXPECT_EQ(occurrences(child.out, "Loading mod cart_spare\n"), run == 0 ? 1u : 0u) << child.out;
+        EXPECT_EQ(occurrences(child.out, broken), run == 0 ? 0u : 1u) << child.out;
+        EXPECT_EQ(occurrences(child.out, "Mods are loaded for a running game"), 1u) << child.out;
+        EXPECT_EQ(with_prefix(lines, "threads left "), std::vector<std::string>{"0"});
 
-    // The overlay's entry for 5, with the patched weight: select gives 5 | 0x100, fold adds the
-    // weight, then the main code's compute_multiply_low(5, 3) through a pointer (the offline mod's
-    // 5 * 3 + 2) and compute_switch(5, 3) = 3 >> 2 with the overlay's counter of 3.
-    const std::vector<std::string> log = with_prefix(lines, "log ");
-    ASSERT_EQ(log.size(), 32u) << child.out;
-    char entry[32];
-    std::snprintf(entry, sizeof entry, "1 %08X",
-                  0x105u + 0x107u + (5u * 3u + 2u) + (3u >> 2));
-    EXPECT_EQ(log[1], entry);
-    // cart_friend adds twice the call count on each event: the sum of 2k for k = 1..calls.
-    char watch[3][48];
-    std::snprintf(watch[0], sizeof watch[0], "%08X %08X", kWatch, sub_calls);
-    std::snprintf(watch[1], sizeof watch[1], "%08X %08X", kWatch + 4, folded);
-    std::snprintf(watch[2], sizeof watch[2], "%08X %08X", kWatch + 0x10, sub_calls * (sub_calls + 1));
-    EXPECT_EQ(with_prefix(lines, "word "), (std::vector<std::string>{watch[0], watch[1], watch[2]})) << child.out;
+        // The replacements, and the hooked function's own results, as the reference gives them.
+        const std::vector<std::string> results = with_prefix(lines, "result ");
+        ASSERT_GE(results.size(), reference.results.size()) << child.out;
+        for (size_t i = 0; i < reference.results.size(); ++i) {
+            EXPECT_EQ(results[i], reference.results[i]) << reference.result_labels[i];
+        }
+        // The runlink module's calls: the patched weight the game read through PI DMA, and the main
+        // code's compute_multiply_low, replaced, through a pointer.
+        const std::vector<std::string> log = with_prefix(lines, "log ");
+        ASSERT_EQ(log.size(), 32u) << child.out;
+        EXPECT_EQ(log[1], "1 " + reference.values.at("overlay_entry.5"));
+        EXPECT_EQ(log[2], "2 " + reference.values.at("overlay_resume.7"));
+        EXPECT_EQ(log[4], "4 " + reference.values.at("overlay_entry.6"));
+        EXPECT_EQ(log[6], "6 " + reference.values.at("overlay_entry.8"));
+        // The hooks' calls, the return values the return hook read, and cart_friend's import and
+        // event calls, in the mods' counters.
+        EXPECT_EQ(with_prefix(lines, "word "),
+                  (std::vector<std::string>{"80780000 " + reference.values.at("watch.calls"),
+                                            "80780004 " + reference.values.at("watch.folded"),
+                                            "80780010 " + reference.values.at("friend.watch")}))
+            << child.out;
+        // The game's compiled functions themselves jump to the code that replaces them: the live-
+        // compiled replacement, the offline library's function and the regenerated hooked function.
+        EXPECT_EQ(with_prefix(lines, "patched "),
+                  (std::vector<std::string>{"compute_add_edges unmapped",
+                                            "compute_multiply_low cart_offline.offline.so:cart_offline_mul",
+                                            "compute_sub_edges unmapped"}))
+            << child.out;
+    }
 }
 
 TEST(CartFullRun, FailingModsStopTheStartUntilTheyAreDisabled) {
@@ -256,8 +309,12 @@ TEST(CartFullRun, FailingModsStopTheStartUntilTheyAreDisabled) {
         // First the missing dependency stops the start, then the two replacements of one function;
         // each time the failing mod is disabled through the facade and the start requested again.
         static int refusals = 0;
+        static std::atomic<int> entry_calls{0};
+        options.on_entry = [] { entry_calls.fetch_add(1); };
         options.on_refused = [] {
             ++refusals;
+            std::printf("entry calls %d\n", entry_calls.load());
+            std::fflush(stdout);
             if (refusals == 1) {
                 recomp::mods::enable_mod("needy_mod", false);
                 return true;
@@ -271,10 +328,13 @@ TEST(CartFullRun, FailingModsStopTheStartUntilTheyAreDisabled) {
             return false;
         };
         run_cartridge(cart_dir(), folder.path(), options);
+        std::printf("entry calls %d\n", entry_calls.load());
     });
     ASSERT_TRUE(child.exited) << child.err;
     ASSERT_EQ(child.status, 0) << child.out << child.err;
     const std::vector<std::string> lines = lines_of(child.out);
+    // The refused starts never reach the game's entry function; the third does.
+    EXPECT_EQ(with_prefix(lines, "entry calls "), (std::vector<std::string>{"0", "0", "1"})) << child.out;
     using recomp::mods::ModLoadError;
     const std::string missing = "box Error loading mods:\n\nNeedy cartridge mod: " +
                                 recomp::mods::error_to_string(ModLoadError::MissingDependency) + " (missing_mod)\n";
@@ -291,7 +351,15 @@ TEST(CartFullRun, FailingModsStopTheStartUntilTheyAreDisabled) {
                                                                         "cart_rival") +
                                           ")\n";
     EXPECT_EQ(occurrences(child.out, conflict_of_rival) + occurrences(child.out, conflict_of_first), 1u) << child.out;
-    EXPECT_EQ(with_prefix(lines, "start refused"), (std::vector<std::string>{"", ""})) << child.out;
+    // Every compiled function of the game keeps its bytes through both refusals; the game then runs
+    // with the remaining mod's replacement and hooked function in place.
+    std::vector<std::string> starts;
+    for (const std::string& line : lines) {
+        if (line.starts_with("start refused") || line.starts_with("patched ")) starts.push_back(line);
+    }
+    EXPECT_EQ(starts, (std::vector<std::string>{"start refused", "start refused", "patched compute_add_edges unmapped",
+                                                "patched compute_sub_edges unmapped"}))
+        << child.out;
     // The third start runs the game with the remaining replacement in place.
     const std::vector<std::string> table = lines_of(read_text(cart_dir() / "compute.table"));
     const std::vector<std::string> results = with_prefix(lines, "result ");

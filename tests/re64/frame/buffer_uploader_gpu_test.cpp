@@ -133,7 +133,8 @@ TEST_F(BufferUploaderGpuTest, TwoWorkersStageIntoTheirOwnSlotsOfOnePair) {
     EXPECT_EQ(pair.uploadWorkers[0], worker.get());
     EXPECT_EQ(pair.uploadWorkers[1], &second);
     EXPECT_EQ(readBack<uint32_t>(*pair.uploadBuffers[0], 512), source);
-    EXPECT_EQ(readBack<uint32_t>(*pair.uploadBuffers[1], 256, 256), std::vector<uint32_t>(&changed[256], &changed[512]));
+    EXPECT_EQ(readBack<uint32_t>(*pair.uploadBuffers[1], 256, 256),
+              std::vector<uint32_t>(&changed[256], &changed[512]));
     EXPECT_EQ(readBack<uint32_t>(*readback, 512), changed);
 }
 

@@ -66,8 +66,12 @@ TEST(BufferUploaderUpload, ValidNeedsDataAndARange) {
 
 using rhi::RecordingObjectKind;
 
-constexpr rhi::RenderBarrierStages AllStages =
-    rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE | rhi::RenderBarrierStage::COPY;
+// The interface's numbers, stated here on their own: access 2 write and 1 read; stage 4 copy, and
+// 7 graphics, compute and copy.
+constexpr uint32_t Write = 2;
+constexpr uint32_t Read = 1;
+constexpr rhi::RenderBarrierStages CopyStage = 4;
+constexpr rhi::RenderBarrierStages AllStages = 7;
 
 std::vector<uint8_t> bytesOf(const rhi::RenderBuffer* buffer) {
     return static_cast<const rhi::RecordingBuffer*>(buffer)->bytes;
@@ -160,7 +164,8 @@ std::vector<Logged> logOf(const std::vector<rhi::RecordedCommand>& commands) {
 class BufferUploaderRecordingTest : public testing::Test {
 protected:
     void SetUp() override {
-        worker = std::make_unique<RE64::RenderWorker>(&device, "Recording Graphics", rhi::RenderCommandListType::DIRECT);
+        worker =
+            std::make_unique<RE64::RenderWorker>(&device, "Recording Graphics", rhi::RenderCommandListType::DIRECT);
     }
 
     void TearDown() override {
@@ -170,8 +175,9 @@ protected:
 
     // A worker of the same logical queue as `worker`.
     RE64::RenderWorker* anotherWorker() {
-        workers.push_back(std::make_unique<RE64::RenderWorker>(&device, "Recording Child " + std::to_string(workers.size()),
-                                                               rhi::RenderCommandListType::DIRECT, worker.get()));
+        const std::string name = "Recording Child " + std::to_string(workers.size());
+        workers.push_back(
+            std::make_unique<RE64::RenderWorker>(&device, name, rhi::RenderCommandListType::DIRECT, worker.get()));
         return workers.back().get();
     }
 
@@ -224,12 +230,10 @@ TEST_F(BufferUploaderRecordingTest, OneBarrierCallEachSideAndCopiesAtBeginTimesS
     const rhi::RenderBuffer* secondStaging = second.uploadBuffers[0].get();
     EXPECT_EQ(log, (std::vector<Logged>{
                        {"Begin"},
-                       barriers(rhi::RenderBarrierStage::COPY,
-                                {{firstGpu, rhi::RenderBufferAccess::WRITE}, {secondGpu, rhi::RenderBufferAccess::WRITE}}),
+                       barriers(CopyStage, {{firstGpu, Write}, {secondGpu, Write}}),
                        copy(firstGpu, firstStaging, 0, 48),
                        copy(secondGpu, secondStaging, 0, 160),
-                       barriers(AllStages,
-                                {{firstGpu, rhi::RenderBufferAccess::READ}, {secondGpu, rhi::RenderBufferAccess::READ}}),
+                       barriers(AllStages, {{firstGpu, Read}, {secondGpu, Read}}),
                        {"End"},
                    }));
     EXPECT_EQ(slice(bytesOf(firstGpu), 0, 48), bytesOf(wide, 0, 6));
@@ -241,12 +245,10 @@ TEST_F(BufferUploaderRecordingTest, OneBarrierCallEachSideAndCopiesAtBeginTimesS
     log = frame(uploader, worker.get(), {job(wide.data(), 3, 4, 8, &first), job(narrow.data(), 32, 38, 4, &second)});
     EXPECT_EQ(log, (std::vector<Logged>{
                        {"Begin"},
-                       barriers(rhi::RenderBarrierStage::COPY,
-                                {{firstGpu, rhi::RenderBufferAccess::WRITE}, {secondGpu, rhi::RenderBufferAccess::WRITE}}),
+                       barriers(CopyStage, {{firstGpu, Write}, {secondGpu, Write}}),
                        copy(firstGpu, firstStaging, 24, 8),
                        copy(secondGpu, secondStaging, 128, 24),
-                       barriers(AllStages,
-                                {{firstGpu, rhi::RenderBufferAccess::READ}, {secondGpu, rhi::RenderBufferAccess::READ}}),
+                       barriers(AllStages, {{firstGpu, Read}, {secondGpu, Read}}),
                        {"End"},
                    }));
     EXPECT_EQ(first.gpuBuffer.get(), firstGpu);
@@ -303,9 +305,12 @@ TEST_F(BufferUploaderRecordingTest, GrowingReplacesBuffersAndViewsAndSendsTheWho
     EXPECT_EQ(device.creationCount(RecordingObjectKind::Buffer) - buffers, 2u) << "one GPU and one staging buffer";
     EXPECT_EQ(device.creationCount(RecordingObjectKind::BufferFormattedView) - views, 2u);
     ASSERT_EQ(pair.formattedViews.size(), 2u);
-    EXPECT_EQ(static_cast<const rhi::RecordingBufferFormattedView&>(*pair.formattedViews[0]).buffer, pair.gpuBuffer.get());
-    EXPECT_EQ(static_cast<const rhi::RecordingBufferFormattedView&>(*pair.formattedViews[1]).format,
-              rhi::RenderFormat::R16_UINT);
+    const auto& firstView = static_cast<const rhi::RecordingBufferFormattedView&>(*pair.formattedViews[0]);
+    const auto& secondView = static_cast<const rhi::RecordingBufferFormattedView&>(*pair.formattedViews[1]);
+    EXPECT_EQ(firstView.buffer, pair.gpuBuffer.get());
+    EXPECT_EQ(firstView.format, rhi::RenderFormat::R32_UINT);
+    EXPECT_EQ(secondView.buffer, pair.gpuBuffer.get());
+    EXPECT_EQ(secondView.format, rhi::RenderFormat::R16_UINT);
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[2], copy(pair.gpuBuffer.get(), pair.uploadBuffers[0].get(), 0, 400));
     EXPECT_EQ(slice(bytesOf(pair.uploadBuffers[0].get()), 0, 400), bytesOf(words, 0, 100));

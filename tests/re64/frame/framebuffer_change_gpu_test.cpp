@@ -146,6 +146,11 @@ TEST_F(FramebufferChangeGpuTest, RefusalsLeaveThePoolAsItWas) {
     EXPECT_EQ(thrown<std::logic_error>([&] { pool.release(99); }), "Framebuffer change release does not own entry");
     EXPECT_EQ(stateOf(pool), before);
 
+    // A free match needs no device; a new change does.
+    EXPECT_EQ(thrown<std::invalid_argument>([&] { pool.use(nullptr, FramebufferChange::Color, 64, 64, false); }),
+              "Framebuffer change needs a worker with a device");
+    EXPECT_EQ(stateOf(pool), before);
+
     // With the identities used up, a new change cannot be named; a free match is still handed out.
     pool.nextId = std::numeric_limits<uint64_t>::max();
     const PoolState exhausted = stateOf(pool);

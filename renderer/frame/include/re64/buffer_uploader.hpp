@@ -67,16 +67,20 @@ private:
     void threadLoop();
     void updateResources(RenderWorker* worker);
     void stageBatch();
+    // Reports, once, what went wrong while the last batch was staged; mutex held.
+    void rethrowCopyFailure();
     void recordBarriers(RenderWorker* worker, uint32_t access, rhi::RenderBarrierStages stages);
     // Throws when job i's pair was grown since submit; the pair's mutex is held.
     void checkGeneration(size_t job) const;
 
+    // The "RE64 Buffer" copy thread: started by the constructor, joined by the destructor.
     std::thread thread;
-    std::atomic<bool> running{true};
-    std::atomic<bool> pending{false}; // set and cleared with mutex held
-    std::mutex mutex;
+    std::atomic<bool> running{true};  // atomic; cleared with mutex held by the destructor
+    std::atomic<bool> pending{false}; // atomic; set and cleared with mutex held
+    std::mutex mutex;                 // held by the copy thread for a whole batch; before any pair's mutex
     std::condition_variable workCondition; // mutex; wakes the copy thread
     std::condition_variable doneCondition; // mutex; wakes waiters
+    // Set at construction. Buffers are made on the submitting worker's device, which their copies use.
     rhi::RenderDevice* device = nullptr;
     // mutex while pending; the submitting thread's alone otherwise. Elements are reused from batch to
     // batch (only `batchSize` of them are live), so a steady submit allocates nothing.
