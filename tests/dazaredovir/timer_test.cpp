@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "dazaredovir/time.hpp"
-#include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "message_test_fixture.hpp"
 
 namespace timer_test {
