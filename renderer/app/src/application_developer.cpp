@@ -46,22 +46,13 @@ bool Application::filterDeveloperInput(SDL_Event* event) {
     if (event->type != SDL_KEYDOWN) {
         return false;
     }
-    switch (event->key.keysym.scancode) {
-    case SDL_SCANCODE_F1:
-        processDeveloperShortcut(DeveloperShortcut::Inspector);
-        return true;
-    case SDL_SCANCODE_F2:
-        processDeveloperShortcut(DeveloperShortcut::WorkloadFlag);
-        return true;
-    case SDL_SCANCODE_F3:
-        processDeveloperShortcut(DeveloperShortcut::PresentFlag);
-        return true;
-    case SDL_SCANCODE_F4:
-        processDeveloperShortcut(DeveloperShortcut::TextureFlag);
-        return true;
-    default:
+    // F1 to F4 are consecutive scancodes, in the order of the shortcuts.
+    const SDL_Scancode key = event->key.keysym.scancode;
+    if (key < SDL_SCANCODE_F1 || key > SDL_SCANCODE_F4) {
         return false;
     }
+    processDeveloperShortcut(DeveloperShortcut(key - SDL_SCANCODE_F1));
+    return true;
 }
 
 void Application::processDeveloperShortcut(DeveloperShortcut shortcut) {

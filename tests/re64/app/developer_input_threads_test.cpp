@@ -1,7 +1,5 @@
 #include "application_fixture.hpp"
 
-#include "recording/recording_interface.hpp"
-
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
@@ -66,19 +64,9 @@ TEST(ApplicationDeveloperInputThreads, KeysWhileTheRendererRunsAndEnds) {
     auto log = std::make_shared<CallLog>();
     rhi::RecordingInterfaceReport report;
     ConsoleImage console;
-    auto components = std::make_unique<RecordingComponents>(log, [&](SDL_Window*) {
-        return std::unique_ptr<rhi::RenderInterface>(std::make_unique<rhi::RecordingInterface>(report));
-    });
+    auto components = recordingComponents(log, report);
     std::shared_ptr<RecordingComponents::Seen> seen = components->seen;
-    Application::Core core = console.core(window);
-    uint32_t viWord = 0;
-    for (uint32_t** vi : {&core.VI_ORIGIN_REG, &core.VI_WIDTH_REG, &core.VI_INTR_REG, &core.VI_CURRENT_REG,
-                          &core.VI_BURST_REG, &core.VI_V_SYNC_REG, &core.VI_H_SYNC_REG, &core.VI_LEAP_REG,
-                          &core.VI_H_START_REG, &core.VI_V_START_REG, &core.VI_V_BURST_REG, &core.VI_X_SCALE_REG,
-                          &core.VI_Y_SCALE_REG}) {
-        *vi = &viWord;
-    }
-    auto app = std::make_unique<Application>(core, quietConfiguration(), std::move(components));
+    auto app = std::make_unique<Application>(console.core(window), quietConfiguration(), std::move(components));
     app->userConfig.developerMode = true;
     captureOutput([&] { ASSERT_EQ(app->setup(0), Application::SetupResult::Success); });
     app->updateScreen();

@@ -1,6 +1,5 @@
 #include "application_fixture.hpp"
 
-#include "recording/recording_interface.hpp"
 #include "test_support/files.hpp"
 
 #include <SDL2/SDL.h>
@@ -96,21 +95,11 @@ protected:
     }
 
     void start(bool developerMode) {
-        auto components = std::make_unique<RecordingComponents>(log, [this](SDL_Window*) {
-            return std::unique_ptr<rhi::RenderInterface>(std::make_unique<rhi::RecordingInterface>(report));
-        });
+        auto components = recordingComponents(log, report);
         seen = components->seen;
         RE64::ApplicationConfiguration configuration = quietConfiguration();
         configuration.appPath = temp.path() / "re64";
-        Application::Core core = console.core(window);
-        for (uint32_t*& vi : {std::ref(core.VI_ORIGIN_REG), std::ref(core.VI_WIDTH_REG), std::ref(core.VI_INTR_REG),
-                              std::ref(core.VI_CURRENT_REG), std::ref(core.VI_BURST_REG), std::ref(core.VI_V_SYNC_REG),
-                              std::ref(core.VI_H_SYNC_REG), std::ref(core.VI_LEAP_REG), std::ref(core.VI_H_START_REG),
-                              std::ref(core.VI_V_START_REG), std::ref(core.VI_V_BURST_REG),
-                              std::ref(core.VI_X_SCALE_REG), std::ref(core.VI_Y_SCALE_REG)}) {
-            vi = &viWord;
-        }
-        app = std::make_unique<Application>(core, configuration, std::move(components));
+        app = std::make_unique<Application>(console.core(window), configuration, std::move(components));
         app->userConfig.developerMode = developerMode;
         Application::SetupResult result = Application::SetupResult::RendererInitFailure;
         Captured captured = captureOutput([&] { result = app->setup(0); });
@@ -152,7 +141,6 @@ protected:
     rhi::RecordingInterfaceReport report;
     dwg::test::TempFolder temp{"re64-shortcuts"};
     ConsoleImage console;
-    uint32_t viWord = 0;
     SDL_Window* window = nullptr;
     std::unique_ptr<Application> app;
 };
@@ -243,9 +231,7 @@ TEST_F(DeveloperShortcuts, F1OpensAndClosesTheInspectorWithItsLayoutFileEachTime
 }
 
 TEST_F(DeveloperShortcuts, WithoutADataFolderTheInspectorGetsNoLayoutFile) {
-    auto components = std::make_unique<RecordingComponents>(log, [this](SDL_Window*) {
-        return std::unique_ptr<rhi::RenderInterface>(std::make_unique<rhi::RecordingInterface>(report));
-    });
+    auto components = recordingComponents(log, report);
     seen = components->seen;
     app = std::make_unique<Application>(console.core(window), quietConfiguration(), std::move(components));
     app->userConfig.developerMode = true;

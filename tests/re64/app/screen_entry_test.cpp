@@ -5,7 +5,6 @@
 #include "re64/rdp.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/state.hpp"
-#include "recording/recording_interface.hpp"
 #include "test_support/files.hpp"
 
 #include <SDL2/SDL.h>
@@ -64,21 +63,6 @@ std::array<uint32_t, RE64::VI::RegisterCount> words(const RE64::VI& vi) {
     return out;
 }
 
-// The fourteen VI registers of a console, as a host keeps them.
-struct VIRegisters {
-    std::array<uint32_t, RE64::VI::RegisterCount> words{};
-
-    void wire(Application::Core& core) {
-        uint32_t** pointers[] = {&core.VI_STATUS_REG, &core.VI_ORIGIN_REG,  &core.VI_WIDTH_REG,   &core.VI_INTR_REG,
-                                 &core.VI_CURRENT_REG, &core.VI_BURST_REG,   &core.VI_V_SYNC_REG,  &core.VI_H_SYNC_REG,
-                                 &core.VI_LEAP_REG,    &core.VI_H_START_REG, &core.VI_V_START_REG, &core.VI_V_BURST_REG,
-                                 &core.VI_X_SCALE_REG, &core.VI_Y_SCALE_REG};
-        for (size_t i = 0; i < words.size(); ++i) {
-            *pointers[i] = &words[i];
-        }
-    }
-};
-
 TEST(ApplicationCoreVI, EachRegisterIsReadThroughItsPointerWithItsMask) {
     const uint32_t masks[RE64::VI::RegisterCount] = {0xFFFFFFFF, 0xFFFFFF,   0xFFF,      0x3FF,      0x3FF,
                                                      0xFFFFFFFF, 0x3FF,      0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF,
@@ -86,13 +70,12 @@ TEST(ApplicationCoreVI, EachRegisterIsReadThroughItsPointerWithItsMask) {
     const char* names[RE64::VI::RegisterCount] = {"status", "origin", "width",   "intr",    "current",
                                                   "burst",  "v_sync", "h_sync",  "leap",    "h_start",
                                                   "v_start", "v_burst", "x_scale", "y_scale"};
-    VIRegisters registers;
-    Application::Core core;
-    registers.wire(core);
+    ConsoleImage console;
+    const Application::Core core = console.core(nullptr);
     for (size_t i = 0; i < RE64::VI::RegisterCount; ++i) {
         SCOPED_TRACE(names[i]);
-        registers.words = {};
-        registers.words[i] = 0xFFFFFFFF;
+        console.vi = {};
+        console.vi[i] = 0xFFFFFFFF;
         std::array<uint32_t, RE64::VI::RegisterCount> expected{};
         expected[i] = masks[i];
         EXPECT_EQ(words(core.decodeVI()), expected);
@@ -100,9 +83,8 @@ TEST(ApplicationCoreVI, EachRegisterIsReadThroughItsPointerWithItsMask) {
 }
 
 TEST(ApplicationCoreVI, AMissingRegisterIsRefused) {
-    VIRegisters registers;
-    Application::Core core;
-    registers.wire(core);
+    ConsoleImage console;
+    Application::Core core = console.core(nullptr);
     core.VI_LEAP_REG = nullptr;
     EXPECT_THROW(core.decodeVI(), std::logic_error);
 }
@@ -137,14 +119,10 @@ protected:
     }
 
     void start(const RE64::ApplicationConfiguration& configuration = quietConfiguration()) {
-        auto components = std::make_unique<RecordingComponents>(log, [this](SDL_Window*) {
-            return std::unique_ptr<rhi::RenderInterface>(std::make_unique<rhi::RecordingInterface>(report));
-        });
+        auto components = recordingComponents(log, report);
         seen = components->seen;
         seen->walkState = &walkState;
-        Application::Core core = console.core(window);
-        viRegisters.wire(core);
-        app = std::make_unique<Application>(core, configuration, std::move(components));
+        app = std::make_unique<Application>(console.core(window), configuration, std::move(components));
         Application::SetupResult result = Application::SetupResult::RendererInitFailure;
         Captured captured = captureOutput([&] { result = app->setup(0); });
         ASSERT_EQ(result, Application::SetupResult::Success) << captured.err;
@@ -180,7 +158,6 @@ protected:
     std::shared_ptr<RecordingComponents::Seen> seen;
     rhi::RecordingInterfaceReport report;
     ConsoleImage console;
-    VIRegisters viRegisters;
     SDL_Window* window = nullptr;
     RE64::State walkState;
     RE64::GBI table;
@@ -191,7 +168,7 @@ protected:
 
 TEST_F(ScreenEntryTest, AVIUpdatePresentsTheMaskedSnapshotAndRestartsItsTimer) {
     start();
-    viRegisters.words = {0x0000324E, 0xA0123456, 0x12345140, 0xFFFFF20D, 0x12345678, 0x03E52239, 0xFFFFF20D,
+    console.vi = {0x0000324E, 0xA0123456, 0x12345140, 0xFFFFF20D, 0x12345678, 0x03E52239, 0xFFFFF20D,
                          0x00000C15, 0x0C150C15, 0x006C02EC, 0x002501FF, 0x000E0204, 0x00000200, 0x00000400};
     const uint32_t timerIndex = app->updateScreenApiTimer.index();
     app->updateScreen();
@@ -204,7 +181,7 @@ TEST_F(ScreenEntryTest, AVIUpdatePresentsTheMaskedSnapshotAndRestartsItsTimer) {
     EXPECT_EQ(app->updateScreenApiTimer.index(), timerIndex + 1);
 
     // Read at the time of the call.
-    viRegisters.words[1] = 0x00200000;
+    console.vi[1] = 0x00200000;
     app->updateScreen();
     ASSERT_EQ(seen->screenUpdates.size(), 2u);
     EXPECT_EQ(seen->screenUpdates[1].origin, 0x200000u);
@@ -213,10 +190,7 @@ TEST_F(ScreenEntryTest, AVIUpdatePresentsTheMaskedSnapshotAndRestartsItsTimer) {
 }
 
 TEST_F(ScreenEntryTest, NothingEntersBeforeSetUpOrAfterEnd) {
-    auto components = std::make_unique<RecordingComponents>(log, nullptr);
-    Application::Core core = console.core(window);
-    viRegisters.wire(core);
-    Application early(core, quietConfiguration(), std::move(components));
+    Application early(console.core(window), quietConfiguration(), std::make_unique<RecordingComponents>(log, nullptr));
     EXPECT_THROW(early.updateScreen(), std::logic_error);
     EXPECT_THROW(early.processDisplayLists(console.rdram.data(), 0, 8, true, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, false),
                  std::logic_error);
