@@ -230,6 +230,25 @@ TEST_F(DeveloperShortcuts, F1OpensAndClosesTheInspectorWithItsLayoutFileEachTime
     EXPECT_EQ(host.seenKeys(), std::vector<int>{});
 }
 
+TEST_F(DeveloperShortcuts, AnInspectorThatCannotBeMadeIsReportedAndTheKeyGoesOn) {
+    start(true);
+    app->updateScreen();
+    log->throwAt("inspector.create", "no overlay here");
+    int pushed = -1;
+    Captured captured = captureOutput([&] { pushed = push(keyDown(SDL_SCANCODE_F1)); });
+    EXPECT_EQ(pushed, 1);
+    EXPECT_EQ(captured.err, "Developer input failed: no overlay here\n");
+    EXPECT_EQ(host.seenKeys(), std::vector<int>{SDL_SCANCODE_F1});
+    EXPECT_FALSE(app->inspectorOpened.load());
+    {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        EXPECT_EQ(app->presentQueue->inspector(), nullptr);
+    }
+    // The next key is handled as usual.
+    EXPECT_EQ(push(keyDown(SDL_SCANCODE_F1)), 0);
+    EXPECT_TRUE(app->inspectorOpened.load());
+}
+
 TEST_F(DeveloperShortcuts, WithoutADataFolderTheInspectorGetsNoLayoutFile) {
     auto components = recordingComponents(log, report);
     seen = components->seen;

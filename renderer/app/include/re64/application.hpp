@@ -136,9 +136,11 @@ public:
     void updateScreen();
     // One graphics task (isHLE: a microcode display list) or raw RDP command list from guest byte
     // offset dlStartAddress up to dlEndAddress, read from hostDisplayList when given, else in place
-    // in memory. The diagnostic values go to the workload-source trace while it is on. Raises the
-    // task's SP and DP interrupts; an exception of the walk or of opening the workload reaches the
-    // caller unchanged, with no interrupt raised.
+    // in memory. The diagnostic values go to the workload-source trace while it is on. A walked
+    // microcode list raises the SP interrupt (an RDP list raises what its commands raise); while the
+    // frame state is paused nothing is walked and DP (and, for a microcode list, SP) is raised. An
+    // exception of the walk or of opening the workload reaches the caller unchanged, with no
+    // interrupt raised.
     void processDisplayLists(uint8_t* memory, uint32_t dlStartAddress, uint32_t dlEndAddress, bool isHLE,
                              DisplayList* hostDisplayList, uint64_t wakeEnqueuedAt, uint64_t wakeDeliveredAt,
                              uint64_t wokenAt, uint64_t resumeRequestedAt, uint64_t resumedAt, uint32_t wakeQueue,
