@@ -42,6 +42,7 @@ public:
     // No native file-dialog library is linked yet, so there is nothing to open or close.
     void initializeFileDialogs() override {}
     void finishFileDialogs() override {}
+    bool fileDialogOpen() override { return false; }
 
     std::unique_ptr<FrameStateComponent> createFrameState(uint8_t*, uint32_t*, CheckInterruptsFunction) override {
         unavailable("frame state");
@@ -69,6 +70,10 @@ public:
     std::unique_ptr<PresentQueueComponent> createPresentQueue() override { unavailable("present queue"); }
     std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
         unavailable("render target manager");
+    }
+    std::unique_ptr<InspectorComponent> createInspector(rhi::RenderDevice*, const rhi::RenderSwapChain*,
+                                                        UserConfiguration::GraphicsAPI, SDL_Window*) override {
+        unavailable("inspector");
     }
 };
 
