@@ -88,15 +88,8 @@ protected:
 TEST_F(PresentThreadGpuTest, HundredPresentsWithOneResizeThenACleanStop) {
     composition.showsFrames = true;
     queue->composition = &composition;
-    RE64::PresentQueue::External ext;
-    ext.appWindow = &appWindow;
-    ext.device = device.get();
-    ext.swapChain = swapChain.get();
-    ext.presentGraphicsWorker = presentWorker.get();
-    ext.workloadQueue = &workloads;
-    ext.sharedResources = &shared;
-    ext.graphicsAPI = RE64::UserConfiguration::GraphicsAPI::Vulkan;
-    queue->setup(ext);
+    queue->setup(present_thread_test::externalOf(appWindow, device.get(), swapChain.get(), presentWorker.get(),
+                                                 workloads, shared));
 
     for (uint64_t id = 1; id <= 50; id++) {
         publish(id);

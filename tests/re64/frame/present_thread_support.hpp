@@ -155,6 +155,22 @@ private:
     std::vector<Seen> seen; // mutex
 };
 
+// What a present queue is given, with the graphics API the tests claim.
+inline RE64::PresentQueue::External externalOf(RE64::ApplicationWindow& window, rhi::RenderDevice* device,
+                                               rhi::RenderSwapChain* swapChain, RE64::RenderWorker* presentWorker,
+                                               RE64::WorkloadQueueComponent& workloads,
+                                               RE64::SharedQueueResources& shared) {
+    RE64::PresentQueue::External ext;
+    ext.appWindow = &window;
+    ext.device = device;
+    ext.swapChain = swapChain;
+    ext.presentGraphicsWorker = presentWorker;
+    ext.workloadQueue = &workloads;
+    ext.sharedResources = &shared;
+    ext.graphicsAPI = RE64::UserConfiguration::GraphicsAPI::Vulkan;
+    return ext;
+}
+
 // A present queue with its thread on a recording device; the window record has no SDL window, so
 // its refresh rate is whatever the test stores in it (reading the display fails and keeps it).
 class RecordedPresenter {
@@ -173,15 +189,7 @@ public:
     ~RecordedPresenter() { stop(); }
 
     RE64::PresentQueue::External external() {
-        RE64::PresentQueue::External ext;
-        ext.appWindow = &window;
-        ext.device = device.get();
-        ext.swapChain = swapChain.get();
-        ext.presentGraphicsWorker = presentWorker.get();
-        ext.workloadQueue = &workloads;
-        ext.sharedResources = &shared;
-        ext.graphicsAPI = RE64::UserConfiguration::GraphicsAPI::Vulkan;
-        return ext;
+        return externalOf(window, device.get(), swapChain.get(), presentWorker.get(), workloads, shared);
     }
     void start() { queue->setup(external()); }
 
