@@ -1,14 +1,17 @@
-// Two measurements on the first Vulkan device the loader offers, each next to a reference from the
-// same run:
+// Two measurements, each next to a reference from the same run:
 // - one empty list through a render worker (`execute` + `wait`) against the bare queue submission and
-//   fence wait the worker makes (its registries, locks, counters and profiler checks are the difference);
-// - the observers and the idle submission while another thread holds the worker's lock, against the
-//   same calls with nothing held (they only try their locks, so the held case must not be slower).
+//   fence wait the worker makes (its registries, locks, counters and profiler checks are the
+//   difference), on the first Vulkan device the loader offers and on the recording test driver, whose
+//   queue completes at once, so the worker's own cost is not hidden behind the driver's thread wake-ups;
+// - on the Vulkan device, the observers and the idle submission while another thread holds the
+//   worker's lock, against the same calls with nothing held (they only try their locks, so the held
+//   case must not be slower).
 // Run it without the validation layer (unset VK_INSTANCE_LAYERS).
 //
 //   bench_re64_render_worker [round_trips]
 
 #include "re64/render_worker.hpp"
+#include "recording/recording_device.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -79,6 +82,25 @@ ObserverTimes observerCalls(RE64::RenderWorker& observed, RE64::RenderWorker& id
     return times;
 }
 
+void roundTrips(rhi::RenderDevice& device, int count) {
+    RE64::RenderWorker worker(&device, "Bench", rhi::RenderCommandListType::DIRECT);
+    auto queue = device.createCommandQueue(rhi::RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    auto fence = device.createCommandFence();
+    workerRoundTrips(worker, count / 10); // warm-up
+    bareRoundTrips(*queue, *list, *fence, count / 10);
+    double best[2] = {1e300, 1e300};
+    for (int r = 0; r < 5; r++) {
+        best[0] = std::min(best[0], workerRoundTrips(worker, count));
+        best[1] = std::min(best[1], bareRoundTrips(*queue, *list, *fence, count));
+    }
+    std::printf("device: %s, %d round trips of one empty list, best of 5\n", device.getDescription().name.c_str(),
+                count);
+    std::printf("worker execute + wait:              %.3f us\n", best[0]);
+    std::printf("queue submission + fence wait:      %.3f us\n", best[1]);
+    std::printf("ratio (worker / bare): %.2f\n", best[0] / best[1]);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,24 +111,9 @@ int main(int argc, char** argv) {
     if (device == nullptr) {
         return 1;
     }
-    {
-        RE64::RenderWorker worker(device.get(), "Bench", rhi::RenderCommandListType::DIRECT);
-        auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
-        auto list = queue->createCommandList();
-        auto fence = device->createCommandFence();
-        workerRoundTrips(worker, count / 10); // warm-up
-        bareRoundTrips(*queue, *list, *fence, count / 10);
-        double best[2] = {1e300, 1e300};
-        for (int r = 0; r < 5; r++) {
-            best[0] = std::min(best[0], workerRoundTrips(worker, count));
-            best[1] = std::min(best[1], bareRoundTrips(*queue, *list, *fence, count));
-        }
-        std::printf("device: %s, %d round trips of one empty list, best of 5\n",
-                    device->getDescription().name.c_str(), count);
-        std::printf("worker execute + wait:              %.3f us\n", best[0]);
-        std::printf("queue submission + fence wait:      %.3f us\n", best[1]);
-        std::printf("ratio (worker / bare): %.2f\n", best[0] / best[1]);
-    }
+    roundTrips(*device, count);
+    rhi::RecordingDevice recording;
+    roundTrips(recording, count);
     {
         RE64::RenderWorker observed(device.get(), "Observed", rhi::RenderCommandListType::DIRECT);
         RE64::RenderWorker idle(device.get(), "Idle", rhi::RenderCommandListType::DIRECT);

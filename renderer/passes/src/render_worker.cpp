@@ -13,9 +13,9 @@ namespace {
     throw std::runtime_error(std::string(message) + ": " + reason.what());
 }
 
-// A root worker whose queue feeds the same physical queue as `queue` on `device`, from `workers`.
+// The first worker of `workers` on `device` whose queue feeds the same physical queue as `queue`.
 template <typename Table>
-RenderWorker* sharingRoot(const Table& workers, const rhi::RenderDevice* device, const rhi::RenderCommandQueue* queue) {
+RenderWorker* sharingWorker(const Table& workers, const rhi::RenderDevice* device, const rhi::RenderCommandQueue* queue) {
     for (RenderWorker* worker : workers) {
         if (worker != nullptr && worker->device == device && queue->sharesNativeQueue(worker->commandQueue)) {
             return worker;
@@ -72,7 +72,7 @@ void RenderWorker::registerWorker(RenderWorker* parent) {
     std::shared_ptr<RenderWorkerNativeQueue> native;
     if (parent != nullptr) {
         native = parent->nativeQueue;
-    } else if (RenderWorker* sharing = sharingRoot(roots.workers, device, commandQueue)) {
+    } else if (RenderWorker* sharing = sharingWorker(roots.workers, device, commandQueue)) {
         native = sharing->nativeQueue;
     } else {
         native = std::make_shared<RenderWorkerNativeQueue>();
@@ -99,7 +99,7 @@ void RenderWorker::registerWorker(RenderWorker* parent) {
     } else {
         std::lock_guard identityLock(identities.mutex);
         logicalQueueId = identities.nextLogicalQueueId++;
-        if (RenderWorker* sharing = sharingRoot(identities.workers, device, commandQueue)) {
+        if (RenderWorker* sharing = sharingWorker(identities.workers, device, commandQueue)) {
             nativeQueueId = sharing->nativeQueueId;
         } else {
             nativeQueueId = identities.nextNativeQueueId++;

@@ -188,6 +188,13 @@ TEST(RenderWorker, ObserveQueueWorkStateOfALogicalQueue) {
     submitEmpty(blind);
     EXPECT_EQ(blind.observeQueueWorkState(), RenderWorkerQueueWorkState::Indeterminate);
     EXPECT_EQ(blind.observeSubmission(blind.pendingSequence).status, Status::Unknown);
+    RenderWorker idle(&statusless, "Idle", Direct);
+    std::atomic<bool> busy{false};
+    idle.commandList->begin();
+    idle.commandList->end();
+    EXPECT_EQ(idle.executeIfIdle(busy), 0u) << "work it cannot see finished counts as unfinished";
+    blind.wait();
+    EXPECT_NE(idle.executeIfIdle(busy), 0u);
 }
 
 TEST(RenderWorker, ExecuteIfIdleRefusesWheneverSomethingCouldBeDelayed) {
