@@ -139,7 +139,7 @@ public:
     void threadPresent(const Present& present, bool& swapChainValid);
     // The staged stop after the loop (shutdown stages 1 to 8).
     void threadShutdown();
-    // Prints one shutdown-trace line when the trace is on; a negative slot prints none.
+    // Prints one shutdown-trace line when the trace is on; a negative slot leaves the slot out.
     void traceShutdown(const char* stage, int32_t slot = -1) const;
 
     External ext; // written by setup before the present thread starts; read-only afterwards
