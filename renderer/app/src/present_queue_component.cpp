@@ -39,9 +39,15 @@ public:
     void waitForShutdown() override { queue.waitForShutdown(); }
     void waitForIdle() override { queue.waitForIdle(); }
     void waitForPresentId(uint64_t presentId) override { queue.waitForPresentId(presentId); }
+    std::mutex& inspectorMutex() override { return queue.inspectorMutex; }
+    std::unique_ptr<InspectorComponent>& inspector() override { return openInspector; }
+    std::atomic<bool>& presentFromRAM() override { return queue.presentFromRAM; }
 
 private:
     PresentQueue queue;
+    // The queue's own inspector slot stays empty until the inspector is built; the application's
+    // developer input keeps the one it opens here, under the queue's inspector mutex.
+    std::unique_ptr<InspectorComponent> openInspector; // queue.inspectorMutex
 };
 
 } // namespace

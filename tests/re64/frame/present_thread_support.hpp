@@ -29,6 +29,10 @@ class WorkloadGate final : public RE64::WorkloadQueueComponent {
 public:
     void setup(const RE64::WorkloadQueueWiring&) override {}
     void updateMultisampling() override {}
+    bool sourceTraceEnabled() const override { return false; }
+    uint64_t diagnosticSourceTimestampNanoseconds() const override { return 0; }
+    void recordWorkloadSource(const RE64::WorkloadSourceRecord&) override {}
+    std::atomic<bool>& developerFlag() override { return developer; }
     void waitForShutdown() override {}
     void waitForIdle() override {}
     void requestShutdown() override {
@@ -61,6 +65,7 @@ public:
     }
 
 private:
+    std::atomic<bool> developer{false};
     std::mutex mutex;
     std::condition_variable changed;     // mutex
     uint64_t finished = UINT64_MAX;      // mutex
