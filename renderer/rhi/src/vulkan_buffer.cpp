@@ -40,8 +40,8 @@ std::string hex(uint32_t value) {
     return text;
 }
 
-bool outside(const RenderRange& range, uint64_t size) {
-    return range.end < range.begin || range.end > size;
+bool outside(const RenderRange* range, uint64_t size) {
+    return range != nullptr && (range->end < range->begin || range->end > size);
 }
 
 } // namespace
@@ -120,6 +120,18 @@ void checkBufferFlags(RenderBufferFlags flags, RenderHeapType heapType, const Re
     }
 }
 
+void checkReadRange(const RenderRange* readRange, uint64_t size) {
+    if (outside(readRange, size)) {
+        throw std::out_of_range("Vulkan buffer read range is outside the allocation");
+    }
+}
+
+void checkWrittenRange(const RenderRange* writtenRange, uint64_t size) {
+    if (outside(writtenRange, size)) {
+        throw std::out_of_range("Vulkan buffer write range is outside the allocation");
+    }
+}
+
 VulkanBuffer::VulkanBuffer(VulkanDevice* device, VulkanPool* pool, const RenderBufferDesc& desc)
     : device(device), pool(pool), desc(desc) {
     checkBufferFlags(desc.flags, desc.heapType, device->capabilities);
@@ -152,9 +164,7 @@ VulkanBuffer::~VulkanBuffer() {
 }
 
 void* VulkanBuffer::map(uint32_t, const RenderRange* readRange) {
-    if (readRange != nullptr && outside(*readRange, desc.size)) {
-        throw std::out_of_range("Vulkan buffer read range is outside the allocation");
-    }
+    checkReadRange(readRange, desc.size);
     gpualloc::Allocator& allocator = *device->allocator;
     void* data = nullptr;
     checkVulkanResult(allocator.map(allocation, &data), "vmaMapMemory");
@@ -173,9 +183,9 @@ void* VulkanBuffer::map(uint32_t, const RenderRange* readRange) {
 
 void VulkanBuffer::unmap(uint32_t, const RenderRange* writtenRange) {
     gpualloc::Allocator& allocator = *device->allocator;
-    if (writtenRange != nullptr && outside(*writtenRange, desc.size)) {
+    if (outside(writtenRange, desc.size)) {
         allocator.unmap(allocation);
-        throw std::out_of_range("Vulkan buffer write range is outside the allocation");
+        checkWrittenRange(writtenRange, desc.size);
     }
     if (writtenRange != nullptr && writtenRange->begin >= writtenRange->end) {
         allocator.unmap(allocation);

@@ -430,6 +430,8 @@ void VulkanCommandList::resolveTexture(const RenderTexture* dstTexture, const Re
 void VulkanCommandList::resolveTextureRegion(const RenderTexture* dstTexture, uint32_t dstX, uint32_t dstY,
                                              const RenderTexture* srcTexture, const RenderRect* srcRect,
                                              RenderResolveMode) {
+    // Resolves run outside render passes, as copies do.
+    endActiveRenderPass();
     const VulkanTexture& dst = vulkan(dstTexture);
     const VulkanTexture& src = vulkan(srcTexture);
     imageResolves.clear();

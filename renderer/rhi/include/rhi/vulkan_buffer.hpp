@@ -33,6 +33,11 @@ gpualloc::MemoryRequest poolMemoryRequest(RenderHeapType heapType);
 // the ray-tracing capability, or no use at all.
 void checkBufferFlags(RenderBufferFlags flags, RenderHeapType heapType, const RenderDeviceCapabilities& capabilities);
 
+// Throw std::out_of_range for a range (may be null: the whole buffer) that ends before it begins or
+// past the buffer's `size` bytes: the host would read or write outside the allocation.
+void checkReadRange(const RenderRange* readRange, uint64_t size);
+void checkWrittenRange(const RenderRange* writtenRange, uint64_t size);
+
 class VulkanBuffer : public RenderBuffer {
 public:
     VkBuffer vk = VK_NULL_HANDLE;
