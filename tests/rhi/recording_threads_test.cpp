@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -20,70 +21,69 @@ struct HeldFenceCase {
 
 constexpr HeldFenceCase heldFenceCases[] = {{"the fence held", false}, {"every fence held", true}};
 
-void hold(RecordingDevice& device, RecordingCommandFence& fence, bool deviceWide) {
-    deviceWide ? device.holdFences() : fence.hold();
-}
+// A device whose one fence is held and then signalled by a submission that completed at once.
+struct HeldFence {
+    explicit HeldFence(bool deviceWide) : deviceWide(deviceWide) {
+        deviceWide ? device.holdFences() : recordingFence.hold();
+        EXPECT_EQ(queue->executeCommandLists(nullptr, 0, nullptr, nullptr, 0, nullptr, 0, fence.get()), 1u)
+            << "the submission itself completes at once";
+    }
 
-void release(RecordingDevice& device, RecordingCommandFence& fence, bool deviceWide) {
-    deviceWide ? device.releaseFences() : fence.release();
-}
+    void release() { deviceWide ? device.releaseFences() : recordingFence.release(); }
+    uint32_t status() { return queue->queryCommandFenceStatus(fence.get()); }
+
+    const bool deviceWide;
+    RecordingDevice device;
+    std::unique_ptr<rhi::RenderCommandQueue> queue = device.createCommandQueue(rhi::RenderCommandListType::DIRECT);
+    std::unique_ptr<rhi::RenderCommandFence> fence = device.createCommandFence();
+    RecordingCommandFence& recordingFence = static_cast<RecordingCommandFence&>(*fence);
+};
 
 TEST(RecordingThreadsTest, WaitsOnAHeldFenceBlockUntilAnotherThreadReleasesIt) {
     for (const HeldFenceCase& c : heldFenceCases) {
         SCOPED_TRACE(c.name);
-        RecordingDevice device;
-        auto queue = device.createCommandQueue(rhi::RenderCommandListType::DIRECT);
-        auto fence = device.createCommandFence();
-        auto& recordingFence = static_cast<RecordingCommandFence&>(*fence);
-        hold(device, recordingFence, c.deviceWide);
-        EXPECT_EQ(queue->executeCommandLists(nullptr, 0, nullptr, nullptr, 0, nullptr, 0, fence.get()), 1u)
-            << "the submission itself completes at once";
-        EXPECT_EQ(queue->queryCommandFenceStatus(fence.get()), 1u);
+        HeldFence held(c.deviceWide);
+        EXPECT_EQ(held.status(), 1u);
 
         // Two threads wait, as a worker and its owner may; both must be let through by one release.
         std::atomic<int> returned{0};
         auto wait = [&] {
-            queue->waitForCommandFence(fence.get());
+            held.queue->waitForCommandFence(held.fence.get());
             returned++;
         };
         std::thread first(wait);
         std::thread second(wait);
-        device.waitForFenceWaiters(2); // both blocked in the wait, not merely not started
+        held.device.waitForFenceWaiters(2); // both blocked in the wait, not merely not started
         EXPECT_EQ(returned.load(), 0);
-        EXPECT_EQ(queue->queryCommandFenceStatus(fence.get()), 1u) << "held while threads wait";
+        EXPECT_EQ(held.status(), 1u) << "held while threads wait";
 
-        std::thread releaser([&] { release(device, recordingFence, c.deviceWide); });
+        std::thread releaser([&] { held.release(); });
         releaser.join();
         first.join();
         second.join();
         EXPECT_EQ(returned.load(), 2);
-        EXPECT_EQ(queue->queryCommandFenceStatus(fence.get()), 1u) << "the waits reset the fence";
+        EXPECT_EQ(held.status(), 1u) << "the waits reset the fence";
     }
 }
 
 TEST(RecordingThreadsTest, AFenceReleasedOnOneThreadReadsSignalledOnEvery) {
     for (const HeldFenceCase& c : heldFenceCases) {
         SCOPED_TRACE(c.name);
-        RecordingDevice device;
-        auto queue = device.createCommandQueue(rhi::RenderCommandListType::DIRECT);
-        auto fence = device.createCommandFence();
-        auto& recordingFence = static_cast<RecordingCommandFence&>(*fence);
-        hold(device, recordingFence, c.deviceWide);
-        ASSERT_NE(queue->executeCommandLists(nullptr, 0, nullptr, nullptr, 0, nullptr, 0, fence.get()), 0u);
+        HeldFence held(c.deviceWide);
 
         std::atomic<uint32_t> heldOnReleaser{0};
         std::atomic<uint32_t> releasedOnReleaser{0};
         std::thread releaser([&] {
-            heldOnReleaser = queue->queryCommandFenceStatus(fence.get());
-            release(device, recordingFence, c.deviceWide);
-            releasedOnReleaser = queue->queryCommandFenceStatus(fence.get());
+            heldOnReleaser = held.status();
+            held.release();
+            releasedOnReleaser = held.status();
         });
         releaser.join();
         EXPECT_EQ(heldOnReleaser.load(), 1u);
         EXPECT_EQ(releasedOnReleaser.load(), 2u);
-        EXPECT_EQ(queue->queryCommandFenceStatus(fence.get()), 2u);
-        queue->waitForCommandFence(fence.get()); // signalled: returns at once
-        EXPECT_EQ(queue->queryCommandFenceStatus(fence.get()), 1u);
+        EXPECT_EQ(held.status(), 2u);
+        held.queue->waitForCommandFence(held.fence.get()); // signalled: returns at once
+        EXPECT_EQ(held.status(), 1u);
     }
 }
 

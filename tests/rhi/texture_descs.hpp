@@ -2,7 +2,9 @@
 
 // Texture and sampler descriptions the render interface's texture tests start from.
 
-#include "rhi/render_types.hpp"
+#include "rhi/render_interface.hpp"
+
+#include <memory>
 
 namespace rhi_test {
 
@@ -20,6 +22,32 @@ inline rhi::RenderTextureDesc makeTexture(rhi::RenderTextureDimension dimension,
     desc.format = format;
     desc.flags = flags;
     return desc;
+}
+
+// One 2D mip and layer.
+inline rhi::RenderTextureDesc make2D(uint32_t width, uint32_t height, rhi::RenderFormat format,
+                                     rhi::RenderTextureFlags flags,
+                                     rhi::RenderSampleCounts samples = rhi::RenderSampleCount::COUNT_1) {
+    rhi::RenderTextureDesc desc;
+    desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
+    desc.width = width;
+    desc.height = height;
+    desc.depth = 1;
+    desc.mipLevels = 1;
+    desc.arraySize = 1;
+    desc.multisampling.sampleCount = samples;
+    desc.format = format;
+    desc.flags = flags;
+    return desc;
+}
+
+// A framebuffer whose only attachment is `target`, as a colour target.
+inline std::unique_ptr<rhi::RenderFramebuffer> framebufferOf(rhi::RenderDevice& device, const rhi::RenderTexture& target) {
+    const rhi::RenderTexture* colors[] = {&target};
+    rhi::RenderFramebufferDesc desc;
+    desc.colorAttachments = colors;
+    desc.colorAttachmentsCount = 1;
+    return device.createFramebuffer(desc);
 }
 
 // Linear minification, nearest magnification, linear mips, one address mode on every axis, an

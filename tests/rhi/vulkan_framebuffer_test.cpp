@@ -2,6 +2,7 @@
 // framebuffer the driver is asked for are recorded by swapping their entry points, and each is
 // really created.
 #include "gpu_fixture.hpp"
+#include "texture_descs.hpp"
 #include "render_pass_record.hpp"
 #include "rhi/vulkan_device.hpp"
 #include "rhi/vulkan_framebuffer.hpp"
@@ -38,17 +39,7 @@ struct SeenFramebuffer {
 std::unique_ptr<rhi::RenderTexture> target(rhi::RenderDevice& device, RenderFormat format, uint32_t width,
                                            uint32_t height, rhi::RenderTextureFlags flags,
                                            rhi::RenderSampleCounts samples = rhi::RenderSampleCount::COUNT_1) {
-    rhi::RenderTextureDesc desc;
-    desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.multisampling.sampleCount = samples;
-    desc.format = format;
-    desc.flags = flags;
-    return device.createTexture(desc);
+    return device.createTexture(rhi_test::make2D(width, height, format, flags, samples));
 }
 
 const rhi::VulkanTexture* vulkan(const std::unique_ptr<rhi::RenderTexture>& texture) {

@@ -7,6 +7,7 @@
 #include "rhi/vulkan_texture.hpp"
 #include "seams/entry_point_swap.hpp"
 #include "gpu_fixture.hpp"
+#include "test_video.hpp"
 #include "test_support/run_program.hpp"
 #include "test_support/vulkan_validation.hpp"
 
@@ -52,18 +53,7 @@ protected:
     }
 
     void SetUp() override {
-        // The X server of the test run; no silent fall-back to a driver without Vulkan.
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        // The shared test server now and then refuses a connection while many programs open
-        // theirs at once: try a few times.
-        int initialised = -1;
-        for (int attempt = 0; attempt < 5 && initialised != 0; attempt++) {
-            if (attempt > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            initialised = SDL_Init(SDL_INIT_VIDEO);
-        }
-        ASSERT_EQ(initialised, 0) << SDL_GetError();
+        ASSERT_EQ(rhi_test::initialiseTestVideo(), 0) << SDL_GetError();
         // Hidden, so the windows of tests running at the same time never cover the one that is
         // captured; the surface presents to an unmapped window all the same.
         title = "rhi swap chain " + std::to_string(getpid());

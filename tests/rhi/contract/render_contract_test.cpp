@@ -5,6 +5,7 @@
 #include "contract/contract_driver.hpp"
 #include "gpu_fixture.hpp"
 #include "test_shaders.hpp"
+#include "texture_descs.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"
 
@@ -31,6 +32,17 @@ namespace BufferFlag = rhi::RenderBufferFlag;
 namespace TextureFlag = rhi::RenderTextureFlag;
 
 // Every intended difference between the drivers, in one place; everything else is the same.
+//
+// Those the suite runs into are the fields below. Those it does not, since on Vulkan they are the
+// caller's mistakes that the validation layer reports (or that crash), are refused plainly by the
+// recording driver instead: a buffer copy past either buffer's end (std::out_of_range when
+// recorded), a draw or clear without a framebuffer and push constants without a layout or range
+// (std::logic_error), a descriptor index past the set and a swap-chain image index past the chain
+// (std::out_of_range), an acquire before the first resize and the submission of a list not ended
+// (std::logic_error), a compute pipeline without a shader (std::invalid_argument), and any object
+// another driver or device made (std::invalid_argument). Every heap of the recording driver is
+// host memory, so any buffer maps; its textures have no contents; its swap chain reads the window
+// size from the device's record, never from SDL.
 struct Differences {
     // The Vulkan driver reports a refused submission on stderr; the recording one only returns 0.
     std::vector<std::string> refusedSubmissionLinePrefixes;
@@ -65,25 +77,11 @@ protected:
 
     std::unique_ptr<rhi::RenderTexture> texture(uint32_t width, uint32_t height, rhi::RenderTextureFlags flags,
                                                 rhi::RenderSampleCounts samples = rhi::RenderSampleCount::COUNT_1) {
-        rhi::RenderTextureDesc desc;
-        desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
-        desc.width = width;
-        desc.height = height;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.multisampling.sampleCount = samples;
-        desc.format = RenderFormat::R8G8B8A8_UNORM;
-        desc.flags = flags;
-        return device->createTexture(desc);
+        return device->createTexture(rhi_test::make2D(width, height, RenderFormat::R8G8B8A8_UNORM, flags, samples));
     }
 
     std::unique_ptr<rhi::RenderFramebuffer> framebufferOf(const rhi::RenderTexture& target) {
-        const rhi::RenderTexture* colors[] = {&target};
-        rhi::RenderFramebufferDesc desc;
-        desc.colorAttachments = colors;
-        desc.colorAttachmentsCount = 1;
-        return device->createFramebuffer(desc);
+        return rhi_test::framebufferOf(*device, target);
     }
 
     // Submits the list with a fence and waits for it.

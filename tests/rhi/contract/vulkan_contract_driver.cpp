@@ -9,17 +9,16 @@
 #include "rhi/vulkan_swap_chain.hpp"
 #include "seams/entry_point_swap.hpp"
 #include "test_support/vulkan_validation.hpp"
+#include "test_video.hpp"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 namespace rhi_test {
@@ -142,17 +141,7 @@ public:
     VulkanContractDriver() {
         setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
         dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        // The shared test server now and then refuses a connection while many programs open
-        // theirs at once: try a few times.
-        int initialised = -1;
-        for (int attempt = 0; attempt < 5 && initialised != 0; attempt++) {
-            if (attempt > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            initialised = SDL_Init(SDL_INIT_VIDEO);
-        }
-        if (initialised != 0) {
+        if (initialiseTestVideo() != 0) {
             throw std::runtime_error(std::string("SDL_Init failed: ") + SDL_GetError());
         }
         sdlWindow = SDL_CreateWindow("rhi contract", 40, 30, 160, 120, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);

@@ -39,6 +39,9 @@ uint64_t RecordingCommandQueue::executeCommandLists(const RenderCommandList* con
     std::vector<const RecordingCommandList*> lists;
     for (uint32_t i = 0; i < commandListCount; i++) {
         lists.push_back(device->own<const RecordingCommandList>(commandLists[i], "command list"));
+        if (lists.back()->recording) {
+            throw std::logic_error("Recording command list submitted before its end()");
+        }
         submission.commandLists.push_back(lists.back()->commands);
     }
     for (uint32_t i = 0; i < waitSemaphoreCount; i++) {

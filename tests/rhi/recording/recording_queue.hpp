@@ -29,7 +29,8 @@ public:
     // Throws as on Vulkan: present wait without the capability (std::invalid_argument), a family
     // that cannot present or a format the window does not offer (std::runtime_error).
     std::unique_ptr<RenderSwapChain> createSwapChain(const RenderSwapChainDesc& desc) override;
-    // Returns 0 when the device was scripted to refuse the submission.
+    // Returns 0 when the device was scripted to refuse the submission. A list not ended yet is
+    // refused with std::logic_error (the Vulkan validation layer reports it).
     uint64_t executeCommandLists(const RenderCommandList* const* commandLists, uint32_t commandListCount,
                                  const RenderCommandSemaphore* const* waitSemaphores, const RenderBarrierStages* waitStages,
                                  uint32_t waitSemaphoreCount, const RenderCommandSemaphore* const* signalSemaphores,

@@ -27,8 +27,8 @@ void* RecordingBuffer::map(uint32_t, const RenderRange* readRange) {
 
 void RecordingBuffer::unmap(uint32_t, const RenderRange* writtenRange) {
     // As on Vulkan, a refused range still ends the mapping.
-    if (mapCount > 0) {
-        mapCount--;
+    uint32_t maps = mapCount.load();
+    while (maps > 0 && !mapCount.compare_exchange_weak(maps, maps - 1)) {
     }
     checkWrittenRange(writtenRange, desc.size);
 }

@@ -7,6 +7,7 @@
 
 #include "recording/recording_device.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,7 +24,7 @@ public:
     RenderBufferDesc desc;
     std::vector<uint8_t> bytes; // desc.size bytes, zero at creation
     std::string name;
-    uint32_t mapCount = 0;       // maps not yet unmapped
+    std::atomic<uint32_t> mapCount{0}; // maps not yet unmapped
     RenderBarrierStages barrierStages = RenderBarrierStage::NONE; // of the last barrier that covered it
     uint64_t deviceAddress = 0;  // 0 unless the Vulkan driver would give the buffer an address
 

@@ -137,9 +137,10 @@ public:
 
 // GPU work recorded by one thread at a time and submitted to a queue of its own type. Render passes
 // are hidden: the framebuffer's pass opens at the first draw or clear and closes before barriers,
-// copies, resolves, a framebuffer change and end. Each texture's layout and each resource's last barrier stages are kept at record
-// time, so a barrier names only the new state. Recording checks nothing: a draw without a
-// framebuffer or push constants without a layout are the caller's mistakes.
+// copies, resolves, a framebuffer change and end. Each texture's layout and each resource's last
+// barrier stages are kept at record time, so a barrier names only the new state. Recording checks
+// nothing: a draw without a framebuffer or push constants without a layout are the caller's
+// mistakes.
 class RenderCommandList {
 public:
     virtual ~RenderCommandList() = default;
