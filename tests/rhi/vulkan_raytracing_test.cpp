@@ -189,6 +189,24 @@ private:
         }};
 };
 
+// Destroys of the stand-in pipeline are kept from the rasteriser and counted; others go through.
+class StandInPipelineDestroys {
+    using Swap = rhi_test::EntryPointSwap<vkDestroyPipeline>;
+
+public:
+    StandInPipelineDestroys()
+        : swap([](VkDevice device, VkPipeline pipeline, const VkAllocationCallbacks* allocator) {
+              if (pipeline == PipelineHandle) {
+                  standIn.pipelinesDestroyed.push_back(pipeline);
+              } else {
+                  Swap::original()(device, pipeline, allocator);
+              }
+          }) {}
+
+private:
+    Swap swap;
+};
+
 rhi::VulkanDevice& vulkan(rhi::RenderDevice& device) {
     return static_cast<rhi::VulkanDevice&>(device);
 }
@@ -413,14 +431,7 @@ TEST_F(VulkanRaytracingStandInTest, PipelinesHandTheirStagesAndGroupsToTheDriver
     const rhi::RenderDescriptorSetDesc sets[] = {{&range, 1, false, 0}, {&range, 1, false, 0}};
     auto& layout = keep(device->createPipelineLayout({nullptr, 0, sets, 2}));
     const TwoLibraries libraries(&a, &b);
-    rhi_test::EntryPointSwap<vkDestroyPipeline> destroy([](VkDevice device, VkPipeline pipeline,
-                                                           const VkAllocationCallbacks* allocator) {
-        if (pipeline == PipelineHandle) {
-            standIn.pipelinesDestroyed.push_back(pipeline);
-        } else {
-            rhi_test::EntryPointSwap<vkDestroyPipeline>::original()(device, pipeline, allocator);
-        }
-    });
+    const StandInPipelineDestroys destroys;
 
     auto pipeline = device->createRaytracingPipeline(libraries.desc(&layout, 2), nullptr);
     auto& made = static_cast<rhi::VulkanRaytracingPipeline&>(*pipeline);
@@ -486,12 +497,7 @@ TEST_F(VulkanRaytracingStandInTest, TablesAreLaidOutFromTheDriversHandles) {
     auto& shader = keep(rhi_test::createShader(*device, constants_comp));
     auto& layout = keep(device->createPipelineLayout({}));
     const TwoLibraries libraries(&shader, &shader);
-    rhi_test::EntryPointSwap<vkDestroyPipeline> destroy([](VkDevice device, VkPipeline pipeline,
-                                                           const VkAllocationCallbacks* allocator) {
-        if (pipeline != PipelineHandle) {
-            rhi_test::EntryPointSwap<vkDestroyPipeline>::original()(device, pipeline, allocator);
-        }
-    });
+    const StandInPipelineDestroys destroys;
     auto pipeline = device->createRaytracingPipeline(libraries.desc(&layout, 1), nullptr);
     const rhi::RenderPipelineProgram rayGen[] = {pipeline->getProgram("rgen")};
     const rhi::RenderPipelineProgram misses[] = {pipeline->getProgram("miss_b"), pipeline->getProgram("missA")};
@@ -591,12 +597,7 @@ TEST_F(VulkanRaytracingStandInTest, CommandListsRecordBuildsBindingsAndTraces) {
     auto& set = keep(device->createDescriptorSet(setDesc));
     auto& shader = keep(rhi_test::createShader(*device, constants_comp));
     const TwoLibraries libraries(&shader, &shader);
-    rhi_test::EntryPointSwap<vkDestroyPipeline> destroy([](VkDevice device, VkPipeline pipeline,
-                                                           const VkAllocationCallbacks* allocator) {
-        if (pipeline != PipelineHandle) {
-            rhi_test::EntryPointSwap<vkDestroyPipeline>::original()(device, pipeline, allocator);
-        }
-    });
+    const StandInPipelineDestroys destroys;
     auto pipeline = device->createRaytracingPipeline(libraries.desc(&layout, 1), nullptr);
     const rhi::RenderPipelineProgram rayGen[] = {pipeline->getProgram("rgen")};
     const rhi::RenderPipelineProgram misses[] = {pipeline->getProgram("missA")};

@@ -513,10 +513,6 @@ void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure* ds
                                            RenderBufferReference scratchBuffer,
                                            const RenderBottomLevelASBuildInfo& buildInfo) {
     requireRaytracing("buildBottomLevelAS");
-    if (buildInfo.geometryPrimitiveCounts.size() != buildInfo.meshCount) {
-        throw std::invalid_argument("Bottom-level build info has " + std::to_string(buildInfo.geometryPrimitiveCounts.size()) +
-                                    " primitive counts for " + std::to_string(buildInfo.meshCount) + " meshes");
-    }
     const VkAccelerationStructureBuildGeometryInfoKHR build =
         bottomLevelBuildOf(buildInfo, handleOf(dstAccelerationStructure), addressOf(scratchBuffer));
     // The driver reads one range per geometry.

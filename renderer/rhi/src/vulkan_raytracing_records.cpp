@@ -164,6 +164,10 @@ VkAccelerationStructureBuildGeometryInfoKHR bottomLevelBuildOf(const RenderBotto
         throw std::invalid_argument("Bottom-level build info holds " + std::to_string(buildInfo.buildData.size()) +
                                     " bytes of geometry for " + std::to_string(buildInfo.meshCount) + " meshes");
     }
+    if (buildInfo.geometryPrimitiveCounts.size() != buildInfo.meshCount) {
+        throw std::invalid_argument("Bottom-level build info has " + std::to_string(buildInfo.geometryPrimitiveCounts.size()) +
+                                    " primitive counts for " + std::to_string(buildInfo.meshCount) + " meshes");
+    }
     VkAccelerationStructureBuildGeometryInfoKHR build{VK_STRUCTURE_TYPE_ACCELERATION_STRUCTURE_BUILD_GEOMETRY_INFO_KHR};
     build.type = VK_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL_KHR;
     build.flags = buildFlagsOf(buildInfo.preferFastBuild, buildInfo.preferFastTrace);
@@ -208,13 +212,13 @@ void fillBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo, const R
         primitiveCount += geometryPrimitiveCounts[i];
     }
     buildInfo.meshCount = meshCount;
+    buildInfo.primitiveCount = primitiveCount;
+    buildInfo.geometryPrimitiveCounts.assign(geometryPrimitiveCounts.begin(), geometryPrimitiveCounts.end());
     buildInfo.preferFastBuild = preferFastBuild;
     buildInfo.preferFastTrace = preferFastTrace;
 
     const VkAccelerationStructureBuildGeometryInfoKHR build = bottomLevelBuildOf(buildInfo, VK_NULL_HANDLE, 0);
     const VkAccelerationStructureBuildSizesInfoKHR sizes = answers.buildSizes(build, geometryPrimitiveCounts.data());
-    buildInfo.primitiveCount = primitiveCount;
-    buildInfo.geometryPrimitiveCounts.assign(geometryPrimitiveCounts.begin(), geometryPrimitiveCounts.end());
     buildInfo.scratchSize = roundUpTo256(sizes.buildScratchSize);
     buildInfo.accelerationStructureSize = roundUpTo256(sizes.accelerationStructureSize);
 }

@@ -257,12 +257,8 @@ void RecordingRaytracingCommandList::buildBottomLevelAS(const RenderAcceleration
     require("buildBottomLevelAS");
     device->own<const RecordingAccelerationStructure>(dstAccelerationStructure, "acceleration structure");
     device->own<const RecordingBuffer>(scratchBuffer.ref, "buffer");
-    // The same checks as the Vulkan driver's: the records must match the mesh count.
+    // The Vulkan driver's own checks: the records must match the mesh count.
     bottomLevelBuildOf(buildInfo, VK_NULL_HANDLE, 0);
-    if (buildInfo.geometryPrimitiveCounts.size() != buildInfo.meshCount) {
-        throw std::invalid_argument("Bottom-level build info has " + std::to_string(buildInfo.geometryPrimitiveCounts.size()) +
-                                    " primitive counts for " + std::to_string(buildInfo.meshCount) + " meshes");
-    }
     log(RecordedBuildBottomLevelAS{dstAccelerationStructure, scratchBuffer, buildInfo});
 }
 

@@ -65,7 +65,9 @@ VkAccelerationStructureGeometryKHR topLevelGeometryOf(uint64_t instancesAddress)
 
 // The build of a structure from a filled info. The bottom-level build reads its geometries out of
 // buildInfo.buildData, so the info must outlive the recorded command; the top-level one reads
-// `instancesGeometry`. Both builds use the flags the sizes were asked for with.
+// `instancesGeometry`. Both builds use the flags the sizes were asked for with. A bottom-level info
+// whose records or primitive counts do not match its mesh count is refused with
+// std::invalid_argument.
 VkAccelerationStructureBuildGeometryInfoKHR bottomLevelBuildOf(const RenderBottomLevelASBuildInfo& buildInfo,
                                                                VkAccelerationStructureKHR dst, uint64_t scratchAddress);
 VkAccelerationStructureBuildGeometryInfoKHR topLevelBuildOf(const RenderTopLevelASBuildInfo& buildInfo,
