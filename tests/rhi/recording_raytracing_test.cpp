@@ -48,6 +48,9 @@ TEST(RecordingRaytracingTest, EveryOperationIsRefusedWithoutTheCapability) {
         auto buffer = device->createBuffer({256, rhi::RenderHeapType::DEFAULT, BufferFlag::STORAGE, false});
         auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
         auto list = queue->createCommandList();
+        const rhi::RenderDescriptorRange range{rhi::RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 0, nullptr};
+        auto set = device->createDescriptorSet({&range, 1, false, 0});
+        class ForeignStructure : public rhi::RenderAccelerationStructure {} foreign;
         list->begin();
         rhi::RenderBottomLevelASBuildInfo bottom;
         rhi::RenderTopLevelASBuildInfo top;
@@ -75,6 +78,11 @@ TEST(RecordingRaytracingTest, EveryOperationIsRefusedWithoutTheCapability) {
         for (const Row& row : rows) {
             SCOPED_TRACE(row.operation);
             EXPECT_EQ(thrownText<std::runtime_error>(row.call), refusal(row.operation));
+        }
+        // The plain driver's sets refuse every structure with a text of their own.
+        if (device == &raytracingDriver) {
+            EXPECT_EQ(thrownText<std::runtime_error>([&] { set->setAccelerationStructure(0, &foreign); }),
+                      refusal("setAccelerationStructure"));
         }
         EXPECT_TRUE(bottom.buildData.empty());
         EXPECT_EQ(table.tableBufferData, (std::vector<uint8_t>{1, 2, 3}));
@@ -260,6 +268,14 @@ TEST_F(RecordingRaytracingFrameTest, ABuildAndATraceAreLoggedWithEveryArgument) 
     EXPECT_EQ(trace.groups.miss.size, 0u);
     EXPECT_EQ(trace.groups.hitGroup.size, 0u);
     EXPECT_EQ(trace.groups.callable.size, 0u);
+
+    // The set names the top-level structure; without ray tracing it could not.
+    set->setAccelerationStructure(0, topStructure.get());
+    set->setAccelerationStructure(0, nullptr); // writes nothing
+    const auto& structureSet = static_cast<const rhi::RecordingRaytracingDescriptorSet&>(*set);
+    EXPECT_TRUE(structureSet.descriptors[0].written);
+    EXPECT_EQ(structureSet.structures.at(0), topStructure.get());
+    EXPECT_THROW(set->setAccelerationStructure(1, topStructure.get()), std::out_of_range);
 
     // A new recording starts both logs afresh.
     list->begin();

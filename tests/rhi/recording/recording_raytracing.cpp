@@ -115,6 +115,26 @@ RenderPipelineProgram RecordingRaytracingPipeline::getProgram(const std::string&
     return programOf(nameProgramMap, programName);
 }
 
+void RecordingRaytracingDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
+                                                                const RenderAccelerationStructure* accelerationStructure) {
+    if (accelerationStructure == nullptr) {
+        return;
+    }
+    requireRaytracing(device->getCapabilities(), "setAccelerationStructure");
+    device->own<const RecordingAccelerationStructure>(accelerationStructure, "acceleration structure");
+    if (descriptorIndex >= descriptors.size()) {
+        throw std::out_of_range("Recording descriptor set has no descriptor " + std::to_string(descriptorIndex) +
+                                " (it has " + std::to_string(descriptors.size()) + ")");
+    }
+    RecordedDescriptor& descriptor = descriptors[descriptorIndex];
+    if (descriptor.type != RenderDescriptorRangeType::ACCELERATION_STRUCTURE) {
+        throw std::invalid_argument("Recording descriptor " + std::to_string(descriptorIndex) +
+                                    " is not of an acceleration-structure range");
+    }
+    descriptor.written = true;
+    structures[descriptorIndex] = accelerationStructure;
+}
+
 RecordingRaytracingDevice::RecordingRaytracingDevice(const RecordingDeviceReport& report,
                                                      const RecordingRaytracingReport& raytracingReport)
     : RecordingDevice(report), raytracingReport(raytracingReport) {
@@ -128,6 +148,11 @@ RecordingRaytracingDevice::RecordingRaytracingDevice(const RecordingDeviceReport
 std::unique_ptr<RenderCommandQueue> RecordingRaytracingDevice::createCommandQueue(RenderCommandListType type) {
     countCreation(RecordingObjectKind::CommandQueue);
     return std::make_unique<RecordingRaytracingCommandQueue>(this, type);
+}
+
+std::unique_ptr<RenderDescriptorSet> RecordingRaytracingDevice::createDescriptorSet(const RenderDescriptorSetDesc& desc) {
+    countCreation(RecordingObjectKind::DescriptorSet);
+    return std::make_unique<RecordingRaytracingDescriptorSet>(this, desc);
 }
 
 std::unique_ptr<RenderPipeline> RecordingRaytracingDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,

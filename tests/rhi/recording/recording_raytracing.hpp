@@ -13,6 +13,7 @@
 
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_device.hpp"
+#include "recording/recording_pipeline.hpp"
 #include "recording/recording_queue.hpp"
 #include "rhi/vulkan_raytracing_records.hpp"
 
@@ -78,6 +79,18 @@ public:
     RenderPipelineProgram getProgram(const std::string& name) const override;
 };
 
+// A recording descriptor set that also takes acceleration structures: `structures` holds, by
+// flat index, the last structure written there.
+class RecordingRaytracingDescriptorSet : public RecordingDescriptorSet {
+public:
+    std::unordered_map<uint32_t, const RenderAccelerationStructure*> structures;
+
+    using RecordingDescriptorSet::RecordingDescriptorSet;
+    // Refused without the raytracing capability; a flat index past the set throws
+    // std::out_of_range; the descriptor must be of an acceleration-structure range.
+    void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) override;
+};
+
 class RecordingRaytracingDevice : public RecordingDevice {
 public:
     const RecordingRaytracingReport raytracingReport;
@@ -87,6 +100,7 @@ public:
                                        const RecordingRaytracingReport& raytracingReport = {});
 
     std::unique_ptr<RenderCommandQueue> createCommandQueue(RenderCommandListType type) override;
+    std::unique_ptr<RenderDescriptorSet> createDescriptorSet(const RenderDescriptorSetDesc& desc) override;
     std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
                                                              const RenderPipeline* previousPipeline) override;
     std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
