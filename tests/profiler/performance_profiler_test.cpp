@@ -29,6 +29,8 @@ void call_every_record() {
     RE64::AudioProfile::callbackBegin(1, 4, 512, 300);
     RE64::AudioProfile::callbackEnd(1, 4, 212);
     RE64::AudioProfile::stop(1);
+    PerformanceProfiler::registerRenderWorker(3, "Present Graphics", 2, 1, 1);
+    PerformanceProfiler::noteBackendFenceStatusQuery();
 }
 
 class Profiler : public testing::Test {
@@ -58,7 +60,29 @@ TEST_F(Profiler, EveryCallReachesTheInstalledRecorder) {
                                        "counter Audio.Native.RemainingFrames 1.5 7 32000 48000",
                                        "audio start 1 48000 2", "audio phase 1 2", "audio produced 1 500 750",
                                        "audio callback begin 1 4 512 300", "audio callback end 1 4 212",
-                                       "audio stop 1"}));
+                                       "audio stop 1", "render worker 3 Present Graphics 2 1 1",
+                                       "fence status query"}));
+}
+
+TEST_F(Profiler, GpuInstrumentationIsOffUnlessTheRecorderRecordsIt) {
+    EXPECT_FALSE(PerformanceProfiler::gpuInstrumentationEnabled());
+    EXPECT_EQ(PerformanceProfiler::gpuFrameSampleInterval(), 0u);
+
+    struct Case {
+        bool recording;
+        bool instrumented;
+        uint32_t interval;
+        bool expected;
+    };
+    for (const Case& c : {Case{true, true, 4, true}, Case{true, false, 4, false}, Case{false, true, 0, false}}) {
+        SCOPED_TRACE(testing::Message() << "recording " << c.recording << " instrumented " << c.instrumented);
+        RecorderDouble recorder(1, c.recording);
+        recorder.setGpuInstrumentation(c.instrumented, c.interval);
+        PerformanceProfiler::installRecorder(&recorder);
+        EXPECT_EQ(PerformanceProfiler::gpuInstrumentationEnabled(), c.expected);
+        EXPECT_EQ(PerformanceProfiler::gpuFrameSampleInterval(), c.interval);
+        PerformanceProfiler::installRecorder(nullptr);
+    }
 }
 
 TEST_F(Profiler, AScopeRecordsItsDurationOnlyWhenRecordingAtItsStart) {

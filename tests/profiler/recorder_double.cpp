@@ -111,6 +111,26 @@ void RecorderDouble::audioCallbackEnd(uint64_t stream, uint64_t callback, uint64
         std::to_string(underrunFrames));
 }
 
+bool RecorderDouble::gpuInstrumentationEnabled() const {
+    queries_.fetch_add(1);
+    return enabled_ && gpuInstrumentation_.load();
+}
+
+uint32_t RecorderDouble::gpuFrameSampleInterval() const {
+    queries_.fetch_add(1);
+    return gpuSampleInterval_.load();
+}
+
+void RecorderDouble::registerRenderWorker(uint64_t workerId, const char* name, uint64_t logicalQueueId,
+                                          uint64_t nativeQueueId, uint32_t commandListType) {
+    log("render worker " + std::to_string(workerId) + " " + name + " " + std::to_string(logicalQueueId) + " " +
+        std::to_string(nativeQueueId) + " " + std::to_string(commandListType));
+}
+
+void RecorderDouble::noteBackendFenceStatusQuery() {
+    log("fence status query");
+}
+
 std::vector<std::string> RecorderDouble::lines() const {
     std::lock_guard lock(mutex_);
     return lines_;

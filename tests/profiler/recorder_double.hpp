@@ -39,6 +39,17 @@ public:
     void audioCallbackBegin(uint64_t stream, uint64_t callback, uint64_t requestedFrames,
                             uint64_t queuedFrames) override;
     void audioCallbackEnd(uint64_t stream, uint64_t callback, uint64_t underrunFrames) override;
+    bool gpuInstrumentationEnabled() const override;
+    uint32_t gpuFrameSampleInterval() const override;
+    void registerRenderWorker(uint64_t workerId, const char* name, uint64_t logicalQueueId, uint64_t nativeQueueId,
+                              uint32_t commandListType) override;
+    void noteBackendFenceStatusQuery() override;
+
+    // GPU instrumentation as the recorder answers it (off, interval 0, until set).
+    void setGpuInstrumentation(bool enabled, uint32_t sampleInterval) {
+        gpuInstrumentation_.store(enabled);
+        gpuSampleInterval_.store(sampleInterval);
+    }
 
     std::vector<std::string> lines() const;
     // How often any of the queries (mode, enabled, clock) was asked.
@@ -51,6 +62,8 @@ private:
     const bool enabled_;
     mutable std::atomic<uint64_t> clock_{0};
     mutable std::atomic<int> queries_{0};
+    std::atomic<bool> gpuInstrumentation_{false};
+    std::atomic<uint32_t> gpuSampleInterval_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> lines_; // guarded by mutex_
 };

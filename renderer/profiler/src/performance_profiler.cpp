@@ -94,6 +94,29 @@ void PerformanceProfiler::recordCounter(const char* name, double value, uint64_t
     }
 }
 
+bool PerformanceProfiler::gpuInstrumentationEnabled() {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr && active->gpuInstrumentationEnabled();
+}
+
+uint32_t PerformanceProfiler::gpuFrameSampleInterval() {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr ? active->gpuFrameSampleInterval() : 0;
+}
+
+void PerformanceProfiler::registerRenderWorker(uint64_t workerId, const char* name, uint64_t logicalQueueId,
+                                               uint64_t nativeQueueId, uint32_t commandListType) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->registerRenderWorker(workerId, name, logicalQueueId, nativeQueueId, commandListType);
+    }
+}
+
+void PerformanceProfiler::noteBackendFenceStatusQuery() {
+    if (PerformanceRecorder* active = recorder()) {
+        active->noteBackendFenceStatusQuery();
+    }
+}
+
 void PerformanceProfiler::installRecorder(PerformanceRecorder* recorder) {
     installed.store(recorder, std::memory_order_release);
 }

@@ -17,7 +17,13 @@ namespace RE64 {
 enum class PerformanceCategory : uint32_t {
     Frame = 0,
     Cpu = 1,
+    Gpu = 2,
     Wait = 3,
+    Pacing = 4,
+    Upload = 5,
+    Compile = 6,
+    Io = 7,
+    Counter = 8,
 };
 
 // The recording side, installed by the profiler once it records. Called from any thread.
@@ -53,6 +59,15 @@ public:
     virtual void audioCallbackBegin(uint64_t stream, uint64_t callback, uint64_t requestedFrames,
                                     uint64_t queuedFrames) = 0;
     virtual void audioCallbackEnd(uint64_t stream, uint64_t callback, uint64_t underrunFrames) = 0;
+    // GPU instrumentation was asked for and the recorder records.
+    virtual bool gpuInstrumentationEnabled() const = 0;
+    // Every n-th GPU frame is sampled; 0 samples every frame.
+    virtual uint32_t gpuFrameSampleInterval() const = 0;
+    // Names a render worker and its queues for the records that carry its id.
+    virtual void registerRenderWorker(uint64_t workerId, const char* name, uint64_t logicalQueueId,
+                                      uint64_t nativeQueueId, uint32_t commandListType) = 0;
+    // Counts one fence status query made for instrumentation.
+    virtual void noteBackendFenceStatusQuery() = 0;
 };
 
 class PerformanceProfiler {
@@ -82,6 +97,15 @@ public:
     static void recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag);
     // A counter sample; a sequence of 0 asks for no thinning. The two extra values travel with it.
     static void recordCounter(const char* name, double value, uint64_t sequence, uint64_t extra0, uint64_t extra1);
+    // GPU instrumentation is requested and the profiler records; false when off.
+    static bool gpuInstrumentationEnabled();
+    // The GPU frame sample interval; 0 means every frame (and is the answer when off).
+    static uint32_t gpuFrameSampleInterval();
+    // Names a render worker and its queues (command-list type 1 direct, 2 compute, 3 copy).
+    static void registerRenderWorker(uint64_t workerId, const char* name, uint64_t logicalQueueId,
+                                     uint64_t nativeQueueId, uint32_t commandListType);
+    // Counts one backend fence status query.
+    static void noteBackendFenceStatusQuery();
 
     // Installs the recorder (null switches the profiler off). The recorder outlives every call
     // made while it is installed; install it before the threads that record start.
