@@ -203,7 +203,7 @@ void VulkanCommandList::barriers(RenderBarrierStages stages, const RenderBufferB
         } else {
             // A swap-chain image fresh from presentation (or never used): nothing of ours to wait for.
             barrier.srcAccessMask = 0;
-            srcStages |= stages == RenderBarrierStage::NONE ? VK_PIPELINE_STAGE_ALL_COMMANDS_BIT : nextStages;
+            srcStages |= stages == RenderBarrierStage::NONE ? VkPipelineStageFlags(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT) : nextStages;
         }
         imageMemoryBarriers.push_back(barrier);
         texture->layout = textureBarriers[i].layout;
