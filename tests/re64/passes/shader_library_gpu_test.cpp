@@ -9,6 +9,7 @@
 #include "re64/texture_tables.hpp"
 #include "rhi/vulkan_descriptor_set.hpp"
 #include "test_support/images.hpp"
+#include "texture_descs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -158,27 +159,18 @@ std::unique_ptr<rhi::RenderBuffer> uploadBuffer(rhi::RenderDevice& device, const
     return buffer;
 }
 
-std::unique_ptr<rhi::RenderTexture> createTexture(rhi::RenderDevice& device, rhi::RenderTextureDimension dimension,
-                                                  uint32_t width, uint32_t height, RenderFormat format,
-                                                  rhi::RenderTextureFlags flags = rhi::RenderTextureFlag::NONE) {
-    rhi::RenderTextureDesc desc;
-    desc.dimension = dimension;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = format;
-    desc.flags = flags;
-    return device.createTexture(desc);
+// One 2D texture of one mip and layer.
+std::unique_ptr<rhi::RenderTexture> createTexture2D(rhi::RenderDevice& device, uint32_t width, uint32_t height,
+                                                    RenderFormat format,
+                                                    rhi::RenderTextureFlags flags = rhi::RenderTextureFlag::NONE) {
+    return device.createTexture(rhi_test::make2D(width, height, format, flags));
 }
 
-std::unique_ptr<rhi::RenderFramebuffer> createFramebuffer(rhi::RenderDevice& device, const rhi::RenderTexture& color) {
-    const rhi::RenderTexture* colors[] = {&color};
-    rhi::RenderFramebufferDesc desc;
-    desc.colorAttachments = colors;
-    desc.colorAttachmentsCount = 1;
-    return device.createFramebuffer(desc);
+// One byte of raw TMEM: a one-texel R8_UINT 1D texture.
+std::unique_ptr<rhi::RenderTexture> createTmemTexture(rhi::RenderDevice& device) {
+    rhi::RenderTextureDesc desc = rhi_test::makeTexture(rhi::RenderTextureDimension::TEXTURE_1D, 1, 1, 0, RenderFormat::R8_UINT);
+    desc.width = 1;
+    return device.createTexture(desc);
 }
 
 // Records the copy of `source` into `texture` and leaves it readable by shaders.
@@ -210,11 +202,11 @@ TEST_F(ShaderLibraryOnGpu, TextureCopyTakesTheTexelAtScrollPlusTexcoordTimesScal
         }
     }
     auto staging = uploadBuffer(device(), texels.data(), texels.size());
-    auto source = createTexture(device(), rhi::RenderTextureDimension::TEXTURE_2D, SourceSize, SourceSize,
+    auto source = createTexture2D(device(), SourceSize, SourceSize,
                                 RenderFormat::R8G8B8A8_UNORM);
-    auto target = createTexture(device(), rhi::RenderTextureDimension::TEXTURE_2D, TargetSize, TargetSize,
+    auto target = createTexture2D(device(), TargetSize, TargetSize,
                                 RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::RENDER_TARGET);
-    auto framebuffer = createFramebuffer(device(), *target);
+    auto framebuffer = rhi_test::framebufferOf(device(), *target);
     rhi::RenderDescriptorSetBuilder setBuilder;
     setBuilder.begin();
     const uint32_t inputIndex = setBuilder.addTexture(1);
@@ -337,10 +329,10 @@ TEST_F(ShaderLibraryOnGpu, TablesAtCapacityDrawCleanlyAndHoldDummiesOfTheOtherKi
     const uint8_t firstColor[4] = {200, 10, 30, 255};
     const uint8_t lastColor[4] = {5, 150, 250, 255};
     const uint8_t firstByte = 77, lastByte = 201;
-    auto firstColorTexture = createTexture(device(), rhi::RenderTextureDimension::TEXTURE_2D, 1, 1, RenderFormat::R8G8B8A8_UNORM);
-    auto lastColorTexture = createTexture(device(), rhi::RenderTextureDimension::TEXTURE_2D, 1, 1, RenderFormat::R8G8B8A8_UNORM);
-    auto firstTmem = createTexture(device(), rhi::RenderTextureDimension::TEXTURE_1D, 1, 1, RenderFormat::R8_UINT);
-    auto lastTmem = createTexture(device(), rhi::RenderTextureDimension::TEXTURE_1D, 1, 1, RenderFormat::R8_UINT);
+    auto firstColorTexture = createTexture2D(device(), 1, 1, RenderFormat::R8G8B8A8_UNORM);
+    auto lastColorTexture = createTexture2D(device(), 1, 1, RenderFormat::R8G8B8A8_UNORM);
+    auto firstTmem = createTmemTexture(device());
+    auto lastTmem = createTmemTexture(device());
     auto firstColorData = uploadBuffer(device(), firstColor, 4);
     auto lastColorData = uploadBuffer(device(), lastColor, 4);
     auto firstByteData = uploadBuffer(device(), &firstByte, 1);
@@ -362,9 +354,9 @@ TEST_F(ShaderLibraryOnGpu, TablesAtCapacityDrawCleanlyAndHoldDummiesOfTheOtherKi
     auto framebufferSet = device().createDescriptorSet(framebufferSetDesc.descriptorSetDesc);
 
     constexpr uint32_t Width = 4;
-    auto target = createTexture(device(), rhi::RenderTextureDimension::TEXTURE_2D, Width, 1, RenderFormat::R8G8B8A8_UNORM,
+    auto target = createTexture2D(device(), Width, 1, RenderFormat::R8G8B8A8_UNORM,
                                 rhi::RenderTextureFlag::RENDER_TARGET);
-    auto framebuffer = createFramebuffer(device(), *target);
+    auto framebuffer = rhi_test::framebufferOf(device(), *target);
 
     // Per pixel: colour index, TMEM index. An index holding the other kind reads that kind's dummy (zero).
     const uint32_t indices[Width][2] = {{0, 1}, {capacity - 1, capacity - 2}, {1, 0}, {capacity - 1, 1}};
