@@ -3,6 +3,7 @@
 // layouts with texture tables of the device's capacity draw cleanly while one entry more is
 // refused before the driver sees it.
 #include "gpu_context.hpp"
+#include "gpu_resources.hpp"
 
 #include "re64/framebuffer_renderer_descriptor_common_set.hpp"
 #include "re64/shader_blobs.hpp"
@@ -26,6 +27,10 @@
 namespace {
 
 using re64_test::GpuContext;
+using re64_test::createFramebuffer;
+using re64_test::createTexture;
+using re64_test::recordUpload;
+using re64_test::uploadBuffer;
 using rhi::RenderFormat;
 using rhi::RenderTextureLayout;
 using Location = rhi::RenderTextureCopyLocation;
@@ -151,47 +156,6 @@ TEST_F(ShaderLibraryOnGpu, IdleDispatchesCleanly) {
     });
 }
 
-std::unique_ptr<rhi::RenderBuffer> uploadBuffer(rhi::RenderDevice& device, const void* data, size_t size) {
-    auto buffer = device.createBuffer({size, rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
-    std::memcpy(buffer->map(0, nullptr), data, size);
-    buffer->unmap(0, nullptr);
-    return buffer;
-}
-
-std::unique_ptr<rhi::RenderTexture> createTexture(rhi::RenderDevice& device, rhi::RenderTextureDimension dimension,
-                                                  uint32_t width, uint32_t height, RenderFormat format,
-                                                  rhi::RenderTextureFlags flags = rhi::RenderTextureFlag::NONE) {
-    rhi::RenderTextureDesc desc;
-    desc.dimension = dimension;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = format;
-    desc.flags = flags;
-    return device.createTexture(desc);
-}
-
-std::unique_ptr<rhi::RenderFramebuffer> createFramebuffer(rhi::RenderDevice& device, const rhi::RenderTexture& color) {
-    const rhi::RenderTexture* colors[] = {&color};
-    rhi::RenderFramebufferDesc desc;
-    desc.colorAttachments = colors;
-    desc.colorAttachmentsCount = 1;
-    return device.createFramebuffer(desc);
-}
-
-// Records the copy of `source` into `texture` and leaves it readable by shaders.
-void recordUpload(rhi::RenderCommandList& list, rhi::RenderTexture& texture, const rhi::RenderBuffer& source,
-                  RenderFormat format, uint32_t width, uint32_t height) {
-    const rhi::RenderTextureBarrier toCopy{&texture, RenderTextureLayout::COPY_DEST};
-    list.barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-    list.copyTextureRegion(Location::Subresource(&texture),
-                           Location::PlacedFootprint(&source, format, width, height, 1, width));
-    const rhi::RenderTextureBarrier toRead{&texture, RenderTextureLayout::SHADER_READ};
-    list.barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
-}
-
 // Source texel (x, y) of the copy tests: red 16 x + 1, green 16 y + 2, blue 7, alpha 255.
 void sourceTexel(uint32_t x, uint32_t y, uint8_t* out) {
     out[0] = uint8_t(16 * x + 1);
@@ -214,7 +178,7 @@ TEST_F(ShaderLibraryOnGpu, TextureCopyTakesTheTexelAtScrollPlusTexcoordTimesScal
                                 RenderFormat::R8G8B8A8_UNORM);
     auto target = createTexture(device(), rhi::RenderTextureDimension::TEXTURE_2D, TargetSize, TargetSize,
                                 RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::RENDER_TARGET);
-    auto framebuffer = createFramebuffer(device(), *target);
+    auto framebuffer = createFramebuffer(device(), target.get());
     rhi::RenderDescriptorSetBuilder setBuilder;
     setBuilder.begin();
     const uint32_t inputIndex = setBuilder.addTexture(1);
@@ -364,7 +328,7 @@ TEST_F(ShaderLibraryOnGpu, TablesAtCapacityDrawCleanlyAndHoldDummiesOfTheOtherKi
     constexpr uint32_t Width = 4;
     auto target = createTexture(device(), rhi::RenderTextureDimension::TEXTURE_2D, Width, 1, RenderFormat::R8G8B8A8_UNORM,
                                 rhi::RenderTextureFlag::RENDER_TARGET);
-    auto framebuffer = createFramebuffer(device(), *target);
+    auto framebuffer = createFramebuffer(device(), target.get());
 
     // Per pixel: colour index, TMEM index. An index holding the other kind reads that kind's dummy (zero).
     const uint32_t indices[Width][2] = {{0, 1}, {capacity - 1, capacity - 2}, {1, 0}, {capacity - 1, 1}};
