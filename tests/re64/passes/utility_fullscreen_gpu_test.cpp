@@ -93,9 +93,9 @@ protected:
         return re64_test::uploadTexture(*gpu, width, height, RenderFormat::R32G32B32A32_FLOAT, texels.data());
     }
 
-    // Pixel x of an 8-bit RGBA image as 0..1.
-    static Rgba unorm(const dwg::test::Image& image, uint32_t x) {
-        const uint8_t* p = image.pixel(x, 0);
+    // Pixel (x, y) of an 8-bit RGBA image as 0..1.
+    static Rgba unorm(const dwg::test::Image& image, uint32_t x, uint32_t y = 0) {
+        const uint8_t* p = image.pixel(x, y);
         return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
     }
 
@@ -112,6 +112,23 @@ std::string describe(Rgba c) {
            std::to_string(c.a) + ")";
 }
 
+// Linear filtering is free to reach past the texel under the pixel (the software rasteriser's
+// anisotropic filter does, even at one texel per pixel), so every table entry fills a block of
+// Block x Block pixels and is checked at the block's centre, where all taps read the same value.
+constexpr uint32_t Block = 8;
+
+// Entry i fills columns Block i .. Block (i + 1) - 1 of a (Block n) x Block image.
+template <typename T>
+std::vector<T> blocks(const std::vector<T>& entries) {
+    std::vector<T> texels;
+    for (uint32_t y = 0; y < Block; y++) {
+        for (const T& entry : entries) {
+            texels.insert(texels.end(), Block, entry);
+        }
+    }
+    return texels;
+}
+
 // ---- Compose ----
 
 constexpr float UnormTolerance = 1.0f / 255.0f + 1e-6f;
@@ -121,7 +138,7 @@ const char* const layerNames[LayerCount] = {"diffuse", "direct light", "indirect
                                             "transparent"};
 
 TEST_F(FullScreenOnGpu, ComposeCombinesItsSixLayersAndBlendsOverTheTarget) {
-    // One pixel per row; layers not named are zero. The target holds `under` before the draw.
+    // One block per row; layers not named are zero. The target holds `under` before the draw.
     //   lit = direct + diffuse x indirect; lit = mix(lit, refraction, refraction.a);
     //   lit = mix(lit, reflection, reflection.a); colour = mix(lit, transparent, transparent.a);
     //   alpha = diffuse.a + transparent.a (1 - diffuse.a); then blended over `under`.
@@ -153,17 +170,18 @@ TEST_F(FullScreenOnGpu, ComposeCombinesItsSixLayersAndBlendsOverTheTarget) {
         // nothing shaded: alpha 0 keeps the target
         {"empty", {zero, zero, zero, zero, zero, zero}, under},
     };
-    constexpr uint32_t Width = std::size(rows);
+    constexpr uint32_t RowCount = std::size(rows);
+    constexpr uint32_t Width = RowCount * Block;
     std::unique_ptr<rhi::RenderTexture> layers[LayerCount];
     for (int layer = 0; layer < LayerCount; layer++) {
-        std::vector<Rgba> texels;
+        std::vector<Rgba> entries;
         for (const Row& row : rows) {
-            texels.push_back(row.layers[layer]);
+            entries.push_back(row.layers[layer]);
         }
-        layers[layer] = floatTexture(Width, 1, texels);
+        layers[layer] = floatTexture(Width, Block, blocks(entries));
     }
     auto unused = floatTexture(1, 1, {zero}); // binding 1 is in the layout, not in the shader
-    auto output = target(Width, 1, RenderFormat::R32G32B32A32_FLOAT);
+    auto output = target(Width, Block, RenderFormat::R32G32B32A32_FLOAT);
     const RE64::ShaderRecord& compose = library().compose;
 
     // Draws with layer i bound at the binding of order[i]; returns the rows that differ.
@@ -182,15 +200,16 @@ TEST_F(FullScreenOnGpu, ComposeCombinesItsSixLayersAndBlendsOverTheTarget) {
         for (int layer = 0; layer < LayerCount; layer++) {
             set->setTexture(first + 1 + order[layer], layers[layer].get(), RenderTextureLayout::SHADER_READ);
         }
-        draw(*output, Width, 1, under, *compose.pipeline, *compose.pipelineLayout, *set);
+        draw(*output, Width, Block, under, *compose.pipeline, *compose.pipelineLayout, *set);
         const std::vector<float> floats = re64_test::floatsOf(
-            dwg::test::read_back_texels(device(), *gpu->queue, *output, RenderFormat::R32G32B32A32_FLOAT, Width, 1));
+            dwg::test::read_back_texels(device(), *gpu->queue, *output, RenderFormat::R32G32B32A32_FLOAT, Width, Block));
         std::vector<std::string> failures;
-        for (uint32_t x = 0; x < Width; x++) {
-            const Rgba actual{floats[x * 4], floats[x * 4 + 1], floats[x * 4 + 2], floats[x * 4 + 3]};
-            if (!near(actual, rows[x].expected, FloatTolerance)) {
-                failures.push_back(std::string(rows[x].name) + ": " + describe(actual) + " instead of " +
-                                   describe(rows[x].expected));
+        for (uint32_t i = 0; i < RowCount; i++) {
+            const float* p = &floats[((Block / 2) * Width + i * Block + Block / 2) * 4];
+            const Rgba actual{p[0], p[1], p[2], p[3]};
+            if (!near(actual, rows[i].expected, FloatTolerance)) {
+                failures.push_back(std::string(rows[i].name) + ": " + describe(actual) + " instead of " +
+                                   describe(rows[i].expected));
             }
         }
         return failures;
@@ -258,12 +277,16 @@ TEST_F(FullScreenOnGpu, PostProcessExposesToneMapsBlursAndBlends) {
     const RenderFormat format = RE64::ShaderLibrary::colorFormat(false);
     auto pipeline = alphaBlendedPipeline(*layout, RE64::PostProcessPSBlobSPIRV, RE64::PostProcessPSBlobSPIRV_size, format);
 
-    // gInput 4 x 1; gFlow 4 x 1 in pixels, (2, 0) at pixel 1 only; gLumaAvg 1 x 1.
-    const std::vector<Rgba> inputTexels = {
-        {0, 0.5f, 0.25f, 1}, {0.25f, 0.125f, 0.75f, 1}, {1, 0.25f, 0.75f, 1}, {0.5f, 0.75f, 0, 0.5f}};
-    auto input = floatTexture(4, 1, inputTexels);
-    const float flowTexels[8] = {0, 0, 2, 0, 0, 0, 0, 0};
-    auto flow = re64_test::uploadTexture(*gpu, 4, 1, RenderFormat::R32G32_FLOAT, flowTexels);
+    // gInput and gFlow: four blocks; the flow is in pixels, one block (Block, 0) in block 1 only,
+    // so its two reads land in the middle of blocks 0 and 2. gLumaAvg 1 x 1.
+    constexpr uint32_t Width = 4 * Block;
+    auto input = floatTexture(Width, Block, blocks<Rgba>({{0, 0.5f, 0.25f, 1}, {0.25f, 0.125f, 0.75f, 1},
+                                                          {1, 0.25f, 0.75f, 1}, {0.5f, 0.75f, 0, 0.5f}}));
+    struct Flow {
+        float x, y;
+    };
+    const std::vector<Flow> flowTexels = blocks<Flow>({{0, 0}, {float(2 * Block), 0}, {0, 0}, {0, 0}});
+    auto flow = re64_test::uploadTexture(*gpu, Width, Block, RenderFormat::R32G32_FLOAT, flowTexels.data());
     const float halfAverage = 0.5f, quarterAverage = 0.25f;
     auto average = re64_test::uploadTexture(*gpu, 1, 1, RenderFormat::R32_FLOAT, &halfAverage);
     auto lowAverage = re64_test::uploadTexture(*gpu, 1, 1, RenderFormat::R32_FLOAT, &quarterAverage);
@@ -277,7 +300,7 @@ TEST_F(FullScreenOnGpu, PostProcessExposesToneMapsBlursAndBlends) {
         const char* name;
         RtParamsFields params;
         bool lowAverage;
-        uint32_t pixel;
+        uint32_t block;
         Rgba expected; // after blending over `under`
     };
     RtParamsFields toneMapped = plain;
@@ -298,15 +321,15 @@ TEST_F(FullScreenOnGpu, PostProcessExposesToneMapsBlursAndBlends) {
         //   0.5 x 1.125 / 1.5 = 0.375; 0.25 x 1.0625 / 1.25 = 0.2125; 1.5 x 1.375 / 2.5 = 0.825
         // black 0.2: (m - 0.2) / 0.8 = 0.21875, 0.015625, 0.78125
         {"tone mapping parameters", toneMapped, false, 1, {0.21875f, 0.015625f, 0.78125f, 1}},
-        // two reads at -1 and +1 pixel along the flow: mean of texels 0 and 2 =
-        // ((0 + 1) / 2, (0.5 + 0.25) / 2, (0.25 + 0.75) / 2) = (0.5, 0.375, 0.5); alpha of texel 1
+        // two reads at -Block and +Block pixels along the flow: mean of blocks 0 and 2 =
+        // ((0 + 1) / 2, (0.5 + 0.25) / 2, (0.25 + 0.75) / 2) = (0.5, 0.375, 0.5); alpha of block 1
         {"motion blur along the flow", blurred, false, 1, {0.5f, 0.375f, 0.5f, 1}},
-        // no flow at pixel 2: both reads are texel 2
+        // no flow in block 2: both reads are block 2
         {"motion blur without flow", blurred, false, 2, {1, 0.25f, 0.75f, 1}},
     };
     enum Input { InputImage, FlowImage, AverageImage };
     const char* const inputNames[3] = {"gInput", "gFlow", "gLumaAvg"};
-    auto output = target(4, 1, format);
+    auto output = target(Width, Block, format);
 
     auto run = [&](const int (&order)[3]) {
         std::vector<std::string> failures;
@@ -319,9 +342,9 @@ TEST_F(FullScreenOnGpu, PostProcessExposesToneMapsBlursAndBlends) {
             for (int i = 0; i < 3; i++) {
                 set->setTexture(firstTexture + order[i], textures[i], RenderTextureLayout::SHADER_READ);
             }
-            draw(*output, 4, 1, under, *pipeline, *layout, *set);
-            const dwg::test::Image image = dwg::test::read_back_image(device(), *gpu->queue, *output, format, 4, 1);
-            const Rgba actual = unorm(image, row.pixel);
+            draw(*output, Width, Block, under, *pipeline, *layout, *set);
+            const dwg::test::Image image = dwg::test::read_back_image(device(), *gpu->queue, *output, format, Width, Block);
+            const Rgba actual = unorm(image, row.block * Block + Block / 2, Block / 2);
             if (!near(actual, row.expected, UnormTolerance)) {
                 failures.push_back(std::string(row.name) + ": " + describe(actual) + " instead of " +
                                    describe(row.expected));
