@@ -1,5 +1,7 @@
 #include "gpu_resources.hpp"
 
+#include "texture_descs.hpp"
+
 #include <cstring>
 
 namespace re64_test {
@@ -14,16 +16,8 @@ std::unique_ptr<rhi::RenderBuffer> uploadBuffer(rhi::RenderDevice& device, const
 std::unique_ptr<rhi::RenderTexture> createTexture(rhi::RenderDevice& device, rhi::RenderTextureDimension dimension,
                                                   uint32_t width, uint32_t height, rhi::RenderFormat format,
                                                   rhi::RenderTextureFlags flags, rhi::RenderSampleCounts samples) {
-    rhi::RenderTextureDesc desc;
+    rhi::RenderTextureDesc desc = rhi_test::make2D(width, height, format, flags, samples);
     desc.dimension = dimension;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.multisampling.sampleCount = samples;
-    desc.format = format;
-    desc.flags = flags;
     return device.createTexture(desc);
 }
 

@@ -8,6 +8,8 @@
 
 #include "rhi/render_interface.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +19,19 @@ namespace re64_test {
 // A colour as the float targets and textures of the tests hold it.
 struct Rgba {
     float r, g, b, a;
+};
+
+// Tests on the program's one context and its shader library.
+class LibraryOnGpu : public testing::Test {
+protected:
+    void SetUp() override {
+        gpu = GpuContext::get();
+        ASSERT_NE(gpu, nullptr);
+    }
+    rhi::RenderDevice& device() { return *gpu->device; }
+    RE64::ShaderLibrary& library() { return *gpu->library; }
+
+    GpuContext* gpu = nullptr;
 };
 
 // Float outputs match the hand-worked values within this.

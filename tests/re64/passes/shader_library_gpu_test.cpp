@@ -35,17 +35,7 @@ using rhi::RenderFormat;
 using rhi::RenderTextureLayout;
 using Location = rhi::RenderTextureCopyLocation;
 
-class ShaderLibraryOnGpu : public testing::Test {
-protected:
-    void SetUp() override {
-        gpu = GpuContext::get();
-        ASSERT_NE(gpu, nullptr);
-    }
-    rhi::RenderDevice& device() { return *gpu->device; }
-    RE64::ShaderLibrary& library() { return *gpu->library; }
-
-    GpuContext* gpu = nullptr;
-};
+using ShaderLibraryOnGpu = re64_test::LibraryOnGpu;
 
 struct Entry {
     const char* name;

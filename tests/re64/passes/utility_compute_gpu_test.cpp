@@ -43,14 +43,8 @@ void expectPixels(const std::vector<float>& actual, const std::vector<Rgba>& exp
     }
 }
 
-class UtilityComputeOnGpu : public testing::Test {
+class UtilityComputeOnGpu : public re64_test::LibraryOnGpu {
 protected:
-    void SetUp() override {
-        gpu = GpuContext::get();
-        ASSERT_NE(gpu, nullptr);
-    }
-    rhi::RenderDevice& device() { return *gpu->device; }
-    RE64::ShaderLibrary& library() { return *gpu->library; }
 
     // An RGBA32 float texture the compute passes write, in the GENERAL layout.
     std::unique_ptr<rhi::RenderTexture> storageTexture(uint32_t width, uint32_t height, RenderFormat format) {
@@ -112,8 +106,6 @@ protected:
         const uint32_t constants[4] = {inWidth, inHeight, outWidth, outHeight};
         return runFilter(library().bicubicScaling, inWidth, inHeight, input, outWidth, outHeight, constants);
     }
-
-    GpuContext* gpu = nullptr;
 };
 
 // ---- Gaussian 3 x 3: kernel (1 2 1)^T (1 2 1) / 16, clampClamp borders, centre alpha ----
@@ -521,6 +513,19 @@ float filledDepth(float base, uint32_t x, uint32_t y) {
     return base + float(x) * 0.125f + float(y) * 0.015625f;
 }
 
+// Every pixel's pair is (minimum, maximum) of fills with those two bases.
+void expectExtremes(const std::vector<float>& extremes, uint32_t width, uint32_t height, float minimumBase,
+                    float maximumBase) {
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+            const size_t i = (size_t(y) * width + x) * 2;
+            EXPECT_EQ(extremes[i], filledDepth(minimumBase, x, y));
+            EXPECT_EQ(extremes[i + 1], filledDepth(maximumBase, x, y));
+        }
+    }
+}
+
 TEST_F(GeometryDepthOnGpu, OneSampleGivesTheDepthTwice) {
     // 5 x 3, not a whole group: the threads past it write nothing, so the pair after the image
     // keeps its -1.
@@ -529,14 +534,7 @@ TEST_F(GeometryDepthOnGpu, OneSampleGivesTheDepthTwice) {
                                           RenderFormat::D32_FLOAT, rhi::RenderTextureFlag::DEPTH_TARGET);
     fill(*depth, true, rhi::RenderSampleCount::COUNT_1, Width, Height, {{0.25f, 1, 0}});
     const std::vector<float> extremes = extremesOf(*depth, Width, Height, 1);
-    for (uint32_t y = 0; y < Height; y++) {
-        for (uint32_t x = 0; x < Width; x++) {
-            SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
-            const size_t i = (size_t(y) * Width + x) * 2;
-            EXPECT_EQ(extremes[i], filledDepth(0.25f, x, y));
-            EXPECT_EQ(extremes[i + 1], filledDepth(0.25f, x, y));
-        }
-    }
+    expectExtremes(extremes, Width, Height, 0.25f, 0.25f);
     EXPECT_EQ(extremes[Width * Height * 2], -1.0f);
     EXPECT_EQ(extremes[Width * Height * 2 + 1], -1.0f);
 }
@@ -550,15 +548,7 @@ TEST_F(GeometryDepthOnGpu, FourSamplesGiveTheirMinimumAndMaximum) {
                                           rhi::RenderSampleCount::COUNT_4);
     fill(*depth, true, rhi::RenderSampleCount::COUNT_4, Size, Size,
          {{0.5f, 1, 0}, {0.125f, 2, 0}, {0.375f, 4, 0}, {0.25f, 8, 0}});
-    const std::vector<float> extremes = extremesOf(*depth, Size, Size, 4);
-    for (uint32_t y = 0; y < Size; y++) {
-        for (uint32_t x = 0; x < Size; x++) {
-            SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
-            const size_t i = (size_t(y) * Size + x) * 2;
-            EXPECT_EQ(extremes[i], filledDepth(0.125f, x, y));
-            EXPECT_EQ(extremes[i + 1], filledDepth(0.5f, x, y));
-        }
-    }
+    expectExtremes(extremesOf(*depth, Size, Size, 4), Size, Size, 0.125f, 0.5f);
 }
 
 TEST_F(GeometryDepthOnGpu, ANaNSampleIsSkipped) {
@@ -588,15 +578,7 @@ TEST_F(GeometryDepthOnGpu, ANaNSampleIsSkipped) {
             fills.push_back({bases[s], 1u << s, s == row.nanSample ? 1u : 0u});
         }
         fill(*values, false, rhi::RenderSampleCount::COUNT_4, Size, Size, fills);
-        const std::vector<float> extremes = extremesOf(*values, Size, Size, 4);
-        for (uint32_t y = 0; y < Size; y++) {
-            for (uint32_t x = 0; x < Size; x++) {
-                SCOPED_TRACE("pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")");
-                const size_t i = (size_t(y) * Size + x) * 2;
-                EXPECT_EQ(extremes[i], filledDepth(row.minimumBase, x, y));
-                EXPECT_EQ(extremes[i + 1], filledDepth(row.maximumBase, x, y));
-            }
-        }
+        expectExtremes(extremesOf(*values, Size, Size, 4), Size, Size, row.minimumBase, row.maximumBase);
     }
 }
 

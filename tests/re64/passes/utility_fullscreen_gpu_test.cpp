@@ -28,14 +28,8 @@ using rhi::RenderFormat;
 using rhi::RenderTextureLayout;
 
 
-class FullScreenOnGpu : public testing::Test {
+class FullScreenOnGpu : public re64_test::LibraryOnGpu {
 protected:
-    void SetUp() override {
-        gpu = GpuContext::get();
-        ASSERT_NE(gpu, nullptr);
-    }
-    rhi::RenderDevice& device() { return *gpu->device; }
-    RE64::ShaderLibrary& library() { return *gpu->library; }
 
     // A full-screen pipeline as the library builds them: one sample, no depth, one target,
     // blending as compose.
@@ -98,8 +92,6 @@ protected:
         const uint8_t* p = image.pixel(x, y);
         return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
     }
-
-    GpuContext* gpu = nullptr;
 };
 
 bool near(Rgba a, Rgba b, float tolerance) {
