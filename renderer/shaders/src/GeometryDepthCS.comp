@@ -1,5 +1,8 @@
 #version 450
 #extension GL_EXT_samplerless_texture_functions : require
+#ifdef MULTISAMPLED
+#extension GL_ARB_shader_texture_image_samples : require
+#endif
 
 // Per-pixel depth extremes of a depth target, for the profiler's coverage images: element
 // y x width + x of depthExtrema becomes (minimum, maximum) of the pixel's depth samples.
@@ -47,7 +50,9 @@ void main() {
 #ifdef MULTISAMPLED
     const float first = texelFetch(sourceDepth, ivec2(pixel), 0).r;
     vec2 extrema = vec2(first);
-    for (uint s = 1; s < gConstants.samples; s++) {
+    // A count past the texture's own would read outside the pixel; the texture's count bounds it.
+    const uint samples = min(gConstants.samples, uint(textureSamples(sourceDepth)));
+    for (uint s = 1; s < samples; s++) {
         const float d = texelFetch(sourceDepth, ivec2(pixel), int(s)).r;
         extrema = vec2(minSkippingNaN(extrema.x, d), maxSkippingNaN(extrema.y, d));
     }

@@ -549,6 +549,9 @@ TEST_F(GeometryDepthOnGpu, FourSamplesGiveTheirMinimumAndMaximum) {
     fill(*depth, true, rhi::RenderSampleCount::COUNT_4, Size, Size,
          {{0.5f, 1, 0}, {0.125f, 2, 0}, {0.375f, 4, 0}, {0.25f, 8, 0}});
     expectExtremes(extremesOf(*depth, Size, Size, 4), Size, Size, 0.125f, 0.5f);
+    // A sample count past the texture's reads only the texture's four.
+    SCOPED_TRACE("asked for 8 samples");
+    expectExtremes(extremesOf(*depth, Size, Size, 8), Size, Size, 0.125f, 0.5f);
 }
 
 TEST_F(GeometryDepthOnGpu, ANaNSampleIsSkipped) {
