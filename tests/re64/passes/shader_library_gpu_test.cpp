@@ -3,6 +3,7 @@
 // layouts with texture tables of the device's capacity draw cleanly while one entry more is
 // refused before the driver sees it.
 #include "gpu_context.hpp"
+#include "gpu_resources.hpp"
 
 #include "re64/framebuffer_renderer_descriptor_common_set.hpp"
 #include "re64/shader_blobs.hpp"
@@ -27,21 +28,15 @@
 namespace {
 
 using re64_test::GpuContext;
+using re64_test::createFramebuffer;
+using re64_test::createTexture;
+using re64_test::recordUpload;
+using re64_test::uploadBuffer;
 using rhi::RenderFormat;
 using rhi::RenderTextureLayout;
 using Location = rhi::RenderTextureCopyLocation;
 
-class ShaderLibraryOnGpu : public testing::Test {
-protected:
-    void SetUp() override {
-        gpu = GpuContext::get();
-        ASSERT_NE(gpu, nullptr);
-    }
-    rhi::RenderDevice& device() { return *gpu->device; }
-    RE64::ShaderLibrary& library() { return *gpu->library; }
-
-    GpuContext* gpu = nullptr;
-};
+using ShaderLibraryOnGpu = re64_test::LibraryOnGpu;
 
 struct Entry {
     const char* name;
@@ -152,13 +147,6 @@ TEST_F(ShaderLibraryOnGpu, IdleDispatchesCleanly) {
     });
 }
 
-std::unique_ptr<rhi::RenderBuffer> uploadBuffer(rhi::RenderDevice& device, const void* data, size_t size) {
-    auto buffer = device.createBuffer({size, rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
-    std::memcpy(buffer->map(0, nullptr), data, size);
-    buffer->unmap(0, nullptr);
-    return buffer;
-}
-
 // One 2D texture of one mip and layer.
 std::unique_ptr<rhi::RenderTexture> createTexture2D(rhi::RenderDevice& device, uint32_t width, uint32_t height,
                                                     RenderFormat format,
@@ -171,17 +159,6 @@ std::unique_ptr<rhi::RenderTexture> createTmemTexture(rhi::RenderDevice& device)
     rhi::RenderTextureDesc desc = rhi_test::makeTexture(rhi::RenderTextureDimension::TEXTURE_1D, 1, 1, 0, RenderFormat::R8_UINT);
     desc.width = 1;
     return device.createTexture(desc);
-}
-
-// Records the copy of `source` into `texture` and leaves it readable by shaders.
-void recordUpload(rhi::RenderCommandList& list, rhi::RenderTexture& texture, const rhi::RenderBuffer& source,
-                  RenderFormat format, uint32_t width, uint32_t height) {
-    const rhi::RenderTextureBarrier toCopy{&texture, RenderTextureLayout::COPY_DEST};
-    list.barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-    list.copyTextureRegion(Location::Subresource(&texture),
-                           Location::PlacedFootprint(&source, format, width, height, 1, width));
-    const rhi::RenderTextureBarrier toRead{&texture, RenderTextureLayout::SHADER_READ};
-    list.barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
 }
 
 // Source texel (x, y) of the copy tests: red 16 x + 1, green 16 y + 2, blue 7, alpha 255.

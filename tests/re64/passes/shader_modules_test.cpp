@@ -96,9 +96,9 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         {"FullScreenVS", {0, 0, 0, true}},
         {"IdleCS", {1, 1, 1, true}},
         {"TextureCopyPS", {0, 0, 0, true}},
-        {"BicubicScalingCS", {8, 8, 1, false}},
+        {"BicubicScalingCS", {8, 8, 1, true}},
         {"BoxFilterCS", {8, 8, 1, false}},
-        {"ComposePS", {0, 0, 0, false}},
+        {"ComposePS", {0, 0, 0, true}},
         {"FbChangesClearCS", {1, 1, 1, false}},
         {"FbReadAnyChangesCS", {8, 8, 1, false}},
         {"FbReadAnyFullCS", {8, 8, 1, false}},
@@ -106,13 +106,13 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         {"FbWriteColorCS", {8, 8, 1, false}},
         {"FbWriteDepthCS", {8, 8, 1, false}},
         {"FbWriteDepthCSMS", {8, 8, 1, false}},
-        {"GaussianFilterRGB3x3CS", {8, 8, 1, false}},
-        {"HistogramAverageCS", {8, 8, 1, false}},
-        {"HistogramClearCS", {8, 8, 1, false}},
-        {"HistogramSetCS", {1, 1, 1, false}},
-        {"LuminanceHistogramCS", {8, 8, 1, false}},
-        {"GeometryDepthCS", {8, 8, 1, false}},
-        {"GeometryDepthCSMS", {8, 8, 1, false}},
+        {"GaussianFilterRGB3x3CS", {8, 8, 1, true}},
+        {"HistogramAverageCS", {8, 8, 1, true}},
+        {"HistogramClearCS", {8, 8, 1, true}},
+        {"HistogramSetCS", {1, 1, 1, true}},
+        {"LuminanceHistogramCS", {8, 8, 1, true}},
+        {"GeometryDepthCS", {8, 8, 1, true}},
+        {"GeometryDepthCSMS", {8, 8, 1, true}},
         {"RSPModifyCS", {64, 1, 1, false}},
         {"RSPProcessCS", {64, 1, 1, false}},
         {"RSPSmoothNormalCS", {64, 1, 1, false}},
@@ -139,16 +139,21 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         EXPECT_EQ(entry.localSize[2], size.z);
         EXPECT_EQ(module.interfaceOnly, !size.body);
     }
-    // The sample-count entries' modules are there too, every one of them still interface-only.
+    // The sample-count entries' modules are there too; the post-process and debug passes have bodies.
     for (const char* name : {"FbChangesDrawColorPS", "FbChangesDrawDepthPS", "RtCopyDepthToColorPS", "RtCopyDepthToColor2XPS",
                              "RtCopyDepthToColor4XPS", "RtCopyDepthToColor8XPS", "RtCopyColorToDepthPS",
                              "RtCopyColorToDepth2XPS", "RtCopyColorToDepth4XPS", "RtCopyColorToDepth8XPS",
-                             "TextureResolveSamples2XPS", "TextureResolveSamples4XPS", "TextureResolveSamples8XPS",
-                             "PostProcessPS", "DebugPS"}) {
+                             "TextureResolveSamples2XPS", "TextureResolveSamples4XPS", "TextureResolveSamples8XPS"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(modules.count(name), 1u);
         EXPECT_EQ(modules[name]->stage, RE64::ShaderStage::Pixel);
         EXPECT_TRUE(modules[name]->interfaceOnly);
+    }
+    for (const char* name : {"PostProcessPS", "DebugPS"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(modules.count(name), 1u);
+        EXPECT_EQ(modules[name]->stage, RE64::ShaderStage::Pixel);
+        EXPECT_FALSE(modules[name]->interfaceOnly);
     }
     // The raster programs, the post-blend passes and the state writes.
     for (const char* name : {"RasterVSDynamic", "RasterVSSpecConstant", "RasterVSSpecConstantFlat"}) {

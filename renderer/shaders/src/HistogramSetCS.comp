@@ -1,8 +1,7 @@
 #version 450
-#extension GL_EXT_samplerless_texture_functions : require
 
-// Interface only: the bindings, push constants, group size and outputs its users rely on. It
-// computes nothing until its body is written.
+// Sets the adapted luminance (the 1 x 1 LuminanceOutput) to luminanceValue, so adaptation starts
+// from a known value instead of whatever the texture held.
 
 layout(local_size_x = 1, local_size_y = 1, local_size_z = 1) in;
 
@@ -13,4 +12,5 @@ layout(push_constant) uniform HistogramSetCB {
 layout(set = 0, binding = 1, r32f) uniform writeonly image2D LuminanceOutput;
 
 void main() {
+    imageStore(LuminanceOutput, ivec2(0, 0), vec4(gConstants.luminanceValue));
 }
