@@ -294,8 +294,9 @@ TEST_F(StateTextureGpuTest, FailuresLeaveNothingBehind) {
     EXPECT_EQ(thrown([&] { RE64::prepareStateTexture(worker.get(), Spirv, good, 0, 8); }),
               "Save-state GPU data exceeds file budget");
 
-    // A restore that fails part-way, after its texture and first objects exist: programmable sample
-    // locations the device does not offer.
+    // A restore that fails part-way, after its texture, framebuffer, layout and shaders exist:
+    // programmable sample locations the device does not offer. The validation layer would report
+    // any of them left behind when the device goes.
     if (!device->getCapabilities().sampleLocations) {
         StateTexture located = recordOf(RenderFormat::R8G8B8A8_UNORM, 4, 4,
                                         {sampleImage(RenderFormat::R8G8B8A8_UNORM, 4, 4, 0),
@@ -305,7 +306,8 @@ TEST_F(StateTextureGpuTest, FailuresLeaveNothingBehind) {
         located.multisampling.sampleLocationsEnabled = true;
         located.multisampling.sampleLocations[1] = {-4, 3};
         const std::string text = thrown([&] { restored = RE64::prepareStateTexture(worker.get(), Spirv, located, 0); });
-        EXPECT_EQ(text.rfind("Cannot allocate ", 0), 0u) << text;
+        EXPECT_EQ(text, "Cannot allocate save-state GPU upload: Unable to create the graphics pipeline: the device "
+                        "has no programmable sample locations");
         EXPECT_EQ(restored, nullptr);
     }
     // The worker still works afterwards, and the first texture still holds its pixels.
