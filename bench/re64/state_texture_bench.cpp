@@ -9,6 +9,7 @@
 #include "bench_support/median.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/state_texture.hpp"
+#include "state_texture_records.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
 
@@ -37,45 +38,22 @@ std::vector<uint8_t> frameLike(uint32_t width, uint32_t height, uint32_t sample)
     return bytes;
 }
 
-RE64::StateTexture recordOf(uint32_t width, uint32_t height, uint32_t samples) {
-    RE64::StateTexture record;
-    record.width = width;
-    record.height = height;
-    record.format = RenderFormat::R8G8B8A8_UNORM;
-    record.multisampling.sampleCount = samples;
-    record.nativeSamples = true;
-    record.deltaSamples = samples > 1;
-    std::vector<std::vector<uint8_t>> images;
+void captureThroughput(RE64::RenderWorker& worker, uint32_t width, uint32_t height, uint32_t samples, int rounds) {
+    std::vector<frame_test::StateImage> images;
     for (uint32_t s = 0; s < samples; s++) {
         images.push_back(frameLike(width, height, s));
     }
-    const uint32_t rowBlocks = RE64::stateTextureRowBlocks(width, height);
-    for (uint32_t index = 0; index < samples * rowBlocks; index++) {
-        const RE64::StateTextureBlockExtent extent = RE64::stateTextureBlockExtent(record, index);
-        const size_t begin = size_t(extent.firstRow) * width * 4;
-        std::vector<uint8_t> block(images[extent.sampleIndex].begin() + begin,
-                                   images[extent.sampleIndex].begin() + begin + extent.bytes);
-        if (extent.sampleIndex > 0) {
-            RE64::applyStateTextureDelta(block, std::span<const uint8_t>(images[0].data() + begin, extent.bytes));
-        }
-        record.blocks.push_back(RE64::compressStateTextureBlock(block));
-    }
-    return record;
-}
-
-void captureThroughput(RE64::RenderWorker& worker, uint32_t width, uint32_t height, uint32_t samples, int rounds) {
-    const RE64::StateTexture saved = recordOf(width, height, samples);
+    const RE64::StateTexture saved =
+        frame_test::stateTextureOf(RenderFormat::R8G8B8A8_UNORM, width, height, images);
     std::unique_ptr<rhi::RenderTexture> texture =
         RE64::prepareStateTexture(&worker, rhi::RenderShaderFormat::SPIRV, saved, 0);
     // The bytes a capture compresses: every block's packed (and delta-encoded) samples.
-    std::vector<std::vector<uint8_t>> packed;
+    const std::vector<frame_test::StateImage> packed = frame_test::stateTextureBlocksOf(saved);
     uint64_t packedBytes = 0;
-    uint64_t capturedBytes = 0;
-    for (uint32_t index = 0; index < saved.blocks.size(); index++) {
-        packed.push_back(RE64::unpackStateTextureBlock(saved.blocks[index],
-                                                       RE64::stateTextureBlockExtent(saved, index).bytes));
-        packedBytes += packed.back().size();
+    for (const frame_test::StateImage& block : packed) {
+        packedBytes += block.size();
     }
+    uint64_t capturedBytes = 0;
     const double captureMs = dwg::bench::median_ms(rounds, [&] {
         const RE64::StateTexture captured =
             RE64::captureStateTexture(&worker, rhi::RenderShaderFormat::SPIRV, texture.get(), width, height,

@@ -150,13 +150,7 @@ StateTexture captureStateTexture(RenderWorker* worker, rhi::RenderShaderFormat s
         for (uint32_t sample = 0; sample < sampleCount; sample++) {
             readBlock(*worker, pass, *texture, {width, rows, firstRow, sample});
             std::vector<uint8_t> packed = packReadback(*pass.readbackBuffer, format, width, rows);
-            if (record.deltaSamples) {
-                if (sample == 0) {
-                    reference = packed;
-                } else {
-                    applyStateTextureDelta(packed, reference);
-                }
-            }
+            applyDeltaStep(record, sample, packed, reference);
             std::vector<uint8_t> block = compressStateTextureBlock(packed);
             total += block.size();
             if (total > budgetBytes) {

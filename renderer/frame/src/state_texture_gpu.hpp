@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace RE64::state_texture_gpu {
 
@@ -75,6 +76,20 @@ inline void* mapStaging(rhi::RenderBuffer& buffer, uint64_t size, bool hostReads
         throw std::runtime_error(failure);
     }
     return bytes;
+}
+
+// The delta step within one row block, the same both ways: sample 0's bytes become the reference,
+// every later sample is XORed with it.
+inline void applyDeltaStep(const StateTexture& record, uint32_t sample, std::vector<uint8_t>& bytes,
+                           std::vector<uint8_t>& reference) {
+    if (!record.deltaSamples) {
+        return;
+    }
+    if (sample == 0) {
+        reference = bytes;
+    } else {
+        applyStateTextureDelta(bytes, reference);
+    }
 }
 
 inline void checkShaderFormat(rhi::RenderShaderFormat shaderFormat) {

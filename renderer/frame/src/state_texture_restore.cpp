@@ -200,13 +200,7 @@ std::unique_ptr<rhi::RenderTexture> prepareStateTexture(RenderWorker* worker, rh
             const uint32_t index = sample * rowBlocks + rowBlock;
             const StateTextureBlockExtent extent = stateTextureBlockExtent(stateTexture, index);
             std::vector<uint8_t> bytes = unpackStateTextureBlock(stateTexture.blocks[index], extent.bytes);
-            if (stateTexture.deltaSamples) {
-                if (sample == 0) {
-                    reference = bytes;
-                } else {
-                    applyStateTextureDelta(bytes, reference);
-                }
-            }
+            applyDeltaStep(stateTexture, sample, bytes, reference);
             stageBlock(*pass.uploadBuffer, stateTexture, bytes, uint64_t(stateTexture.width) * extent.rows);
             drawBlock(*worker, pass, *texture, depth, {stateTexture.width, extent.rows, extent.firstRow, sample});
         }

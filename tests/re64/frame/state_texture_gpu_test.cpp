@@ -4,6 +4,7 @@
 // without the restore, so neither direction only agrees with itself.
 #include "frame_gpu_fixture.hpp"
 #include "re64/state_texture.hpp"
+#include "state_texture_records.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,9 @@ using rhi::RenderFormat;
 
 constexpr rhi::RenderShaderFormat Spirv = rhi::RenderShaderFormat::SPIRV;
 
-using Image = std::vector<uint8_t>; // one sample's packed pixels, rows top to bottom
+using Image = frame_test::StateImage;
+using frame_test::stateTextureOf;
+using frame_test::stateTextureImagesOf;
 
 std::string nameOf(RenderFormat format) {
     switch (format) {
@@ -55,49 +58,6 @@ Image sampleImage(RenderFormat format, uint32_t width, uint32_t height, uint32_t
         bytes[i] = uint8_t(pixel * 13 + (pixel / width) * 7 + (i % bytesPerPixel) * 61 + sample * 89);
     }
     return bytes;
-}
-
-// Splits images into a record's blocks: sample-major, delta-encoded after sample 0 when asked.
-StateTexture recordOf(RenderFormat format, uint32_t width, uint32_t height, const std::vector<Image>& samples,
-                      bool nativeSamples = true) {
-    StateTexture record;
-    record.width = width;
-    record.height = height;
-    record.format = format;
-    record.multisampling.sampleCount = uint32_t(samples.size());
-    record.nativeSamples = nativeSamples;
-    record.deltaSamples = samples.size() > 1;
-    const uint32_t rowBlocks = RE64::stateTextureRowBlocks(width, height);
-    const uint32_t bytesPerPixel = RE64::stateTextureBytesPerPixel(format, nativeSamples);
-    for (uint32_t index = 0; index < samples.size() * rowBlocks; index++) {
-        const RE64::StateTextureBlockExtent extent = RE64::stateTextureBlockExtent(record, index);
-        const size_t begin = size_t(extent.firstRow) * width * bytesPerPixel;
-        Image block(samples[extent.sampleIndex].begin() + begin,
-                    samples[extent.sampleIndex].begin() + begin + extent.bytes);
-        if (record.deltaSamples && extent.sampleIndex > 0) {
-            RE64::applyStateTextureDelta(block, Image(samples[0].begin() + begin,
-                                                      samples[0].begin() + begin + extent.bytes));
-        }
-        record.blocks.push_back(RE64::compressStateTextureBlock(block));
-    }
-    return record;
-}
-
-// The images a record holds, delta undone.
-std::vector<Image> imagesOf(const StateTexture& record) {
-    std::vector<Image> images(RE64::stateTextureSampleCount(record.multisampling));
-    for (uint32_t index = 0; index < record.blocks.size(); index++) {
-        const RE64::StateTextureBlockExtent extent = RE64::stateTextureBlockExtent(record, index);
-        Image block = RE64::unpackStateTextureBlock(record.blocks[index], extent.bytes);
-        if (record.deltaSamples && extent.sampleIndex > 0) {
-            const Image& first = images[0];
-            const size_t begin = size_t(extent.firstRow) * record.width *
-                                 RE64::stateTextureBytesPerPixel(record.format, record.nativeSamples);
-            RE64::applyStateTextureDelta(block, Image(first.begin() + begin, first.begin() + begin + extent.bytes));
-        }
-        images[extent.sampleIndex].insert(images[extent.sampleIndex].end(), block.begin(), block.end());
-    }
-    return images;
 }
 
 class StateTextureGpuTest : public FrameGpuTest {
@@ -145,7 +105,7 @@ TEST_F(StateTextureGpuTest, RecordsRoundTripAtOneAndFourSamples) {
         for (uint32_t s = 0; s < c.samples; s++) {
             images.push_back(sampleImage(c.format, c.width, c.height, s));
         }
-        const StateTexture saved = recordOf(c.format, c.width, c.height, images);
+        const StateTexture saved = stateTextureOf(c.format, c.width, c.height, images);
         std::unique_ptr<rhi::RenderTexture> texture = RE64::prepareStateTexture(worker.get(), Spirv, saved, 0);
         ASSERT_NE(texture, nullptr);
         if (c.samples == 1 && c.format != RenderFormat::D32_FLOAT) {
@@ -161,7 +121,7 @@ TEST_F(StateTextureGpuTest, RecordsRoundTripAtOneAndFourSamples) {
         EXPECT_EQ(captured.deltaSamples, c.samples > 1);
         ASSERT_EQ(captured.blocks.size(), saved.blocks.size());
         RE64::validateStateTexture(captured);
-        const std::vector<Image> back = imagesOf(captured);
+        const std::vector<Image> back = stateTextureImagesOf(captured);
         for (uint32_t s = 0; s < c.samples; s++) {
             SCOPED_TRACE("sample " + std::to_string(s));
             EXPECT_TRUE(back[s] == images[s]);
@@ -238,15 +198,15 @@ TEST_F(StateTextureGpuTest, OlderRecordsOfFloatPixelsRestore) {
         }
         Image legacy(pixels.size() * 4);
         std::memcpy(legacy.data(), pixels.data(), legacy.size());
-        const StateTexture saved = recordOf(format, width, height, {legacy}, false);
+        const StateTexture saved = stateTextureOf(format, width, height, {legacy}, false);
         std::unique_ptr<rhi::RenderTexture> texture = RE64::prepareStateTexture(worker.get(), Spirv, saved, 0);
-        const std::vector<Image> back = imagesOf(capture(*texture, saved));
+        const std::vector<Image> back = stateTextureImagesOf(capture(*texture, saved));
         EXPECT_TRUE(back[0] == packed);
     }
 }
 
 TEST_F(StateTextureGpuTest, FailuresLeaveNothingBehind) {
-    const StateTexture good = recordOf(RenderFormat::R8G8B8A8_UNORM, 4, 4,
+    const StateTexture good = stateTextureOf(RenderFormat::R8G8B8A8_UNORM, 4, 4,
                                        {sampleImage(RenderFormat::R8G8B8A8_UNORM, 4, 4, 0)});
     std::unique_ptr<rhi::RenderTexture> texture = RE64::prepareStateTexture(worker.get(), Spirv, good, 0);
 
@@ -298,7 +258,7 @@ TEST_F(StateTextureGpuTest, FailuresLeaveNothingBehind) {
     // programmable sample locations the device does not offer. The validation layer would report
     // any of them left behind when the device goes.
     if (!device->getCapabilities().sampleLocations) {
-        StateTexture located = recordOf(RenderFormat::R8G8B8A8_UNORM, 4, 4,
+        StateTexture located = stateTextureOf(RenderFormat::R8G8B8A8_UNORM, 4, 4,
                                         {sampleImage(RenderFormat::R8G8B8A8_UNORM, 4, 4, 0),
                                          sampleImage(RenderFormat::R8G8B8A8_UNORM, 4, 4, 1),
                                          sampleImage(RenderFormat::R8G8B8A8_UNORM, 4, 4, 2),
@@ -311,7 +271,7 @@ TEST_F(StateTextureGpuTest, FailuresLeaveNothingBehind) {
         EXPECT_EQ(restored, nullptr);
     }
     // The worker still works afterwards, and the first texture still holds its pixels.
-    EXPECT_TRUE(imagesOf(capture(*texture, good))[0] == sampleImage(RenderFormat::R8G8B8A8_UNORM, 4, 4, 0));
+    EXPECT_TRUE(stateTextureImagesOf(capture(*texture, good))[0] == sampleImage(RenderFormat::R8G8B8A8_UNORM, 4, 4, 0));
 }
 
 } // namespace

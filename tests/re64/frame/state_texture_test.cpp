@@ -2,6 +2,7 @@
 // every refusal of a crafted record, with the zstd command-line tool as the independent encoder
 // and decoder of the frames.
 #include "re64/state_texture.hpp"
+#include "state_texture_records.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
 
@@ -34,21 +35,13 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
     return bytes;
 }
 
-// A valid record: R8G8B8A8, native samples, delta with more than one sample, patterned blocks.
+// A valid record: R8G8B8A8, native samples, delta with more than one sample, patterned images.
 StateTexture validRecord(uint32_t width, uint32_t height, uint32_t samples) {
-    StateTexture record;
-    record.width = width;
-    record.height = height;
-    record.format = RenderFormat::R8G8B8A8_UNORM;
-    record.multisampling.sampleCount = samples;
-    record.nativeSamples = true;
-    record.deltaSamples = samples > 1;
-    const uint32_t blocks = samples * RE64::stateTextureRowBlocks(width, height);
-    for (uint32_t i = 0; i < blocks; i++) {
-        record.blocks.push_back(
-            RE64::compressStateTextureBlock(pattern(RE64::stateTextureBlockExtent(record, i).bytes, uint8_t(i))));
+    std::vector<frame_test::StateImage> images;
+    for (uint32_t s = 0; s < samples; s++) {
+        images.push_back(pattern(size_t(width) * height * 4, uint8_t(s * 41)));
     }
-    return record;
+    return frame_test::stateTextureOf(RenderFormat::R8G8B8A8_UNORM, width, height, images);
 }
 
 // The message `body` throws as std::runtime_error.
