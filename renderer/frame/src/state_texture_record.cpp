@@ -95,6 +95,12 @@ uint32_t checkStateTextureShape(const StateTexture& texture) {
 StateTextureBlockExtent stateTextureBlockExtent(const StateTexture& texture, uint32_t blockIndex) {
     const uint32_t rowsPerBlock = stateTextureRowsPerBlock(texture.width);
     const uint32_t rowBlocks = stateTextureRowBlocks(texture.width, texture.height);
+    // Only records whose shape passed come here; anything else must not divide by zero or run
+    // past the last row.
+    if (rowBlocks == 0 || texture.height > StateTextureMaxDimension ||
+        blockIndex / rowBlocks >= stateTextureSampleCount(texture.multisampling)) {
+        fail("Invalid save-state GPU block count");
+    }
     StateTextureBlockExtent extent;
     extent.sampleIndex = blockIndex / rowBlocks;
     extent.rowBlock = blockIndex % rowBlocks;

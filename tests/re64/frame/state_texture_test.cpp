@@ -106,6 +106,9 @@ TEST(StateTextureLayout, BlockSizesFollowTheStagingTransfer) {
     EXPECT_EQ(block4.rows, 256u);
     record.nativeSamples = false;
     EXPECT_EQ(RE64::stateTextureBlockExtent(record, 5).bytes, 1024u * 3 * 16);
+    EXPECT_EQ(refusal([&] { RE64::stateTextureBlockExtent(record, 8); }), "Invalid save-state GPU block count");
+    record.width = 0;
+    EXPECT_EQ(refusal([&] { RE64::stateTextureBlockExtent(record, 0); }), "Invalid save-state GPU block count");
 }
 
 TEST(StateTexturePacking, ChannelsArePackedInTheTexturesOwnFormat) {

@@ -68,7 +68,8 @@ uint32_t stateTextureRowBlocks(uint32_t width, uint32_t height);
 uint32_t stateTextureSampleCount(const rhi::RenderMultisampling& multisampling);
 // Bytes of one packed pixel; "Unsupported GPU sample format" for any other format.
 uint32_t stateTextureBytesPerPixel(rhi::RenderFormat format, bool nativeSamples);
-// Block `blockIndex` of a record whose shape passed the check.
+// Block `blockIndex` of a record whose shape passed the check; an index past the record's blocks
+// (or a shape that has none) is "Invalid save-state GPU block count".
 StateTextureBlockExtent stateTextureBlockExtent(const StateTexture& texture, uint32_t blockIndex);
 
 // Checks a record completely, decompressing every block. `budgetBytes` exists for tests.
