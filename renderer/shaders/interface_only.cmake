@@ -43,7 +43,3 @@ re64_interface_shader(RasterPSSpecConstantFlatMS interface/RasterPS.frag DEFINES
 re64_interface_shader(PostBlendDitherNoiseAddPS interface/PostBlendDitherNoisePS.frag)
 re64_interface_shader(PostBlendDitherNoiseSubPS interface/PostBlendDitherNoisePS.frag)
 re64_interface_shader(PostBlendDitherNoiseSubNegativePS interface/PostBlendDitherNoisePS.frag)
-re64_interface_shader(StateReadCS interface/StateReadCS.comp)
-re64_interface_shader(StateReadCSMS interface/StateReadCS.comp DEFINES MULTISAMPLED)
-re64_interface_shader(StateWritePS interface/StateWritePS.frag)
-re64_interface_shader(StateWriteDepthPS interface/StateWritePS.frag DEFINES DEPTH)

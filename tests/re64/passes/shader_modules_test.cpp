@@ -122,8 +122,8 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         {"VideoInterfacePSPixel", {0, 0, 0, false}},
         {"RSPVertexTestZCS", {1, 1, 1, false}},
         {"RSPVertexTestZCSMS", {1, 1, 1, false}},
-        {"StateReadCS", {8, 8, 1, false}},
-        {"StateReadCSMS", {8, 8, 1, false}},
+        {"StateReadCS", {8, 8, 1, true}},
+        {"StateReadCSMS", {8, 8, 1, true}},
     };
     std::map<std::string, const RE64::ShaderModuleRecord*> modules;
     for (const RE64::ShaderModuleRecord& module : RE64::shaderModules()) {
