@@ -27,7 +27,7 @@ std::vector<uint8_t> bytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
-std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
+std::vector<uint8_t> bytePattern(size_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; i++) {
         bytes[i] = uint8_t(i * 7 + seed + (i >> 5));
@@ -39,7 +39,7 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed) {
 StateTexture validRecord(uint32_t width, uint32_t height, uint32_t samples) {
     std::vector<frame_test::StateImage> images;
     for (uint32_t s = 0; s < samples; s++) {
-        images.push_back(pattern(size_t(width) * height * 4, uint8_t(s * 41)));
+        images.push_back(bytePattern(size_t(width) * height * 4, uint8_t(s * 41)));
     }
     return frame_test::stateTextureOf(RenderFormat::R8G8B8A8_UNORM, width, height, images);
 }
@@ -166,7 +166,7 @@ TEST(StateTextureValidation, EveryMalformedRecordIsRefusedWithItsReason) {
     const StateTexture good = validRecord(64, 8, 4);
     ASSERT_EQ(refusal([&] { RE64::validateStateTexture(good); }), "(accepted)");
     const size_t firstSize = RE64::stateTextureBlockExtent(good, 0).bytes;
-    const std::vector<uint8_t> firstBytes = pattern(firstSize, 0);
+    const std::vector<uint8_t> firstBytes = bytePattern(firstSize, 0);
 
     struct Case {
         const char* name;
@@ -284,7 +284,7 @@ TEST(StateTextureValidation, OlderRecordsOfFloatPixelsAreAccepted) {
 
 TEST(StateTextureBlocks, TheZstdToolDecodesTheBlocksWeWrite) {
     dwg::test::TempFolder folder("statetex");
-    const std::vector<uint8_t> bytes = pattern(70000, 3);
+    const std::vector<uint8_t> bytes = bytePattern(70000, 3);
     const std::vector<uint8_t> block = RE64::compressStateTextureBlock(bytes);
     EXPECT_LT(block.size(), bytes.size());
     EXPECT_EQ(zstdTool({"-d"}, block, folder), bytes);
