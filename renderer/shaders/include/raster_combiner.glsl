@@ -1,0 +1,201 @@
+// The colour combiner: per cycle and per channel (A - B) x C + D on 8-bit values, as the RDP
+// documents it, with the rounding ((A - B) x C + D x 256 + 128) >> 8 and the result clamped to
+// 0..255. Selector tables and the approximations are in renderer/shaders/RASTER_MODEL.md.
+// Pixel stage only; include after raster_params.glsl.
+
+// A small integer hash: the same pixel, frame and stream give the same value.
+uint hashNoise(uvec2 pixel, uint stream) {
+    uint h = pixel.x * 0x8da6b343u ^ pixel.y * 0xd8163841u ^ FrParams.frameCount * 0xcb1ab31fu ^ stream * 0x9e3779b9u;
+    h ^= h >> 16u;
+    h *= 0x7feb352du;
+    h ^= h >> 15u;
+    h *= 0x846ca68bu;
+    h ^= h >> 16u;
+    return h;
+}
+const uint NoiseStreamColor = 1u;
+const uint NoiseStreamAlphaThreshold = 2u;
+int noiseByte(uint stream) {
+    return int(hashNoise(uvec2(gl_FragCoord.xy), stream) & 0xFFu);
+}
+
+// Everything a selector can name, as integers. ONE is 256 so that (1 - 0) x C + 0 is C exactly.
+struct CombinerInputs {
+    ivec4 combined;
+    ivec4 texel0;
+    ivec4 texel1;
+    ivec4 prim;
+    ivec4 shade;
+    ivec4 env;
+    ivec3 keyCenter;
+    ivec3 keyScale;
+    int lodFraction;
+    int primLodFraction;
+    int k4;
+    int k5;
+    int noise;
+};
+const int CombinerOne = 256;
+
+ivec3 rgbInputA(uint selector, CombinerInputs i) {
+    ivec3 value = ivec3(0);
+    switch (selector) {
+    case 0u: value = i.combined.rgb; break;
+    case 1u: value = i.texel0.rgb; break;
+    case 2u: value = i.texel1.rgb; break;
+    case 3u: value = i.prim.rgb; break;
+    case 4u: value = i.shade.rgb; break;
+    case 5u: value = i.env.rgb; break;
+    case 6u: value = ivec3(CombinerOne); break;
+    case 7u: value = ivec3(i.noise); break;
+    default: break;
+    }
+    return value;
+}
+
+ivec3 rgbInputB(uint selector, CombinerInputs i) {
+    ivec3 value = ivec3(0);
+    switch (selector) {
+    case 0u: value = i.combined.rgb; break;
+    case 1u: value = i.texel0.rgb; break;
+    case 2u: value = i.texel1.rgb; break;
+    case 3u: value = i.prim.rgb; break;
+    case 4u: value = i.shade.rgb; break;
+    case 5u: value = i.env.rgb; break;
+    case 6u: value = i.keyCenter; break;
+    case 7u: value = ivec3(i.k4); break;
+    default: break;
+    }
+    return value;
+}
+
+ivec3 rgbInputC(uint selector, CombinerInputs i) {
+    ivec3 value = ivec3(0);
+    switch (selector) {
+    case 0u: value = i.combined.rgb; break;
+    case 1u: value = i.texel0.rgb; break;
+    case 2u: value = i.texel1.rgb; break;
+    case 3u: value = i.prim.rgb; break;
+    case 4u: value = i.shade.rgb; break;
+    case 5u: value = i.env.rgb; break;
+    case 6u: value = i.keyScale; break;
+    case 7u: value = ivec3(i.combined.a); break;
+    case 8u: value = ivec3(i.texel0.a); break;
+    case 9u: value = ivec3(i.texel1.a); break;
+    case 10u: value = ivec3(i.prim.a); break;
+    case 11u: value = ivec3(i.shade.a); break;
+    case 12u: value = ivec3(i.env.a); break;
+    case 13u: value = ivec3(i.lodFraction); break;
+    case 14u: value = ivec3(i.primLodFraction); break;
+    case 15u: value = ivec3(i.k5); break;
+    default: break;
+    }
+    return value;
+}
+
+ivec3 rgbInputD(uint selector, CombinerInputs i) {
+    ivec3 value = ivec3(0);
+    switch (selector) {
+    case 0u: value = i.combined.rgb; break;
+    case 1u: value = i.texel0.rgb; break;
+    case 2u: value = i.texel1.rgb; break;
+    case 3u: value = i.prim.rgb; break;
+    case 4u: value = i.shade.rgb; break;
+    case 5u: value = i.env.rgb; break;
+    case 6u: value = ivec3(CombinerOne); break;
+    default: break;
+    }
+    return value;
+}
+
+// Alpha A, B and D share one table; C has the LOD fractions where the others have COMBINED and ONE.
+int alphaInputABD(uint selector, CombinerInputs i) {
+    int value = 0;
+    switch (selector) {
+    case 0u: value = i.combined.a; break;
+    case 1u: value = i.texel0.a; break;
+    case 2u: value = i.texel1.a; break;
+    case 3u: value = i.prim.a; break;
+    case 4u: value = i.shade.a; break;
+    case 5u: value = i.env.a; break;
+    case 6u: value = CombinerOne; break;
+    default: break;
+    }
+    return value;
+}
+
+int alphaInputC(uint selector, CombinerInputs i) {
+    int value = 0;
+    switch (selector) {
+    case 0u: value = i.lodFraction; break;
+    case 1u: value = i.texel0.a; break;
+    case 2u: value = i.texel1.a; break;
+    case 3u: value = i.prim.a; break;
+    case 4u: value = i.shade.a; break;
+    case 5u: value = i.env.a; break;
+    case 6u: value = i.primLodFraction; break;
+    default: break;
+    }
+    return value;
+}
+
+ivec3 combineRGB(ivec3 a, ivec3 b, ivec3 c, ivec3 d) {
+    return clamp(((a - b) * c + d * 256 + 128) >> 8, ivec3(0), ivec3(255));
+}
+int combineAlpha(int a, int b, int c, int d) {
+    return clamp(((a - b) * c + d * 256 + 128) >> 8, 0, 255);
+}
+
+// The eight selectors of one cycle, from the two combine words.
+struct CycleSelectors {
+    uint rgbA, rgbB, rgbC, rgbD, alphaA, alphaB, alphaC, alphaD;
+};
+
+CycleSelectors firstCycleSelectors() {
+    CycleSelectors s;
+    s.rgbA = bitsOf(paramCcL(), 20u, 4u);
+    s.rgbB = bitsOf(paramCcH(), 28u, 4u);
+    s.rgbC = bitsOf(paramCcL(), 15u, 5u);
+    s.rgbD = bitsOf(paramCcH(), 15u, 3u);
+    s.alphaA = bitsOf(paramCcL(), 12u, 3u);
+    s.alphaB = bitsOf(paramCcH(), 12u, 3u);
+    s.alphaC = bitsOf(paramCcL(), 9u, 3u);
+    s.alphaD = bitsOf(paramCcH(), 9u, 3u);
+    return s;
+}
+
+CycleSelectors secondCycleSelectors() {
+    CycleSelectors s;
+    s.rgbA = bitsOf(paramCcL(), 5u, 4u);
+    s.rgbB = bitsOf(paramCcH(), 24u, 4u);
+    s.rgbC = bitsOf(paramCcL(), 0u, 5u);
+    s.rgbD = bitsOf(paramCcH(), 6u, 3u);
+    s.alphaA = bitsOf(paramCcH(), 21u, 3u);
+    s.alphaB = bitsOf(paramCcH(), 3u, 3u);
+    s.alphaC = bitsOf(paramCcH(), 18u, 3u);
+    s.alphaD = bitsOf(paramCcH(), 0u, 3u);
+    return s;
+}
+
+ivec4 combineCycle(CycleSelectors s, CombinerInputs i) {
+    ivec3 rgb = combineRGB(rgbInputA(s.rgbA, i), rgbInputB(s.rgbB, i), rgbInputC(s.rgbC, i), rgbInputD(s.rgbD, i));
+    int alpha = combineAlpha(alphaInputABD(s.alphaA, i), alphaInputABD(s.alphaB, i), alphaInputC(s.alphaC, i),
+                             alphaInputABD(s.alphaD, i));
+    return ivec4(rgb, alpha);
+}
+
+// One-cycle mode runs the second cycle's selectors with COMBINED reading 0. Two-cycle mode runs
+// the first cycle, then the second with COMBINED holding the first's result and the two texels
+// swapped, as the second cycle sees them.
+ivec4 combine(CombinerInputs i) {
+    ivec4 result = ivec4(0);
+    i.combined = ivec4(0);
+    if (cycleType() == CycleTwo) {
+        i.combined = combineCycle(firstCycleSelectors(), i);
+        ivec4 texel0 = i.texel0;
+        i.texel0 = i.texel1;
+        i.texel1 = texel0;
+    }
+    result = combineCycle(secondCycleSelectors(), i);
+    return result;
+}
