@@ -146,42 +146,26 @@ int combineAlpha(int a, int b, int c, int d) {
     return clamp(((a - b) * c + d * 256 + 128) >> 8, 0, 255);
 }
 
-// The eight selectors of one cycle, from the two combine words.
-struct CycleSelectors {
-    uint rgbA, rgbB, rgbC, rgbD, alphaA, alphaB, alphaC, alphaD;
-};
-
-CycleSelectors firstCycleSelectors() {
-    CycleSelectors s;
-    s.rgbA = bitsOf(paramCcL(), 20u, 4u);
-    s.rgbB = bitsOf(paramCcH(), 28u, 4u);
-    s.rgbC = bitsOf(paramCcL(), 15u, 5u);
-    s.rgbD = bitsOf(paramCcH(), 15u, 3u);
-    s.alphaA = bitsOf(paramCcL(), 12u, 3u);
-    s.alphaB = bitsOf(paramCcH(), 12u, 3u);
-    s.alphaC = bitsOf(paramCcL(), 9u, 3u);
-    s.alphaD = bitsOf(paramCcH(), 9u, 3u);
-    return s;
-}
-
-CycleSelectors secondCycleSelectors() {
-    CycleSelectors s;
-    s.rgbA = bitsOf(paramCcL(), 5u, 4u);
-    s.rgbB = bitsOf(paramCcH(), 24u, 4u);
-    s.rgbC = bitsOf(paramCcL(), 0u, 5u);
-    s.rgbD = bitsOf(paramCcH(), 6u, 3u);
-    s.alphaA = bitsOf(paramCcH(), 21u, 3u);
-    s.alphaB = bitsOf(paramCcH(), 3u, 3u);
-    s.alphaC = bitsOf(paramCcH(), 18u, 3u);
-    s.alphaD = bitsOf(paramCcH(), 0u, 3u);
-    return s;
-}
-
-ivec4 combineCycle(CycleSelectors s, CombinerInputs i) {
-    ivec3 rgb = combineRGB(rgbInputA(s.rgbA, i), rgbInputB(s.rgbB, i), rgbInputC(s.rgbC, i), rgbInputD(s.rgbD, i));
-    int alpha = combineAlpha(alphaInputABD(s.alphaA, i), alphaInputABD(s.alphaB, i), alphaInputC(s.alphaC, i),
-                             alphaInputABD(s.alphaD, i));
+// One cycle with the eight selectors of its two combine-word fields. The selectors are plain
+// values, not a struct, so that specialisation folds the switches they pick.
+ivec4 combineCycle(uint rgbA, uint rgbB, uint rgbC, uint rgbD, uint alphaA, uint alphaB, uint alphaC, uint alphaD,
+                   CombinerInputs i) {
+    ivec3 rgb = combineRGB(rgbInputA(rgbA, i), rgbInputB(rgbB, i), rgbInputC(rgbC, i), rgbInputD(rgbD, i));
+    int alpha = combineAlpha(alphaInputABD(alphaA, i), alphaInputABD(alphaB, i), alphaInputC(alphaC, i),
+                             alphaInputABD(alphaD, i));
     return ivec4(rgb, alpha);
+}
+
+ivec4 combineFirstCycle(CombinerInputs i) {
+    return combineCycle(bitsOf(paramCcL(), 20u, 4u), bitsOf(paramCcH(), 28u, 4u), bitsOf(paramCcL(), 15u, 5u),
+                        bitsOf(paramCcH(), 15u, 3u), bitsOf(paramCcL(), 12u, 3u), bitsOf(paramCcH(), 12u, 3u),
+                        bitsOf(paramCcL(), 9u, 3u), bitsOf(paramCcH(), 9u, 3u), i);
+}
+
+ivec4 combineSecondCycle(CombinerInputs i) {
+    return combineCycle(bitsOf(paramCcL(), 5u, 4u), bitsOf(paramCcH(), 24u, 4u), bitsOf(paramCcL(), 0u, 5u),
+                        bitsOf(paramCcH(), 6u, 3u), bitsOf(paramCcH(), 21u, 3u), bitsOf(paramCcH(), 3u, 3u),
+                        bitsOf(paramCcH(), 18u, 3u), bitsOf(paramCcH(), 0u, 3u), i);
 }
 
 // One-cycle mode runs the second cycle's selectors with COMBINED reading 0. Two-cycle mode runs
@@ -191,11 +175,11 @@ ivec4 combine(CombinerInputs i) {
     ivec4 result = ivec4(0);
     i.combined = ivec4(0);
     if (cycleType() == CycleTwo) {
-        i.combined = combineCycle(firstCycleSelectors(), i);
+        i.combined = combineFirstCycle(i);
         ivec4 texel0 = i.texel0;
         i.texel0 = i.texel1;
         i.texel1 = texel0;
     }
-    result = combineCycle(secondCycleSelectors(), i);
+    result = combineSecondCycle(i);
     return result;
 }
