@@ -723,4 +723,75 @@ TEST_F(RasterOnGpu, TheCpuEvaluatorAgreesOverARandomTable) {
     expectRows(single->draw(rows, Modules::Dynamic, frame), names, expected);
 }
 
+// The vertex stage over four-pixel rows (pixel centres at x = -0.75, -0.25, 0.25 and 0.75 in
+// normalised units): the draw's transform, homogeneous and raw positions, and a rectangle's U.
+TEST_F(RasterOnGpu, VertexStageTransformsAndRectangleU) {
+    uint32_t ccL, ccH;
+    raster_model::packCombine(PassThrough, {15, 15, 31, 1, 7, 7, 7, 6}, ccL, ccH); // texel0
+    const Row base = inputsRow(ccL, ccH);
+    constexpr float Z = 0.5f;
+    auto geometry = [&](std::array<std::array<float, 4>, 3> positions) {
+        Row::Geometry g;
+        g.positions = positions;
+        return g;
+    };
+    // The big triangle (-1, -1), (3, -1), (-1, 3) in raw form, w 1 and w 2.
+    const std::array<std::array<float, 4>, 3> big = {{{-1, -1, Z, 1}, {3, -1, Z, 1}, {-1, 3, Z, 1}}};
+    const std::array<std::array<float, 4>, 3> bigW2 = {{{-1, -1, Z, 2}, {3, -1, Z, 2}, {-1, 3, Z, 2}}};
+    const std::array<std::array<float, 4>, 3> bigClipW2 = {{{-2, -2, Z * 2, 2}, {6, -2, Z * 2, 2}, {-2, 6, Z * 2, 2}}};
+
+    std::vector<Row> rows;
+    std::vector<std::array<bool, 4>> drawn;
+    // Scaled by (0.5, 1) and moved by (-0.5, 0): x runs from -1 to 1 at the base and the slanted
+    // edge crosses the row at x = 0.5.
+    Row scaled = base;
+    scaled.geometry = geometry(big);
+    scaled.geometry->push.screenScale[0] = 0.5f;
+    scaled.geometry->push.screenOffset[0] = -0.5f;
+    rows.push_back(scaled);
+    drawn.push_back({true, true, true, false});
+    // The same with w 2: the same coverage.
+    Row scaledW2 = scaled;
+    scaledW2.geometry->positions = bigW2;
+    rows.push_back(scaledW2);
+    drawn.push_back({true, true, true, false});
+    // Clip-space positions (w 2) moved by 1 in normalised units: the left edge is at x = 0.
+    Row homogeneous = base;
+    homogeneous.geometry = geometry(bigClipW2);
+    homogeneous.geometry->push.homogeneousPosition = 1;
+    homogeneous.geometry->push.screenOffset[0] = 1.0f;
+    rows.push_back(homogeneous);
+    drawn.push_back({false, false, true, true});
+    // A rectangle's U from rectU (0, 4) across x -1..1: u = 0.5, 1.5, 2.5, 3.5 reads texels 0 to 3.
+    // The triangle (-1, -10), (1, 0), (-1, 10) spans the row from x = -1 to 1.
+    Row rectangle = base;
+    rectangle.geometry = geometry({{{-1, -10, Z, 1}, {1, 0, Z, 1}, {-1, 10, Z, 1}}});
+    rectangle.geometry->push.rectU[0] = 0.0f;
+    rectangle.geometry->push.rectU[1] = 4.0f;
+    rectangle.texel0Run = {{100, 0, 0, 255}, {0, 100, 0, 255}, {0, 0, 100, 255}};
+    rows.push_back(rectangle);
+    drawn.push_back({true, true, true, true});
+
+    Frame frame;
+    frame.memory = unit(Memory);
+    frame.rowWidth = 4;
+    const auto image = single->draw(rows, Modules::Dynamic, frame);
+    ASSERT_EQ(image.width, 16u);
+    const char* names[] = {"scaled", "scaled, w 2", "homogeneous", "rectangle"};
+    for (uint32_t r = 0; r < rows.size(); r++) {
+        for (uint32_t k = 0; k < 4; k++) {
+            SCOPED_TRACE(std::string(names[r]) + ", pixel " + std::to_string(k));
+            const uint8_t* p = image.pixel(r * 4 + k, 0);
+            std::array<int, 3> want = {Memory[0], Memory[1], Memory[2]};
+            if (drawn[r][k]) {
+                const std::array<uint8_t, 4> texel = k == 0 || r != 3 ? bytes(Texel0) : rectangle.texel0Run[k - 1];
+                want = {texel[0], texel[1], texel[2]};
+            }
+            EXPECT_EQ(p[0], want[0]);
+            EXPECT_EQ(p[1], want[1]);
+            EXPECT_EQ(p[2], want[2]);
+        }
+    }
+}
+
 } // namespace

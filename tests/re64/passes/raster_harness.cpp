@@ -187,18 +187,20 @@ std::unique_ptr<rhi::RenderPipeline> RasterHarness::specialisedPipeline(const RE
 
 dwg::test::Image RasterHarness::draw(const std::vector<Row>& rows, Modules modules, const Frame& frame) {
     rhi::RenderDevice& device = *gpu.device;
-    const uint32_t width = uint32_t(rows.size());
+    const uint32_t rowCount = uint32_t(rows.size());
+    const uint32_t rowWidth = frame.rowWidth;
+    const uint32_t width = rowCount * rowWidth;
 
     // Per-draw records: row r is draw r with tiles 2r and 2r + 1. All texels sit in one texture at
     // table index 0, row r's at (r, 0) and (r, 1); each tile's upper-left corner (-r, -t) makes the
     // texel at coordinate (0, 0) of the tile that one.
-    std::vector<RE64::interop::RenderIndices> indices(width);
-    std::vector<RE64::interop::RDPParams> rdp(width);
-    std::vector<RE64::interop::RenderParams> params(width);
-    std::vector<RE64::interop::RDPTile> rdpTiles(2 * width);
-    std::vector<RE64::interop::GPUTile> gpuTiles(2 * width);
+    std::vector<RE64::interop::RenderIndices> indices(rowCount);
+    std::vector<RE64::interop::RDPParams> rdp(rowCount);
+    std::vector<RE64::interop::RenderParams> params(rowCount);
+    std::vector<RE64::interop::RDPTile> rdpTiles(2 * rowCount);
+    std::vector<RE64::interop::GPUTile> gpuTiles(2 * rowCount);
     std::vector<float> positions, texcoords, colors;
-    for (uint32_t r = 0; r < width; r++) {
+    for (uint32_t r = 0; r < rowCount; r++) {
         const Row& row = rows[r];
         indices[r] = {r, 0, 2 * r, row.tileCount, row.highlight};
         rdp[r] = row.rdp;
@@ -206,7 +208,7 @@ dwg::test::Image RasterHarness::draw(const std::vector<Row>& rows, Modules modul
         for (uint32_t t = 0; t < 2; t++) {
             RE64::interop::RDPTile& tile = rdpTiles[2 * r + t];
             tile.shifts = tile.shiftt = 1.0f;
-            tile.uls = -4.0f * float(r);
+            tile.uls = -4.0f * float(r * rowWidth);
             tile.ult = -4.0f * float(t);
             RE64::interop::GPUTile& gpuTile = gpuTiles[2 * r + t];
             gpuTile.tcScale = {1.0f, 1.0f};
@@ -217,8 +219,14 @@ dwg::test::Image RasterHarness::draw(const std::vector<Row>& rows, Modules modul
         // One triangle over the whole (one-pixel) viewport, y up, raw positions.
         const float corners[3][2] = {{-1.0f, -1.0f}, {3.0f, -1.0f}, {-1.0f, 3.0f}};
         for (int v = 0; v < 3; v++) {
-            positions.insert(positions.end(), {corners[v][0], corners[v][1], row.z, row.w});
-            texcoords.insert(texcoords.end(), {0.0f, 0.0f});
+            if (row.geometry) {
+                const auto& p = row.geometry->positions[v];
+                positions.insert(positions.end(), p.begin(), p.end());
+                texcoords.insert(texcoords.end(), row.geometry->uvs[v].begin(), row.geometry->uvs[v].end());
+            } else {
+                positions.insert(positions.end(), {corners[v][0], corners[v][1], row.z, row.w});
+                texcoords.insert(texcoords.end(), {0.0f, 0.0f});
+            }
             const auto& shade = v > 0 && row.otherVerticesShade ? *row.otherVerticesShade : row.shade;
             colors.insert(colors.end(), shade.begin(), shade.end());
         }
@@ -251,9 +259,13 @@ dwg::test::Image RasterHarness::draw(const std::vector<Row>& rows, Modules modul
 
     // The texel texture.
     std::vector<uint8_t> texelBytes(size_t(width) * 2 * 4);
-    for (uint32_t r = 0; r < width; r++) {
-        std::memcpy(&texelBytes[r * 4], rows[r].texel0.data(), 4);
-        std::memcpy(&texelBytes[(width + r) * 4], rows[r].texel1.data(), 4);
+    for (uint32_t r = 0; r < rowCount; r++) {
+        const uint32_t x = r * rowWidth;
+        std::memcpy(&texelBytes[x * 4], rows[r].texel0.data(), 4);
+        for (uint32_t k = 0; k < rows[r].texel0Run.size() && k + 1 < rowWidth; k++) {
+            std::memcpy(&texelBytes[(x + k + 1) * 4], rows[r].texel0Run[k].data(), 4);
+        }
+        std::memcpy(&texelBytes[(width + x) * 4], rows[r].texel1.data(), 4);
     }
     auto texels = texture2D(device, width, ColorFormat, rhi::RenderTextureFlag::NONE, 1, 2);
     auto texelData = buffer(device, texelBytes.data(), texelBytes.size(), rhi::RenderBufferFlag::NONE);
@@ -324,13 +336,13 @@ dwg::test::Image RasterHarness::draw(const std::vector<Row>& rows, Modules modul
             {{texcoordBuffer.get(), 0}, uint32_t(texcoords.size() * 4)},
             {{colorBuffer.get(), 0}, uint32_t(colors.size() * 4)}};
         list.setVertexBuffers(0, views, 3, RE64::RasterInputSlots);
-        for (uint32_t r = 0; r < width; r++) {
-            const rhi::RenderViewport viewport{float(r), 0, 1, 1, 0, 1};
-            const rhi::RenderRect scissor{int32_t(r), 0, int32_t(r) + 1, 1};
+        for (uint32_t r = 0; r < rowCount; r++) {
+            const rhi::RenderViewport viewport{float(r * rowWidth), 0, float(rowWidth), 1, 0, 1};
+            const rhi::RenderRect scissor{int32_t(r * rowWidth), 0, int32_t((r + 1) * rowWidth), 1};
             list.setViewports(&viewport, 1);
             list.setScissors(&scissor, 1);
             list.setPipeline(pipelines[r]);
-            RE64::interop::RasterParams push;
+            RE64::interop::RasterParams push = rows[r].geometry ? rows[r].geometry->push : RE64::interop::RasterParams{};
             push.renderIndex = r;
             list.setGraphicsPushConstants(0, &push, 0, sizeof(push));
             list.drawInstanced(3, 1, 3 * r, 0);

@@ -34,6 +34,15 @@ struct Row {
     uint32_t highlight = 0;
     float z = 0.5f; // raw depth of the three vertices
     float w = 1.0f;
+    // Texels after texel0 on the first tile's row (at u = 1, 2, ...).
+    std::vector<std::array<uint8_t, 4>> texel0Run;
+    // Vertices and transform of their own instead of one raw triangle over the row's viewport.
+    struct Geometry {
+        std::array<std::array<float, 4>, 3> positions{};
+        std::array<std::array<float, 2>, 3> uvs{};
+        RE64::interop::RasterParams push; // all but renderIndex
+    };
+    std::optional<Geometry> geometry;
     // Texture index of the first tile; by default 0, the texture of every row's texels.
     uint32_t texture0Index = UINT32_MAX;
 };
@@ -46,6 +55,7 @@ struct Frame {
     bool depthReadOnly = false;     // decal draws: depth attached read-only and sampled
     uint32_t frameCount = 0;
     uint32_t viewUbershaders = 0;
+    uint32_t rowWidth = 1; // pixels of each row's viewport
 };
 
 class RasterHarness {
