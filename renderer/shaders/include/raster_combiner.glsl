@@ -37,7 +37,8 @@ struct CombinerInputs {
 };
 const int CombinerOne = 256;
 
-ivec3 rgbInputA(uint selector, CombinerInputs i) {
+// Codes 0 to 5 name the same six sources in every colour field; the fields differ from 6 on.
+ivec3 rgbCommonInput(uint selector, CombinerInputs i) {
     ivec3 value = ivec3(0);
     switch (selector) {
     case 0u: value = i.combined.rgb; break;
@@ -45,65 +46,63 @@ ivec3 rgbInputA(uint selector, CombinerInputs i) {
     case 2u: value = i.texel1.rgb; break;
     case 3u: value = i.prim.rgb; break;
     case 4u: value = i.shade.rgb; break;
-    case 5u: value = i.env.rgb; break;
-    case 6u: value = ivec3(CombinerOne); break;
-    case 7u: value = ivec3(i.noise); break;
-    default: break;
+    default: value = i.env.rgb; break;
+    }
+    return value;
+}
+
+ivec3 rgbInputA(uint selector, CombinerInputs i) {
+    ivec3 value = ivec3(0);
+    if (selector <= 5u) {
+        value = rgbCommonInput(selector, i);
+    } else if (selector == 6u) {
+        value = ivec3(CombinerOne);
+    } else if (selector == 7u) {
+        value = ivec3(i.noise);
     }
     return value;
 }
 
 ivec3 rgbInputB(uint selector, CombinerInputs i) {
     ivec3 value = ivec3(0);
-    switch (selector) {
-    case 0u: value = i.combined.rgb; break;
-    case 1u: value = i.texel0.rgb; break;
-    case 2u: value = i.texel1.rgb; break;
-    case 3u: value = i.prim.rgb; break;
-    case 4u: value = i.shade.rgb; break;
-    case 5u: value = i.env.rgb; break;
-    case 6u: value = i.keyCenter; break;
-    case 7u: value = ivec3(i.k4); break;
-    default: break;
+    if (selector <= 5u) {
+        value = rgbCommonInput(selector, i);
+    } else if (selector == 6u) {
+        value = i.keyCenter;
+    } else if (selector == 7u) {
+        value = ivec3(i.k4);
     }
     return value;
 }
 
 ivec3 rgbInputC(uint selector, CombinerInputs i) {
     ivec3 value = ivec3(0);
-    switch (selector) {
-    case 0u: value = i.combined.rgb; break;
-    case 1u: value = i.texel0.rgb; break;
-    case 2u: value = i.texel1.rgb; break;
-    case 3u: value = i.prim.rgb; break;
-    case 4u: value = i.shade.rgb; break;
-    case 5u: value = i.env.rgb; break;
-    case 6u: value = i.keyScale; break;
-    case 7u: value = ivec3(i.combined.a); break;
-    case 8u: value = ivec3(i.texel0.a); break;
-    case 9u: value = ivec3(i.texel1.a); break;
-    case 10u: value = ivec3(i.prim.a); break;
-    case 11u: value = ivec3(i.shade.a); break;
-    case 12u: value = ivec3(i.env.a); break;
-    case 13u: value = ivec3(i.lodFraction); break;
-    case 14u: value = ivec3(i.primLodFraction); break;
-    case 15u: value = ivec3(i.k5); break;
-    default: break;
+    if (selector <= 5u) {
+        value = rgbCommonInput(selector, i);
+    } else {
+        switch (selector) {
+        case 6u: value = i.keyScale; break;
+        case 7u: value = ivec3(i.combined.a); break;
+        case 8u: value = ivec3(i.texel0.a); break;
+        case 9u: value = ivec3(i.texel1.a); break;
+        case 10u: value = ivec3(i.prim.a); break;
+        case 11u: value = ivec3(i.shade.a); break;
+        case 12u: value = ivec3(i.env.a); break;
+        case 13u: value = ivec3(i.lodFraction); break;
+        case 14u: value = ivec3(i.primLodFraction); break;
+        case 15u: value = ivec3(i.k5); break;
+        default: break;
+        }
     }
     return value;
 }
 
 ivec3 rgbInputD(uint selector, CombinerInputs i) {
     ivec3 value = ivec3(0);
-    switch (selector) {
-    case 0u: value = i.combined.rgb; break;
-    case 1u: value = i.texel0.rgb; break;
-    case 2u: value = i.texel1.rgb; break;
-    case 3u: value = i.prim.rgb; break;
-    case 4u: value = i.shade.rgb; break;
-    case 5u: value = i.env.rgb; break;
-    case 6u: value = ivec3(CombinerOne); break;
-    default: break;
+    if (selector <= 5u) {
+        value = rgbCommonInput(selector, i);
+    } else if (selector == 6u) {
+        value = ivec3(CombinerOne);
     }
     return value;
 }

@@ -485,41 +485,47 @@ TEST_F(RasterOnGpu, CoverageAddAccumulatesInTheAlphaChannel) {
     expectRows(four->draw(rows, Modules::Dynamic, frame), names, expected);
 }
 
-// Depth: the background holds 0.5. Pipelines compare with less and write.
-TEST_F(RasterOnGpu, PrimitiveDepthAndEarlyFarClip) {
+// A depth row: prim (200, 100, 50) with alpha ONE where kept, memory where dropped.
+struct DepthCase {
+    const char* name;
+    uint32_t omL;
+    float z;
+    RE64::float2 primDepth;
+    uint32_t farClip;
+    bool kept;
+};
+
+void depthRows(const std::vector<DepthCase>& cases, std::vector<Row>& rows, std::vector<std::string>& names,
+               std::vector<Expected>& expected) {
     uint32_t ccL, ccH;
     raster_model::packCombine(PassThrough, {15, 15, 31, 3, 7, 7, 7, 6}, ccL, ccH);
-    constexpr uint32_t ZCompareUpdate = (1u << 4) | (1u << 5);
-    constexpr uint32_t PrimitiveSource = 1u << 2;
-    struct Case {
-        const char* name;
-        uint32_t omL;
-        float z;
-        float primDepth;
-        uint32_t farClip;
-        bool kept;
-    };
-    const Case cases[] = {
-        {"nearer", ZCompareUpdate, 0.25f, 0.0f, 0, true},
-        {"farther", ZCompareUpdate, 0.75f, 0.0f, 0, false},
-        {"farther, primitive depth nearer", ZCompareUpdate | PrimitiveSource, 0.75f, 0.25f, 0, true},
-        {"nearer, primitive depth farther", ZCompareUpdate | PrimitiveSource, 0.25f, 0.75f, 0, false},
-        {"past the far plane, clamped", 0, 1.5f, 0.0f, 0, true},
-        {"past the far plane, early far clip", 0, 1.5f, 0.0f, 1, false},
-        {"inside, early far clip", 0, 0.9f, 0.0f, 1, true},
-    };
-    std::vector<Row> rows;
-    std::vector<std::string> names;
-    std::vector<Expected> expected;
-    for (const Case& c : cases) {
+    for (const DepthCase& c : cases) {
         Row row = inputsRow(ccL, ccH, CycleOne, c.omL);
         row.z = c.z;
-        row.rdp.primDepth = {c.primDepth, 0.0f};
+        row.rdp.primDepth = c.primDepth;
         row.params.simulateF3DEarlyFarClip = c.farClip;
         rows.push_back(row);
         names.push_back(c.name);
         expected.push_back(c.kept ? Expected{200, 100, 50, 255} : Expected{40, 80, 120, 255});
     }
+}
+
+constexpr uint32_t PrimitiveSource = 1u << 2;
+
+// Depth: the background holds 0.5. Pipelines compare with less and write.
+TEST_F(RasterOnGpu, PrimitiveDepthAndEarlyFarClip) {
+    constexpr uint32_t ZCompareUpdate = (1u << 4) | (1u << 5);
+    std::vector<Row> rows;
+    std::vector<std::string> names;
+    std::vector<Expected> expected;
+    depthRows({{"nearer", ZCompareUpdate, 0.25f, {}, 0, true},
+               {"farther", ZCompareUpdate, 0.75f, {}, 0, false},
+               {"farther, primitive depth nearer", ZCompareUpdate | PrimitiveSource, 0.75f, {0.25f, 0.0f}, 0, true},
+               {"nearer, primitive depth farther", ZCompareUpdate | PrimitiveSource, 0.25f, {0.75f, 0.0f}, 0, false},
+               {"past the far plane, clamped", 0, 1.5f, {}, 0, true},
+               {"past the far plane, early far clip", 0, 1.5f, {}, 1, false},
+               {"inside, early far clip", 0, 0.9f, {}, 1, true}},
+              rows, names, expected);
     Frame frame;
     frame.memory = unit(Memory);
     expectRows(single->draw(rows, Modules::Dynamic, frame), names, expected);
@@ -530,37 +536,18 @@ TEST_F(RasterOnGpu, PrimitiveDepthAndEarlyFarClip) {
 // the primitive's delta-Z with a primitive source, else one step of 15-bit depth for a flat
 // triangle.
 TEST_F(RasterOnGpu, DecalAgainstTheBackgroundDepth) {
-    uint32_t ccL, ccH;
-    raster_model::packCombine(PassThrough, {15, 15, 31, 3, 7, 7, 7, 6}, ccL, ccH);
     constexpr uint32_t Decal = (1u << 4) | (3u << 10);
-    constexpr uint32_t PrimitiveSource = 1u << 2;
-    struct Case {
-        const char* name;
-        uint32_t omL;
-        float z;
-        RE64::float2 primDepth;
-        bool kept;
-    };
-    const Case cases[] = {
-        {"on the surface", Decal, 0.5f, {}, true},
-        {"within one step", Decal, 0.5f + 1.0f / 65536.0f, {}, true},
-        {"in front", Decal, 0.45f, {}, false},
-        {"behind", Decal, 0.55f, {}, false},
-        {"primitive depth within its delta", Decal | PrimitiveSource, 0.9f, {0.51f, 0.02f}, true},
-        {"primitive depth past its delta", Decal | PrimitiveSource, 0.5f, {0.53f, 0.02f}, false},
-        {"decal mode without compare draws", 3u << 10, 0.9f, {}, true},
-    };
     std::vector<Row> rows;
     std::vector<std::string> names;
     std::vector<Expected> expected;
-    for (const Case& c : cases) {
-        Row row = inputsRow(ccL, ccH, CycleOne, c.omL);
-        row.z = c.z;
-        row.rdp.primDepth = c.primDepth;
-        rows.push_back(row);
-        names.push_back(c.name);
-        expected.push_back(c.kept ? Expected{200, 100, 50, 255} : Expected{40, 80, 120, 255});
-    }
+    depthRows({{"on the surface", Decal, 0.5f, {}, 0, true},
+               {"within one step", Decal, 0.5f + 1.0f / 65536.0f, {}, 0, true},
+               {"in front", Decal, 0.45f, {}, 0, false},
+               {"behind", Decal, 0.55f, {}, 0, false},
+               {"primitive depth within its delta", Decal | PrimitiveSource, 0.9f, {0.51f, 0.02f}, 0, true},
+               {"primitive depth past its delta", Decal | PrimitiveSource, 0.5f, {0.53f, 0.02f}, 0, false},
+               {"decal mode without compare draws", 3u << 10, 0.9f, {}, 0, true}},
+              rows, names, expected);
     Frame frame;
     frame.memory = unit(Memory);
     frame.depthReadOnly = true;

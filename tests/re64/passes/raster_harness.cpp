@@ -4,9 +4,9 @@
 #include "re64/shader_blobs.hpp"
 #include "re64/texture_tables.hpp"
 #include "spvspec/shader.hpp"
+#include "texture_descs.hpp"
 
-#include <gtest/gtest.h>
-
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -33,17 +33,7 @@ std::unique_ptr<rhi::RenderBuffer> buffer(rhi::RenderDevice& device, const void*
 
 std::unique_ptr<rhi::RenderTexture> texture2D(rhi::RenderDevice& device, uint32_t width, RenderFormat format,
                                               rhi::RenderTextureFlags flags, uint32_t samples, uint32_t height = 1) {
-    rhi::RenderTextureDesc desc;
-    desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.multisampling.sampleCount = samples;
-    desc.format = format;
-    desc.flags = flags;
-    return device.createTexture(desc);
+    return device.createTexture(rhi_test::make2D(width, height, format, flags, samples));
 }
 
 std::unique_ptr<rhi::RenderShader> shaderOf(rhi::RenderDevice& device, const void* bytes, size_t size, const char* entry) {
@@ -186,6 +176,17 @@ std::unique_ptr<rhi::RenderPipeline> RasterHarness::specialisedPipeline(const RE
 }
 
 dwg::test::Image RasterHarness::draw(const std::vector<Row>& rows, Modules modules, const Frame& frame) {
+    return render(rows, modules, frame, 1, nullptr);
+}
+
+double RasterHarness::timeDraws(const std::vector<Row>& rows, Modules modules, const Frame& frame, uint32_t repeats) {
+    double seconds = 0;
+    render(rows, modules, frame, repeats, &seconds);
+    return seconds;
+}
+
+dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules modules, const Frame& frame,
+                                       uint32_t repeats, double* seconds) {
     rhi::RenderDevice& device = *gpu.device;
     const uint32_t rowCount = uint32_t(rows.size());
     const uint32_t rowWidth = frame.rowWidth;
@@ -273,8 +274,9 @@ dwg::test::Image RasterHarness::draw(const std::vector<Row>& rows, Modules modul
     tables.setTexture(0, RE64::TextureTableKind::Color, texels.get(), nullptr, *state->dummies);
 
     // Targets and the framebuffer sets: set A samples the depth target (decal), set B a dummy.
-    auto color = texture2D(device, width, ColorFormat, rhi::RenderTextureFlag::RENDER_TARGET, samples);
-    auto depth = texture2D(device, width, DepthFormat, rhi::RenderTextureFlag::DEPTH_TARGET, samples);
+    const uint32_t height = frame.rowHeight;
+    auto color = texture2D(device, width, ColorFormat, rhi::RenderTextureFlag::RENDER_TARGET, samples, height);
+    auto depth = texture2D(device, width, DepthFormat, rhi::RenderTextureFlag::DEPTH_TARGET, samples, height);
     const rhi::RenderTexture* colors1[] = {color.get()};
     rhi::RenderFramebufferDesc fbDesc;
     fbDesc.colorAttachments = colors1;
@@ -306,7 +308,9 @@ dwg::test::Image RasterHarness::draw(const std::vector<Row>& rows, Modules modul
     }
 
     // The resolve destination is a render target too: the rasteriser resolves by drawing into it.
-    auto resolved = samples > 1 ? texture2D(device, width, ColorFormat, rhi::RenderTextureFlag::RENDER_TARGET, 1) : nullptr;
+    auto resolved = samples > 1 ? texture2D(device, width, ColorFormat, rhi::RenderTextureFlag::RENDER_TARGET, 1, height)
+                                : nullptr;
+    const auto start = std::chrono::steady_clock::now();
     gpu.run([&](rhi::RenderCommandList& list) {
         const rhi::RenderTextureBarrier toCopy{texels.get(), RenderTextureLayout::COPY_DEST};
         list.barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
@@ -336,9 +340,10 @@ dwg::test::Image RasterHarness::draw(const std::vector<Row>& rows, Modules modul
             {{texcoordBuffer.get(), 0}, uint32_t(texcoords.size() * 4)},
             {{colorBuffer.get(), 0}, uint32_t(colors.size() * 4)}};
         list.setVertexBuffers(0, views, 3, RE64::RasterInputSlots);
-        for (uint32_t r = 0; r < rowCount; r++) {
-            const rhi::RenderViewport viewport{float(r * rowWidth), 0, float(rowWidth), 1, 0, 1};
-            const rhi::RenderRect scissor{int32_t(r * rowWidth), 0, int32_t((r + 1) * rowWidth), 1};
+        for (uint32_t i = 0; i < repeats * rowCount; i++) {
+            const uint32_t r = i % rowCount;
+            const rhi::RenderViewport viewport{float(r * rowWidth), 0, float(rowWidth), float(height), 0, 1};
+            const rhi::RenderRect scissor{int32_t(r * rowWidth), 0, int32_t((r + 1) * rowWidth), int32_t(height)};
             list.setViewports(&viewport, 1);
             list.setScissors(&scissor, 1);
             list.setPipeline(pipelines[r]);
@@ -348,6 +353,9 @@ dwg::test::Image RasterHarness::draw(const std::vector<Row>& rows, Modules modul
             list.drawInstanced(3, 1, 3 * r, 0);
         }
     });
+    if (seconds != nullptr) {
+        *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     // The resolve goes in a list of its own: recorded after the draws in the same list, the
     // rasteriser's resolve trips over the draws' state.
     gpu.run([&](rhi::RenderCommandList& list) {

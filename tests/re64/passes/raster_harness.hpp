@@ -55,7 +55,8 @@ struct Frame {
     bool depthReadOnly = false;     // decal draws: depth attached read-only and sampled
     uint32_t frameCount = 0;
     uint32_t viewUbershaders = 0;
-    uint32_t rowWidth = 1; // pixels of each row's viewport
+    uint32_t rowWidth = 1;  // pixels of each row's viewport
+    uint32_t rowHeight = 1; // rows below the first are drawn but not read back
 };
 
 class RasterHarness {
@@ -66,6 +67,10 @@ public:
     ~RasterHarness();
 
     dwg::test::Image draw(const std::vector<Row>& rows, Modules modules, const Frame& frame);
+    // Records the rows' draws `repeats` times in one list and returns the seconds from submission
+    // to completion of that list (its texel upload and clears included); creating pipelines and
+    // resources is not timed.
+    double timeDraws(const std::vector<Row>& rows, Modules modules, const Frame& frame, uint32_t repeats);
 
     uint32_t capacity() const { return tableCapacity; }
     // Pipelines created so far (one per distinct state for the dynamic modules, one per row for
@@ -74,6 +79,8 @@ public:
 
 private:
     struct State;
+    dwg::test::Image render(const std::vector<Row>& rows, Modules modules, const Frame& frame, uint32_t repeats,
+                            double* seconds);
     rhi::RenderPipeline* dynamicPipeline(bool zCmp, bool zUpd, bool cvgAdd);
     std::unique_ptr<rhi::RenderPipeline> specialisedPipeline(const RE64::interop::RenderParams& params);
     std::unique_ptr<rhi::RenderPipeline> createPipeline(const rhi::RenderShader& vertex, const rhi::RenderShader& pixel,
