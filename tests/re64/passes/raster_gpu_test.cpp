@@ -634,8 +634,8 @@ TEST_F(RasterOnGpu, SpecialisedModulesDrawAsTheDynamicOne) {
                                         0, "raster-specialised-4x"));
 }
 
-// The CPU evaluator and the GPU agree over a seeded random table of combiners (exact) and
-// blenders (one step).
+// The CPU evaluator and the GPU agree over a seeded random table of combiners (exact), blenders
+// (one step) and alpha compares.
 TEST_F(RasterOnGpu, TheCpuEvaluatorAgreesOverARandomTable) {
     std::mt19937 random(20261214);
     auto byte = [&] { return int(random() % 256); };
@@ -670,12 +670,13 @@ TEST_F(RasterOnGpu, TheCpuEvaluatorAgreesOverARandomTable) {
         const raster_model::BlendCycle b1{uint32_t(random() % 4), uint32_t(random() % 4), uint32_t(random() % 4),
                                           uint32_t(random() % 4)};
         const bool always = random() % 2;
+        const bool compare = random() % 3 == 0;
         const Rgba8 fog = rgba(), blendColor = rgba();
 
         uint32_t ccL, ccH;
         raster_model::packCombine(first, second, ccL, ccH);
         Row row;
-        row.params = {ccL, ccH, raster_model::packBlender(b0, b1) | (always ? BlendAlways : 0u),
+        row.params = {ccL, ccH, raster_model::packBlender(b0, b1) | (always ? BlendAlways : 0u) | (compare ? 1u : 0u),
                       twoCycle ? CycleTwo : CycleOne, SmoothShading, 0};
         row.rdp.primColor = unit4(in.prim);
         row.rdp.envColor = unit4(in.env);
@@ -702,8 +703,12 @@ TEST_F(RasterOnGpu, TheCpuEvaluatorAgreesOverARandomTable) {
         bin.fogAlpha = fog[3] / 255.0;
         const raster_model::Color out = raster_model::blend(b0, b1, twoCycle, always, bin);
         names.push_back("random " + std::to_string(i));
-        expected.push_back({int(std::lround(out.r * 255)), int(std::lround(out.g * 255)), int(std::lround(out.b * 255)),
-                            combined[3], 1});
+        if (compare && !raster_model::alphaCompareKeeps(combined[3], blendColor[3])) {
+            expected.push_back({Memory[0], Memory[1], Memory[2], Memory[3]});
+        } else {
+            expected.push_back({int(std::lround(out.r * 255)), int(std::lround(out.g * 255)),
+                                int(std::lround(out.b * 255)), combined[3], 1});
+        }
     }
     Frame frame;
     frame.memory = unit(Memory);
