@@ -12,3 +12,6 @@ re64_shader(RasterPSSpecConstant src/RasterPS.frag SPECIALISABLE DEFINES SPEC_CO
 re64_shader(RasterPSSpecConstantMS src/RasterPS.frag SPECIALISABLE DEFINES SPEC_CONSTANTS MULTISAMPLED)
 re64_shader(RasterPSSpecConstantFlat src/RasterPS.frag SPECIALISABLE DEFINES SPEC_CONSTANTS FLAT)
 re64_shader(RasterPSSpecConstantFlatMS src/RasterPS.frag SPECIALISABLE DEFINES SPEC_CONSTANTS FLAT MULTISAMPLED)
+re64_shader(PostBlendDitherNoiseAddPS src/PostBlendDitherNoisePS.frag)
+re64_shader(PostBlendDitherNoiseSubPS src/PostBlendDitherNoisePS.frag DEFINES SUBTRACT)
+re64_shader(PostBlendDitherNoiseSubNegativePS src/PostBlendDitherNoisePS.frag DEFINES NEGATIVE)

@@ -3,20 +3,10 @@
 // 0..255. Selector tables and the approximations are in renderer/shaders/RASTER_MODEL.md.
 // Pixel stage only; include after raster_params.glsl.
 
-// A small integer hash: the same pixel, frame and stream give the same value.
-uint hashNoise(uvec2 pixel, uint stream) {
-    uint h = pixel.x * 0x8da6b343u ^ pixel.y * 0xd8163841u ^ FrParams.frameCount * 0xcb1ab31fu ^ stream * 0x9e3779b9u;
-    h ^= h >> 16u;
-    h *= 0x7feb352du;
-    h ^= h >> 15u;
-    h *= 0x846ca68bu;
-    h ^= h >> 16u;
-    return h;
-}
-const uint NoiseStreamColor = 1u;
-const uint NoiseStreamAlphaThreshold = 2u;
+#include "raster_noise.glsl"
+
 int noiseByte(uint stream) {
-    return int(hashNoise(uvec2(gl_FragCoord.xy), stream) & 0xFFu);
+    return int(pixelNoise(stream) & 0xFFu);
 }
 
 // Everything a selector can name, as integers. ONE is 256 so that (1 - 0) x C + 0 is C exactly.

@@ -787,3 +787,55 @@ TEST_F(RasterOnGpu, VertexStageTransformsAndRectangleU) {
 }
 
 } // namespace
+
+namespace {
+
+// The post-blend noise passes over memory 128: the add pass raises each pixel by a noise value
+// 0..7 (times the strength), the same on the three channels, alpha kept; the subtract passes lower
+// it likewise; add and subtract draw different noise, so the pair leaves noise around 128; a
+// strength of 0 leaves memory.
+TEST_F(RasterOnGpu, PostBlendNoisePasses) {
+    using namespace RE64;
+    const std::vector<Row> rows(64, Row{});
+    Frame frame;
+    frame.memory = {128 / 255.0f, 128 / 255.0f, 128 / 255.0f, 200 / 255.0f};
+    frame.postBlendPixel = PostBlendDitherNoiseAddPSBlobSPIRV;
+    frame.postBlendPixelSize = PostBlendDitherNoiseAddPSBlobSPIRV_size;
+    const auto added = single->draw(rows, Modules::Dynamic, frame);
+    frame.postBlendPixel = PostBlendDitherNoiseSubPSBlobSPIRV;
+    frame.postBlendPixelSize = PostBlendDitherNoiseSubPSBlobSPIRV_size;
+    frame.postBlendSubtracts = true;
+    const auto subtracted = single->draw(rows, Modules::Dynamic, frame);
+    frame.postBlendPixel = PostBlendDitherNoiseSubNegativePSBlobSPIRV;
+    frame.postBlendPixelSize = PostBlendDitherNoiseSubNegativePSBlobSPIRV_size;
+    const auto negative = single->draw(rows, Modules::Dynamic, frame);
+    frame.ditherNoiseStrength = 0.0f;
+    const auto none = single->draw(rows, Modules::Dynamic, frame);
+
+    std::set<int> addValues;
+    int differing = 0;
+    for (uint32_t x = 0; x < 64; x++) {
+        SCOPED_TRACE(x);
+        const uint8_t* a = added.pixel(x, 0);
+        const uint8_t* s = subtracted.pixel(x, 0);
+        const uint8_t* n = negative.pixel(x, 0);
+        EXPECT_GE(a[0], 128);
+        EXPECT_LE(a[0], 135);
+        EXPECT_LE(s[0], 128);
+        EXPECT_GE(s[0], 121);
+        EXPECT_LE(n[0], 128);
+        EXPECT_GE(n[0], 121);
+        for (const uint8_t* p : {a, s, n}) {
+            EXPECT_EQ(p[1], p[0]);
+            EXPECT_EQ(p[2], p[0]);
+            EXPECT_EQ(p[3], 200);
+        }
+        EXPECT_EQ(none.pixel(x, 0)[0], 128);
+        addValues.insert(a[0]);
+        differing += (a[0] - 128) != (128 - s[0]);
+    }
+    EXPECT_GE(addValues.size(), 6u);
+    EXPECT_GT(differing, 32);
+}
+
+} // namespace

@@ -158,6 +158,36 @@ rhi::RenderPipeline* RasterHarness::dynamicPipeline(bool zCmp, bool zUpd, bool c
     return pipeline.get();
 }
 
+std::unique_ptr<rhi::RenderPipeline> RasterHarness::postBlendPipeline(const Frame& frame) {
+    auto pixel = shaderOf(*gpu.device, frame.postBlendPixel, frame.postBlendPixelSize, "PSMain");
+    const rhi::RenderSpecConstant length{RE64::TextureTableLengthConstantId, tableCapacity};
+    rhi::RenderGraphicsPipelineDesc desc;
+    desc.pipelineLayout = state->layout.get();
+    desc.vertexShader = state->dynamicVertex.get();
+    desc.pixelShader = pixel.get();
+    desc.depthFunction = rhi::RenderComparisonFunction::ALWAYS;
+    desc.multisampling.sampleCount = samples;
+    desc.renderTargetCount = 1;
+    desc.renderTargetFormat[0] = ColorFormat;
+    desc.depthTargetFormat = DepthFormat;
+    rhi::RenderBlendDesc& blend = desc.renderTargetBlend[0];
+    blend.blendEnabled = true;
+    blend.srcBlend = rhi::RenderBlend::ONE;
+    blend.dstBlend = rhi::RenderBlend::ONE;
+    blend.blendOperation = frame.postBlendSubtracts ? rhi::RenderBlendOperation::REV_SUBTRACT : rhi::RenderBlendOperation::ADD;
+    blend.srcBlendAlpha = rhi::RenderBlend::ZERO;
+    blend.dstBlendAlpha = rhi::RenderBlend::ONE;
+    blend.blendOperationAlpha = rhi::RenderBlendOperation::ADD;
+    desc.inputSlots = RE64::RasterInputSlots;
+    desc.inputSlotsCount = 3;
+    desc.inputElements = RE64::RasterInputElements;
+    desc.inputElementsCount = 3;
+    desc.specConstants = &length;
+    desc.specConstantsCount = 1;
+    pipelinesCreated++;
+    return gpu.device->createGraphicsPipeline(desc);
+}
+
 std::unique_ptr<rhi::RenderPipeline> RasterHarness::specialisedPipeline(const RE64::interop::RenderParams& p) {
     const uint32_t words[6] = {p.omL, p.omH, p.ccL, p.ccH, p.flags, p.simulateF3DEarlyFarClip};
     std::vector<spvspec::SpecConstant> constants;
@@ -232,7 +262,8 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
             colors.insert(colors.end(), shade.begin(), shade.end());
         }
     }
-    const uint32_t frameParams[4] = {frame.frameCount, frame.viewUbershaders, 0x3F800000u, 0};
+    uint32_t frameParams[4] = {frame.frameCount, frame.viewUbershaders, 0, 0};
+    std::memcpy(&frameParams[2], &frame.ditherNoiseStrength, 4);
     const auto storage = rhi::RenderBufferFlag::STORAGE;
     auto frameBuffer = buffer(device, frameParams, sizeof(frameParams), rhi::RenderBufferFlag::CONSTANT);
     auto indicesBuffer = buffer(device, indices.data(), indices.size() * sizeof(indices[0]), storage);
@@ -297,8 +328,13 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
     // Pipelines, created before recording.
     std::vector<std::unique_ptr<rhi::RenderPipeline>> owned;
     std::vector<rhi::RenderPipeline*> pipelines;
+    if (frame.postBlendPixel != nullptr) {
+        owned.push_back(postBlendPipeline(frame));
+    }
     for (const Row& row : rows) {
-        if (modules == Modules::Specialised) {
+        if (frame.postBlendPixel != nullptr) {
+            pipelines.push_back(owned.front().get());
+        } else if (modules == Modules::Specialised) {
             owned.push_back(specialisedPipeline(row.params));
             pipelines.push_back(owned.back().get());
         } else {

@@ -57,6 +57,12 @@ struct Frame {
     uint32_t viewUbershaders = 0;
     uint32_t rowWidth = 1;  // pixels of each row's viewport
     uint32_t rowHeight = 1; // rows below the first are drawn but not read back
+    float ditherNoiseStrength = 1.0f;
+    // Draws every row with this pixel stage instead (a post-blend noise pass: blended one x source
+    // plus one x target, or subtracted from the target; alpha kept).
+    const uint8_t* postBlendPixel = nullptr;
+    uint64_t postBlendPixelSize = 0;
+    bool postBlendSubtracts = false;
 };
 
 class RasterHarness {
@@ -82,6 +88,7 @@ private:
     dwg::test::Image render(const std::vector<Row>& rows, Modules modules, const Frame& frame, uint32_t repeats,
                             double* seconds);
     rhi::RenderPipeline* dynamicPipeline(bool zCmp, bool zUpd, bool cvgAdd);
+    std::unique_ptr<rhi::RenderPipeline> postBlendPipeline(const Frame& frame);
     std::unique_ptr<rhi::RenderPipeline> specialisedPipeline(const RE64::interop::RenderParams& params);
     std::unique_ptr<rhi::RenderPipeline> createPipeline(const rhi::RenderShader& vertex, const rhi::RenderShader& pixel,
                                                         bool alphaBlend, bool zCmp, bool zUpd, bool cvgAdd);
