@@ -97,7 +97,7 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         {"IdleCS", {1, 1, 1, true}},
         {"TextureCopyPS", {0, 0, 0, true}},
         {"BicubicScalingCS", {8, 8, 1, false}},
-        {"BoxFilterCS", {8, 8, 1, false}},
+        {"BoxFilterCS", {8, 8, 1, true}},
         {"ComposePS", {0, 0, 0, false}},
         {"FbChangesClearCS", {1, 1, 1, false}},
         {"FbReadAnyChangesCS", {8, 8, 1, false}},
@@ -139,7 +139,8 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         EXPECT_EQ(entry.localSize[2], size.z);
         EXPECT_EQ(module.interfaceOnly, !size.body);
     }
-    // The sample-count entries' modules are there too, every one of them still interface-only.
+    // The sample-count entries' modules are there too: the render targets' passes with their
+    // bodies, the post-process and debug passes still interface-only.
     for (const char* name : {"FbChangesDrawColorPS", "FbChangesDrawDepthPS", "RtCopyDepthToColorPS", "RtCopyDepthToColor2XPS",
                              "RtCopyDepthToColor4XPS", "RtCopyDepthToColor8XPS", "RtCopyColorToDepthPS",
                              "RtCopyColorToDepth2XPS", "RtCopyColorToDepth4XPS", "RtCopyColorToDepth8XPS",
@@ -148,7 +149,8 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         SCOPED_TRACE(name);
         ASSERT_EQ(modules.count(name), 1u);
         EXPECT_EQ(modules[name]->stage, RE64::ShaderStage::Pixel);
-        EXPECT_TRUE(modules[name]->interfaceOnly);
+        const std::string module = name;
+        EXPECT_EQ(modules[name]->interfaceOnly, module == "PostProcessPS" || module == "DebugPS");
     }
     // The raster programs, the post-blend passes and the state writes.
     for (const char* name : {"RasterVSDynamic", "RasterVSSpecConstant", "RasterVSSpecConstantFlat"}) {
