@@ -143,9 +143,9 @@ bool RenderTarget::resize(RenderWorker* worker, uint32_t newWidth, uint32_t newH
     if (width >= newWidth && height >= newHeight) {
         return false;
     }
-    // No submitted list of this queue may still use the textures about to go.
+    // No submitted list may still use the textures about to go.
     if (texture != nullptr) {
-        worker->waitForSharedQueueSubmissions();
+        waitForRecordingWorkers(worker);
     }
     setupTexture(worker, std::max(width, newWidth), std::max(height, newHeight), isDepth());
     return true;
@@ -202,6 +202,24 @@ void RenderTarget::setupFramebuffer(RenderWorker* worker) {
     } else {
         setupColorFramebuffer(worker);
     }
+}
+
+void RenderTarget::noteRecordingWorker(RenderWorker* worker) {
+    if (std::find(recordingWorkers.begin(), recordingWorkers.end(), worker) == recordingWorkers.end()) {
+        recordingWorkers.push_back(worker);
+    }
+}
+
+void RenderTarget::waitForRecordingWorkers(RenderWorker* worker) {
+    noteRecordingWorker(worker);
+    std::vector<uint64_t> waitedQueues;
+    for (RenderWorker* user : recordingWorkers) {
+        if (std::find(waitedQueues.begin(), waitedQueues.end(), user->logicalQueueId) == waitedQueues.end()) {
+            user->waitForSharedQueueSubmissions();
+            waitedQueues.push_back(user->logicalQueueId);
+        }
+    }
+    recordingWorkers.clear();
 }
 
 void RenderTarget::releaseTextures() {

@@ -82,6 +82,7 @@ rhi::RenderViewport viewportOf(float x, float y, float width, float height) {
 } // namespace
 
 void RenderTarget::clearColorTarget(RenderWorker* worker) {
+    noteRecordingWorker(worker);
     setupColorFramebuffer(worker);
     rhi::RenderCommandList& list = *worker->commandList;
     recordTextureBarriers(list, rhi::RenderBarrierStage::GRAPHICS, {{texture.get(), Layout::COLOR_WRITE}});
@@ -91,6 +92,7 @@ void RenderTarget::clearColorTarget(RenderWorker* worker) {
 }
 
 void RenderTarget::clearDepthTarget(RenderWorker* worker) {
+    noteRecordingWorker(worker);
     setupDepthFramebuffer(worker);
     rhi::RenderCommandList& list = *worker->commandList;
     recordTextureBarriers(list, rhi::RenderBarrierStage::GRAPHICS,
@@ -125,6 +127,7 @@ void RenderTarget::resolveTarget(RenderWorker* worker, const ShaderLibrary& shad
     if (!resolvedTextureDirty || resolvedTexture == nullptr) {
         return;
     }
+    noteRecordingWorker(worker);
     rhi::RenderCommandList& list = *worker->commandList;
     if (!shaderLibrary.usesHardwareResolve) {
         if (shaderLibrary.textureResolve.pipeline == nullptr) {
@@ -146,10 +149,11 @@ void RenderTarget::resolveTarget(RenderWorker* worker, const ShaderLibrary& shad
 
 void RenderTarget::downsampleTarget(RenderWorker* worker, const ShaderLibrary& shaderLibrary) {
     resolveTarget(worker, shaderLibrary);
+    noteRecordingWorker(worker);
     const uint32_t m = downsampleMultiplier;
     if (downsampledTextureMultiplier != m) {
         if (downsampledTexture != nullptr) {
-            worker->waitForSharedQueueSubmissions();
+            waitForRecordingWorkers(worker);
             downsampledTexture.reset();
         }
         downsampleSet.reset();
@@ -192,6 +196,8 @@ void RenderTarget::downsampleTarget(RenderWorker* worker, const ShaderLibrary& s
 void RenderTarget::resolveFromTarget(RenderWorker* worker, RenderTarget& source, const ShaderLibrary& shaderLibrary) {
     const bool hardware = shaderLibrary.usesHardwareResolve && worker->device->getCapabilities().resolveTextureRegion;
     const rhi::RenderRect region{0, 0, int32_t(std::min(width, source.width)), int32_t(std::min(height, source.height))};
+    noteRecordingWorker(worker);
+    source.noteRecordingWorker(worker);
     rhi::RenderCommandList& list = *worker->commandList;
     if (!hardware) {
         if (shaderLibrary.textureResolve.pipeline == nullptr) {
@@ -229,6 +235,8 @@ void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget& source, ui
     if (entry.pipeline == nullptr) {
         throw std::logic_error("No render target copy pipeline for the source's sample count");
     }
+    noteRecordingWorker(worker);
+    source.noteRecordingWorker(worker);
     framebufferBarriers.clear();
     if (isDepth()) {
         setupDepthFramebuffer(worker);
@@ -280,6 +288,7 @@ void RenderTarget::copyFromChanges(RenderWorker* worker, FramebufferChange& chan
         throw std::logic_error("Framebuffer change pipelines are not set up");
     }
 
+    noteRecordingWorker(worker);
     framebufferBarriers.clear();
     if (depth) {
         setupDepthFramebuffer(worker);

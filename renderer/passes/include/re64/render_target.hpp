@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace RE64 {
 
@@ -81,6 +82,11 @@ public:
     uint32_t invMisalignX = 0;
     bool resolvedTextureDirty = false;
     bool usesHDR = false;
+    // Workers that recorded passes over this target's textures since they last waited for them:
+    // the render thread's and the present thread's workers submit to different logical queues, so
+    // freeing textures waits for every one of them, not only the caller's. Workers outlive the
+    // targets they record into.
+    std::vector<RenderWorker*> recordingWorkers;
 
     // Empty: no GPU object exists yet. A type of Depth makes a depth target, any other a colour one.
     RenderTarget(uint32_t address, Framebuffer::Type type, const rhi::RenderMultisampling& multisampling,
@@ -110,8 +116,9 @@ public:
     // (Re)create the texture at exactly this size, dropping every dependent object first.
     void setupColor(RenderWorker* worker, uint32_t width, uint32_t height);
     void setupDepth(RenderWorker* worker, uint32_t width, uint32_t height);
-    // Grows to at least this size; true when the textures were recreated. Waits for the worker's
-    // logical queue before the old textures go.
+    // Grows to at least this size; true when the textures were recreated. Waits for the logical
+    // queues of the caller and of every worker that recorded over the target before the old
+    // textures go.
     bool resize(RenderWorker* worker, uint32_t width, uint32_t height);
     void setupDummy(RenderWorker* worker);
     void setupColorFramebuffer(RenderWorker* worker);
@@ -140,6 +147,11 @@ public:
     // fits; nothing is recorded then.
     void copyFromChanges(RenderWorker* worker, FramebufferChange& change, uint32_t width, uint32_t height,
                          uint32_t rowStart, const ShaderLibrary& shaderLibrary);
+
+    // Notes that `worker` records a pass over the textures.
+    void noteRecordingWorker(RenderWorker* worker);
+    // Waits for the pending submissions of the caller's queue and of every noted worker's queue.
+    void waitForRecordingWorkers(RenderWorker* worker);
 
 private:
     void setupTexture(RenderWorker* worker, uint32_t width, uint32_t height, bool depth);
