@@ -11,23 +11,15 @@ namespace RE64 {
 
 namespace {
 
-std::unique_ptr<rhi::RenderTexture> createTargetTexture(rhi::RenderDevice& device, uint32_t width, uint32_t height,
-                                                        rhi::RenderFormat format,
-                                                        const rhi::RenderMultisampling& multisampling,
-                                                        rhi::RenderTextureFlags flags, bool dedicated) {
-    rhi::RenderTextureDesc desc;
-    desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.multisampling = multisampling;
-    desc.format = format;
-    desc.tiling = rhi::RenderTextureTiling::OPTIMAL;
-    desc.flags = flags;
-    desc.committed = dedicated;
-    return device.createTexture(desc);
+std::unique_ptr<rhi::RenderFramebuffer> createFramebufferOver(rhi::RenderDevice& device, const rhi::RenderTexture* color,
+                                                             const rhi::RenderTexture* depth) {
+    const rhi::RenderTexture* colors[] = {color};
+    rhi::RenderFramebufferDesc desc;
+    desc.colorAttachments = colors;
+    desc.colorAttachmentsCount = 1;
+    desc.depthAttachment = depth;
+    desc.depthAttachmentReadOnly = false;
+    return device.createFramebuffer(desc);
 }
 
 std::unique_ptr<rhi::RenderTextureView> createView(const rhi::RenderTexture& texture, rhi::RenderFormat format) {
@@ -64,6 +56,25 @@ BoxFilterDescriptorSet::BoxFilterDescriptorSet(rhi::RenderDevice* device) {
     if (device != nullptr) {
         createDescriptorSet(*device);
     }
+}
+
+std::unique_ptr<rhi::RenderTexture> RenderTarget::createTargetTexture(rhi::RenderDevice& device, uint32_t width,
+                                                                     uint32_t height, rhi::RenderFormat format,
+                                                                     const rhi::RenderMultisampling& multisampling,
+                                                                     rhi::RenderTextureFlags flags, bool dedicated) {
+    rhi::RenderTextureDesc desc;
+    desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
+    desc.width = width;
+    desc.height = height;
+    desc.depth = 1;
+    desc.mipLevels = 1;
+    desc.arraySize = 1;
+    desc.multisampling = multisampling;
+    desc.format = format;
+    desc.tiling = rhi::RenderTextureTiling::OPTIMAL;
+    desc.flags = flags;
+    desc.committed = dedicated;
+    return device.createTexture(desc);
 }
 
 RenderTarget::RenderTarget(uint32_t address, Framebuffer::Type type, const rhi::RenderMultisampling& multisampling,
@@ -161,46 +172,21 @@ void RenderTarget::setupDummy(RenderWorker* worker) {
 }
 
 void RenderTarget::setupColorFramebuffer(RenderWorker* worker) {
-    if (textureFramebuffer != nullptr) {
-        return;
+    if (textureFramebuffer == nullptr) {
+        textureFramebuffer = createFramebufferOver(*worker->device, texture.get(), nullptr);
     }
-    const rhi::RenderTexture* colors[] = {texture.get()};
-    rhi::RenderFramebufferDesc desc;
-    desc.colorAttachments = colors;
-    desc.colorAttachmentsCount = 1;
-    textureFramebuffer = worker->device->createFramebuffer(desc);
 }
 
 void RenderTarget::setupResolveFramebuffer(RenderWorker* worker) {
-    if (resolveFramebuffer != nullptr) {
-        return;
+    if (resolveFramebuffer == nullptr) {
+        resolveFramebuffer = createFramebufferOver(*worker->device, resolvedTexture.get(), nullptr);
     }
-    const rhi::RenderTexture* colors[] = {resolvedTexture.get()};
-    rhi::RenderFramebufferDesc desc;
-    desc.colorAttachments = colors;
-    desc.colorAttachmentsCount = 1;
-    resolveFramebuffer = worker->device->createFramebuffer(desc);
 }
 
 void RenderTarget::setupDepthFramebuffer(RenderWorker* worker) {
     setupDummy(worker);
-    if (textureFramebuffer != nullptr) {
-        return;
-    }
-    const rhi::RenderTexture* colors[] = {dummyTexture.get()};
-    rhi::RenderFramebufferDesc desc;
-    desc.colorAttachments = colors;
-    desc.colorAttachmentsCount = 1;
-    desc.depthAttachment = texture.get();
-    desc.depthAttachmentReadOnly = false;
-    textureFramebuffer = worker->device->createFramebuffer(desc);
-}
-
-void RenderTarget::setupFramebuffer(RenderWorker* worker) {
-    if (isDepth()) {
-        setupDepthFramebuffer(worker);
-    } else {
-        setupColorFramebuffer(worker);
+    if (textureFramebuffer == nullptr) {
+        textureFramebuffer = createFramebufferOver(*worker->device, dummyTexture.get(), texture.get());
     }
 }
 

@@ -163,16 +163,8 @@ void RenderTarget::downsampleTarget(RenderWorker* worker, const ShaderLibrary& s
     const uint32_t outputHeight = m <= height ? height / m : 1;
     rhi::RenderDevice& device = *worker->device;
     if (downsampledTexture == nullptr) {
-        rhi::RenderTextureDesc desc;
-        desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
-        desc.width = outputWidth;
-        desc.height = outputHeight;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = colorBufferFormat(usesHDR);
-        desc.flags = rhi::RenderTextureFlag::STORAGE;
-        downsampledTexture = device.createTexture(desc);
+        downsampledTexture = createTargetTexture(device, outputWidth, outputHeight, colorBufferFormat(usesHDR), {},
+                                                 rhi::RenderTextureFlag::STORAGE, false);
         downsampledTexture->setName("Render Target Downsampled");
         downsampledTextureMultiplier = m;
     }
@@ -221,6 +213,18 @@ void RenderTarget::resolveFromTarget(RenderWorker* worker, RenderTarget& source,
     invMisalignX = source.invMisalignX;
 }
 
+void RenderTarget::prepareDestination(RenderWorker* worker, bool depth) {
+    framebufferBarriers.clear();
+    if (depth) {
+        setupDepthFramebuffer(worker);
+        framebufferBarriers.push_back({texture.get(), Layout::DEPTH_WRITE});
+        framebufferBarriers.push_back({dummyTexture.get(), Layout::COLOR_WRITE});
+    } else {
+        setupColorFramebuffer(worker);
+        framebufferBarriers.push_back({texture.get(), Layout::COLOR_WRITE});
+    }
+}
+
 void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget& source, uint32_t x, uint32_t y,
                                   uint32_t copyWidth, uint32_t copyHeight, const ShaderLibrary& shaderLibrary) {
     // No pass converts between two targets of one kind.
@@ -237,15 +241,7 @@ void RenderTarget::copyFromTarget(RenderWorker* worker, RenderTarget& source, ui
     }
     noteRecordingWorker(worker);
     source.noteRecordingWorker(worker);
-    framebufferBarriers.clear();
-    if (isDepth()) {
-        setupDepthFramebuffer(worker);
-        framebufferBarriers.push_back({texture.get(), Layout::DEPTH_WRITE});
-        framebufferBarriers.push_back({dummyTexture.get(), Layout::COLOR_WRITE});
-    } else {
-        setupColorFramebuffer(worker);
-        framebufferBarriers.push_back({texture.get(), Layout::COLOR_WRITE});
-    }
+    prepareDestination(worker, isDepth());
     if (source.copySourceSet == nullptr) {
         source.copySourceSet = createSourceSet(*worker->device, source);
     }
@@ -289,15 +285,7 @@ void RenderTarget::copyFromChanges(RenderWorker* worker, FramebufferChange& chan
     }
 
     noteRecordingWorker(worker);
-    framebufferBarriers.clear();
-    if (depth) {
-        setupDepthFramebuffer(worker);
-        framebufferBarriers.push_back({texture.get(), Layout::DEPTH_WRITE});
-        framebufferBarriers.push_back({dummyTexture.get(), Layout::COLOR_WRITE});
-    } else {
-        setupColorFramebuffer(worker);
-        framebufferBarriers.push_back({texture.get(), Layout::COLOR_WRITE});
-    }
+    prepareDestination(worker, depth);
     if (change.pixelTexture != nullptr) {
         framebufferBarriers.push_back({change.pixelTexture.get(), Layout::SHADER_READ});
     }

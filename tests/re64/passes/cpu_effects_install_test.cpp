@@ -78,17 +78,10 @@ TEST(CpuEffectsInstall, TheCartridgesShaderIsAcceptedAndDraws) {
     std::memcpy(operationBuffer->map(0, nullptr), operations.data(), operationBytes);
     operationBuffer->unmap(0, nullptr);
 
-    rhi::RenderTextureDesc desc;
-    desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
-    desc.width = W;
-    desc.height = H;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = RE64::RenderTarget::colorBufferFormat(false);
-    auto background = device.createTexture(desc);
-    desc.flags = rhi::RenderTextureFlag::RENDER_TARGET;
-    auto target = device.createTexture(desc);
+    const rhi::RenderFormat format = RE64::RenderTarget::colorBufferFormat(false);
+    auto background = RE64::RenderTarget::createTargetTexture(device, W, H, format, {}, rhi::RenderTextureFlag::NONE, false);
+    auto target =
+        RE64::RenderTarget::createTargetTexture(device, W, H, format, {}, rhi::RenderTextureFlag::RENDER_TARGET, false);
     const rhi::RenderTexture* colors[] = {target.get()};
     rhi::RenderFramebufferDesc framebufferDesc;
     framebufferDesc.colorAttachments = colors;

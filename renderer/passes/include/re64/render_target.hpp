@@ -153,9 +153,17 @@ public:
     // Waits for the pending submissions of the caller's queue and of every noted worker's queue.
     void waitForRecordingWorkers(RenderWorker* worker);
 
+    // A 2D texture of one mip and layer, as every texture of a target is made.
+    static std::unique_ptr<rhi::RenderTexture> createTargetTexture(rhi::RenderDevice& device, uint32_t width,
+                                                                   uint32_t height, rhi::RenderFormat format,
+                                                                   const rhi::RenderMultisampling& multisampling,
+                                                                   rhi::RenderTextureFlags flags, bool dedicated);
+
 private:
     void setupTexture(RenderWorker* worker, uint32_t width, uint32_t height, bool depth);
-    void setupFramebuffer(RenderWorker* worker);
+    // Makes the target's framebuffer if missing and queues the barriers that make it writable
+    // (the depth texture and its dummy, or the colour texture) into `framebufferBarriers`.
+    void prepareDestination(RenderWorker* worker, bool depth);
 };
 
 } // namespace RE64
