@@ -1,5 +1,6 @@
 #include "shader_library_shapes.hpp"
 
+#include <stdexcept>
 #include <utility>
 
 namespace RE64::LibraryBuild {
@@ -55,9 +56,11 @@ LayoutShape&& LayoutShape::set(std::initializer_list<Binding> bindings) && {
         case Type::READ_WRITE_BYTE_ADDRESS_BUFFER:
             builder.addReadWriteByteAddressBuffer(binding.binding);
             break;
-        default:
+        case Type::ACCELERATION_STRUCTURE:
             builder.addAccelerationStructure(binding.binding);
             break;
+        default:
+            throw std::logic_error("Shader library layout with an unlisted descriptor kind");
         }
     }
     builder.end();
