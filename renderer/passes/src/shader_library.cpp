@@ -45,7 +45,10 @@ void ShaderLibrary::setupCommonShaders(rhi::RenderInterface& renderInterface, rh
 
     buildCompute(bicubicScaling, context, {BicubicScalingCSBlobSPIRV, BicubicScalingCSBlobSPIRV_size},
                  computeShape(16).set({texture(1), readWriteTexture(2), sampler(3, nearest.clampClamp)}));
-    buildCompute(boxFilter, context, {BoxFilterCSBlobSPIRV, BoxFilterCSBlobSPIRV_size},
+    // The downsample writes a texture of the render-target colour format.
+    const Module boxFilterModule = usesHDR ? Module{BoxFilterHDRCSBlobSPIRV, BoxFilterHDRCSBlobSPIRV_size}
+                                           : Module{BoxFilterCSBlobSPIRV, BoxFilterCSBlobSPIRV_size};
+    buildCompute(boxFilter, context, boxFilterModule,
                  computeShape(24).set({texture(1), readWriteTexture(2)}));
     buildGraphics(compose, context, *fullScreen, {ComposePSBlobSPIRV, ComposePSBlobSPIRV_size},
                   rhi::RenderFormat::R32G32B32A32_FLOAT, Blending::Alpha,

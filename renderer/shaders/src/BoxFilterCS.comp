@@ -13,8 +13,14 @@ layout(push_constant) uniform BoxFilterCB {
 } gConstants;
 
 layout(set = 0, binding = 1) uniform texture2D gInput;
-// Bound to a render target's downsampled texture: the format is the render-target colour format.
+// Bound to a render target's downsampled texture, in the render-target colour format: 8-bit
+// channels, or with HDR (HDR defined) 16-bit ones, written without a declared format, which needs
+// the device's format-less storage writes.
+#ifdef HDR
+layout(set = 0, binding = 2) uniform writeonly image2D gOutput;
+#else
 layout(set = 0, binding = 2, rgba8) uniform writeonly image2D gOutput;
+#endif
 
 void main() {
     ivec2 pixel = ivec2(gl_GlobalInvocationID.xy);

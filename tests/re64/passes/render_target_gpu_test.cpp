@@ -231,6 +231,43 @@ TEST_F(RenderTargetOnGpu, DownsampleIsABoxFilterShiftedByTheMisalignment) {
     EXPECT_TRUE(dwg::test::images_match(actual, expected, 1, "render-target-downsample"));
 }
 
+TEST_F(RenderTargetOnGpu, DownsampleKeepsSixteenBitChannelsWithHDR) {
+    constexpr uint32_t Width = 4, Height = 2, M = 2;
+    RE64::ShaderLibrary hdr(true, false);
+    hdr.setupCommonShaders(*gpu->renderInterface, device());
+    RenderTarget target(0x100, TargetType::Color, sampleCount(1), true);
+    target.setupColor(worker, Width, Height);
+    ASSERT_EQ(target.format, RenderFormat::R16G16B16A16_UNORM);
+    std::vector<uint16_t> texels(Width * Height * 4);
+    for (uint32_t i = 0; i < Width * Height; i++) {
+        texels[i * 4 + 0] = uint16_t(1000 * i + 1);
+        texels[i * 4 + 1] = uint16_t(60000 - 3001 * i);
+        texels[i * 4 + 2] = uint16_t(257 * i);
+        texels[i * 4 + 3] = 65535;
+    }
+    fill(*target.texture, RenderFormat::R16G16B16A16_UNORM, Width, Height, texels.data(), 8);
+    target.downsampleMultiplier = M;
+    run([&] { target.downsampleTarget(worker, hdr); });
+    const std::vector<uint8_t> bytes = dwg::test::read_back_texels(device(), *gpu->queue, *target.downsampledTexture,
+                                                                   RenderFormat::R16G16B16A16_UNORM, Width / M, Height / M);
+    ASSERT_EQ(bytes.size(), size_t(Width / M) * (Height / M) * 8);
+    std::vector<uint16_t> actual(bytes.size() / 2);
+    std::memcpy(actual.data(), bytes.data(), bytes.size());
+    for (uint32_t x = 0; x < Width / M; x++) {
+        for (int c = 0; c < 4; c++) {
+            SCOPED_TRACE(std::to_string(x) + " channel " + std::to_string(c));
+            double sum = 0;
+            for (uint32_t j = 0; j < M; j++) {
+                for (uint32_t i = 0; i < M; i++) {
+                    sum += texels[(j * Width + x * M + i) * 4 + c];
+                }
+            }
+            // Finer than an 8-bit step (257 units) by far.
+            EXPECT_NEAR(double(actual[x * 4 + c]), sum / (M * M), 2.0);
+        }
+    }
+}
+
 TEST_F(RenderTargetOnGpu, ChangesReplaceOnlyTheMarkedPixelsAtTheTargetsScale) {
     RenderTarget target(0x100, TargetType::Color, sampleCount(1), false);
     target.setupColor(worker, 8, 4);

@@ -98,6 +98,7 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         {"TextureCopyPS", {0, 0, 0, true}},
         {"BicubicScalingCS", {8, 8, 1, false}},
         {"BoxFilterCS", {8, 8, 1, true}},
+        {"BoxFilterHDRCS", {8, 8, 1, true}},
         {"ComposePS", {0, 0, 0, false}},
         {"FbChangesClearCS", {1, 1, 1, false}},
         {"FbReadAnyChangesCS", {8, 8, 1, false}},
