@@ -254,6 +254,7 @@ RenderDeviceCapabilities deriveCapabilities(const CapabilityInputs& in) {
     caps.raytracing = in.choice.rayTracing;
     caps.raytracingStateUpdate = false;
     caps.sampleLocations = in.sampleLocationSampleCounts != 0;
+    caps.resolveTextureRegion = true; // vkCmdResolveImage takes any region
     caps.descriptorIndexing = in.choice.descriptorIndexing;
     caps.scalarBlockLayout = in.choice.scalarBlockLayout;
     caps.bufferDeviceAddress = in.choice.bufferDeviceAddress;

@@ -97,7 +97,8 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         {"IdleCS", {1, 1, 1, true}},
         {"TextureCopyPS", {0, 0, 0, true}},
         {"BicubicScalingCS", {8, 8, 1, true}},
-        {"BoxFilterCS", {8, 8, 1, false}},
+        {"BoxFilterCS", {8, 8, 1, true}},
+        {"BoxFilterHDRCS", {8, 8, 1, true}},
         {"ComposePS", {0, 0, 0, true}},
         {"FbChangesClearCS", {1, 1, 1, false}},
         {"FbReadAnyChangesCS", {8, 8, 1, false}},
@@ -139,17 +140,12 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         EXPECT_EQ(entry.localSize[2], size.z);
         EXPECT_EQ(module.interfaceOnly, !size.body);
     }
-    // The sample-count entries' modules are there too; the post-process and debug passes have bodies.
-    for (const char* name : {"FbChangesDrawColorPS", "FbChangesDrawDepthPS", "RtCopyDepthToColorPS", "RtCopyDepthToColor2XPS",
+    // The sample-count entries' modules are there too, with their bodies, and so are the post-process and
+    // debug passes.
+    for (const char* name : {"PostProcessPS", "DebugPS", "FbChangesDrawColorPS", "FbChangesDrawDepthPS", "RtCopyDepthToColorPS", "RtCopyDepthToColor2XPS",
                              "RtCopyDepthToColor4XPS", "RtCopyDepthToColor8XPS", "RtCopyColorToDepthPS",
                              "RtCopyColorToDepth2XPS", "RtCopyColorToDepth4XPS", "RtCopyColorToDepth8XPS",
                              "TextureResolveSamples2XPS", "TextureResolveSamples4XPS", "TextureResolveSamples8XPS"}) {
-        SCOPED_TRACE(name);
-        ASSERT_EQ(modules.count(name), 1u);
-        EXPECT_EQ(modules[name]->stage, RE64::ShaderStage::Pixel);
-        EXPECT_TRUE(modules[name]->interfaceOnly);
-    }
-    for (const char* name : {"PostProcessPS", "DebugPS"}) {
         SCOPED_TRACE(name);
         ASSERT_EQ(modules.count(name), 1u);
         EXPECT_EQ(modules[name]->stage, RE64::ShaderStage::Pixel);

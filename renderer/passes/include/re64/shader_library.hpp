@@ -89,6 +89,32 @@ public:
     // the texture tables throws std::runtime_error before anything is created.
     void setupCommonShaders(rhi::RenderInterface& renderInterface, rhi::RenderDevice& device);
 
+    // After setupCommonShaders, and again whenever the antialiasing changes (while nothing renders):
+    // (re)builds every entry whose shaders or state depend on the sample count, records
+    // `sampleCount` and rebuilds the CPU-framebuffer-effects entries from the installed shader.
+    // Entries whose module does not exist for the sample count are left empty. Throws
+    // std::logic_error before setupCommonShaders; device failures pass through.
+    void setupMultisamplingShaders(rhi::RenderInterface& renderInterface, rhi::RenderDevice& device,
+                                   const rhi::RenderMultisampling& multisampling);
+    // Builds `cpuFramebufferEffects` (and its single-sample twin above one sample) from the
+    // installed shader; does nothing while none is installed. Throws std::runtime_error "Cannot
+    // prepare user-local CPU framebuffer pipeline" (with the device's reason when it refused) when
+    // a needed pipeline is not made; the shader stays installed.
+    void setupCpuFramebufferShader(rhi::RenderInterface& renderInterface, rhi::RenderDevice& device,
+                                   const rhi::RenderMultisampling& multisampling);
+    // Accepts the CPU-effects pixel shader in the interface's format (the other form is ignored and
+    // may be null), then builds its pipelines. Refuses with std::runtime_error "Invalid user-local CPU
+    // framebuffer shader" (null, size outside 20..1 MiB or not a multiple of 4, or an interface
+    // format without shader bytes here) or "User-local shader format mismatch" (wrong magic); a
+    // refused shader changes nothing.
+    void installCpuFramebufferShader(rhi::RenderInterface& renderInterface, rhi::RenderDevice& device,
+                                     const rhi::RenderMultisampling& multisampling, const uint8_t* spirvBytes,
+                                     uint64_t spirvSize, const uint8_t* dxilBytes, uint64_t dxilSize);
+
+    // Bounds of an installable CPU-effects shader, in bytes.
+    static constexpr uint64_t MinCpuFramebufferShaderSize = 20;
+    static constexpr uint64_t MaxCpuFramebufferShaderSize = 1u << 20;
+
     // The render-target colour format for the HDR switch.
     static rhi::RenderFormat colorFormat(bool usesHDR);
     // True when RE64_PROFILE_GEOMETRY_COVERAGE is exactly "1".

@@ -440,6 +440,9 @@ struct RenderDeviceCapabilities {
     bool raytracing = false;
     bool raytracingStateUpdate = false;
     bool sampleLocations = false;
+    // A rectangle of a multisampled texture can be resolved by the device (resolveTextureRegion);
+    // without it the renderer resolves such a rectangle in a raster pass.
+    bool resolveTextureRegion = false;
     bool descriptorIndexing = false;
     bool scalarBlockLayout = false;
     bool bufferDeviceAddress = false;
