@@ -21,7 +21,7 @@
 
 #include "dazaredovir/message_queues.hpp"
 #include "dazaredovir/threads.hpp"
-#include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "recomp/thread_function.hpp"
 
 namespace {

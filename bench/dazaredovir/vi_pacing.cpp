@@ -20,6 +20,7 @@
 #include "dazaredovir/dazaredovir.hpp"
 #include "events_internal.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 
 namespace {
 

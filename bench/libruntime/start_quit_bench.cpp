@@ -30,7 +30,7 @@
 #include "recomp/os_entry_points.h"
 #include "recomp/overlays.hpp"
 #include "recomp/rom.hpp"
-#include "recomp/runtime_support.h"
+#include "recomp/thread_function.hpp"
 #include "recomp/start.hpp"
 
 #include "mod_registry_double.hpp"

@@ -5,7 +5,7 @@
 #include "recomp/mods/mod_events.hpp"
 #include "recomp/mods/mod_hooks.hpp"
 #include "recomp/mods/mod_registry.hpp"
-#include "recomp/runtime_support.h"
+#include "recomp/thread_function.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -323,8 +323,6 @@ extern int32_t* section_addresses;
 recomp_func_t* get_function_with_caller(int32_t vram, const char* caller);
 #define LOOKUP_FUNC(addr) get_function_with_caller((int32_t)(addr), __func__)
 
-uint32_t get_cop1_cs(void);
-void set_cop1_cs(uint32_t value);
 void recomp_syscall_handler(uint8_t* rdram, recomp_context* ctx, uint32_t vram);
 void TrapDanglingJump(uint8_t* rdram, recomp_context* ctx);
 void recomp_trigger_event(uint8_t* rdram, recomp_context* ctx, uint32_t event_index);

@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const harness = R"(#include "libruntime/rsp.hpp"
-#include "divide_tables.hpp"
+#include "recomp/rsp_divide_tables.hpp"
 #include <cstdio>
 extern "C" int UCODE_NAME(uint8_t* rdram, uint32_t ucode_addr);
 static uint8_t dmem_storage[4096];
@@ -25,7 +25,7 @@ uint16_t* rspInverseSquareRoots = tables + 512;
 static uint8_t rdram[0x1000];
 int main() {
     for (unsigned a = 0; a < sizeof rdram; ++a) rdram[a ^ 3] = static_cast<uint8_t>(a);
-    fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
+    recomp::rsp::fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
     const int reason = UCODE_NAME(rdram, 0x80100000u);
     std::printf("%d", reason);
     for (unsigned a = 0; a < DUMP_WORDS * 4; a += 4) std::printf(" %08X", rsp::load_u32(a));
@@ -103,8 +103,14 @@ UcodeRun run_image(const std::string& name, const Image& image) {
     const auto checked = run_program(check);
     must(checked, "compile the generated file");
     EXPECT_EQ(checked.err, "") << "clang warned";
-    std::vector<std::string> compile{DWG_CLANGXX, "-std=c++20", "-Werror", "-I", DWG_BUNDLE_INCLUDE,
-                                     "-I", DWG_RSP_TEST_DIR, "-DDUMP_WORDS=" + std::to_string(image.dmem_words),
+    std::vector<std::string> compile{DWG_CLANGXX,
+                                     "-std=c++20",
+                                     "-Werror",
+                                     "-I",
+                                     DWG_BUNDLE_INCLUDE,
+                                     "-I",
+                                     DWG_RSP_DIVIDE_TABLES_INCLUDE,
+                                     "-DDUMP_WORDS=" + std::to_string(image.dmem_words),
                                      "-DUCODE_NAME=" + image.function};
     compile.insert(compile.end(), module_flags.begin(), module_flags.end());
     compile.insert(compile.end(), {"-o", (dir / "run").string(), (dir / "ucode.o").string(),

@@ -1,6 +1,6 @@
 // The vector unit's operations against hand-worked tables. Lane values are written element 0 first.
-#include "divide_tables.hpp"
 #include "libruntime/rsp_vu_impl.hpp"
+#include "recomp/rsp_divide_tables.hpp"
 
 #include <gtest/gtest.h>
 
@@ -376,7 +376,7 @@ struct DivideCase {
 };
 
 TEST(RspVectorDivide, TablesHoldTheDocumentedEntries) {
-    fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
+    recomp::rsp::fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
     EXPECT_EQ(rspReciprocals[0], 0xFFFF);
     EXPECT_EQ(rspReciprocals[1], 0xFF00);
     EXPECT_EQ(rspReciprocals[256], 0x5555); // 2^34 / 768 = 0x1555555, + 1, >> 8
@@ -386,7 +386,7 @@ TEST(RspVectorDivide, TablesHoldTheDocumentedEntries) {
 
 // Results are 2^31 / x (or / sqrt x), in 32 bits: the low half to vd, the high half kept.
 TEST(RspVectorDivide, SingleStepsOverTheTables) {
-    fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
+    recomp::rsp::fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
     const std::vector<DivideCase> cases{
         {"1/1", rsp::vrcp<13>, 1, 0xC000, 0x7FFF},       // (0x10000 | 0xFFFF) << 14
         {"1/2", rsp::vrcp<13>, 2, 0xE000, 0x3FFF},
@@ -417,7 +417,7 @@ TEST(RspVectorDivide, SingleStepsOverTheTables) {
 
 // VRCPH gives the high input half and reads the last high output half; VRCPL completes the 32-bit input.
 TEST(RspVectorDivide, DoublePrecisionStepsCombineHalves) {
-    fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
+    recomp::rsp::fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
     rsp::VectorUnit vu;
     vu.v[3] = vec({0x0001, 0x0000, 0x0000, 0x0003});
     rsp::vrcp<11>(vu, 4, 0, 3); // 1/3: high half 0x2AAA kept

@@ -1,9 +1,9 @@
 // Vector unit words through the tool: every operation, move, load and store form is encoded into
 // microcode, recompiled and run, and the registers, flags and memory it leaves must equal those of
 // the same operations called directly on the named registers (whose semantics the header tables pin).
-#include "divide_tables.hpp"
 #include "libruntime/rsp_vu_impl.hpp"
 #include "microcode_runner.hpp"
+#include "recomp/rsp_divide_tables.hpp"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +177,7 @@ TEST(RspVectorProgram, EveryVectorWordRunsAsItsOperation) {
     for (uint32_t i = 0; i < 0x30; ++i) {
         rsp::store_u8(0x100 + i, (0x170 + i) & 0xFF);
     }
-    fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
+    recomp::rsp::fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
     rsp::VectorUnit vu;
     for (int v = 1; v <= 3; ++v) {
         rsp::lqv(vu, v, 0, 0x100 + 16u * static_cast<uint32_t>(v - 1));

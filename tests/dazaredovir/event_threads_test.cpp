@@ -14,6 +14,7 @@
 #include "dazaredovir/vi.hpp"
 #include "events_internal.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "renderer_double.hpp"
 #include "test_support/child_process.hpp"
 

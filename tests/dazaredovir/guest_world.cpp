@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "recomp/thread_function.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -18,6 +18,7 @@
 #include "events_internal.hpp"
 #include "guest_world.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "renderer_double.hpp"
 #include "test_support/child_process.hpp"
 

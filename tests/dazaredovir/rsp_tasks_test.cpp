@@ -11,6 +11,7 @@
 #include "dazaredovir/dazaredovir.hpp"
 #include "dazaredovir/message_queues.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "recomp/rsp.hpp"
 #include "renderer_double.hpp"
 #include "test_support/child_process.hpp"

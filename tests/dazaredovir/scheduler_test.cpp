@@ -9,6 +9,7 @@
 
 #include "guest_world.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 
 namespace {
 

@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "dazaredovir/time.hpp"
-#include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "message_test_fixture.hpp"
+#include "timer_internal.hpp"
 
 namespace timer_test {
 
@@ -295,30 +296,50 @@ TEST(TimerThread, CommitWithoutPrepareEndsTheProcess) {
 }
 
 TEST(TimerThread, PausesMeetingShutdownEndByThreadTerminated) {
-    // Whether a pause is answered by the checkpoint, by the shutdown, or refused up front depends
-    // on which request the timer thread sees first; each outcome must be one of these, and a pause
-    // left queued behind the shutdown must end with thread_terminated rather than hang.
+    // A pause meets the timer thread's shutdown in one of three orders, each set up here on purpose:
+    // held when the shutdown comes, queued behind it, or asked for once the thread has ended.
     guest_test::GuestMemory memory;
-    int queued_behind_shutdown = 0, refused = 0, paused = 0;
-    for (int attempt = 0; attempt < 5000 && queued_behind_shutdown == 0; ++attempt) {
-        init_timers(memory.rdram());
-        std::thread stopper(join_timer_thread);
-        // A varying head start for the stopper spreads the attempts over the three orders.
-        auto until = GuestClock::now() + std::chrono::microseconds(attempt % 400);
-        while (GuestClock::now() < until) {
-        }
-        try {
-            TimerPause pause;
-            ++paused;
-        } catch (const thread_terminated&) {
-            ++queued_behind_shutdown;
-        } catch (const std::logic_error& error) {
-            EXPECT_STREQ(error.what(), "Timer owner is not running");
-            ++refused;
-        }
-        stopper.join();
+
+    // Held: the thread stays at the checkpoint whatever the stopper asks meanwhile, and the join
+    // ends after the release.
+    init_timers(memory.rdram());
+    std::atomic<bool> joined{false};
+    std::thread stopper;
+    {
+        TimerPause pause;
+        stopper = std::thread([&joined] {
+            join_timer_thread();
+            joined.store(true);
+        });
+        EXPECT_FALSE(joined.load());
     }
-    EXPECT_GT(queued_behind_shutdown, 0) << paused << " paused, " << refused << " refused";
+    stopper.join();
+    EXPECT_TRUE(joined.load());
+
+    // Queued behind the shutdown: the thread ends first and answers the pause with thread_terminated.
+    init_timers(memory.rdram());
+    detail::queue_shutdown_ahead_of_next_timer_pause();
+    bool terminated = false;
+    try {
+        TimerPause pause;
+    } catch (const thread_terminated&) {
+        terminated = true;
+    }
+    EXPECT_TRUE(terminated);
+    join_timer_thread();
+
+    // After the end: refused up front.
+    try {
+        TimerPause pause;
+        ADD_FAILURE() << "a pause was granted after the timer thread ended";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "Timer owner is not running");
+    }
+
+    // The hook is spent: the next pause is an ordinary one.
+    init_timers(memory.rdram());
+    EXPECT_NO_THROW(TimerPause{});
+    join_timer_thread();
 }
 
 TEST(TimerThread, QuitEndsTheTimerThreadAndRefusesPauses) {

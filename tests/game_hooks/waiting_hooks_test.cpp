@@ -12,6 +12,7 @@
 #include "guest_world.hpp"
 #include "re64/performance_profiler.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "recorder_double.hpp"
 #include "renderer_double.hpp"
 

@@ -1,5 +1,5 @@
 #include "recomp/arithmetic_helpers.h"
-#include "recomp/runtime_support.h"
+#include "recomp/thread_function.hpp"
 
 #include "arithmetic_cases.h"
 

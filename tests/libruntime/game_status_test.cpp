@@ -4,6 +4,7 @@
 
 #include "dazaredovir/audio.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "recomp/thread_function.hpp"
 #include "test_support/child_process.hpp"
 

@@ -22,7 +22,7 @@
 #include "recomp/overlays.hpp"
 #include "recomp/pi.h"
 #include "recomp/rom.hpp"
-#include "recomp/runtime_support.h"
+#include "recomp/thread_function.hpp"
 #include "recomp/start.hpp"
 
 #include "mod_registry_double.hpp"

@@ -1,6 +1,6 @@
 #include "recomp/base_exports.hpp"
 #include "recomp/heap.hpp"
-#include "recomp/runtime_support.h"
+#include "recomp/thread_function.hpp"
 
 #include "test_support/child_process.hpp"
 

@@ -1,7 +1,7 @@
 #include "recomp/cartridge.hpp"
 #include "recomp/game.hpp"
 #include "recomp/pi.h"
-#include "recomp/runtime_support.h"
+#include "recomp/thread_function.hpp"
 #include "recomp/save.hpp"
 
 #include "dazaredovir/message_queues.hpp"

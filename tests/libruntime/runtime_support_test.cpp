@@ -1,4 +1,5 @@
 #include "recomp/runtime_support.h"
+#include "recomp/thread_function.hpp"
 
 #include "test_support/child_process.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "recomp/flash.h"
 #include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "recomp/pi.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "dazaredovir/error_handling.hpp"
 #include "dazaredovir/threads.hpp"
 #include "recomp/backup_files.hpp"
-#include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 
 #include "test_support/files.hpp"
 

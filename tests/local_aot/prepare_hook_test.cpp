@@ -11,6 +11,7 @@
 #include "local_aot/start_services.hpp"
 #include "recomp/cartridge.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "renderer_double.hpp"
 #include "test_support/child_process.hpp"
 

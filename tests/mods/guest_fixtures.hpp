@@ -7,7 +7,7 @@
 #include "recomp.h"
 #include "recomp/guest_memory.hpp"
 #include "recomp/heap.hpp"
-#include "recomp/runtime_support.h"
+#include "recomp/thread_function.hpp"
 
 #include <gtest/gtest.h>
 

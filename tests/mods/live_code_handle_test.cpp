@@ -7,6 +7,7 @@
 #include "mipself/elf_file.hpp"
 #include "recomp/mods/mod_code_handle.hpp"
 #include "recomp/runtime_support.h"
+#include "recomp/thread_function.hpp"
 #include "test_support/run_program.hpp"
 
 #include <MipsXlat/context.hpp>

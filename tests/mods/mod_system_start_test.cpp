@@ -8,7 +8,7 @@
 #include "test_support/files.hpp"
 #include <zipwriter/zip_writer.hpp>
 
-#include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "re64/shared_queue_resources.hpp"
 
+#include "re64/framebuffer_manager.hpp"
+
 namespace RE64 {
 
 SharedQueueResources::SharedQueueResources() = default;

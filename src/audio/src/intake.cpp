@@ -8,7 +8,7 @@
 
 #include "output_state.hpp"
 #include "re64/performance_profiler.hpp"
-#include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 
 namespace dwg::audio {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-// get_cop1_cs, set_cop1_cs and do_cvt_* are the MIPS recompiler's (guest_float.cpp there): the
-// same definitions serve live-generated mod code.
+// get_cop1_cs, set_cop1_cs and do_cvt_* come from the guest float helpers (guest_float): the same
+// definitions serve live-generated mod code.
 
 namespace dwg::local_aot {
 

@@ -1,5 +1,7 @@
 #include "local_aot/image_recipe.hpp"
 
+#include "big_endian.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -19,11 +21,6 @@ std::uint32_t read_le32(std::span<const std::uint8_t> bytes, std::size_t offset)
     if (offset > bytes.size() || bytes.size() - offset < 4) reject();
     return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
            static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
-}
-
-std::uint32_t read_be32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
 }
 
 void write_be32(std::uint8_t* p, std::uint32_t v) {

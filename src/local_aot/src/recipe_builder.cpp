@@ -2,6 +2,8 @@
 
 #include "local_aot/image_recipe.hpp"
 
+#include "big_endian.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -19,11 +21,6 @@ namespace {
 
 void put_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
-
-std::uint32_t read_be32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ FrameLog& frameLog() {
 
 void resetFrameLog() {
     frameLog().events.clear();
-    frameLog().workload = Workload();
+    frameLog().workload.reset();
     frameLog().submitSetsImageFlags = false;
 }
 
@@ -69,34 +69,5 @@ void State::submitFramebufferPair(FramebufferPair::FlushReason reason) {
 }
 
 Workload& State::currentWorkload() { return frameLog().workload; }
-
-bool Workload::addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
-                                  uint32_t depthAddress) {
-    // The RDP tests add no game calls; a pair counts as used once something was drawn into it.
-    const auto nothingDrawn = [](const FramebufferPair& pair) {
-        return pair.drawColorRect.isNull() && pair.drawDepthRect.isNull();
-    };
-    bool added = true;
-    if (fbPairCount == 0 || !nothingDrawn(fbPairs[fbPairCount - 1])) {
-        ++fbPairCount;
-        if (fbPairs.size() < fbPairCount) {
-            fbPairs.resize(fbPairCount);
-        }
-    } else {
-        added = false;
-    }
-    FramebufferPair& pair = fbPairs[fbPairCount - 1];
-    pair.reset();
-    pair.colorAddress = colorAddress;
-    pair.colorFmt = colorFmt;
-    pair.colorSiz = colorSiz;
-    pair.colorWidth = colorWidth;
-    pair.depthAddress = depthAddress;
-    return added;
-}
-
-int32_t Workload::currentFramebufferPairIndex() const {
-    return fbPairCount == 0 ? 0 : static_cast<int32_t>(fbPairCount) - 1;
-}
 
 } // namespace RE64

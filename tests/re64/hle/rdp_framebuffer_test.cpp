@@ -133,6 +133,7 @@ TEST_F(RDPFramebufferPairTest, OverlapUsesTheCurrentPairAndItsPixelSize) {
     // (1280 bytes a row, so [0x300000, 0x303200)).
     workload.addFramebufferPair(0x100000, 0, 2, 320, 0);
     workload.fbPairs[0].drawColorRect = FixedRect(0, 0, 1280, 40);
+    workload.fbPairs[0].gameCallCount = 1; // what drew the rows; a pair with no calls would be reused
     workload.addFramebufferPair(0x300000, 0, 3, 320, 0);
     workload.fbPairs[1].drawColorRect = FixedRect(0, 0, 1280, 40);
 

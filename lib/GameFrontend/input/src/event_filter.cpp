@@ -16,6 +16,7 @@
 #include "gameinput/profiles.hpp"
 #include "gameinput/ui_hooks.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 
 namespace gameinput {
 

@@ -1,10 +1,11 @@
 #include "MipsXlat/cpu_config.hpp"
 
+#include "filebytes/read_file.hpp"
+
 #include <toml++/toml.h>
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -110,13 +111,18 @@ private:
     std::filesystem::path base_;
 };
 
+// The whole file as text; a file that cannot be opened or read stops the reader.
+std::string read_text(const std::filesystem::path& path, const Reader& reader) {
+    filebytes::FileRead read = filebytes::read_file_limited(path);
+    if (read.status == filebytes::FileRead::Status::unopenable) reader.fail("file", "cannot be opened");
+    if (read.status != filebytes::FileRead::Status::ok) reader.fail("file", "cannot be read");
+    return std::string(read.bytes.begin(), read.bytes.end());
+}
+
 toml::table parse(const std::filesystem::path& path, const Reader& reader) {
-    std::ifstream probe(path, std::ios::binary);
-    if (!probe) reader.fail("file", "cannot be opened");
-    std::ostringstream text;
-    text << probe.rdbuf();
+    std::string text = read_text(path, reader);
     try {
-        return toml::parse(text.str(), path.string());
+        return toml::parse(text, path.string());
     } catch (const toml::parse_error& error) {
         std::string fault(error.description());
         std::replace(fault.begin(), fault.end(), '\n', ' ');
@@ -200,8 +206,7 @@ CpuConfig read_cpu_config(const std::filesystem::path& path) {
 
 std::vector<std::string> read_section_list(const std::filesystem::path& path) {
     Reader reader(path);
-    std::ifstream in(path);
-    if (!in) reader.fail("file", "cannot be opened");
+    std::istringstream in(read_text(path, reader));
     std::vector<std::string> names;
     std::set<std::string> seen;
     std::string line;

@@ -1,12 +1,13 @@
 #include "RspXlat/config.hpp"
 
+#include "filebytes/read_file.hpp"
+
 #include <toml++/toml.h>
 
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 namespace rspxlat {
 namespace {
@@ -125,13 +126,11 @@ Config parse_config(std::string_view text, const std::filesystem::path& base) {
 }
 
 Config read_config(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    filebytes::FileRead read = filebytes::read_file_limited(path);
+    if (read.status != filebytes::FileRead::Status::ok) {
         throw ConfigError("cannot read configuration file '" + path.string() + "'");
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_config(text.str(), path.parent_path());
+    return parse_config(std::string(read.bytes.begin(), read.bytes.end()), path.parent_path());
 }
 
 } // namespace rspxlat

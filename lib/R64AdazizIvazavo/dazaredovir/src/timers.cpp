@@ -17,6 +17,7 @@
 #include "dazaredovir/threads.hpp"
 #include "dazaredovir/time.hpp"
 #include "recomp/game_status.hpp"
+#include "timer_internal.hpp"
 
 namespace dazaredovir {
 
@@ -64,6 +65,8 @@ TimerContext timer_context;
 std::mutex timer_checkpoint_submission;
 bool timer_checkpoint_open = false; // guarded by timer_checkpoint_submission
 std::atomic<bool> timer_checkpoint_in_use{false};
+// Set by the test hook; taken by the next pause request under timer_checkpoint_submission.
+std::atomic<bool> shutdown_ahead_of_next_pause{false};
 
 constexpr uint64_t image_base = 0x80000000u;
 constexpr uint64_t image_end = 0x80800000u;
@@ -314,6 +317,10 @@ private:
 
 } // namespace
 
+void detail::queue_shutdown_ahead_of_next_timer_pause() {
+    shutdown_ahead_of_next_pause.store(true);
+}
+
 void init_timers(uint8_t* rdram) {
     std::lock_guard lock(timer_checkpoint_submission);
     if (timer_context.thread.joinable()) {
@@ -345,6 +352,10 @@ TimerPause::TimerPause() : impl_(std::make_shared<Impl>()) {
         }
         if (timer_checkpoint_in_use.exchange(true)) {
             throw std::logic_error("Nested timer checkpoint");
+        }
+        if (shutdown_ahead_of_next_pause.exchange(false) && !timer_context.actions.push(ShutdownTimerAction{})) {
+            timer_checkpoint_in_use.store(false);
+            throw std::bad_alloc();
         }
         if (!timer_context.actions.push(PauseTimerAction{impl_})) {
             timer_checkpoint_in_use.store(false);

@@ -59,7 +59,7 @@ void register_manual_patch_symbols(const ManualPatchSymbol* symbols) {
             std::printf("Duplicate manual patch symbol address: %08X\n", symbol->ram_addr);
             std::fflush(stdout);
             dazaredovir::error_handling::message_box("Duplicate manual patch symbol address (syms.ld)!");
-            RECOMP_QUICK_EXIT("register_manual_patch_symbols", 1);
+            RECOMP_QUICK_EXIT_AS("register_manual_patch_symbols", 1);
         }
     }
 }

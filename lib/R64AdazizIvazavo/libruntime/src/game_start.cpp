@@ -1,5 +1,5 @@
 // The game-start thread: brings up the console OS layer, then turns start requests into a running
-// game, and start_game, which makes those requests.
+// game; start_game, which makes those requests, and quit, which ends them.
 #include "game_start.hpp"
 
 #include "recomp/cartridge.hpp"
@@ -184,3 +184,15 @@ void game_start_thread(uint8_t* rdram, SDL_Window* window) {
 } // namespace detail
 
 } // namespace recomp
+
+namespace dazaredovir {
+
+void quit() {
+    set_audio_activity(AudioActivity::Stopped);
+    recomp::exited.store(true);
+    recomp::request_host_shutdown();
+    recomp::game_status.exchange(static_cast<int32_t>(recomp::GameStatus::Quitting));
+    recomp::game_status.notify_all();
+}
+
+} // namespace dazaredovir

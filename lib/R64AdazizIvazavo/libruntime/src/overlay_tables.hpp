@@ -11,7 +11,7 @@
 
 #include "dazaredovir/error_handling.hpp"
 
-#define RECOMP_QUICK_EXIT(function, status)                                                                  \
+#define RECOMP_QUICK_EXIT_AS(function, status)                                                                \
     ::dazaredovir::error_handling::quick_exit("lib/R64AdazizIvazavo/libruntime/src/" __FILE_NAME__, __LINE__, \
                                               function, status)
 

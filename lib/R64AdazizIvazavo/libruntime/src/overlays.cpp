@@ -113,7 +113,7 @@ extern "C" void unload_overlays(uint32_t ram, uint32_t size) {
     uint64_t end = start + size;
     if (end > 0x100000000ull) {
         std::fprintf(stderr, "Invalid overlay unload range: ram=0x%08X size=0x%08X\n", ram, size);
-        RECOMP_QUICK_EXIT("unload_overlays", 1);
+        RECOMP_QUICK_EXIT_AS("unload_overlays", 1);
     }
     for (auto it = loaded_sections.begin(); it != loaded_sections.end();) {
         const SectionTableEntry& section = sections_info.code_sections[it->section_table_index];
@@ -129,7 +129,7 @@ extern "C" void unload_overlays(uint32_t ram, uint32_t size) {
                          "Cannot partially unload section\n  rom: 0x%08X size: 0x%08X loaded_addr: 0x%08X\n"
                          "  unloaded_ram: 0x%08X unloaded_size : 0x%08X\n",
                          section.rom_addr, section.size, static_cast<uint32_t>(it->loaded_ram_addr), ram, size);
-            RECOMP_QUICK_EXIT("unload_overlays", 1);
+            RECOMP_QUICK_EXIT_AS("unload_overlays", 1);
         }
         unload_section(*it);
         it = loaded_sections.erase(it);

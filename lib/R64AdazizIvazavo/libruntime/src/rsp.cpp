@@ -1,4 +1,5 @@
 #include "recomp/rsp.hpp"
+#include "recomp/rsp_divide_tables.hpp"
 
 #include <cstddef>
 #include <cstdio>
@@ -52,19 +53,7 @@ void set_callbacks(const callbacks_t& callbacks) {
 }
 
 void constants_init() {
-    rspReciprocals[0] = 0xFFFF;
-    for (uint64_t k = 1; k < 512; ++k) {
-        uint64_t value = ((uint64_t{1} << 34) / (512 + k) + 1) >> 8;
-        rspReciprocals[k] = static_cast<uint16_t>(value);
-    }
-    for (uint64_t j = 0; j < 512; ++j) {
-        uint64_t a = (512 + j) >> (j & 1);
-        uint64_t r = 0x20000;
-        while ((r + 1) * (r + 1) * a < (uint64_t{1} << 44)) {
-            ++r;
-        }
-        rspInverseSquareRoots[j] = static_cast<uint16_t>(r >> 1);
-    }
+    fill_divide_tables(rspReciprocals, rspInverseSquareRoots);
 }
 
 bool run_task(uint8_t* rdram, const dazaredovir::OSTask* task) {

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 static_assert(sizeof(recomp_context) == 544, "the game module relies on this record size");
 static_assert(offsetof(recomp_context, status_reg) == 536, "the game module relies on this field position");
@@ -56,12 +55,3 @@ extern "C" void do_break(uint32_t vram) {
 extern "C" void osGetMemSize_recomp(uint8_t*, recomp_context* ctx) {
     ctx->r2 = rdram_size;
 }
-
-namespace recomp {
-
-void initialize_context(recomp_context& ctx) {
-    std::memset(&ctx, 0, sizeof(ctx));
-    point_odd_float_registers(&ctx, false);
-}
-
-} // namespace recomp

@@ -3,10 +3,8 @@
 // The process-wide save media state shared by the buffer accesses, the save writer, the save-state
 // pause and the FlashRAM entry points.
 
+#include "recomp/lightweight_semaphore.hpp"
 #include "recomp/save.hpp"
-
-#include <concurrentqueue/concurrentqueue.h>
-#include <concurrentqueue/lightweightsemaphore.h>
 
 #include <array>
 #include <condition_variable>

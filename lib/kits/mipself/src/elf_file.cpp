@@ -1,8 +1,8 @@
 #include "mipself/elf_file.hpp"
 
+#include "filebytes/read_file.hpp"
+
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace mipself {
 
@@ -351,16 +351,15 @@ ElfFile ElfFile::parse(std::vector<uint8_t> bytes) {
 }
 
 ElfFile ElfFile::load(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    filebytes::FileRead read = filebytes::read_file_limited(path);
+    if (read.status == filebytes::FileRead::Status::unopenable) {
         throw ElfError(path.string() + ": cannot open the file");
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    if (read.status != filebytes::FileRead::Status::ok) {
         throw ElfError(path.string() + ": cannot read the file");
     }
     try {
-        return parse(std::move(bytes));
+        return parse(std::move(read.bytes));
     } catch (const ElfError& e) {
         throw ElfError(path.string() + ": " + e.what());
     }

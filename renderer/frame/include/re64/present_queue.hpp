@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "re64/deferred.hpp"
+#include "re64/framebuffer_change.hpp"
 #include "re64/present.hpp"
 #include "re64/profiling_timer.hpp"
 #include "re64/timer.hpp"
@@ -40,7 +41,6 @@ namespace RE64 {
 class ApplicationWindow;
 class CpuFramebufferRenderer;
 class Framebuffer;
-class FramebufferChangePool;
 class Inspector;
 class RenderTarget;
 class RenderWorker;
@@ -141,10 +141,10 @@ public:
     // The present thread's record of a RAM-sourced present's framebuffer; held by value once it exists.
     Deferred<Framebuffer> ramFramebuffer = nullptr;
     Deferred<RenderTarget> ramTarget = nullptr;
-    // Change pools, held by value once they exist: RAM-sourced presents', and the one that
-    // framebufferOperations refer to (filled by the frame state).
-    Deferred<FramebufferChangePool> ramChangePool = nullptr;
-    Deferred<FramebufferChangePool> presentChangePool = nullptr;
+    // Change pools: RAM-sourced presents', and the one that framebufferOperations refer to (filled
+    // by the frame state). Each guards itself.
+    FramebufferChangePool ramChangePool;
+    FramebufferChangePool presentChangePool;
     // Developer switch: always show the RDRAM copy of the VI framebuffer. Flipped by the
     // application (an exchange), read by the frame state and the present thread.
     std::atomic<bool> presentFromRAM{false};

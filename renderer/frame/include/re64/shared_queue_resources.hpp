@@ -10,11 +10,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
 
 #include "re64/deferred.hpp"
+#include "re64/emulation_switches.hpp"
 #include "re64/user_configuration.hpp"
 
 namespace rhi {
@@ -23,8 +25,6 @@ class RenderCommandSemaphore;
 
 namespace RE64 {
 
-struct EmulatorConfiguration;
-struct EnhancementConfiguration;
 class FramebufferManager;
 class RenderTargetManager;
 class RenderTarget;
@@ -83,11 +83,12 @@ struct SharedQueueResources {
     std::array<float, 2> resolutionScale{1.0f, 1.0f}; // configurationMutex; written by the render thread
     uint32_t targetRate = 0; // configurationMutex; saved and restored with renderer states
     UserConfiguration userConfig;                                // configurationMutex
-    Deferred<EnhancementConfiguration> enhancementConfig = nullptr; // configurationMutex; a copy once it exists
-    Deferred<EmulatorConfiguration> emulatorConfig = nullptr;       // configurationMutex; a copy once it exists
+    EnhancementConfiguration enhancementConfig; // configurationMutex
+    EmulatorConfiguration emulatorConfig;       // configurationMutex
     bool swapChainSizeChanged = false; // configurationMutex; set by the present thread
     mutable std::mutex configurationMutex;
-    Deferred<FramebufferManager> framebufferManager = nullptr;   // managerMutex; the enhanced manager
+    // managerMutex; the enhanced manager, made by the application with the resources.
+    std::unique_ptr<FramebufferManager> framebufferManager;
     Deferred<RenderTargetManager> renderTargetManager = nullptr; // managerMutex; the enhanced manager
     // Held by frame rendering for a whole call and by the present thread while it reads the managers.
     std::mutex managerMutex;

@@ -4,13 +4,19 @@
 // It owns the RSP and RDP state and the pending draw call and reaches the application's services
 // through its External block. DrawData is the CPU side of a workload's geometry.
 //
-// Only the members the RSP and RDP state use are declared so far; the frame state's own operations
+// Only the State members the RSP and RDP state use are declared so far; the frame state's own operations
 // (flushing draw calls, closing framebuffer pairs, the current workload) are defined where the frame
 // state is built.
 
+#include "re64/camera_acquisition.hpp"
 #include "re64/draw_call.hpp"
+#include "re64/draw_call_tile.hpp"
 #include "re64/draw_status.hpp"
+#include "re64/f3dqrn_records.hpp"
 #include "re64/framebuffer_pair.hpp"
+#include "re64/interop_draw.hpp"
+#include "re64/interop_rsp.hpp"
+#include "re64/load_operation.hpp"
 #include "re64/math.hpp"
 #include "re64/profiling_timer.hpp"
 #include "re64/rdp.hpp"
@@ -18,6 +24,7 @@
 #include "re64/rsp.hpp"
 #include "re64/transform_group.hpp"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -46,17 +53,81 @@ struct EnhancementConfiguration;
 struct UserConfiguration;
 struct Workload;
 
-// The per-vertex, per-projection and per-group lists of one workload. Only the lists the RSP state
-// reads and edits are declared so far.
+// The CPU lists of one workload, in their fixed order: per vertex, per triangle, per draw call, per
+// projection, per world transform, per tile and per record. The RSP and RDP state append to them
+// while the display lists run; the workload uploads part of them (draw_data_lists.hpp). A list's
+// index 0 is made valid by Workload::resetDrawData, so an index list may point there by default.
 struct DrawData {
+    // Per vertex: three floats of position and velocity, two of texture coordinate and its velocity.
+    std::vector<float> positions;
+    std::vector<float> velocities;
+    std::vector<float> texcoords;
+    std::vector<float> texcoordVelocities;
+    std::vector<uint8_t> colors; // four bytes: the colour, or the normal and alpha
+    std::vector<uint16_t> viewProjIndices;
     std::vector<uint16_t> worldIndices; // one per vertex: its length is the vertex count
+    std::vector<uint16_t> fogIndices;
+    std::vector<uint16_t> lightIndices;
+    std::vector<uint8_t> lightCounts;
+    std::vector<uint16_t> lookAtIndices;
+    std::vector<uint32_t> faceIndices; // three per triangle
+    std::vector<uint32_t> positionOverrides;
+    std::vector<CameraAcquisition> cameraAcquisitions;
+    std::vector<uint32_t> positionOverrideIndices;
     std::vector<float4> clipPositions;
     std::vector<float3> screenPositions;
+    // Per draw call.
+    std::vector<interop::RDPParams> rdpParams;
+    std::vector<interop::ExtraParams> extraParams;
+    std::vector<interop::RenderParams> renderParams;
+    // Per projection.
+    std::vector<interop::float4x4> viewTransforms;
+    std::vector<interop::float4x4> projTransforms;
+    std::vector<interop::float4x4> viewProjTransforms;
+    // The projections as drawn (this frame and the one before) and their scales, filled on the
+    // render side before a frame is rendered.
+    std::vector<interop::float4x4> drawnViewTransforms;
+    std::vector<interop::float4x4> drawnProjTransforms;
+    std::vector<interop::float4x4> drawnViewProjTransforms;
+    std::vector<float> projectionScales;
+    std::vector<interop::float4x4> prevDrawnViewTransforms;
+    std::vector<interop::float4x4> prevDrawnProjTransforms;
+    std::vector<interop::float4x4> prevDrawnViewProjTransforms;
+    // Per world transform.
+    std::vector<interop::float4x4> worldTransforms;
+    std::vector<uint32_t> transformCameraIndices; // NoCamera, or the transform of its camera
+    std::vector<F3DQRNBillboardAnchor> billboardAnchors;
+    std::vector<interop::float4x4> modelTransforms;
+    std::vector<F3DQRNTracerTransform> tracerTransforms;
+    std::vector<TextureScrollTriangle> textureScrollTriangles;
+    std::vector<uint8_t> modelTransformFlags; // non-zero: modelTransforms holds the model matrix
+    // Per tile.
+    std::vector<interop::RDPTile> rdpTiles;
+    std::vector<interop::GPUTile> gpuTiles;
+    std::vector<DrawCallTile> callTiles;
+    // Per projection: viewport, clip ratios and viewport origin.
+    std::vector<interop::RSPViewport> viewports;
+    std::vector<std::array<int16_t, 4>> clipRatios;
+    std::vector<uint16_t> viewportOrigins;
+    // RSP records the vertices point at.
+    std::vector<interop::RSPFog> rspFogs;
+    std::vector<interop::RSPLight> rspLights;
+    std::vector<interop::RSPLookAt> rspLookAts;
+    std::vector<LoadOperation> loadOperations;
+    // Raw RDP triangles and rectangles: four, two and four floats per vertex.
+    std::vector<float> rdpPositions;
+    std::vector<float> rdpTexcoords;
+    std::vector<float> rdpColors;
     std::vector<TransformGroup> transformGroups;
     std::vector<uint32_t> transformGroupIndices;
     std::vector<uint32_t> projectionGroupIndices;
+    std::vector<uint32_t> transformAddresses;
+    std::vector<uint32_t> transformPhysicalAddresses;
+    std::vector<uint32_t> transformVertexStarts;
     // RDRAM address of a matrix to the projection or transform record loaded from it.
     std::multimap<uint32_t, uint32_t> transformAddressMap;
+
+    static constexpr uint32_t NoCamera = 0xFFFFFFFFu;
 
     size_t vertexCount() const { return worldIndices.size(); }
 };

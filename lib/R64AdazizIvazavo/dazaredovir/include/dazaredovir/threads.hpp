@@ -17,9 +17,7 @@
 #include <thread>
 #include <vector>
 
-// The semaphore header relies on definitions from the queue header.
-#include <concurrentqueue/concurrentqueue.h>
-#include <concurrentqueue/lightweightsemaphore.h>
+#include "recomp/lightweight_semaphore.hpp"
 
 namespace dazaredovir {
 

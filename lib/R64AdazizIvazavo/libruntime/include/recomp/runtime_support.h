@@ -21,12 +21,6 @@ void osGetMemSize_recomp(uint8_t* rdram, recomp_context* ctx);
 
 #ifdef __cplusplus
 }
-
-namespace recomp {
-// Zeroes a register record and leaves it in the start mode: FR clear, odd single-precision
-// registers mapped onto the upper halves of the even registers.
-void initialize_context(recomp_context& ctx);
-} // namespace recomp
 #endif
 
 #endif /* RECOMP_RUNTIME_SUPPORT_H */

@@ -82,6 +82,7 @@ private:
 
 } // namespace recomp
 
+// Named in the console OS layer's namespace, but the runtime core's own: the layer never calls them.
 namespace dazaredovir {
 
 // Sets up the buffer and the file for the current game and starts the save writer. Once per process

@@ -8,6 +8,8 @@
 
 // Streaming SHA-256 as defined in FIPS 180-4. Feed any number of bytes with update; hex and digest
 // report everything fed so far without disturbing the running state, so a caller may keep going.
+// The namespace is the renderer profiler's, where this routine started; the ROM, kit and receipt
+// digests of the local build share it under that name.
 namespace RE64::ProfilerDetail {
 
 class Sha256 {

@@ -1,7 +1,5 @@
 #include "recomp/game_status.hpp"
 
-#include "dazaredovir/audio.hpp"
-
 namespace recomp {
 
 std::atomic<int32_t> game_status{static_cast<int32_t>(GameStatus::None)};
@@ -12,17 +10,13 @@ namespace {
 std::stop_source host_shutdown; // thread-safe by itself
 } // namespace
 
+void request_host_shutdown() {
+    host_shutdown.request_stop();
+}
+
 } // namespace recomp
 
 namespace dazaredovir {
-
-void quit() {
-    set_audio_activity(AudioActivity::Stopped);
-    recomp::exited.store(true);
-    recomp::host_shutdown.request_stop();
-    recomp::game_status.exchange(static_cast<int32_t>(recomp::GameStatus::Quitting));
-    recomp::game_status.notify_all();
-}
 
 bool is_game_started() {
     return recomp::game_status.load() != static_cast<int32_t>(recomp::GameStatus::None);

@@ -17,6 +17,10 @@ struct ThreadFunctionHooks {
 
 void set_thread_function_hooks(const ThreadFunctionHooks& hooks);
 
+// Zeroes a register record and leaves it in the start mode: FR clear, odd single-precision
+// registers mapped onto the upper halves of the even registers.
+void initialize_context(recomp_context& ctx);
+
 // Runs a guest thread's entry function with a fresh register record: r4 = arg, r29 = sp.
 // Returns when the guest function returns. Throws std::logic_error when no function lookup is
 // installed or the address has no function.

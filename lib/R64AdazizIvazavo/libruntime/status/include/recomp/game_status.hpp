@@ -1,15 +1,16 @@
 #pragma once
 
+// The life of a game as the runtime core, the console OS layer, the shell and the UI share it. The
+// runtime core's start sequence and dazaredovir::quit (recomp/start.hpp) drive it; everyone else reads.
+
 #include <atomic>
 #include <cstdint>
 #include <stop_token>
 
-#include <concurrentqueue/concurrentqueue.h>
-#include <concurrentqueue/lightweightsemaphore.h>
+#include "recomp/lightweight_semaphore.hpp"
 
 namespace recomp {
 
-// The lifecycle of a game as the runtime core, the console OS layer, the shell and the UI share it.
 enum class GameStatus : int32_t {
     None = 0,           // no game
     StartRequested = 1, // a start was requested; the game-start thread is preparing it
@@ -25,12 +26,14 @@ extern std::atomic<bool> exited;
 // it shuts the renderer down.
 extern moodycamel::LightweightSemaphore graphics_shutdown_ready;
 
+// Stops the process-wide host shutdown source (runs its stop callbacks). Called by dazaredovir::quit;
+// idempotent.
+void request_host_shutdown();
+
 } // namespace recomp
 
 namespace dazaredovir {
 
-// Requests the end of the program; callable from any thread, any number of times.
-void quit();
 bool is_game_started();
 bool is_game_initialized();
 // A token of the process-wide host shutdown source, which quit stops.

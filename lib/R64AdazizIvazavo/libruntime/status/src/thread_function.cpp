@@ -2,9 +2,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
-
-#include "recomp/runtime_support.h"
 
 namespace recomp {
 
@@ -17,6 +16,12 @@ std::atomic<void (*)(uint8_t*, recomp_context*)> setup{nullptr};
 void set_thread_function_hooks(const ThreadFunctionHooks& hooks) {
     lookup.store(hooks.get_function);
     setup.store(hooks.thread_setup);
+}
+
+void initialize_context(recomp_context& ctx) {
+    std::memset(&ctx, 0, sizeof(ctx));
+    ctx.mips3_float_mode = 0;
+    ctx.f_odd = &ctx.f0.u32h;
 }
 
 void run_thread_function(uint8_t* rdram, uint64_t addr, uint64_t sp, uint64_t arg) {

@@ -1,0 +1,305 @@
+#pragma once
+
+// The renderer application's view of the components it creates and wires together, and the factory
+// that makes them. Each interface holds exactly the calls the application makes on its component;
+// the component's own class implements it (or an adapter over it does). Tests hand the application a
+// factory of recording doubles, so the order of every creation, set-up call and destruction can be
+// checked without the components themselves.
+//
+// Every creation either returns a working component or throws; a null result is treated as a fault
+// of the factory and refused by the application.
+
+#include "re64/user_configuration.hpp"
+#include "rhi/render_interface.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace RE64 {
+
+class ApplicationWindow;
+class Interpreter;
+struct SharedQueueResources;
+struct State;
+struct EmulatorConfiguration;
+struct EnhancementConfiguration;
+class ProfilingTimer;
+class Application;
+struct VI;
+
+// A named command list and fence on a queue of its own.
+class RenderWorkerComponent {
+public:
+    virtual ~RenderWorkerComponent() = default;
+    virtual rhi::RenderCommandQueue* commandQueue() = 0;
+};
+
+// Starts its upload thread when created; stops and joins it when destroyed.
+class BufferUploaderComponent {
+public:
+    virtual ~BufferUploaderComponent() = default;
+};
+
+class ShaderLibraryComponent {
+public:
+    virtual ~ShaderLibraryComponent() = default;
+    virtual void setupCommonShaders(rhi::RenderInterface* renderInterface, rhi::RenderDevice* device) = 0;
+    virtual void setupMultisamplingShaders(rhi::RenderInterface* renderInterface, rhi::RenderDevice* device,
+                                           const rhi::RenderMultisampling& multisampling) = 0;
+    // The colour format chosen at creation: the high-precision one when true.
+    virtual bool usesHDR() const = 0;
+};
+
+class RasterShaderCacheComponent {
+public:
+    virtual ~RasterShaderCacheComponent() = default;
+    // Creates the ubershader for this pattern.
+    virtual void setup(rhi::RenderDevice* device, rhi::RenderShaderFormat shaderFormat,
+                       const ShaderLibraryComponent* shaderLibrary, const rhi::RenderMultisampling& multisampling) = 0;
+    // Returns once no shader is queued or compiling; rethrows a stored compilation error.
+    virtual void waitForAll() = 0;
+    // Destroys every specialised shader.
+    virtual void destroyAll() = 0;
+    // The ubershader's pipeline creation.
+    virtual void waitForUberPipelineCreation() = 0;
+};
+
+class TextureCacheComponent {
+public:
+    virtual ~TextureCacheComponent() = default;
+    virtual void setReplacementPoolMaxSize(uint64_t bytes) = 0;
+    // The texture map's replacement switch (initially true): while false, lookups answer with the
+    // original textures. Texture threads read it while the developer shortcut flips it.
+    virtual std::atomic<bool>& replacementMapEnabled() = 0;
+};
+
+// The developer overlay drawn over the presented picture.
+class InspectorComponent {
+public:
+    virtual ~InspectorComponent() = default;
+    // Where the overlay keeps its window layout.
+    virtual void setIniPath(const std::filesystem::path& path) = 0;
+    // Feeds one event to the overlay; true when the overlay wants the keyboard or the mouse.
+    virtual bool handleSdlEvent(SDL_Event* event) = 0;
+};
+
+// What the host knows about the graphics task that fed the workload being filled: when the message
+// that triggered it was queued and delivered, when the game thread woke, asked to resume and
+// resumed, the trigger message's queue and value, the task's submission time, and when the walk of
+// its display list began.
+struct WorkloadSourceRecord {
+    uint64_t wakeEnqueuedAt = 0;
+    uint64_t wakeDeliveredAt = 0;
+    uint64_t wokenAt = 0;
+    uint64_t resumeRequestedAt = 0;
+    uint64_t resumedAt = 0;
+    uint32_t wakeQueue = 0;
+    uint32_t wakeMessage = 0;
+    uint64_t submitTime = 0;
+    uint64_t displayListStartNanoseconds = 0;
+
+    bool operator==(const WorkloadSourceRecord&) const = default;
+};
+
+// The enhanced (render-side) render-target manager of the shared queue resources.
+class RenderTargetManagerComponent {
+public:
+    virtual ~RenderTargetManagerComponent() = default;
+    // Both apply to targets created later.
+    virtual void setMultisampling(const rhi::RenderMultisampling& multisampling) = 0;
+    virtual void setUsesHDR(bool usesHDR) = 0;
+    virtual void destroyAll() = 0;
+};
+
+class PresentQueueComponent;
+
+// A queue whose threads start in its set-up: stopping is asked of both queues before either is
+// joined, since each may wait on the other.
+class QueueThreadsComponent {
+public:
+    virtual ~QueueThreadsComponent() = default;
+    // Clears the run flag and wakes every waiter.
+    virtual void requestShutdown() = 0;
+    // Joins the queue's threads.
+    virtual void waitForShutdown() = 0;
+    // Returns once the queue's thread is between two pieces of work.
+    virtual void waitForIdle() = 0;
+};
+
+// What the workload queue's set-up is given; none of it is owned.
+struct WorkloadQueueWiring {
+    rhi::RenderDevice* device = nullptr;
+    RenderWorkerComponent* workloadGraphicsWorker = nullptr;
+    RenderWorkerComponent* presentGraphicsWorker = nullptr;
+    std::array<BufferUploaderComponent*, 3> bufferUploaders{};
+    PresentQueueComponent* presentQueue = nullptr;
+    SharedQueueResources* sharedQueueResources = nullptr;
+    RasterShaderCacheComponent* rasterShaderCache = nullptr;
+    TextureCacheComponent* textureCache = nullptr;
+    ShaderLibraryComponent* shaderLibrary = nullptr;
+    UserConfiguration::GraphicsAPI graphicsAPI = UserConfiguration::GraphicsAPI::Automatic;
+};
+
+// Its render and idle threads start in setup.
+class WorkloadQueueComponent : public QueueThreadsComponent {
+public:
+    virtual void setup(const WorkloadQueueWiring& wiring) = 0;
+    // Returns once the render thread finished this workload or the queue stopped.
+    virtual void waitForWorkloadId(uint64_t workloadId) = 0;
+    virtual void updateMultisampling() = 0;
+    // Whether the workload-source phase trace is switched on.
+    virtual bool sourceTraceEnabled() const = 0;
+    // The trace clock in nanoseconds; 0 while the source trace is off.
+    virtual uint64_t diagnosticSourceTimestampNanoseconds() const = 0;
+    // Files the record into the workload being filled.
+    virtual void recordWorkloadSource(const WorkloadSourceRecord& record) = 0;
+    // The developer switch (initially false); nothing reads it yet.
+    virtual std::atomic<bool>& developerFlag() = 0;
+};
+
+struct PresentQueueWiring {
+    ApplicationWindow* appWindow = nullptr;
+    rhi::RenderDevice* device = nullptr;
+    rhi::RenderSwapChain* swapChain = nullptr;
+    RenderWorkerComponent* presentGraphicsWorker = nullptr;
+    WorkloadQueueComponent* workloadQueue = nullptr;
+    SharedQueueResources* sharedQueueResources = nullptr;
+    ShaderLibraryComponent* shaderLibrary = nullptr;
+    UserConfiguration::GraphicsAPI graphicsAPI = UserConfiguration::GraphicsAPI::Automatic;
+};
+
+// Its present thread starts in setup.
+class PresentQueueComponent : public QueueThreadsComponent {
+public:
+    virtual void setup(const PresentQueueWiring& wiring) = 0;
+    // Returns once the present with this id (or a later one) was shown, or the queue stopped.
+    virtual void waitForPresentId(uint64_t presentId) = 0;
+    // Guards the inspector; the present thread holds it while it draws the overlay.
+    virtual std::mutex& inspectorMutex() = 0;
+    // The open inspector, null while closed; only under inspectorMutex.
+    virtual std::unique_ptr<InspectorComponent>& inspector() = 0;
+    // The developer switch (initially false): show the RDRAM copy of the VI framebuffer, and keep
+    // presents from being shown early.
+    virtual std::atomic<bool>& presentFromRAM() = 0;
+};
+
+struct FrameStateWiring {
+    Application* application = nullptr;
+    ApplicationWindow* appWindow = nullptr;
+    Interpreter* interpreter = nullptr;
+    rhi::RenderDevice* device = nullptr;
+    rhi::RenderSwapChain* swapChain = nullptr;
+    RenderWorkerComponent* framebufferGraphicsWorker = nullptr;
+    ShaderLibraryComponent* shaderLibrary = nullptr;
+    // Two for draw data, one for tiles.
+    std::array<BufferUploaderComponent*, 3> bufferUploaders{};
+    WorkloadQueueComponent* workloadQueue = nullptr;
+    PresentQueueComponent* presentQueue = nullptr;
+    SharedQueueResources* sharedQueueResources = nullptr;
+    RasterShaderCacheComponent* rasterShaderCache = nullptr;
+    TextureCacheComponent* textureCache = nullptr;
+    EmulatorConfiguration* emulatorConfig = nullptr;
+    EnhancementConfiguration* enhancementConfig = nullptr;
+    UserConfiguration* userConfig = nullptr;
+    ProfilingTimer* displayListApiTimer = nullptr;
+    ProfilingTimer* updateScreenApiTimer = nullptr;
+    UserConfiguration::GraphicsAPI graphicsAPI = UserConfiguration::GraphicsAPI::Automatic;
+};
+
+// The frame state over guest memory and the MI interrupt register.
+class FrameStateComponent {
+public:
+    virtual ~FrameStateComponent() = default;
+    // The state the display-list interpreter drives.
+    virtual State* state() = 0;
+    virtual void setup(const FrameStateWiring& wiring) = 0;
+    // Installs the RDP-only command table as the RDP's command decoder.
+    virtual void setRDPGBI() = 0;
+    // Rebuilds the sample pattern and render targets for the user configuration's antialiasing.
+    virtual void updateMultisampling() = 0;
+    virtual uint64_t lastWorkloadId() const = 0;
+    virtual uint64_t lastPresentId() const = 0;
+
+    // Opens the next workload unless the current one is still open; false when the workload queue
+    // stops. With `allowPendingCpuFramebuffer` false, a native CPU-framebuffer completion still
+    // pending is refused with std::runtime_error.
+    virtual bool prepareNextWorkload(bool allowPendingCpuFramebuffer) = 0;
+    // A new task begins: keeps its strict CPU-framebuffer flag and forgets the refresh rate the
+    // previous task asked for.
+    virtual void beginTask(bool cpuFramebufferStrict) = 0;
+    // Display lists are not walked while paused.
+    virtual bool paused() const = 0;
+    // Raise the DP (SP) bit in the MI interrupt register and let the host check its interrupts.
+    virtual void dpInterrupt() = 0;
+    virtual void spInterrupt() = 0;
+    // The in-game developer editor changed the configuration and it waits to be saved.
+    virtual bool pendingConfigurationSave() const = 0;
+    virtual void clearPendingConfigurationSave() = 0;
+    // Fills and queues the next present from this VI snapshot; `cpuFramebuffer` only for an image
+    // the CPU drew, with its effect words.
+    virtual void updateScreen(const VI& vi, bool cpuFramebuffer, const uint32_t* effectWords,
+                              uint32_t effectWordCount) = 0;
+};
+
+using CheckInterruptsFunction = void (*)();
+
+// Makes every component the application owns. One factory per application; it outlives them all.
+class ApplicationComponents {
+public:
+    virtual ~ApplicationComponents() = default;
+
+    // The GPU interface for this window (null when the window has none). Null when the interface
+    // cannot be made; the reason is printed by the interface.
+    virtual std::unique_ptr<rhi::RenderInterface> createRenderInterface(SDL_Window* window) = 0;
+    // The native file-dialog library; initialising it never fails for want of a desktop session.
+    virtual void initializeFileDialogs() = 0;
+    virtual void finishFileDialogs() = 0;
+    // True while a native file dialog is open; read on the thread that pumps events.
+    virtual bool fileDialogOpen() = 0;
+
+    virtual std::unique_ptr<FrameStateComponent> createFrameState(uint8_t* rdram, uint32_t* miInterruptRegister,
+                                                                  CheckInterruptsFunction checkInterrupts) = 0;
+    virtual std::unique_ptr<BufferUploaderComponent> createBufferUploader(rhi::RenderDevice* device) = 0;
+    virtual std::unique_ptr<RenderWorkerComponent> createRenderWorker(rhi::RenderDevice* device, const std::string& name,
+                                                                      rhi::RenderCommandListType type) = 0;
+    // The raster shaders' sample pattern for a count of 1 to 8 samples.
+    virtual rhi::RenderMultisampling generateMultisamplingPattern(uint32_t sampleCount, bool sampleLocations) = 0;
+    virtual std::unique_ptr<ShaderLibraryComponent> createShaderLibrary(bool usesHDR, bool hardwareResolveAllowed) = 0;
+    virtual std::unique_ptr<RasterShaderCacheComponent> createRasterShaderCache(uint32_t shaderThreads,
+                                                                                uint32_t uberPipelineThreads) = 0;
+    virtual std::unique_ptr<TextureCacheComponent> createTextureCache(RenderWorkerComponent* directWorker,
+                                                                      RenderWorkerComponent* copyWorker,
+                                                                      RenderWorkerComponent* workloadWorker,
+                                                                      RenderWorkerComponent* framebufferWorker,
+                                                                      uint32_t streamThreads,
+                                                                      const ShaderLibraryComponent* shaderLibrary) = 0;
+    virtual std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() = 0;
+    virtual std::unique_ptr<PresentQueueComponent> createPresentQueue() = 0;
+    virtual std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() = 0;
+    // The developer overlay for this device, swap chain and window.
+    virtual std::unique_ptr<InspectorComponent> createInspector(rhi::RenderDevice* device,
+                                                                const rhi::RenderSwapChain* swapChain,
+                                                                UserConfiguration::GraphicsAPI graphicsAPI,
+                                                                SDL_Window* window) = 0;
+};
+
+// The renderer's own components where they exist: a render worker (RE64::RenderWorker) on a queue
+// of its own, and a buffer uploader (RE64::BufferUploader) with its copy thread.
+std::unique_ptr<RenderWorkerComponent> makeRenderWorker(rhi::RenderDevice* device, const std::string& name,
+                                                        rhi::RenderCommandListType type);
+std::unique_ptr<BufferUploaderComponent> makeBufferUploader(rhi::RenderDevice* device);
+
+// The factory the host gets by default: the Vulkan interface, the renderer's render workers and
+// buffer uploaders.
+// Asking it for a component the build does not have yet throws std::runtime_error naming it.
+std::unique_ptr<ApplicationComponents> makeProductionComponents();
+
+} // namespace RE64

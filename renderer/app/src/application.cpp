@@ -1,0 +1,108 @@
+#include "re64/application.hpp"
+
+#include "re64/configuration_file.hpp"
+#include "re64/interpreter.hpp"
+#include "re64/shared_queue_resources.hpp"
+#include "re64/timer.hpp"
+
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace RE64 {
+
+Application::Application(const Core& core_, const ApplicationConfiguration& appConfig_)
+    : Application(core_, appConfig_, makeProductionComponents()) {}
+
+Application::Application(const Core& core_, const ApplicationConfiguration& appConfig_,
+                         std::unique_ptr<ApplicationComponents> components_)
+    : components(std::move(components_)) {
+    if (components == nullptr) {
+        throw std::invalid_argument("The renderer application needs a component factory");
+    }
+    Timer::initialize();
+    components->initializeFileDialogs();
+    try {
+        core = core_;
+        appConfig = appConfig_;
+        threadsAvailable = threadsAvailableFor(std::thread::hardware_concurrency());
+        if (appConfig.detectDataPath) {
+            appConfig.appPath = UserPaths::detectDataPath(appConfig.appId);
+        }
+        userPaths.setupPaths(appConfig.appPath);
+        if (!userPaths.isEmpty()) {
+            checkDirectoryCreated(userPaths.dataPath);
+        }
+    } catch (...) {
+        // No destructor runs for a constructor that throws, so the library opened above is closed here.
+        components->finishFileDialogs();
+        throw;
+    }
+}
+
+Application::~Application() {
+    if (!ended) {
+        end();
+    }
+    // The window goes first: it detaches its event filter from this listener.
+    appWindow.reset();
+    interpreter.reset();
+}
+
+bool Application::checkDirectoryCreated(const std::filesystem::path& path) {
+    if (std::filesystem::is_directory(std::filesystem::status(path))) {
+        return true;
+    }
+    return std::filesystem::create_directories(path);
+}
+
+void Application::requireRunning() const {
+    // Everything set-up step 30 needs exists only after a set-up that succeeded and until end.
+    if (state == nullptr || sharedQueueResources == nullptr || shaderLibrary == nullptr) {
+        throw std::logic_error("The renderer application is not set up");
+    }
+}
+
+void Application::updateUserConfig(bool discardFramebuffers) {
+    requireRunning();
+    validateMultisampling(shaderLibrary->usesHDR());
+    developerInput = userConfig.developerMode;
+    std::lock_guard lock(sharedQueueResources->configurationMutex);
+    sharedQueueResources->userConfig = userConfig;
+    sharedQueueResources->userConfigChanged = true;
+    sharedQueueResources->discardFramebuffers = discardFramebuffers;
+    sharedQueueResources->configurationApplied = false;
+}
+
+void Application::updateEnhancementConfig() {
+    requireRunning();
+    std::lock_guard lock(sharedQueueResources->configurationMutex);
+    sharedQueueResources->enhancementConfig = enhancementConfig;
+}
+
+void Application::updateEmulatorConfig() {
+    requireRunning();
+    std::lock_guard lock(sharedQueueResources->configurationMutex);
+    sharedQueueResources->emulatorConfig = emulatorConfig;
+}
+
+void Application::setFullScreen(bool fullScreen) {
+    if (appWindow == nullptr) {
+        throw std::logic_error("The renderer application has no window before its set-up");
+    }
+    appWindow->setFullScreen(fullScreen);
+}
+
+bool Application::usesWindowMessageFilter() {
+    return userConfig.developerMode;
+}
+
+bool Application::loadConfiguration() {
+    return loadConfigurationFile(appConfig.useConfigurationFile, userPaths.dataPath, userConfig);
+}
+
+bool Application::saveConfiguration() {
+    return saveConfigurationFile(appConfig.useConfigurationFile, userPaths.dataPath, userConfig);
+}
+
+} // namespace RE64

@@ -1,0 +1,95 @@
+#include "re64/application_components.hpp"
+
+#include "re64/buffer_uploader.hpp"
+#include "re64/render_worker.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace RE64 {
+
+namespace {
+
+class RenderWorkerAdapter final : public RenderWorkerComponent {
+public:
+    RenderWorkerAdapter(rhi::RenderDevice* device, const std::string& name, rhi::RenderCommandListType type)
+        : worker(device, name, type) {}
+    rhi::RenderCommandQueue* commandQueue() override { return worker.commandQueue; }
+
+private:
+    RenderWorker worker;
+};
+
+class BufferUploaderAdapter final : public BufferUploaderComponent {
+public:
+    explicit BufferUploaderAdapter(rhi::RenderDevice* device) : uploader(device) {}
+
+private:
+    BufferUploader uploader;
+};
+
+[[noreturn]] void unavailable(const char* component) {
+    throw std::runtime_error(std::string("The renderer's ") + component + " is not part of this build yet");
+}
+
+// The Vulkan interface, and a refusal naming each component this build does not have yet, so a
+// set-up that reaches one ends with its reason instead of running without it.
+class ProductionComponents final : public ApplicationComponents {
+public:
+    std::unique_ptr<rhi::RenderInterface> createRenderInterface(SDL_Window* window) override {
+        return rhi::CreateVulkanInterface(window);
+    }
+    // No native file-dialog library is linked yet, so there is nothing to open or close.
+    void initializeFileDialogs() override {}
+    void finishFileDialogs() override {}
+    bool fileDialogOpen() override { return false; }
+
+    std::unique_ptr<FrameStateComponent> createFrameState(uint8_t*, uint32_t*, CheckInterruptsFunction) override {
+        unavailable("frame state");
+    }
+    std::unique_ptr<BufferUploaderComponent> createBufferUploader(rhi::RenderDevice* device) override {
+        return makeBufferUploader(device);
+    }
+    std::unique_ptr<RenderWorkerComponent> createRenderWorker(rhi::RenderDevice* device, const std::string& name,
+                                                              rhi::RenderCommandListType type) override {
+        return makeRenderWorker(device, name, type);
+    }
+    rhi::RenderMultisampling generateMultisamplingPattern(uint32_t, bool) override {
+        unavailable("multisampling pattern");
+    }
+    std::unique_ptr<ShaderLibraryComponent> createShaderLibrary(bool, bool) override { unavailable("shader library"); }
+    std::unique_ptr<RasterShaderCacheComponent> createRasterShaderCache(uint32_t, uint32_t) override {
+        unavailable("raster shader cache");
+    }
+    std::unique_ptr<TextureCacheComponent> createTextureCache(RenderWorkerComponent*, RenderWorkerComponent*,
+                                                              RenderWorkerComponent*, RenderWorkerComponent*, uint32_t,
+                                                              const ShaderLibraryComponent*) override {
+        unavailable("texture cache");
+    }
+    std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { unavailable("workload queue"); }
+    std::unique_ptr<PresentQueueComponent> createPresentQueue() override { unavailable("present queue"); }
+    std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
+        unavailable("render target manager");
+    }
+    std::unique_ptr<InspectorComponent> createInspector(rhi::RenderDevice*, const rhi::RenderSwapChain*,
+                                                        UserConfiguration::GraphicsAPI, SDL_Window*) override {
+        unavailable("inspector");
+    }
+};
+
+} // namespace
+
+std::unique_ptr<RenderWorkerComponent> makeRenderWorker(rhi::RenderDevice* device, const std::string& name,
+                                                        rhi::RenderCommandListType type) {
+    return std::make_unique<RenderWorkerAdapter>(device, name, type);
+}
+
+std::unique_ptr<BufferUploaderComponent> makeBufferUploader(rhi::RenderDevice* device) {
+    return std::make_unique<BufferUploaderAdapter>(device);
+}
+
+std::unique_ptr<ApplicationComponents> makeProductionComponents() {
+    return std::make_unique<ProductionComponents>();
+}
+
+} // namespace RE64

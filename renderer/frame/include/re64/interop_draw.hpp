@@ -1,0 +1,97 @@
+#pragma once
+
+// Per-draw and per-tile records in the layout the raster shaders read them. Each is uploaded as an
+// array with its own size as the stride, so the sizes are part of the shaders' interface.
+
+#include "re64/math.hpp"
+
+#include <cstdint>
+
+namespace RE64::interop {
+
+// The RDP's colours and constants of one draw call.
+struct RDPParams {
+    float4 primColor;
+    float2 primLOD;
+    float2 primDepth;
+    float4 envColor;
+    float4 fogColor;
+    float4 blendColor;
+    float3 keyCenter;
+    float3 keyScale;
+    int32_t convertK[6] = {};
+};
+
+// The raster shader key of one draw call as the shaders read it.
+struct RenderParams {
+    uint32_t ccL = 0;
+    uint32_t ccH = 0;
+    uint32_t omL = 0;
+    uint32_t omH = 0;
+    uint32_t flags = 0;
+    uint32_t simulateF3DEarlyFarClip = 0;
+};
+
+// Material values of one draw call; the defaults are the ones a call gets before any override.
+struct ExtraParams {
+    float rspLightDiffuseMix = 0.0f;
+    uint32_t reserved = 0;
+    float ignoreNormalFactor = 0.0f;
+    float uvDetailScale = 1.0f;
+    float reflectionFactor = 0.0f;
+    float reflectionFresnelFactor = 1.0f;
+    float roughnessFactor = 0.0f;
+    float refractionFactor = 0.0f;
+    float shadowCatcherFactor = 0.0f;
+    float3 specularColor{0.5f, 0.5f, 0.5f};
+    float specularExponent = 5.0f;
+    float solidAlphaMultiplier = 1.0f;
+    float shadowAlphaMultiplier = 1.0f;
+    float depthOrderBias = 0.0f;
+    float depthDecalBias = 0.0f;
+    float shadowRayBias = 1.0f;
+    float3 selfLight;
+    uint32_t lightGroupMaskBits = 0xFFFFFFFFu;
+    float4 diffuseColorMix;
+    uint32_t enabledAttributes = 0;
+};
+
+// A tile descriptor as the shaders sample it.
+struct RDPTile {
+    uint32_t fmt = 0;
+    uint32_t siz = 0;
+    uint32_t stride = 0;  // bytes per TMEM row
+    uint32_t address = 0; // TMEM byte address
+    uint32_t palette = 0;
+    uint32_t masks = 0;
+    uint32_t maskt = 0;
+    float shifts = 0.0f;
+    float shiftt = 0.0f;
+    float uls = 0.0f;
+    float ult = 0.0f;
+    float lrs = 0.0f;
+    float lrt = 0.0f;
+    uint32_t cms = 0;
+    uint32_t cmt = 0;
+    uint32_t nativeSampler = 0;
+};
+
+// What the shaders need to sample the texture behind one draw-call tile.
+struct GPUTile {
+    float2 ulScale;
+    float2 tcScale;
+    uint32_t texelShift[2] = {};
+    uint32_t texelMask[2] = {};
+    uint32_t textureIndex = 0;
+    float3 textureDimensions;
+    uint32_t flags = 0;
+    uint32_t originalAlphaTextureIndex = 0;
+};
+
+static_assert(sizeof(RDPParams) == 128);
+static_assert(sizeof(RenderParams) == 24);
+static_assert(sizeof(ExtraParams) == 108);
+static_assert(sizeof(RDPTile) == 64);
+static_assert(sizeof(GPUTile) == 56);
+
+} // namespace RE64::interop
