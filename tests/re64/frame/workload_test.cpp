@@ -98,7 +98,7 @@ TEST(WorkloadReset, IndexZeroOfEveryIndexListIsValidAndTheRestIsEmpty) {
     group.editable = 0;
     EXPECT_EQ(d.transformGroups, std::vector<RE64::TransformGroup>{group});
     for (const auto* list : {&d.transformGroupIndices, &d.projectionGroupIndices, &d.transformAddresses,
-                             &d.transformPhysicalAddresses, &d.transformVertexStarts}) {
+                             &d.transformPhysicalAddresses, &workload.transformVertexStarts}) {
         EXPECT_EQ(*list, std::vector<uint32_t>{0});
     }
     EXPECT_EQ(d.viewportOrigins, std::vector<uint16_t>{0});
