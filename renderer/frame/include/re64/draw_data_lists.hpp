@@ -11,6 +11,7 @@
 #include "rhi/render_types.hpp"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -95,6 +96,9 @@ struct DrawDataPosition {
     void (*clear)(DrawData&) = nullptr;
     // Replaces the list with the source's, reusing the list's storage.
     void (*copy)(DrawData&, const DrawData&) = nullptr;
+    void (*resize)(DrawData&, size_t) = nullptr;
+    // The list object inside DrawData, which places the position in the record.
+    const void* (*member)(const DrawData&) = nullptr;
 };
 
 struct DrawDataRangeList {
@@ -160,6 +164,16 @@ void copyList(DrawData& target, const DrawData& source) {
     (target.*Member).assign((source.*Member).begin(), (source.*Member).end());
 }
 
+template <auto Member>
+void resizeList(DrawData& drawData, size_t count) {
+    (drawData.*Member).resize(count);
+}
+
+template <auto Member>
+const void* listMember(const DrawData& drawData) {
+    return &(drawData.*Member);
+}
+
 using W = DrawDataWriter;
 inline constexpr bool Retained = true;
 inline constexpr uint32_t None = 0xFFFFFFFFu;
@@ -168,7 +182,7 @@ template <auto Member>
 constexpr DrawDataPosition position(const char* name, uint32_t elementBytes, DrawDataWriter writer,
                                     uint32_t range = None, uint32_t pair = None, bool retained = false) {
     return {name,  elementBytes, uint32_t(sizeof(ListElement<Member>)), writer, range, pair, retained,
-            &listView<Member>, &clearList<Member>, &copyList<Member>};
+            &listView<Member>, &clearList<Member>, &copyList<Member>, &resizeList<Member>, &listMember<Member>};
 }
 
 using namespace rhi::RenderBufferFlag;

@@ -87,6 +87,7 @@ struct OutputBuffers {
     ComputedBuffer& operator[](uint32_t index) { return buffers[index]; }
     const ComputedBuffer& operator[](uint32_t index) const { return buffers[index]; }
 };
+static_assert(OutputBufferEntries.size() == OutputBuffers::Count);
 
 // The render side reads the frame state's fields under these names: logicalRefreshRate is the
 // frame's VI rate, isFrame says the batch draws a game frame, taskFramebufferAddress is the colour
