@@ -46,6 +46,12 @@ void RSPProcessor::process(const ProcessParams& params) {
     const processor::VertexSpan span =
         processor::checkedSpan("RSP processing", outputs, ScreenOutputs, params.drawData->vertexCount());
 
+    const size_t modifications = params.drawData->positionOverrides.size() / 4;
+    if (modifications > 0 && outputs[OutputBuffers::ScreenPositions].buffer == nullptr) {
+        throw std::logic_error("RSP processing has " + std::to_string(modifications) +
+                               " position modifications but no screen positions to modify");
+    }
+
     const uint32_t slot = params.slotIndex;
     if (processSets[slot] == nullptr) {
         // Both sets are made before either is stored, so a failure leaves the slot as it was.
@@ -94,7 +100,7 @@ void RSPProcessor::process(const ProcessParams& params) {
     bindStructured(set, set.dstCol, outputs[OutputBuffers::Colors], 16);
 
     // Each modification is four words.
-    modifyCount = uint32_t(params.drawData->positionOverrides.size() / 4);
+    modifyCount = uint32_t(modifications);
     RSPModifyDescriptorSet& modify = *currentModifySet;
     bindFormatted(modify, modify.srcModifyPos, pairs[P::PositionOverrides], 0);
     bindStructured(modify, modify.screenPos, outputs[OutputBuffers::ScreenPositions], 16);

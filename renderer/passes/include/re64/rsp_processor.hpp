@@ -83,9 +83,9 @@ public:
     // Binds one workload for its slot: the pass covers the vertices from the screen-position
     // buffer's used size on, and the used sizes of the three outputs advance past them.
     // std::invalid_argument for a missing worker or list, or a slot past 11; std::logic_error when
-    // the outputs already cover more vertices than the workload has, or are too small for the pass
-    // (the workload sizes them first); the device's exception when a set cannot be made. Nothing
-    // changes on a failure.
+    // the outputs already cover more vertices than the workload has, are too small for the pass
+    // (the workload sizes them first) or there are modifications but no screen positions; the
+    // device's exception when a set cannot be made. Nothing changes on a failure.
     void process(const ProcessParams& params);
 
     // Records the passes of the last `process` into the worker's command list: nothing for a pass
