@@ -24,7 +24,7 @@ uint64_t WorkloadTraces::now() {
     return nanoseconds > 0 ? uint64_t(nanoseconds) : 0;
 }
 
-uint64_t WorkloadTraces::sourceTimestamp() const { return sourceOn ? now() : 0; }
+uint64_t WorkloadTraces::diagnosticSourceTimestampNanoseconds() const { return sourceOn ? now() : 0; }
 
 void WorkloadTraces::recordPhase(const PhaseRecord& record) {
     if (!phaseOn || phaseRecordCount >= RecordCapacity) {

@@ -140,7 +140,7 @@ TEST(WorkloadTraces, ExactlyTheCapacityIsNoOverflowAndTracesOffPrintNothing) {
     auto off = std::make_unique<WorkloadTraces>();
     off->recordPhase(phase(1));
     off->recordSource({});
-    EXPECT_EQ(off->sourceTimestamp(), 0u);
+    EXPECT_EQ(off->diagnosticSourceTimestampNanoseconds(), 0u);
     Capture none;
     off->dump(none.out());
     EXPECT_TRUE(none.lines().empty());
@@ -160,7 +160,7 @@ TEST(WorkloadTraces, SwitchesComeFromTheEnvironmentWhateverTheirValue) {
     traces->setupFromEnvironment();
     EXPECT_FALSE(traces->phaseEnabled());
     EXPECT_TRUE(traces->sourceEnabled());
-    EXPECT_GT(traces->sourceTimestamp(), 0u);
+    EXPECT_GT(traces->diagnosticSourceTimestampNanoseconds(), 0u);
     unsetenv("DWG_WORKLOAD_SOURCE_PHASE_TRACE");
 }
 

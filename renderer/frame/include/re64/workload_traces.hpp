@@ -75,7 +75,7 @@ public:
     bool sourceEnabled() const { return sourceOn; }
 
     // The common clock in nanoseconds (clamped at 0) while the source trace is on, else 0.
-    uint64_t sourceTimestamp() const;
+    uint64_t diagnosticSourceTimestampNanoseconds() const;
     static uint64_t now();
 
     // After each display frame: appended while fewer than RecordCapacity are held, with the
