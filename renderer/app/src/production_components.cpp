@@ -15,6 +15,7 @@ public:
     RenderWorkerAdapter(rhi::RenderDevice* device, const std::string& name, rhi::RenderCommandListType type)
         : worker(device, name, type) {}
     rhi::RenderCommandQueue* commandQueue() override { return worker.commandQueue; }
+    RenderWorker* renderWorker() override { return &worker; }
 
 private:
     RenderWorker worker;
@@ -67,7 +68,8 @@ public:
         unavailable("texture cache");
     }
     std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { unavailable("workload queue"); }
-    std::unique_ptr<PresentQueueComponent> createPresentQueue() override { unavailable("present queue"); }
+    // No composition is part of this build yet, so the queue's set-up refuses to start.
+    std::unique_ptr<PresentQueueComponent> createPresentQueue() override { return makePresentQueue(nullptr); }
     std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
         unavailable("render target manager");
     }

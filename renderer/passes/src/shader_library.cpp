@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <stdexcept>
 #include <utility>
 
 namespace RE64 {
@@ -91,9 +92,11 @@ public:
             case Type::READ_WRITE_BYTE_ADDRESS_BUFFER:
                 builder.addReadWriteByteAddressBuffer(binding.binding);
                 break;
-            default:
+            case Type::ACCELERATION_STRUCTURE:
                 builder.addAccelerationStructure(binding.binding);
                 break;
+            default:
+                throw std::logic_error("Shader library layout with an unlisted descriptor kind");
             }
         }
         builder.end();

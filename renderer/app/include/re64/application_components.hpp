@@ -34,12 +34,17 @@ struct EnhancementConfiguration;
 class ProfilingTimer;
 class Application;
 struct VI;
+class PresentComposition;
+class RenderWorker;
 
 // A named command list and fence on a queue of its own.
 class RenderWorkerComponent {
 public:
     virtual ~RenderWorkerComponent() = default;
     virtual rhi::RenderCommandQueue* commandQueue() = 0;
+    // The renderer's worker behind the component, for the components that record on it; null when
+    // there is none (a double).
+    virtual RenderWorker* renderWorker() { return nullptr; }
 };
 
 // Starts its upload thread when created; stops and joins it when destroyed.
@@ -296,6 +301,10 @@ public:
 std::unique_ptr<RenderWorkerComponent> makeRenderWorker(rhi::RenderDevice* device, const std::string& name,
                                                         rhi::RenderCommandListType type);
 std::unique_ptr<BufferUploaderComponent> makeBufferUploader(rhi::RenderDevice* device);
+// The renderer's present queue (RE64::PresentQueue) with its present thread, showing each present
+// through `composition` (not owned; it outlives the queue). Its set-up refuses a null composition
+// with std::runtime_error, and a "Present Graphics" worker that is not the renderer's own.
+std::unique_ptr<PresentQueueComponent> makePresentQueue(PresentComposition* composition);
 
 // The factory the host gets by default: the Vulkan interface, the renderer's render workers and
 // buffer uploaders.

@@ -81,6 +81,10 @@ public:
     void setName(const std::string& name) override;
 };
 
+// The module of one of our shaders; a null handle for none.
+VkShaderModule vulkanShaderModule(const RenderShader* shader);
+
+
 class VulkanPipeline : public RenderPipeline {
 public:
     enum class Type : uint32_t {
