@@ -77,7 +77,7 @@ double benchRetain(int rounds) {
 }
 
 void benchProcess(int rounds) {
-    rhi::RecordingInterface renderInterface;
+    rhi::RecordingInterface renderInterface{rhi::RecordingInterfaceReport{}};
     std::unique_ptr<rhi::RenderDevice> device = renderInterface.createDevice("");
     RE64::ShaderLibrary library(false, false);
     library.setupCommonShaders(renderInterface, *device);
@@ -107,7 +107,8 @@ void benchProcess(int rounds) {
         return processor.vertexCount == Vertices;
     };
 
-    // The same writes and calls, spelled out.
+    // The same writes and calls, spelled out, on the sets the processor made for slot 0.
+    viaProcessor();
     RE64::RSPProcessDescriptorSet& set = *processor.processSets[0];
     RE64::RSPModifyDescriptorSet& modify = *processor.modifySets[0];
     const auto& pairs = workload->drawBuffers.pairs;
@@ -180,7 +181,6 @@ void benchProcess(int rounds) {
             return true;
         };
     };
-    viaProcessor();
     direct();
     const double processorMs = dwg::bench::median_ms(rounds, repeated(viaProcessor));
     const double directMs = dwg::bench::median_ms(rounds, repeated(direct));
