@@ -111,24 +111,27 @@ void TransformProcessor::process(const ProcessParams& params) {
 }
 
 void TransformProcessor::upload(const ProcessParams& params) {
+    struct Target {
+        std::vector<interop::float4x4> DrawData::*list;
+        uint32_t pair;
+    };
+    // The first set always, the second only for modern lighting.
+    static constexpr Target Targets[] = {
+        {&DrawData::drawnWorldTransforms, DrawBufferPair::WorldTransforms},
+        {&DrawData::drawnPrevWorldTransforms, DrawBufferPair::PrevWorldTransforms},
+        {&DrawData::drawnInvTWorldTransforms, DrawBufferPair::InvTWorldTransforms},
+        {&DrawData::drawnModernWorldTransforms, DrawBufferPair::ModernWorldTransforms},
+        {&DrawData::drawnModernPrevWorldTransforms, DrawBufferPair::ModernPrevWorldTransforms},
+        {&DrawData::drawnModernInvTWorldTransforms, DrawBufferPair::ModernInvTWorldTransforms},
+    };
+    const size_t targetCount = params.modernLit ? 6 : 3;
     uploads.clear();
     for (uint32_t index : params.gameFrame->workloadIndices) {
         Workload& workload = workloadAt(params.workloads, index);
-        DrawData& d = workload.drawData;
-        auto& pairs = workload.drawBuffers.pairs;
-        uploads.add(d.drawnWorldTransforms.data(), d.drawnWorldTransforms.size(), 64,
-                    &pairs[DrawBufferPair::WorldTransforms]);
-        uploads.add(d.drawnPrevWorldTransforms.data(), d.drawnPrevWorldTransforms.size(), 64,
-                    &pairs[DrawBufferPair::PrevWorldTransforms]);
-        uploads.add(d.drawnInvTWorldTransforms.data(), d.drawnInvTWorldTransforms.size(), 64,
-                    &pairs[DrawBufferPair::InvTWorldTransforms]);
-        if (params.modernLit) {
-            uploads.add(d.drawnModernWorldTransforms.data(), d.drawnModernWorldTransforms.size(), 64,
-                        &pairs[DrawBufferPair::ModernWorldTransforms]);
-            uploads.add(d.drawnModernPrevWorldTransforms.data(), d.drawnModernPrevWorldTransforms.size(), 64,
-                        &pairs[DrawBufferPair::ModernPrevWorldTransforms]);
-            uploads.add(d.drawnModernInvTWorldTransforms.data(), d.drawnModernInvTWorldTransforms.size(), 64,
-                        &pairs[DrawBufferPair::ModernInvTWorldTransforms]);
+        for (size_t i = 0; i < targetCount; i++) {
+            const auto& list = workload.drawData.*Targets[i].list;
+            uploads.add(list.data(), list.size(), sizeof(interop::float4x4),
+                        &workload.drawBuffers.pairs[Targets[i].pair]);
         }
     }
     if (!uploads.list().empty()) {

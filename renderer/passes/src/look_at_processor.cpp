@@ -24,15 +24,7 @@ void LookAtProcessor::process(const ProcessParams& params) {
 }
 
 void LookAtProcessor::upload(const ProcessParams& params) {
-    uploads.clear();
-    forEachMatchedWorkload(params, [&](Workload& workload, const GameFrameMap::WorkloadMatch&) {
-        const auto& lookAts = workload.drawData.drawnRspLookAts;
-        uploads.add(lookAts.data(), lookAts.size(), sizeof(interop::RSPLookAt),
-                    &workload.drawBuffers.pairs[DrawBufferPair::RSPLookAts]);
-    });
-    if (!uploads.list().empty()) {
-        uploads.submit(params.worker);
-    }
+    uploadMatchedLists<&DrawData::drawnRspLookAts>(params, uploads, DrawBufferPair::RSPLookAts);
 }
 
 } // namespace RE64

@@ -32,15 +32,7 @@ void TileProcessor::process(const ProcessParams& params) {
 }
 
 void TileProcessor::upload(const ProcessParams& params) {
-    uploads.clear();
-    forEachMatchedWorkload(params, [&](Workload& workload, const GameFrameMap::WorkloadMatch&) {
-        const auto& tiles = workload.drawData.drawnRdpTiles;
-        uploads.add(tiles.data(), tiles.size(), sizeof(interop::RDPTile),
-                    &workload.drawBuffers.pairs[DrawBufferPair::RDPTiles]);
-    });
-    if (!uploads.list().empty()) {
-        uploads.submit(params.worker);
-    }
+    uploadMatchedLists<&DrawData::drawnRdpTiles>(params, uploads, DrawBufferPair::RDPTiles);
 }
 
 } // namespace RE64

@@ -2,6 +2,8 @@
 #include "re64/matrix_transform.hpp"
 #include "re64/rigid_body.hpp"
 
+#include "kit_glm.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,15 +11,7 @@
 namespace {
 
 using namespace RE64;
-
-void expectMatrix(const float4x4& got, const float4x4& want, float tolerance) {
-    for (int r = 0; r < 4; r++) {
-        for (int c = 0; c < 4; c++) {
-            SCOPED_TRACE(testing::Message() << "element [" << r << "][" << c << "]");
-            EXPECT_NEAR(got[r][c], want[r][c], tolerance);
-        }
-    }
-}
+using re64_test::expectNear;
 
 // A turn about z by 90 degrees, row-vector form: x goes to y, y to -x.
 const float4x4 QuarterTurn{0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -87,7 +81,7 @@ TEST(InterpolationMath, RigidLerpTable) {
     const RigidBody body;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        expectMatrix(body.lerp(c.weight, c.from, c.to, c.rigid), c.want, 1e-5f);
+        expectNear(body.lerp(c.weight, c.from, c.to, c.rigid), c.want, 1e-5f);
     }
 }
 

@@ -32,4 +32,14 @@ private:
     std::vector<BufferUploader::Upload> uploads;
 };
 
+// The part every CPU processor has: `setup` and its uploads, which tests and frame rendering read.
+class UploadingProcessor {
+public:
+    void setup(RenderWorker* worker) { uploads.setup(worker); }
+    const ProcessorUploads& uploadList() const { return uploads; }
+
+protected:
+    ProcessorUploads uploads;
+};
+
 } // namespace RE64

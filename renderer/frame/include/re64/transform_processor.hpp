@@ -15,7 +15,7 @@ namespace RE64 {
 
 class RenderWorker;
 
-class TransformProcessor {
+class TransformProcessor : public UploadingProcessor {
 public:
     struct ProcessParams {
         RenderWorker* worker = nullptr;
@@ -28,14 +28,8 @@ public:
         bool modernLit = false; // fill and upload the second transform set too
     };
 
-    void setup(RenderWorker* worker) { uploads.setup(worker); }
     void process(const ProcessParams& params);
     void upload(const ProcessParams& params);
-
-    const ProcessorUploads& uploadList() const { return uploads; }
-
-private:
-    ProcessorUploads uploads;
 };
 
 // transpose(inverse(m)), which carries normals; the identity when m is singular (a transform

@@ -4,6 +4,7 @@
 // workloads of the game frame, in order, that have a valid match entry against a previous frame.
 
 #include "re64/game_frame.hpp"
+#include "re64/processor_uploads.hpp"
 #include "re64/workload.hpp"
 
 namespace RE64 {
@@ -29,6 +30,20 @@ template <typename Fn> void forEachMatchedWorkload(const FrameProcessParams& par
         if (entry != nullptr) {
             fn(workloadAt(params.workloads, index), *entry);
         }
+    }
+}
+
+// Rebuilds `uploads` with the drawn list `Member` of each matched workload into its pair `pair`,
+// and submits when there is something to send.
+template <auto Member>
+void uploadMatchedLists(const FrameProcessParams& params, ProcessorUploads& uploads, uint32_t pair) {
+    uploads.clear();
+    forEachMatchedWorkload(params, [&](Workload& workload, const GameFrameMap::WorkloadMatch&) {
+        const auto& list = workload.drawData.*Member;
+        uploads.add(list.data(), list.size(), sizeof(list[0]), &workload.drawBuffers.pairs[pair]);
+    });
+    if (!uploads.list().empty()) {
+        uploads.submit(params.worker);
     }
 }
 

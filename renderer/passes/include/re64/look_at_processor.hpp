@@ -9,19 +9,13 @@
 
 namespace RE64 {
 
-class LookAtProcessor {
+class LookAtProcessor : public UploadingProcessor {
 public:
     using ProcessParams = FrameProcessParams;
 
-    void setup(RenderWorker* worker) { uploads.setup(worker); }
     void process(const ProcessParams& params);
     // Submits only when there is something to send.
     void upload(const ProcessParams& params);
-
-    const ProcessorUploads& uploadList() const { return uploads; }
-
-private:
-    ProcessorUploads uploads;
 };
 
 } // namespace RE64

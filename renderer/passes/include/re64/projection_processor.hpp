@@ -14,7 +14,7 @@ namespace RE64 {
 
 class RenderWorker;
 
-class ProjectionProcessor {
+class ProjectionProcessor : public UploadingProcessor {
 public:
     struct ProcessParams {
         RenderWorker* worker = nullptr;
@@ -29,17 +29,12 @@ public:
     // A viewport origin of this value means the game set none.
     static constexpr uint16_t NoViewportOrigin = 2048;
 
-    void setup(RenderWorker* worker) { uploads.setup(worker); }
     void process(const ProcessParams& params);
     // Always submits, an empty batch too.
     void upload(const ProcessParams& params);
 
-    const ProcessorUploads& uploadList() const { return uploads; }
-
 private:
     void processScene(const ProcessParams& params, const GameScene& scene, uint32_t sceneIndex);
-
-    ProcessorUploads uploads;
 };
 
 } // namespace RE64
