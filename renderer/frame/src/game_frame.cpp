@@ -39,16 +39,22 @@ bool matchTransforms(const Workload& current, const Workload& previous,
     matches.assign(current.drawData.worldTransforms.size(), {});
     bool any = false;
     const auto& map = current.transformIdMap;
+    const auto& before = previous.transformIdMap;
+    // The map is ordered, so a key's entries are neighbours: one walk finds the keys seen once.
     for (auto it = map.begin(); it != map.end();) {
-        const auto key = it->first;
-        const auto range = map.equal_range(key);
-        const bool unique = std::next(range.first) == range.second;
-        it = range.second;
-        if (!unique || previous.transformIdMap.count(key) != 1) {
+        const auto first = it;
+        while (++it != map.end() && it->first == first->first) {
+        }
+        if (std::next(first) != it) {
             continue;
         }
-        const uint32_t index = range.first->second;
-        const uint32_t previousIndex = previous.transformIdMap.find(key)->second;
+        const auto found = before.lower_bound(first->first);
+        if (found == before.end() || found->first != first->first ||
+            (std::next(found) != before.end() && std::next(found)->first == first->first)) {
+            continue;
+        }
+        const uint32_t index = first->second;
+        const uint32_t previousIndex = found->second;
         if (index < matches.size() && previousIndex < previous.drawData.worldTransforms.size()) {
             matches[index] = {true, previousIndex};
             any = true;

@@ -73,14 +73,17 @@ void processWorkload(const TransformProcessor::ProcessParams& params, Workload& 
         const TransformGroup* group = worldTransformGroup(d, uint32_t(t));
         const bool rigid = group == nullptr || group->decompose != 0;
         const float4x4 before = fromInterop(previous->drawData.worldTransforms[p]);
-        writeTransform(first, t, body.lerp(params.curFrameWeight, before, current, rigid),
-                       body.lerp(params.prevFrameWeight, before, current, rigid));
+        float4x4 drawn;
+        float4x4 previousDrawn;
+        body.lerp2(params.curFrameWeight, params.prevFrameWeight, before, current, rigid, drawn, previousDrawn);
+        writeTransform(first, t, drawn, previousDrawn);
         if (params.modernLit) {
             // The previous workload's second set may predate this frame, so its source is taken afresh.
             const float4x4 beforeModern = fromInterop(modernSource(previous->drawData, p));
             d.modernWorldTransforms[t] = toInterop(currentModern);
-            writeTransform(second, t, body.lerp(params.curFrameWeight, beforeModern, currentModern, rigid),
-                           body.lerp(params.prevFrameWeight, beforeModern, currentModern, rigid));
+            body.lerp2(params.curFrameWeight, params.prevFrameWeight, beforeModern, currentModern, rigid, drawn,
+                       previousDrawn);
+            writeTransform(second, t, drawn, previousDrawn);
         }
     }
 }

@@ -14,6 +14,10 @@ struct RigidBody {
     // cannot be decomposed (singular, mirrored at one end only, a zero [3][3]), the element-wise
     // lerpMatrix, which still meets both ends exactly.
     float4x4 lerp(float weight, const float4x4& from, const float4x4& to, bool rigid) const;
+    // lerp at two weights with one decomposition of each end: what a drawn frame and the frame
+    // drawn before it both need.
+    void lerp2(float weight0, float weight1, const float4x4& from, const float4x4& to, bool rigid, float4x4& out0,
+               float4x4& out1) const;
 };
 
 } // namespace RE64
