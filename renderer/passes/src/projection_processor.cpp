@@ -35,6 +35,10 @@ FixedRect viewportRect(const interop::RSPViewport& viewport, const std::array<in
 // The horizontal scale of view-projection u drawn by projection P of `pair`.
 float horizontalScale(const DrawData& d, const FramebufferPair& pair, const Projection& projection, uint32_t u,
                       float aspectRatioScale) {
+    // A ratio that is not a positive number would turn the projection into infinities.
+    if (!(aspectRatioScale > 0.0f) || !std::isfinite(aspectRatioScale)) {
+        return 1.0f;
+    }
     const TransformGroup* group = projectionTransformGroup(d, u);
     const uint8_t mode = group != nullptr ? group->aspect : AspectAutomatic;
     if (mode == AspectAlways) {

@@ -241,6 +241,7 @@ TEST_F(ProjectionProcessorTest, AspectCorrectionTable) {
         const char* name;
         ProjectionSetup setup;
         float scale;
+        float ratio = 2.0f;
     };
     const FixedRect narrow{0, 0, 640, 960};
     const Case cases[] = {
@@ -261,13 +262,15 @@ TEST_F(ProjectionProcessorTest, AspectCorrectionTable) {
         {"never: full width", {.aspect = 1}, 1.0f},
         {"unknown mode: full width", {.aspect = 7}, 1.0f},
         {"null rectangle, always", {.rect = FixedRect(), .aspect = 2}, 1.0f},
+        {"always, with a zero ratio", {.aspect = 2}, 1.0f, 0.0f},
+        {"automatic, with a negative ratio", {}, 1.0f, -2.0f},
     };
     ProjectionProcessor processor;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         shape(Current, c.setup);
         currentFrame.set(records(), &Current, 1);
-        processor.process(projectionParams(1.0f, 0.0f, false, 2.0f));
+        processor.process(projectionParams(1.0f, 0.0f, false, c.ratio));
         const DrawData& d = data(Current);
         ASSERT_EQ(d.projectionScales.size(), 1u);
         EXPECT_EQ(d.projectionScales[0], c.scale);

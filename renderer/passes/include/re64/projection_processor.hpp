@@ -23,7 +23,7 @@ public:
         const GameFrame* previousFrame = nullptr; // given only when the two frames were matched
         float curFrameWeight = 1.0f;
         float prevFrameWeight = 0.0f;
-        float aspectRatioScale = 1.0f; // target aspect ratio over the game's
+        float aspectRatioScale = 1.0f; // target aspect ratio over the game's; not positive: no correction
     };
 
     // A viewport origin of this value means the game set none.
