@@ -85,31 +85,32 @@ bool matchViewProjections(const DrawData& current, const DrawData& previous,
     return true;
 }
 
-bool matchTiles(const DrawData& current, const DrawData& previous, std::vector<GameFrameMap::TileMatch>& matches) {
-    const size_t count = current.rdpTiles.size();
-    matches.assign(count, {});
-    if (count == 0 || previous.rdpTiles.size() != count) {
+// Pairs a list by index when both workloads hold as many elements; `make` gives the match of one.
+template <typename T, typename Match, typename Make>
+bool matchByIndex(const std::vector<T>& current, const std::vector<T>& previous, std::vector<Match>& matches,
+                  Make make) {
+    matches.assign(current.size(), {});
+    if (current.empty() || previous.size() != current.size()) {
         return false;
     }
-    for (size_t i = 0; i < count; i++) {
-        const interop::RDPTile& p = previous.rdpTiles[i];
-        matches[i] = {p.uls, p.ult, p.lrs, p.lrt, true};
+    for (size_t i = 0; i < current.size(); i++) {
+        matches[i] = make(current[i], previous[i]);
     }
     return true;
 }
 
+bool matchTiles(const DrawData& current, const DrawData& previous, std::vector<GameFrameMap::TileMatch>& matches) {
+    return matchByIndex(current.rdpTiles, previous.rdpTiles, matches,
+                        [](const interop::RDPTile&, const interop::RDPTile& p) {
+                            return GameFrameMap::TileMatch{p.uls, p.ult, p.lrs, p.lrt, true};
+                        });
+}
+
 bool matchLookAts(const DrawData& current, const DrawData& previous, std::vector<GameFrameMap::LookAtMatch>& matches) {
-    const size_t count = current.rspLookAts.size();
-    matches.assign(count, {});
-    if (count == 0 || previous.rspLookAts.size() != count) {
-        return false;
-    }
-    for (size_t i = 0; i < count; i++) {
-        const interop::RSPLookAt& c = current.rspLookAts[i];
-        const interop::RSPLookAt& p = previous.rspLookAts[i];
-        matches[i] = {c.x - p.x, c.y - p.y, true};
-    }
-    return true;
+    return matchByIndex(current.rspLookAts, previous.rspLookAts, matches,
+                        [](const interop::RSPLookAt& c, const interop::RSPLookAt& p) {
+                            return GameFrameMap::LookAtMatch{c.x - p.x, c.y - p.y, true};
+                        });
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "recording/recording_device.hpp"
 #include "recording/recording_resources.hpp"
 
+#include "kit_glm.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -85,14 +87,9 @@ protected:
     GameFrame current;
 };
 
+// Element by element, within float rounding.
 void expectMatrix(const interop::float4x4& got, const float4x4& want) {
-    const float4x4 g = fromInterop(got);
-    for (int r = 0; r < 4; r++) {
-        for (int c = 0; c < 4; c++) {
-            SCOPED_TRACE(testing::Message() << "element [" << r << "][" << c << "]");
-            EXPECT_NEAR(g[r][c], want[r][c], 1e-5f);
-        }
-    }
+    re64_test::expectNear(fromInterop(got), want, 1e-5f);
 }
 
 TEST_F(GameFrameTest, MatchAndInterpolatedTransformsTable) {

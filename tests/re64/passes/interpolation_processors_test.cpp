@@ -8,6 +8,8 @@
 #include "recording/recording_device.hpp"
 #include "recording/recording_resources.hpp"
 
+#include "kit_glm.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -25,14 +27,9 @@ constexpr uint32_t Current = 1;
 float4x4 translation(float x, float y, float z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
 float4x4 scaling(float x, float y, float z) { return {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1}; }
 
+// Element by element, within float rounding.
 void expectMatrix(const interop::float4x4& got, const float4x4& want) {
-    const float4x4 g = fromInterop(got);
-    for (int r = 0; r < 4; r++) {
-        for (int c = 0; c < 4; c++) {
-            SCOPED_TRACE(testing::Message() << "element [" << r << "][" << c << "]");
-            EXPECT_NEAR(g[r][c], want[r][c], 1e-5f);
-        }
-    }
+    re64_test::expectNear(fromInterop(got), want, 1e-5f);
 }
 
 class InterpolationProcessors : public testing::Test {
