@@ -5,15 +5,11 @@
 // the viewport), done in double precision here.
 #include "gpu_context.hpp"
 #include "gpu_resources.hpp"
+#include "rsp_workload.hpp"
 
 #include "depth_fill_frag.h"
-#include "re64/buffer_uploader.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/rsp_processor.hpp"
 #include "re64/shader_blobs.hpp"
-#include "re64/vertex_processor.hpp"
 #include "rhi/render_descriptor_builders.hpp"
-#include "re64/workload.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,27 +29,10 @@ using RE64::interop::RSPLight;
 using RE64::interop::RSPLookAt;
 using RE64::interop::RSPViewport;
 
-// Rows of four floats; a point is a row vector on the left (p x M), translation in row 3.
-using Matrix = std::array<float, 16>;
-
-Matrix scaleTranslate(float sx, float sy, float sz, float tx = 0.0f, float ty = 0.0f, float tz = 0.0f) {
-    return {sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, tx, ty, tz, 1};
-}
+using Matrix = re64_test::RowMatrix;
+using Vertex = re64_test::RSPVertex;
+using re64_test::scaleTranslate;
 const Matrix Identity = scaleTranslate(1, 1, 1);
-
-struct Vertex {
-    std::array<float, 3> position{};
-    std::array<float, 3> velocity{};
-    std::array<float, 2> texcoord{};
-    std::array<float, 2> texcoordVelocity{};
-    std::array<uint8_t, 4> color{}; // the colour, or for a lit vertex the normal (signed) and alpha
-    uint16_t viewProj = 0;
-    uint16_t world = 0;
-    uint16_t fog = 0;
-    uint16_t light = 0;
-    uint8_t lightCount = 0;
-    uint16_t lookAt = 0;
-};
 
 // A native 320 x 240 picture with depth 0..1: screen = ndc x (160, 120, 0.5) + (160, 120, 0.5), y flipped.
 const RSPViewport Viewport{{160.0f, 120.0f, 0.5f}, {160.0f, 120.0f, 0.5f}};
@@ -62,17 +41,12 @@ const Matrix Orthographic = scaleTranslate(1.0f / 160.0f, 1.0f / 120.0f, 1.0f / 
 // Perspective: x, y kept, z' = -1.5 z - 4, w = -z.
 const Matrix Perspective = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1.5f, -1, 0, 0, -4, 0};
 
-struct Scene {
-    std::vector<Vertex> vertices;
-    std::vector<Matrix> world{Identity};
-    std::vector<Matrix> prevWorld{Identity};
-    std::vector<Matrix> invTWorld{Identity};
-    std::vector<Matrix> viewProj{Orthographic};
-    std::vector<RSPViewport> viewports{Viewport};
-    std::vector<RSPFog> fogs{RSPFog{}};
-    std::vector<RSPLight> lights{RSPLight{}};
-    std::vector<RSPLookAt> lookAts{RSPLookAt{}};
-    std::vector<uint32_t> overrides;
+// Orthographic by default, on the 320 x 240 viewport.
+struct Scene : re64_test::RSPScene {
+    Scene() {
+        viewProj = {Orthographic};
+        viewports = {Viewport};
+    }
 };
 
 struct Outputs {
@@ -124,91 +98,16 @@ protected:
     // Uploads the scene as one workload, runs the RSP pass (with its modifications) and the world
     // pass at the two weights, and reads every output back.
     Outputs run(const Scene& scene, float prevWeight, float curWeight) {
-        auto worker = std::make_unique<RE64::RenderWorker>(&device(), "RSP shaders", rhi::RenderCommandListType::DIRECT);
-        auto uploader = std::make_unique<RE64::BufferUploader>(&device());
-        auto transforms = std::make_unique<RE64::BufferUploader>(&device());
-        auto workload = std::make_unique<RE64::Workload>();
-        workload->begin(1);
-        RE64::DrawData& d = workload->drawData;
-        for (const Vertex& v : scene.vertices) {
-            d.positions.insert(d.positions.end(), v.position.begin(), v.position.end());
-            d.velocities.insert(d.velocities.end(), v.velocity.begin(), v.velocity.end());
-            d.texcoords.insert(d.texcoords.end(), v.texcoord.begin(), v.texcoord.end());
-            d.texcoordVelocities.insert(d.texcoordVelocities.end(), v.texcoordVelocity.begin(),
-                                        v.texcoordVelocity.end());
-            d.colors.insert(d.colors.end(), v.color.begin(), v.color.end());
-            d.viewProjIndices.push_back(v.viewProj);
-            d.worldIndices.push_back(v.world);
-            d.fogIndices.push_back(v.fog);
-            d.lightIndices.push_back(v.light);
-            d.lightCounts.push_back(v.lightCount);
-            d.lookAtIndices.push_back(v.lookAt);
-        }
-        d.faceIndices = {0, 0, 0};
-        d.positionOverrides = scene.overrides;
-        d.viewports = scene.viewports;
-        d.rspFogs = scene.fogs;
-        d.rspLights = scene.lights;
-        d.rspLookAts = scene.lookAts;
-        d.rdpParams.emplace_back();
-        d.renderParams.emplace_back();
-        d.rdpTiles.emplace_back();
-        d.rdpPositions.assign(12, 0.0f);
-        d.rdpTexcoords.assign(6, 0.0f);
-        d.rdpColors.assign(12, 1.0f);
-        workload->updateDrawDataRanges();
-        workload->uploadDrawData(worker.get(), uploader.get());
-        workload->updateOutputBuffers(worker.get());
-        uploader->wait();
-
-        // The transform pairs the interpolation processors fill; both transform sets get the same.
-        namespace P = RE64::DrawBufferPair;
-        const std::pair<uint32_t, const std::vector<Matrix>*> pairs[] = {
-            {P::WorldTransforms, &scene.world},          {P::ViewProjTransforms, &scene.viewProj},
-            {P::PrevWorldTransforms, &scene.prevWorld},  {P::InvTWorldTransforms, &scene.invTWorld},
-            {P::ModernWorldTransforms, &scene.world},    {P::ModernPrevWorldTransforms, &scene.prevWorld},
-            {P::ModernInvTWorldTransforms, &scene.invTWorld}};
-        std::vector<RE64::BufferUploader::Upload> uploads;
-        for (const auto& [pair, matrices] : pairs) {
-            uploads.push_back({matrices->data(), 0, matrices->size(), 64, RE64::DrawBufferPairs[pair].bufferFlags, {},
-                               &workload->drawBuffers.pairs[pair]});
-        }
-        transforms->submit(worker.get(), uploads);
-        transforms->wait();
-
-        RE64::RSPProcessor rsp(&device());
-        RE64::VertexProcessor world(&device());
-        rsp.process({worker.get(), &workload->drawData, &workload->drawBuffers, &workload->outputBuffers, prevWeight,
-                     curWeight, 0});
-        world.process({worker.get(), &workload->drawData, &workload->drawBuffers, &workload->outputBuffers, curWeight,
-                       prevWeight, false, 0});
-        worker->commandList->begin();
-        uploader->commandListBeforeBarriers(worker.get());
-        transforms->commandListBeforeBarriers(worker.get());
-        uploader->commandListCopyResources(worker.get());
-        transforms->commandListCopyResources(worker.get());
-        uploader->commandListAfterBarriers(worker.get());
-        transforms->commandListAfterBarriers(worker.get());
-        rsp.recordCommandList(worker.get(), &library(), &workload->outputBuffers);
-        world.recordCommandList(worker.get(), &library(), &workload->outputBuffers);
-        worker->commandList->end();
-        EXPECT_NE(worker->execute(), 0u);
-        worker->wait();
-
+        re64_test::RSPWorkloadRunner runner(*gpu, scene);
+        runner.frame(prevWeight, curWeight);
         const size_t n = scene.vertices.size();
-        auto read = [&](uint32_t output, size_t bytes) {
-            return re64_test::floatsOf(re64_test::readBackBuffer(*gpu, *workload->outputBuffers[output].buffer, bytes));
-        };
         Outputs out;
-        out.screen = read(OutputBuffers::ScreenPositions, 16 * n);
-        out.texcoords = read(OutputBuffers::Texcoords, 8 * n);
-        out.colors = read(OutputBuffers::Colors, 16 * n);
-        out.worldPositions = read(OutputBuffers::WorldPositions, 16 * n);
-        out.worldNormals = read(OutputBuffers::WorldNormals, 16 * n);
-        out.worldVelocities = read(OutputBuffers::WorldVelocities, 16 * n);
-        transforms.reset();
-        uploader.reset();
-        worker.reset();
+        out.screen = runner.read(OutputBuffers::ScreenPositions, 16 * n);
+        out.texcoords = runner.read(OutputBuffers::Texcoords, 8 * n);
+        out.colors = runner.read(OutputBuffers::Colors, 16 * n);
+        out.worldPositions = runner.read(OutputBuffers::WorldPositions, 16 * n);
+        out.worldNormals = runner.read(OutputBuffers::WorldNormals, 16 * n);
+        out.worldVelocities = runner.read(OutputBuffers::WorldVelocities, 16 * n);
         return out;
     }
 };
