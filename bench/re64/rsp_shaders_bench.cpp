@@ -60,7 +60,8 @@ void transformOnCpu(const re64_test::RSPScene& scene, float weight, std::vector<
     float m[16];
     for (int r = 0; r < 4; r++) {
         for (int c = 0; c < 4; c++) {
-            m[r * 4 + c] = w[r * 4] * vp[c] + w[r * 4 + 1] * vp[4 + c] + w[r * 4 + 2] * vp[8 + c] + w[r * 4 + 3] * vp[12 + c];
+            m[r * 4 + c] =
+                w[r * 4] * vp[c] + w[r * 4 + 1] * vp[4 + c] + w[r * 4 + 2] * vp[8 + c] + w[r * 4 + 3] * vp[12 + c];
         }
     }
     const auto& viewport = scene.viewports[0];

@@ -177,7 +177,9 @@ void main() {
     const uint lookAt = fetchIndex(srcLookAtIndices, v);
     const bool lit = lightCount != 0u && lightCount != 0xFFFFFFFFu;
     vec3 normal = vec3(0.0);
-    if ((lit || (lookAt & 1u) != 0u) && int(v * 4u + 2u) < textureSize(srcNorm) && worldIndex < uint(worldTransforms.length())) {
+    const bool generating = (lookAt & 1u) != 0u && lookAt != 0xFFFFFFFFu;
+    if ((lit || generating) && int(v * 4u + 2u) < textureSize(srcNorm) &&
+        worldIndex < uint(worldTransforms.length())) {
         normal = safeNormalize(transformDirection(worldTransforms[worldIndex], fetchNormal(srcNorm, v)));
     }
     if (lit) {
@@ -200,7 +202,7 @@ void main() {
         tc = vec2(texelFetch(srcTc, int(v * 2u)).r, texelFetch(srcTc, int(v * 2u + 1u)).r);
     }
     const uint lookAtRecord = lookAt >> 2u;
-    if ((lookAt & 1u) != 0u && lookAt != 0xFFFFFFFFu && lookAtRecord < uint(rspLookAtVector.length())) {
+    if (generating && lookAtRecord < uint(rspLookAtVector.length())) {
         const RSPLookAt directions = rspLookAtVector[lookAtRecord];
         const bool linear = (lookAt & 2u) != 0u;
         tc = vec2(generated(dot(normal, float3Of(directions.x)), linear),

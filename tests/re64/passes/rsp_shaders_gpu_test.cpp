@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,6 +225,15 @@ TEST_F(RSPShadersOnGpu, ColoursAreTheVertexColourOrItsLightingAndFogSetsShadeAlp
     point.kl = 1;
     scene.lights.push_back(point);            // 11: a point light 16 units in front
     scene.lights.push_back(ambient(0, 0, 0)); // 12
+    point.posDir = {0, 0, 4};
+    point.kl = 0;
+    point.kq = 1;
+    scene.lights.push_back(point);            // 13: 4 units in front, quadratic fading
+    scene.lights.push_back(ambient(0, 0, 0)); // 14
+    point.posDir = {0, 0, 8};
+    point.kq = 0;
+    scene.lights.push_back(point);            // 15: constant factor 8 alone, no fading
+    scene.lights.push_back(ambient(0, 0, 0)); // 16
     const std::array<uint8_t, 4> towardsZ = {0, 0, 127, 200};
     auto lit = [&](uint16_t first, uint8_t count) {
         Vertex v;
@@ -242,7 +252,7 @@ TEST_F(RSPShadersOnGpu, ColoursAreTheVertexColourOrItsLightingAndFogSetsShadeAlp
     Vertex unlit;
     unlit.color = {255, 128, 0, 64};
     scene.vertices = {unlit, lit(0, 1), lit(1, 2), lit(3, 2), lit(5, 2), lit(7, 4), lit(11, 2),
-                      fogged(-250), fogged(0), fogged(250), fogged(500)};
+                      lit(13, 2), lit(15, 2), fogged(-250), fogged(0), fogged(250), fogged(500)};
     const std::array<double, 4> rows[] = {
         {1.0, 128 / 255.0, 0.0, 64 / 255.0}, // unlit: the bytes / 255
         {0.25, 0.5, 0.75, 200 / 255.0},      // ambient alone; alpha stays the vertex's
@@ -251,6 +261,8 @@ TEST_F(RSPShadersOnGpu, ColoursAreTheVertexColourOrItsLightingAndFogSetsShadeAlp
         {0.125, 0.125, 0.125, 200 / 255.0},  // from behind: cos 180 < 0 adds nothing
         {1.0, 1.0, 0.625, 200 / 255.0},      // 0.25 + 3 x (0.5, 0.25, 0.125) = (1.75, 1.0, 0.625), clamped
         {0.25, 0.25, 0.25, 200 / 255.0},     // distance 16: 8 / (8 + 1 x 16) = 1/3 of 0.75
+        {0.25, 0.25, 0.25, 200 / 255.0},     // distance 4: 8 / (8 + 1 x 4 x 4) = 1/3 of 0.75
+        {0.75, 0.75, 0.75, 200 / 255.0},     // distance 8: 8 / 8, full strength
         // Fog: ndc z = z / 500; alpha = clamp(ndc z x 256 + 0, 0, 255) / 255; colour unchanged.
         {10 / 255.0, 20 / 255.0, 30 / 255.0, 0.0},         // in front of the fog: -128 clamps to 0
         {10 / 255.0, 20 / 255.0, 30 / 255.0, 0.0},         // near: 0
@@ -353,6 +365,40 @@ TEST_F(RSPShadersOnGpu, TheWorldPassGivesPositionsInverseTransposeNormalsAndVelo
         // (1, 1, 0) through diag(0.5, 1, 1) is (0.5, 1, 0), not the (2, 1, 0) the world itself gives.
         expectFloat4(out.at(out.worldNormals, 0), {0.5 * n, n, 0, 0}, 1e-5);
         expectFloat4(out.at(out.worldVelocities, 0), row.velocity, 1e-5);
+    }
+}
+
+TEST_F(RSPShadersOnGpu, RandomVerticesAtRandomWeightsMatchTheRebuild) {
+    // A sweep on top of the tables: 200 vertices under four random worlds (rotation about z, scale,
+    // translation) and the two projections, at one random weight, against the CPU rebuild.
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    Scene scene;
+    scene.viewProj = {Orthographic, Perspective};
+    scene.viewports = {Viewport, {{100.0f, 80.0f, 0.25f}, {120.0f, 90.0f, 0.5f}}};
+    scene.world.clear();
+    for (int w = 0; w < 4; w++) {
+        const float angle = unit(random) * 3.0f, scale = 1.0f + unit(random) * 0.5f;
+        const float c = std::cos(angle) * scale, s = std::sin(angle) * scale;
+        scene.world.push_back({c, s, 0, 0, -s, c, 0, 0, 0, 0, scale, 0, unit(random) * 20, unit(random) * 20, 0, 1});
+    }
+    scene.prevWorld = scene.invTWorld = scene.world;
+    for (int i = 0; i < 200; i++) {
+        Vertex v;
+        v.viewProj = uint16_t(i % 2);
+        v.world = uint16_t(i % 4);
+        // Orthographic vertices anywhere in view; perspective ones in front of the eye (z < -1),
+        // which no world here moves in z.
+        const float z = v.viewProj == 0 ? unit(random) * 200 : -2 - 8 * (unit(random) + 1);
+        v.position = {unit(random) * 40, unit(random) * 40, z};
+        v.velocity = {unit(random) * 2, unit(random) * 2, unit(random) * 0.5f};
+        scene.vertices.push_back(v);
+    }
+    const float weight = (unit(random) + 1.0f) * 0.5f;
+    const Outputs out = run(scene, 0.0f, weight);
+    for (size_t v = 0; v < scene.vertices.size(); v++) {
+        SCOPED_TRACE(rowName(v));
+        expectFloat4(overW(out.at(out.screen, v)), rebuild(scene, scene.vertices[v], weight), 1e-5);
     }
 }
 
