@@ -130,6 +130,8 @@ struct Workload {
     VI::Size fbSize;
     // Frame matching's map of (transform id, tag) to world transforms.
     std::multimap<std::pair<uint32_t, uint64_t>, uint32_t> transformIdMap;
+    // The debugger's selection, highlight and camera when the workload was closed.
+    DebuggerInspector::Snapshot debuggerSnapshot;
     uint64_t workloadId = 0;
     uint64_t presentId = 0;
     Diagnostics diagnostics;
