@@ -695,3 +695,43 @@ TEST_F(DumpTest, TheWholeImageIsWrittenOrTheFailureReported) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StateTest, TaskMetadataIsTakenSortedByAddress) {
+    dazaredovir::renderer::GraphicsTaskMetadata metadata;
+    metadata.texture_scrolls = {{0x3000, 0x3100, 1, 32, 32, 0, 0}, {0x1000, 0x1100, 2, 64, 16, -3, 4},
+                                {0x3000, 0x3040, 3, 8, 8, 1, 1}, {0x2000, 0x2200, 4, 16, 16, 0, 0}};
+    metadata.camera_samples.push_back({0x5000, 7, 11, {}, {}, 0.5f});
+    metadata.camera_samples.push_back({0x4000, 8, 12, {}, {}, 1.5f});
+    metadata.camera_samples[1].view[4 * 3 + 1] = 2.0f; // row 3, column 1
+    metadata.matrix_generations = {{0x9000, 5}, {0x8000, 6}};
+    state.setTaskMetadata(metadata);
+
+    std::vector<std::pair<uint32_t, uint64_t>> scrolls;
+    for (const State::TextureScrollRange& range : state.textureScrollRanges) {
+        scrolls.emplace_back(range.begin, range.serial);
+    }
+    EXPECT_EQ(scrolls, (std::vector<std::pair<uint32_t, uint64_t>>{{0x1000, 2}, {0x2000, 4}, {0x3000, 1}, {0x3000, 3}}))
+        << "equal starts keep the task's order";
+    EXPECT_EQ(state.textureScrollRanges[0].phase_s, -3);
+    ASSERT_EQ(state.nativeCameraSamples.size(), 2u);
+    EXPECT_EQ(state.nativeCameraSamples[0].matrixAddress, 0x4000u);
+    EXPECT_EQ(state.nativeCameraSamples[0].sampleTag, 8u);
+    EXPECT_EQ(state.nativeCameraSamples[0].sampleIdentity, 12u);
+    EXPECT_EQ(state.nativeCameraSamples[0].view[3].y, 2.0f);
+    EXPECT_EQ(state.nativeCameraSamples[0].billboardLens, 1.5f);
+    EXPECT_TRUE(state.nativeCameraSamplesDeclared);
+    EXPECT_EQ(state.matrixGenerations,
+              (std::vector<std::pair<uint32_t, uint64_t>>{{0x8000, 6}, {0x9000, 5}}));
+    EXPECT_TRUE(state.matrixGenerationsDeclared);
+
+    // The next task's metadata replaces it whole.
+    state.setTaskMetadata({});
+    EXPECT_TRUE(state.textureScrollRanges.empty());
+    EXPECT_TRUE(state.nativeCameraSamples.empty());
+    EXPECT_FALSE(state.nativeCameraSamplesDeclared);
+    EXPECT_FALSE(state.matrixGenerationsDeclared);
+}
+
+} // namespace

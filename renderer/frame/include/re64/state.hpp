@@ -260,6 +260,10 @@ struct State {
     void setTexcoordWrapPoint(int16_t s, int16_t t);
     void clearExtended();
 
+    // Takes the graphics task's render metadata for the run that follows: its scrolling-texture
+    // ranges sorted by start, its camera samples and matrix generations sorted by RDRAM address.
+    void setTaskMetadata(const dazaredovir::renderer::GraphicsTaskMetadata& metadata);
+
     // Workloads and presents.
     void advanceWorkload(Workload& workload, bool paused);
     void advancePresent(Present& present, bool paused);
