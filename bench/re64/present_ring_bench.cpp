@@ -36,7 +36,7 @@ std::vector<double> ringRoundTrips(int count) {
     RE64::PresentQueue queue;
     RE64::PresentQueue::External ext;
     ext.sharedResources = &shared;
-    queue.setup(ext);
+    queue.setupRing(ext);
     std::thread consumer([&] {
         while (RE64::Present* present = queue.threadTakePresent()) {
             queue.notifyPresentId(*present);

@@ -55,10 +55,6 @@ void record_switch_error(const char* name, uint32_t vram, uint32_t jtbl) {
     recorder.calls.push_back(s.str());
 }
 
-void record_hook(uint8_t*, void*, uint64_t slot) { recorder.calls.push_back("hook " + std::to_string(slot)); }
-
-void record_event(uint8_t*, void*, uint32_t index) { recorder.calls.push_back("event " + std::to_string(index)); }
-
 std::vector<std::string> qemu_reports(const std::filesystem::path& program) {
     const auto r = dwg::test::run_program({"qemu-mips", program.string()});
     EXPECT_EQ(r.status, 0) << r.err;

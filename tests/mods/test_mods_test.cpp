@@ -299,7 +299,9 @@ TEST(TestModBuilder, OfflineLibrariesExportWhatTheLoaderLooksUp) {
         for (const char* symbol : tables) EXPECT_NE(dlsym(handle, symbol), nullptr) << symbol;
         const auto* version = static_cast<const uint32_t*>(dlsym(handle, "recomp_api_version"));
         EXPECT_EQ(version != nullptr, library.api_version.has_value());
-        if (version != nullptr && library.api_version) EXPECT_EQ(*version, *library.api_version);
+        if (version != nullptr && library.api_version) {
+            EXPECT_EQ(*version, *library.api_version);
+        }
 
         // Every function of the package's symbol file, by its export name or its index.
         auto files = read_mod(mods_dir / (base + ".nrm"));

@@ -185,7 +185,7 @@ TEST_F(VulkanDescriptorSetTest, FlatIndicesAddressEveryDescriptorAndEachSetterWr
         }
     }
 
-    // A null resource writes nothing; a structure cannot be written yet.
+    // A null resource writes nothing; a structure needs ray tracing, which the rasteriser lacks.
     recorder.written.clear();
     set.setTexture(1, nullptr, rhi::RenderTextureLayout::SHADER_READ, view.get());
     set.setSampler(4, nullptr);
@@ -193,8 +193,8 @@ TEST_F(VulkanDescriptorSetTest, FlatIndicesAddressEveryDescriptorAndEachSetterWr
     set.setAccelerationStructure(0, nullptr);
     EXPECT_TRUE(recorder.written.empty());
     FakeStructure structure;
-    EXPECT_EQ(thrownText<std::invalid_argument>([&] { set.setAccelerationStructure(0, &structure); }, {}),
-              "Vulkan descriptor writes of acceleration structures are not supported yet");
+    EXPECT_EQ(thrownText<std::runtime_error>([&] { set.setAccelerationStructure(0, &structure); }, {}),
+              "setAccelerationStructure needs the raytracing capability, which the device does not report");
     EXPECT_TRUE(recorder.written.empty());
 
     // A new set replaces the old one.

@@ -340,7 +340,7 @@ TEST_F(VulkanSwapChainTest, VsyncOffRunsImmediateWhereOffered) {
 
 TEST_F(VulkanSwapChainTest, VsyncStaysWithoutImmediate) {
     rhi_test::EntryPointSwap<vkGetPhysicalDeviceSurfacePresentModesKHR> modes(
-        [](VkPhysicalDevice physical, VkSurfaceKHR surface, uint32_t* count, VkPresentModeKHR* out) {
+        [](VkPhysicalDevice, VkSurfaceKHR, uint32_t* count, VkPresentModeKHR* out) {
             *count = 1;
             if (out != nullptr) {
                 out[0] = VK_PRESENT_MODE_FIFO_KHR;

@@ -66,6 +66,7 @@ void Application::requireRunning() const {
 void Application::updateUserConfig(bool discardFramebuffers) {
     requireRunning();
     validateMultisampling(shaderLibrary->usesHDR());
+    developerInput = userConfig.developerMode;
     std::lock_guard lock(sharedQueueResources->configurationMutex);
     sharedQueueResources->userConfig = userConfig;
     sharedQueueResources->userConfigChanged = true;
@@ -94,12 +95,6 @@ void Application::setFullScreen(bool fullScreen) {
 
 bool Application::usesWindowMessageFilter() {
     return userConfig.developerMode;
-}
-
-bool Application::sdlEventFilter(SDL_Event*) {
-    // Developer input (inspector events and the F1 to F4 shortcuts) is not taken yet: every event
-    // goes on to the host.
-    return false;
 }
 
 bool Application::loadConfiguration() {

@@ -13,6 +13,13 @@ void Application::end() {
     }
     ended = true;
 
+    // The event filter may be running on another thread; once this returns it no longer reaches
+    // this application, whose components go away below.
+    if (appWindow != nullptr) {
+        appWindow->detach();
+    }
+    developerInput = false;
+
     state.reset();
 
     // Both queues are asked to stop before either is joined: each may be waiting on the other.

@@ -236,6 +236,7 @@ Application::SetupResult Application::runSetup(uint32_t hookParameter) {
         .graphicsAPI = chosenGraphicsAPI,
     });
     state->setRDPGBI();
+    developerInput = userConfig.developerMode;
     return SetupResult::Success;
 }
 

@@ -15,6 +15,7 @@ public:
     RenderWorkerAdapter(rhi::RenderDevice* device, const std::string& name, rhi::RenderCommandListType type)
         : worker(device, name, type) {}
     rhi::RenderCommandQueue* commandQueue() override { return worker.commandQueue; }
+    RenderWorker* renderWorker() override { return &worker; }
 
 private:
     RenderWorker worker;
@@ -42,6 +43,7 @@ public:
     // No native file-dialog library is linked yet, so there is nothing to open or close.
     void initializeFileDialogs() override {}
     void finishFileDialogs() override {}
+    bool fileDialogOpen() override { return false; }
 
     std::unique_ptr<FrameStateComponent> createFrameState(uint8_t*, uint32_t*, CheckInterruptsFunction) override {
         unavailable("frame state");
@@ -66,9 +68,14 @@ public:
         unavailable("texture cache");
     }
     std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { unavailable("workload queue"); }
-    std::unique_ptr<PresentQueueComponent> createPresentQueue() override { unavailable("present queue"); }
+    // No composition is part of this build yet, so the queue's set-up refuses to start.
+    std::unique_ptr<PresentQueueComponent> createPresentQueue() override { return makePresentQueue(nullptr); }
     std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
         unavailable("render target manager");
+    }
+    std::unique_ptr<InspectorComponent> createInspector(rhi::RenderDevice*, const rhi::RenderSwapChain*,
+                                                        UserConfiguration::GraphicsAPI, SDL_Window*) override {
+        unavailable("inspector");
     }
 };
 

@@ -3,6 +3,11 @@
 #include "re64/performance_profiler.hpp"
 #include "re64/shared_queue_resources.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
 namespace RE64 {
 
 namespace {
@@ -25,10 +30,43 @@ PresentQueue::PresentQueue() = default;
 PresentQueue::~PresentQueue() {
     requestShutdown();
     waitForShutdown();
+    // What the thread made goes before what the queue was given; each slot drops its renderers,
+    // its semaphore and then its worker, which waits for its last submission.
+    for (PresentTransactionSlot& slot : transactionSlots) {
+        slot.acquireSemaphore.reset();
+        slot.ownedWorker.reset();
+        slot.worker = nullptr;
+    }
+    presentSemaphores.clear();
+    swapChainFramebuffers.clear();
 }
 
 void PresentQueue::setup(const External& external) {
+    const auto require = [](const void* pointer, const char* what) {
+        if (pointer == nullptr) {
+            throw std::invalid_argument(std::string("The present queue cannot start without ") + what);
+        }
+    };
+    require(external.appWindow, "an application window");
+    require(external.device, "a render device");
+    require(external.swapChain, "a swap chain");
+    require(external.presentGraphicsWorker, "the \"Present Graphics\" worker");
+    require(external.workloadQueue, "a workload queue");
+    require(external.sharedResources, "shared queue resources");
+    require(composition, "a present composition");
+    if (thread != nullptr) {
+        throw std::logic_error("The present queue's thread is already running");
+    }
+    setupRing(external);
+    thread = std::make_unique<std::thread>([this] { threadEntry(); });
+}
+
+void PresentQueue::setupRing(const External& external) {
     ext = external;
+    shutdownTrace = std::getenv("DWG_PRESENT_SHUTDOWN_TRACE") != nullptr;
+    shutdownStage.store(0, std::memory_order_relaxed);
+    phaseCursorWaitMicroseconds = 0;
+    phaseWorkloadReadyWaitMicroseconds = 0;
     if (ext.sharedResources != nullptr) {
         ext.sharedResources->requestedWorkloadId.store(0, std::memory_order_release);
     }
@@ -37,6 +75,7 @@ void PresentQueue::setup(const External& external) {
 
 void PresentQueue::requestShutdown() {
     running.store(false, std::memory_order_release);
+    traceShutdown("request-published");
     if (ext.sharedResources != nullptr) {
         ext.sharedResources->notifyOutput();
     }
@@ -46,9 +85,27 @@ void PresentQueue::requestShutdown() {
 
 void PresentQueue::waitForShutdown() {
     if (thread != nullptr) {
+        traceShutdown("join-begin");
         thread->join();
+        traceShutdown("join-complete");
         thread.reset();
     }
+}
+
+bool PresentQueue::hasThread() const {
+    return thread != nullptr;
+}
+
+void PresentQueue::traceShutdown(const char* stage, int32_t slot) const {
+    if (!shutdownTrace) {
+        return;
+    }
+    if (slot < 0) {
+        std::fprintf(stderr, "DWG_PRESENT_SHUTDOWN stage=%s\n", stage);
+    } else {
+        std::fprintf(stderr, "DWG_PRESENT_SHUTDOWN stage=%s slot=%d\n", stage, slot);
+    }
+    std::fflush(stderr);
 }
 
 void PresentQueue::advanceToNextPresent() {
@@ -103,6 +160,7 @@ void PresentQueue::waitForIdle() {
 Present* PresentQueue::threadTakePresent() {
     std::unique_lock lock(cursorMutex);
     const uint64_t waitStart = PerformanceProfiler::nowNanoseconds();
+    const Timer::TimePoint wallStart = phaseTrace ? Timer::current() : Timer::TimePoint{};
     cursorCondition.wait(lock,
                          [&] { return readCursor != writeCursor || !running.load(std::memory_order_acquire); });
     Present* present = nullptr;
@@ -111,6 +169,10 @@ Present* PresentQueue::threadTakePresent() {
         readCursor = nextCursor(readCursor);
     }
     lock.unlock();
+    if (phaseTrace) {
+        const int64_t waited = Timer::deltaMicroseconds(wallStart, Timer::current());
+        phaseCursorWaitMicroseconds = waited > 0 ? uint64_t(waited) : 0;
+    }
     if (waitStart != 0) {
         PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Present.CursorWait", waitStart,
                                             PerformanceProfiler::nowNanoseconds(),

@@ -8,12 +8,15 @@
 #include "rhi/vulkan_pipeline.hpp"
 #include "rhi/vulkan_query_pool.hpp"
 #include "rhi/vulkan_queue.hpp"
+#include "rhi/vulkan_raytracing.hpp"
 #include "rhi/vulkan_texture.hpp"
 
 #include <re64/performance_profiler.hpp>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace rhi {
@@ -31,6 +34,12 @@ thread_local std::vector<VkRect2D> scissorVector;
 thread_local std::vector<VkClearRect> rectVector;
 thread_local std::vector<VkImageCopy> imageCopies;
 thread_local std::vector<VkImageResolve> imageResolves;
+thread_local std::vector<VkAccelerationStructureBuildRangeInfoKHR> buildRanges;
+
+// The stages push constants of ray-tracing layouts reach: ray generation through callable.
+constexpr VkShaderStageFlags raytracingPushStages = VK_SHADER_STAGE_RAYGEN_BIT_KHR | VK_SHADER_STAGE_ANY_HIT_BIT_KHR |
+                                                VK_SHADER_STAGE_CLOSEST_HIT_BIT_KHR | VK_SHADER_STAGE_MISS_BIT_KHR |
+                                                VK_SHADER_STAGE_INTERSECTION_BIT_KHR | VK_SHADER_STAGE_CALLABLE_BIT_KHR;
 
 constexpr VkAccessFlags memoryReadWrite = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
 
@@ -40,6 +49,14 @@ const VulkanTexture& vulkan(const RenderTexture* texture) {
 
 const VulkanBuffer& vulkan(const RenderBuffer* buffer) {
     return *static_cast<const VulkanBuffer*>(buffer);
+}
+
+VkAccelerationStructureKHR handleOf(const RenderAccelerationStructure* structure) {
+    return static_cast<const VulkanAccelerationStructure*>(structure)->vk;
+}
+
+uint64_t addressOf(const RenderBufferReference& reference) {
+    return vulkan(reference.ref).getDeviceAddress() + reference.offset;
 }
 
 uint64_t handleValue(const void* handle) {
@@ -121,6 +138,7 @@ void VulkanCommandList::end() {
     targetFramebuffer = nullptr;
     computePipelineLayout = nullptr;
     graphicsPipelineLayout = nullptr;
+    raytracingPipelineLayout = nullptr;
 }
 
 void VulkanCommandList::checkActiveRenderPass() {
@@ -185,7 +203,7 @@ void VulkanCommandList::barriers(RenderBarrierStages stages, const RenderBufferB
         } else {
             // A swap-chain image fresh from presentation (or never used): nothing of ours to wait for.
             barrier.srcAccessMask = 0;
-            srcStages |= stages == RenderBarrierStage::NONE ? VK_PIPELINE_STAGE_ALL_COMMANDS_BIT : nextStages;
+            srcStages |= stages == RenderBarrierStage::NONE ? VkPipelineStageFlags(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT) : nextStages;
         }
         imageMemoryBarriers.push_back(barrier);
         texture->layout = textureBarriers[i].layout;
@@ -224,8 +242,12 @@ void VulkanCommandList::setPipeline(const RenderPipeline* pipeline) {
     case VulkanPipeline::Type::Graphics:
         vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_GRAPHICS, static_cast<const VulkanGraphicsPipeline*>(base)->vk);
         break;
+    case VulkanPipeline::Type::Raytracing:
+        vkCmdBindPipeline(vk, VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR,
+                          static_cast<const VulkanRaytracingPipeline*>(base)->vk);
+        break;
     default:
-        break; // ray-tracing pipelines are bound by their own path
+        break;
     }
 }
 
@@ -459,6 +481,59 @@ void VulkanCommandList::resetQueryPool(const RenderQueryPool* queryPool, uint32_
 void VulkanCommandList::writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) {
     vkCmdWriteTimestamp(vk, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, static_cast<const VulkanQueryPool*>(queryPool)->vk,
                         queryIndex);
+}
+
+void VulkanCommandList::requireRaytracing(const char* operation) const {
+    rhi::requireRaytracing(commandQueue->device->capabilities, operation);
+}
+
+void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
+                                  const RenderShaderBindingGroupsInfo& groups) {
+    requireRaytracing("traceRays");
+    const std::array<VkStridedDeviceAddressRegionKHR, 4> regions = traceRaysRegionsOf(addressOf(shaderBindingTable), groups);
+    vkCmdTraceRaysKHR(vk, &regions[0], &regions[1], &regions[2], &regions[3], width, height, depth);
+}
+
+void VulkanCommandList::setRaytracingPipelineLayout(const RenderPipelineLayout* pipelineLayout) {
+    requireRaytracing("setRaytracingPipelineLayout");
+    raytracingPipelineLayout = static_cast<const VulkanPipelineLayout*>(pipelineLayout);
+}
+
+void VulkanCommandList::setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
+    requireRaytracing("setRaytracingPushConstants");
+    pushConstants(raytracingPipelineLayout, raytracingPushStages, rangeIndex, data, offset, size);
+}
+
+void VulkanCommandList::setRaytracingDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
+    requireRaytracing("setRaytracingDescriptorSet");
+    setDescriptorSet(VK_PIPELINE_BIND_POINT_RAY_TRACING_KHR, raytracingPipelineLayout, descriptorSet, setIndex);
+}
+
+void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
+                                           RenderBufferReference scratchBuffer,
+                                           const RenderBottomLevelASBuildInfo& buildInfo) {
+    requireRaytracing("buildBottomLevelAS");
+    const VkAccelerationStructureBuildGeometryInfoKHR build =
+        bottomLevelBuildOf(buildInfo, handleOf(dstAccelerationStructure), addressOf(scratchBuffer));
+    // The driver reads one range per geometry.
+    buildRanges.clear();
+    for (const uint32_t primitiveCount : buildInfo.geometryPrimitiveCounts) {
+        buildRanges.push_back({primitiveCount, 0, 0, 0});
+    }
+    const VkAccelerationStructureBuildRangeInfoKHR* ranges = buildRanges.data();
+    vkCmdBuildAccelerationStructuresKHR(vk, 1, &build, &ranges);
+}
+
+void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
+                                        RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
+                                        const RenderTopLevelASBuildInfo& buildInfo) {
+    requireRaytracing("buildTopLevelAS");
+    const VkAccelerationStructureGeometryKHR instances = topLevelGeometryOf(addressOf(instancesBuffer));
+    const VkAccelerationStructureBuildGeometryInfoKHR build =
+        topLevelBuildOf(buildInfo, handleOf(dstAccelerationStructure), addressOf(scratchBuffer), instances);
+    const VkAccelerationStructureBuildRangeInfoKHR range{buildInfo.instanceCount, 0, 0, 0};
+    const VkAccelerationStructureBuildRangeInfoKHR* ranges = &range;
+    vkCmdBuildAccelerationStructuresKHR(vk, 1, &build, &ranges);
 }
 
 } // namespace rhi

@@ -3,6 +3,7 @@
 #include "rhi/vulkan_buffer.hpp"
 #include "rhi/vulkan_convert.hpp"
 #include "rhi/vulkan_device.hpp"
+#include "rhi/vulkan_raytracing.hpp"
 #include "rhi/vulkan_texture.hpp"
 
 #include <stdexcept>
@@ -229,11 +230,20 @@ void VulkanDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSampl
     write(descriptorIndex, update);
 }
 
-void VulkanDescriptorSet::setAccelerationStructure(uint32_t, const RenderAccelerationStructure* accelerationStructure) {
+void VulkanDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
+                                                   const RenderAccelerationStructure* accelerationStructure) {
     if (accelerationStructure == nullptr) {
         return;
     }
-    throw std::invalid_argument("Vulkan descriptor writes of acceleration structures are not supported yet");
+    requireRaytracing(device->capabilities, "setAccelerationStructure");
+    const VkAccelerationStructureKHR handle = static_cast<const VulkanAccelerationStructure*>(accelerationStructure)->vk;
+    VkWriteDescriptorSetAccelerationStructureKHR structures{
+        VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR};
+    structures.accelerationStructureCount = 1;
+    structures.pAccelerationStructures = &handle;
+    VkWriteDescriptorSet update{VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
+    update.pNext = &structures;
+    write(descriptorIndex, update);
 }
 
 } // namespace rhi

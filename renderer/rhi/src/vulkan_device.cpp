@@ -8,6 +8,7 @@
 #include "rhi/vulkan_pipeline.hpp"
 #include "rhi/vulkan_query_pool.hpp"
 #include "rhi/vulkan_queue.hpp"
+#include "rhi/vulkan_raytracing.hpp"
 #include "rhi/vulkan_submission_trace.hpp"
 #include "rhi/vulkan_texture.hpp"
 
@@ -303,6 +304,44 @@ std::unique_ptr<RenderPipeline> VulkanDevice::createComputePipeline(const Render
 
 std::unique_ptr<RenderPipeline> VulkanDevice::createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) {
     return std::make_unique<VulkanGraphicsPipeline>(this, desc);
+}
+
+std::unique_ptr<RenderPipeline> VulkanDevice::createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
+                                                                       const RenderPipeline*) {
+    return std::make_unique<VulkanRaytracingPipeline>(this, desc);
+}
+
+std::unique_ptr<RenderAccelerationStructure> VulkanDevice::createAccelerationStructure(
+    const RenderAccelerationStructureDesc& desc) {
+    return std::make_unique<VulkanAccelerationStructure>(this, desc);
+}
+
+void VulkanDevice::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo, const RenderBottomLevelASMesh* meshes,
+                                             uint32_t meshCount, bool preferFastBuild, bool preferFastTrace) {
+    requireRaytracing(capabilities, "setBottomLevelASBuildInfo");
+    fillBottomLevelASBuildInfo(buildInfo, meshes, meshCount, preferFastBuild, preferFastTrace,
+                               VulkanRaytracingAnswers(*this));
+}
+
+void VulkanDevice::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
+                                          uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) {
+    requireRaytracing(capabilities, "setTopLevelASBuildInfo");
+    fillTopLevelASBuildInfo(buildInfo, instances, instanceCount, preferFastBuild, preferFastTrace,
+                            VulkanRaytracingAnswers(*this));
+}
+
+void VulkanDevice::setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups& groups,
+                                             const RenderPipeline* pipeline, RenderDescriptorSet**, uint32_t) {
+    requireRaytracing(capabilities, "setShaderBindingTableInfo");
+    const auto* base = static_cast<const VulkanPipeline*>(pipeline);
+    if (base == nullptr || base->type != VulkanPipeline::Type::Raytracing) {
+        throw std::invalid_argument("A shader binding table needs a ray-tracing pipeline");
+    }
+    const auto& raytracing = static_cast<const VulkanRaytracingPipeline&>(*base);
+    if (raytracing.vk == VK_NULL_HANDLE) {
+        throw std::invalid_argument("A shader binding table needs a pipeline the driver created");
+    }
+    fillShaderBindingTableInfo(tableInfo, groups, raytracing, raytracing.groupCount, VulkanRaytracingAnswers(*this));
 }
 
 std::unique_ptr<RenderFramebuffer> VulkanDevice::createFramebuffer(const RenderFramebufferDesc& desc) {

@@ -1,5 +1,7 @@
 #include "application_doubles.hpp"
 
+#include <SDL2/SDL.h>
+
 #include <stdexcept>
 
 namespace re64_test {
@@ -171,7 +173,7 @@ class FrameStateDouble final : public FrameStateComponent, Logged {
 public:
     FrameStateDouble(std::shared_ptr<CallLog> log, std::shared_ptr<RecordingComponents::Seen> seen)
         : Logged(std::move(log), "state"), seen(std::move(seen)) {}
-    State* state() override { return nullptr; }
+    State* state() override { return seen->walkState; }
     void setup(const FrameStateWiring& wiring) override {
         seen->stateWiring = wiring;
         add("setup");
@@ -180,6 +182,27 @@ public:
     void updateMultisampling() override { add("updateMultisampling"); }
     uint64_t lastWorkloadId() const override { return seen->lastWorkloadId; }
     uint64_t lastPresentId() const override { return seen->lastPresentId; }
+    bool prepareNextWorkload(bool allowPendingCpuFramebuffer) override {
+        add("prepareNextWorkload allow=" + std::to_string(int(allowPendingCpuFramebuffer)));
+        return seen->workloadQueueRunning;
+    }
+    void beginTask(bool cpuFramebufferStrict) override {
+        add("beginTask strict=" + std::to_string(int(cpuFramebufferStrict)));
+    }
+    bool paused() const override { return seen->paused; }
+    void dpInterrupt() override { add("dpInterrupt"); }
+    void spInterrupt() override { add("spInterrupt"); }
+    bool pendingConfigurationSave() const override { return seen->pendingConfigurationSave; }
+    void clearPendingConfigurationSave() override {
+        add("clearPendingConfigurationSave");
+        seen->pendingConfigurationSave = false;
+    }
+    void updateScreen(const VI& vi, bool cpuFramebuffer, const uint32_t* effectWords,
+                      uint32_t effectWordCount) override {
+        seen->screenUpdates.push_back(vi);
+        add("updateScreen cpu=" + std::to_string(int(cpuFramebuffer)) +
+            " effects=" + std::to_string(effectWordCount) + (effectWords == nullptr ? " none" : " some"));
+    }
 
 private:
     std::shared_ptr<RecordingComponents::Seen> seen;
@@ -323,6 +346,28 @@ class TextureCacheDouble final : public TextureCacheComponent, Logged {
 public:
     using Logged::Logged;
     void setReplacementPoolMaxSize(uint64_t bytes) override { add("setReplacementPoolMaxSize " + std::to_string(bytes)); }
+    std::atomic<bool>& replacementMapEnabled() override { return replacementSwitch; }
+
+private:
+    std::atomic<bool> replacementSwitch{true};
+};
+
+// Records the events it is fed and answers them as scripted.
+class InspectorDouble final : public InspectorComponent, Logged {
+public:
+    InspectorDouble(std::shared_ptr<CallLog> log, std::shared_ptr<RecordingComponents::Seen> seen)
+        : Logged(std::move(log), "inspector"), seen(std::move(seen)) {}
+    void setIniPath(const std::filesystem::path& path) override { add("setIniPath " + path.string()); }
+    bool handleSdlEvent(SDL_Event* event) override {
+        {
+            std::lock_guard lock(seen->inspectorMutex);
+            seen->inspectorEvents.push_back({this, event->type});
+        }
+        return seen->inspectorWantsInput.load();
+    }
+
+private:
+    std::shared_ptr<RecordingComponents::Seen> seen;
 };
 
 // The calls both queues share, logged under the queue's name.
@@ -349,6 +394,16 @@ public:
     }
     void waitForWorkloadId(uint64_t workloadId) override { add("waitForWorkloadId " + std::to_string(workloadId)); }
     void updateMultisampling() override { add("updateMultisampling"); }
+    bool sourceTraceEnabled() const override { return seen->sourceTrace; }
+    uint64_t diagnosticSourceTimestampNanoseconds() const override { return seen->sourceTrace ? seen->sourceClock : 0; }
+    void recordWorkloadSource(const WorkloadSourceRecord& record) override {
+        seen->workloadSources.push_back(record);
+        add("recordWorkloadSource");
+    }
+    std::atomic<bool>& developerFlag() override { return flag; }
+
+private:
+    std::atomic<bool> flag{false};
 };
 
 class PresentQueueDouble final : public QueueDouble<PresentQueueComponent> {
@@ -360,6 +415,14 @@ public:
         add("setup");
     }
     void waitForPresentId(uint64_t presentId) override { add("waitForPresentId " + std::to_string(presentId)); }
+    std::mutex& inspectorMutex() override { return mutex; }
+    std::unique_ptr<InspectorComponent>& inspector() override { return owned; }
+    std::atomic<bool>& presentFromRAM() override { return flag; }
+
+private:
+    std::mutex mutex;
+    std::unique_ptr<InspectorComponent> owned; // guarded by mutex
+    std::atomic<bool> flag{false};
 };
 
 class RenderTargetManagerDouble final : public RenderTargetManagerComponent, Logged {
@@ -392,6 +455,22 @@ void RecordingComponents::initializeFileDialogs() {
 
 void RecordingComponents::finishFileDialogs() {
     log->add("fileDialogs.finish");
+}
+
+bool RecordingComponents::fileDialogOpen() {
+    return seen->fileDialogOpen.load();
+}
+
+std::unique_ptr<InspectorComponent> RecordingComponents::createInspector(rhi::RenderDevice* device,
+                                                                         const rhi::RenderSwapChain* swapChain,
+                                                                         UserConfiguration::GraphicsAPI graphicsAPI,
+                                                                         SDL_Window* window) {
+    {
+        std::lock_guard lock(seen->inspectorMutex);
+        seen->inspectorCreations.push_back({device, swapChain, graphicsAPI, window});
+    }
+    log->add("inspector.create");
+    return std::make_unique<InspectorDouble>(log, seen);
 }
 
 std::unique_ptr<FrameStateComponent> RecordingComponents::createFrameState(uint8_t* rdram, uint32_t* miInterruptRegister,

@@ -9,7 +9,9 @@
 // Any logged call can be scripted to throw std::runtime_error: `throwAt` names the log line.
 
 #include "re64/application_components.hpp"
+#include "re64/vi.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +69,11 @@ public:
     std::unique_ptr<RE64::WorkloadQueueComponent> createWorkloadQueue() override;
     std::unique_ptr<RE64::PresentQueueComponent> createPresentQueue() override;
     std::unique_ptr<RE64::RenderTargetManagerComponent> createRenderTargetManager() override;
+    bool fileDialogOpen() override;
+    std::unique_ptr<RE64::InspectorComponent> createInspector(rhi::RenderDevice* device,
+                                                              const rhi::RenderSwapChain* swapChain,
+                                                              RE64::UserConfiguration::GraphicsAPI graphicsAPI,
+                                                              SDL_Window* window) override;
 
     // What the doubles were given, kept after they are destroyed.
     struct Seen {
@@ -84,6 +91,34 @@ public:
         rhi::RenderSwapChainDesc swapChainDesc; // the last one a worker double's queue was given
         uint64_t lastWorkloadId = 0; // what the frame state double reports
         uint64_t lastPresentId = 0;
+
+        // Display-list entry: what the frame state and workload queue doubles answer, and what
+        // they were given (graphics thread only).
+        RE64::State* walkState = nullptr;    // what the frame state double's state() returns
+        bool workloadQueueRunning = true;    // prepareNextWorkload's answer
+        bool paused = false;
+        bool pendingConfigurationSave = false;
+        bool sourceTrace = false;
+        uint64_t sourceClock = 0;            // the trace clock while the source trace is on
+        std::vector<RE64::WorkloadSourceRecord> workloadSources;
+        std::vector<RE64::VI> screenUpdates;
+
+        // Developer input, reached from the thread that pushes events.
+        std::atomic<bool> fileDialogOpen{false};
+        std::atomic<bool> inspectorWantsInput{false}; // the inspector doubles' handleSdlEvent answer
+        struct InspectorCall {
+            const void* inspector;
+            uint32_t eventType;
+        };
+        std::vector<InspectorCall> inspectorEvents; // guarded by inspectorMutex
+        std::mutex inspectorMutex;
+        struct InspectorCreation {
+            rhi::RenderDevice* device;
+            const rhi::RenderSwapChain* swapChain;
+            RE64::UserConfiguration::GraphicsAPI graphicsAPI;
+            SDL_Window* window;
+        };
+        std::vector<InspectorCreation> inspectorCreations; // guarded by inspectorMutex
     };
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
     // Render workers and buffer uploaders are the renderer's own, logged; otherwise doubles (the

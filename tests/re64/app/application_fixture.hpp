@@ -5,9 +5,11 @@
 
 #include "application_doubles.hpp"
 #include "re64/application.hpp"
+#include "recording/recording_interface.hpp"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +22,8 @@ struct ConsoleImage {
     std::vector<uint8_t> rdram = std::vector<uint8_t>(0x800000);
     uint32_t miInterrupt = 0;
     uint32_t registers[22] = {};
+    // The VI registers in the console's register order.
+    std::array<uint32_t, RE64::VI::RegisterCount> vi{};
 
     static void checkInterrupts() {}
 
@@ -28,11 +32,26 @@ struct ConsoleImage {
         core.window = window;
         core.RDRAM = rdram.data();
         core.MI_INTR_REG = &miInterrupt;
-        core.VI_STATUS_REG = &registers[0];
+        uint32_t** viPointers[] = {&core.VI_STATUS_REG,  &core.VI_ORIGIN_REG,  &core.VI_WIDTH_REG,
+                                   &core.VI_INTR_REG,    &core.VI_CURRENT_REG, &core.VI_BURST_REG,
+                                   &core.VI_V_SYNC_REG,  &core.VI_H_SYNC_REG,  &core.VI_LEAP_REG,
+                                   &core.VI_H_START_REG, &core.VI_V_START_REG, &core.VI_V_BURST_REG,
+                                   &core.VI_X_SCALE_REG, &core.VI_Y_SCALE_REG};
+        for (size_t i = 0; i < vi.size(); ++i) {
+            *viPointers[i] = &vi[i];
+        }
         core.checkInterrupts = &ConsoleImage::checkInterrupts;
         return core;
     }
 };
+
+// Components over the recording driver of `report`, which must outlive them.
+inline std::unique_ptr<RecordingComponents> recordingComponents(std::shared_ptr<CallLog> log,
+                                                                rhi::RecordingInterfaceReport& report) {
+    return std::make_unique<RecordingComponents>(std::move(log), [&report](SDL_Window*) {
+        return std::unique_ptr<rhi::RenderInterface>(std::make_unique<rhi::RecordingInterface>(report));
+    });
+}
 
 // The init and deinit render hooks append "hook.init" and "hook.deinit" to this log while it is set;
 // the init hook throws when `initHookThrows` is set.

@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         PresentQueue::External ext;
         ext.sharedResources = &shared;
-        queue.setup(ext);
+        queue.setupRing(ext);
     }
     void TearDown() override { PerformanceProfiler::installRecorder(nullptr); }
 
@@ -80,13 +80,13 @@ TEST(SharedQueueResourcesFields, StartValues) {
     EXPECT_EQ(shared.readDisplayRate(), 144u);
 }
 
-TEST_F(PresentRing, SetupRunsAndZeroesTheRequestedWorkload) {
+TEST_F(PresentRing, RingSetupRunsAndZeroesTheRequestedWorkload) {
     PresentQueue other;
     shared.requestedWorkloadId = 99;
     PresentQueue::External ext;
     ext.sharedResources = &shared;
     ext.graphicsAPI = RE64::UserConfiguration::GraphicsAPI::Vulkan;
-    other.setup(ext);
+    other.setupRing(ext);
     EXPECT_TRUE(other.running.load());
     EXPECT_EQ(shared.requestedWorkloadId.load(), 0u);
     EXPECT_EQ(other.ext.graphicsAPI, RE64::UserConfiguration::GraphicsAPI::Vulkan);

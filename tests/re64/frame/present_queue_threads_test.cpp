@@ -29,7 +29,7 @@ protected:
     void SetUp() override {
         PresentQueue::External ext;
         ext.sharedResources = &shared;
-        queue.setup(ext);
+        queue.setupRing(ext);
         // A ring fault shows as a wait that never ends; the watchdog turns it into a failure by
         // stopping the queue, which ends every wait.
         watchdog = std::thread([this] {

@@ -13,12 +13,15 @@
 #include "dazaredovir/renderer.hpp"
 #include "re64/application_components.hpp"
 #include "re64/application_window.hpp"
+#include "re64/display_list.hpp"
 #include "re64/emulation_switches.hpp"
 #include "re64/profiling_timer.hpp"
 #include "re64/user_configuration.hpp"
 #include "re64/user_paths.hpp"
+#include "re64/vi.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -70,6 +73,10 @@ public:
         uint32_t* VI_Y_SCALE_REG = nullptr;
         // Called after an interrupt bit was raised in MI_INTR_REG.
         void (*checkInterrupts)() = nullptr;
+
+        // The fourteen VI registers as the scan-out reads them now, masked to their widths.
+        // std::logic_error when a register pointer is missing.
+        VI decodeVI() const;
     };
 
     // The host's own set-up result, one to one.
@@ -117,7 +124,27 @@ public:
     void destroyShaderCache();
 
     bool usesWindowMessageFilter() override;
+    // Runs on the thread that hands the event to SDL. In developer mode the inspector sees the
+    // event first; F1 to F4 act as developer shortcuts and are consumed. Never throws.
     bool sdlEventFilter(SDL_Event* event) override;
+    // F1 opens or closes the inspector; F2 to F4 flip the workload queue's, the present queue's and
+    // the texture map's developer switches. Does nothing before set-up and after end.
+    void processDeveloperShortcut(DeveloperShortcut shortcut);
+
+    // One VI update: installs the developer event filter when wanted, and hands the frame state a
+    // snapshot of the VI registers to present.
+    void updateScreen();
+    // One graphics task (isHLE: a microcode display list) or raw RDP command list from guest byte
+    // offset dlStartAddress up to dlEndAddress, read from hostDisplayList when given, else in place
+    // in memory. The diagnostic values go to the workload-source trace while it is on. A walked
+    // microcode list raises the SP interrupt (an RDP list raises what its commands raise); while the
+    // frame state is paused nothing is walked and DP (and, for a microcode list, SP) is raised. An
+    // exception of the walk or of opening the workload reaches the caller unchanged, with no
+    // interrupt raised.
+    void processDisplayLists(uint8_t* memory, uint32_t dlStartAddress, uint32_t dlEndAddress, bool isHLE,
+                             DisplayList* hostDisplayList, uint64_t wakeEnqueuedAt, uint64_t wakeDeliveredAt,
+                             uint64_t wokenAt, uint64_t resumeRequestedAt, uint64_t resumedAt, uint32_t wakeQueue,
+                             uint32_t wakeMessage, uint64_t submitTime, bool cpuFramebufferStrict);
 
     // "re64.json" in the data folder, when appConfig asks for it.
     bool loadConfiguration();
@@ -149,7 +176,11 @@ public:
     bool initHookCalled = false;
     bool ended = false;
     // Set when a developer shortcut opened an inspector; read and cleared by the inspector window.
-    bool inspectorOpened = false;
+    // Written on the event thread, so atomic.
+    std::atomic<bool> inspectorOpened{false};
+    // userConfig's developer mode as the event thread sees it: published by the graphics thread at
+    // set-up, with every configuration update and at every VI update.
+    std::atomic<bool> developerInput{false};
     UserPaths userPaths;
 
     // Declared first so that it outlives every component it made.
@@ -184,6 +215,7 @@ private:
     // Throws std::logic_error unless a set-up succeeded and end has not run.
     void requireRunning() const;
     void createSharedQueueResources(bool usesHDR, const rhi::RenderMultisampling& multisampling);
+    bool filterDeveloperInput(SDL_Event* event);
 };
 
 } // namespace RE64

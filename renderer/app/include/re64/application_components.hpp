@@ -13,11 +13,15 @@
 #include "rhi/render_interface.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace RE64 {
 
@@ -29,12 +33,18 @@ struct EmulatorConfiguration;
 struct EnhancementConfiguration;
 class ProfilingTimer;
 class Application;
+struct VI;
+class PresentComposition;
+class RenderWorker;
 
 // A named command list and fence on a queue of its own.
 class RenderWorkerComponent {
 public:
     virtual ~RenderWorkerComponent() = default;
     virtual rhi::RenderCommandQueue* commandQueue() = 0;
+    // The renderer's worker behind the component, for the components that record on it; null when
+    // there is none (a double).
+    virtual RenderWorker* renderWorker() { return nullptr; }
 };
 
 // Starts its upload thread when created; stops and joins it when destroyed.
@@ -71,6 +81,37 @@ class TextureCacheComponent {
 public:
     virtual ~TextureCacheComponent() = default;
     virtual void setReplacementPoolMaxSize(uint64_t bytes) = 0;
+    // The texture map's replacement switch (initially true): while false, lookups answer with the
+    // original textures. Texture threads read it while the developer shortcut flips it.
+    virtual std::atomic<bool>& replacementMapEnabled() = 0;
+};
+
+// The developer overlay drawn over the presented picture.
+class InspectorComponent {
+public:
+    virtual ~InspectorComponent() = default;
+    // Where the overlay keeps its window layout.
+    virtual void setIniPath(const std::filesystem::path& path) = 0;
+    // Feeds one event to the overlay; true when the overlay wants the keyboard or the mouse.
+    virtual bool handleSdlEvent(SDL_Event* event) = 0;
+};
+
+// What the host knows about the graphics task that fed the workload being filled: when the message
+// that triggered it was queued and delivered, when the game thread woke, asked to resume and
+// resumed, the trigger message's queue and value, the task's submission time, and when the walk of
+// its display list began.
+struct WorkloadSourceRecord {
+    uint64_t wakeEnqueuedAt = 0;
+    uint64_t wakeDeliveredAt = 0;
+    uint64_t wokenAt = 0;
+    uint64_t resumeRequestedAt = 0;
+    uint64_t resumedAt = 0;
+    uint32_t wakeQueue = 0;
+    uint32_t wakeMessage = 0;
+    uint64_t submitTime = 0;
+    uint64_t displayListStartNanoseconds = 0;
+
+    bool operator==(const WorkloadSourceRecord&) const = default;
 };
 
 // The enhanced (render-side) render-target manager of the shared queue resources.
@@ -119,6 +160,14 @@ public:
     // Returns once the render thread finished this workload or the queue stopped.
     virtual void waitForWorkloadId(uint64_t workloadId) = 0;
     virtual void updateMultisampling() = 0;
+    // Whether the workload-source phase trace is switched on.
+    virtual bool sourceTraceEnabled() const = 0;
+    // The trace clock in nanoseconds; 0 while the source trace is off.
+    virtual uint64_t diagnosticSourceTimestampNanoseconds() const = 0;
+    // Files the record into the workload being filled.
+    virtual void recordWorkloadSource(const WorkloadSourceRecord& record) = 0;
+    // The developer switch (initially false); nothing reads it yet.
+    virtual std::atomic<bool>& developerFlag() = 0;
 };
 
 struct PresentQueueWiring {
@@ -138,6 +187,13 @@ public:
     virtual void setup(const PresentQueueWiring& wiring) = 0;
     // Returns once the present with this id (or a later one) was shown, or the queue stopped.
     virtual void waitForPresentId(uint64_t presentId) = 0;
+    // Guards the inspector; the present thread holds it while it draws the overlay.
+    virtual std::mutex& inspectorMutex() = 0;
+    // The open inspector, null while closed; only under inspectorMutex.
+    virtual std::unique_ptr<InspectorComponent>& inspector() = 0;
+    // The developer switch (initially false): show the RDRAM copy of the VI framebuffer, and keep
+    // presents from being shown early.
+    virtual std::atomic<bool>& presentFromRAM() = 0;
 };
 
 struct FrameStateWiring {
@@ -176,6 +232,26 @@ public:
     virtual void updateMultisampling() = 0;
     virtual uint64_t lastWorkloadId() const = 0;
     virtual uint64_t lastPresentId() const = 0;
+
+    // Opens the next workload unless the current one is still open; false when the workload queue
+    // stops. With `allowPendingCpuFramebuffer` false, a native CPU-framebuffer completion still
+    // pending is refused with std::runtime_error.
+    virtual bool prepareNextWorkload(bool allowPendingCpuFramebuffer) = 0;
+    // A new task begins: keeps its strict CPU-framebuffer flag and forgets the refresh rate the
+    // previous task asked for.
+    virtual void beginTask(bool cpuFramebufferStrict) = 0;
+    // Display lists are not walked while paused.
+    virtual bool paused() const = 0;
+    // Raise the DP (SP) bit in the MI interrupt register and let the host check its interrupts.
+    virtual void dpInterrupt() = 0;
+    virtual void spInterrupt() = 0;
+    // The in-game developer editor changed the configuration and it waits to be saved.
+    virtual bool pendingConfigurationSave() const = 0;
+    virtual void clearPendingConfigurationSave() = 0;
+    // Fills and queues the next present from this VI snapshot; `cpuFramebuffer` only for an image
+    // the CPU drew, with its effect words.
+    virtual void updateScreen(const VI& vi, bool cpuFramebuffer, const uint32_t* effectWords,
+                              uint32_t effectWordCount) = 0;
 };
 
 using CheckInterruptsFunction = void (*)();
@@ -191,6 +267,8 @@ public:
     // The native file-dialog library; initialising it never fails for want of a desktop session.
     virtual void initializeFileDialogs() = 0;
     virtual void finishFileDialogs() = 0;
+    // True while a native file dialog is open; read on the thread that pumps events.
+    virtual bool fileDialogOpen() = 0;
 
     virtual std::unique_ptr<FrameStateComponent> createFrameState(uint8_t* rdram, uint32_t* miInterruptRegister,
                                                                   CheckInterruptsFunction checkInterrupts) = 0;
@@ -211,6 +289,11 @@ public:
     virtual std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() = 0;
     virtual std::unique_ptr<PresentQueueComponent> createPresentQueue() = 0;
     virtual std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() = 0;
+    // The developer overlay for this device, swap chain and window.
+    virtual std::unique_ptr<InspectorComponent> createInspector(rhi::RenderDevice* device,
+                                                                const rhi::RenderSwapChain* swapChain,
+                                                                UserConfiguration::GraphicsAPI graphicsAPI,
+                                                                SDL_Window* window) = 0;
 };
 
 // The renderer's own components where they exist: a render worker (RE64::RenderWorker) on a queue
@@ -218,6 +301,10 @@ public:
 std::unique_ptr<RenderWorkerComponent> makeRenderWorker(rhi::RenderDevice* device, const std::string& name,
                                                         rhi::RenderCommandListType type);
 std::unique_ptr<BufferUploaderComponent> makeBufferUploader(rhi::RenderDevice* device);
+// The renderer's present queue (RE64::PresentQueue) with its present thread, showing each present
+// through `composition` (not owned; it outlives the queue). Its set-up refuses a null composition
+// with std::runtime_error, and a "Present Graphics" worker that is not the renderer's own.
+std::unique_ptr<PresentQueueComponent> makePresentQueue(PresentComposition* composition);
 
 // The factory the host gets by default: the Vulkan interface, the renderer's render workers and
 // buffer uploaders.

@@ -7,20 +7,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "re64/deferred.hpp"
+#include "re64/framebuffer_operation.hpp"
 #include "re64/vi.hpp"
 
 namespace RE64 {
-
-struct FramebufferOperation;
 
 struct Present {
     VI vi;
     // The VI framebuffer's bytes in RDRAM, shown when no GPU framebuffer can be.
     std::vector<uint8_t> ramFramebufferBytes;
     // Operations on the shared framebuffer manager to perform before presenting; their change records
-    // live in the queue's presentChangePool. A list of FramebufferOperation once that record exists.
-    Deferred<std::vector<FramebufferOperation>> framebufferOperations = nullptr;
+    // live in the queue's presentChangePool.
+    std::vector<FramebufferOperation> framebufferOperations;
     // CPU framebuffer effect words to replay on generated frames.
     std::vector<uint32_t> cpuEffectWords;
     uint32_t cpuFramebufferWidth = 0;

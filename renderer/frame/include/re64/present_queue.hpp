@@ -12,6 +12,13 @@
 // Lock order on the present thread: presentMutex first; inside it the shared resources' mutexes,
 // cursorMutex and presentIdMutex. cursorMutex is never held while waiting for the render thread or
 // the GPU. Every wait also ends when `running` is cleared, and requestShutdown wakes every waiter.
+//
+// The present thread ("RE64 Present") starts in setup. Each present it takes is handled under
+// presentMutex: the swap chain is resized when it must be, the display rate refreshed, the
+// present's workload awaited, and the present either composed and shown (the composition) or
+// skipped (an unusable or empty swap chain); its id then counts as presented and its slot is
+// released unless it is a paused repeat. A stop leaves the loop, waits for both transaction
+// workers and hands the swap chain one acquired image moved to the colour layout, never presented.
 
 #include <atomic>
 #include <condition_variable>
@@ -23,18 +30,13 @@
 
 #include "re64/deferred.hpp"
 #include "re64/framebuffer_change.hpp"
+#include "re64/present_composition.hpp"
 #include "re64/present.hpp"
 #include "re64/profiling_timer.hpp"
+#include "re64/render_worker.hpp"
 #include "re64/timer.hpp"
 #include "re64/user_configuration.hpp"
 #include "re64/vi_history.hpp"
-
-namespace rhi {
-class RenderDevice;
-class RenderSwapChain;
-class RenderCommandSemaphore;
-class RenderFramebuffer;
-} // namespace rhi
 
 namespace RE64 {
 
@@ -43,10 +45,9 @@ class CpuFramebufferRenderer;
 class Framebuffer;
 class Inspector;
 class RenderTarget;
-class RenderWorker;
 class ShaderLibrary;
 class VIRenderer;
-class WorkloadQueue;
+class WorkloadQueueComponent;
 struct SharedQueueResources;
 
 class PresentQueue {
@@ -60,7 +61,8 @@ public:
         rhi::RenderDevice* device = nullptr;
         rhi::RenderSwapChain* swapChain = nullptr;
         RenderWorker* presentGraphicsWorker = nullptr; // "Present Graphics"
-        WorkloadQueue* workloadQueue = nullptr;
+        // Its waitForWorkloadId tells when the render thread has finished a present's workload.
+        WorkloadQueueComponent* workloadQueue = nullptr;
         SharedQueueResources* sharedResources = nullptr;
         ShaderLibrary* shaderLibrary = nullptr;
         // Out of range until setup copies the real value.
@@ -70,8 +72,10 @@ public:
     // One recording context of the present thread.
     struct PresentTransactionSlot {
         RenderWorker* worker = nullptr; // slot 0: the "Present Graphics" worker; slot 1: ownedWorker
-        Deferred<RenderWorker> ownedWorker = nullptr;
-        Deferred<rhi::RenderCommandSemaphore> acquireSemaphore = nullptr;
+        // Slot 1's "Present Graphics Adjacent 1", submitting to the "Present Graphics" queue.
+        std::unique_ptr<RenderWorker> ownedWorker;
+        // Signalled by the swap-chain acquire this slot performs.
+        std::unique_ptr<rhi::RenderCommandSemaphore> acquireSemaphore;
         Deferred<VIRenderer> viRenderer = nullptr;
         // Held by value once it exists.
         Deferred<CpuFramebufferRenderer> cpuFramebufferRenderer = nullptr;
@@ -83,15 +87,21 @@ public:
     PresentQueue(const PresentQueue&) = delete;
     PresentQueue& operator=(const PresentQueue&) = delete;
 
-    // Copies ext, zeroes the shared requested workload id and sets `running`. The present thread
-    // that consumes the ring is started here once it exists; until then the consumer calls the
-    // thread-side operations below.
+    // Copies ext, reads the shutdown-trace switch, zeroes the shared requested workload id, sets
+    // `running` and starts the present thread. Throws std::invalid_argument when the window,
+    // device, swap chain, "Present Graphics" worker, workload queue, shared resources or
+    // composition is missing, before anything starts.
     void setup(const External& ext);
+    // setup without the thread: the ring alone, whose consumer side the caller then drives with
+    // the thread-side operations below.
+    void setupRing(const External& ext);
     // Clears `running` and wakes every waiter: the shared output condition, cursorCondition and
     // presentIdCondition.
     void requestShutdown();
     // Joins the present thread when there is one.
     void waitForShutdown();
+    // Whether a present thread was started and not joined yet.
+    bool hasThread() const;
 
     // Producer (the game's graphics thread).
     // Publishes the slot at writeCursor, raising the shared requested workload id to its workload.
@@ -122,6 +132,16 @@ public:
     // neither side runs.
     void reset();
 
+    // The thread: threadEntry runs threadLoop and ends the process when anything escapes it.
+    void threadEntry();
+    void threadLoop();
+    // Composes and shows one present (the composition), publishing its id after its first output.
+    void threadPresent(const Present& present, bool& swapChainValid);
+    // The staged stop after the loop (shutdown stages 1 to 8).
+    void threadShutdown();
+    // Prints one shutdown-trace line when the trace is on; a negative slot leaves the slot out.
+    void traceShutdown(const char* stage, int32_t slot = -1) const;
+
     External ext; // written by setup before the present thread starts; read-only afterwards
     // Not locked: a slot belongs to the producer until published, to the present thread until released.
     Present presents[PresentCount];
@@ -149,15 +169,29 @@ public:
     // application (an exchange), read by the frame state and the present thread.
     std::atomic<bool> presentFromRAM{false};
     // Present thread only: one per swap-chain texture.
-    std::vector<Deferred<rhi::RenderFramebuffer>> swapChainFramebuffers;
-    std::vector<Deferred<rhi::RenderCommandSemaphore>> presentSemaphores;
+    std::vector<std::unique_ptr<rhi::RenderFramebuffer>> swapChainFramebuffers;
+    std::vector<std::unique_ptr<rhi::RenderCommandSemaphore>> presentSemaphores;
     PresentTransactionSlot transactionSlots[2];
+    // Set before setup; composes what each present shows. Not owned.
+    PresentComposition* composition = nullptr;
     Deferred<Inspector> inspector = nullptr; // inspectorMutex
     ProfilingTimer presentIntervalTimer{120}; // present thread only
     Timer::TimePoint lastPresentTime{};       // present thread only; 0 until the first present call
     // The present diagnostics' phase-trace switch; off until they set it. The producer measures its
     // waits only while it is on. Written before the threads start.
     bool phaseTrace = false;
+    // The shutdown trace (DWG_PRESENT_SHUTDOWN_TRACE), read by setup before the thread starts.
+    bool shutdownTrace = false;
+    // Where stopping the present thread stands: 0 while the loop runs, then 1 to 8. Written by the
+    // present thread; atomic so that other threads may watch it.
+    std::atomic<uint32_t> shutdownStage{0};
+    // The present's waits for the cursor and for its workload, in microseconds, measured while the
+    // phase trace is on; cleared after each present. Present thread only.
+    uint64_t phaseCursorWaitMicroseconds = 0;
+    uint64_t phaseWorkloadReadyWaitMicroseconds = 0;
+    // Presents skipped for an unusable or empty swap chain. presentMutex (written by the present
+    // thread while it holds it).
+    uint64_t skippedPresents = 0;
     VIHistory viHistory; // present thread only
     bool presentWaitSupported = false; // present thread only
 

@@ -10,6 +10,7 @@
 
 #include "rhi/render_command_types.hpp"
 #include "rhi/render_pipeline_types.hpp"
+#include "rhi/render_raytracing_types.hpp"
 #include "rhi/render_types.hpp"
 
 #include <filesystem>
@@ -66,7 +67,8 @@ public:
     virtual std::unique_ptr<RenderTexture> createTexture(const RenderTextureDesc& desc) = 0;
 };
 
-// Built by the ray-tracing path; descriptor sets name it.
+// A ray-tracing acceleration structure placed in a buffer it does not own; built by command lists
+// and named by descriptor sets.
 class RenderAccelerationStructure {
 public:
     virtual ~RenderAccelerationStructure() = default;
@@ -93,6 +95,7 @@ public:
     virtual void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout textureLayout,
                             const RenderTextureView* textureView = nullptr) = 0;
     virtual void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) = 0;
+    // Needs the device's raytracing capability (std::runtime_error without it).
     virtual void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) = 0;
 };
 
@@ -190,6 +193,25 @@ public:
     virtual void discardTexture(const RenderTexture* texture) = 0;
     virtual void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) = 0;
     virtual void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) = 0;
+
+    // Ray tracing. Each operation needs the device's raytracing capability and is refused with
+    // std::runtime_error without it; the base refuses them all, for drivers without ray tracing.
+    // None of them closes an open render pass: the layout barriers before them do.
+    // `shaderBindingTable` holds the table whose regions `groups` describes.
+    virtual void traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
+                           const RenderShaderBindingGroupsInfo& groups);
+    virtual void setRaytracingPipelineLayout(const RenderPipelineLayout* pipelineLayout);
+    virtual void setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset = 0,
+                                            uint32_t size = 0);
+    virtual void setRaytracingDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex);
+    // The build info comes from RenderDevice::setBottomLevelASBuildInfo and must outlive the
+    // submission; the scratch buffer holds at least its scratchSize bytes.
+    virtual void buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
+                                    RenderBufferReference scratchBuffer, const RenderBottomLevelASBuildInfo& buildInfo);
+    // The instances buffer holds the info's instancesBufferData, uploaded by the caller.
+    virtual void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
+                                 RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
+                                 const RenderTopLevelASBuildInfo& buildInfo);
 };
 
 // GPU timestamp queries. Only the values in [queryResultsIndex, queryResultsIndex +
@@ -301,6 +323,28 @@ public:
     // the call. A state the device did not report is refused with std::invalid_argument.
     virtual std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) = 0;
     virtual std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) = 0;
+
+    // Ray tracing. Each operation needs the raytracing capability and is refused with
+    // std::runtime_error without it; the base refuses them all, for drivers without ray tracing.
+    // Unlike the rest of the device, a driver failure here is printed on stderr and not thrown:
+    // the pipeline or structure comes back without its driver object, the table info untouched.
+    // `previousPipeline` may name an earlier version of the pipeline; Vulkan does not use it.
+    virtual std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
+                                                                     const RenderPipeline* previousPipeline);
+    virtual std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
+        const RenderAccelerationStructureDesc& desc);
+    // Fill the records a build needs: the geometry or instance records and the sizes of the
+    // structure and its scratch space.
+    virtual void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo, const RenderBottomLevelASMesh* meshes,
+                                           uint32_t meshCount, bool preferFastBuild, bool preferFastTrace);
+    virtual void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
+                                        uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace);
+    // Lays out a shader binding table of the pipeline's groups; the descriptor sets are carried
+    // for other backends.
+    virtual void setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups& groups,
+                                           const RenderPipeline* pipeline, RenderDescriptorSet** descriptorSets,
+                                           uint32_t descriptorSetCount);
+
     // At least one attachment; the size is that of the first colour target, else the depth target,
     // reduced to any smaller attachment.
     virtual std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) = 0;

@@ -41,6 +41,7 @@ public:
     const VulkanFramebuffer* targetFramebuffer = nullptr;
     const VulkanPipelineLayout* computePipelineLayout = nullptr;
     const VulkanPipelineLayout* graphicsPipelineLayout = nullptr;
+    const VulkanPipelineLayout* raytracingPipelineLayout = nullptr;
     VkRenderPass activeRenderPass = VK_NULL_HANDLE; // while the target's pass is open
 
     // Throws on failure; nothing is left behind.
@@ -90,8 +91,21 @@ public:
     void discardTexture(const RenderTexture* texture) override;
     void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
+    // Refused without the device's raytracing capability. The builds read the info's geometry and
+    // range records when the list runs, so the info outlives the submission; a bottom-level info
+    // whose records do not match its mesh count is refused with std::invalid_argument.
+    void traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
+                   const RenderShaderBindingGroupsInfo& groups) override;
+    void setRaytracingPipelineLayout(const RenderPipelineLayout* pipelineLayout) override;
+    void setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) override;
+    void setRaytracingDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) override;
+    void buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
+                            const RenderBottomLevelASBuildInfo& buildInfo) override;
+    void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
+                         RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo& buildInfo) override;
 
 private:
+    void requireRaytracing(const char* operation) const;
     void checkActiveRenderPass();
     void endActiveRenderPass();
     void pushConstants(const VulkanPipelineLayout* layout, VkShaderStageFlags kind, uint32_t rangeIndex,

@@ -81,7 +81,7 @@ public:
     void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout textureLayout,
                     const RenderTextureView* textureView) override;
     void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) override;
-    // Refuses a non-null structure with std::invalid_argument: these writes are not supported yet.
+    // A non-null structure needs the raytracing capability (std::runtime_error without it).
     void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) override;
 
     // A pool for one set with these counts; the caller owns it. Throws on failure.

@@ -1,0 +1,31 @@
+#include "re64/application.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace RE64 {
+
+VI Application::Core::decodeVI() const {
+    const uint32_t* const registers[VI::RegisterCount] = {
+        VI_STATUS_REG, VI_ORIGIN_REG, VI_WIDTH_REG,   VI_INTR_REG,    VI_CURRENT_REG, VI_BURST_REG,   VI_V_SYNC_REG,
+        VI_H_SYNC_REG, VI_LEAP_REG,   VI_H_START_REG, VI_V_START_REG, VI_V_BURST_REG, VI_X_SCALE_REG, VI_Y_SCALE_REG,
+    };
+    uint32_t words[VI::RegisterCount];
+    for (uint32_t i = 0; i < VI::RegisterCount; ++i) {
+        if (registers[i] == nullptr) {
+            throw std::logic_error("The console core has no VI register " + std::to_string(i));
+        }
+        words[i] = *registers[i];
+    }
+    return VI::fromRegisters(words);
+}
+
+void Application::updateScreen() {
+    requireRunning();
+    developerInput = userConfig.developerMode;
+    appWindow->sdlCheckFilterInstallation();
+    updateScreenApiTimer.logAndRestart();
+    state->updateScreen(core.decodeVI(), false, nullptr, 0);
+}
+
+} // namespace RE64
