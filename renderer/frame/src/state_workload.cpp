@@ -129,7 +129,7 @@ void State::redrawScreen() {
     Present& present = presents.presents[presents.writeCursor];
     present.vi = previous.vi;
     present.ramFramebufferBytes = previous.ramFramebufferBytes;
-    present.framebufferOperations = nullptr;
+    present.framebufferOperations.clear();
     present.cpuEffectWords.clear();
     present.cpuFramebufferWidth = 0;
     present.cpuFramebufferHeight = 0;

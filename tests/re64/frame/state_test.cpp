@@ -568,7 +568,7 @@ TEST_F(StateTest, AdvancingAPresentStampsIt) {
 }
 
 TEST_F(StateTest, ARedrawBeforeAnyPresentDoesNothing) {
-    presents.setup({});
+    presents.setupRing({});
     state.redrawScreen();
     EXPECT_TRUE(log.events.empty());
     EXPECT_EQ(presents.writeCursor, 0);
@@ -576,7 +576,7 @@ TEST_F(StateTest, ARedrawBeforeAnyPresentDoesNothing) {
 }
 
 TEST_F(StateTest, ARedrawQueuesThePreviousPictureAgain) {
-    presents.setup({});
+    presents.setupRing({});
     state.lastWorkloadId = 3;
     Present& shown = presents.presents[0];
     shown.vi.origin = 0x1234;
@@ -596,6 +596,7 @@ TEST_F(StateTest, ARedrawQueuesThePreviousPictureAgain) {
     state.debuggerInspector.framebufferAddress = 0x3000;
     Present& slot = presents.presents[1];
     slot.cpuEffectWords = {5};
+    slot.framebufferOperations.resize(2);
     slot.cpuFramebufferWidth = 8;
     slot.paused = true;
     state.redrawScreen();
@@ -603,7 +604,7 @@ TEST_F(StateTest, ARedrawQueuesThePreviousPictureAgain) {
     EXPECT_EQ(log.events, (Events{"waitForWorkloadId 4"}));
     EXPECT_EQ(slot.vi, shown.vi);
     EXPECT_EQ(slot.ramFramebufferBytes, shown.ramFramebufferBytes);
-    EXPECT_EQ(slot.framebufferOperations, nullptr);
+    EXPECT_TRUE(slot.framebufferOperations.empty());
     EXPECT_TRUE(slot.cpuEffectWords.empty());
     EXPECT_EQ(slot.cpuFramebufferWidth, 0u);
     EXPECT_EQ(slot.cpuFramebufferHeight, 0u);
