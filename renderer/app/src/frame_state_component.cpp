@@ -75,6 +75,7 @@ public:
     bool pendingConfigurationSave() const override { return frame.configurationSaveRequested; }
     void clearPendingConfigurationSave() override { frame.configurationSaveRequested = false; }
     void updateScreen(const VI&, bool, const uint32_t*, uint32_t) override { notBuilt("screen update"); }
+    void redrawScreen() override { frame.redrawScreen(); }
 
 private:
     State frame;

@@ -198,6 +198,14 @@ TEST_F(ScreenEntryTest, AVIUpdatePresentsTheMaskedSnapshotAndRestartsItsTimer) {
     EXPECT_FALSE(app->appWindow->filterInstalled);
 }
 
+TEST_F(ScreenEntryTest, ARedrawGoesToTheFrameStateOnlyWhileTheRendererRuns) {
+    start();
+    app->redrawScreen();
+    EXPECT_EQ(newLines(), std::vector<std::string>{"state.redrawScreen"});
+    app->end();
+    EXPECT_THROW(app->redrawScreen(), std::logic_error);
+}
+
 TEST_F(ScreenEntryTest, NothingEntersBeforeSetUpOrAfterEnd) {
     Application early(console.core(window), quietConfiguration(), std::make_unique<RecordingComponents>(log, nullptr));
     EXPECT_THROW(early.updateScreen(), std::logic_error);

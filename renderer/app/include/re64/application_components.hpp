@@ -261,6 +261,9 @@ public:
     // the CPU drew, with its effect words.
     virtual void updateScreen(const VI& vi, bool cpuFramebuffer, const uint32_t* effectWords,
                               uint32_t effectWordCount) = 0;
+    // Queues the last picture again once the render and present sides caught up with it; nothing
+    // before the first present.
+    virtual void redrawScreen() = 0;
 };
 
 using CheckInterruptsFunction = void (*)();
