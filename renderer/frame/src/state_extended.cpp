@@ -8,13 +8,6 @@ namespace RE64 {
 
 namespace {
 
-Interpreter& interpreterOf(const State::External& external) {
-    if (external.interpreter == nullptr) {
-        throw std::logic_error("The frame state has no interpreter for the extended command set");
-    }
-    return *external.interpreter;
-}
-
 // The prefix may be claimed when none is active, or kept when it is the active one.
 bool claimPrefix(Interpreter& interpreter, uint8_t opcode) {
     if (opcode == 0) {
@@ -28,8 +21,15 @@ bool claimPrefix(Interpreter& interpreter, uint8_t opcode) {
 
 } // namespace
 
+Interpreter& State::requireInterpreter() const {
+    if (external.interpreter == nullptr) {
+        throw std::logic_error("The frame state has no interpreter");
+    }
+    return *external.interpreter;
+}
+
 bool State::enableExtendedGBI(uint8_t opcode) {
-    Interpreter& interpreter = interpreterOf(external);
+    Interpreter& interpreter = requireInterpreter();
     if (!claimPrefix(interpreter, opcode)) {
         return false;
     }
@@ -39,7 +39,7 @@ bool State::enableExtendedGBI(uint8_t opcode) {
 }
 
 bool State::disableExtendedGBI() {
-    Interpreter& interpreter = interpreterOf(external);
+    Interpreter& interpreter = requireInterpreter();
     if (!interpreter.extendedEnabled) {
         return false;
     }
@@ -51,7 +51,7 @@ bool State::disableExtendedGBI() {
 }
 
 bool State::pushExtendedGBI(uint8_t opcode) {
-    Interpreter& interpreter = interpreterOf(external);
+    Interpreter& interpreter = requireInterpreter();
     if (interpreter.extendedDepth == UINT32_MAX || !claimPrefix(interpreter, opcode)) {
         return false;
     }
@@ -61,7 +61,7 @@ bool State::pushExtendedGBI(uint8_t opcode) {
 }
 
 bool State::popExtendedGBI() {
-    Interpreter& interpreter = interpreterOf(external);
+    Interpreter& interpreter = requireInterpreter();
     if (interpreter.extendedDepth == 0) {
         return false;
     }
@@ -73,7 +73,7 @@ bool State::popExtendedGBI() {
 }
 
 void State::resetExtendedGBI() {
-    Interpreter& interpreter = interpreterOf(external);
+    Interpreter& interpreter = requireInterpreter();
     interpreter.extendedOpcode = 0;
     interpreter.extendedDepth = 0;
     interpreter.extendedEnabled = false;

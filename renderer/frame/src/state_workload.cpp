@@ -11,20 +11,6 @@ namespace RE64 {
 
 namespace {
 
-WorkloadQueue& workloadQueueOf(const State::External& external) {
-    if (external.workloadQueue == nullptr) {
-        throw std::logic_error("The frame state has no workload queue");
-    }
-    return *external.workloadQueue;
-}
-
-PresentQueue& presentQueueOf(const State::External& external) {
-    if (external.presentQueue == nullptr) {
-        throw std::logic_error("The frame state has no present queue");
-    }
-    return *external.presentQueue;
-}
-
 void raiseInterrupt(State& state, uint32_t bit) {
     if (state.miInterruptRegister != nullptr) {
         *state.miInterruptRegister |= bit;
@@ -37,7 +23,21 @@ void raiseInterrupt(State& state, uint32_t bit) {
 
 } // namespace
 
-Workload& State::currentWorkload() { return workloadQueueOf(external).writeWorkload(); }
+WorkloadQueue& State::requireWorkloadQueue() const {
+    if (external.workloadQueue == nullptr) {
+        throw std::logic_error("The frame state has no workload queue");
+    }
+    return *external.workloadQueue;
+}
+
+PresentQueue& State::requirePresentQueue() const {
+    if (external.presentQueue == nullptr) {
+        throw std::logic_error("The frame state has no present queue");
+    }
+    return *external.presentQueue;
+}
+
+Workload& State::currentWorkload() { return requireWorkloadQueue().writeWorkload(); }
 
 bool State::prepareNextWorkload(bool allowPendingCpuFramebuffer) {
     if (cpuFramebufferPending && !allowPendingCpuFramebuffer) {
@@ -46,7 +46,8 @@ bool State::prepareNextWorkload(bool allowPendingCpuFramebuffer) {
     if (!nextWorkloadNeeded) {
         return true;
     }
-    WorkloadQueue& queue = workloadQueueOf(external);
+    WorkloadQueue& queue = requireWorkloadQueue();
+    Interpreter& interpreter = requireInterpreter();
     if (!queue.waitForWorkloadSlot(lastWorkloadId)) {
         return false;
     }
@@ -54,11 +55,10 @@ bool State::prepareNextWorkload(bool allowPendingCpuFramebuffer) {
     ++workloadCounter;
     framebufferManager.clearUsedTileCopies();
     framebufferManager.resetTracking();
-    if (external.interpreter != nullptr) {
-        external.interpreter->extendedOpcode = 0;
-        external.interpreter->extendedDepth = 0;
-        external.interpreter->extendedEnabled = false;
-    }
+    // The extended command set is off again, as are the parameters it set for the last workload.
+    interpreter.extendedOpcode = 0;
+    interpreter.extendedDepth = 0;
+    interpreter.extendedEnabled = false;
     clearExtended();
     nextWorkloadNeeded = false;
     return true;
@@ -120,8 +120,8 @@ void State::redrawScreen() {
     if (lastPresentId == 0) {
         return;
     }
-    PresentQueue& presents = presentQueueOf(external);
-    workloadQueueOf(external).waitForWorkloadId(lastWorkloadId);
+    PresentQueue& presents = requirePresentQueue();
+    requireWorkloadQueue().waitForWorkloadId(lastWorkloadId);
     presents.waitForPresentId(lastPresentId);
     presents.waitForIdle();
 

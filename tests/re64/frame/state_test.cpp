@@ -418,6 +418,15 @@ TEST_F(StateTest, AStoppedQueueChangesNothing) {
     EXPECT_EQ(state.rdp->rectAspect, 3);
 }
 
+TEST_F(StateTest, BeginningAWorkloadWithoutAnInterpreterIsRefusedBeforeWaiting) {
+    state.nextWorkloadNeeded = true;
+    state.external.interpreter = nullptr;
+    EXPECT_THROW(state.prepareNextWorkload(false), std::logic_error);
+    EXPECT_TRUE(log.events.empty());
+    EXPECT_TRUE(state.nextWorkloadNeeded);
+    EXPECT_EQ(state.workloadCounter, 0u);
+}
+
 TEST_F(StateTest, ANewWorkloadBeginsAtTheWriteSlotWithDefaultsBack) {
     state.nextWorkloadNeeded = true;
     state.lastWorkloadId = 6;

@@ -379,6 +379,10 @@ private:
     // Not owned; null when the GPU passes are not available.
     StateGPUMaker* gpuMaker = nullptr;
     StateGPUMaker& requireGPUMaker() const;
+    // The External services an operation cannot do without; std::logic_error when set-up left them out.
+    Interpreter& requireInterpreter() const;
+    WorkloadQueue& requireWorkloadQueue() const;
+    PresentQueue& requirePresentQueue() const;
 };
 
 } // namespace RE64
