@@ -237,7 +237,7 @@ rhi::RenderDeviceCapabilities lavapipeLimits() {
     return caps;
 }
 
-std::string refusal(const std::function<void()>& check) {
+std::string layoutRefusal(const std::function<void()>& check) {
     try {
         check();
     } catch (const std::invalid_argument& e) {
@@ -318,7 +318,7 @@ TEST(VulkanDescriptorRules, LayoutsAreCheckedAgainstEveryPerStageLimit) {
         desc.descriptorSetDescsCount = static_cast<uint32_t>(sets.size());
         desc.pushConstantRanges = c.pushConstants.data();
         desc.pushConstantRangesCount = static_cast<uint32_t>(c.pushConstants.size());
-        EXPECT_EQ(refusal([&] { rhi::checkPipelineLayoutDesc(desc, caps); }), c.refused);
+        EXPECT_EQ(layoutRefusal([&] { rhi::checkPipelineLayoutDesc(desc, caps); }), c.refused);
     }
 
     // Per layout, 256 sampled images in all: reachable where the per-stage limit is higher.
@@ -332,7 +332,7 @@ TEST(VulkanDescriptorRules, LayoutsAreCheckedAgainstEveryPerStageLimit) {
         rhi::RenderPipelineLayoutDesc desc;
         desc.descriptorSetDescs = &set;
         desc.descriptorSetDescsCount = 1;
-        EXPECT_EQ(refusal([&] { rhi::checkPipelineLayoutDesc(desc, wide); }),
+        EXPECT_EQ(layoutRefusal([&] { rhi::checkPipelineLayoutDesc(desc, wide); }),
                   count == 256 ? "" : "Vulkan pipeline layout needs 257 sampled images in its sets; the device's limit "
                                       "maxDescriptorSetSampledImages is 256");
     }
@@ -344,8 +344,8 @@ TEST(VulkanDescriptorRules, LayoutsAreCheckedAgainstEveryPerStageLimit) {
     rhi::RenderPipelineLayoutDesc geometryDesc;
     geometryDesc.pushConstantRanges = &geometry;
     geometryDesc.pushConstantRangesCount = 1;
-    EXPECT_EQ(refusal([&] { rhi::checkPipelineLayoutDesc(geometryDesc, caps); }), "");
-    EXPECT_EQ(refusal([&] { rhi::checkPipelineLayoutDesc(geometryDesc, noGeometry); }),
+    EXPECT_EQ(layoutRefusal([&] { rhi::checkPipelineLayoutDesc(geometryDesc, caps); }), "");
+    EXPECT_EQ(layoutRefusal([&] { rhi::checkPipelineLayoutDesc(geometryDesc, noGeometry); }),
               "Vulkan push-constant stages 0x3 need geometry shaders, which the device does not support");
 
     // With the capabilities they need, the same descriptions pass.
@@ -354,13 +354,13 @@ TEST(VulkanDescriptorRules, LayoutsAreCheckedAgainstEveryPerStageLimit) {
     capable.descriptorIndexing = true;
     const RenderDescriptorRange boundless[] = {{Type::SAMPLER, 1, 0, nullptr}, {Type::TEXTURE, 100, 1, nullptr}};
     const RenderDescriptorSetDesc boundlessSet{boundless, 2, true, 0};
-    EXPECT_EQ(refusal([&] { rhi::checkDescriptorSetDesc(boundlessSet, caps); }),
+    EXPECT_EQ(layoutRefusal([&] { rhi::checkDescriptorSetDesc(boundlessSet, caps); }),
               "Vulkan descriptor set with a boundless last range needs descriptor indexing, which the device does not support");
-    EXPECT_EQ(refusal([&] { rhi::checkDescriptorSetDesc(boundlessSet, capable); }), "");
+    EXPECT_EQ(layoutRefusal([&] { rhi::checkDescriptorSetDesc(boundlessSet, capable); }), "");
     const RenderDescriptorRange structure[] = {{Type::ACCELERATION_STRUCTURE, 1, 0, nullptr}};
-    EXPECT_EQ(refusal([&] { rhi::checkDescriptorSetDesc({structure, 1, false, 0}, capable); }), "");
+    EXPECT_EQ(layoutRefusal([&] { rhi::checkDescriptorSetDesc({structure, 1, false, 0}, capable); }), "");
     // A boundless flag on a set of no ranges has nothing to make boundless.
-    EXPECT_EQ(refusal([&] { rhi::checkDescriptorSetDesc({nullptr, 0, true, 0}, caps); }), "");
+    EXPECT_EQ(layoutRefusal([&] { rhi::checkDescriptorSetDesc({nullptr, 0, true, 0}, caps); }), "");
 }
 
 } // namespace

@@ -367,3 +367,59 @@ TEST(VulkanFramebufferRules, ReadOnlyDepthAndEmptyDescs) {
 }
 
 } // namespace
+
+namespace {
+
+// A module header and its capabilities: OpCapability Shader, then the given ones, then the memory
+// model (which ends the capability section).
+std::vector<uint32_t> moduleWithCapabilities(const std::vector<uint32_t>& capabilities) {
+    std::vector<uint32_t> words = {0x07230203, 0x00010000, 0, 16, 0, (2u << 16) | 17, 1};
+    for (uint32_t capability : capabilities) {
+        words.push_back((2u << 16) | 17);
+        words.push_back(capability);
+    }
+    words.insert(words.end(), {(3u << 16) | 14, 0, 1}); // OpMemoryModel Logical GLSL450
+    words.insert(words.end(), {(2u << 16) | 17, 56});   // past the section: never read
+    return words;
+}
+
+TEST(VulkanPipelineRules, ShaderWritingStorageImagesWithoutFormatNeedsTheCapability) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        bool deviceCanWriteWithoutFormat;
+        bool refused;
+    };
+    const std::vector<uint32_t> readWithoutFormat = {55};
+    const Case cases[] = {
+        {"declared, device without", moduleWithCapabilities({56}), false, true},
+        {"declared after another, device without", moduleWithCapabilities({55, 56}), false, true},
+        {"declared, device with", moduleWithCapabilities({56}), true, false},
+        {"not declared", moduleWithCapabilities(readWithoutFormat), false, false},
+        {"only after the capability section", moduleWithCapabilities({}), false, false},
+        {"not SPIR-V", {0x43425844, (2u << 16) | 17, 56, 0, 0, 0}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rhi::RenderDeviceCapabilities capabilities;
+        capabilities.storageImageWriteWithoutFormat = c.deviceCanWriteWithoutFormat;
+        const uint64_t size = c.words.size() * 4;
+        if (c.refused) {
+            try {
+                rhi::checkShaderCapabilities(c.words.data(), size, capabilities);
+                ADD_FAILURE() << "accepted";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_STREQ(e.what(), "Unable to create the shader: it writes storage images without a format, "
+                                       "which the device does not support");
+            }
+        } else {
+            EXPECT_NO_THROW(rhi::checkShaderCapabilities(c.words.data(), size, capabilities));
+        }
+    }
+    // A truncated capability instruction is left to the driver.
+    std::vector<uint32_t> truncated = moduleWithCapabilities({56});
+    truncated.resize(8);
+    EXPECT_NO_THROW(rhi::checkShaderCapabilities(truncated.data(), truncated.size() * 4, {}));
+}
+
+} // namespace

@@ -394,6 +394,7 @@ TEST(DeviceCapabilities, ComeFromWhatWasEnabledAndNothingElse) {
     EXPECT_TRUE(caps.raytracing);
     EXPECT_FALSE(caps.raytracingStateUpdate);
     EXPECT_TRUE(caps.sampleLocations);
+    EXPECT_TRUE(caps.resolveTextureRegion);
     EXPECT_FALSE(caps.descriptorIndexing);
     EXPECT_TRUE(caps.scalarBlockLayout);
     EXPECT_FALSE(caps.bufferDeviceAddress);

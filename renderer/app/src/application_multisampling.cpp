@@ -1,5 +1,6 @@
 #include "re64/application.hpp"
 
+#include "re64/render_target.hpp"
 #include "re64/shared_queue_resources.hpp"
 
 #include <array>
@@ -13,13 +14,6 @@ namespace {
 
 using Antialiasing = UserConfiguration::Antialiasing;
 
-// The formats of the renderer's colour and depth targets, which every multisampled draw uses.
-rhi::RenderFormat colorTargetFormat(bool usesHDR) {
-    return usesHDR ? rhi::RenderFormat::R16G16B16A16_UNORM : rhi::RenderFormat::R8G8B8A8_UNORM;
-}
-
-constexpr rhi::RenderFormat DepthTargetFormat = rhi::RenderFormat::D32_FLOAT;
-
 // Tried from the most samples down when the requested count is not available.
 constexpr std::array<Antialiasing, 4> FallbackLevels{Antialiasing::MSAA8X, Antialiasing::MSAA4X, Antialiasing::MSAA2X,
                                                      Antialiasing::None};
@@ -27,8 +21,9 @@ constexpr std::array<Antialiasing, 4> FallbackLevels{Antialiasing::MSAA8X, Antia
 } // namespace
 
 rhi::RenderSampleCounts Application::getSupportedSampleCounts(bool usesHDR) const {
-    rhi::RenderSampleCounts counts =
-        device->getSampleCountsSupported(colorTargetFormat(usesHDR)) & device->getSampleCountsSupported(DepthTargetFormat);
+    // Every multisampled draw goes into a colour and a depth target.
+    rhi::RenderSampleCounts counts = device->getSampleCountsSupported(RenderTarget::colorBufferFormat(usesHDR)) &
+                                     device->getSampleCountsSupported(RenderTarget::depthBufferFormat());
     // The raster shaders place their samples themselves; without sample locations only one will do.
     if (!device->getCapabilities().sampleLocations) {
         counts &= rhi::RenderSampleCount::COUNT_1;

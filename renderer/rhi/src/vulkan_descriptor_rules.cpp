@@ -1,5 +1,7 @@
 #include "rhi/vulkan_descriptor_set.hpp"
 
+#include "rhi/render_descriptor_counts.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -25,46 +27,6 @@ std::string hexText(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof(text), "0x%X", value);
     return text;
-}
-
-// Descriptors of a pipeline layout as the per-stage limits count them: every binding is in
-// every stage, so each stage sees all of them.
-struct StageCounts {
-    uint64_t samplers = 0;
-    uint64_t sampledImages = 0;
-    uint64_t storageImages = 0;
-    uint64_t uniformBuffers = 0;
-    uint64_t storageBuffers = 0;
-    uint64_t resources = 0;
-};
-
-void addRange(StageCounts& counts, const RenderDescriptorRange& range) {
-    const uint64_t n = range.count;
-    switch (range.type) {
-    case RenderDescriptorRangeType::SAMPLER:
-        counts.samplers += n;
-        return; // samplers are not resources
-    case RenderDescriptorRangeType::TEXTURE:
-    case RenderDescriptorRangeType::FORMATTED_BUFFER:
-        counts.sampledImages += n;
-        break;
-    case RenderDescriptorRangeType::READ_WRITE_TEXTURE:
-    case RenderDescriptorRangeType::READ_WRITE_FORMATTED_BUFFER:
-        counts.storageImages += n;
-        break;
-    case RenderDescriptorRangeType::CONSTANT_BUFFER:
-        counts.uniformBuffers += n;
-        break;
-    case RenderDescriptorRangeType::STRUCTURED_BUFFER:
-    case RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER:
-    case RenderDescriptorRangeType::BYTE_ADDRESS_BUFFER:
-    case RenderDescriptorRangeType::READ_WRITE_BYTE_ADDRESS_BUFFER:
-        counts.storageBuffers += n;
-        break;
-    default:
-        return; // acceleration structures have limits of their own
-    }
-    counts.resources += n;
 }
 
 void checkLimit(uint64_t needed, uint32_t limit, const char* what, const char* limitName) {
@@ -132,13 +94,11 @@ void checkDescriptorSetDesc(const RenderDescriptorSetDesc& desc, const RenderDev
 void checkPipelineLayoutDesc(const RenderPipelineLayoutDesc& desc, const RenderDeviceCapabilities& capabilities) {
     checkLimit(desc.descriptorSetDescsCount, capabilities.maxBoundDescriptorSets, "descriptor sets",
                "maxBoundDescriptorSets");
-    StageCounts counts;
+    RenderDescriptorCounts counts;
     for (uint32_t set = 0; set < desc.descriptorSetDescsCount; set++) {
         const RenderDescriptorSetDesc& setDesc = desc.descriptorSetDescs[set];
         checkDescriptorSetDesc(setDesc, capabilities);
-        for (uint32_t i = 0; i < setDesc.descriptorRangesCount; i++) {
-            addRange(counts, setDesc.descriptorRanges[i]);
-        }
+        counts += countDescriptors(setDesc);
     }
     checkLimit(counts.samplers, capabilities.maxPerStageDescriptorSamplers, "samplers per stage",
                "maxPerStageDescriptorSamplers");

@@ -295,6 +295,7 @@ std::unique_ptr<RenderDescriptorSet> VulkanDevice::createDescriptorSet(const Ren
 
 std::unique_ptr<RenderShader> VulkanDevice::createShader(const void* code, uint64_t size, const char* entryPointName,
                                                          RenderShaderFormat format) {
+    checkShaderCapabilities(code, size, capabilities);
     return std::make_unique<VulkanShader>(this, code, size, entryPointName, format);
 }
 

@@ -22,15 +22,11 @@ thread_local std::vector<VkFormat> renderTargetFormats;
 thread_local std::vector<VkAttachmentDescription> attachments;
 thread_local std::vector<VkAttachmentReference> colorReferences;
 
-VkShaderModule moduleOf(const RenderShader* shader) {
-    return static_cast<const VulkanShader*>(shader)->shaderModule;
-}
-
 VkPipelineShaderStageCreateInfo stageOf(VkShaderStageFlagBits stage, const RenderShader* shader,
                                         const VkSpecializationInfo* specialisation) {
     VkPipelineShaderStageCreateInfo info{VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO};
     info.stage = stage;
-    info.module = moduleOf(shader);
+    info.module = vulkanShaderModule(shader);
     info.pName = static_cast<const VulkanShader*>(shader)->entryPointName.c_str();
     info.pSpecializationInfo = specialisation;
     return info;
@@ -62,6 +58,10 @@ void failPipelineCreation(VulkanDevice* device, VkResult result, VkPipeline& pip
 }
 
 } // namespace
+
+VkShaderModule vulkanShaderModule(const RenderShader* shader) {
+    return shader != nullptr ? static_cast<const VulkanShader*>(shader)->shaderModule : VK_NULL_HANDLE;
+}
 
 VulkanShader::VulkanShader(VulkanDevice* device, const void* data, uint64_t size, const char* entryPointName,
                            RenderShaderFormat format)

@@ -62,6 +62,33 @@ void checkGraphicsPipelineDesc(const RenderGraphicsPipelineDesc& desc, const Ren
     }
 }
 
+void checkShaderCapabilities(const void* code, uint64_t size, const RenderDeviceCapabilities& capabilities) {
+    constexpr uint32_t spirvMagic = 0x07230203;
+    constexpr uint32_t headerWords = 5;
+    constexpr uint32_t opCapability = 17;
+    constexpr uint32_t capabilityStorageImageWriteWithoutFormat = 56;
+    if (code == nullptr || size < headerWords * 4 || size % 4 != 0) {
+        return;
+    }
+    const auto* words = static_cast<const uint32_t*>(code);
+    const uint64_t count = size / 4;
+    if (words[0] != spirvMagic) {
+        return;
+    }
+    // Capabilities open the module, one instruction each, before anything else.
+    for (uint64_t i = headerWords; i < count;) {
+        const uint32_t wordCount = words[i] >> 16;
+        if ((words[i] & 0xFFFF) != opCapability || wordCount < 2 || i + wordCount > count) {
+            return;
+        }
+        if (words[i + 1] == capabilityStorageImageWriteWithoutFormat && !capabilities.storageImageWriteWithoutFormat) {
+            throw std::invalid_argument("Unable to create the shader: it writes storage images without a format, "
+                                        "which the device does not support");
+        }
+        i += wordCount;
+    }
+}
+
 VkPipelineColorBlendAttachmentState toVkBlendState(const RenderBlendDesc& blend) {
     VkPipelineColorBlendAttachmentState state{};
     state.colorWriteMask = blend.renderTargetWriteMask; // the bits are Vulkan's colour-component bits

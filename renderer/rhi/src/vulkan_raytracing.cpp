@@ -15,10 +15,6 @@ namespace {
 // Per-thread scratch, emptied at each use: pipelines are created on several threads at once.
 thread_local RaytracingPipelineRecord pipelineRecord;
 
-VkShaderModule moduleOf(const RenderShader* shader) {
-    return shader != nullptr ? static_cast<const VulkanShader*>(shader)->shaderModule : VK_NULL_HANDLE;
-}
-
 } // namespace
 
 uint64_t VulkanRaytracingAnswers::deviceAddress(const RenderBuffer& buffer) const {
@@ -79,7 +75,7 @@ VulkanRaytracingPipeline::VulkanRaytracingPipeline(VulkanDevice* device, const R
         throw std::invalid_argument("Ray-tracing recursion depth " + std::to_string(desc.maxRecursionDepth) +
                                     " passes the device's maximum of " + std::to_string(maxDepth));
     }
-    buildRaytracingPipelineRecord(desc, moduleOf, pipelineRecord);
+    buildRaytracingPipelineRecord(desc, vulkanShaderModule, pipelineRecord);
     nameProgramMap = pipelineRecord.nameProgramMap;
     const auto& layout = static_cast<const VulkanPipelineLayout&>(*desc.pipelineLayout);
     descriptorSetCount = static_cast<uint32_t>(layout.descriptorSetLayouts.size());

@@ -254,6 +254,7 @@ RenderDeviceCapabilities deriveCapabilities(const CapabilityInputs& in) {
     caps.raytracing = in.choice.rayTracing;
     caps.raytracingStateUpdate = false;
     caps.sampleLocations = in.sampleLocationSampleCounts != 0;
+    caps.resolveTextureRegion = true; // vkCmdResolveImage takes any region
     caps.descriptorIndexing = in.choice.descriptorIndexing;
     caps.scalarBlockLayout = in.choice.scalarBlockLayout;
     caps.bufferDeviceAddress = in.choice.bufferDeviceAddress;
@@ -282,6 +283,7 @@ RenderDeviceCapabilities deriveCapabilities(const CapabilityInputs& in) {
     caps.textureCompressionBC = in.features.textureCompressionBC;
     caps.shaderInt64 = in.features.shaderInt64;
     caps.timestampQueries = in.graphicsTimestampValidBits > 0 && in.computeTimestampValidBits > 0;
+    caps.storageImageWriteWithoutFormat = in.features.shaderStorageImageWriteWithoutFormat;
     caps.maxPerStageDescriptorSamplers = in.limits.maxPerStageDescriptorSamplers;
     caps.maxPerStageDescriptorSampledImages = in.limits.maxPerStageDescriptorSampledImages;
     caps.maxPerStageDescriptorStorageImages = in.limits.maxPerStageDescriptorStorageImages;

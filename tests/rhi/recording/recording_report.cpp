@@ -5,6 +5,7 @@ namespace rhi {
 RenderDeviceCapabilities typicalRecordingCapabilities() {
     RenderDeviceCapabilities capabilities;
     capabilities.geometryShader = true;
+    capabilities.resolveTextureRegion = true;
     capabilities.descriptorIndexing = true;
     capabilities.scalarBlockLayout = true;
     capabilities.bufferDeviceAddress = true;

@@ -440,6 +440,9 @@ struct RenderDeviceCapabilities {
     bool raytracing = false;
     bool raytracingStateUpdate = false;
     bool sampleLocations = false;
+    // A rectangle of a multisampled texture can be resolved by the device (resolveTextureRegion);
+    // without it the renderer resolves such a rectangle in a raster pass.
+    bool resolveTextureRegion = false;
     bool descriptorIndexing = false;
     bool scalarBlockLayout = false;
     bool bufferDeviceAddress = false;
@@ -464,6 +467,9 @@ struct RenderDeviceCapabilities {
     bool textureCompressionBC = false;
     bool shaderInt64 = false;
     bool timestampQueries = false; // timestamps on every graphics and compute queue
+    // Shaders may write storage images declared without a format; otherwise a shader declares the
+    // format of the view bound to each storage image it writes.
+    bool storageImageWriteWithoutFormat = false;
 
     // Descriptor limits the renderer sizes its texture tables by. Every binding is visible to
     // every stage, so a pipeline layout counts all its sets against each per-stage limit.

@@ -24,6 +24,10 @@ class VulkanDevice;
 // geometryShader, and more than one viewport (one per target) beyond what the device has.
 void checkGraphicsPipelineDesc(const RenderGraphicsPipelineDesc& desc, const RenderDeviceCapabilities& capabilities);
 
+// Throws std::invalid_argument when a SPIR-V module declares a capability the device did not
+// report: writes to storage images without a format. Bytes that are not SPIR-V pass unread.
+void checkShaderCapabilities(const void* code, uint64_t size, const RenderDeviceCapabilities& capabilities);
+
 // Member for member; with blending off the factors and operations Vulkan does not read are ONE,
 // ZERO and ADD, since it still checks them and a default desc leaves them 0.
 VkPipelineColorBlendAttachmentState toVkBlendState(const RenderBlendDesc& blend);
@@ -76,6 +80,10 @@ public:
 
     void setName(const std::string& name) override;
 };
+
+// The module of one of our shaders; a null handle for none.
+VkShaderModule vulkanShaderModule(const RenderShader* shader);
+
 
 class VulkanPipeline : public RenderPipeline {
 public:

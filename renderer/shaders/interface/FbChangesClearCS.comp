@@ -1,0 +1,14 @@
+#version 450
+#extension GL_EXT_samplerless_texture_functions : require
+
+// Interface only: the bindings, push constants, group size and outputs its users rely on. It
+// computes nothing until its body is written.
+
+layout(local_size_x = 1, local_size_y = 1, local_size_z = 1) in;
+
+layout(set = 0, binding = 0) buffer OutputCount {
+    uint gOutputCount[];
+};
+
+void main() {
+}

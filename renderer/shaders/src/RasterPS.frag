@@ -1,0 +1,186 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+
+// The raster pixel stage: texels, the colour combiner, alpha compare, the blender on dual-source
+// blending, coverage and depth. RasterPSDynamic and RasterPSDynamicMS (DYNAMIC_RENDER_PARAMS), the
+// four RasterPSSpecConstant forms (SPEC_CONSTANTS; FLAT, MULTISAMPLED). Colour and blend weight go
+// to the two sources of target 0; the coverage combines with the incoming one. The model, with
+// every selector table and rounding rule, is renderer/shaders/RASTER_MODEL.md.
+#include "raster_interface.glsl"
+#include "raster_params.glsl"
+#include "raster_combiner.glsl"
+#include "raster_blender.glsl"
+
+layout(location = 0) in vec2 vertexUV;
+layout(location = 1) in vec4 vertexSmoothColor;
+#if defined(FLAT) || defined(DYNAMIC_RENDER_PARAMS)
+layout(location = 2) flat in vec4 vertexFlatColor;
+#endif
+layout(location = 5) in float vertexFarDistance;
+
+layout(location = 0, index = 0) out vec4 pixelColor;
+layout(location = 0, index = 1) out vec4 pixelAlpha;
+
+// Render flag bit 3: smooth shading; clear, the triangle takes its first vertex's colour.
+vec4 shadeColor() {
+#if defined(FLAT)
+    return vertexFlatColor;
+#elif defined(DYNAMIC_RENDER_PARAMS)
+    return bitsOf(paramFlags(), 3u, 1u) != 0u ? vertexSmoothColor : vertexFlatColor;
+#else
+    return vertexSmoothColor;
+#endif
+}
+
+// A plain fetch of the draw's tile `slot` (0 or 1): the tile's texel at the coordinate, shifted
+// and offset by the tile, scaled to the texture and clamped to its edges. A slot past the draw's
+// tile count reads its last tile; a draw without tiles reads zero; a texture index past the table
+// reads the table's last entry.
+ivec4 fetchTexel(uint slot) {
+    ivec4 texel = ivec4(0);
+    uint count = renderIndexWord(3u);
+    if (count != 0u) {
+        uint tile = renderIndexWord(2u) + min(slot, count - 1u);
+        uint rdp = tile * RDPTileWords;
+        uint gpu = tile * GPUTileWords;
+        vec2 shift = vec2(uintBitsToFloat(RDPTiles[rdp + 7u]), uintBitsToFloat(RDPTiles[rdp + 8u]));
+        vec2 upperLeft = vec2(uintBitsToFloat(RDPTiles[rdp + 9u]), uintBitsToFloat(RDPTiles[rdp + 10u])) * 0.25;
+        vec2 scale = vec2(uintBitsToFloat(GPUTiles[gpu + 2u]), uintBitsToFloat(GPUTiles[gpu + 3u]));
+        uint index = min(GPUTiles[gpu + 8u], textureTableLength() - 1u);
+        ivec2 size = max(textureSize(gTextures[index], 0), ivec2(1));
+        ivec2 coordinate = ivec2(floor((vertexUV * shift - upperLeft) * scale));
+        coordinate = clamp(coordinate, ivec2(0), size - 1);
+        texel = toByte4(texelFetch(gTextures[index], coordinate, 0));
+    }
+    return texel;
+}
+
+CombinerInputs combinerInputs() {
+    CombinerInputs i;
+    i.combined = ivec4(0);
+    i.texel0 = fetchTexel(0u);
+    i.texel1 = fetchTexel(1u);
+    i.prim = toByte4(rdpVec4(0u));
+    i.shade = toByte4(shadeColor());
+    i.env = toByte4(rdpVec4(8u));
+    i.keyCenter = toByte3(rdpVec3(20u));
+    i.keyScale = toByte3(rdpVec3(23u));
+    i.lodFraction = 0;
+    i.primLodFraction = clamp(int(round(rdpFloat(4u) * 256.0)), 0, 255);
+    i.k4 = rdpInt(30u);
+    i.k5 = rdpInt(31u);
+    i.noise = noiseByte(NoiseStreamColor);
+    return i;
+}
+
+// Alpha compare: with the dither bit the threshold is noise, else the blend colour's alpha; the
+// pixel stays when its alpha is not below the threshold.
+bool alphaComparePasses(int alpha) {
+    bool passes = true;
+    if (alphaCompareEnabled()) {
+        int threshold = ditherAlphaEnabled() ? noiseByte(NoiseStreamAlphaThreshold) : toByte(rdpFloat(19u));
+        passes = alpha >= threshold;
+    }
+    return passes;
+}
+
+float fragmentDepth() {
+    return primitiveDepthSource() ? rdpFloat(6u) : gl_FragCoord.z;
+}
+
+// Decal: the fragment stays where its depth is within the tolerance of the depth already drawn:
+// the primitive's delta-Z with a primitive depth source, else the depth's slope over the pixel,
+// and never less than one step of the RDP's 15-bit depth.
+float decalTolerance() {
+    float slope = primitiveDepthSource() ? rdpFloat(7u) : fwidth(gl_FragCoord.z);
+    return max(slope, 1.0 / 32767.0);
+}
+
+#ifdef MULTISAMPLED
+// Only samples the fragment covers are read, so no index passes the target's sample count.
+uint decalSampleBit(int sampleIndex, float depth, float tolerance) {
+    uint bit = 1u << uint(sampleIndex);
+    if ((uint(gl_SampleMaskIn[0]) & bit) != 0u) {
+        float background = texelFetch(gBackgroundDepth, ivec2(gl_FragCoord.xy), sampleIndex).r;
+        bit = abs(depth - background) <= tolerance ? bit : 0u;
+    }
+    return bit;
+}
+uint decalCoverage(float depth) {
+    float tolerance = decalTolerance();
+    return decalSampleBit(0, depth, tolerance) | decalSampleBit(1, depth, tolerance) |
+           decalSampleBit(2, depth, tolerance) | decalSampleBit(3, depth, tolerance) |
+           decalSampleBit(4, depth, tolerance) | decalSampleBit(5, depth, tolerance) |
+           decalSampleBit(6, depth, tolerance) | decalSampleBit(7, depth, tolerance);
+}
+#else
+uint decalCoverage(float depth) {
+    float background = texelFetch(gBackgroundDepth, ivec2(gl_FragCoord.xy), 0).r;
+    return abs(depth - background) <= decalTolerance() ? 0xFFFFFFFFu : 0u;
+}
+#endif
+
+void main() {
+    float depth = fragmentDepth();
+    uint coverage = 0xFFFFFFFFu;
+    if (decalDepth()) {
+        coverage = decalCoverage(depth);
+    }
+    // Past the far plane, where the early far clipping would have dropped the triangle.
+    if (farClipSimulated() && vertexFarDistance > 0.0) {
+        coverage = 0u;
+    }
+
+    ivec4 shade = toByte4(shadeColor());
+    vec4 result = vec4(0.0);
+    int alpha = 0;
+    uint cycles = cycleType();
+    if (cycles == CycleCopy) {
+        ivec4 texel = fetchTexel(0u);
+        alpha = texel.a;
+        if (alphaCompareEnabled() && alpha == 0) {
+            coverage = 0u;
+        }
+        result = vec4(vec3(texel.rgb) / 255.0, 0.0);
+    } else {
+        ivec4 combined = cycles == CycleFill ? ivec4(0) : combine(combinerInputs());
+        alpha = combined.a;
+        // Coverage as alpha: the sample mask carries the pixel's partial coverage, so the samples
+        // written are fully covered ones; CVG_X_ALPHA keeps the alpha, else coverage gives 255.
+        if (alphaFromCoverage() && !coverageTimesAlpha()) {
+            alpha = 255;
+        }
+        if (!alphaComparePasses(alpha)) {
+            coverage = 0u;
+        }
+        BlenderInputs b;
+        b.pixel = vec4(vec3(combined.rgb) / 255.0, 0.0);
+        b.pixelAlpha = float(alpha) / 255.0;
+        b.shadeAlpha = float(shade.a) / 255.0;
+        b.blendColor = vec3(toByte3(rdpVec3(16u))) / 255.0;
+        b.fogColor = vec4(toByte4(rdpVec4(12u))) / 255.0;
+        result = blend(b);
+    }
+
+    float weight = 1.0 - result.a;
+    vec3 color = weight > 0.0 ? result.rgb / weight : vec3(0.0);
+    // The inspector's highlight replaces the colour; the ubershader view tints what it draws.
+    uint highlight = renderIndexWord(4u);
+    if (highlight != 0u) {
+        color = vec3(float(highlight >> 24u), float((highlight >> 16u) & 0xFFu), float((highlight >> 8u) & 0xFFu)) / 255.0;
+        weight = 1.0;
+    }
+    if (isUbershader() && FrParams.viewUbershaders != 0u) {
+        color = mix(color, vec3(1.0, 0.0, 1.0), 0.5);
+    }
+    // With coverage add the alpha channel gathers one eighth per draw; else it holds the alpha.
+    float outAlpha = coverageAdd() ? 0.125 : float(alpha) / 255.0;
+    pixelColor = vec4(color, outAlpha);
+    pixelAlpha = vec4(0.0, 0.0, 0.0, weight);
+    gl_FragDepth = depth;
+    uint mask = uint(gl_SampleMaskIn[0]) & coverage;
+    if (mask == 0u) {
+        discard;
+    }
+    gl_SampleMask[0] = int(mask);
+}
