@@ -22,6 +22,7 @@ State::State(uint8_t* rdram_, uint32_t* miInterruptRegister_, CheckInterruptsFun
 
 State::~State() {
     // Reverse order of declaration for what is owned; the External objects stay untouched.
+    sharedDepthTarget.reset();
     rspProcessor.reset();
     renderFramebufferManager.reset();
     renderTargetManager.reset();
@@ -92,7 +93,7 @@ void State::updateMultisampling() {
     renderFramebufferManager->destroyAll();
     renderTargetManager->destroyAll();
     renderTargetManager->setMultisampling(pattern);
-    sharedDepthTarget = nullptr;
+    sharedDepthTarget.reset();
     framebufferRenderer->updateMultisampling();
     updateRenderFlagSampleCount();
 }

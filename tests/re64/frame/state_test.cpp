@@ -249,8 +249,8 @@ TEST(StateConstruction, AFailureReleasesWhatWasBuilt) {
 
 TEST_F(StateTest, MultisamplingEmptiesBothManagersInstallsThePatternAndDropsTheDepthTarget) {
     setUp(UserConfiguration::Antialiasing::MSAA4X);
-    int depthStandIn = 0;
-    state.sharedDepthTarget = reinterpret_cast<RenderTarget*>(&depthStandIn);
+    state.sharedDepthTarget =
+        std::make_unique<RenderTarget>(0, Framebuffer::Type::Depth, state.renderTargetManager->multisampling, false);
     userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA8X;
     state.updateMultisampling();
     EXPECT_EQ(log.events, (Events{"pattern 8 programmable", "framebuffers destroyAll", "targets destroyAll",

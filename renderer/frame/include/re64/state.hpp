@@ -31,6 +31,7 @@
 #include "re64/profiling_timer.hpp"
 #include "re64/rdp.hpp"
 #include "re64/rdram.hpp"
+#include "re64/render_target.hpp"
 #include "re64/rsp.hpp"
 #include "re64/sprite_command.hpp"
 #include "re64/state_gpu_objects.hpp"
@@ -68,7 +69,6 @@ struct SharedQueueResources;
 class RasterShaderCache;
 class TextureCache;
 class TextureManager;
-class RenderTarget;
 class CameraController;
 class PresetLibrary;
 class PresetLibraryInspector;
@@ -306,7 +306,8 @@ struct State {
     std::vector<uint64_t> debuggerCommands;
     uint64_t workloadCounter = 0;
     std::vector<uint64_t> evictedTextureHashes;
-    Deferred<RenderTarget> sharedDepthTarget = nullptr;
+    // Made on demand by the full sync; dropped when the sample count changes.
+    std::unique_ptr<RenderTarget> sharedDepthTarget;
     DrawCall drawCall;
     DrawStatus drawStatus;
     SpriteCommand spriteCommand;
