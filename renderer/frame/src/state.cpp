@@ -1,5 +1,6 @@
 #include "re64/state.hpp"
 
+#include "re64/shader_library.hpp"
 #include "re64/user_configuration.hpp"
 
 #include <stdexcept>
@@ -40,8 +41,9 @@ StateGPUMaker& State::requireGPUMaker() const {
 
 void State::setup(const External& ext) {
     StateGPUMaker& maker = requireGPUMaker();
-    if (ext.userConfig == nullptr || ext.device == nullptr) {
-        throw std::invalid_argument("The frame state's set-up needs a render device and a user configuration");
+    if (ext.userConfig == nullptr || ext.device == nullptr || ext.shaderLibrary == nullptr) {
+        throw std::invalid_argument(
+            "The frame state's set-up needs a render device, a shader library and a user configuration");
     }
     // Everything is made aside first, so a failure leaves the previous objects and External in place.
     std::unique_ptr<RSPProcessor> processor = maker.makeRSPProcessor(ext.device);
@@ -53,7 +55,7 @@ void State::setup(const External& ext) {
     }
     const rhi::RenderMultisampling pattern = maker.generateMultisamplingPattern(
         ext.userConfig->msaaSampleCount(), ext.device->getCapabilities().sampleLocations);
-    const bool hdr = maker.usesHDR(ext.shaderLibrary);
+    const bool hdr = ext.shaderLibrary->usesHDR;
 
     external = ext;
     rspProcessor = std::move(processor);

@@ -105,8 +105,6 @@ rhi::RenderMultisampling RecordingGPUMaker::generateMultisamplingPattern(uint32_
     return pattern;
 }
 
-bool RecordingGPUMaker::usesHDR(const RE64::ShaderLibrary*) { return hdr; }
-
 bool ScriptedWorkloadQueue::waitForWorkloadSlot(uint64_t workloadId) {
     log_.events.push_back("waitForWorkloadSlot " + std::to_string(workloadId));
     return slotAvailable;

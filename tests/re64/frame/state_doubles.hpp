@@ -33,10 +33,8 @@ public:
     std::unique_ptr<RE64::RenderFramebufferManager> makeRenderFramebufferManager(rhi::RenderDevice* device) override;
     // A pattern whose count is the one asked for and whose locations are on when programmable.
     rhi::RenderMultisampling generateMultisamplingPattern(uint32_t sampleCount, bool programmable) override;
-    bool usesHDR(const RE64::ShaderLibrary* shaderLibrary) override;
 
     Failure failure = Failure::None;
-    bool hdr = false;
 
 private:
     void maybeFail(Failure at);

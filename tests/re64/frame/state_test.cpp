@@ -12,6 +12,7 @@
 #include "re64/interpreter.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/present_queue.hpp"
+#include "re64/shader_library.hpp"
 #include "re64/state.hpp"
 #include "re64/user_configuration.hpp"
 #include "re64/workload_queue.hpp"
@@ -79,7 +80,7 @@ protected:
         ext.device = &device();
         ext.userConfig = &userConfig;
         ext.framebufferGraphicsWorker = reinterpret_cast<RenderWorker*>(&workerStandIn);
-        ext.shaderLibrary = reinterpret_cast<ShaderLibrary*>(&libraryStandIn);
+        ext.shaderLibrary = &shaderLibrary;
         ext.graphicsAPI = 1;
         return ext;
     }
@@ -97,7 +98,7 @@ protected:
     Interpreter interpreter;
     UserConfiguration userConfig;
     int workerStandIn = 0;
-    int libraryStandIn = 0;
+    ShaderLibrary shaderLibrary{false, false};
     uint32_t miRegister = 0;
     State state{image().data(), &miRegister, &countInterruptCheck, &maker};
 };
@@ -175,7 +176,7 @@ TEST_F(StateTest, ResetRestoresTheFlagsCountersAndDrawCall) {
 }
 
 TEST_F(StateTest, SetupCopiesTheServicesAndMakesItsGPUObjects) {
-    maker.hdr = true;
+    shaderLibrary.usesHDR = true;
     userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
     const State::External ext = wiring();
     state.setup(ext);
@@ -212,6 +213,21 @@ TEST_F(StateTest, AFailedSetupKeepsTheEarlierObjectsAndServices) {
     EXPECT_EQ(std::memcmp(&state.external, &before, sizeof(before)), 0);
     EXPECT_EQ(log.liveObjects, 4);
     EXPECT_EQ(state.renderFlagSampleCount, 1);
+}
+
+TEST_F(StateTest, SetupWithoutItsServicesMakesNothing) {
+    const std::pair<const char*, State::External> cases[] = {
+        {"device", [&] { State::External ext = wiring(); ext.device = nullptr; return ext; }()},
+        {"shader library", [&] { State::External ext = wiring(); ext.shaderLibrary = nullptr; return ext; }()},
+        {"user configuration", [&] { State::External ext = wiring(); ext.userConfig = nullptr; return ext; }()},
+    };
+    for (const auto& [missing, ext] : cases) {
+        SCOPED_TRACE(missing);
+        EXPECT_THROW(state.setup(ext), std::invalid_argument);
+        EXPECT_TRUE(log.events.empty());
+        EXPECT_EQ(state.framebufferRenderer, nullptr);
+        EXPECT_EQ(state.external.device, nullptr);
+    }
 }
 
 TEST_F(StateTest, SetupAndMultisamplingNeedTheGPUPasses) {

@@ -37,6 +37,7 @@ struct VI;
 class PresentComposition;
 class RenderWorker;
 class BufferUploader;
+class ShaderLibrary;
 class WorkloadQueue;
 class PresentQueue;
 
@@ -66,6 +67,8 @@ public:
                                            const rhi::RenderMultisampling& multisampling) = 0;
     // The colour format chosen at creation: the high-precision one when true.
     virtual bool usesHDR() const = 0;
+    // The renderer's own shader library behind the component; null for one that is not.
+    virtual ShaderLibrary* shaderLibrary() { return nullptr; }
 };
 
 class RasterShaderCacheComponent {

@@ -66,8 +66,6 @@ public:
     // The raster shaders' sample pattern for 1, 2, 4 or 8 samples.
     virtual rhi::RenderMultisampling generateMultisamplingPattern(uint32_t sampleCount,
                                                                    bool programmableSamplePositions) = 0;
-    // The colour precision the shader library was built for.
-    virtual bool usesHDR(const ShaderLibrary* shaderLibrary) = 0;
 };
 
 } // namespace RE64
