@@ -94,7 +94,8 @@ void State::advanceWorkload(Workload& workload, bool paused) {
                                                    graphicsTaskId, displayListAddress);
     }
     workload.presentId = lastPresentId;
-    workload.debuggerSnapshot = debuggerInspector.snapshot;
+    workload.debuggerRenderer = debuggerInspector.renderer;
+    workload.debuggerCamera = debuggerInspector.camera;
     workload.paused = paused;
 }
 

@@ -33,7 +33,10 @@ void Workload::reset() {
     cpuFramebufferFrame = false;
     taskFramebufferAddress = NoFramebufferAddress;
     fbSize = {};
+    debuggerRenderer = {};
+    debuggerCamera = {};
     transformIdMap.clear();
+    transformIds.clear();
     workloadId = 0;
     presentId = 0;
     diagnostics = {};
@@ -51,19 +54,11 @@ void Workload::reset() {
 
 void Workload::resetDrawData() {
     DrawData& d = drawData;
-    const auto clearAll = [](auto&... lists) { (lists.clear(), ...); };
-    clearAll(d.positions, d.velocities, d.texcoords, d.texcoordVelocities, d.colors, d.viewProjIndices,
-             d.worldIndices, d.fogIndices, d.lightIndices, d.lightCounts, d.lookAtIndices, d.faceIndices,
-             d.positionOverrides, d.cameraAcquisitions, d.positionOverrideIndices, d.clipPositions,
-             d.screenPositions, d.rdpParams, d.extraParams, d.renderParams, d.viewTransforms, d.projTransforms,
-             d.viewProjTransforms, d.drawnViewTransforms, d.drawnProjTransforms, d.drawnViewProjTransforms,
-             d.projectionScales, d.prevDrawnViewTransforms, d.prevDrawnProjTransforms,
-             d.prevDrawnViewProjTransforms, d.worldTransforms, d.transformCameraIndices, d.billboardAnchors,
-             d.modelTransforms, d.tracerTransforms, d.textureScrollTriangles, d.modelTransformFlags, d.rdpTiles,
-             d.gpuTiles, d.callTiles, d.viewports, d.clipRatios, d.viewportOrigins, d.rspFogs, d.rspLights,
-             d.rspLookAts, d.loadOperations, d.rdpPositions, d.rdpTexcoords, d.rdpColors, d.transformGroups,
-             d.transformGroupIndices, d.projectionGroupIndices, d.transformAddresses,
-             d.transformPhysicalAddresses, d.transformVertexStarts, d.transformAddressMap);
+    for (const DrawDataPosition& list : DrawDataPositions) {
+        list.clear(d);
+    }
+    d.transformAddressMap.clear();
+    transformVertexStarts.clear();
 
     // Index 0 of every projection and transform list is a neutral entry, so that an index list may
     // point there before anything was loaded.
@@ -83,7 +78,7 @@ void Workload::resetDrawData() {
     d.projectionGroupIndices.push_back(0);
     d.transformAddresses.push_back(0);
     d.transformPhysicalAddresses.push_back(0);
-    d.transformVertexStarts.push_back(0);
+    transformVertexStarts.push_back(0);
     d.viewportOrigins.push_back(0);
 }
 
@@ -118,12 +113,7 @@ bool Workload::addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8
     bool added = false;
     if (fbPairCount == 0 || !fbPairs[fbPairCount - 1].isEmpty()) {
         fbPairCount++;
-        if (fbPairs.capacity() < fbPairCount) {
-            fbPairs.reserve(size_t(fbPairCount) * 2);
-        }
-        if (fbPairs.size() < fbPairCount) {
-            fbPairs.resize(fbPairCount);
-        }
+        adjustVector(fbPairs, fbPairCount);
         added = true;
     }
     FramebufferPair& pair = fbPairs[fbPairCount - 1];

@@ -86,24 +86,15 @@ void updateOutputBuffer(RenderWorker* worker, ComputedBuffer& buffer, uint64_t s
 
 void Workload::updateOutputBuffers(RenderWorker* worker) {
     const bool raytracing = workerDevice(worker, "Workload output buffer").getCapabilities().raytracing;
-    using namespace rhi::RenderBufferFlag;
     const uint64_t vertices = drawData.vertexCount();
-    struct Need {
-        uint32_t index;
-        uint64_t bytes;
-        rhi::RenderBufferFlags flags;
-    };
-    const Need needs[OutputBuffers::Count] = {
-        {OutputBuffers::ScreenPositions, 16 * vertices, VERTEX},
-        {OutputBuffers::Texcoords, 8 * vertices, VERTEX},
-        {OutputBuffers::Colors, 16 * vertices, VERTEX},
-        {OutputBuffers::WorldPositions, 16 * vertices, raytracing ? ACCELERATION_STRUCTURE_INPUT : NONE},
-        {OutputBuffers::WorldNormals, 16 * vertices, NONE},
-        {OutputBuffers::WorldVelocities, 16 * vertices, NONE},
-        {OutputBuffers::TestZIndices, 4 * uint64_t(testZIndexCount), INDEX | STORAGE},
-    };
-    for (const Need& need : needs) {
-        updateOutputBuffer(worker, outputBuffers[need.index], need.bytes, need.flags);
+    for (uint32_t i = 0; i < OutputBuffers::Count; i++) {
+        const OutputBufferEntry& entry = OutputBufferEntries[i];
+        const uint64_t count = i == OutputBuffers::TestZIndices ? uint64_t(testZIndexCount) : vertices;
+        rhi::RenderBufferFlags flags = entry.bufferFlags;
+        if (i == OutputBuffers::WorldPositions && raytracing) {
+            flags |= rhi::RenderBufferFlag::ACCELERATION_STRUCTURE_INPUT;
+        }
+        updateOutputBuffer(worker, outputBuffers[i], entry.elementBytes * count, flags);
     }
 }
 

@@ -553,7 +553,10 @@ TEST_F(StateTest, AdvancingAWorkloadStampsItAndRecordsItsGraphicsTask) {
     PerformanceProfiler::installRecorder(&recorder);
     state.lastPresentId = 4;
     state.displayListAddress = 0x2000;
-    state.debuggerInspector.snapshot = {true, 12, true, false};
+    state.debuggerInspector.renderer = {2, 12, 0.5f};
+    state.debuggerInspector.camera.enabled = true;
+    state.debuggerInspector.camera.sceneIndex = 3;
+    state.debuggerInspector.camera.viewTransform[3].x = 7.0f;
     Workload& first = queue.workloads[0];
     state.advanceWorkload(first, true);
     state.graphicsTaskId = 0x77;
@@ -564,7 +567,10 @@ TEST_F(StateTest, AdvancingAWorkloadStampsItAndRecordsItsGraphicsTask) {
     EXPECT_EQ(first.workloadId, 1u);
     EXPECT_EQ(first.presentId, 4u);
     EXPECT_TRUE(first.paused);
-    EXPECT_EQ(first.debuggerSnapshot, state.debuggerInspector.snapshot);
+    EXPECT_EQ(first.debuggerRenderer, state.debuggerInspector.renderer);
+    EXPECT_TRUE(first.debuggerCamera.enabled);
+    EXPECT_EQ(first.debuggerCamera.sceneIndex, 3u);
+    EXPECT_EQ(first.debuggerCamera.viewTransform[3].x, 7.0f);
     EXPECT_EQ(second.workloadId, 2u);
     EXPECT_FALSE(second.paused);
     EXPECT_EQ(state.lastWorkloadId, 2u);

@@ -130,7 +130,7 @@ inline void fillWorkload(RE64::Workload& workload, const FillCounts& counts, uin
         d.transformGroupIndices.push_back(value());
         d.transformAddresses.push_back(value());
         d.transformPhysicalAddresses.push_back(value());
-        d.transformVertexStarts.push_back(value());
+        workload.transformVertexStarts.push_back(value());
     }
     CameraAcquisition acquisition;
     acquisition.transformIndex = value();

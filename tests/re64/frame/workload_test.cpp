@@ -19,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -98,7 +99,7 @@ TEST(WorkloadReset, IndexZeroOfEveryIndexListIsValidAndTheRestIsEmpty) {
     group.editable = 0;
     EXPECT_EQ(d.transformGroups, std::vector<RE64::TransformGroup>{group});
     for (const auto* list : {&d.transformGroupIndices, &d.projectionGroupIndices, &d.transformAddresses,
-                             &d.transformPhysicalAddresses, &d.transformVertexStarts}) {
+                             &d.transformPhysicalAddresses, &std::as_const(workload.transformVertexStarts)}) {
         EXPECT_EQ(*list, std::vector<uint32_t>{0});
     }
     EXPECT_EQ(d.viewportOrigins, std::vector<uint16_t>{0});

@@ -10,6 +10,7 @@
 
 #include "re64/buffer_pair.hpp"
 #include "re64/command_warning.hpp"
+#include "re64/debugger_records.hpp"
 #include "re64/draw_data_lists.hpp"
 #include "re64/framebuffer_change.hpp"
 #include "re64/framebuffer_pair.hpp"
@@ -67,7 +68,8 @@ inline constexpr rhi::RenderBufferFlags ComputedBufferFlags = 0x204;
 // std::runtime_error with the device's reason and changes nothing.
 void updateOutputBuffer(RenderWorker* worker, ComputedBuffer& buffer, uint64_t size, rhi::RenderBufferFlags flags);
 
-// The seven buffers the RSP compute pass and the world pass write, per vertex unless noted.
+// The seven buffers the RSP compute pass and the world pass write, per vertex unless noted
+// (OutputBufferEntries gives each one's element size, flags and writer).
 struct OutputBuffers {
     enum Index : uint32_t {
         ScreenPositions = 0, // 16 bytes, read as vertices ("dstPos")
@@ -85,7 +87,12 @@ struct OutputBuffers {
     ComputedBuffer& operator[](uint32_t index) { return buffers[index]; }
     const ComputedBuffer& operator[](uint32_t index) const { return buffers[index]; }
 };
+static_assert(OutputBufferEntries.size() == OutputBuffers::Count);
 
+// The render side reads the frame state's fields under these names: logicalRefreshRate is the
+// frame's VI rate, isFrame says the batch draws a game frame, taskFramebufferAddress is the colour
+// address the VI shows (NoFramebufferAddress: any pair may be the present target), fbSize the VI
+// size and workloadId the workload's id.
 struct Workload {
     // Per-frame source timestamps and counters, filled only while the workload queue's source trace
     // is on.
@@ -118,6 +125,8 @@ struct Workload {
     std::vector<CommandWarning> commandWarnings;
     std::vector<SpriteCommand> spriteCommands;
     std::vector<interop::PointLight> pointLights;
+    // Per world transform, the first vertex loaded under it; the frame state's alone.
+    std::vector<uint32_t> transformVertexStarts;
     uint32_t fbPairCount = 0;
     uint32_t fbPairSubmitted = 0;
     uint32_t drawCallCount = 0;
@@ -128,10 +137,11 @@ struct Workload {
     bool cpuFramebufferFrame = false;
     uint32_t taskFramebufferAddress = NoFramebufferAddress;
     VI::Size fbSize;
-    // Frame matching's map of (transform id, tag) to world transforms.
+    DebuggerRenderer debuggerRenderer;
+    DebuggerCamera debuggerCamera;
+    // Frame matching's map of (transform id, tag) to world transforms, and the ids it was built with.
     std::multimap<std::pair<uint32_t, uint64_t>, uint32_t> transformIdMap;
-    // The debugger's selection, highlight and camera when the workload was closed.
-    DebuggerInspector::Snapshot debuggerSnapshot;
+    std::vector<uint32_t> transformIds;
     uint64_t workloadId = 0;
     uint64_t presentId = 0;
     Diagnostics diagnostics;
@@ -168,10 +178,20 @@ struct Workload {
                             uint32_t depthAddress);
     // fbPairCount - 1, or 0 when there is none.
     int32_t currentFramebufferPairIndex() const;
+    // Makes this workload, a retained interpolation source, the copy of `source` that frame
+    // matching and the processors read back: the scalars always; unless `source` is this workload,
+    // also every framebuffer pair (used or spare), the transform-id map and list and the retained
+    // draw-data lists, reusing this workload's storage. GPU buffers, ranges, warnings, changes,
+    // stored RDRAM, the debugger copies and the trace fields stay as they are.
+    void retainInterpolationSource(const Workload& source);
     // Checks that each acquired camera owns its transform, in order, and that every transform
     // retained under a camera is its model matrix times the camera's transform. Throws
     // std::runtime_error naming what is wrong; changes nothing.
     void validateCameraTransforms() const;
 };
+
+// Makes `pairs` hold at least `count` entries, appending default pairs (reserving 2 × count when
+// the capacity is short); never shrinks.
+void adjustVector(std::vector<FramebufferPair>& pairs, uint32_t count);
 
 } // namespace RE64
