@@ -1,5 +1,6 @@
 #include "re64/state.hpp"
 
+#include "re64/rsp_processor.hpp"
 #include "re64/shader_library.hpp"
 #include "re64/user_configuration.hpp"
 
@@ -46,11 +47,11 @@ void State::setup(const External& ext) {
             "The frame state's set-up needs a render device, a shader library and a user configuration");
     }
     // Everything is made aside first, so a failure leaves the previous objects and External in place.
-    std::unique_ptr<RSPProcessor> processor = maker.makeRSPProcessor(ext.device);
+    auto processor = std::make_unique<RSPProcessor>(ext.device);
     std::unique_ptr<FramebufferRenderer> renderer =
         maker.makeFramebufferRenderer(ext.framebufferGraphicsWorker, false, uint32_t(ext.graphicsAPI), ext.shaderLibrary);
     std::unique_ptr<RenderFramebufferManager> framebuffers = maker.makeRenderFramebufferManager(ext.device);
-    if (processor == nullptr || renderer == nullptr || framebuffers == nullptr) {
+    if (renderer == nullptr || framebuffers == nullptr) {
         throw std::runtime_error("The frame state's GPU maker made no set-up object");
     }
     const rhi::RenderMultisampling pattern = maker.generateMultisamplingPattern(

@@ -51,14 +51,6 @@ private:
     Tracked tracked_;
 };
 
-class Processor final : public RE64::RSPProcessor {
-public:
-    explicit Processor(StateLog& log) : tracked_(log, "processor") {}
-
-private:
-    Tracked tracked_;
-};
-
 std::string pointerText(const void* pointer) { return pointer != nullptr ? "set" : "null"; }
 
 } // namespace
@@ -73,12 +65,6 @@ std::unique_ptr<RE64::RenderTargetManager> RecordingGPUMaker::makeRenderTargetMa
     maybeFail(Failure::RenderTargetManager);
     log_.events.push_back("make targets");
     return std::make_unique<TargetManager>(log_);
-}
-
-std::unique_ptr<RE64::RSPProcessor> RecordingGPUMaker::makeRSPProcessor(rhi::RenderDevice* device) {
-    maybeFail(Failure::RSPProcessor);
-    log_.events.push_back("make processor device=" + pointerText(device));
-    return std::make_unique<Processor>(log_);
 }
 
 std::unique_ptr<RE64::FramebufferRenderer> RecordingGPUMaker::makeFramebufferRenderer(RE64::RenderWorker* worker,

@@ -21,12 +21,11 @@ struct StateLog {
 class RecordingGPUMaker : public RE64::StateGPUMaker {
 public:
     // The making that throws std::runtime_error("injected failure"); None makes everything.
-    enum class Failure { None, RenderTargetManager, RSPProcessor, FramebufferRenderer, RenderFramebufferManager };
+    enum class Failure { None, RenderTargetManager, FramebufferRenderer, RenderFramebufferManager };
 
     explicit RecordingGPUMaker(StateLog& log) : log_(log) {}
 
     std::unique_ptr<RE64::RenderTargetManager> makeRenderTargetManager() override;
-    std::unique_ptr<RE64::RSPProcessor> makeRSPProcessor(rhi::RenderDevice* device) override;
     std::unique_ptr<RE64::FramebufferRenderer> makeFramebufferRenderer(RE64::RenderWorker* worker, bool unused,
                                                                        uint32_t graphicsAPI,
                                                                        RE64::ShaderLibrary* shaderLibrary) override;

@@ -180,14 +180,15 @@ TEST_F(StateTest, SetupCopiesTheServicesAndMakesItsGPUObjects) {
     userConfig.antialiasing = UserConfiguration::Antialiasing::MSAA4X;
     const State::External ext = wiring();
     state.setup(ext);
-    EXPECT_EQ(log.events, (Events{"make processor device=set", "make renderer worker=set flag=0 api=1 library=set",
-                                  "make framebuffers device=set", "pattern 4 programmable"}));
+    EXPECT_EQ(log.events, (Events{"make renderer worker=set flag=0 api=1 library=set", "make framebuffers device=set",
+                                  "pattern 4 programmable"}));
+    EXPECT_NE(state.rspProcessor, nullptr);
     EXPECT_EQ(std::memcmp(&state.external, &ext, sizeof(ext)), 0);
     EXPECT_EQ(state.renderTargetManager->multisampling.sampleCount, 4u);
     EXPECT_TRUE(state.renderTargetManager->multisampling.sampleLocationsEnabled);
     EXPECT_TRUE(state.renderTargetManager->usesHDR);
     EXPECT_EQ(state.renderFlagSampleCount, 2);
-    EXPECT_EQ(log.liveObjects, 4);
+    EXPECT_EQ(log.liveObjects, 3);
 }
 
 TEST_F(StateTest, SetupRunsAgainReplacingItsObjects) {
@@ -195,10 +196,10 @@ TEST_F(StateTest, SetupRunsAgainReplacingItsObjects) {
     EXPECT_EQ(state.renderFlagSampleCount, 1);
     userConfig.antialiasing = UserConfiguration::Antialiasing::None;
     state.setup(wiring());
-    EXPECT_EQ(log.events, (Events{"make processor device=set", "make renderer worker=set flag=0 api=1 library=set",
-                                  "make framebuffers device=set", "pattern 1 programmable", "processor destroyed",
-                                  "renderer destroyed", "framebuffers destroyed"}));
-    EXPECT_EQ(log.liveObjects, 4) << "the earlier objects are gone";
+    EXPECT_EQ(log.events, (Events{"make renderer worker=set flag=0 api=1 library=set", "make framebuffers device=set",
+                                  "pattern 1 programmable", "renderer destroyed", "framebuffers destroyed"}));
+    EXPECT_NE(state.rspProcessor, nullptr);
+    EXPECT_EQ(log.liveObjects, 3) << "the earlier objects are gone";
     EXPECT_EQ(state.renderFlagSampleCount, 0);
 }
 
@@ -211,7 +212,7 @@ TEST_F(StateTest, AFailedSetupKeepsTheEarlierObjectsAndServices) {
     maker.failure = RecordingGPUMaker::Failure::RenderFramebufferManager;
     expectRuntimeError([&] { state.setup(other); }, "injected failure");
     EXPECT_EQ(std::memcmp(&state.external, &before, sizeof(before)), 0);
-    EXPECT_EQ(log.liveObjects, 4);
+    EXPECT_EQ(log.liveObjects, 3);
     EXPECT_EQ(state.renderFlagSampleCount, 1);
 }
 

@@ -69,6 +69,7 @@ struct SharedQueueResources;
 class RasterShaderCache;
 class TextureCache;
 class TextureManager;
+class RSPProcessor;
 class CameraController;
 class PresetLibrary;
 class PresetLibraryInspector;
@@ -313,7 +314,7 @@ struct State {
     std::unique_ptr<FramebufferRenderer> framebufferRenderer; // from setup
     std::unique_ptr<RenderTargetManager> renderTargetManager;
     std::unique_ptr<RenderFramebufferManager> renderFramebufferManager; // from setup
-    std::unique_ptr<RSPProcessor> rspProcessor;                         // from setup
+    std::unique_ptr<RSPProcessor> rspProcessor;                         // from setup, on the device
     // Kept for the developer tools; the renderer state capture refuses to run while it is not empty.
     std::vector<uint64_t> debuggerCommands;
     uint64_t workloadCounter = 0;

@@ -1,11 +1,11 @@
 #pragma once
 
-// The GPU objects the frame state owns and the calls it makes on them: the render-target manager
-// that holds the sample pattern, and from setup on the framebuffer renderer, the render-framebuffer
-// manager and the RSP processor. The GPU passes build the real classes; until they do, these views
-// stand for them and a StateGPUMaker handed to the frame state makes them (tests hand it recording
-// doubles). Without a maker the frame state can run display lists on the CPU side but refuses setup
-// and multisampling changes, naming what is missing.
+// GPU objects the frame state owns and the calls it makes on them: the render-target manager that
+// holds the sample pattern, and from setup on the framebuffer renderer and the render-framebuffer
+// manager. The GPU passes build the real classes; until they do, these views stand for them and a
+// StateGPUMaker handed to the frame state makes them (tests hand it recording doubles). Without a
+// maker the frame state can run display lists on the CPU side but refuses setup and multisampling
+// changes, naming what is missing.
 
 #include "rhi/render_interface.hpp"
 
@@ -47,18 +47,11 @@ public:
     virtual void updateMultisampling() = 0;
 };
 
-// The GPU pass that transforms a workload's vertices when the frame state renders to RAM.
-class RSPProcessor {
-public:
-    virtual ~RSPProcessor() = default;
-};
-
 class StateGPUMaker {
 public:
     virtual ~StateGPUMaker() = default;
     // One sample, HDR off.
     virtual std::unique_ptr<RenderTargetManager> makeRenderTargetManager() = 0;
-    virtual std::unique_ptr<RSPProcessor> makeRSPProcessor(rhi::RenderDevice* device) = 0;
     virtual std::unique_ptr<FramebufferRenderer> makeFramebufferRenderer(RenderWorker* worker, bool unused,
                                                                          uint32_t graphicsAPI,
                                                                          ShaderLibrary* shaderLibrary) = 0;
