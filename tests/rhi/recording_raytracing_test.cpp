@@ -41,51 +41,49 @@ std::string thrownText(const std::function<void()>& body) {
 }
 
 TEST(RecordingRaytracingTest, EveryOperationIsRefusedWithoutTheCapability) {
-    rhi::RecordingDevice plainWithout; // its report lacks the capability
-    {
-        rhi::RecordingDevice* device = &plainWithout;
-        auto buffer = device->createBuffer({256, rhi::RenderHeapType::DEFAULT, BufferFlag::STORAGE, false});
-        auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
-        auto list = queue->createCommandList();
-        const rhi::RenderDescriptorRange range{rhi::RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 0, nullptr};
-        auto set = device->createDescriptorSet({&range, 1, false, 0});
-        class ForeignStructure : public rhi::RenderAccelerationStructure {} foreign;
-        list->begin();
-        rhi::RenderBottomLevelASBuildInfo bottom;
-        rhi::RenderTopLevelASBuildInfo top;
-        rhi::RenderShaderBindingTableInfo table;
-        table.tableBufferData = {1, 2, 3};
-        const rhi::RenderBottomLevelASMesh mesh{{}, {buffer.get(), 0}, RenderFormat::UNKNOWN,
-                                                RenderFormat::R32G32B32_FLOAT, 0, 3, 12, true};
-        const struct Row {
-            const char* operation;
-            std::function<void()> call;
-        } rows[] = {
-            {"createRaytracingPipeline", [&] { device->createRaytracingPipeline({}, nullptr); }},
-            {"createAccelerationStructure",
-             [&] { device->createAccelerationStructure({rhi::RenderAccelerationStructureType::BOTTOM_LEVEL, {buffer.get(), 0}, 256}); }},
-            {"setBottomLevelASBuildInfo", [&] { device->setBottomLevelASBuildInfo(bottom, &mesh, 1, true, false); }},
-            {"setTopLevelASBuildInfo", [&] { device->setTopLevelASBuildInfo(top, nullptr, 0, true, false); }},
-            {"setShaderBindingTableInfo", [&] { device->setShaderBindingTableInfo(table, {}, nullptr, nullptr, 0); }},
-            {"traceRays", [&] { list->traceRays(1, 1, 1, {buffer.get(), 0}, {}); }},
-            {"setRaytracingPipelineLayout", [&] { list->setRaytracingPipelineLayout(nullptr); }},
-            {"setRaytracingPushConstants", [&] { list->setRaytracingPushConstants(0, nullptr, 0, 0); }},
-            {"setRaytracingDescriptorSet", [&] { list->setRaytracingDescriptorSet(nullptr, 0); }},
-            {"buildBottomLevelAS", [&] { list->buildBottomLevelAS(nullptr, {buffer.get(), 0}, bottom); }},
-            {"buildTopLevelAS", [&] { list->buildTopLevelAS(nullptr, {buffer.get(), 0}, {buffer.get(), 0}, top); }},
-        };
-        for (const Row& row : rows) {
-            SCOPED_TRACE(row.operation);
-            EXPECT_EQ(thrownText<std::runtime_error>(row.call), refusal(row.operation));
-        }
-        EXPECT_EQ(thrownText<std::runtime_error>([&] { set->setAccelerationStructure(0, &foreign); }),
-                  refusal("setAccelerationStructure"));
-        EXPECT_TRUE(bottom.buildData.empty());
-        EXPECT_EQ(table.tableBufferData, (std::vector<uint8_t>{1, 2, 3}));
-        list->end();
-        auto& recorded = static_cast<rhi::RecordingCommandList&>(*list);
-        EXPECT_EQ(rhi::recordedCommandNames(recorded.commands), (std::vector<std::string>{"Begin", "End"}));
+    rhi::RecordingDevice withoutCapability; // a typical report: no ray tracing
+    rhi::RecordingDevice* device = &withoutCapability;
+    auto buffer = device->createBuffer({256, rhi::RenderHeapType::DEFAULT, BufferFlag::STORAGE, false});
+    auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    const rhi::RenderDescriptorRange range{rhi::RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 0, nullptr};
+    auto set = device->createDescriptorSet({&range, 1, false, 0});
+    class ForeignStructure : public rhi::RenderAccelerationStructure {} foreign;
+    list->begin();
+    rhi::RenderBottomLevelASBuildInfo bottom;
+    rhi::RenderTopLevelASBuildInfo top;
+    rhi::RenderShaderBindingTableInfo table;
+    table.tableBufferData = {1, 2, 3};
+    const rhi::RenderBottomLevelASMesh mesh{{}, {buffer.get(), 0}, RenderFormat::UNKNOWN,
+                                            RenderFormat::R32G32B32_FLOAT, 0, 3, 12, true};
+    const struct Row {
+        const char* operation;
+        std::function<void()> call;
+    } rows[] = {
+        {"createRaytracingPipeline", [&] { device->createRaytracingPipeline({}, nullptr); }},
+        {"createAccelerationStructure",
+         [&] { device->createAccelerationStructure({rhi::RenderAccelerationStructureType::BOTTOM_LEVEL, {buffer.get(), 0}, 256}); }},
+        {"setBottomLevelASBuildInfo", [&] { device->setBottomLevelASBuildInfo(bottom, &mesh, 1, true, false); }},
+        {"setTopLevelASBuildInfo", [&] { device->setTopLevelASBuildInfo(top, nullptr, 0, true, false); }},
+        {"setShaderBindingTableInfo", [&] { device->setShaderBindingTableInfo(table, {}, nullptr, nullptr, 0); }},
+        {"traceRays", [&] { list->traceRays(1, 1, 1, {buffer.get(), 0}, {}); }},
+        {"setRaytracingPipelineLayout", [&] { list->setRaytracingPipelineLayout(nullptr); }},
+        {"setRaytracingPushConstants", [&] { list->setRaytracingPushConstants(0, nullptr, 0, 0); }},
+        {"setRaytracingDescriptorSet", [&] { list->setRaytracingDescriptorSet(nullptr, 0); }},
+        {"buildBottomLevelAS", [&] { list->buildBottomLevelAS(nullptr, {buffer.get(), 0}, bottom); }},
+        {"buildTopLevelAS", [&] { list->buildTopLevelAS(nullptr, {buffer.get(), 0}, {buffer.get(), 0}, top); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.operation);
+        EXPECT_EQ(thrownText<std::runtime_error>(row.call), refusal(row.operation));
     }
+    EXPECT_EQ(thrownText<std::runtime_error>([&] { set->setAccelerationStructure(0, &foreign); }),
+              refusal("setAccelerationStructure"));
+    EXPECT_TRUE(bottom.buildData.empty());
+    EXPECT_EQ(table.tableBufferData, (std::vector<uint8_t>{1, 2, 3}));
+    list->end();
+    auto& recorded = static_cast<rhi::RecordingCommandList&>(*list);
+    EXPECT_EQ(rhi::recordedCommandNames(recorded.commands), (std::vector<std::string>{"Begin", "End"}));
 }
 
 // One bottom-level structure of two meshes, a top-level one of two instances, a pipeline and its
@@ -263,6 +261,14 @@ TEST_F(RecordingRaytracingFrameTest, ABuildAndATraceAreLoggedWithEveryArgument) 
     EXPECT_EQ(trace.groups.miss.size, 0u);
     EXPECT_EQ(trace.groups.hitGroup.size, 0u);
     EXPECT_EQ(trace.groups.callable.size, 0u);
+
+    // The queue's submission carries the same entries as the list.
+    const rhi::RenderCommandList* lists[] = {list.get()};
+    EXPECT_EQ(queue->executeCommandLists(lists, 1, nullptr, nullptr, 0, nullptr, 0, nullptr), 1u);
+    const std::vector<rhi::RecordedSubmission> submissions = device.submissions();
+    ASSERT_EQ(submissions.size(), 1u);
+    ASSERT_EQ(submissions[0].commandLists.size(), 1u);
+    EXPECT_EQ(submissions[0].commandLists[0], recorded.commands);
 
     // The set names the top-level structure; without ray tracing it could not.
     set->setAccelerationStructure(0, topStructure.get());
