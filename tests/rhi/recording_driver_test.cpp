@@ -381,6 +381,31 @@ TEST(RecordingDriverTest, DisplayTimingGivesTheRefreshRate) {
     }
 }
 
+// A module that writes storage images without a format is refused by a device without that
+// feature, with the Vulkan driver's text, and taken by one with it.
+TEST(RecordingDriverTest, ShadersAreCheckedForTheDevicesCapabilities) {
+    // Header (magic, version, generator, bound, schema), OpCapability Shader, OpCapability
+    // StorageImageWriteWithoutFormat.
+    const uint32_t words[] = {0x07230203, 0x00010500, 0, 1, 0, (2u << 16) | 17, 1, (2u << 16) | 17, 56};
+    for (const bool feature : {false, true}) {
+        SCOPED_TRACE(feature ? "with the feature" : "without the feature");
+        RecordingDeviceReport report;
+        report.capabilities.storageImageWriteWithoutFormat = feature;
+        RecordingDevice device(report);
+        if (feature) {
+            EXPECT_NE(device.createShader(words, sizeof(words), "main", RenderShaderFormat::SPIRV), nullptr);
+            continue;
+        }
+        try {
+            device.createShader(words, sizeof(words), "main", RenderShaderFormat::SPIRV);
+            ADD_FAILURE() << "the shader was taken";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "Unable to create the shader: it writes storage images without a format, "
+                                   "which the device does not support");
+        }
+    }
+}
+
 TEST(RecordingDriverTest, DescriptorIndexingAllowsABoundlessSet) {
     RenderDescriptorSetBuilder builder;
     builder.begin();

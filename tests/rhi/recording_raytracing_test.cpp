@@ -1,7 +1,8 @@
 // Ray tracing on the recording driver: refused as on a device without it unless the device's report
 // has the capability, and then filled and logged with every argument, so code that builds
 // acceleration structures and traces rays can be checked without a ray-tracing device.
-#include "recording/recording_raytracing.hpp"
+#include "recording/recording_command_list.hpp"
+#include "recording/recording_pipeline.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,67 +41,56 @@ std::string thrownText(const std::function<void()>& body) {
 }
 
 TEST(RecordingRaytracingTest, EveryOperationIsRefusedWithoutTheCapability) {
-    rhi::RecordingRaytracingDevice raytracingDriver;           // its report lacks the capability
-    rhi::RecordingDevice plainDriver(withRaytracing());        // has no ray tracing at all
-    rhi::RecordingDevice plainWithout;
-    for (rhi::RecordingDevice* device : {static_cast<rhi::RecordingDevice*>(&raytracingDriver), &plainWithout}) {
-        SCOPED_TRACE(device == &plainWithout ? "a plain recording device" : "a recording device with ray tracing");
-        auto buffer = device->createBuffer({256, rhi::RenderHeapType::DEFAULT, BufferFlag::STORAGE, false});
-        auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
-        auto list = queue->createCommandList();
-        const rhi::RenderDescriptorRange range{rhi::RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 0, nullptr};
-        auto set = device->createDescriptorSet({&range, 1, false, 0});
-        class ForeignStructure : public rhi::RenderAccelerationStructure {} foreign;
-        list->begin();
-        rhi::RenderBottomLevelASBuildInfo bottom;
-        rhi::RenderTopLevelASBuildInfo top;
-        rhi::RenderShaderBindingTableInfo table;
-        table.tableBufferData = {1, 2, 3};
-        const rhi::RenderBottomLevelASMesh mesh{{}, {buffer.get(), 0}, RenderFormat::UNKNOWN,
-                                                RenderFormat::R32G32B32_FLOAT, 0, 3, 12, true};
-        const struct Row {
-            const char* operation;
-            std::function<void()> call;
-        } rows[] = {
-            {"createRaytracingPipeline", [&] { device->createRaytracingPipeline({}, nullptr); }},
-            {"createAccelerationStructure",
-             [&] { device->createAccelerationStructure({rhi::RenderAccelerationStructureType::BOTTOM_LEVEL, {buffer.get(), 0}, 256}); }},
-            {"setBottomLevelASBuildInfo", [&] { device->setBottomLevelASBuildInfo(bottom, &mesh, 1, true, false); }},
-            {"setTopLevelASBuildInfo", [&] { device->setTopLevelASBuildInfo(top, nullptr, 0, true, false); }},
-            {"setShaderBindingTableInfo", [&] { device->setShaderBindingTableInfo(table, {}, nullptr, nullptr, 0); }},
-            {"traceRays", [&] { list->traceRays(1, 1, 1, {buffer.get(), 0}, {}); }},
-            {"setRaytracingPipelineLayout", [&] { list->setRaytracingPipelineLayout(nullptr); }},
-            {"setRaytracingPushConstants", [&] { list->setRaytracingPushConstants(0, nullptr, 0, 0); }},
-            {"setRaytracingDescriptorSet", [&] { list->setRaytracingDescriptorSet(nullptr, 0); }},
-            {"buildBottomLevelAS", [&] { list->buildBottomLevelAS(nullptr, {buffer.get(), 0}, bottom); }},
-            {"buildTopLevelAS", [&] { list->buildTopLevelAS(nullptr, {buffer.get(), 0}, {buffer.get(), 0}, top); }},
-        };
-        for (const Row& row : rows) {
-            SCOPED_TRACE(row.operation);
-            EXPECT_EQ(thrownText<std::runtime_error>(row.call), refusal(row.operation));
-        }
-        // The plain driver's sets refuse every structure with a text of their own.
-        if (device == &raytracingDriver) {
-            EXPECT_EQ(thrownText<std::runtime_error>([&] { set->setAccelerationStructure(0, &foreign); }),
-                      refusal("setAccelerationStructure"));
-        }
-        EXPECT_TRUE(bottom.buildData.empty());
-        EXPECT_EQ(table.tableBufferData, (std::vector<uint8_t>{1, 2, 3}));
-        list->end();
-        auto& recorded = static_cast<rhi::RecordingCommandList&>(*list);
-        EXPECT_EQ(rhi::recordedCommandNames(recorded.commands), (std::vector<std::string>{"Begin", "End"}));
+    rhi::RecordingDevice withoutCapability; // a typical report: no ray tracing
+    rhi::RecordingDevice* device = &withoutCapability;
+    auto buffer = device->createBuffer({256, rhi::RenderHeapType::DEFAULT, BufferFlag::STORAGE, false});
+    auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
+    auto list = queue->createCommandList();
+    const rhi::RenderDescriptorRange range{rhi::RenderDescriptorRangeType::CONSTANT_BUFFER, 1, 0, nullptr};
+    auto set = device->createDescriptorSet({&range, 1, false, 0});
+    class ForeignStructure : public rhi::RenderAccelerationStructure {} foreign;
+    list->begin();
+    rhi::RenderBottomLevelASBuildInfo bottom;
+    rhi::RenderTopLevelASBuildInfo top;
+    rhi::RenderShaderBindingTableInfo table;
+    table.tableBufferData = {1, 2, 3};
+    const rhi::RenderBottomLevelASMesh mesh{{}, {buffer.get(), 0}, RenderFormat::UNKNOWN,
+                                            RenderFormat::R32G32B32_FLOAT, 0, 3, 12, true};
+    const struct Row {
+        const char* operation;
+        std::function<void()> call;
+    } rows[] = {
+        {"createRaytracingPipeline", [&] { device->createRaytracingPipeline({}, nullptr); }},
+        {"createAccelerationStructure",
+         [&] { device->createAccelerationStructure({rhi::RenderAccelerationStructureType::BOTTOM_LEVEL, {buffer.get(), 0}, 256}); }},
+        {"setBottomLevelASBuildInfo", [&] { device->setBottomLevelASBuildInfo(bottom, &mesh, 1, true, false); }},
+        {"setTopLevelASBuildInfo", [&] { device->setTopLevelASBuildInfo(top, nullptr, 0, true, false); }},
+        {"setShaderBindingTableInfo", [&] { device->setShaderBindingTableInfo(table, {}, nullptr, nullptr, 0); }},
+        {"traceRays", [&] { list->traceRays(1, 1, 1, {buffer.get(), 0}, {}); }},
+        {"setRaytracingPipelineLayout", [&] { list->setRaytracingPipelineLayout(nullptr); }},
+        {"setRaytracingPushConstants", [&] { list->setRaytracingPushConstants(0, nullptr, 0, 0); }},
+        {"setRaytracingDescriptorSet", [&] { list->setRaytracingDescriptorSet(nullptr, 0); }},
+        {"buildBottomLevelAS", [&] { list->buildBottomLevelAS(nullptr, {buffer.get(), 0}, bottom); }},
+        {"buildTopLevelAS", [&] { list->buildTopLevelAS(nullptr, {buffer.get(), 0}, {buffer.get(), 0}, top); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.operation);
+        EXPECT_EQ(thrownText<std::runtime_error>(row.call), refusal(row.operation));
     }
-
-    // A driver that reports ray tracing without having it says so instead of pretending.
-    EXPECT_EQ(thrownText<std::logic_error>([&] { plainDriver.createRaytracingPipeline({}, nullptr); }),
-              "createRaytracingPipeline: the device reports ray tracing but its driver has none");
+    EXPECT_EQ(thrownText<std::runtime_error>([&] { set->setAccelerationStructure(0, &foreign); }),
+              refusal("setAccelerationStructure"));
+    EXPECT_TRUE(bottom.buildData.empty());
+    EXPECT_EQ(table.tableBufferData, (std::vector<uint8_t>{1, 2, 3}));
+    list->end();
+    auto& recorded = static_cast<rhi::RecordingCommandList&>(*list);
+    EXPECT_EQ(rhi::recordedCommandNames(recorded.commands), (std::vector<std::string>{"Begin", "End"}));
 }
 
 // One bottom-level structure of two meshes, a top-level one of two instances, a pipeline and its
 // table, all on a recording device with ray tracing.
 class RecordingRaytracingFrameTest : public testing::Test {
 protected:
-    rhi::RecordingRaytracingDevice device{withRaytracing()};
+    rhi::RecordingDevice device{withRaytracing()};
     std::unique_ptr<rhi::RenderBuffer> geometry = buffer(4096, BufferFlag::ACCELERATION_STRUCTURE_INPUT);
     std::unique_ptr<rhi::RenderBuffer> structures = buffer(8192, BufferFlag::ACCELERATION_STRUCTURE);
     std::unique_ptr<rhi::RenderBuffer> scratch = buffer(4096, BufferFlag::ACCELERATION_STRUCTURE_SCRATCH);
@@ -212,25 +202,28 @@ TEST_F(RecordingRaytracingFrameTest, ABuildAndATraceAreLoggedWithEveryArgument) 
     list->traceRays(640, 480, 2, {tableBuffer.get(), 256}, table.groups);
     list->end();
 
-    const auto& recorded = static_cast<const rhi::RecordingRaytracingCommandList&>(*list);
-    EXPECT_EQ(recorded.allCommandNames(),
-              (std::vector<std::string>{"Begin", "SetPipeline", "SetRaytracingPipelineLayout", "SetRaytracingDescriptorSet",
-                                        "RaytracingPushConstants", "BuildBottomLevelAS", "Barriers", "BuildTopLevelAS",
+    const auto& recorded = static_cast<const rhi::RecordingCommandList&>(*list);
+    EXPECT_EQ(rhi::recordedCommandNames(recorded.commands),
+              (std::vector<std::string>{"Begin", "SetPipeline", "SetPipelineLayout", "SetDescriptorSet",
+                                        "PushConstants", "BuildBottomLevelAS", "Barriers", "BuildTopLevelAS",
                                         "Barriers", "TraceRays", "End"}));
-    ASSERT_EQ(recorded.raytracingCommands.size(), 6u);
+    ASSERT_EQ(recorded.commands.size(), 11u);
     EXPECT_EQ(std::get<rhi::RecordedSetPipeline>(recorded.commands[1]).pipeline, pipeline.get());
-    EXPECT_EQ(std::get<rhi::RecordedSetRaytracingPipelineLayout>(recorded.raytracingCommands[0].command).pipelineLayout,
-              layout.get());
-    const auto& setBinding = std::get<rhi::RecordedSetRaytracingDescriptorSet>(recorded.raytracingCommands[1].command);
+    const auto& layoutBinding = std::get<rhi::RecordedSetPipelineLayout>(recorded.commands[2]);
+    EXPECT_EQ(layoutBinding.bindPoint, rhi::RecordedBindPoint::Raytracing);
+    EXPECT_EQ(layoutBinding.pipelineLayout, layout.get());
+    const auto& setBinding = std::get<rhi::RecordedSetDescriptorSet>(recorded.commands[3]);
+    EXPECT_EQ(setBinding.bindPoint, rhi::RecordedBindPoint::Raytracing);
     EXPECT_EQ(setBinding.descriptorSet, set.get());
     EXPECT_EQ(setBinding.setIndex, 0u);
-    const auto& push = std::get<rhi::RecordedRaytracingPushConstants>(recorded.raytracingCommands[2].command);
+    const auto& push = std::get<rhi::RecordedPushConstants>(recorded.commands[4]);
+    EXPECT_EQ(push.bindPoint, rhi::RecordedBindPoint::Raytracing);
     EXPECT_EQ(push.rangeIndex, 0u);
     EXPECT_EQ(push.offset, 0u);
     EXPECT_EQ(push.size, 0u);
     EXPECT_EQ(push.data, (std::vector<uint8_t>{0xFE, 0xCA, 0, 0, 0x0D, 0xF0, 0, 0}));
 
-    const auto& bottomBuild = std::get<rhi::RecordedBuildBottomLevelAS>(recorded.raytracingCommands[3].command);
+    const auto& bottomBuild = std::get<rhi::RecordedBuildBottomLevelAS>(recorded.commands[5]);
     EXPECT_EQ(bottomBuild.dstAccelerationStructure, bottomStructure.get());
     EXPECT_EQ(bottomBuild.scratchBuffer.ref, scratch.get());
     EXPECT_EQ(bottomBuild.scratchBuffer.offset, 256u);
@@ -243,7 +236,7 @@ TEST_F(RecordingRaytracingFrameTest, ABuildAndATraceAreLoggedWithEveryArgument) 
     EXPECT_EQ(bottomBuild.buildInfo.scratchSize, bottom.scratchSize);
     EXPECT_EQ(bottomBuild.buildInfo.accelerationStructureSize, bottom.accelerationStructureSize);
 
-    const auto& topBuild = std::get<rhi::RecordedBuildTopLevelAS>(recorded.raytracingCommands[4].command);
+    const auto& topBuild = std::get<rhi::RecordedBuildTopLevelAS>(recorded.commands[7]);
     EXPECT_EQ(topBuild.dstAccelerationStructure, topStructure.get());
     EXPECT_EQ(topBuild.scratchBuffer.ref, scratch.get());
     EXPECT_EQ(topBuild.scratchBuffer.offset, 0u);
@@ -256,7 +249,7 @@ TEST_F(RecordingRaytracingFrameTest, ABuildAndATraceAreLoggedWithEveryArgument) 
     EXPECT_EQ(topBuild.buildInfo.scratchSize, top.scratchSize);
     EXPECT_EQ(topBuild.buildInfo.accelerationStructureSize, top.accelerationStructureSize);
 
-    const auto& trace = std::get<rhi::RecordedTraceRays>(recorded.raytracingCommands[5].command);
+    const auto& trace = std::get<rhi::RecordedTraceRays>(recorded.commands[9]);
     EXPECT_EQ(trace.width, 640u);
     EXPECT_EQ(trace.height, 480u);
     EXPECT_EQ(trace.depth, 2u);
@@ -269,18 +262,25 @@ TEST_F(RecordingRaytracingFrameTest, ABuildAndATraceAreLoggedWithEveryArgument) 
     EXPECT_EQ(trace.groups.hitGroup.size, 0u);
     EXPECT_EQ(trace.groups.callable.size, 0u);
 
+    // The queue's submission carries the same entries as the list.
+    const rhi::RenderCommandList* lists[] = {list.get()};
+    EXPECT_EQ(queue->executeCommandLists(lists, 1, nullptr, nullptr, 0, nullptr, 0, nullptr), 1u);
+    const std::vector<rhi::RecordedSubmission> submissions = device.submissions();
+    ASSERT_EQ(submissions.size(), 1u);
+    ASSERT_EQ(submissions[0].commandLists.size(), 1u);
+    EXPECT_EQ(submissions[0].commandLists[0], recorded.commands);
+
     // The set names the top-level structure; without ray tracing it could not.
     set->setAccelerationStructure(0, topStructure.get());
     set->setAccelerationStructure(0, nullptr); // writes nothing
-    const auto& structureSet = static_cast<const rhi::RecordingRaytracingDescriptorSet&>(*set);
+    const auto& structureSet = static_cast<const rhi::RecordingDescriptorSet&>(*set);
     EXPECT_TRUE(structureSet.descriptors[0].written);
-    EXPECT_EQ(structureSet.structures.at(0), topStructure.get());
+    EXPECT_EQ(structureSet.descriptors[0].accelerationStructure, topStructure.get());
     EXPECT_THROW(set->setAccelerationStructure(1, topStructure.get()), std::out_of_range);
 
-    // A new recording starts both logs afresh.
+    // A new recording starts the log afresh.
     list->begin();
-    EXPECT_TRUE(recorded.raytracingCommands.empty());
-    EXPECT_EQ(recorded.allCommandNames(), std::vector<std::string>{"Begin"});
+    EXPECT_EQ(rhi::recordedCommandNames(recorded.commands), std::vector<std::string>{"Begin"});
     list->end();
 }
 
@@ -304,7 +304,7 @@ TEST_F(RecordingRaytracingFrameTest, TornBuildInfosAndForeignObjectsAreRefused) 
     EXPECT_EQ(thrownText<std::invalid_argument>([&] { list->buildBottomLevelAS(structure.get(), {scratch.get(), 0}, noRecords); }),
               "Bottom-level build info holds 96 bytes of geometry for 2 meshes");
 
-    rhi::RecordingRaytracingDevice other(withRaytracing());
+    rhi::RecordingDevice other(withRaytracing());
     auto otherBuffer = other.createBuffer({256, rhi::RenderHeapType::DEFAULT, BufferFlag::SHADER_BINDING_TABLE, false});
     EXPECT_THROW(list->traceRays(1, 1, 1, {otherBuffer.get(), 0}, {}), std::invalid_argument);
     EXPECT_THROW(device.createAccelerationStructure({rhi::RenderAccelerationStructureType::TOP_LEVEL, {}, 256}),
@@ -312,7 +312,8 @@ TEST_F(RecordingRaytracingFrameTest, TornBuildInfosAndForeignObjectsAreRefused) 
     EXPECT_EQ(thrownText<std::logic_error>([&] { list->setRaytracingPushConstants(0, nullptr, 0, 4); }),
               "Recording ray-tracing push constants of range 0 without a pipeline layout");
     list->end();
-    EXPECT_TRUE(static_cast<rhi::RecordingRaytracingCommandList&>(*list).raytracingCommands.empty());
+    EXPECT_EQ(rhi::recordedCommandNames(static_cast<rhi::RecordingCommandList&>(*list).commands),
+              (std::vector<std::string>{"Begin", "End"}));
 }
 
 } // namespace

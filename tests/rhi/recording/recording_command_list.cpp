@@ -5,6 +5,8 @@
 #include "recording/recording_arrays.hpp"
 #include "recording/recording_resources.hpp"
 
+#include "rhi/vulkan_raytracing_records.hpp"
+
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -50,6 +52,7 @@ void RecordingCommandList::end() {
     targetFramebuffer = nullptr;
     computePipelineLayout = nullptr;
     graphicsPipelineLayout = nullptr;
+    raytracingPipelineLayout = nullptr;
     recording = false;
 }
 
@@ -130,7 +133,11 @@ void RecordingCommandList::drawIndexedInstanced(uint32_t indexCountPerInstance, 
 }
 
 void RecordingCommandList::setPipeline(const RenderPipeline* pipeline) {
-    device->own<const RecordingPipeline>(pipeline, "pipeline");
+    if (dynamic_cast<const RecordingRaytracingPipeline*>(pipeline) != nullptr) {
+        device->own<const RecordingRaytracingPipeline>(pipeline, "pipeline");
+    } else {
+        device->own<const RecordingPipeline>(pipeline, "pipeline");
+    }
     commands.emplace_back(RecordedSetPipeline{pipeline});
 }
 
@@ -147,7 +154,8 @@ void RecordingCommandList::setGraphicsPipelineLayout(const RenderPipelineLayout*
 void RecordingCommandList::pushConstants(RecordedBindPoint bindPoint, const RecordingPipelineLayout* layout,
                                          uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) {
     if (layout == nullptr || rangeIndex >= layout->pushConstantRanges.size()) {
-        throw std::logic_error("Recording push constants of range " + std::to_string(rangeIndex) +
+        const char* kind = bindPoint == RecordedBindPoint::Raytracing ? "ray-tracing " : "";
+        throw std::logic_error("Recording " + std::string(kind) + "push constants of range " + std::to_string(rangeIndex) +
                                (layout == nullptr ? " without a pipeline layout"
                                                   : " that the pipeline layout does not have"));
     }
@@ -327,6 +335,52 @@ void RecordingCommandList::runBufferCopies() const {
             }
         }
     }
+}
+
+void RecordingCommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth,
+                                     RenderBufferReference shaderBindingTable, const RenderShaderBindingGroupsInfo& groups) {
+    requireRaytracing(device->getCapabilities(), "traceRays");
+    device->own<const RecordingBuffer>(shaderBindingTable.ref, "buffer");
+    commands.emplace_back(RecordedTraceRays{width, height, depth, shaderBindingTable, groups});
+}
+
+void RecordingCommandList::setRaytracingPipelineLayout(const RenderPipelineLayout* pipelineLayout) {
+    requireRaytracing(device->getCapabilities(), "setRaytracingPipelineLayout");
+    raytracingPipelineLayout = device->own<const RecordingPipelineLayout>(pipelineLayout, "pipeline layout");
+    commands.emplace_back(RecordedSetPipelineLayout{RecordedBindPoint::Raytracing, pipelineLayout});
+}
+
+void RecordingCommandList::setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset,
+                                                      uint32_t size) {
+    requireRaytracing(device->getCapabilities(), "setRaytracingPushConstants");
+    pushConstants(RecordedBindPoint::Raytracing, raytracingPipelineLayout, rangeIndex, data, offset, size);
+}
+
+void RecordingCommandList::setRaytracingDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) {
+    requireRaytracing(device->getCapabilities(), "setRaytracingDescriptorSet");
+    device->own<RecordingDescriptorSet>(descriptorSet, "descriptor set");
+    commands.emplace_back(RecordedSetDescriptorSet{RecordedBindPoint::Raytracing, descriptorSet, setIndex});
+}
+
+void RecordingCommandList::buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
+                                              RenderBufferReference scratchBuffer,
+                                              const RenderBottomLevelASBuildInfo& buildInfo) {
+    requireRaytracing(device->getCapabilities(), "buildBottomLevelAS");
+    device->own<const RecordingAccelerationStructure>(dstAccelerationStructure, "acceleration structure");
+    device->own<const RecordingBuffer>(scratchBuffer.ref, "buffer");
+    // The Vulkan driver's own checks: the records must match the mesh count.
+    bottomLevelBuildOf(buildInfo, VK_NULL_HANDLE, 0);
+    commands.emplace_back(RecordedBuildBottomLevelAS{dstAccelerationStructure, scratchBuffer, buildInfo});
+}
+
+void RecordingCommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
+                                           RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
+                                           const RenderTopLevelASBuildInfo& buildInfo) {
+    requireRaytracing(device->getCapabilities(), "buildTopLevelAS");
+    device->own<const RecordingAccelerationStructure>(dstAccelerationStructure, "acceleration structure");
+    device->own<const RecordingBuffer>(scratchBuffer.ref, "buffer");
+    device->own<const RecordingBuffer>(instancesBuffer.ref, "buffer");
+    commands.emplace_back(RecordedBuildTopLevelAS{dstAccelerationStructure, scratchBuffer, instancesBuffer, buildInfo});
 }
 
 } // namespace rhi

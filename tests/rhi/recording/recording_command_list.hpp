@@ -26,6 +26,7 @@ public:
     const RecordingFramebuffer* activeRenderPass = nullptr; // the framebuffer whose pass is open
     const RecordingPipelineLayout* computePipelineLayout = nullptr;
     const RecordingPipelineLayout* graphicsPipelineLayout = nullptr;
+    const RecordingPipelineLayout* raytracingPipelineLayout = nullptr;
     bool recording = false; // between begin() and end()
 
     explicit RecordingCommandList(RecordingCommandQueue* commandQueue);
@@ -73,6 +74,18 @@ public:
     void discardTexture(const RenderTexture* texture) override;
     void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
+    // Ray tracing: each operation is refused as on Vulkan without the raytracing capability; a
+    // ray-tracing pipeline is bound through setPipeline.
+    void traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
+                   const RenderShaderBindingGroupsInfo& groups) override;
+    void setRaytracingPipelineLayout(const RenderPipelineLayout* pipelineLayout) override;
+    void setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) override;
+    void setRaytracingDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) override;
+    // A build info whose records do not match its mesh count throws std::invalid_argument.
+    void buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
+                            const RenderBottomLevelASBuildInfo& buildInfo) override;
+    void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
+                         RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo& buildInfo) override;
 
     // Carries out the logged buffer copies on the CPU, in order; the queue calls it when the
     // submission runs.

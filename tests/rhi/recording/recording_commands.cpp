@@ -57,6 +57,27 @@ bool operator==(const RenderTextureCopyLocation& a, const RenderTextureCopyLocat
     }
 }
 
+bool operator==(const RenderShaderBindingGroupInfo& a, const RenderShaderBindingGroupInfo& b) {
+    return a.offset == b.offset && a.size == b.size && a.stride == b.stride && a.startIndex == b.startIndex;
+}
+
+bool operator==(const RenderShaderBindingGroupsInfo& a, const RenderShaderBindingGroupsInfo& b) {
+    return a.rayGen == b.rayGen && a.miss == b.miss && a.hitGroup == b.hitGroup && a.callable == b.callable;
+}
+
+bool operator==(const RenderBottomLevelASBuildInfo& a, const RenderBottomLevelASBuildInfo& b) {
+    return a.meshCount == b.meshCount && a.primitiveCount == b.primitiveCount && a.preferFastBuild == b.preferFastBuild &&
+           a.preferFastTrace == b.preferFastTrace && a.scratchSize == b.scratchSize &&
+           a.accelerationStructureSize == b.accelerationStructureSize && a.buildData == b.buildData &&
+           a.geometryPrimitiveCounts == b.geometryPrimitiveCounts;
+}
+
+bool operator==(const RenderTopLevelASBuildInfo& a, const RenderTopLevelASBuildInfo& b) {
+    return a.instancesBufferData == b.instancesBufferData && a.instanceCount == b.instanceCount &&
+           a.preferFastBuild == b.preferFastBuild && a.preferFastTrace == b.preferFastTrace &&
+           a.scratchSize == b.scratchSize && a.accelerationStructureSize == b.accelerationStructureSize;
+}
+
 namespace {
 
 // In the order of the RecordedCommand alternatives.
@@ -91,6 +112,9 @@ constexpr std::array<const char*, std::variant_size_v<RecordedCommand>> commandN
     "DiscardTexture",
     "ResetQueryPool",
     "WriteTimestamp",
+    "TraceRays",
+    "BuildBottomLevelAS",
+    "BuildTopLevelAS",
 };
 
 } // namespace

@@ -28,10 +28,15 @@ bool operator==(const RenderInputSlot& a, const RenderInputSlot& b);
 // Only the fields its type uses: a subresource's texture, mip and layer, or a footprint's buffer
 // and placement.
 bool operator==(const RenderTextureCopyLocation& a, const RenderTextureCopyLocation& b);
+bool operator==(const RenderShaderBindingGroupInfo& a, const RenderShaderBindingGroupInfo& b);
+bool operator==(const RenderShaderBindingGroupsInfo& a, const RenderShaderBindingGroupsInfo& b);
+bool operator==(const RenderBottomLevelASBuildInfo& a, const RenderBottomLevelASBuildInfo& b);
+bool operator==(const RenderTopLevelASBuildInfo& a, const RenderTopLevelASBuildInfo& b);
 
 enum class RecordedBindPoint : uint32_t {
     Compute,
     Graphics,
+    Raytracing,
 };
 
 struct RecordedBegin {
@@ -251,6 +256,30 @@ struct RecordedWriteTimestamp {
     bool operator==(const RecordedWriteTimestamp&) const = default;
 };
 
+struct RecordedTraceRays {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t depth = 0;
+    RenderBufferReference shaderBindingTable;
+    RenderShaderBindingGroupsInfo groups;
+    bool operator==(const RecordedTraceRays&) const = default;
+};
+
+struct RecordedBuildBottomLevelAS {
+    const RenderAccelerationStructure* dstAccelerationStructure = nullptr;
+    RenderBufferReference scratchBuffer;
+    RenderBottomLevelASBuildInfo buildInfo; // a copy
+    bool operator==(const RecordedBuildBottomLevelAS&) const = default;
+};
+
+struct RecordedBuildTopLevelAS {
+    const RenderAccelerationStructure* dstAccelerationStructure = nullptr;
+    RenderBufferReference scratchBuffer;
+    RenderBufferReference instancesBuffer;
+    RenderTopLevelASBuildInfo buildInfo; // a copy
+    bool operator==(const RecordedBuildTopLevelAS&) const = default;
+};
+
 using RecordedCommand =
     std::variant<RecordedBegin, RecordedEnd, RecordedRenderPassBegin, RecordedRenderPassEnd, RecordedBarriers,
                  RecordedDispatch, RecordedDrawInstanced, RecordedDrawIndexedInstanced, RecordedSetPipeline,
@@ -259,7 +288,7 @@ using RecordedCommand =
                  RecordedSetFramebuffer, RecordedSetDepthBias, RecordedClearColor, RecordedClearDepthStencil,
                  RecordedCopyBufferRegion, RecordedCopyTextureRegion, RecordedCopyBuffer, RecordedCopyTexture,
                  RecordedResolveTexture, RecordedResolveTextureRegion, RecordedDiscardTexture, RecordedResetQueryPool,
-                 RecordedWriteTimestamp>;
+                 RecordedWriteTimestamp, RecordedTraceRays, RecordedBuildBottomLevelAS, RecordedBuildTopLevelAS>;
 
 // The entry's type without its "Recorded" prefix ("DrawInstanced", "RenderPassBegin", ...), for
 // readable failure messages and order checks.

@@ -7,6 +7,7 @@
 #include "recording/recording_resources.hpp"
 
 #include "rhi/vulkan_convert.hpp"
+#include "rhi/vulkan_pipeline.hpp"
 #include "rhi/vulkan_selection.hpp"
 
 #include <algorithm>
@@ -56,6 +57,11 @@ RecordingDevice::RecordingDevice(const RecordingDeviceReport& report, RecordingI
             nativeQueues[request.family].push_back({request.family, i, 0, 0});
         }
     }
+    raytracingPipelineProperties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR;
+    raytracingPipelineProperties.shaderGroupHandleSize = report.raytracing.shaderGroupHandleSize;
+    raytracingPipelineProperties.shaderGroupHandleAlignment = report.raytracing.shaderGroupHandleAlignment;
+    raytracingPipelineProperties.shaderGroupBaseAlignment = report.raytracing.shaderGroupBaseAlignment;
+    raytracingPipelineProperties.maxRayRecursionDepth = report.raytracing.maxRayRecursionDepth;
 }
 
 RecordingDevice::~RecordingDevice() {
@@ -117,6 +123,7 @@ std::unique_ptr<RenderDescriptorSet> RecordingDevice::createDescriptorSet(const 
 std::unique_ptr<RenderShader> RecordingDevice::createShader(const void* code, uint64_t size, const char* entryPointName,
                                                             RenderShaderFormat format) {
     countCreation(RecordingObjectKind::Shader);
+    checkShaderCapabilities(code, size, report.capabilities);
     return std::make_unique<RecordingShader>(this, code, size, entryPointName, format);
 }
 
@@ -230,6 +237,21 @@ bool RecordingDevice::takeAcquireOutOfDate() {
 bool RecordingDevice::takePresentOutOfDate() {
     std::lock_guard lock(mutex);
     return take(presentFaultsLeft);
+}
+
+void RecordingDevice::failShaderGroupHandles(uint32_t count, VkResult result) {
+    std::lock_guard lock(mutex);
+    handleFailuresLeft = count;
+    handleFailure = result;
+}
+
+bool RecordingDevice::takeHandleFailure(VkResult& result) {
+    std::lock_guard lock(mutex);
+    if (!take(handleFailuresLeft)) {
+        return false;
+    }
+    result = handleFailure;
+    return true;
 }
 
 void RecordingDevice::setWindowSize(uint32_t width, uint32_t height) {

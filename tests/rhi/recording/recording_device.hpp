@@ -14,6 +14,8 @@
 #include "recording/recording_commands.hpp"
 #include "recording/recording_report.hpp"
 
+#include "rhi/vulkan_raytracing_records.hpp"
+
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -26,6 +28,9 @@
 namespace rhi {
 
 class RecordingInterface;
+
+// Every byte of shader group i's handle, as the device's handle reads answer.
+uint8_t recordingHandleByte(uint32_t groupIndex);
 
 // What the device creates, for scripted creation failures and creation counts.
 enum class RecordingObjectKind : uint32_t {
@@ -79,6 +84,8 @@ public:
     uint32_t copyFamilyIndex = 0;
     // Per family, its native queues; fixed after construction (the counters inside are guarded).
     std::vector<std::vector<RecordingNativeQueue>> nativeQueues;
+    // From the report's ray-tracing answers; fixed after construction.
+    VkPhysicalDeviceRayTracingPipelinePropertiesKHR raytracingPipelineProperties{};
 
     // Throws std::runtime_error when no family can do graphics and compute, as a Vulkan device
     // cannot be made then. The interface reports that case as no device instead.
@@ -102,6 +109,21 @@ public:
     std::unique_ptr<RenderPipeline> createComputePipeline(const RenderComputePipelineDesc& desc) override;
     std::unique_ptr<RenderPipeline> createGraphicsPipeline(const RenderGraphicsPipelineDesc& desc) override;
     std::unique_ptr<RenderFramebuffer> createFramebuffer(const RenderFramebufferDesc& desc) override;
+    // Ray tracing, refused without the raytracing capability. Build infos and binding tables are
+    // filled by the Vulkan driver's own record functions, fed with this device's answers: buffer
+    // addresses as its buffers have them, build sizes by the report's rule, handles of known bytes.
+    std::unique_ptr<RenderPipeline> createRaytracingPipeline(const RenderRaytracingPipelineDesc& desc,
+                                                             const RenderPipeline* previousPipeline) override;
+    std::unique_ptr<RenderAccelerationStructure> createAccelerationStructure(
+        const RenderAccelerationStructureDesc& desc) override;
+    void setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildInfo, const RenderBottomLevelASMesh* meshes,
+                                   uint32_t meshCount, bool preferFastBuild, bool preferFastTrace) override;
+    void setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
+                                uint32_t instanceCount, bool preferFastBuild, bool preferFastTrace) override;
+    // Refuses a pipeline that is not a ray-tracing one of this device with std::invalid_argument.
+    void setShaderBindingTableInfo(RenderShaderBindingTableInfo& tableInfo, const RenderShaderBindingGroups& groups,
+                                   const RenderPipeline* pipeline, RenderDescriptorSet** descriptorSets,
+                                   uint32_t descriptorSetCount) override;
     const RenderDeviceCapabilities& getCapabilities() const override;
     const RenderDeviceDescription& getDescription() const override;
     RenderSampleCounts getSampleCountsSupported(RenderFormat format) const override;
@@ -119,6 +141,8 @@ public:
     void presentOutOfDate(uint32_t count);
     // The window's size in pixels as swap chains read it; 0 x 0 has no area.
     void setWindowSize(uint32_t width, uint32_t height);
+    // The next `count` shader-group handle reads fail with `result`, as a driver's handle query can.
+    void failShaderGroupHandles(uint32_t count, VkResult result);
 
     // Held fences. While the device holds fences, every fence reads unsignalled and every wait
     // blocks; releasing lets the submitted ones signal. A single fence can also be held (see
@@ -156,6 +180,7 @@ public:
     bool takeRefusal();
     bool takeAcquireOutOfDate();
     bool takePresentOutOfDate();
+    bool takeHandleFailure(VkResult& result);
     void windowSize(uint32_t& width, uint32_t& height) const;
     void recordSubmission(RecordedSubmission submission);
     uint64_t nextDeviceAddress(uint64_t size);
@@ -177,6 +202,8 @@ private:
     uint32_t refusalsLeft = 0;        // guarded by mutex
     uint32_t acquireFaultsLeft = 0;   // guarded by mutex
     uint32_t presentFaultsLeft = 0;   // guarded by mutex
+    uint32_t handleFailuresLeft = 0;  // guarded by mutex
+    VkResult handleFailure = VK_SUCCESS; // guarded by mutex
     uint32_t windowWidth = 0;         // guarded by mutex
     uint32_t windowHeight = 0;        // guarded by mutex
     uint64_t deviceAddressTop = 0;    // guarded by mutex

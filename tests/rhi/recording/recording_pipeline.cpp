@@ -6,6 +6,7 @@
 #include "rhi/vulkan_descriptor_set.hpp"
 #include "rhi/vulkan_framebuffer.hpp"
 #include "rhi/vulkan_pipeline.hpp"
+#include "rhi/vulkan_raytracing_records.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -117,10 +118,20 @@ void RecordingDescriptorSet::setSampler(uint32_t descriptorIndex, const RenderSa
     descriptor.sampler = sampler;
 }
 
-void RecordingDescriptorSet::setAccelerationStructure(uint32_t, const RenderAccelerationStructure* accelerationStructure) {
-    if (accelerationStructure != nullptr) {
-        throw std::invalid_argument("Vulkan descriptor writes of acceleration structures are not supported yet");
+void RecordingDescriptorSet::setAccelerationStructure(uint32_t descriptorIndex,
+                                                      const RenderAccelerationStructure* accelerationStructure) {
+    if (accelerationStructure == nullptr) {
+        return;
     }
+    requireRaytracing(device->getCapabilities(), "setAccelerationStructure");
+    device->own<const RecordingAccelerationStructure>(accelerationStructure, "acceleration structure");
+    RecordedDescriptor& descriptor = at(descriptorIndex);
+    if (descriptor.type != RenderDescriptorRangeType::ACCELERATION_STRUCTURE) {
+        throw std::invalid_argument("Recording descriptor " + std::to_string(descriptorIndex) +
+                                    " is not of an acceleration-structure range");
+    }
+    descriptor.written = true;
+    descriptor.accelerationStructure = accelerationStructure;
 }
 
 RecordedGraphicsPipelineDesc::RecordedGraphicsPipelineDesc(const RenderGraphicsPipelineDesc& given)
@@ -209,6 +220,63 @@ uint32_t RecordingFramebuffer::getWidth() const {
 
 uint32_t RecordingFramebuffer::getHeight() const {
     return height;
+}
+
+namespace {
+
+// A recording device has no shader modules; the stages keep their shaders instead.
+VkShaderModule noModule(const RenderShader*) {
+    return VK_NULL_HANDLE;
+}
+
+} // namespace
+
+RecordingAccelerationStructure::RecordingAccelerationStructure(RecordingDevice* device,
+                                                               const RenderAccelerationStructureDesc& desc)
+    : device(device), desc(desc) {
+    requireRaytracing(device->getCapabilities(), "createAccelerationStructure");
+    if (desc.buffer.ref == nullptr) {
+        throw std::invalid_argument("An acceleration structure needs a buffer to live in");
+    }
+    device->own<const RecordingBuffer>(desc.buffer.ref, "buffer");
+}
+
+RecordingRaytracingPipeline::RecordingRaytracingPipeline(RecordingDevice* device, const RenderRaytracingPipelineDesc& desc)
+    : device(device), maxRecursionDepth(desc.maxRecursionDepth) {
+    requireRaytracing(device->getCapabilities(), "createRaytracingPipeline");
+    const auto* layout = device->own<const RecordingPipelineLayout>(desc.pipelineLayout, "pipeline layout");
+    if (layout == nullptr) {
+        throw std::invalid_argument("A ray-tracing pipeline needs a pipeline layout");
+    }
+    const uint32_t maxRayRecursionDepth = device->raytracingPipelineProperties.maxRayRecursionDepth;
+    if (desc.maxRecursionDepth > maxRayRecursionDepth) {
+        throw std::invalid_argument("Ray-tracing recursion depth " + std::to_string(desc.maxRecursionDepth) +
+                                    " passes the device's maximum of " + std::to_string(maxRayRecursionDepth));
+    }
+    RaytracingPipelineRecord record;
+    buildRaytracingPipelineRecord(desc, noModule, record);
+    for (uint32_t l = 0; l < desc.librariesCount; l++) {
+        const RenderRaytracingPipelineLibrary& library = desc.libraries[l];
+        device->own<const RecordingShader>(library.shader, "shader");
+        for (uint32_t s = 0; s < library.symbolsCount; s++) {
+            const RenderRaytracingPipelineLibrarySymbol& symbol = library.symbols[s];
+            const VkPipelineShaderStageCreateInfo& stage = record.stages[stages.size()];
+            stages.push_back({stage.stage, library.shader, symbol.importName,
+                              copiedArray(symbol.specConstants, symbol.specConstantsCount)});
+        }
+    }
+    groups = record.groups;
+    nameProgramMap = record.nameProgramMap;
+    groupCount = static_cast<uint32_t>(groups.size());
+    descriptorSetCount = static_cast<uint32_t>(layout->descriptorSets.size());
+}
+
+void RecordingRaytracingPipeline::setName(const std::string& newName) {
+    name = newName;
+}
+
+RenderPipelineProgram RecordingRaytracingPipeline::getProgram(const std::string& programName) const {
+    return programOf(nameProgramMap, programName);
 }
 
 } // namespace rhi

@@ -5,10 +5,12 @@
 // rules refuse what the device cannot serve before anything is recorded.
 
 #include "recording/recording_device.hpp"
+#include "rhi/vulkan_raytracing_records.hpp"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace rhi {
@@ -61,6 +63,7 @@ struct RecordedDescriptor {
     RenderTextureLayout textureLayout = RenderTextureLayout::UNKNOWN;
     const RenderTextureView* textureView = nullptr;
     const RenderSampler* sampler = nullptr;
+    const RenderAccelerationStructure* accelerationStructure = nullptr;
 };
 
 class RecordingDescriptorSet : public RenderDescriptorSet {
@@ -79,7 +82,8 @@ public:
     void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout textureLayout,
                     const RenderTextureView* textureView) override;
     void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) override;
-    // As on Vulkan, a non-null structure is refused: such writes are not supported.
+    // Refused without the raytracing capability; the descriptor must be of an acceleration-structure
+    // range (std::invalid_argument otherwise).
     void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) override;
 
 private:
@@ -122,6 +126,41 @@ public:
     // std::invalid_argument.
     RecordingPipeline(RecordingDevice* device, const RenderComputePipelineDesc& desc);
     RecordingPipeline(RecordingDevice* device, const RenderGraphicsPipelineDesc& desc);
+
+    void setName(const std::string& name) override;
+    RenderPipelineProgram getProgram(const std::string& name) const override;
+};
+
+class RecordingAccelerationStructure : public RenderAccelerationStructure {
+public:
+    RecordingDevice* device = nullptr;
+    RenderAccelerationStructureDesc desc;
+
+    // Refused without the raytracing capability, or without a buffer of this device to live in.
+    RecordingAccelerationStructure(RecordingDevice* device, const RenderAccelerationStructureDesc& desc);
+};
+
+// The stages and groups the Vulkan driver would hand to the driver, without their pointers.
+struct RecordedRaytracingStage {
+    VkShaderStageFlagBits stage = VkShaderStageFlagBits(0);
+    const RenderShader* shader = nullptr;
+    std::string entryPoint;
+    std::vector<RenderSpecConstant> specConstants;
+};
+
+class RecordingRaytracingPipeline : public RenderPipeline {
+public:
+    RecordingDevice* device = nullptr;
+    std::string name;
+    std::vector<RecordedRaytracingStage> stages;
+    std::vector<VkRayTracingShaderGroupCreateInfoKHR> groups;
+    std::unordered_map<std::string, RenderPipelineProgram> nameProgramMap;
+    uint32_t groupCount = 0;
+    uint32_t descriptorSetCount = 0;
+    uint32_t maxRecursionDepth = 0;
+
+    // Refuses what the Vulkan driver refuses, with the same exception types.
+    RecordingRaytracingPipeline(RecordingDevice* device, const RenderRaytracingPipelineDesc& desc);
 
     void setName(const std::string& name) override;
     RenderPipelineProgram getProgram(const std::string& name) const override;

@@ -22,6 +22,7 @@ RenderDeviceCapabilities typicalRecordingCapabilities() {
     capabilities.maxViewports = 16;
     capabilities.textureCompressionBC = true;
     capabilities.shaderInt64 = true;
+    capabilities.storageImageWriteWithoutFormat = true;
     capabilities.timestampQueries = true;
     capabilities.maxPerStageDescriptorSamplers = 1u << 20;
     capabilities.maxPerStageDescriptorSampledImages = 1u << 20;

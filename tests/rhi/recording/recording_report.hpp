@@ -40,6 +40,20 @@ struct RecordingWindow {
 // limits large enough for any renderer layout.
 RenderDeviceCapabilities typicalRecordingCapabilities();
 
+// What a device with ray tracing answers, read only with the raytracing capability.
+struct RecordingRaytracingReport {
+    uint32_t shaderGroupHandleSize = 32;
+    uint32_t shaderGroupHandleAlignment = 32;
+    uint32_t shaderGroupBaseAlignment = 64;
+    uint32_t maxRayRecursionDepth = 31;
+    // Build sizes: the structure takes structureBase + structurePerPrimitive bytes for each
+    // primitive of the build, its scratch space scratchBase + scratchPerPrimitive each.
+    uint64_t structureBase = 512;
+    uint64_t structurePerPrimitive = 64;
+    uint64_t scratchBase = 128;
+    uint64_t scratchPerPrimitive = 32;
+};
+
 struct RecordingDeviceReport {
     RenderDeviceCapabilities capabilities = typicalRecordingCapabilities();
     RenderDeviceDescription description = {"Recording device", RenderDeviceType::DISCRETE, 0x1234, 1, 1ull << 30};
@@ -52,6 +66,7 @@ struct RecordingDeviceReport {
     std::vector<RecordingQueueFamily> queueFamilies = {RecordingQueueFamily{}};
     bool indexTypeUint8 = true; // 8-bit index buffers may be bound
     RecordingWindow window;
+    RecordingRaytracingReport raytracing;
 };
 
 // What a recording interface offers: its capability record and its devices, in the order a
