@@ -347,3 +347,65 @@ TEST(RasterShaderText, GoldenTextsForShadingAndLighting) {
 }
 
 } // namespace
+
+namespace raster_module_choice {
+
+// Keeps the bytes of every shader it is given.
+class ShaderKeepingDevice : public rhi::RecordingDevice {
+public:
+    using rhi::RecordingDevice::RecordingDevice;
+    std::unique_ptr<rhi::RenderShader> createShader(const void* code, uint64_t size, const char* entryPointName,
+                                                    rhi::RenderShaderFormat format) override {
+        const auto* bytes = static_cast<const uint8_t*>(code);
+        shaders.emplace_back(std::string(entryPointName), std::vector<uint8_t>(bytes, bytes + size));
+        return rhi::RecordingDevice::createShader(code, size, entryPointName, format);
+    }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> shaders;
+};
+
+std::vector<uint8_t> specialised(const spvspec::Shader& module, const RE64::ShaderDescription& d) {
+    const uint32_t words[6] = {d.omL, d.omH, d.ccL, d.ccH, d.flags, d.simulateF3DEarlyFarClip};
+    std::vector<spvspec::SpecConstant> constants;
+    for (uint32_t id = 0; id < 6; id++) {
+        constants.push_back({id, {words[id]}});
+    }
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(spvspec::Optimizer::run(module, constants.data(), 6, out));
+    return out;
+}
+
+// Smooth or flat shading and the sample count choose the modules; the pipeline keeps the pattern.
+TEST(RasterShaderModules, ShadingAndSamplesChooseTheModules) {
+    Fixture& f = fixture();
+    rhi::RecordingInterface renderInterface;
+    ShaderKeepingDevice device{rhi::RecordingDeviceReport{}, nullptr};
+    RE64::ShaderLibrary library{false, false};
+    library.setupCommonShaders(renderInterface, device);
+    auto layout = RE64::createRasterPipelineLayout(device, library, library.textureTableCapacity);
+    const RE64::OptimizerCacheSPIRV& c = f.cache;
+    struct Case {
+        bool smooth;
+        uint32_t samples;
+        const spvspec::Shader* vertex;
+        const spvspec::Shader* pixel;
+    };
+    const Case cases[] = {{true, 1, &c.VS, &c.PS}, {true, 4, &c.VS, &c.PSMS}, {false, 1, &c.VSFlat, &c.PSFlat},
+                          {false, 8, &c.VSFlat, &c.PSFlatMS}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.smooth ? "smooth " : "flat ") + std::to_string(k.samples));
+        RE64::ShaderDescription description{0x00FFFE38, 0x0011FE04, ZCmp, CycleTwo, k.smooth ? SmoothFlag : 0u, 0, 0};
+        rhi::RenderMultisampling multisampling;
+        multisampling.sampleCount = k.samples;
+        device.shaders.clear();
+        RE64::RasterShader shader(&device, description, layout.get(), rhi::RenderShaderFormat::SPIRV, multisampling, c,
+                                  library.textureTableCapacity);
+        ASSERT_EQ(device.shaders.size(), 2u);
+        EXPECT_EQ(device.shaders[0].first, "VSMain");
+        EXPECT_EQ(device.shaders[0].second, specialised(*k.vertex, description));
+        EXPECT_EQ(device.shaders[1].first, "PSMain");
+        EXPECT_EQ(device.shaders[1].second, specialised(*k.pixel, description));
+        EXPECT_EQ(descOf(*shader.pipeline).multisampling.sampleCount, k.samples);
+    }
+}
+
+} // namespace raster_module_choice
