@@ -93,12 +93,13 @@ void RasterShaderCache::setup(rhi::RenderDevice* device, rhi::RenderShaderFormat
     this->device = device;
     this->shaderFormat = shaderFormat;
     this->multisampling = multisampling;
-    specializationEnabled = true;
     auto uber = std::make_unique<RasterShaderUber>(device, shaderFormat, multisampling, shaderLibrary, uberThreadCount);
     shaderUber = std::move(uber);
     if (shaderFormat == rhi::RenderShaderFormat::SPIRV) {
         optimizerCacheSPIRV.initialize();
     }
+    // Last: a submission accepted from here on finds the ubershader's layout and the parsed modules.
+    specializationEnabled = true;
 }
 
 void RasterShaderCache::submit(const ShaderDescription& description) {
