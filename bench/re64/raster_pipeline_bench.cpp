@@ -26,6 +26,22 @@ void run(re64_test::GpuContext* gpu) {
     RE64::OptimizerCacheSPIRV cache;
     cache.initialize();
 
+    // The rasteriser's first pipeline also starts its compiler: make another variant first, untimed.
+    {
+        auto vertex = device.createShader(RE64::RasterVSDynamicBlobSPIRV, RE64::RasterVSDynamicBlobSPIRV_size, "VSMain",
+                                          rhi::RenderShaderFormat::SPIRV);
+        auto pixel = device.createShader(RE64::RasterPSDynamicBlobSPIRV, RE64::RasterPSDynamicBlobSPIRV_size, "PSMain",
+                                         rhi::RenderShaderFormat::SPIRV);
+        RE64::PipelineCreation warmUp;
+        warmUp.device = &device;
+        warmUp.pipelineLayout = layout.get();
+        warmUp.vertexShader = vertex.get();
+        warmUp.pixelShader = pixel.get();
+        warmUp.alphaBlend = warmUp.depthClamp = warmUp.zCmp = warmUp.zUpd = warmUp.cvgAdd = true;
+        warmUp.specConstants = RE64::rasterSpecConstants(capacity);
+        RE64::RasterShader::createPipeline(warmUp);
+    }
+
     auto start = std::chrono::steady_clock::now();
     auto vertex = device.createShader(RE64::RasterVSDynamicBlobSPIRV, RE64::RasterVSDynamicBlobSPIRV_size, "VSMain",
                                       rhi::RenderShaderFormat::SPIRV);
