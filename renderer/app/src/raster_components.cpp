@@ -13,6 +13,7 @@ class ShaderLibraryAdapter final : public ShaderLibraryComponent {
 public:
     ShaderLibraryAdapter(bool usesHDR, bool hardwareResolveAllowed) : library(usesHDR, hardwareResolveAllowed) {}
     const ShaderLibrary* shaderLibrary() const override { return &library; }
+    ShaderLibrary* shaderLibrary() override { return &library; }
     void setupCommonShaders(rhi::RenderInterface* renderInterface, rhi::RenderDevice* device) override {
         library.setupCommonShaders(*renderInterface, *device);
     }

@@ -59,13 +59,10 @@ public:
     virtual BufferUploader* bufferUploader() { return nullptr; }
 };
 
-class ShaderLibrary;
-
 class ShaderLibraryComponent {
 public:
     virtual ~ShaderLibraryComponent() = default;
-    // The renderer's library behind the component, for the components built from it; null when
-    // there is none (a double).
+    // The renderer's own shader library behind the component, read only; null for one that is not.
     virtual const ShaderLibrary* shaderLibrary() const { return nullptr; }
     virtual void setupCommonShaders(rhi::RenderInterface* renderInterface, rhi::RenderDevice* device) = 0;
     virtual void setupMultisamplingShaders(rhi::RenderInterface* renderInterface, rhi::RenderDevice* device,
