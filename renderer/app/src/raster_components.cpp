@@ -41,6 +41,7 @@ public:
     }
     void waitForAll() override { cache.waitForAll(); }
     void destroyAll() override { cache.destroyAll(); }
+    RasterShaderCache* rasterShaderCache() override { return &cache; }
     void waitForUberPipelineCreation() override {
         if (cache.getGPUShaderUber() != nullptr) {
             cache.getGPUShaderUber()->waitForPipelineCreation();

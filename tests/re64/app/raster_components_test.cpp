@@ -1,6 +1,7 @@
 // The production factory's shader library, raster shader cache and sample patterns on the recording
 // driver: what the application's set-up and multisampling change call on them.
 #include "re64/application_components.hpp"
+#include "re64/raster_shader_cache.hpp"
 #include "re64/shader_library.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
@@ -31,9 +32,11 @@ TEST(RasterComponents, ProductionFactoryMakesTheCacheOverTheRenderersLibrary) {
     library->setupMultisamplingShaders(&renderInterface, device.get(), {});
 
     auto cache = components->createRasterShaderCache(2, 3);
+    ASSERT_NE(cache->rasterShaderCache(), nullptr);
     const uint32_t before = recording.creationCount(rhi::RecordingObjectKind::GraphicsPipeline);
     cache->setup(device.get(), rhi::RenderShaderFormat::SPIRV, library.get(), {});
     cache->waitForUberPipelineCreation();
+    EXPECT_TRUE(cache->rasterShaderCache()->usesRuntimeSpecialization());
     // Eight variants and three post-blend passes.
     EXPECT_EQ(recording.creationCount(rhi::RecordingObjectKind::GraphicsPipeline) - before, 11u);
     cache->waitForAll();

@@ -38,6 +38,7 @@ class PresentComposition;
 class RenderWorker;
 class BufferUploader;
 class ShaderLibrary;
+class RasterShaderCache;
 class WorkloadQueue;
 class PresentQueue;
 
@@ -85,6 +86,8 @@ public:
     virtual void destroyAll() = 0;
     // The ubershader's pipeline creation.
     virtual void waitForUberPipelineCreation() = 0;
+    // The renderer's own cache behind the component; null for one that is not.
+    virtual RasterShaderCache* rasterShaderCache() { return nullptr; }
 };
 
 class TextureCacheComponent {
