@@ -19,6 +19,24 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// An ubershader variant over the dynamic modules: 0, or 7 (depth test, depth write, coverage add).
+std::unique_ptr<rhi::RenderPipeline> dynamicVariant(rhi::RenderDevice& device, const rhi::RenderPipelineLayout& layout,
+                                                    uint32_t capacity, bool seven) {
+    auto vertex = device.createShader(RE64::RasterVSDynamicBlobSPIRV, RE64::RasterVSDynamicBlobSPIRV_size, "VSMain",
+                                      rhi::RenderShaderFormat::SPIRV);
+    auto pixel = device.createShader(RE64::RasterPSDynamicBlobSPIRV, RE64::RasterPSDynamicBlobSPIRV_size, "PSMain",
+                                     rhi::RenderShaderFormat::SPIRV);
+    RE64::PipelineCreation creation;
+    creation.device = &device;
+    creation.pipelineLayout = &layout;
+    creation.vertexShader = vertex.get();
+    creation.pixelShader = pixel.get();
+    creation.alphaBlend = creation.depthClamp = true;
+    creation.zCmp = creation.zUpd = creation.cvgAdd = seven;
+    creation.specConstants = RE64::rasterSpecConstants(capacity);
+    return RE64::RasterShader::createPipeline(creation);
+}
+
 void run(re64_test::GpuContext* gpu) {
     rhi::RenderDevice& device = *gpu->device;
     const uint32_t capacity = gpu->library->textureTableCapacity;
@@ -27,35 +45,9 @@ void run(re64_test::GpuContext* gpu) {
     cache.initialize();
 
     // The rasteriser's first pipeline also starts its compiler: make another variant first, untimed.
-    {
-        auto vertex = device.createShader(RE64::RasterVSDynamicBlobSPIRV, RE64::RasterVSDynamicBlobSPIRV_size, "VSMain",
-                                          rhi::RenderShaderFormat::SPIRV);
-        auto pixel = device.createShader(RE64::RasterPSDynamicBlobSPIRV, RE64::RasterPSDynamicBlobSPIRV_size, "PSMain",
-                                         rhi::RenderShaderFormat::SPIRV);
-        RE64::PipelineCreation warmUp;
-        warmUp.device = &device;
-        warmUp.pipelineLayout = layout.get();
-        warmUp.vertexShader = vertex.get();
-        warmUp.pixelShader = pixel.get();
-        warmUp.alphaBlend = warmUp.depthClamp = warmUp.zCmp = warmUp.zUpd = warmUp.cvgAdd = true;
-        warmUp.specConstants = RE64::rasterSpecConstants(capacity);
-        RE64::RasterShader::createPipeline(warmUp);
-    }
-
+    dynamicVariant(device, *layout, capacity, true);
     auto start = std::chrono::steady_clock::now();
-    auto vertex = device.createShader(RE64::RasterVSDynamicBlobSPIRV, RE64::RasterVSDynamicBlobSPIRV_size, "VSMain",
-                                      rhi::RenderShaderFormat::SPIRV);
-    auto pixel = device.createShader(RE64::RasterPSDynamicBlobSPIRV, RE64::RasterPSDynamicBlobSPIRV_size, "PSMain",
-                                     rhi::RenderShaderFormat::SPIRV);
-    RE64::PipelineCreation creation;
-    creation.device = &device;
-    creation.pipelineLayout = layout.get();
-    creation.vertexShader = vertex.get();
-    creation.pixelShader = pixel.get();
-    creation.alphaBlend = true;
-    creation.depthClamp = true;
-    creation.specConstants = RE64::rasterSpecConstants(capacity);
-    auto variantZero = RE64::RasterShader::createPipeline(creation);
+    auto variantZero = dynamicVariant(device, *layout, capacity, false);
     const double uber = secondsSince(start);
 
     // A two-cycle draw with texels, shade and a blender reading memory.
