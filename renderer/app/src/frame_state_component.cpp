@@ -45,6 +45,8 @@ public:
         ext.drawDataUploaderSecondary = uploaderOf(wiring.bufferUploaders[1]);
         ext.tilesUploader = uploaderOf(wiring.bufferUploaders[2]);
         ext.shaderLibrary = wiring.shaderLibrary != nullptr ? wiring.shaderLibrary->shaderLibrary() : nullptr;
+        ext.rasterShaderCache =
+            wiring.rasterShaderCache != nullptr ? wiring.rasterShaderCache->rasterShaderCache() : nullptr;
         ext.workloadQueue = wiring.workloadQueue != nullptr ? wiring.workloadQueue->workloadQueue() : nullptr;
         ext.presentQueue = wiring.presentQueue != nullptr ? wiring.presentQueue->presentQueue() : nullptr;
         ext.sharedQueueResources = wiring.sharedQueueResources;

@@ -1,6 +1,7 @@
 #include "re64/application_components.hpp"
 
 #include "re64/buffer_uploader.hpp"
+#include "re64/raster_shader.hpp"
 #include "re64/render_worker.hpp"
 
 #include <stdexcept>
@@ -57,12 +58,15 @@ public:
                                                               rhi::RenderCommandListType type) override {
         return makeRenderWorker(device, name, type);
     }
-    rhi::RenderMultisampling generateMultisamplingPattern(uint32_t, bool) override {
-        unavailable("multisampling pattern");
+    rhi::RenderMultisampling generateMultisamplingPattern(uint32_t sampleCount, bool sampleLocations) override {
+        return RasterShader::generateMultisamplingPattern(sampleCount, sampleLocations);
     }
-    std::unique_ptr<ShaderLibraryComponent> createShaderLibrary(bool, bool) override { unavailable("shader library"); }
-    std::unique_ptr<RasterShaderCacheComponent> createRasterShaderCache(uint32_t, uint32_t) override {
-        unavailable("raster shader cache");
+    std::unique_ptr<ShaderLibraryComponent> createShaderLibrary(bool usesHDR, bool hardwareResolveAllowed) override {
+        return makeShaderLibrary(usesHDR, hardwareResolveAllowed);
+    }
+    std::unique_ptr<RasterShaderCacheComponent> createRasterShaderCache(uint32_t shaderThreads,
+                                                                        uint32_t uberPipelineThreads) override {
+        return makeRasterShaderCache(shaderThreads, uberPipelineThreads);
     }
     std::unique_ptr<TextureCacheComponent> createTextureCache(RenderWorkerComponent*, RenderWorkerComponent*,
                                                               RenderWorkerComponent*, RenderWorkerComponent*, uint32_t,

@@ -209,6 +209,14 @@ dwg::test::Image RasterHarness::draw(const std::vector<Row>& rows, Modules modul
     return render(rows, modules, frame, 1, nullptr);
 }
 
+dwg::test::Image RasterHarness::drawWith(const std::vector<Row>& rows,
+                                         const std::vector<const rhi::RenderPipeline*>& pipelines, const Frame& frame) {
+    givenPipelines = &pipelines;
+    auto image = render(rows, Modules::Dynamic, frame, 1, nullptr);
+    givenPipelines = nullptr;
+    return image;
+}
+
 double RasterHarness::timeDraws(const std::vector<Row>& rows, Modules modules, const Frame& frame, uint32_t repeats) {
     double seconds = 0;
     render(rows, modules, frame, repeats, &seconds);
@@ -327,12 +335,14 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
 
     // Pipelines, created before recording.
     std::vector<std::unique_ptr<rhi::RenderPipeline>> owned;
-    std::vector<rhi::RenderPipeline*> pipelines;
+    std::vector<const rhi::RenderPipeline*> pipelines;
     if (frame.postBlendPixel != nullptr) {
         owned.push_back(postBlendPipeline(frame));
     }
     for (const Row& row : rows) {
-        if (frame.postBlendPixel != nullptr) {
+        if (givenPipelines != nullptr) {
+            pipelines.push_back(givenPipelines->at(pipelines.size()));
+        } else if (frame.postBlendPixel != nullptr) {
             pipelines.push_back(owned.front().get());
         } else if (modules == Modules::Specialised) {
             owned.push_back(specialisedPipeline(row.params));

@@ -73,6 +73,9 @@ public:
     ~RasterHarness();
 
     dwg::test::Image draw(const std::vector<Row>& rows, Modules modules, const Frame& frame);
+    // Draws row r with pipelines[r], made elsewhere on a layout of the same shape.
+    dwg::test::Image drawWith(const std::vector<Row>& rows, const std::vector<const rhi::RenderPipeline*>& pipelines,
+                              const Frame& frame);
     // Records the rows' draws `repeats` times in one list and returns the seconds from submission
     // to completion of that list (its texel upload and clears included); creating pipelines and
     // resources is not timed.
@@ -98,6 +101,7 @@ private:
     bool flat;
     uint32_t tableCapacity;
     std::unique_ptr<State> state;
+    const std::vector<const rhi::RenderPipeline*>* givenPipelines = nullptr; // during drawWith only
     std::map<std::tuple<bool, bool, bool>, std::unique_ptr<rhi::RenderPipeline>> dynamicPipelines;
 };
 

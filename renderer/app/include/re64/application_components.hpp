@@ -38,6 +38,7 @@ class PresentComposition;
 class RenderWorker;
 class BufferUploader;
 class ShaderLibrary;
+class RasterShaderCache;
 class WorkloadQueue;
 class PresentQueue;
 
@@ -62,6 +63,8 @@ public:
 class ShaderLibraryComponent {
 public:
     virtual ~ShaderLibraryComponent() = default;
+    // The renderer's own shader library behind the component, read only; null for one that is not.
+    virtual const ShaderLibrary* shaderLibrary() const { return nullptr; }
     virtual void setupCommonShaders(rhi::RenderInterface* renderInterface, rhi::RenderDevice* device) = 0;
     virtual void setupMultisamplingShaders(rhi::RenderInterface* renderInterface, rhi::RenderDevice* device,
                                            const rhi::RenderMultisampling& multisampling) = 0;
@@ -83,6 +86,8 @@ public:
     virtual void destroyAll() = 0;
     // The ubershader's pipeline creation.
     virtual void waitForUberPipelineCreation() = 0;
+    // The renderer's own cache behind the component; null for one that is not.
+    virtual RasterShaderCache* rasterShaderCache() { return nullptr; }
 };
 
 class TextureCacheComponent {
@@ -316,6 +321,12 @@ public:
 std::unique_ptr<RenderWorkerComponent> makeRenderWorker(rhi::RenderDevice* device, const std::string& name,
                                                         rhi::RenderCommandListType type);
 std::unique_ptr<BufferUploaderComponent> makeBufferUploader(rhi::RenderDevice* device);
+// The renderer's shader library (RE64::ShaderLibrary) and raster shader cache
+// (RE64::RasterShaderCache, whose compilation threads start here). The cache's set-up refuses a
+// library component that is not the renderer's own with std::runtime_error.
+std::unique_ptr<ShaderLibraryComponent> makeShaderLibrary(bool usesHDR, bool hardwareResolveAllowed);
+std::unique_ptr<RasterShaderCacheComponent> makeRasterShaderCache(uint32_t shaderThreads, uint32_t uberPipelineThreads);
+
 // The renderer's present queue (RE64::PresentQueue) with its present thread, showing each present
 // through `composition` (not owned; it outlives the queue). Its set-up refuses a null composition
 // with std::runtime_error, and a "Present Graphics" worker that is not the renderer's own.
