@@ -1,0 +1,264 @@
+// Native targets and framebuffer pixel movement on the software rasteriser with validation on: the
+// colour conversion against the CPU twin of the encodings for every dither pattern and size, the
+// comparing upload's mask and count, and RDRAM -> GPU -> RDRAM round trips through the framebuffer
+// record on the guest word grid (odd widths, odd first rows), which must be the identity and must
+// leave the neighbouring bytes alone.
+#include "gpu_context.hpp"
+
+#include "re64/framebuffer.hpp"
+#include "re64/framebuffer_change.hpp"
+#include "re64/native_target.hpp"
+#include "re64/render_target.hpp"
+#include "re64/render_worker.hpp"
+#include "re64/shader_library.hpp"
+#include "re64/texel_formats.hpp"
+#include "test_support/images.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace native_gpu {
+
+using re64_test::GpuContext;
+using RE64::NativeTarget;
+using RE64::RenderTarget;
+using FbType = RE64::Framebuffer::Type;
+using Location = rhi::RenderTextureCopyLocation;
+namespace TF = RE64::TexelFormats;
+
+class NativeTargetOnGpu : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        GpuContext* gpu = GpuContext::get();
+        if (gpu == nullptr) {
+            return;
+        }
+        library = new RE64::ShaderLibrary(false, false);
+        library->setupCommonShaders(*gpu->renderInterface, *gpu->device);
+        library->setupMultisamplingShaders(*gpu->renderInterface, *gpu->device, {});
+        worker = new RE64::RenderWorker(gpu->device.get(), "Native Target Test", rhi::RenderCommandListType::DIRECT);
+    }
+    static void TearDownTestSuite() {
+        delete worker;
+        worker = nullptr;
+        delete library;
+        library = nullptr;
+    }
+
+    void SetUp() override {
+        gpu = GpuContext::get();
+        ASSERT_NE(gpu, nullptr);
+        ASSERT_NE(worker, nullptr);
+        worker->commandList->begin();
+    }
+    void TearDown() override {
+        if (worker != nullptr) {
+            submit();
+        }
+    }
+
+    // Submits what is recorded, waits, and opens the list again.
+    void submit() {
+        worker->commandList->end();
+        worker->execute();
+        worker->wait();
+    }
+    void flush() {
+        submit();
+        worker->commandList->begin();
+    }
+
+    // Fills the colour target's texture with RGBA8 texels, rows packed.
+    void fillColor(RenderTarget& target, const std::vector<uint8_t>& texels) {
+        auto staging = gpu->device->createBuffer(
+            {texels.size(), rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
+        std::memcpy(staging->map(0, nullptr), texels.data(), texels.size());
+        staging->unmap(0, nullptr);
+        const rhi::RenderTextureBarrier toCopy{target.texture.get(), rhi::RenderTextureLayout::COPY_DEST};
+        worker->commandList->barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+        worker->commandList->copyTextureRegion(
+            Location::Subresource(target.texture.get()),
+            Location::PlacedFootprint(staging.get(), rhi::RenderFormat::R8G8B8A8_UNORM, target.width, target.height, 1,
+                                      target.width));
+        flush();
+    }
+
+    std::vector<uint8_t> readMask(RE64::FramebufferChange& change) {
+        return dwg::test::read_back_texels(*gpu->device, *gpu->queue, *change.maskTexture, rhi::RenderFormat::R8_UINT,
+                                           change.width, change.height);
+    }
+
+    GpuContext* gpu = nullptr;
+    static inline RE64::ShaderLibrary* library = nullptr;
+    static inline RE64::RenderWorker* worker = nullptr;
+};
+
+TEST_F(NativeTargetOnGpu, ColourConversionMatchesTheEncodingsForEveryPattern) {
+    constexpr uint32_t Width = 12, Height = 8;
+    RenderTarget target(0x1000, FbType::Color, {}, false);
+    target.setupColor(worker, Width, Height);
+    flush();
+    // Channels that land on and between the 5-bit steps, and alphas whose coverage bit differs.
+    std::vector<uint8_t> texels(Width * Height * 4);
+    std::mt19937 random(7);
+    for (uint32_t i = 0; i < Width * Height; i++) {
+        for (int c = 0; c < 4; c++) {
+            texels[i * 4 + c] = uint8_t(random());
+        }
+    }
+    texels[0] = 121, texels[1] = 0, texels[2] = 0, texels[3] = 255;
+    fillColor(target, texels);
+
+    struct Case {
+        const char* name;
+        uint8_t siz, fmt;
+        uint32_t pattern, seed, rowStart, rowEnd;
+    };
+    const Case cases[] = {
+        {"16-bit magic square", 2, 0, 0, 0, 0, Height},   {"16-bit Bayer", 2, 0, 1, 0, 0, Height},
+        {"16-bit noise", 2, 0, 2, 0x00C0FFEE, 0, Height}, {"16-bit noise, seed 1", 2, 0, 2, 1, 3, 7},
+        {"16-bit none", 2, 0, 3, 0, 0, Height},           {"32-bit RGBA", 3, 0, 0, 0, 0, Height},
+        {"8-bit I", 1, 4, 0, 0, 1, 5},                    {"16-bit IA: no conversion", 2, 3, 0, 0, 0, Height},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeTarget native;
+        native.copyToNative(worker, target, Width, c.rowStart, c.rowEnd, c.siz, c.fmt, c.pattern, c.seed, *library);
+        flush();
+        const uint32_t rowBytes = (Width << c.siz) >> 1;
+        std::vector<uint8_t> rows(rowBytes * (c.rowEnd - c.rowStart));
+        native.copyToRAM(c.rowStart, c.rowEnd, Width, c.siz, rows.data());
+        const uint32_t elementBytes = c.siz == 3 ? 4 : c.siz == 2 ? 2 : 1;
+        for (uint32_t y = c.rowStart; y < c.rowEnd; y++) {
+            for (uint32_t x = 0; x < Width; x++) {
+                const uint8_t* t = &texels[(y * Width + x) * 4];
+                const TF::Color color{t[0] / 255.0f, t[1] / 255.0f, t[2] / 255.0f, t[3] / 255.0f};
+                const uint32_t index = y * Width + x;
+                const uint32_t dither = TF::ditherValue(c.pattern, x, y, TF::nativeNoiseSeed(c.seed, index));
+                const uint32_t expected = TF::encodeNativeColor(color, c.siz, c.fmt, x, dither, false);
+                // Elements are stored most significant byte first.
+                uint32_t got = 0;
+                const uint8_t* e = &rows[(y - c.rowStart) * rowBytes + x * elementBytes];
+                for (uint32_t b = 0; b < elementBytes; b++) {
+                    got = (got << 8) | e[b];
+                }
+                ASSERT_EQ(got, expected) << "pixel " << x << ", " << y;
+            }
+        }
+        ASSERT_EQ(native.colorQuantizations.size(), c.rowEnd);
+        EXPECT_EQ(native.colorQuantizations[c.rowEnd - 1].ditherPattern, c.pattern);
+        EXPECT_EQ(native.colorQuantizations[c.rowEnd - 1].ditherRandomSeed, c.seed);
+    }
+}
+
+TEST_F(NativeTargetOnGpu, ComparingUploadsCountAndMaskChangedPixels) {
+    constexpr uint32_t Width = 10, Height = 5;
+    RE64::FramebufferChangePool pool;
+    NativeTarget native;
+    std::vector<uint8_t> bytes(NativeTarget::getNativeSize(Width, Height, 2));
+    for (size_t i = 0; i < bytes.size(); i++) {
+        bytes[i] = uint8_t(i * 37 + 1);
+    }
+    RE64::FramebufferChange* first = pool.use(worker, RE64::FramebufferChange::Color, Width, Height, false);
+    // With no image in the history even a comparing read decodes every pixel.
+    EXPECT_EQ(native.copyFromRAM(worker, *first, Width, Height, 0, 2, 0, bytes.data(), false, *library), Width * Height);
+    flush();
+
+    RE64::FramebufferChange* same = pool.use(worker, RE64::FramebufferChange::Color, Width, Height, false);
+    EXPECT_EQ(native.copyFromRAM(worker, *same, Width, Height, 0, 2, 0, bytes.data(), false, *library), 0u);
+    flush();
+    std::vector<uint8_t> mask = readMask(*same);
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            ASSERT_EQ(mask[y * same->width + x], 0) << x << ", " << y;
+        }
+    }
+
+    bytes[2 * (3 * Width + 7) + 1] ^= 0x40; // pixel (7, 3)
+    RE64::FramebufferChange* one = pool.use(worker, RE64::FramebufferChange::Color, Width, Height, false);
+    EXPECT_EQ(native.copyFromRAM(worker, *one, Width, Height, 0, 2, 0, bytes.data(), false, *library), 1u);
+    flush();
+    mask = readMask(*one);
+    for (uint32_t y = 0; y < Height; y++) {
+        for (uint32_t x = 0; x < Width; x++) {
+            ASSERT_EQ(mask[y * one->width + x], (x == 7 && y == 3) ? 1 : 0) << x << ", " << y;
+        }
+    }
+
+    // After a reset that kept the newest image, the next comparing read compares against it.
+    native.resetBufferHistory();
+    EXPECT_EQ(native.readBufferCount, 1u);
+    RE64::FramebufferChange* again = pool.use(worker, RE64::FramebufferChange::Color, Width, Height, false);
+    EXPECT_EQ(native.copyFromRAM(worker, *again, Width, Height, 0, 2, 0, bytes.data(), false, *library), 0u);
+}
+
+// A guest memory laid out like RDRAM: every 32-bit word in host order, so guest byte a is at a ^ 3.
+struct GuestMemory {
+    std::vector<uint8_t> host;
+    explicit GuestMemory(size_t size, uint8_t fill) : host(size, fill) {}
+    uint8_t& guest(uint32_t address) { return host[address ^ 3]; }
+};
+
+TEST_F(NativeTargetOnGpu, RoundTripsThroughTheTargetAreTheIdentityOnTheWordGrid) {
+    struct Case {
+        const char* name;
+        uint32_t address, width, height;
+        uint8_t siz, fmt;
+        uint32_t rowStart, rowCount;
+    };
+    const Case cases[] = {
+        {"16-bit 64 x 6", 0x1000, 64, 6, 2, 0, 0, 6},
+        {"16-bit width 3", 0x1000, 3, 5, 2, 0, 0, 5},
+        {"16-bit width 3 from odd row 1", 0x1000, 3, 5, 2, 0, 1, 3},
+        {"8-bit width 6 from row 1", 0x1004, 6, 4, 1, 4, 1, 2},
+        {"32-bit width 5 from row 3", 0x2000, 5, 6, 3, 0, 3, 3},
+    };
+    std::mt19937 random(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RE64::Framebuffer fb;
+        fb.addressStart = c.address;
+        fb.siz = c.siz;
+        fb.width = c.width;
+        fb.height = c.height;
+        fb.addressEnd = c.address + fb.imageRowBytes(c.width) * c.height;
+        fb.ditherPatterns = {0, 0, 0, 5}; // none: the conversion must give the bytes back
+
+        const uint32_t rowBytes = fb.imageRowBytes(c.width);
+        const uint32_t first = c.address + c.rowStart * rowBytes;
+        const uint32_t size = rowBytes * c.rowCount;
+        GuestMemory source(0x4000, 0);
+        std::vector<uint8_t> expected(size);
+        for (uint32_t k = 0; k < size; k++) {
+            expected[k] = uint8_t(random());
+            source.guest(first + k) = expected[k];
+        }
+
+        RenderTarget target(c.address, FbType::Color, {}, false);
+        target.setupColor(worker, c.width, c.height);
+        RE64::FramebufferChangePool pool;
+        RE64::FramebufferChange* change =
+            fb.readChangeFromBytes(worker, fb.nativeTarget, pool, FbType::Color, c.fmt, &source.host[first], c.rowStart,
+                                   c.rowCount, *library);
+        ASSERT_NE(change, nullptr);
+        target.copyFromChanges(worker, *change, c.width, c.rowCount, c.rowStart, *library);
+        fb.copyRenderTargetToNative(worker, target, c.width, c.rowStart, c.rowStart + c.rowCount, c.fmt, 99, *library);
+        flush();
+
+        GuestMemory back(0x4000, 0xA5);
+        fb.copyNativeToRAM(&back.host[c.address], c.width, c.rowStart, c.rowStart + c.rowCount);
+        for (uint32_t a = 0; a < 0x4000; a++) {
+            const bool inside = a >= first && a < first + size;
+            ASSERT_EQ(back.guest(a), inside ? expected[a - first] : 0xA5) << std::hex << "guest byte 0x" << a;
+        }
+        EXPECT_EQ(fb.nativeTarget.colorQuantizations.at(c.rowStart).ditherPattern, 3u);
+        EXPECT_EQ(fb.nativeTarget.colorQuantizations.at(c.rowStart).ditherRandomSeed, 99u);
+    }
+}
+
+} // namespace native_gpu
