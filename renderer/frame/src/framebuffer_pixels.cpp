@@ -137,6 +137,9 @@ FramebufferChange* Framebuffer::readChangeFromStorage(RenderWorker* worker, Nati
         throw std::runtime_error("Framebuffer snapshot row arithmetic overflow");
     }
     checkedRowAddress(width, rowStart, length);
+    if (length == 0) {
+        return nullptr; // no pixel to read
+    }
     // The snapshot bytes go where they sit in their words, so the copy keeps RDRAM's word grid.
     const uint32_t phase = uint32_t(offset) & 3;
     storage.read(snapshot, uint32_t(offset), uint32_t(length), storageBytes);
