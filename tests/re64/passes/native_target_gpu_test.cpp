@@ -13,13 +13,17 @@
 #include "re64/shader_library.hpp"
 #include "re64/texel_formats.hpp"
 #include "test_support/images.hpp"
+#include "test_support/run_program.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace native_gpu {
@@ -258,6 +262,94 @@ TEST_F(NativeTargetOnGpu, RoundTripsThroughTheTargetAreTheIdentityOnTheWordGrid)
         }
         EXPECT_EQ(fb.nativeTarget.colorQuantizations.at(c.rowStart).ditherPattern, 3u);
         EXPECT_EQ(fb.nativeTarget.colorQuantizations.at(c.rowStart).ditherRandomSeed, 99u);
+    }
+}
+
+// The words a MIPS program under qemu-mips read back after storing the pixels, by label.
+std::vector<uint32_t> processorWords(const char* label) {
+    const dwg::test::ProgramResult run = dwg::test::run_program({DWG_QEMU_MIPS, DWG_FRAMEBUFFER_PIXELS_PROGRAM});
+    EXPECT_TRUE(run.exited && run.status == 0) << run.err;
+    std::vector<uint32_t> words;
+    std::istringstream out(run.out);
+    const std::string prefix = std::string(label) + "=";
+    for (std::string line; std::getline(out, line);) {
+        if (line.rfind(prefix, 0) == 0) {
+            words.push_back(uint32_t(std::stoul(line.substr(prefix.size()), nullptr, 16)));
+        }
+    }
+    return words;
+}
+
+TEST_F(NativeTargetOnGpu, PixelsStoredByTheProcessorDecodeAndComeBackUnchanged) {
+    const std::vector<uint32_t> words16 = processorWords("w16");
+    const std::vector<uint32_t> words32 = processorWords("w32");
+    ASSERT_EQ(words16.size(), 3u);
+    ASSERT_EQ(words32.size(), 4u);
+
+    // The colours the program meant, from the formulas it used.
+    std::vector<uint8_t> colors16, colors32;
+    for (uint32_t i = 0; i < 6; i++) {
+        const uint32_t five[3] = {(i * 5 + 3) & 31, (31 - i * 3) & 31, (i * 7 + 1) & 31};
+        for (uint32_t c : five) {
+            colors16.push_back(uint8_t((c << 3) | (c >> 2)));
+        }
+        colors16.push_back((i & 1) ? 255 : 0);
+    }
+    for (uint32_t i = 0; i < 4; i++) {
+        for (uint32_t c : {i * 0x40 + 0x11, 0xF0 - i * 0x30, i * 0x25 + 7, 0xFF - i}) {
+            colors32.push_back(uint8_t(c));
+        }
+    }
+
+    struct Case {
+        const char* name;
+        const std::vector<uint32_t>& words;
+        const std::vector<uint8_t>& colors;
+        uint32_t width, height;
+        uint8_t siz;
+    };
+    const Case cases[] = {{"16-bit, 3 x 2", words16, colors16, 3, 2, 2}, {"32-bit, 2 x 2", words32, colors32, 2, 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // RDRAM as the runtime holds it: each word the processor wrote as a host word.
+        constexpr uint32_t Address = 0x40;
+        std::vector<uint8_t> ram(0x100, 0);
+        std::memcpy(&ram[Address], c.words.data(), c.words.size() * 4);
+
+        RE64::Framebuffer fb;
+        fb.addressStart = Address;
+        fb.siz = c.siz;
+        fb.width = c.width;
+        fb.height = c.height;
+        fb.addressEnd = Address + fb.imageRowBytes(c.width) * c.height;
+        fb.ditherPatterns = {0, 0, 0, 1};
+        RE64::FramebufferChangePool pool;
+        RE64::FramebufferChange* change = fb.readChangeFromBytes(worker, fb.nativeTarget, pool, FbType::Color, 0,
+                                                                 &ram[Address], 0, c.height, *library);
+        ASSERT_NE(change, nullptr);
+        flush();
+        const std::vector<uint8_t> texels =
+            dwg::test::read_back_texels(*gpu->device, *gpu->queue, *change->pixelTexture,
+                                        rhi::RenderFormat::R8G8B8A8_UNORM, change->width, change->height);
+        for (uint32_t y = 0; y < c.height; y++) {
+            for (uint32_t x = 0; x < c.width; x++) {
+                for (uint32_t k = 0; k < 4; k++) {
+                    ASSERT_EQ(texels[(y * change->width + x) * 4 + k], c.colors[(y * c.width + x) * 4 + k])
+                        << "pixel " << x << ", " << y << " channel " << k;
+                }
+            }
+        }
+
+        RenderTarget target(Address, FbType::Color, {}, false);
+        target.setupColor(worker, c.width, c.height);
+        target.copyFromChanges(worker, *change, c.width, c.height, 0, *library);
+        fb.copyRenderTargetToNative(worker, target, c.width, 0, c.height, 0, 1, *library);
+        flush();
+        std::vector<uint8_t> back(0x100, 0);
+        fb.copyNativeToRAM(&back[Address], c.width, 0, c.height);
+        std::vector<uint32_t> backWords(c.words.size());
+        std::memcpy(backWords.data(), &back[Address], backWords.size() * 4);
+        EXPECT_EQ(backWords, c.words);
     }
 }
 
