@@ -4,6 +4,8 @@
 // record on the guest word grid (odd widths, odd first rows), which must be the identity and must
 // leave the neighbouring bytes alone.
 #include "gpu_context.hpp"
+#include "gpu_resources.hpp"
+#include "pack_rgba16_hlsl.h"
 
 #include "re64/framebuffer.hpp"
 #include "re64/framebuffer_change.hpp"
@@ -12,6 +14,7 @@
 #include "re64/render_worker.hpp"
 #include "re64/shader_library.hpp"
 #include "re64/texel_formats.hpp"
+#include "rhi/render_descriptor_builders.hpp"
 #include "test_support/images.hpp"
 #include "test_support/run_program.hpp"
 
@@ -77,8 +80,10 @@ protected:
         worker->commandList->begin();
     }
 
-    // Fills the colour target's texture with RGBA8 texels, rows packed.
+    // Fills the colour target's texture with texels of its format, rows packed.
     void fillColor(RenderTarget& target, const std::vector<uint8_t>& texels) {
+        const rhi::RenderFormat format = target.usesHDR ? rhi::RenderFormat::R16G16B16A16_UNORM
+                                                        : rhi::RenderFormat::R8G8B8A8_UNORM;
         auto staging = gpu->device->createBuffer(
             {texels.size(), rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
         std::memcpy(staging->map(0, nullptr), texels.data(), texels.size());
@@ -87,7 +92,7 @@ protected:
         worker->commandList->barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
         worker->commandList->copyTextureRegion(
             Location::Subresource(target.texture.get()),
-            Location::PlacedFootprint(staging.get(), rhi::RenderFormat::R8G8B8A8_UNORM, target.width, target.height, 1,
+            Location::PlacedFootprint(staging.get(), format, target.width, target.height, 1,
                                       target.width));
         flush();
     }
@@ -262,6 +267,88 @@ TEST_F(NativeTargetOnGpu, RoundTripsThroughTheTargetAreTheIdentityOnTheWordGrid)
         }
         EXPECT_EQ(fb.nativeTarget.colorQuantizations.at(c.rowStart).ditherPattern, 3u);
         EXPECT_EQ(fb.nativeTarget.colorQuantizations.at(c.rowStart).ditherRandomSeed, 99u);
+    }
+}
+
+struct PackSet : rhi::RenderDescriptorSetBase {
+    uint32_t gInput = 0;
+    uint32_t gOutput = 0;
+    explicit PackSet(rhi::RenderDevice& device) {
+        builder.begin();
+        gInput = builder.addTexture(0);
+        gOutput = builder.addReadWriteStructuredBuffer(1);
+        builder.end();
+        createDescriptorSet(device);
+    }
+};
+
+struct PackParams {
+    uint32_t pattern, seed, hdr, width, height;
+};
+
+TEST_F(NativeTargetOnGpu, EffectsShaderPackingAgreesWithTheNativeConversion) {
+    constexpr uint32_t Width = 16, Height = 8;
+    RE64::ShaderLibrary hdrLibrary(true, false);
+    hdrLibrary.setupCommonShaders(*gpu->renderInterface, *gpu->device);
+
+    PackSet set(*gpu->device);
+    const PackParams unused{};
+    rhi::RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin();
+    layoutBuilder.addPushConstant({0, 0, 0, sizeof(unused), rhi::RenderShaderStageFlag::COMPUTE});
+    layoutBuilder.addDescriptorSet(set.builder.descriptorSetDesc);
+    layoutBuilder.end();
+    const auto layout = layoutBuilder.create(*gpu->device);
+    const auto shader =
+        gpu->device->createShader(pack_rgba16_hlsl, sizeof(pack_rgba16_hlsl), "CSMain", rhi::RenderShaderFormat::SPIRV);
+    const auto pipeline = gpu->device->createComputePipeline({layout.get(), shader.get()});
+    auto output = gpu->device->createBuffer(
+        {Width * Height * 4, rhi::RenderHeapType::DEFAULT, rhi::RenderBufferFlag::STORAGE, false});
+    const rhi::RenderBufferStructuredView stride{4, 0};
+    set.setBuffer(set.gOutput, output.get(), Width * Height * 4, &stride);
+
+    std::mt19937 random(11);
+    for (const bool hdr : {false, true}) {
+        SCOPED_TRACE(hdr ? "16-bit source" : "8-bit source");
+        const RE64::ShaderLibrary& convertLibrary = hdr ? hdrLibrary : *library;
+        RenderTarget target(0x1000, FbType::Color, {}, hdr);
+        target.setupColor(worker, Width, Height);
+        flush();
+        std::vector<uint8_t> texels(Width * Height * 4 * (hdr ? 2 : 1));
+        for (uint8_t& t : texels) {
+            t = uint8_t(random());
+        }
+        fillColor(target, texels);
+        set.setTexture(set.gInput, target.texture.get(), rhi::RenderTextureLayout::SHADER_READ);
+
+        for (uint32_t pattern = 0; pattern < 4; pattern++) {
+            for (uint32_t seed : {0u, 0x9E3779B9u, 0xFFFFFFFFu}) {
+                SCOPED_TRACE(testing::Message() << "pattern " << pattern << " seed " << seed);
+                NativeTarget native;
+                native.copyToNative(worker, target, Width, 0, Height, 2, 0, pattern, seed, convertLibrary);
+                rhi::RenderCommandList& list = *worker->commandList;
+                const rhi::RenderBufferBarrier toWrite{output.get(), rhi::RenderBufferAccess::WRITE};
+                const rhi::RenderTextureBarrier toRead{target.texture.get(), rhi::RenderTextureLayout::SHADER_READ};
+                list.barriers(rhi::RenderBarrierStage::COMPUTE, &toWrite, 1, &toRead, 1);
+                list.setPipeline(pipeline.get());
+                list.setComputePipelineLayout(layout.get());
+                const PackParams params{pattern, seed, hdr ? 1u : 0u, Width, Height};
+                list.setComputePushConstants(0, &params);
+                list.setComputeDescriptorSet(set.descriptorSet.get(), 0);
+                list.dispatch(Width / 8, Height / 8, 1);
+                flush();
+
+                std::vector<uint8_t> rows(Width * Height * 2);
+                native.copyToRAM(0, Height, Width, 2, rows.data());
+                const std::vector<uint8_t> packed = re64_test::readBackBuffer(*gpu, *output, Width * Height * 4);
+                for (uint32_t i = 0; i < Width * Height; i++) {
+                    uint32_t expected = 0;
+                    std::memcpy(&expected, &packed[i * 4], 4);
+                    const uint32_t got = (uint32_t(rows[i * 2]) << 8) | rows[i * 2 + 1];
+                    ASSERT_EQ(got, expected) << "pixel " << i % Width << ", " << i / Width;
+                }
+            }
+        }
     }
 }
 
