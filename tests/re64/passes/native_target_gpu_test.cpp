@@ -270,6 +270,48 @@ TEST_F(NativeTargetOnGpu, RoundTripsThroughTheTargetAreTheIdentityOnTheWordGrid)
     }
 }
 
+TEST_F(NativeTargetOnGpu, DepthCodesComeBackThroughTheDepthTarget) {
+    constexpr uint32_t Address = 0x800, Width = 5, Height = 4, RowStart = 1, RowCount = 3;
+    RE64::Framebuffer fb;
+    fb.addressStart = Address;
+    fb.siz = 2;
+    fb.width = Width;
+    fb.height = Height;
+    fb.addressEnd = Address + fb.imageRowBytes(Width) * Height;
+    // Codes with clear slope bits, every exponent among them; the slope bits of stored codes come back 0.
+    std::vector<uint16_t> codes;
+    std::mt19937 random(5);
+    for (uint32_t i = 0; i < Width * RowCount; i++) {
+        codes.push_back(uint16_t(((i % 8) << 13) | (random() & 0x1FFC)));
+    }
+    codes[0] = 0x0000;
+    codes[1] = 0xFFFC;
+    GuestMemory ram(0x1000, 0);
+    const uint32_t first = Address + RowStart * Width * 2; // 0x80A: inside a word
+    for (uint32_t i = 0; i < codes.size(); i++) {
+        ram.guest(first + 2 * i) = uint8_t(codes[i] >> 8);
+        ram.guest(first + 2 * i + 1) = uint8_t(codes[i] | (i & 3)); // slope bits set on some
+    }
+    RenderTarget target(Address, FbType::Depth, {}, false);
+    target.setupDepth(worker, Width, Height);
+    RE64::FramebufferChangePool pool;
+    RE64::FramebufferChange* change = fb.readChangeFromBytes(worker, fb.nativeTarget, pool, FbType::Depth, 5,
+                                                             &ram.host[first], RowStart, RowCount, *library);
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->type, RE64::FramebufferChange::Depth);
+    target.copyFromChanges(worker, *change, Width, RowCount, RowStart, *library);
+    fb.copyRenderTargetToNative(worker, target, Width, RowStart, RowStart + RowCount, 5, 0, *library);
+    flush();
+    GuestMemory back(0x1000, 0xA5);
+    fb.copyNativeToRAM(&back.host[Address], Width, RowStart, RowStart + RowCount);
+    for (uint32_t i = 0; i < codes.size(); i++) {
+        const uint32_t got = (uint32_t(back.guest(first + 2 * i)) << 8) | back.guest(first + 2 * i + 1);
+        ASSERT_EQ(got, codes[i]) << "pixel " << i;
+    }
+    EXPECT_EQ(back.guest(first - 1), 0xA5);
+    EXPECT_EQ(back.guest(first + 2 * uint32_t(codes.size())), 0xA5);
+}
+
 struct PackSet : rhi::RenderDescriptorSetBase {
     uint32_t gInput = 0;
     uint32_t gOutput = 0;
