@@ -206,6 +206,14 @@ TEST_F(NativeTargetOnGpu, ComparingUploadsCountAndMaskChangedPixels) {
     EXPECT_EQ(native.copyFromRAM(worker, *again, Width, Height, 0, 2, 0, bytes.data(), false, *library), 0u);
 }
 
+void layout(RE64::Framebuffer& fb, uint32_t address, uint32_t width, uint32_t height, uint8_t siz) {
+    fb.addressStart = address;
+    fb.siz = siz;
+    fb.width = width;
+    fb.height = height;
+    fb.addressEnd = address + fb.imageRowBytes(width) * height;
+}
+
 // A guest memory laid out like RDRAM: every 32-bit word in host order, so guest byte a is at a ^ 3.
 struct GuestMemory {
     std::vector<uint8_t> host;
@@ -231,11 +239,7 @@ TEST_F(NativeTargetOnGpu, RoundTripsThroughTheTargetAreTheIdentityOnTheWordGrid)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RE64::Framebuffer fb;
-        fb.addressStart = c.address;
-        fb.siz = c.siz;
-        fb.width = c.width;
-        fb.height = c.height;
-        fb.addressEnd = c.address + fb.imageRowBytes(c.width) * c.height;
+        layout(fb, c.address, c.width, c.height, c.siz);
         fb.ditherPatterns = {0, 0, 0, 5}; // none: the conversion must give the bytes back
 
         const uint32_t rowBytes = fb.imageRowBytes(c.width);
@@ -273,11 +277,7 @@ TEST_F(NativeTargetOnGpu, RoundTripsThroughTheTargetAreTheIdentityOnTheWordGrid)
 TEST_F(NativeTargetOnGpu, DepthCodesComeBackThroughTheDepthTarget) {
     constexpr uint32_t Address = 0x800, Width = 5, Height = 4, RowStart = 1, RowCount = 3;
     RE64::Framebuffer fb;
-    fb.addressStart = Address;
-    fb.siz = 2;
-    fb.width = Width;
-    fb.height = Height;
-    fb.addressEnd = Address + fb.imageRowBytes(Width) * Height;
+    layout(fb, Address, Width, Height, 2);
     // Codes with clear slope bits, every exponent among them; the slope bits of stored codes come back 0.
     std::vector<uint16_t> codes;
     std::mt19937 random(5);
@@ -446,11 +446,7 @@ TEST_F(NativeTargetOnGpu, PixelsStoredByTheProcessorDecodeAndComeBackUnchanged) 
         std::memcpy(&ram[Address], c.words.data(), c.words.size() * 4);
 
         RE64::Framebuffer fb;
-        fb.addressStart = Address;
-        fb.siz = c.siz;
-        fb.width = c.width;
-        fb.height = c.height;
-        fb.addressEnd = Address + fb.imageRowBytes(c.width) * c.height;
+        layout(fb, Address, c.width, c.height, c.siz);
         fb.ditherPatterns = {0, 0, 0, 1};
         RE64::FramebufferChangePool pool;
         RE64::FramebufferChange* change = fb.readChangeFromBytes(worker, fb.nativeTarget, pool, FbType::Color, 0,

@@ -152,20 +152,28 @@ struct Recorded {
     }
 };
 
+// A 64 x 48 colour and depth target of the manager's own, sized on the recording device.
+struct SizedPair {
+    Recorded r;
+    RenderTargetManager targets;
+    const RenderTargetKey colorKey{0x100000, 64, 2, FbType::Color};
+    const RenderTargetKey depthKey{0x200000, 64, 2, FbType::Depth};
+    RenderTarget* color = targets.get(colorKey);
+    RenderTarget* depth = targets.get(depthKey);
+
+    SizedPair() {
+        color->resize(r.worker.get(), 64, 48);
+        depth->resize(r.worker.get(), 64, 48);
+    }
+};
+
 const rhi::RecordingFramebuffer& recorded(const rhi::RenderFramebuffer* framebuffer) {
     return static_cast<const rhi::RecordingFramebuffer&>(*framebuffer);
 }
 
 TEST(RenderFramebufferManagerTest, BuildsPairsAndDropsThemWithTheirTargets) {
-    Recorded r;
-    RenderTargetManager targets;
-    const RenderTargetKey colorKey(0x100000, 64, 2, FbType::Color);
-    const RenderTargetKey depthKey(0x200000, 64, 2, FbType::Depth);
-    RenderTarget* color = targets.get(colorKey);
-    RenderTarget* depth = targets.get(depthKey);
-    color->resize(r.worker.get(), 64, 48);
-    depth->resize(r.worker.get(), 64, 48);
-
+    SizedPair pair;
+    auto& [r, targets, colorKey, depthKey, color, depth] = pair;
     RenderFramebufferManager manager(r.device.get());
     const RenderFramebufferKey colorOnlyKey{colorKey, {}, 0};
     RE64::RenderFramebufferStorage* colorOnly = manager.get(colorOnlyKey, color, nullptr);
@@ -178,12 +186,12 @@ TEST(RenderFramebufferManagerTest, BuildsPairsAndDropsThemWithTheirTargets) {
     EXPECT_EQ(manager.get(colorOnlyKey, color, nullptr), colorOnly);
 
     const RenderFramebufferKey pairKey{colorKey, depthKey, 7};
-    RE64::RenderFramebufferStorage* pair = manager.get(pairKey, color, depth);
-    EXPECT_EQ(recorded(pair->framebuffer.get()).colorAttachments.size(), 1u);
-    EXPECT_FALSE(recorded(pair->framebuffer.get()).depthAttachmentReadOnly);
-    ASSERT_NE(pair->readOnlyDepthFramebuffer, nullptr);
-    EXPECT_TRUE(recorded(pair->readOnlyDepthFramebuffer.get()).depthAttachmentReadOnly);
-    EXPECT_NE(recorded(pair->readOnlyDepthFramebuffer.get()).depthAttachment, nullptr);
+    RE64::RenderFramebufferStorage* both = manager.get(pairKey, color, depth);
+    EXPECT_EQ(recorded(both->framebuffer.get()).colorAttachments.size(), 1u);
+    EXPECT_FALSE(recorded(both->framebuffer.get()).depthAttachmentReadOnly);
+    ASSERT_NE(both->readOnlyDepthFramebuffer, nullptr);
+    EXPECT_TRUE(recorded(both->readOnlyDepthFramebuffer.get()).depthAttachmentReadOnly);
+    EXPECT_NE(recorded(both->readOnlyDepthFramebuffer.get()).depthAttachment, nullptr);
     EXPECT_EQ(manager.framebuffers.size(), 2u);
 
     // The colour target grows: both entries over it go, and the next request builds anew.
@@ -224,15 +232,9 @@ TEST(RenderFramebufferManagerTest, BrokenInvariantsEndTheProcess) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const dwg::test::ChildResult child = dwg::test::run_in_child([&c] {
-            Recorded r;
-            RenderTargetManager targets;
-            const RenderTargetKey colorKey(0x100000, 64, 2, FbType::Color);
-            const RenderTargetKey depthKey(0x200000, 64, 2, FbType::Depth);
-            RenderTarget* color = targets.get(colorKey);
-            RenderTarget* depth = targets.get(depthKey);
+            SizedPair pair;
+            auto& [r, targets, colorKey, depthKey, color, depth] = pair;
             RenderTarget* otherDepth = targets.get(RenderTargetKey(0x300000, 64, 2, FbType::Depth));
-            color->resize(r.worker.get(), 64, 48);
-            depth->resize(r.worker.get(), 64, 48);
             RenderFramebufferManager manager(r.device.get());
             const RenderFramebufferKey key{colorKey, depthKey, 42};
             if (c.cachedFirst) {
