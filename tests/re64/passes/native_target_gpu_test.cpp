@@ -2,7 +2,8 @@
 // colour conversion against the CPU twin of the encodings for every dither pattern and size, the
 // comparing upload's mask and count, and RDRAM -> GPU -> RDRAM round trips through the framebuffer
 // record on the guest word grid (odd widths, odd first rows), which must be the identity and must
-// leave the neighbouring bytes alone.
+// leave the neighbouring bytes alone; depth codes through a depth target; 16-bit pixels into the HDR change
+// format; and the CPU-effects shader's own HLSL packing and MIPS-stored pixels as outside references.
 #include "gpu_context.hpp"
 #include "gpu_resources.hpp"
 #include "pack_rgba16_hlsl.h"
@@ -55,6 +56,17 @@ protected:
         worker = nullptr;
         delete library;
         library = nullptr;
+        delete hdrLibrary;
+        hdrLibrary = nullptr;
+    }
+
+    // The library of 16-bit colour targets, built by the first test that needs it.
+    RE64::ShaderLibrary& hdr() {
+        if (hdrLibrary == nullptr) {
+            hdrLibrary = new RE64::ShaderLibrary(true, false);
+            hdrLibrary->setupCommonShaders(*gpu->renderInterface, *gpu->device);
+        }
+        return *hdrLibrary;
     }
 
     void SetUp() override {
@@ -104,6 +116,7 @@ protected:
 
     GpuContext* gpu = nullptr;
     static inline RE64::ShaderLibrary* library = nullptr;
+    static inline RE64::ShaderLibrary* hdrLibrary = nullptr;
     static inline RE64::RenderWorker* worker = nullptr;
 };
 
@@ -312,6 +325,34 @@ TEST_F(NativeTargetOnGpu, DepthCodesComeBackThroughTheDepthTarget) {
     EXPECT_EQ(back.guest(first + 2 * uint32_t(codes.size())), 0xA5);
 }
 
+TEST_F(NativeTargetOnGpu, SixteenBitPixelsDecodeIntoTheHdrChangeFormat) {
+    RE64::Framebuffer fb;
+    layout(fb, 0x100, 4, 2, 2);
+    // Host-order RDRAM words holding the pixels 0xFFFF, 0xF801 (red), 0x07C1 (green), 0x003F (blue), two each.
+    const std::vector<uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0xF8, 0x01, 0xF8,
+                                        0xC1, 0x07, 0xC1, 0x07, 0x3F, 0x00, 0x3F, 0x00};
+    RE64::FramebufferChangePool pool;
+    RE64::FramebufferChange* change =
+        fb.readChangeFromBytes(worker, fb.nativeTarget, pool, FbType::Color, 0, bytes.data(), 0, 2, hdr());
+    ASSERT_NE(change, nullptr);
+    flush();
+    EXPECT_EQ(change->format, rhi::RenderFormat::R16G16B16A16_UNORM);
+    const std::vector<uint8_t> texels = dwg::test::read_back_texels(
+        *gpu->device, *gpu->queue, *change->pixelTexture, change->format, change->width, change->height);
+    const auto channel = [&](uint32_t x, uint32_t y, uint32_t c) {
+        uint16_t value;
+        std::memcpy(&value, &texels[((y * change->width + x) * 4 + c) * 2], 2);
+        return value;
+    };
+    EXPECT_EQ(channel(0, 0, 0), 0xFFFF);
+    EXPECT_EQ(channel(2, 0, 0), 0xFFFF);
+    EXPECT_EQ(channel(2, 0, 1), 0);
+    EXPECT_EQ(channel(0, 1, 1), 0xFFFF);
+    EXPECT_EQ(channel(0, 1, 0), 0);
+    EXPECT_EQ(channel(2, 1, 2), 0xFFFF);
+    EXPECT_EQ(channel(2, 1, 3), 0xFFFF);
+}
+
 struct PackSet : rhi::RenderDescriptorSetBase {
     uint32_t gInput = 0;
     uint32_t gOutput = 0;
@@ -330,9 +371,6 @@ struct PackParams {
 
 TEST_F(NativeTargetOnGpu, EffectsShaderPackingAgreesWithTheNativeConversion) {
     constexpr uint32_t Width = 16, Height = 8;
-    RE64::ShaderLibrary hdrLibrary(true, false);
-    hdrLibrary.setupCommonShaders(*gpu->renderInterface, *gpu->device);
-
     PackSet set(*gpu->device);
     const PackParams unused{};
     rhi::RenderPipelineLayoutBuilder layoutBuilder;
@@ -340,10 +378,10 @@ TEST_F(NativeTargetOnGpu, EffectsShaderPackingAgreesWithTheNativeConversion) {
     layoutBuilder.addPushConstant({0, 0, 0, sizeof(unused), rhi::RenderShaderStageFlag::COMPUTE});
     layoutBuilder.addDescriptorSet(set.builder.descriptorSetDesc);
     layoutBuilder.end();
-    const auto layout = layoutBuilder.create(*gpu->device);
+    const auto packLayout = layoutBuilder.create(*gpu->device);
     const auto shader =
         gpu->device->createShader(pack_rgba16_hlsl, sizeof(pack_rgba16_hlsl), "CSMain", rhi::RenderShaderFormat::SPIRV);
-    const auto pipeline = gpu->device->createComputePipeline({layout.get(), shader.get()});
+    const auto pipeline = gpu->device->createComputePipeline({packLayout.get(), shader.get()});
     auto output = gpu->device->createBuffer(
         {Width * Height * 4, rhi::RenderHeapType::DEFAULT, rhi::RenderBufferFlag::STORAGE, false});
     const rhi::RenderBufferStructuredView stride{4, 0};
@@ -352,7 +390,7 @@ TEST_F(NativeTargetOnGpu, EffectsShaderPackingAgreesWithTheNativeConversion) {
     std::mt19937 random(11);
     for (const bool hdr : {false, true}) {
         SCOPED_TRACE(hdr ? "16-bit source" : "8-bit source");
-        const RE64::ShaderLibrary& convertLibrary = hdr ? hdrLibrary : *library;
+        const RE64::ShaderLibrary& convertLibrary = hdr ? this->hdr() : *library;
         RenderTarget target(0x1000, FbType::Color, {}, hdr);
         target.setupColor(worker, Width, Height);
         flush();
@@ -373,7 +411,7 @@ TEST_F(NativeTargetOnGpu, EffectsShaderPackingAgreesWithTheNativeConversion) {
                 const rhi::RenderTextureBarrier toRead{target.texture.get(), rhi::RenderTextureLayout::SHADER_READ};
                 list.barriers(rhi::RenderBarrierStage::COMPUTE, &toWrite, 1, &toRead, 1);
                 list.setPipeline(pipeline.get());
-                list.setComputePipelineLayout(layout.get());
+                list.setComputePipelineLayout(packLayout.get());
                 const PackParams params{pattern, seed, hdr ? 1u : 0u, Width, Height};
                 list.setComputePushConstants(0, &params);
                 list.setComputeDescriptorSet(set.descriptorSet.get(), 0);
