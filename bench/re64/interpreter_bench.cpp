@@ -4,16 +4,12 @@
 
 #include "re64/interpreter.hpp"
 #include "re64/state.hpp"
+#include "re64/workload_queue.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
-
-// The frame state's own operations are not built here; the walk calls only this one.
-namespace RE64 {
-void State::checkRDRAM() {}
-} // namespace RE64
 
 namespace {
 
@@ -24,9 +20,17 @@ constexpr size_t CommandCount = 4096;
 void noOpA(State*, DisplayList**) { benchmark::ClobberMemory(); }
 void noOpB(State*, DisplayList**) { benchmark::ClobberMemory(); }
 
+// The walk's RDRAM check stores into the write slot; a slot is always free.
+class FreeWorkloadQueue : public WorkloadQueue {
+public:
+    bool waitForWorkloadSlot(uint64_t) override { return true; }
+    void waitForWorkloadId(uint64_t) override {}
+};
+
 struct Walk {
     std::unique_ptr<uint8_t[]> image{new uint8_t[RDRAM::DefaultSize]()};
-    State state;
+    FreeWorkloadQueue queue;
+    State state{image.get(), nullptr, nullptr};
     GBIDatabase database;
     GBISetups setups;
     Interpreter interpreter{database, setups};
@@ -34,7 +38,7 @@ struct Walk {
     std::vector<DisplayList> records;
 
     Walk() {
-        state.rdram = image.get();
+        state.external.workloadQueue = &queue;
         table.map[0x01] = &noOpA;
         table.map[0x02] = &noOpB;
         for (size_t i = 0; i < CommandCount; ++i) {

@@ -8,17 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
-
-// The frame state's own operations are not built yet; the matrix path calls none of them, but the RSP
-// and RDP objects name them, so the program defines them as doing nothing.
-namespace RE64 {
-void State::updateDrawStatusAttribute(DrawAttribute attribute) { drawStatus.setChanged(attribute); }
-void State::flush() {}
-void State::submitFramebufferPair(FramebufferPair::FlushReason) {}
-Workload& State::currentWorkload() { std::abort(); }
-} // namespace RE64
 
 namespace {
 
@@ -28,13 +18,9 @@ constexpr uint32_t MatrixAddress = 0x100000;
 
 struct Frame {
     std::unique_ptr<uint8_t[]> image{new uint8_t[RDRAM::DefaultSize]()};
-    State state;
+    State state{image.get(), nullptr, nullptr};
 
     Frame() {
-        state.rdram = image.get();
-        state.rdp = std::make_unique<RDP>(&state);
-        state.rsp = std::make_unique<RSP>(&state);
-        state.rdp->reset();
         GBI gbi;
         setF3DConstants(gbi);
         state.rsp->setGBI(&gbi);

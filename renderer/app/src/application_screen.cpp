@@ -28,4 +28,9 @@ void Application::updateScreen() {
     state->updateScreen(core.decodeVI(), false, nullptr, 0);
 }
 
+void Application::redrawScreen() {
+    requireRunning();
+    state->redrawScreen();
+}
+
 } // namespace RE64

@@ -42,6 +42,7 @@ public:
     std::mutex& inspectorMutex() override { return queue.inspectorMutex; }
     std::unique_ptr<InspectorComponent>& inspector() override { return openInspector; }
     std::atomic<bool>& presentFromRAM() override { return queue.presentFromRAM; }
+    PresentQueue* presentQueue() override { return &queue; }
 
 private:
     PresentQueue queue;

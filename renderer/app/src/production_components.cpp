@@ -24,6 +24,7 @@ private:
 class BufferUploaderAdapter final : public BufferUploaderComponent {
 public:
     explicit BufferUploaderAdapter(rhi::RenderDevice* device) : uploader(device) {}
+    BufferUploader* bufferUploader() override { return &uploader; }
 
 private:
     BufferUploader uploader;
@@ -45,8 +46,9 @@ public:
     void finishFileDialogs() override {}
     bool fileDialogOpen() override { return false; }
 
-    std::unique_ptr<FrameStateComponent> createFrameState(uint8_t*, uint32_t*, CheckInterruptsFunction) override {
-        unavailable("frame state");
+    std::unique_ptr<FrameStateComponent> createFrameState(uint8_t* rdram, uint32_t* miInterruptRegister,
+                                                          CheckInterruptsFunction checkInterrupts) override {
+        return makeFrameState(rdram, miInterruptRegister, checkInterrupts);
     }
     std::unique_ptr<BufferUploaderComponent> createBufferUploader(rhi::RenderDevice* device) override {
         return makeBufferUploader(device);

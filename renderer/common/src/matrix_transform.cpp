@@ -64,6 +64,26 @@ bool isMatrixAffine(const float4x4& m) {
 
 bool isMatrixIdentity(const float4x4& m) { return m == float4x4::identity(); }
 
+float4x4 lerpMatrix(const float4x4& a, const float4x4& b, float t) {
+    float4x4 r;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            r[row][col] = a[row][col] + (b[row][col] - a[row][col]) * t;
+        }
+    }
+    return r;
+}
+
+float matrixDifference(const float4x4& a, const float4x4& b) {
+    float sum = 0.0f;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            sum += std::fabs(a[row][col] - b[row][col]);
+        }
+    }
+    return sum;
+}
+
 DecomposedTransform::DecomposedTransform(const float4x4& m) : DecomposedTransform(decomposeMatrix(m)) {}
 
 DecomposedTransform decomposeMatrix(const float4x4& input) {

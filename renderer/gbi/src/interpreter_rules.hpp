@@ -41,7 +41,7 @@ public:
         state.displayListAddress = dlStartAddress;
     }
     ~WalkBracket() {
-        state_.terminalFullSync = false;
+        state_.taskFinal = false;
         state_.displayListTimer.end();
         health_.end();
     }

@@ -60,7 +60,7 @@ void Interpreter::processDisplayLists(uint32_t dlStartAddress, DisplayList* star
     const Extents extents = extentsOf(frame, start, end);
     DisplayList* cursor = start;
     while (cursor != end) {
-        frame.terminalFullSync = false;
+        frame.taskFinal = false;
         const uint64_t room = extents.room(walk::hostAddress(cursor));
         if (room < sizeof(DisplayList)) {
             badExtent();
@@ -76,7 +76,7 @@ void Interpreter::processDisplayLists(uint32_t dlStartAddress, DisplayList* star
             throw std::runtime_error("Unsupported graphics display-list opcode");
         }
         commandBudget.charge();
-        frame.terminalFullSync = !extended && walk::closesTask(*this, function, cursor);
+        frame.taskFinal = !extended && walk::closesTask(*this, function, cursor);
         function(&frame, &cursor);
         if (cursor == nullptr) {
             break;

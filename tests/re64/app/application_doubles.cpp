@@ -197,6 +197,7 @@ public:
         add("clearPendingConfigurationSave");
         seen->pendingConfigurationSave = false;
     }
+    void redrawScreen() override { add("redrawScreen"); }
     void updateScreen(const VI& vi, bool cpuFramebuffer, const uint32_t* effectWords,
                       uint32_t effectWordCount) override {
         seen->screenUpdates.push_back(vi);

@@ -2,6 +2,7 @@
 
 #include "re64/interpreter.hpp"
 #include "re64/shared_queue_resources.hpp"
+#include "re64/state.hpp"
 #include "recording/recording_interface.hpp"
 #include "test_support/files.hpp"
 
@@ -317,15 +318,64 @@ TEST_F(ApplicationTest, FullScreenGoesToTheWindow) {
     EXPECT_FALSE(app->appWindow->fullScreen);
 }
 
-// The host's default factory: set-up stops at the first component this build does not have.
-TEST_F(ApplicationTest, ProductionFactoryNamesTheFirstMissingComponent) {
+// The host's default factory makes the renderer's own frame state; set-up then stops, with its
+// reason, at the first thing this build or this window does not have, and ends what it made.
+TEST_F(ApplicationTest, ProductionFactoryStopsAfterTheFrameStateWithItsReason) {
     Application app(console.core(window), quietConfiguration());
-    Captured captured = setup(app, SetupResult::RendererInitFailure);
-    EXPECT_EQ(splitLines(captured.err),
-              std::vector<std::string>{
-                  "Renderer initialization failed: The renderer's frame state is not part of this build yet"});
+    Application::SetupResult result = SetupResult::Success;
+    Captured captured = captureOutput([&] { result = app.setup(0); });
+    EXPECT_NE(result, SetupResult::Success);
+    const std::vector<std::string> lines = splitLines(captured.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(captured.err.find("frame state"), std::string::npos) << captured.err;
     EXPECT_TRUE(app.ended);
     EXPECT_EQ(app.state, nullptr);
+}
+
+// The production frame state component: a real frame state over the host's memory and register,
+// whose set-up refuses until the GPU passes exist and whose screen operations are not built yet.
+TEST(ProductionFrameState, IsTheRenderersOwnStateOverTheHostsMemory) {
+    static int checks = 0;
+    checks = 0;
+    ConsoleImage console;
+    uint32_t mi = 0;
+    std::unique_ptr<RE64::FrameStateComponent> component =
+        RE64::makeProductionComponents()->createFrameState(console.rdram.data(), &mi, [] { ++checks; });
+    ASSERT_NE(component, nullptr);
+    RE64::State* state = component->state();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->rdram, console.rdram.data());
+    ASSERT_NE(state->rsp, nullptr);
+    ASSERT_NE(state->rdp, nullptr);
+    component->dpInterrupt();
+    component->spInterrupt();
+    EXPECT_EQ(mi, 0x21u);
+    EXPECT_EQ(checks, 2);
+    EXPECT_TRUE(component->prepareNextWorkload(false)) << "the first workload is the queue's own";
+    state->configurationSaveRequested = true;
+    EXPECT_TRUE(component->pendingConfigurationSave());
+    component->clearPendingConfigurationSave();
+    EXPECT_FALSE(state->configurationSaveRequested);
+    state->lastWorkloadId = 4;
+    state->lastPresentId = 6;
+    EXPECT_EQ(component->lastWorkloadId(), 4u);
+    EXPECT_EQ(component->lastPresentId(), 6u);
+    EXPECT_FALSE(component->paused());
+    state->debuggerInspector.paused = true;
+    EXPECT_TRUE(component->paused());
+
+    RE64::UserConfiguration userConfig;
+    RE64::FrameStateWiring wiring;
+    wiring.userConfig = &userConfig;
+    try {
+        component->setup(wiring);
+        ADD_FAILURE() << "set-up without the GPU passes";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The renderer's GPU passes are not part of this build yet");
+    }
+    EXPECT_THROW(component->setRDPGBI(), std::logic_error) << "no interpreter was set up";
+    EXPECT_THROW(component->updateScreen(RE64::VI{}, false, nullptr, 0), std::runtime_error);
+    EXPECT_THROW(component->beginTask(false), std::runtime_error);
 }
 
 TEST_F(ApplicationTest, UnsupportedGraphicsApisReturnTwo) {

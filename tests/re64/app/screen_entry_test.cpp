@@ -5,6 +5,7 @@
 #include "re64/rdp.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/state.hpp"
+#include "re64/workload_queue.hpp"
 #include "test_support/files.hpp"
 
 #include <SDL2/SDL.h>
@@ -18,8 +19,8 @@
 #include <stdexcept>
 
 // Screen updates and display-list entry of the renderer application, on the recording driver with
-// recording doubles for the frame state and the queues; the display lists are walked by the real
-// interpreter over a frame state of the test's own.
+// recording doubles for the frame state component and the queues; the display lists are walked by
+// the real interpreter over a real frame state of the test's own.
 namespace {
 
 using namespace re64_test;
@@ -89,6 +90,13 @@ TEST(ApplicationCoreVI, AMissingRegisterIsRefused) {
     EXPECT_THROW(core.decodeVI(), std::logic_error);
 }
 
+// The walks' current workload; a slot is always free.
+class FreeWorkloadQueue : public RE64::WorkloadQueue {
+public:
+    bool waitForWorkloadSlot(uint64_t) override { return true; }
+    void waitForWorkloadId(uint64_t) override {}
+};
+
 class ScreenEntryTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { setenv("SDL_VIDEODRIVER", "dummy", 1); }
@@ -100,12 +108,12 @@ protected:
         installLoggingHooks(log);
         walked().clear();
 
-        walkState.rdram = console.rdram.data();
-        walkState.rdramSize = console.rdram.size();
-        walkState.rdp = std::make_unique<RE64::RDP>(&walkState);
+        walkState = std::make_unique<RE64::State>(console.rdram.data(), nullptr, nullptr);
+        walkState->rdramSize = console.rdram.size();
+        walkState->external.workloadQueue = &walkQueue;
         decoder.map[RDPRecord] = &record;
-        walkState.rdp->gbi = &decoder;
-        walkState.rdp->commandWordCounts[RDPRecord] = 1;
+        walkState->rdp->gbi = &decoder;
+        walkState->rdp->commandWordCounts[RDPRecord] = 1;
         table.map[OpRecord] = &record;
         table.map[OpEnd] = &recordAndEnd;
         table.map[OpFail] = &recordAndFail;
@@ -121,7 +129,7 @@ protected:
     void start(const RE64::ApplicationConfiguration& configuration = quietConfiguration()) {
         auto components = recordingComponents(log, report);
         seen = components->seen;
-        seen->walkState = &walkState;
+        seen->walkState = walkState.get();
         app = std::make_unique<Application>(console.core(window), configuration, std::move(components));
         Application::SetupResult result = Application::SetupResult::RendererInitFailure;
         Captured captured = captureOutput([&] { result = app->setup(0); });
@@ -159,7 +167,8 @@ protected:
     rhi::RecordingInterfaceReport report;
     ConsoleImage console;
     SDL_Window* window = nullptr;
-    RE64::State walkState;
+    FreeWorkloadQueue walkQueue;
+    std::unique_ptr<RE64::State> walkState;
     RE64::GBI table;
     RE64::GBI decoder;
     std::unique_ptr<Application> app;
@@ -187,6 +196,14 @@ TEST_F(ScreenEntryTest, AVIUpdatePresentsTheMaskedSnapshotAndRestartsItsTimer) {
     EXPECT_EQ(seen->screenUpdates[1].origin, 0x200000u);
     // Developer mode is off: no filter for the window.
     EXPECT_FALSE(app->appWindow->filterInstalled);
+}
+
+TEST_F(ScreenEntryTest, ARedrawGoesToTheFrameStateOnlyWhileTheRendererRuns) {
+    start();
+    app->redrawScreen();
+    EXPECT_EQ(newLines(), std::vector<std::string>{"state.redrawScreen"});
+    app->end();
+    EXPECT_THROW(app->redrawScreen(), std::logic_error);
 }
 
 TEST_F(ScreenEntryTest, NothingEntersBeforeSetUpOrAfterEnd) {
@@ -418,9 +435,3 @@ TEST_F(ScreenEntryTest, APendingConfigurationSaveWaitsUntilTheRenderSideAppliedI
 }
 
 } // namespace
-
-// The frame state's own operations that the walks and the RDP reach; the frame state itself is not
-// built yet, and the test's commands draw nothing.
-void RE64::State::checkRDRAM() {}
-void RE64::State::flush() {}
-void RE64::State::updateDrawStatusAttribute(DrawAttribute attribute) { drawStatus.setChanged(attribute); }

@@ -10,8 +10,6 @@ FrameEvent submitEvent(FramebufferPair::FlushReason reason) {
     return {FrameEvent::Submit, static_cast<uint32_t>(reason)};
 }
 
-FrameEvent checkRDRAMEvent() { return {FrameEvent::CheckRDRAM}; }
-
 FrameLog& frameLog() {
     static FrameLog log;
     return log;
@@ -19,6 +17,7 @@ FrameLog& frameLog() {
 
 void resetFrameLog() {
     frameLog().events.clear();
+    frameLog().queue.writeCursor = 0;
     frameLog().workload.reset();
     frameLog().submitSetsImageFlags = false;
 }
@@ -55,8 +54,6 @@ void State::updateDrawStatusAttribute(DrawAttribute attribute) {
 
 void State::flush() { frameLog().events.push_back(re64_test::flushEvent()); }
 
-void State::checkRDRAM() { frameLog().events.push_back(re64_test::checkRDRAMEvent()); }
-
 void State::submitFramebufferPair(FramebufferPair::FlushReason reason) {
     FrameEvent event = re64_test::submitEvent(reason);
     event.colorImageChanged = rdp->colorImageChanged;
@@ -67,7 +64,5 @@ void State::submitFramebufferPair(FramebufferPair::FlushReason reason) {
         rdp->depthImageChanged = true;
     }
 }
-
-Workload& State::currentWorkload() { return frameLog().workload; }
 
 } // namespace RE64

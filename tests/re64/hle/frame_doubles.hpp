@@ -1,11 +1,12 @@
 #pragma once
 
-// The frame state's operations that the RSP and RDP state call, as recorders: each call is logged
-// in order, marks set their bit as the frame state does, and one workload serves as the current one.
-// They stand in until the frame state itself defines them.
+// The frame state's draw-call operations that the RSP and RDP state call, as recorders: each call is
+// logged in order and marks set their bit as the frame state does. They stand in until draw-call
+// assembly defines them. A workload queue that always has a slot holds the current workload.
 
 #include "re64/state.hpp"
 #include "re64/workload.hpp"
+#include "re64/workload_queue.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -13,7 +14,7 @@
 namespace re64_test {
 
 struct FrameEvent {
-    enum Kind { Flush, Mark, Submit, CheckRDRAM };
+    enum Kind { Flush, Mark, Submit };
     Kind kind;
     uint32_t value = 0; // the attribute of a mark, the reason of a submission
     // The RDP's image flags when a pair was submitted.
@@ -26,11 +27,19 @@ struct FrameEvent {
 FrameEvent flushEvent();
 FrameEvent markEvent(RE64::DrawAttribute attribute);
 FrameEvent submitEvent(RE64::FramebufferPair::FlushReason reason);
-FrameEvent checkRDRAMEvent();
+
+// Never blocks: the render side is not there.
+class FreeWorkloadQueue : public RE64::WorkloadQueue {
+public:
+    bool waitForWorkloadSlot(uint64_t) override { return true; }
+    void waitForWorkloadId(uint64_t) override {}
+};
 
 struct FrameLog {
     std::vector<FrameEvent> events;
-    RE64::Workload workload;
+    FreeWorkloadQueue queue;
+    // The queue's write slot, the frame state's current workload.
+    RE64::Workload& workload = queue.workloads[0];
     // A submission sets both image flags of the RDP, as closing a pair does.
     bool submitSetsImageFlags = false;
 };

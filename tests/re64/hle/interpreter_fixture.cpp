@@ -15,7 +15,7 @@ namespace {
 
 void log(char kind, State* state, DisplayList* cursor, uint32_t records) {
     Call call{kind, state, cursor, {}, state->displayListTimer.running(), HealthOn::active(),
-              frameLog().events.size()};
+              frameLog().events.size(), !state->rdramCheckRequested};
     for (uint32_t i = 0; i < records; ++i) {
         call.records.push_back(cursor[i]);
     }
@@ -181,7 +181,7 @@ void InterpreterTest::walkRoot(std::vector<DisplayList>& root) {
 void expectWalkClosed(const State& state) {
     EXPECT_FALSE(state.displayListTimer.running());
     EXPECT_EQ(HealthOn::active(), 0u);
-    EXPECT_FALSE(state.terminalFullSync);
+    EXPECT_FALSE(state.taskFinal);
 }
 
 } // namespace re64_test

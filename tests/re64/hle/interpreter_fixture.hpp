@@ -40,6 +40,7 @@ struct Call {
     bool timerRunning;
     uint32_t healthActive;
     size_t frameEventsBefore;       // frame log length when the function ran
+    bool rdramChecked;              // the walk had checked RDRAM when the function ran
 };
 
 std::vector<Call>& calls();

@@ -19,14 +19,14 @@ constexpr uint32_t WindowEnd = 0x800000;
 
 TEST_F(InterpreterTest, AnEmptyRootRunsNothingAndStillCountsOneList) {
     DisplayList root[1];
-    state.terminalFullSync = true;
+    state.taskFinal = true;
     const uint64_t samples = HealthOn::samples();
     interpreter.processDisplayLists(0x2468, root, root);
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(state.displayListCounter, 1u);
     EXPECT_EQ(state.displayListAddress, 0x2468u);
-    ASSERT_EQ(frameLog().events.size(), 1u);
-    EXPECT_EQ(frameLog().events[0].kind, FrameEvent::CheckRDRAM);
+    EXPECT_TRUE(frameLog().events.empty());
+    EXPECT_FALSE(state.rdramCheckRequested) << "RDRAM was checked once";
     EXPECT_EQ(HealthOn::samples(), samples + 1);
     expectWalkClosed(state);
 }
@@ -47,7 +47,8 @@ TEST_F(InterpreterTest, RootCommandsRunInOrderInsideAnOpenWalk) {
         EXPECT_EQ(call.records[0].w1, expected[i]->w1);
         EXPECT_TRUE(call.timerRunning);
         EXPECT_EQ(call.healthActive, 1u);
-        EXPECT_EQ(call.frameEventsBefore, 1u); // RDRAM was checked before the first command
+        EXPECT_TRUE(call.rdramChecked); // before the first command
+        EXPECT_EQ(call.frameEventsBefore, 0u);
     }
     EXPECT_EQ(calls()[1].records[1].w1, 13u);
     EXPECT_EQ(interpreter.commandBudget.used(), 4u);

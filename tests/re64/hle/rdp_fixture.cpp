@@ -5,27 +5,13 @@
 
 namespace re64_test {
 
-namespace {
-
-RE64::RDP& makeRDP(RE64::State& state) {
-    state.rdram = sharedImage().data();
-    state.rdp = std::make_unique<RE64::RDP>(&state);
-    return *state.rdp;
-}
-
-RE64::RSP& makeRSP(RE64::State& state) {
-    state.rsp = std::make_unique<RE64::RSP>(&state);
-    return *state.rsp;
-}
-
-} // namespace
-
 GuestImage& sharedImage() {
     static GuestImage image;
     return image;
 }
 
-FreshRDP::FreshRDP() : rdp(makeRDP(state)), rsp(makeRSP(state)) {
+FreshRDP::FreshRDP() : state(sharedImage().data(), nullptr, nullptr), rdp(*state.rdp), rsp(*state.rsp) {
+    state.external.workloadQueue = &frameLog().queue;
     resetFrameLog();
     rdp.reset();
     clearLog();

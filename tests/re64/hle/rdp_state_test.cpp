@@ -18,7 +18,7 @@ using re64_test::RDPTest;
 using A = DrawAttribute;
 
 TEST(RDPConstruction, ZeroedBoundAndCommandLengthsFilled) {
-    State state;
+    State state(re64_test::sharedImage().data(), nullptr, nullptr);
     RDP rdp(&state);
     EXPECT_EQ(rdp.state, &state);
     for (uint8_t byte : rdp.tmem) {

@@ -134,6 +134,8 @@ public:
     // One VI update: installs the developer event filter when wanted, and hands the frame state a
     // snapshot of the VI registers to present.
     void updateScreen();
+    // The host asks for the last picture again while nothing new was drawn (the VI is parked).
+    void redrawScreen();
     // One graphics task (isHLE: a microcode display list) or raw RDP command list from guest byte
     // offset dlStartAddress up to dlEndAddress, read from hostDisplayList when given, else in place
     // in memory. The diagnostic values go to the workload-source trace while it is on. A walked

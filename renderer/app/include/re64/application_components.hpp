@@ -36,6 +36,10 @@ class Application;
 struct VI;
 class PresentComposition;
 class RenderWorker;
+class BufferUploader;
+class ShaderLibrary;
+class WorkloadQueue;
+class PresentQueue;
 
 // A named command list and fence on a queue of its own.
 class RenderWorkerComponent {
@@ -51,6 +55,8 @@ public:
 class BufferUploaderComponent {
 public:
     virtual ~BufferUploaderComponent() = default;
+    // The renderer's own uploader behind the component; null for one that is not.
+    virtual BufferUploader* bufferUploader() { return nullptr; }
 };
 
 class ShaderLibraryComponent {
@@ -61,6 +67,8 @@ public:
                                            const rhi::RenderMultisampling& multisampling) = 0;
     // The colour format chosen at creation: the high-precision one when true.
     virtual bool usesHDR() const = 0;
+    // The renderer's own shader library behind the component; null for one that is not.
+    virtual ShaderLibrary* shaderLibrary() { return nullptr; }
 };
 
 class RasterShaderCacheComponent {
@@ -168,6 +176,8 @@ public:
     virtual void recordWorkloadSource(const WorkloadSourceRecord& record) = 0;
     // The developer switch (initially false); nothing reads it yet.
     virtual std::atomic<bool>& developerFlag() = 0;
+    // The renderer's own workload queue behind the component; null for one that is not.
+    virtual WorkloadQueue* workloadQueue() { return nullptr; }
 };
 
 struct PresentQueueWiring {
@@ -194,6 +204,8 @@ public:
     // The developer switch (initially false): show the RDRAM copy of the VI framebuffer, and keep
     // presents from being shown early.
     virtual std::atomic<bool>& presentFromRAM() = 0;
+    // The renderer's own present queue behind the component; null for one that is not.
+    virtual PresentQueue* presentQueue() { return nullptr; }
 };
 
 struct FrameStateWiring {
@@ -252,6 +264,9 @@ public:
     // the CPU drew, with its effect words.
     virtual void updateScreen(const VI& vi, bool cpuFramebuffer, const uint32_t* effectWords,
                               uint32_t effectWordCount) = 0;
+    // Queues the last picture again once the render and present sides caught up with it; nothing
+    // before the first present.
+    virtual void redrawScreen() = 0;
 };
 
 using CheckInterruptsFunction = void (*)();
@@ -306,8 +321,14 @@ std::unique_ptr<BufferUploaderComponent> makeBufferUploader(rhi::RenderDevice* d
 // with std::runtime_error, and a "Present Graphics" worker that is not the renderer's own.
 std::unique_ptr<PresentQueueComponent> makePresentQueue(PresentComposition* composition);
 
-// The factory the host gets by default: the Vulkan interface, the renderer's render workers and
-// buffer uploaders.
+// The renderer's frame state (RE64::State) over guest memory and the MI interrupt register. Its set-up
+// hands the state the renderer's own objects behind the wiring; until the GPU passes exist it refuses
+// with std::runtime_error naming them, and so do the screen operations that are not built yet.
+std::unique_ptr<FrameStateComponent> makeFrameState(uint8_t* rdram, uint32_t* miInterruptRegister,
+                                                    CheckInterruptsFunction checkInterrupts);
+
+// The factory the host gets by default: the Vulkan interface, the renderer's frame state, render
+// workers and buffer uploaders.
 // Asking it for a component the build does not have yet throws std::runtime_error naming it.
 std::unique_ptr<ApplicationComponents> makeProductionComponents();
 

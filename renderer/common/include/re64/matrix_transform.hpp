@@ -28,6 +28,12 @@ bool isMatrixAffine(const float4x4& m);
 
 bool isMatrixIdentity(const float4x4& m);
 
+// a + (b - a) x t, element by element: t 0 gives a, 1 gives b.
+float4x4 lerpMatrix(const float4x4& a, const float4x4& b, float t);
+
+// The sum of the absolute differences of the sixteen elements.
+float matrixDifference(const float4x4& a, const float4x4& b);
+
 struct DecomposedTransform {
     quaternion rotation;
     float3 scale{1.0f, 1.0f, 1.0f};

@@ -1,18 +1,28 @@
 #pragma once
 
 // The renderer's frame state: the one object the game's display lists drive on the graphics thread.
-// It owns the RSP and RDP state and the pending draw call and reaches the application's services
-// through its External block. DrawData is the CPU side of a workload's geometry.
+// It owns the RSP and RDP state, the native framebuffer manager, the pending draw call and its change
+// set, the display-list return stack and the per-workload parameters of the extended command set. It
+// brackets every display-list run with the preparation of a workload slot, checks RDRAM for the game
+// CPU's writes to framebuffers, raises the console's SP and DP interrupts and repeats the last frame
+// on request. DrawData is the CPU side of a workload's geometry.
 //
-// Only the State members the RSP and RDP state use are declared so far; the frame state's own operations
-// (flushing draw calls, closing framebuffer pairs, the current workload) are defined where the frame
-// state is built.
+// Draw-call assembly, draw-state loading, the full sync, screen updates, CPU-framebuffer completion
+// and the renderer state capture are operations on the same object, defined where they are built.
+// Everything here runs on the graphics thread and nothing is locked; the render and present threads
+// see its results only through the workload and present queues.
 
 #include "re64/camera_acquisition.hpp"
+#include "re64/debugger_inspector.hpp"
+#include "re64/deferred.hpp"
+#include "re64/display_list_guards.hpp"
 #include "re64/draw_call.hpp"
 #include "re64/draw_call_tile.hpp"
 #include "re64/draw_status.hpp"
 #include "re64/f3dqrn_records.hpp"
+#include "re64/framebuffer_change.hpp"
+#include "re64/framebuffer_manager.hpp"
+#include "re64/framebuffer_operation.hpp"
 #include "re64/framebuffer_pair.hpp"
 #include "re64/interop_draw.hpp"
 #include "re64/interop_rsp.hpp"
@@ -21,13 +31,23 @@
 #include "re64/profiling_timer.hpp"
 #include "re64/rdp.hpp"
 #include "re64/rdram.hpp"
+#include "re64/render_target.hpp"
 #include "re64/rsp.hpp"
+#include "re64/sprite_command.hpp"
+#include "re64/state_gpu_objects.hpp"
 #include "re64/transform_group.hpp"
+#include "re64/vi.hpp"
+#include "re64/vi_history.hpp"
+
+#include "dazaredovir/renderer.hpp"
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 namespace rhi {
@@ -48,10 +68,16 @@ class PresentQueue;
 struct SharedQueueResources;
 class RasterShaderCache;
 class TextureCache;
+class TextureManager;
+class RSPProcessor;
+class CameraController;
+class PresetLibrary;
+class PresetLibraryInspector;
 struct EmulatorConfiguration;
 struct EnhancementConfiguration;
 struct UserConfiguration;
 struct Workload;
+struct Present;
 
 // The CPU lists of one workload, in their fixed order: positions 0 to 63 (draw_data_lists.hpp
 // describes each one: element, writer, range, buffer pair and whether a retained interpolation
@@ -145,7 +171,7 @@ struct DrawData {
 };
 
 struct State {
-    // The application's services; none of them is owned.
+    // The application's services, copied whole by setup; none of them is owned.
     struct External {
         Application* application = nullptr;
         ApplicationWindow* applicationWindow = nullptr;
@@ -169,36 +195,208 @@ struct State {
         void* presentTimestamps = nullptr;
         uintptr_t graphicsAPI = 0;
     };
+    static_assert(sizeof(External) == 21 * sizeof(void*), "External is 21 pointer-sized slots");
+
+    using CheckInterruptsFunction = void (*)();
+    using TaskCompletionFunction = void (*)(void*);
+    using TextureScrollRange = dazaredovir::renderer::GraphicsTaskMetadata::TextureScrollRange;
+
+    static constexpr float DefaultTexcoordWrapPoint = 8092.0f;
+    static constexpr uint16_t NoRefreshRate = 0xFFFF;
+    static constexpr uint8_t RenderToRAMFromConfiguration = 255;
+    static constexpr uint32_t NoTaskFramebuffer = 0xFFFFFFFFu;
+    static constexpr uint32_t MIInterruptSP = 0x01;
+    static constexpr uint32_t MIInterruptDP = 0x20;
+    static constexpr uint32_t TimerSamples = 120;
+
+    struct SunLightEstimate {
+        float first = 1.5f;
+        float second = 25000.0f;
+        bool enabled = false;
+    };
+    struct ExtraParamsOverride {
+        bool enabled = false;
+        float value = 1.0f;
+    };
+
+    // Builds the RSP and RDP bound to this state and resets everything; the GPU maker (not owned, may
+    // be null) makes the render-target manager now and the rest in setup. On an exception everything
+    // built so far is released.
+    State(uint8_t* rdram, uint32_t* miInterruptRegister, CheckInterruptsFunction checkInterrupts,
+          StateGPUMaker* gpuMaker = nullptr);
+    // Owned members go in reverse order; the External objects are never touched.
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    // Copies the External block and (re)makes the GPU objects and the sample pattern; may run again.
+    void setup(const External& ext);
+    // The constructor's tail: flags, counters, RSP, RDP and the pending draw call.
+    void reset();
+    // Empties the pending draw call and marks every attribute changed.
+    void resetDrawCall();
+
+    // The display-list bracket.
+    // Begins the next workload when the last one was closed; false when the workload queue stopped.
+    // With a native CPU framebuffer pending, only a caller that allows it may start.
+    bool prepareNextWorkload(bool allowPendingCpuFramebuffer);
+    void listProcessBegin();
+    void listProcessEnd();
+    // Detects CPU writes to tracked framebuffers in RDRAM once per request; run before each walk.
+    void checkRDRAM();
+    void dpInterrupt();
+    void spInterrupt();
+
+    // Draw calls and framebuffer pairs; defined with draw-call assembly.
+    void updateDrawStatusAttribute(DrawAttribute attribute);
+    // Closes the pending draw call into the current framebuffer pair; nothing when it is empty.
+    void flush();
+    void submitFramebufferPair(FramebufferPair::FlushReason reason);
+
+    // The display-list call stack, bounded: a push beyond its depth throws
+    // "Display-list call stack overflow"; a pop of an empty stack gives null.
+    void pushReturnAddress(DisplayList* returnAddress);
+    DisplayList* popReturnAddress();
+
+    // The extended command set; each returns whether it took effect and changes nothing otherwise.
+    bool enableExtendedGBI(uint8_t opcode);
+    bool disableExtendedGBI();
+    bool pushExtendedGBI(uint8_t opcode);
+    bool popExtendedGBI();
+    void resetExtendedGBI();
+    // Per-workload parameters, cleared when the next workload is begun.
+    void setRefreshRate(uint16_t rate);
+    void setRenderToRAM(uint8_t mode);
+    void setDitherNoiseStrength(float strength);
+    void setExtendedRDRAM(bool enabled);
+    // s and t in 10.2 fixed point.
+    void setTexcoordWrapPoint(int16_t s, int16_t t);
+    void clearExtended();
+
+    // Takes the graphics task's render metadata for the run that follows: its scrolling-texture
+    // ranges sorted by start, its camera samples and matrix generations sorted by RDRAM address.
+    void setTaskMetadata(const dazaredovir::renderer::GraphicsTaskMetadata& metadata);
+
+    // Workloads and presents.
+    void advanceWorkload(Workload& workload, bool paused);
+    void advancePresent(Present& present, bool paused);
+    // Queues the last present again, once the render and present threads caught up with it; nothing
+    // before the first present.
+    void redrawScreen();
+    void advanceFramebufferRenderer();
+
+    // Rebuilds the sample pattern after the antialiasing setting changed.
+    void updateMultisampling();
+    // 1, 2, 4, 8 samples give 0..3; any other count keeps the code.
+    void updateRenderFlagSampleCount();
+
+    // The workload the graphics thread fills: the workload queue's write slot.
+    Workload& currentWorkload();
+    // The host pointer of an RDRAM address; throws "Display-list data outside RDRAM" outside the image.
+    uint8_t* fromRDRAM(uint32_t address) const;
+    RDRAM checkedRDRAM() const { return RDRAM(rdram, rdramSize); }
+    // Writes the whole RDRAM image to the file; throws std::runtime_error naming the path when it
+    // cannot be opened or fully written.
+    void dumpRDRAM(const std::filesystem::path& path) const;
 
     uint8_t* rdram = nullptr;
     // The bytes mapped behind rdram; display-list data is read only inside them.
     uint64_t rdramSize = RDRAM::DefaultSize;
+    uint32_t* miInterruptRegister = nullptr;
+    CheckInterruptsFunction checkInterrupts = nullptr;
+    uint32_t rdpHalf1 = 0;
+    uint32_t rdpHalf2 = 0;
     std::unique_ptr<RSP> rsp;
     std::unique_ptr<RDP> rdp;
+    Deferred<TextureManager> textureManager = nullptr;
+    FramebufferManager framebufferManager;
+    FramebufferChangePool framebufferChangePool;
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer; // from setup
+    std::unique_ptr<RenderTargetManager> renderTargetManager;
+    std::unique_ptr<RenderFramebufferManager> renderFramebufferManager; // from setup
+    std::unique_ptr<RSPProcessor> rspProcessor;                         // from setup, on the device
+    // Kept for the developer tools; the renderer state capture refuses to run while it is not empty.
+    std::vector<uint64_t> debuggerCommands;
+    uint64_t workloadCounter = 0;
+    std::vector<uint64_t> evictedTextureHashes;
+    // Made on demand by the full sync; dropped when the sample count changes.
+    std::unique_ptr<RenderTarget> sharedDepthTarget;
     DrawCall drawCall;
     DrawStatus drawStatus;
-    External external;
-    // Extended RDRAM addressing for this workload: addresses with bit 31 set reach past 16 MiB.
-    bool extendedRDRAM = false;
-    // Display-list walks: the time spent in them, how many ran and where the last one started.
-    ProfilingTimer displayListTimer;
-    uint64_t displayListCounter = 0;
+    SpriteCommand spriteCommand;
+    bool drawCallLights = false;
+    std::vector<FramebufferOperation> framebufferOperations;
+    std::vector<uint32_t> framebufferChangeAddresses;
+    ReturnStack returnAddressStack;
+    std::vector<Framebuffer*> changedFramebuffers;
+    SunLightEstimate sunLightEstimate;
+    ExtraParamsOverride extraParamsOverride;
     uint32_t displayListAddress = 0;
+    uint64_t displayListCounter = 0;
+    bool rdramCheckRequested = true;
+    uint32_t lastWorkloadSlot = 0;
+    // Screen-update state.
+    VI lastScreenVI;
+    uint64_t lastScreenHash = 0;
+    uint32_t viCountSinceFactor = 0;
+    VIHistory viHistory;
+    // Developer tools: preset libraries and their inspectors, the camera controller, the debugger.
+    Deferred<PresetLibrary> drawCallPresets = nullptr;
+    Deferred<PresetLibrary> lightsPresets = nullptr;
+    Deferred<PresetLibrary> materialPresets = nullptr;
+    Deferred<PresetLibrary> scenePresets = nullptr;
+    Deferred<PresetLibraryInspector> drawCallPresetsInspector = nullptr;
+    Deferred<PresetLibraryInspector> lightsPresetsInspector = nullptr;
+    Deferred<PresetLibraryInspector> materialPresetsInspector = nullptr;
+    Deferred<PresetLibraryInspector> scenePresetsInspector = nullptr;
+    Deferred<CameraController> cameraController = nullptr;
+    DebuggerInspector debuggerInspector;
+    std::stringstream editorStream;
+    ProfilingTimer displayListTimer{TimerSamples};
+    ProfilingTimer updateScreenTimer{TimerSamples};
+    ProfilingTimer viChangedTimer{TimerSamples};
+    bool configurationSaveRequested = false;
+    uint64_t lastWorkloadId = 0;
+    uint64_t lastPresentId = 0;
+    uint32_t nativeCopyCounter = 0;
+    int32_t renderFlagSampleCount = 0;
+    External external;
+    std::array<float, 2> texcoordWrapPoint{DefaultTexcoordWrapPoint, DefaultTexcoordWrapPoint};
+    uint16_t extendedRefreshRate = NoRefreshRate;
+    uint8_t renderToRAM = RenderToRAMFromConfiguration;
+    bool vertexTestZActive = false;
+    float ditherNoiseStrength = 1.0f;
+    // Extended RDRAM addressing for this workload: addresses with bit 31 set are physical.
+    bool extendedRDRAM = false;
+    bool taskIsFrame = true;
+    uint32_t taskFramebufferAddress = NoTaskFramebuffer;
+    uint16_t refreshRate = NoRefreshRate;
+    TaskCompletionFunction taskCompletionCallback = nullptr;
+    void* taskCompletionArgument = nullptr;
     // The full sync being run is the task's last command.
-    bool terminalFullSync = false;
+    bool taskFinal = false;
+    bool cpuFramebufferCompletionEnabled = false;
+    bool cpuFramebufferPending = false;
+    uint64_t cpuFramebufferWorkloadId = 0;
+    VI cpuFramebufferVI;
+    // The current graphics task's metadata, copied in by the renderer bridge before each run.
+    std::vector<TextureScrollRange> textureScrollRanges; // sorted by start
+    std::vector<NativeCameraSample> nativeCameraSamples; // sorted by RDRAM address
+    bool nativeCameraSamplesDeclared = false;
+    std::vector<std::pair<uint32_t, uint64_t>> matrixGenerations; // (RDRAM address, generation) by address
+    bool matrixGenerationsDeclared = false;
+    uint64_t graphicsTaskId = 0;
+    std::vector<uint32_t> legacyCpuSource;
+    bool nextWorkloadNeeded = false;
 
-    // rdram plus the address, unchecked.
-    uint8_t* fromRDRAM(uint32_t address) const { return rdram + address; }
-    RDRAM checkedRDRAM() const { return RDRAM(rdram, rdramSize); }
-
-    void updateDrawStatusAttribute(DrawAttribute attribute);
-    // Closes the pending draw call into the current framebuffer pair; nothing when it is empty.
-    void flush();
-    // Detects CPU writes to tracked framebuffers in RDRAM and uploads them; run before each walk.
-    void checkRDRAM();
-    void submitFramebufferPair(FramebufferPair::FlushReason reason);
-    // The workload the graphics thread fills: the workload queue's write slot.
-    Workload& currentWorkload();
+private:
+    // Not owned; null when the GPU passes are not available.
+    StateGPUMaker* gpuMaker = nullptr;
+    StateGPUMaker& requireGPUMaker() const;
+    // The External services an operation cannot do without; std::logic_error when set-up left them out.
+    Interpreter& requireInterpreter() const;
+    WorkloadQueue& requireWorkloadQueue() const;
+    PresentQueue& requirePresentQueue() const;
 };
 
 } // namespace RE64

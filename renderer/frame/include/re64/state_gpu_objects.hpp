@@ -1,0 +1,64 @@
+#pragma once
+
+// GPU objects the frame state owns and the calls it makes on them: the render-target manager that
+// holds the sample pattern, and from setup on the framebuffer renderer and the render-framebuffer
+// manager. The GPU passes build the real classes; until they do, these views stand for them and a
+// StateGPUMaker handed to the frame state makes them (tests hand it recording doubles). Without a
+// maker the frame state can run display lists on the CPU side but refuses setup and multisampling
+// changes, naming what is missing.
+
+#include "rhi/render_interface.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace RE64 {
+
+class RenderWorker;
+class ShaderLibrary;
+
+// Native render targets by key; it keeps the sample pattern and colour precision new targets get.
+class RenderTargetManager {
+public:
+    virtual ~RenderTargetManager() = default;
+    // Drops every native render target.
+    virtual void destroyAll() = 0;
+    void setMultisampling(const rhi::RenderMultisampling& pattern) { multisampling = pattern; }
+    void setUsesHDR(bool hdr) { usesHDR = hdr; }
+
+    rhi::RenderMultisampling multisampling; // one sample at construction
+    bool usesHDR = false;
+};
+
+// GPU framebuffer objects over pairs of render targets.
+class RenderFramebufferManager {
+public:
+    virtual ~RenderFramebufferManager() = default;
+    virtual void destroyAll() = 0;
+};
+
+// Renders framebuffer pairs on the graphics thread when the game reads its framebuffers back.
+class FramebufferRenderer {
+public:
+    virtual ~FramebufferRenderer() = default;
+    // One frame more; the flag is not used.
+    virtual void advanceFrame(bool unused) = 0;
+    // Rebuilds what depends on the sample count.
+    virtual void updateMultisampling() = 0;
+};
+
+class StateGPUMaker {
+public:
+    virtual ~StateGPUMaker() = default;
+    // One sample, HDR off.
+    virtual std::unique_ptr<RenderTargetManager> makeRenderTargetManager() = 0;
+    virtual std::unique_ptr<FramebufferRenderer> makeFramebufferRenderer(RenderWorker* worker, bool unused,
+                                                                         uint32_t graphicsAPI,
+                                                                         ShaderLibrary* shaderLibrary) = 0;
+    virtual std::unique_ptr<RenderFramebufferManager> makeRenderFramebufferManager(rhi::RenderDevice* device) = 0;
+    // The raster shaders' sample pattern for 1, 2, 4 or 8 samples.
+    virtual rhi::RenderMultisampling generateMultisamplingPattern(uint32_t sampleCount,
+                                                                   bool programmableSamplePositions) = 0;
+};
+
+} // namespace RE64
