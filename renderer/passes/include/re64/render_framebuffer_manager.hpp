@@ -47,7 +47,9 @@ struct RenderFramebufferStorage {
 
 class RenderFramebufferManager {
 public:
-    explicit RenderFramebufferManager(rhi::RenderDevice* device) : device(device) {}
+    explicit RenderFramebufferManager(rhi::RenderDevice* device = nullptr) : device(device) {}
+    // Virtual so the frame state's tests can stand a recording manager in for it.
+    virtual ~RenderFramebufferManager() = default;
     RenderFramebufferManager(const RenderFramebufferManager&) = delete;
     RenderFramebufferManager& operator=(const RenderFramebufferManager&) = delete;
 
@@ -55,7 +57,7 @@ public:
     // target the caller does not pass, or the cached entry holds other targets or revisions.
     RenderFramebufferStorage* get(const RenderFramebufferKey& key, RenderTarget* colorTarget,
                                   RenderTarget* depthTarget);
-    void destroyAll();
+    virtual void destroyAll();
     void destroyAllWithRenderTarget(const RenderTarget* target);
 
     rhi::RenderDevice* device = nullptr; // not owned

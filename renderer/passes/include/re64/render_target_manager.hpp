@@ -40,6 +40,8 @@ struct RenderTargetKeyHash {
 class RenderTargetManager {
 public:
     RenderTargetManager() = default;
+    // Virtual so the frame state's tests can stand a recording manager in for it.
+    virtual ~RenderTargetManager() = default;
     RenderTargetManager(const RenderTargetManager&) = delete;
     RenderTargetManager& operator=(const RenderTargetManager&) = delete;
 
@@ -51,7 +53,7 @@ public:
     void setOverride(const RenderTargetKey& key, RenderTarget* target);
     void removeOverride(const RenderTargetKey& key);
     // Destroys the owned targets; overrides stay installed.
-    void destroyAll();
+    virtual void destroyAll();
 
     std::unordered_map<RenderTargetKey, std::unique_ptr<RenderTarget>, RenderTargetKeyHash> targets;
     std::unordered_map<RenderTargetKey, RenderTarget*, RenderTargetKeyHash> overrides; // not owned
