@@ -227,6 +227,50 @@ void layout(RE64::Framebuffer& fb, uint32_t address, uint32_t width, uint32_t he
     fb.addressEnd = address + fb.imageRowBytes(width) * height;
 }
 
+TEST_F(NativeTargetOnGpu, ReadBacksAreConsumedInOrderAndTheHistoryGrowsWithTheRows) {
+    constexpr uint32_t Width = 8, Height = 8, RowBytes = Width * 2;
+    RenderTarget target(0x1000, FbType::Color, {}, false);
+    target.setupColor(worker, Width, Height);
+    flush();
+    // Grey 128 packs to 0x8420 (5-bit 16 each, coverage 0); white to 0xFFFF.
+    std::vector<uint8_t> first(Width * Height * 4, 0x80), second(Width * Height * 4, 0xFF);
+    fillColor(target, first);
+
+    NativeTarget native;
+    native.copyToNative(worker, target, Width, 0, 4, 2, 0, 3, 1, *library);
+    fillColor(target, second); // recorded after the first conversion, submitted with it
+    native.copyToNative(worker, target, Width, 4, 8, 2, 0, 3, 2, *library);
+    flush();
+    EXPECT_EQ(native.readBufferCount, 2u) << "rows 4..8 do not fit the 4-row image: the history grew";
+    EXPECT_EQ(native.writeBufferCount, 2u);
+
+    std::vector<uint8_t> image(RowBytes * Height, 0x5A);
+    native.copyToRAM(0, 4, Width, 2, image.data());
+    native.copyToRAM(4, 8, Width, 2, image.data() + 4 * RowBytes);
+    for (uint32_t i = 0; i < image.size(); i++) {
+        ASSERT_EQ(image[i], i < 4 * RowBytes ? (i % 2 == 0 ? 0x84 : 0x20) : 0xFF) << "byte " << i;
+    }
+    ASSERT_EQ(native.colorQuantizations.size(), 8u);
+    EXPECT_EQ(native.colorQuantizations[0].ditherRandomSeed, 1u) << "rows outside the second copy keep theirs";
+    EXPECT_EQ(native.colorQuantizations[7].ditherRandomSeed, 2u);
+
+    // The newest image carried rows 0..4 over from the older one: comparing the whole image finds nothing.
+    RE64::FramebufferChangePool pool;
+    RE64::FramebufferChange* change = pool.use(worker, RE64::FramebufferChange::Color, Width, Height, false);
+    EXPECT_EQ(native.copyFromRAM(worker, *change, Width, Height, 0, 2, 0, image.data(), false, *library), 0u);
+
+    // After a reset the next copyToRAM reads the first read-back again; a new width drops the records.
+    native.resetBufferHistory();
+    std::vector<uint8_t> again(2 * 4 * 2, 0x5A); // 2 rows of 4 pixels
+    native.copyToRAM(0, 2, 4, 2, again.data());
+    for (uint32_t i = 0; i < again.size(); i++) {
+        EXPECT_EQ(again[i], i % 2 == 0 ? 0x84 : 0x20) << "byte " << i;
+    }
+    EXPECT_EQ(native.quantizationWidth, 4u);
+    ASSERT_EQ(native.colorQuantizations.size(), 2u);
+    EXPECT_EQ(native.colorQuantizations[1].ditherRandomSeed, 1u);
+}
+
 // A guest memory laid out like RDRAM: every 32-bit word in host order, so guest byte a is at a ^ 3.
 struct GuestMemory {
     std::vector<uint8_t> host;
