@@ -39,6 +39,10 @@ void FramebufferPair::reset() {
     depthRead = false;
     depthWrite = false;
     syncRegionsTMEM = false;
+    colorRead = false;
+    depthImageRead = false;
+    depthAsColor = 0;
+    lastCallRect = false;
     fillRectsOnly = true;
     flags = 0;
     displayListAddress = 0;
@@ -82,6 +86,7 @@ void FramebufferPair::addGameCall(const GameCall& call) {
     depthRead = depthRead || (mode.L & (1u << 4)) != 0;  // depth compare
     depthWrite = depthWrite || (mode.L & (1u << 5)) != 0; // depth update
     fillRectsOnly = fillRectsOnly && projection.type == Projection::Type::Rectangle && cycleType(mode.H) == CycleTypeFill;
+    lastCallRect = projection.type == Projection::Type::Rectangle;
     ++gameCallCount;
     ++ditherCounts[(mode.H >> 6) & 3u];
 }

@@ -4,65 +4,47 @@ namespace re64_test {
 
 using namespace RE64;
 
-FrameEvent flushEvent() { return {FrameEvent::Flush}; }
-FrameEvent markEvent(DrawAttribute attribute) { return {FrameEvent::Mark, static_cast<uint32_t>(attribute)}; }
-FrameEvent submitEvent(FramebufferPair::FlushReason reason) {
-    return {FrameEvent::Submit, static_cast<uint32_t>(reason)};
-}
-
 FrameLog& frameLog() {
     static FrameLog log;
     return log;
 }
 
 void resetFrameLog() {
-    frameLog().events.clear();
     frameLog().queue.writeCursor = 0;
     frameLog().workload.reset();
-    frameLog().submitSetsImageFlags = false;
 }
 
-std::vector<uint32_t> markedAttributes() {
+void openDrawCall(State& state) {
+    Workload& workload = frameLog().workload;
+    if (workload.fbPairCount == 0) {
+        workload.addFramebufferPair(0, 0, 2, 320, 0);
+    }
+    FramebufferPair& pair = workload.fbPairs[uint32_t(workload.currentFramebufferPairIndex())];
+    if (pair.projectionCount == 0) {
+        pair.changeProjection(0, Projection::Type::Rectangle);
+    }
+    state.drawCall.triangleCount = 1;
+}
+
+int flushCount() {
+    const Workload& workload = frameLog().workload;
+    int count = 0;
+    for (uint32_t i = 0; i < workload.fbPairCount; ++i) {
+        count += int(workload.fbPairs[i].gameCallCount);
+    }
+    return count;
+}
+
+uint32_t submittedPairs() { return frameLog().workload.fbPairSubmitted; }
+
+std::vector<uint32_t> markedAttributes(const State& state) {
     std::vector<uint32_t> marks;
-    for (const FrameEvent& event : frameLog().events) {
-        if (event.kind == FrameEvent::Mark) {
-            marks.push_back(event.value);
+    for (uint32_t attribute = 0; attribute < 32; ++attribute) {
+        if ((state.drawStatus.changed >> attribute) & 1u) {
+            marks.push_back(attribute);
         }
     }
     return marks;
 }
 
-int flushCount() {
-    int count = 0;
-    for (const FrameEvent& event : frameLog().events) {
-        count += event.kind == FrameEvent::Flush ? 1 : 0;
-    }
-    return count;
-}
-
 } // namespace re64_test
-
-namespace RE64 {
-
-using re64_test::FrameEvent;
-using re64_test::frameLog;
-
-void State::updateDrawStatusAttribute(DrawAttribute attribute) {
-    drawStatus.setChanged(attribute);
-    frameLog().events.push_back(re64_test::markEvent(attribute));
-}
-
-void State::flush() { frameLog().events.push_back(re64_test::flushEvent()); }
-
-void State::submitFramebufferPair(FramebufferPair::FlushReason reason) {
-    FrameEvent event = re64_test::submitEvent(reason);
-    event.colorImageChanged = rdp->colorImageChanged;
-    event.depthImageChanged = rdp->depthImageChanged;
-    frameLog().events.push_back(event);
-    if (frameLog().submitSetsImageFlags) {
-        rdp->colorImageChanged = true;
-        rdp->depthImageChanged = true;
-    }
-}
-
-} // namespace RE64

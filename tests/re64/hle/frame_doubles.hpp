@@ -1,8 +1,8 @@
 #pragma once
 
-// The frame state's draw-call operations that the RSP and RDP state call, as recorders: each call is
-// logged in order and marks set their bit as the frame state does. They stand in until draw-call
-// assembly defines them. A workload queue that always has a slot holds the current workload.
+// What the RSP and RDP state did to the frame state, read back from the real frame state: the
+// attributes marked in its draw status, the draw calls closed into its workload and the pairs
+// submitted. A workload queue that always has a slot holds the current workload.
 
 #include "re64/state.hpp"
 #include "re64/workload.hpp"
@@ -13,21 +13,6 @@
 
 namespace re64_test {
 
-struct FrameEvent {
-    enum Kind { Flush, Mark, Submit };
-    Kind kind;
-    uint32_t value = 0; // the attribute of a mark, the reason of a submission
-    // The RDP's image flags when a pair was submitted.
-    bool colorImageChanged = false;
-    bool depthImageChanged = false;
-
-    bool operator==(const FrameEvent& other) const { return kind == other.kind && value == other.value; }
-};
-
-FrameEvent flushEvent();
-FrameEvent markEvent(RE64::DrawAttribute attribute);
-FrameEvent submitEvent(RE64::FramebufferPair::FlushReason reason);
-
 // Never blocks: the render side is not there.
 class FreeWorkloadQueue : public RE64::WorkloadQueue {
 public:
@@ -36,20 +21,23 @@ public:
 };
 
 struct FrameLog {
-    std::vector<FrameEvent> events;
     FreeWorkloadQueue queue;
     // The queue's write slot, the frame state's current workload.
     RE64::Workload& workload = queue.workloads[0];
-    // A submission sets both image flags of the RDP, as closing a pair does.
-    bool submitSetsImageFlags = false;
 };
 
 FrameLog& frameLog();
-// Empties the log and the workload.
+// Empties the workload.
 void resetFrameLog();
 
-// The draw attributes marked in the log, in order.
-std::vector<uint32_t> markedAttributes();
+// Gives the state's pending draw call a triangle so that the next flush closes it into the current
+// pair (a pair is added when the workload has none, and the current pair gets a projection).
+void openDrawCall(RE64::State& state);
+// Draw calls closed into the workload so far.
 int flushCount();
+// Pairs of the workload submitted so far.
+uint32_t submittedPairs();
+// The draw attributes marked in the state's draw status, in attribute order.
+std::vector<uint32_t> markedAttributes(const RE64::State& state);
 
 } // namespace re64_test

@@ -15,7 +15,7 @@ namespace {
 
 void log(char kind, State* state, DisplayList* cursor, uint32_t records) {
     Call call{kind, state, cursor, {}, state->displayListTimer.running(), HealthOn::active(),
-              frameLog().events.size(), !state->rdramCheckRequested};
+              flushCount(), !state->rdramCheckRequested};
     for (uint32_t i = 0; i < records; ++i) {
         call.records.push_back(cursor[i]);
     }

@@ -39,7 +39,7 @@ struct Call {
     std::vector<RE64::DisplayList> records; // the command's records as the function saw them
     bool timerRunning;
     uint32_t healthActive;
-    size_t frameEventsBefore;       // frame log length when the function ran
+    int flushesBefore;              // draw calls closed when the function ran
     bool rdramChecked;              // the walk had checked RDRAM when the function ran
 };
 

@@ -78,7 +78,7 @@ TEST_F(MicrocodeTest, AFoundPairIsLookedUpOnceAndItsTaskHookRunsEveryTime) {
     EXPECT_EQ(rsp.NoN, 1); // the table went to the RSP
     EXPECT_EQ(callKinds(), "H");
     EXPECT_EQ(calls()[0].state, &state);
-    EXPECT_TRUE(frameLog().events.empty()); // a task start does not flush
+    EXPECT_EQ(flushCount(), 0); // a task start does not flush
 
     // Marks that a second lookup would overwrite: the row's flags and the RSP's copy of them.
     gbi->NoN = 9;
@@ -117,19 +117,21 @@ TEST_F(MicrocodeTest, ALoadFromAListFlushesFirstAndRunsTheLoadHook) {
     EXPECT_EQ(micro.currentGBI->family, static_cast<uint32_t>(GBIFamily::F3D));
     EXPECT_TRUE(calls().empty()); // a table without hooks runs none
 
+    openDrawCall(state);
     micro.loadUCodeGBI(TextA, DataA, false);
-    ASSERT_EQ(frameLog().events.size(), 1u);
-    EXPECT_EQ(frameLog().events[0].kind, FrameEvent::Flush);
+    EXPECT_EQ(flushCount(), 1);
     ASSERT_EQ(callKinds(), "L");
-    EXPECT_EQ(calls()[0].frameEventsBefore, 1u); // after the flush
+    EXPECT_EQ(calls()[0].flushesBefore, 1); // after the flush
     EXPECT_EQ(micro.currentGBI->family, static_cast<uint32_t>(GBIFamily::F3DEX2));
 
     // The same pair again from a list: still a flush, no lookup, the load hook again.
+    openDrawCall(state);
     micro.loadUCodeGBI(TextA, DataA, false);
     EXPECT_EQ(flushCount(), 2);
     EXPECT_EQ(callKinds(), "LL");
 
     // Back to the plain build: flushed, and nothing of the hooked table runs.
+    openDrawCall(state);
     micro.loadUCodeGBI(TextB, DataB, false);
     EXPECT_EQ(flushCount(), 3);
     EXPECT_EQ(callKinds(), "LL");

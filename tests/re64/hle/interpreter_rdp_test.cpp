@@ -41,7 +41,7 @@ TEST_F(RDPWalkTest, CommandsRunWithTheirLengthsWhateverTheirFunctionsDoToTheCurs
         EXPECT_TRUE(calls()[i].timerRunning);
         EXPECT_EQ(calls()[i].healthActive, 1u);
         EXPECT_TRUE(calls()[i].rdramChecked);
-        EXPECT_EQ(calls()[i].frameEventsBefore, 0u);
+        EXPECT_EQ(calls()[i].flushesBefore, 0);
     }
     EXPECT_EQ(calls()[2].records.back().w1, 7u);
     EXPECT_EQ(state.displayListCounter, 1u);

@@ -25,7 +25,8 @@ TEST_F(InterpreterTest, AnEmptyRootRunsNothingAndStillCountsOneList) {
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(state.displayListCounter, 1u);
     EXPECT_EQ(state.displayListAddress, 0x2468u);
-    EXPECT_TRUE(frameLog().events.empty());
+    EXPECT_EQ(flushCount(), 0);
+    EXPECT_EQ(submittedPairs(), 0u);
     EXPECT_FALSE(state.rdramCheckRequested) << "RDRAM was checked once";
     EXPECT_EQ(HealthOn::samples(), samples + 1);
     expectWalkClosed(state);
@@ -48,7 +49,7 @@ TEST_F(InterpreterTest, RootCommandsRunInOrderInsideAnOpenWalk) {
         EXPECT_TRUE(call.timerRunning);
         EXPECT_EQ(call.healthActive, 1u);
         EXPECT_TRUE(call.rdramChecked); // before the first command
-        EXPECT_EQ(call.frameEventsBefore, 0u);
+        EXPECT_EQ(call.flushesBefore, 0);
     }
     EXPECT_EQ(calls()[1].records[1].w1, 13u);
     EXPECT_EQ(interpreter.commandBudget.used(), 4u);

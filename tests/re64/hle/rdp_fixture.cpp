@@ -18,7 +18,6 @@ FreshRDP::FreshRDP() : state(sharedImage().data(), nullptr, nullptr), rdp(*state
 }
 
 void FreshRDP::clearLog() {
-    frameLog().events.clear();
     state.drawStatus.clearChanges();
 }
 

@@ -22,7 +22,7 @@ GuestImage& sharedImage();
 struct FreshRDP {
     FreshRDP();
 
-    // Forgets what was logged and marked so far.
+    // Forgets what was marked so far.
     void clearLog();
 
     RE64::State state;

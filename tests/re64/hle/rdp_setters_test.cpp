@@ -105,8 +105,9 @@ TEST(RDPSetters, EachAloneMarksJustItsAttribute) {
     for (const SetterRow& row : setterRows()) {
         SCOPED_TRACE(row.name);
         re64_test::FreshRDP fixture;
+        re64_test::openDrawCall(fixture.state);
         row.call(fixture.rdp);
-        EXPECT_EQ(markedAttributes(), row.marks);
+        EXPECT_EQ(markedAttributes(fixture.state), row.marks);
         EXPECT_EQ(flushCount(), row.flushes);
         uint32_t expected = 0;
         for (uint32_t mark : row.marks) {
@@ -114,9 +115,7 @@ TEST(RDPSetters, EachAloneMarksJustItsAttribute) {
         }
         EXPECT_EQ(fixture.state.drawStatus.changed, expected);
         // Marking is the only thing a setter does to the frame state, flushes aside.
-        for (const auto& event : re64_test::frameLog().events) {
-            EXPECT_NE(event.kind, re64_test::FrameEvent::Submit);
-        }
+        EXPECT_EQ(re64_test::submittedPairs(), 0u);
     }
 }
 
@@ -249,19 +248,21 @@ TEST_F(RDPStoreTest, DrawScaleNormalisesItsArgumentsAndMarksOnlyChanges) {
     EXPECT_EQ(RDP::ExtendedFlags::drawScaleOrigin(rdp.extendedFlags), 0x800u);
     EXPECT_EQ(RDP::ExtendedFlags::drawScaleMode(rdp.extendedFlags), 1u);
     EXPECT_EQ(rdp.extendedFlags, 0xFB001001u);
-    EXPECT_EQ(markedAttributes(), std::vector<uint32_t>{27});
+    EXPECT_EQ(markedAttributes(state), std::vector<uint32_t>{27});
 
     clearLog();
     rdp.setDrawScale(0, 5000, 7);
     rdp.setDrawScale(256, 0x800, 1);
-    EXPECT_TRUE(markedAttributes().empty());
+    EXPECT_TRUE(markedAttributes(state).empty());
     EXPECT_EQ(rdp.extendedFlags, 0xFB001001u);
 
     // 512 keeps nine bits (0) and never compares equal to them, so it marks every time.
     rdp.setDrawScale(512, 0x800, 1);
+    EXPECT_EQ(markedAttributes(state), std::vector<uint32_t>{27});
+    clearLog();
     rdp.setDrawScale(512, 0x800, 1);
     EXPECT_EQ(RDP::ExtendedFlags::drawScale(rdp.extendedFlags), 0u);
-    EXPECT_EQ(markedAttributes(), (std::vector<uint32_t>{27, 27}));
+    EXPECT_EQ(markedAttributes(state), std::vector<uint32_t>{27});
 }
 
 TEST_F(RDPStoreTest, ForcedExtendedBits) {
@@ -287,75 +288,100 @@ TEST_F(RDPStoreTest, RectangleAspectReachesThePendingCallOnlyFor1And3) {
     for (const auto& row : rows) {
         SCOPED_TRACE(int(row.mode));
         clearLog();
+        const int before = flushCount();
+        re64_test::openDrawCall(state);
         rdp.setRectAspect(row.mode);
         EXPECT_EQ(rdp.rectAspect, row.mode);
         EXPECT_EQ(state.drawCall.rectAspect, row.callAspect);
-        EXPECT_EQ(flushCount(), row.flushes);
-        EXPECT_TRUE(markedAttributes().empty());
+        EXPECT_EQ(flushCount() - before, row.flushes);
+        EXPECT_TRUE(markedAttributes(state).empty());
     }
 }
 
 TEST_F(RDPStoreTest, PrimitiveColourWhileBatchingLeavesItsBitClearAndTheEndMarksIt) {
+    re64_test::openDrawCall(state);
     rdp.setRectBatch(true);
     EXPECT_EQ(flushCount(), 1);
     clearLog();
     state.drawStatus.changed = statusBits({A::PrimColor, A::FogColor});
 
+    re64_test::openDrawCall(state);
     rdp.setPrimColor(64, 8, 0x80808080);
     EXPECT_EQ(state.drawStatus.changed, statusBits({A::FogColor}));
-    EXPECT_TRUE(re64_test::frameLog().events.empty());
+    EXPECT_EQ(flushCount(), 1);
     EXPECT_FLOAT_EQ(rdp.primColor().x, 0.50196081f);
     EXPECT_EQ(rdp.primLOD().x, 0.25f);
 
+    // The batch is closed under the status it had, and only then are its attributes marked.
     rdp.setRectBatch(false);
-    const std::vector<re64_test::FrameEvent> expected = {re64_test::flushEvent(), re64_test::markEvent(A::PrimColor),
-                                                         re64_test::markEvent(A::Combine)};
-    EXPECT_EQ(re64_test::frameLog().events, expected);
+    EXPECT_EQ(flushCount(), 2);
+    EXPECT_EQ(re64_test::frameLog().workload.fbPairs[0].projections[0].gameCalls[1].callDesc.drawStatus,
+              statusBits({A::FogColor}));
+    EXPECT_EQ(state.drawStatus.changed, statusBits({A::FogColor, A::PrimColor, A::Combine}));
     EXPECT_FALSE(rdp.rectBatch);
 }
 
 TEST_F(RDPStoreTest, SuppressionAndModernLightingFlushBeforeTheyChange) {
-    rdp.setDrawSuppressed(true);
-    rdp.setDrawSuppressed(true);
-    rdp.setModernLightingScene(true);
-    rdp.setModernLightingScene(true);
+    // Each change closes the open call; setting the value it already has does not.
+    const auto reopenThen = [&](auto call) {
+        re64_test::openDrawCall(state);
+        call();
+    };
+    reopenThen([&] { rdp.setDrawSuppressed(true); });
+    reopenThen([&] { rdp.setDrawSuppressed(true); });
+    EXPECT_EQ(flushCount(), 1);
+    reopenThen([&] { rdp.setModernLightingScene(true); });
+    reopenThen([&] { rdp.setModernLightingScene(true); });
     EXPECT_EQ(flushCount(), 2);
     EXPECT_TRUE(rdp.drawSuppressed);
     EXPECT_TRUE(rdp.modernLightingScene);
-    rdp.setDrawSuppressed(false);
-    rdp.setModernLightingScene(false);
+    reopenThen([&] { rdp.setDrawSuppressed(false); });
+    reopenThen([&] { rdp.setModernLightingScene(false); });
     EXPECT_EQ(flushCount(), 4);
     EXPECT_FALSE(rdp.drawSuppressed);
     EXPECT_FALSE(rdp.modernLightingScene);
-    EXPECT_TRUE(markedAttributes().empty());
+    EXPECT_TRUE(markedAttributes(state).empty());
 }
 
 TEST_F(RDPStoreTest, UIAlphaScopesNestSixteenDeepAndMarkOnlyAtTheOutside) {
+    const std::vector<uint32_t> texture{static_cast<uint32_t>(A::Texture)};
+    const auto lastClosedStatus = [] {
+        const Projection& projection = re64_test::frameLog().workload.fbPairs[0].projections[0];
+        return projection.gameCalls[projection.gameCallCount - 1].callDesc.drawStatus;
+    };
+    re64_test::openDrawCall(state);
     for (uint32_t depth = 0; depth < 16; ++depth) {
         rdp.uiAlphaScope(true);
     }
     EXPECT_EQ(rdp.uiAlphaScopeDepth, 16u);
-    EXPECT_EQ(re64_test::frameLog().events,
-              (std::vector<re64_test::FrameEvent>{re64_test::flushEvent(), re64_test::markEvent(A::Texture)}));
+    EXPECT_EQ(flushCount(), 1);
+    EXPECT_EQ(lastClosedStatus(), 0u); // closed before the mark
+    EXPECT_EQ(markedAttributes(state), texture);
 
     clearLog();
+    re64_test::openDrawCall(state);
     re64_test::expectRuntimeError([&] { rdp.uiAlphaScope(true); }, "Unbalanced UI replacement-alpha scope");
     EXPECT_EQ(rdp.uiAlphaScopeDepth, 16u);
-    EXPECT_TRUE(re64_test::frameLog().events.empty());
+    EXPECT_EQ(flushCount(), 1);
+    EXPECT_TRUE(markedAttributes(state).empty());
 
     for (uint32_t depth = 16; depth > 1; --depth) {
         rdp.uiAlphaScope(false);
     }
-    EXPECT_TRUE(re64_test::frameLog().events.empty());
+    EXPECT_EQ(flushCount(), 1);
+    EXPECT_TRUE(markedAttributes(state).empty());
     rdp.uiAlphaScope(false);
     EXPECT_EQ(rdp.uiAlphaScopeDepth, 0u);
-    EXPECT_EQ(re64_test::frameLog().events,
-              (std::vector<re64_test::FrameEvent>{re64_test::flushEvent(), re64_test::markEvent(A::Texture)}));
+    EXPECT_EQ(flushCount(), 2);
+    EXPECT_EQ(lastClosedStatus(), 0u);
+    EXPECT_EQ(markedAttributes(state), texture);
 
     clearLog();
+    re64_test::openDrawCall(state);
     re64_test::expectRuntimeError([&] { rdp.uiAlphaScope(false); }, "Unbalanced UI replacement-alpha scope");
     EXPECT_EQ(rdp.uiAlphaScopeDepth, 0u);
-    EXPECT_TRUE(re64_test::frameLog().events.empty());
+    EXPECT_EQ(flushCount(), 2);
+    EXPECT_TRUE(markedAttributes(state).empty());
 }
 
 } // namespace

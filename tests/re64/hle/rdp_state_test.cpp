@@ -243,7 +243,7 @@ TEST_F(RDPTest, ImagesFlagOnlyRealChanges) {
     rdp.setDepthImage(0x200002);
     EXPECT_TRUE(rdp.depthImageChanged);
     EXPECT_EQ(rdp.depthImageAddress, 0x200002u);
-    EXPECT_TRUE(markedAttributes().empty());
+    EXPECT_TRUE(markedAttributes(state).empty());
 }
 
 TEST_F(RDPTest, MovedFromOrigin) {
@@ -324,7 +324,7 @@ TEST_F(RDPTest, ScissorLevelsWriteTheTopAndPopsRestoreTheLevelBelow) {
     EXPECT_EQ(rdp.scissorMode(), 2);
     EXPECT_EQ(rdp.scissorLeftOrigins[rdp.scissorStackSize - 1], 0x200);
     EXPECT_EQ(rdp.scissorRightOrigins[rdp.scissorStackSize - 1], 0x400);
-    EXPECT_EQ(markedAttributes(), std::vector<uint32_t>{static_cast<uint32_t>(A::Scissor)});
+    EXPECT_EQ(markedAttributes(state), std::vector<uint32_t>{static_cast<uint32_t>(A::Scissor)});
     rdp.popScissor();
     EXPECT_EQ(rdp.scissor(), FixedRect(0, 0, 1280, 960));
     EXPECT_EQ(rdp.scissorMode(), 1);
@@ -389,7 +389,7 @@ TEST_F(RDPTest, StacksHoldSixteenLevelsAndNeverFewerThanOne) {
         (rdp.*row.pop)();
         EXPECT_EQ(rdp.*row.size, 1);
         EXPECT_EQ(row.get(rdp), 1u);
-        EXPECT_TRUE(markedAttributes().empty());
+        EXPECT_TRUE(markedAttributes(state).empty());
     }
 }
 

@@ -118,6 +118,7 @@ TEST_F(RSPTest, SetGBITakesTheFamilyMasksAndNoNWithoutAFlush) {
     GBI gbi;
     setF3DEX2Constants(gbi);
     gbi.NoN = 1;
+    re64_test::openDrawCall(state);
     rsp.setGBI(&gbi);
     EXPECT_EQ(rsp.NoN, 1);
     EXPECT_EQ(rsp.cullBothMask, 0x600u);
@@ -284,18 +285,28 @@ TEST_F(RSPTest, ClipRatiosLightsLookAtFogAndTexture) {
 TEST_F(RSPTest, GeometryModesMarkOnlyRealChanges) {
     rsp.setGeometryMode(0x00800000);
     rsp.clearGeometryMode(0x4);
-    EXPECT_TRUE(markedAttributes().empty());
+    EXPECT_TRUE(markedAttributes(state).empty());
+    const std::vector<uint32_t> geometry{static_cast<uint32_t>(DrawAttribute::GeometryMode)};
     rsp.setGeometryMode(0x4);
     EXPECT_EQ(rsp.geometryMode(), 0x00800004u);
+    EXPECT_EQ(markedAttributes(state), geometry);
+    clearLog();
     rsp.modifyGeometryMode(0xFF7FFFFF, 0x200);
     EXPECT_EQ(rsp.geometryMode(), 0x00000204u);
+    EXPECT_EQ(markedAttributes(state), geometry);
+    clearLog();
     rsp.pushGeometryMode();
+    EXPECT_TRUE(markedAttributes(state).empty());
     rsp.clearGeometryMode(0x200);
+    EXPECT_EQ(markedAttributes(state), geometry);
+    clearLog();
     rsp.popGeometryMode();
     EXPECT_EQ(rsp.geometryMode(), 0x00000204u);
+    EXPECT_EQ(markedAttributes(state), geometry);
+    clearLog();
     rsp.pushGeometryMode();
     rsp.popGeometryMode(); // same value below: no mark
-    EXPECT_EQ(markedAttributes(), (std::vector<uint32_t>(4, static_cast<uint32_t>(DrawAttribute::GeometryMode))));
+    EXPECT_TRUE(markedAttributes(state).empty());
     rsp.popGeometryMode();
     EXPECT_EQ(rsp.geometryModeStackSize, 1);
 }
@@ -346,7 +357,7 @@ TEST_F(RSPTest, OtherModesPassThroughToTheRDP) {
     clearLog();
     rsp.setObjRenderMode(0x8);
     EXPECT_EQ(rsp.objRenderMode, 8u);
-    EXPECT_EQ(markedAttributes(), std::vector<uint32_t>{25});
+    EXPECT_EQ(markedAttributes(state), std::vector<uint32_t>{25});
     rsp.setVertexSegmentV1(true, 1, 0x1000, 0x2000);
     EXPECT_EQ(rsp.vertexSegments[1], (RSP::VertexSegment{0x1000, 0x2000, 1}));
 }
@@ -476,7 +487,8 @@ TEST_F(RSPBranchTest, RecordsAndIndicesThatDoNotFitChangeNothing) {
         EXPECT_TRUE(rsp == *before);
         EXPECT_EQ(rdp.otherMode.H, rdpBefore.H);
         EXPECT_EQ(rdp.otherMode.L, rdpBefore.L);
-        EXPECT_TRUE(frameLog().events.empty());
+        EXPECT_TRUE(markedAttributes(state).empty());
+        EXPECT_EQ(re64_test::flushCount(), 0);
         EXPECT_EQ(cursor, &start);
     }
 }

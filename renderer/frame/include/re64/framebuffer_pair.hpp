@@ -47,6 +47,12 @@ struct FramebufferPair {
     bool depthRead = false;
     bool depthWrite = false;
     bool syncRegionsTMEM = false;
+    // The colour or depth image had changed when the pair was closed, so it is read from RAM.
+    bool colorRead = false;
+    bool depthImageRead = false;
+    // Bit 0: a later pair used this pair's 16-bit colour image as its depth image.
+    uint8_t depthAsColor = 0;
+    bool lastCallRect = false; // the last game call was a screen-space rectangle
     // Every call so far was a rectangle drawn in fill mode; true for an empty pair.
     bool fillRectsOnly = true;
     std::vector<uint32_t> startDiscards; // framebuffer addresses discarded before drawing

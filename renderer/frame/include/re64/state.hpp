@@ -249,9 +249,19 @@ struct State {
 
     // Draw calls and framebuffer pairs; defined with draw-call assembly.
     void updateDrawStatusAttribute(DrawAttribute attribute);
+    // Closes the pending call when an attribute changed while it holds geometry; true when any
+    // attribute changed (the draw paths then reload them).
+    bool checkDrawState();
     // Closes the pending draw call into the current framebuffer pair; nothing when it is empty.
     void flush();
+    // Sprite backgrounds bracket their draw calls so that the developer tools can find them.
+    void startSpriteCommand(uint64_t address);
+    void endSpriteCommand();
+    // Closes the current framebuffer pair of the workload; nothing once every pair is submitted.
     void submitFramebufferPair(FramebufferPair::FlushReason reason);
+    // Hands the pending framebuffer operations and change addresses to the pair.
+    void flushFramebufferOperations(FramebufferPair& pair);
+    bool hasFramebufferOperationsPending() const;
 
     // The display-list call stack, bounded: a push beyond its depth throws
     // "Display-list call stack overflow"; a pop of an empty stack gives null.
