@@ -54,4 +54,91 @@ uint encodeRGBA5551(vec4 color, uint dither, bool usesHDR) {
     return (c5.r << 11u) | (c5.g << 6u) | (c5.b << 1u) | alpha;
 }
 
+// Native elements sit in buffers in the console's byte order: 8-bit elements as they are, 16-bit
+// ones with their two bytes exchanged, 32-bit ones with their four bytes reversed. The swap is its
+// own inverse.
+uint swapNativeElement(uint value, uint siz) {
+    if (siz == 2u) {
+        return ((value & 0xFFu) << 8u) | ((value >> 8u) & 0xFFu);
+    }
+    if (siz == 3u) {
+        return (value << 24u) | ((value & 0xFF00u) << 8u) | ((value >> 8u) & 0xFF00u) | (value >> 24u);
+    }
+    return value;
+}
+
+vec4 decodeRGBA8888(uint value) {
+    return vec4(float(value >> 24u), float((value >> 16u) & 0xFFu), float((value >> 8u) & 0xFFu),
+                float(value & 0xFFu)) / 255.0;
+}
+
+uint encodeRGBA8888(vec4 color) {
+    uvec4 c = uvec4(roundEven(clamp(color, 0.0, 1.0) * 255.0));
+    return (c.r << 24u) | (c.g << 16u) | (c.b << 8u) | c.a;
+}
+
+// A native colour element (already swapped) as the GPU holds it. 8-bit elements are intensities;
+// 16-bit and 32-bit ones have a conversion only as RGBA (format 0), the rest read as 0.
+vec4 decodeNativeColor(uint value, uint siz, uint fmt) {
+    if (siz == 1u) {
+        return vec4(float(value) / 255.0);
+    }
+    if (siz == 2u && fmt == 0u) {
+        return decodeRGBA5551(value);
+    }
+    if (siz == 3u && fmt == 0u) {
+        return decodeRGBA8888(value);
+    }
+    return vec4(0.0);
+}
+
+// The RDP's 4 x 4 colour dither matrices, row by row.
+const uint DitherPatternMagicSquare[16] = uint[16](0u, 6u, 1u, 7u, 4u, 2u, 5u, 3u, 3u, 5u, 2u, 4u, 7u, 1u, 6u, 0u);
+const uint DitherPatternBayer[16] = uint[16](0u, 4u, 1u, 5u, 4u, 0u, 5u, 1u, 3u, 7u, 2u, 6u, 7u, 3u, 6u, 2u);
+
+// Per-pixel noise: 16 rounds of the TEA mix over (seed, pixel index). The key words are the ones
+// the CPU-effects shader uses, so rows replayed from recorded seeds come out the same everywhere.
+uint nativeNoiseSeed(uint seed, uint index) {
+    uint lo = seed;
+    uint hi = index;
+    uint sum = 0u;
+    for (uint n = 0u; n < 16u; n++) {
+        sum += 0x9E3779B9u;
+        lo += ((hi << 4u) + 0xA341316Cu) ^ (hi + sum) ^ ((hi >> 5u) + 0xC8013EA4u);
+        hi += ((lo << 4u) + 0xAD90777Du) ^ (lo + sum) ^ ((lo >> 5u) + 0x7E95761Eu);
+    }
+    return lo;
+}
+
+// Dither value 0..7 of pattern 0 (magic square), 1 (Bayer), 2 (noise); 0 for 3 (none) and above.
+uint ditherValue(uint pattern, uvec2 pixel, uint noiseSeed) {
+    uint i = (pixel.y & 3u) * 4u + (pixel.x & 3u);
+    if (pattern == 0u) {
+        return DitherPatternMagicSquare[i];
+    }
+    if (pattern == 1u) {
+        return DitherPatternBayer[i];
+    }
+    if (pattern == 2u) {
+        return noiseSeed & 7u;
+    }
+    return 0u;
+}
+
+// A GPU colour as the native element of `siz` and image format `fmt` (not yet swapped); formats
+// without a conversion give 0. 8-bit I and CI images keep red on even columns, green on odd ones.
+uint encodeNativeColor(vec4 color, uint siz, uint fmt, uint column, uint dither, bool usesHDR) {
+    if (siz == 1u && (fmt == 4u || fmt == 2u)) {
+        float c = (column & 1u) != 0u ? color.g : color.r;
+        return uint(roundEven(clamp(c, 0.0, 1.0) * 255.0));
+    }
+    if (siz == 2u && fmt == 0u) {
+        return encodeRGBA5551(color, dither, usesHDR);
+    }
+    if (siz == 3u && fmt == 0u) {
+        return encodeRGBA8888(color);
+    }
+    return 0u;
+}
+
 #endif

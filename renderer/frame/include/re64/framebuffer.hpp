@@ -6,6 +6,7 @@
 
 #include "re64/fixed_rect.hpp"
 #include "re64/framebuffer_tile.hpp"
+#include "re64/native_target.hpp"
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,13 @@
 #include <vector>
 
 namespace RE64 {
+
+struct FramebufferStorage;
+class FramebufferChangePool;
+class RenderTarget;
+class RenderWorker;
+class ShaderLibrary;
+struct FramebufferChange;
 
 struct Framebuffer {
     enum class Type : int32_t {
@@ -33,6 +41,8 @@ struct Framebuffer {
     uint32_t maxHeight = 0;
     // Rows, counted from row 0, that the render target already holds as loaded from RDRAM.
     uint32_t loadedRows = 0;
+    // Staging image and read buffers between the render target and RDRAM.
+    NativeTarget nativeTarget;
     // Scratch copies of RAM rows (words byte-reversed) and of rows read from storage; reused.
     std::vector<uint8_t> nativeBytes;
     std::vector<uint8_t> storageBytes;
@@ -68,6 +78,38 @@ struct Framebuffer {
     void clearChanged();
     void addDitherPatterns(const std::array<uint32_t, 4>& counts);
     uint32_t bestDitherPattern() const;
+
+    // Pixel movement, on the graphics thread, recorded into the worker's list. RDRAM holds every
+    // 32-bit word in host byte order; these operations work on that word grid, so rows that start
+    // or end inside a word touch only their own bytes of it. A pointer to RAM bytes is the host
+    // address of the image's first byte (of row rowStart where rows are named) in a memory laid
+    // out like RDRAM, whose words around the range must be readable. Ranges that leave the 8 MiB
+    // RDRAM image throw std::out_of_range before anything is touched.
+    static constexpr uint32_t RDRAMSize = 0x800000;
+
+    void copyRenderTargetToNative(RenderWorker* worker, RenderTarget& renderTarget, uint32_t rowWidth,
+                                  uint32_t rowStart, uint32_t rowEnd, uint8_t fmt, uint32_t sequence,
+                                  const ShaderLibrary& shaderLibrary);
+    // rdram is the host address of addressStart; rows rowStart..rowEnd-1 of the last read-back.
+    void copyNativeToRAM(uint8_t* rdram, uint32_t rowWidth, uint32_t rowStart, uint32_t rowEnd);
+    uint32_t copyRAMToNativeAndChanges(RenderWorker* worker, NativeTarget& target, FramebufferChange& change,
+                                       const uint8_t* ramBytes, uint32_t rowStart, uint32_t rowCount, uint8_t fmt,
+                                       bool fullRead, const ShaderLibrary& shaderLibrary);
+    // type 2 asks for a depth change, anything else for a colour one; null when the rows hold no pixel.
+    FramebufferChange* readChangeFromStorage(RenderWorker* worker, NativeTarget& target,
+                                             const FramebufferStorage& storage, FramebufferChangePool& pool,
+                                             Type type, uint8_t fmt, uint32_t snapshot, uint32_t rowStart,
+                                             uint32_t rowCount, const ShaderLibrary& shaderLibrary);
+    FramebufferChange* readChangeFromBytes(RenderWorker* worker, NativeTarget& target, FramebufferChangePool& pool,
+                                           Type type, uint8_t fmt, const uint8_t* bytes, uint32_t rowStart,
+                                           uint32_t rowCount, const ShaderLibrary& shaderLibrary);
+
+private:
+    // Guest address of the first byte of row rowStart, checked with `size` bytes against RDRAM.
+    uint32_t checkedRowAddress(uint32_t rowWidth, uint32_t rowStart, uint64_t size) const;
+    FramebufferChange* readChange(RenderWorker* worker, NativeTarget& target, FramebufferChangePool& pool, Type type,
+                                  uint8_t fmt, const uint8_t* bytes, uint32_t rowStart, uint32_t rowCount,
+                                  const ShaderLibrary& shaderLibrary);
 };
 
 } // namespace RE64

@@ -2,10 +2,13 @@
 
 // GPU objects the frame state owns and the calls it makes on them: the render-target manager that
 // holds the sample pattern, and from setup on the framebuffer renderer and the render-framebuffer
-// manager. The GPU passes build the real classes; until they do, these views stand for them and a
-// StateGPUMaker handed to the frame state makes them (tests hand it recording doubles). Without a
+// manager. A StateGPUMaker handed to the frame state makes them (tests hand it recording doubles);
+// the framebuffer renderer is a view until the GPU passes build it. Without a
 // maker the frame state can run display lists on the CPU side but refuses setup and multisampling
 // changes, naming what is missing.
+
+#include "re64/render_framebuffer_manager.hpp"
+#include "re64/render_target_manager.hpp"
 
 #include "rhi/render_interface.hpp"
 
@@ -16,26 +19,6 @@ namespace RE64 {
 
 class RenderWorker;
 class ShaderLibrary;
-
-// Native render targets by key; it keeps the sample pattern and colour precision new targets get.
-class RenderTargetManager {
-public:
-    virtual ~RenderTargetManager() = default;
-    // Drops every native render target.
-    virtual void destroyAll() = 0;
-    void setMultisampling(const rhi::RenderMultisampling& pattern) { multisampling = pattern; }
-    void setUsesHDR(bool hdr) { usesHDR = hdr; }
-
-    rhi::RenderMultisampling multisampling; // one sample at construction
-    bool usesHDR = false;
-};
-
-// GPU framebuffer objects over pairs of render targets.
-class RenderFramebufferManager {
-public:
-    virtual ~RenderFramebufferManager() = default;
-    virtual void destroyAll() = 0;
-};
 
 // Renders framebuffer pairs on the graphics thread when the game reads its framebuffers back.
 class FramebufferRenderer {

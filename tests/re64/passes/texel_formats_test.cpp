@@ -1,0 +1,155 @@
+// The native encodings' CPU twin and the native target's size rules against values worked by hand
+// from the console's formats, and the noise seed against a plain TEA written here.
+#include "re64/framebuffer.hpp"
+#include "re64/native_target.hpp"
+#include "re64/texel_formats.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace native_formats {
+
+namespace TF = RE64::TexelFormats;
+using RE64::NativeTarget;
+
+TEST(NativeSizes, RowsAndFormats) {
+    struct Case {
+        uint32_t width, height, siz, bytes;
+    };
+    const Case cases[] = {
+        {320, 240, 2, 153600}, {321, 1, 0, 160}, {320, 240, 3, 307200}, {3, 1, 0, 1}, {6, 2, 1, 12}, {0, 10, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " siz " << c.siz);
+        EXPECT_EQ(NativeTarget::getNativeSize(c.width, c.height, c.siz), c.bytes);
+    }
+    EXPECT_EQ(NativeTarget::getBufferFormat(0), rhi::RenderFormat::R8_UINT);
+    EXPECT_EQ(NativeTarget::getBufferFormat(1), rhi::RenderFormat::R8_UINT);
+    EXPECT_EQ(NativeTarget::getBufferFormat(2), rhi::RenderFormat::R16_UINT);
+    EXPECT_EQ(NativeTarget::getBufferFormat(3), rhi::RenderFormat::R32_UINT);
+    EXPECT_EQ(NativeTarget::getBufferFormat(4), rhi::RenderFormat::UNKNOWN);
+    EXPECT_EQ(uint32_t(rhi::RenderFormat::R8_UINT), 51u);
+    EXPECT_EQ(uint32_t(rhi::RenderFormat::R16_UINT), 46u);
+    EXPECT_EQ(uint32_t(rhi::RenderFormat::R32_UINT), 35u);
+}
+
+TEST(TexelFormats, SixteenBitColour) {
+    struct Case {
+        const char* name;
+        TF::Color color;
+        uint32_t dither;
+        bool hdr;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"white", {1, 1, 1, 1}, 0, false, 0xFFFF},
+        {"red 121 without dither", {121 / 255.0f, 0, 0, 0}, 0, false, 0x7800},
+        {"red 121 with dither 7", {121 / 255.0f, 0, 0, 0}, 7, false, 0x8000},
+        {"coverage 4 sets alpha", {0.2f, 0.4f, 0.6f, 4 / 255.0f}, 0, false, 0x3327},
+        {"coverage 3 leaves it", {0.2f, 0.4f, 0.6f, 3 / 255.0f}, 0, false, 0x3326},
+        {"dither saturates at 255", {1, 1, 1, 0}, 7, false, 0xFFFE},
+        {"hdr coverage counts 16-bit alpha", {0, 0, 0, 4 / 65535.0f}, 0, true, 0x0001},
+        {"negative channels clamp", {-1, -1, -1, 0}, 0, false, 0x0000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TF::encodeRGBA5551(c.color, c.dither, c.hdr), c.value);
+        EXPECT_EQ(TF::encodeNativeColor(c.color, 2, 0, 0, c.dither, c.hdr), c.value);
+    }
+    // Stored in console order: 0x3327 is the bytes 0x33, 0x27.
+    const uint32_t stored = TF::swapNativeElement(0x3327, 2);
+    const uint8_t first = uint8_t(stored & 0xFF), second = uint8_t(stored >> 8);
+    EXPECT_EQ(first, 0x33);
+    EXPECT_EQ(second, 0x27);
+    const TF::Color decoded = TF::decodeRGBA5551(0x3327);
+    EXPECT_FLOAT_EQ(decoded[0], float((6 << 3) | (6 >> 2)) / 255.0f);
+    EXPECT_FLOAT_EQ(decoded[1], float((12 << 3) | (12 >> 2)) / 255.0f);
+    EXPECT_FLOAT_EQ(decoded[2], float((19 << 3) | (19 >> 2)) / 255.0f);
+    EXPECT_EQ(decoded[3], 1.0f);
+}
+
+TEST(TexelFormats, OtherSizesAndFormats) {
+    const TF::Color color{0.2f, 0.4f, 0.6f, 1.0f};
+    EXPECT_EQ(TF::encodeNativeColor(color, 3, 0, 0, 7, false), 0x336699FFu);
+    EXPECT_EQ(TF::encodeNativeColor(color, 1, 4, 0, 0, false), 51u) << "even column: red";
+    EXPECT_EQ(TF::encodeNativeColor(color, 1, 2, 1, 0, false), 102u) << "odd column: green";
+    EXPECT_EQ(TF::encodeNativeColor(color, 1, 0, 0, 0, false), 0u) << "8-bit RGBA has no conversion";
+    EXPECT_EQ(TF::encodeNativeColor(color, 2, 3, 0, 0, false), 0u) << "16-bit IA has no conversion";
+    EXPECT_EQ(TF::encodeNativeColor(color, 0, 4, 0, 0, false), 0u);
+    EXPECT_EQ(TF::decodeNativeColor(0x336699FF, 3, 0), (TF::Color{0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1}));
+    EXPECT_EQ(TF::decodeNativeColor(51, 1, 0), (TF::Color{0.2f, 0.2f, 0.2f, 0.2f}));
+    EXPECT_EQ(TF::decodeNativeColor(0xFFFF, 2, 2), (TF::Color{0, 0, 0, 0}));
+    EXPECT_EQ(TF::swapNativeElement(0x11223344, 3), 0x44332211u);
+    EXPECT_EQ(TF::swapNativeElement(0xAB, 1), 0xABu);
+}
+
+TEST(TexelFormats, Depth) {
+    struct Case {
+        float depth;
+        uint32_t value;
+    };
+    const Case cases[] = {{0.0f, 0x0000}, {0.25f, 0x1000}, {0.5f, 0x2000}, {0.75f, 0x3FFC}, {1.0f, 0xFFFC},
+                          {-0.5f, 0x0000}, {2.0f, 0xFFFC}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        EXPECT_EQ(TF::encodeDepth(c.depth), c.value);
+    }
+    EXPECT_FLOAT_EQ(TF::decodeDepth16(0x2000), 131072.0f / 262143.0f);
+    EXPECT_FLOAT_EQ(TF::decodeDepth16(0xFFFC), 1.0f);
+    EXPECT_FLOAT_EQ(TF::decodeDepth16(0xFFFF), 1.0f) << "the slope bits are ignored";
+    // Every code with clear slope bits decodes to the lowest depth of its step, which encodes back to it.
+    for (uint32_t code = 0; code < 0x10000; code += 4) {
+        ASSERT_EQ(TF::encodeDepth(TF::decodeDepth16(code)), code) << std::hex << code;
+    }
+}
+
+// TEA with 16 rounds over (seed, index), written from the cipher's description.
+uint32_t plainTea(uint32_t v0, uint32_t v1) {
+    const uint32_t k[4] = {0xA341316Cu, 0xC8013EA4u, 0xAD90777Du, 0x7E95761Eu};
+    uint32_t sum = 0;
+    for (int i = 0; i < 16; i++) {
+        sum += 0x9E3779B9u;
+        v0 += ((v1 << 4) + k[0]) ^ (v1 + sum) ^ ((v1 >> 5) + k[1]);
+        v1 += ((v0 << 4) + k[2]) ^ (v0 + sum) ^ ((v0 >> 5) + k[3]);
+    }
+    return v0;
+}
+
+TEST(TexelFormats, DitherValuesAndNoise) {
+    // Pixel (4, 1): index (1 & 3) x 4 + (4 & 3) = 4.
+    EXPECT_EQ(TF::ditherValue(0, 4, 1, 0), 4u);
+    EXPECT_EQ(TF::ditherValue(1, 4, 1, 0), 4u);
+    EXPECT_EQ(TF::ditherValue(0, 3, 0, 0), 7u);
+    EXPECT_EQ(TF::ditherValue(1, 1, 2, 0), 7u);
+    EXPECT_EQ(TF::ditherValue(2, 9, 9, 0x1234567D), 5u);
+    EXPECT_EQ(TF::ditherValue(3, 1, 2, 0xFF), 0u);
+    EXPECT_EQ(TF::ditherValue(9, 1, 2, 0xFF), 0u);
+    const uint32_t seeds[] = {0, 1, 0xDEADBEEF, 0xFFFFFFFF};
+    const uint32_t indices[] = {0, 1, 319, 76799, 0x7FFFFFFF};
+    for (uint32_t seed : seeds) {
+        for (uint32_t index : indices) {
+            SCOPED_TRACE(testing::Message() << seed << " " << index);
+            EXPECT_EQ(TF::nativeNoiseSeed(seed, index), plainTea(seed, index));
+        }
+    }
+}
+
+TEST(FramebufferRecord, Geometry) {
+    RE64::Framebuffer fb;
+    fb.siz = 2;
+    fb.width = 320;
+    fb.height = 240;
+    fb.addressStart = 0x100000;
+    fb.addressEnd = fb.addressStart + fb.imageRowBytes(fb.width) * fb.height;
+    EXPECT_EQ(fb.imageRowBytes(320), 640u);
+    EXPECT_EQ(fb.addressEnd, 0x100000u + 240 * 640);
+    EXPECT_TRUE(fb.contains(fb.addressStart, fb.addressEnd));
+    EXPECT_FALSE(fb.overlaps(fb.addressEnd, fb.addressEnd + 64));
+    fb.siz = 0;
+    EXPECT_EQ(fb.imageRowBytes(3), 1u);
+    fb.ditherPatterns = {5, 9, 9, 1};
+    EXPECT_EQ(fb.bestDitherPattern(), 1u);
+}
+
+} // namespace native_formats
