@@ -10,6 +10,7 @@
 #include "raster_params.glsl"
 #include "raster_combiner.glsl"
 #include "raster_blender.glsl"
+#include "raster_texture.glsl"
 
 layout(location = 0) in vec2 vertexUV;
 layout(location = 1) in vec4 vertexSmoothColor;
@@ -32,25 +33,17 @@ vec4 shadeColor() {
 #endif
 }
 
-// A plain fetch of the draw's tile `slot` (0 or 1): the tile's texel at the coordinate, shifted
-// and offset by the tile, scaled to the texture and clamped to its edges. A slot past the draw's
-// tile count reads its last tile; a draw without tiles reads zero; a texture index past the table
-// reads the table's last entry.
+// The texel of the draw's tile `slot` (0 or 1), addressed and filtered by the tile
+// (raster_texture.glsl). A slot past the draw's tile count reads its last tile; a draw without
+// tiles reads zero; a texture index past the table reads the table's last entry.
 ivec4 fetchTexel(uint slot) {
     ivec4 texel = ivec4(0);
     uint count = renderIndexWord(3u);
     if (count != 0u) {
-        uint tile = renderIndexWord(2u) + min(slot, count - 1u);
-        uint rdp = tile * RDPTileWords;
-        uint gpu = tile * GPUTileWords;
-        vec2 shift = vec2(uintBitsToFloat(RDPTiles[rdp + 7u]), uintBitsToFloat(RDPTiles[rdp + 8u]));
-        vec2 upperLeft = vec2(uintBitsToFloat(RDPTiles[rdp + 9u]), uintBitsToFloat(RDPTiles[rdp + 10u])) * 0.25;
-        vec2 scale = vec2(uintBitsToFloat(GPUTiles[gpu + 2u]), uintBitsToFloat(GPUTiles[gpu + 3u]));
-        uint index = min(GPUTiles[gpu + 8u], textureTableLength() - 1u);
-        ivec2 size = max(textureSize(gTextures[index], 0), ivec2(1));
-        ivec2 coordinate = ivec2(floor((vertexUV * shift - upperLeft) * scale));
-        coordinate = clamp(coordinate, ivec2(0), size - 1);
-        texel = toByte4(texelFetch(gTextures[index], coordinate, 0));
+        uint used = min(slot, count - 1u);
+        // Render flags 19-22 and 23-26: the native samplers of the first two tiles.
+        uint selector = used == 0u ? bitsOf(paramFlags(), 19u, 4u) : bitsOf(paramFlags(), 23u, 4u);
+        texel = sampleTile(renderIndexWord(2u) + used, vertexUV, textureFilter(), selector);
     }
     return texel;
 }

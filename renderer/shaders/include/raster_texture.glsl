@@ -1,0 +1,120 @@
+// Texel sampling of the raster pixel stage: a draw tile's coordinate, the RDP's clamp, mirror and
+// mask on each axis, the tile copy's texel shift and mask, and the point, bilinear and three-point
+// filters, or the immutable native samplers where the tile's addressing is one a GPU sampler
+// reproduces. Include after raster_params.glsl. The rules are in RASTER_MODEL.md ("Texels").
+
+// RDPTile words: masks 5, maskt 6, shifts 7, shiftt 8, uls 9, ult 10, lrs 11, lrt 12, cms 13,
+// cmt 14, nativeSampler 15. GPUTile words: ulScale 0, tcScale 2, texelShift 4, texelMask 6,
+// textureIndex 8, textureDimensions 9, flags 12.
+float tileFloat(uint word) {
+    return uintBitsToFloat(RDPTiles[word]);
+}
+vec2 gpuTileVec2(uint word) {
+    return vec2(uintBitsToFloat(GPUTiles[word]), uintBitsToFloat(GPUTiles[word + 1u]));
+}
+
+// One axis in the sampled texture's texels. The RDP clamps to the tile's extent first, then
+// mirrors every other period of the mask and keeps the coordinate within the period. `scale` is
+// the sampled texture's size over the native one, so a replacement repeats over its own texels.
+int addressAxis(int i, uint maskSize, uint mode, float extent, float scale) {
+    if ((mode & 2u) != 0u) {
+        int last = max(int(floor((floor(max(extent, 0.0)) + 1.0) * scale)) - 1, 0);
+        i = clamp(i, 0, last);
+    }
+    if (maskSize != 0u) {
+        // A mask past ten bits is not one the RDP holds: it reads as ten.
+        int period = max(int(round(float(min(maskSize, 1024u)) * scale)), 1);
+        // Floor division on non-negative operands only: GLSL leaves / and % of negatives open.
+        int turns = i >= 0 ? i / period : -((period - 1 - i) / period);
+        int wrapped = i - turns * period;
+        if ((mode & 1u) != 0u && (turns & 1) != 0) {
+            wrapped = period - 1 - wrapped;
+        }
+        i = wrapped;
+    }
+    return i;
+}
+
+// The texel of one addressed coordinate: the tile copy's shift and mask pick the copy's texel,
+// and the texture's edges bound what is read.
+ivec4 tileTexel(uint index, uint rdp, uint gpu, ivec2 i, vec2 scale, ivec2 size) {
+    i = ivec2(addressAxis(i.x, RDPTiles[rdp + 5u], RDPTiles[rdp + 13u], (tileFloat(rdp + 11u) - tileFloat(rdp + 9u)) * 0.25, scale.x),
+              addressAxis(i.y, RDPTiles[rdp + 6u], RDPTiles[rdp + 14u], (tileFloat(rdp + 12u) - tileFloat(rdp + 10u)) * 0.25, scale.y));
+    ivec2 shift = ivec2(min(GPUTiles[gpu + 4u], 31u), min(GPUTiles[gpu + 5u], 31u));
+    i = ivec2((i.x >> shift.x) & int(GPUTiles[gpu + 6u]), (i.y >> shift.y) & int(GPUTiles[gpu + 7u]));
+    i = clamp(i, ivec2(0), size - 1);
+    return toByte4(texelFetch(gTextures[index], i, 0));
+}
+
+// The immutable sampler of a native selector (1 + 3 x S + T; 0 wrap, 1 mirror, 2 clamp), linear
+// or nearest.
+vec4 sampleNative(uint index, uint selector, bool linear, vec2 uv) {
+    vec4 value = vec4(0.0);
+    switch (selector) {
+    case 1u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearWrapWrapSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestWrapWrapSampler), uv, 0.0); break;
+    case 2u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearWrapMirrorSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestWrapMirrorSampler), uv, 0.0); break;
+    case 3u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearWrapClampSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestWrapClampSampler), uv, 0.0); break;
+    case 4u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearMirrorWrapSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestMirrorWrapSampler), uv, 0.0); break;
+    case 5u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearMirrorMirrorSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestMirrorMirrorSampler), uv, 0.0); break;
+    case 6u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearMirrorClampSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestMirrorClampSampler), uv, 0.0); break;
+    case 7u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearClampWrapSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestClampWrapSampler), uv, 0.0); break;
+    case 8u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearClampMirrorSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestClampMirrorSampler), uv, 0.0); break;
+    default: value = linear ? textureLod(sampler2D(gTextures[index], gLinearClampClampSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestClampClampSampler), uv, 0.0); break;
+    }
+    return value;
+}
+
+// Texture filter (other-mode high bits 12-13): 0 point, else filtered; render flag 4 asks for true
+// bilinear, else the RDP's three-point filter. Copy mode always points.
+const uint FilterPoint = 0u;
+const uint FilterBilinear = 1u;
+const uint FilterThreePoint = 2u;
+uint textureFilter() {
+    uint mode = FilterPoint;
+    if (cycleType() != CycleCopy && bitsOf(paramOmH(), 12u, 2u) != 0u) {
+        mode = bitsOf(paramFlags(), 4u, 1u) != 0u ? FilterBilinear : FilterThreePoint;
+    }
+    return mode;
+}
+
+// The texel of draw tile `tile` at texture coordinate `uv`. `nativeSelector` is the tile's native
+// sampler from the render flags (0 none); a raw-TMEM tile or the three-point filter never uses it.
+ivec4 sampleTile(uint tile, vec2 uv, uint filterMode, uint nativeSelector) {
+    uint rdp = tile * RDPTileWords;
+    uint gpu = tile * GPUTileWords;
+    uint index = min(GPUTiles[gpu + 8u], textureTableLength() - 1u);
+    // The tile's own record of the sampled texture's size: what the front end sampled, and not a
+    // size query on a table entry picked at run time.
+    ivec2 size = max(ivec2(gpuTileVec2(gpu + 9u)), ivec2(1));
+    vec2 shift = vec2(tileFloat(rdp + 7u), tileFloat(rdp + 8u));
+    vec2 upperLeft = vec2(tileFloat(rdp + 9u), tileFloat(rdp + 10u)) * 0.25;
+    vec2 scale = gpuTileVec2(gpu + 2u);
+    // The RDP's coordinates keep five fraction bits.
+    vec2 st = floor((uv * shift * scale - upperLeft * gpuTileVec2(gpu + 0u)) * 32.0) / 32.0;
+    vec2 base = floor(st);
+    ivec2 i = ivec2(base);
+    ivec4 texel = ivec4(0);
+    bool rawTMEM = (GPUTiles[gpu + 12u] & 8u) != 0u;
+    if (nativeSelector != 0u && filterMode != FilterThreePoint && !rawTMEM) {
+        vec2 at = filterMode == FilterPoint ? base + 0.5 : st + 0.5;
+        texel = toByte4(sampleNative(index, nativeSelector, filterMode == FilterBilinear, at / vec2(size)));
+    } else if (filterMode == FilterPoint) {
+        texel = tileTexel(index, rdp, gpu, i, scale, size);
+    } else {
+        vec2 f = st - base;
+        vec4 t00 = vec4(tileTexel(index, rdp, gpu, i, scale, size));
+        vec4 t10 = vec4(tileTexel(index, rdp, gpu, i + ivec2(1, 0), scale, size));
+        vec4 t01 = vec4(tileTexel(index, rdp, gpu, i + ivec2(0, 1), scale, size));
+        vec4 t11 = vec4(tileTexel(index, rdp, gpu, i + ivec2(1, 1), scale, size));
+        vec4 value = vec4(0.0);
+        if (filterMode == FilterBilinear) {
+            value = mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
+        } else if (f.x + f.y < 1.0) {
+            value = t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
+        } else {
+            value = t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
+        }
+        texel = ivec4(clamp(floor(value + 0.5), 0.0, 255.0));
+    }
+    return texel;
+}
