@@ -49,17 +49,19 @@ ivec4 tileTexel(uint index, uint rdp, uint gpu, ivec2 i, vec2 scale, ivec2 size)
 // The immutable sampler of a native selector (1 + 3 x S + T; 0 wrap, 1 mirror, 2 clamp), linear
 // or nearest.
 vec4 sampleNative(uint index, uint selector, bool linear, vec2 uv) {
+    // Zero gradients: the base level under the magnification filter, with no anisotropic footprint.
+    vec2 zero = vec2(0.0);
     vec4 value = vec4(0.0);
     switch (selector) {
-    case 1u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearWrapWrapSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestWrapWrapSampler), uv, 0.0); break;
-    case 2u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearWrapMirrorSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestWrapMirrorSampler), uv, 0.0); break;
-    case 3u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearWrapClampSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestWrapClampSampler), uv, 0.0); break;
-    case 4u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearMirrorWrapSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestMirrorWrapSampler), uv, 0.0); break;
-    case 5u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearMirrorMirrorSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestMirrorMirrorSampler), uv, 0.0); break;
-    case 6u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearMirrorClampSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestMirrorClampSampler), uv, 0.0); break;
-    case 7u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearClampWrapSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestClampWrapSampler), uv, 0.0); break;
-    case 8u: value = linear ? textureLod(sampler2D(gTextures[index], gLinearClampMirrorSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestClampMirrorSampler), uv, 0.0); break;
-    default: value = linear ? textureLod(sampler2D(gTextures[index], gLinearClampClampSampler), uv, 0.0) : textureLod(sampler2D(gTextures[index], gNearestClampClampSampler), uv, 0.0); break;
+    case 1u: value = linear ? textureGrad(sampler2D(gTextures[index], gLinearWrapWrapSampler), uv, zero, zero) : textureGrad(sampler2D(gTextures[index], gNearestWrapWrapSampler), uv, zero, zero); break;
+    case 2u: value = linear ? textureGrad(sampler2D(gTextures[index], gLinearWrapMirrorSampler), uv, zero, zero) : textureGrad(sampler2D(gTextures[index], gNearestWrapMirrorSampler), uv, zero, zero); break;
+    case 3u: value = linear ? textureGrad(sampler2D(gTextures[index], gLinearWrapClampSampler), uv, zero, zero) : textureGrad(sampler2D(gTextures[index], gNearestWrapClampSampler), uv, zero, zero); break;
+    case 4u: value = linear ? textureGrad(sampler2D(gTextures[index], gLinearMirrorWrapSampler), uv, zero, zero) : textureGrad(sampler2D(gTextures[index], gNearestMirrorWrapSampler), uv, zero, zero); break;
+    case 5u: value = linear ? textureGrad(sampler2D(gTextures[index], gLinearMirrorMirrorSampler), uv, zero, zero) : textureGrad(sampler2D(gTextures[index], gNearestMirrorMirrorSampler), uv, zero, zero); break;
+    case 6u: value = linear ? textureGrad(sampler2D(gTextures[index], gLinearMirrorClampSampler), uv, zero, zero) : textureGrad(sampler2D(gTextures[index], gNearestMirrorClampSampler), uv, zero, zero); break;
+    case 7u: value = linear ? textureGrad(sampler2D(gTextures[index], gLinearClampWrapSampler), uv, zero, zero) : textureGrad(sampler2D(gTextures[index], gNearestClampWrapSampler), uv, zero, zero); break;
+    case 8u: value = linear ? textureGrad(sampler2D(gTextures[index], gLinearClampMirrorSampler), uv, zero, zero) : textureGrad(sampler2D(gTextures[index], gNearestClampMirrorSampler), uv, zero, zero); break;
+    default: value = linear ? textureGrad(sampler2D(gTextures[index], gLinearClampClampSampler), uv, zero, zero) : textureGrad(sampler2D(gTextures[index], gNearestClampClampSampler), uv, zero, zero); break;
     }
     return value;
 }

@@ -40,10 +40,11 @@ ivec4 fetchTexel(uint slot) {
     ivec4 texel = ivec4(0);
     uint count = renderIndexWord(3u);
     if (count != 0u) {
-        uint used = min(slot, count - 1u);
-        // Render flags 19-22 and 23-26: the native samplers of the first two tiles.
-        uint selector = used == 0u ? bitsOf(paramFlags(), 19u, 4u) : bitsOf(paramFlags(), 23u, 4u);
-        texel = sampleTile(renderIndexWord(2u) + used, vertexUV, textureFilter(), selector);
+        // Render flags 19-22 and 23-26: the native samplers of the first two tiles, chosen by the
+        // slot asked for so that a specialised module decides the sampler; a draw with one tile
+        // has no second sampler and reads its tile through the shader's own addressing.
+        uint selector = slot == 0u ? bitsOf(paramFlags(), 19u, 4u) : bitsOf(paramFlags(), 23u, 4u);
+        texel = sampleTile(renderIndexWord(2u) + min(slot, count - 1u), vertexUV, textureFilter(), selector);
     }
     return texel;
 }

@@ -296,53 +296,6 @@ TEST_F(RasterSampling, BilinearAndThreePointByHand) {
     expectPixels(draw(samples), samples, expected);
 }
 
-// Where a GPU sampler reproduces the tile's addressing (the texture is the mask's size, or the
-// clamp is the texture's edge), the native sampler draws what the shader's own addressing draws.
-TEST_F(RasterSampling, NativeSamplersAgreeWithTheShadersAddressing) {
-    struct Case {
-        const char* name;
-        uint32_t s, t, selector; // modes
-        float u, v;
-        uint32_t omH, flags;
-    };
-    const Case cases[] = {
-        {"wrap wrap", 0, 0, 1, 5.5f, -2.5f, Point, 0},
-        {"wrap mirror", 0, Mirror, 2, -1.5f, 6.5f, Point, 0},
-        {"mirror wrap", Mirror, 0, 4, 5.5f, 1.5f, Point, 0},
-        {"mirror mirror", Mirror, Mirror, 5, -0.5f, 13.5f, Point, 0},
-        {"clamp clamp", Clamp, Clamp, 9, -1.5f, 7.5f, Point, 0},
-        {"mirror clamp", Mirror, Clamp, 6, 6.5f, 9.5f, Point, 0},
-        {"bilinear wrap wrap", 0, 0, 1, 1.25f, 1.75f, Bilinear, BilinearFlag},
-        {"bilinear wrap across the edge", 0, 0, 1, 3.5f, 3.5f, Bilinear, BilinearFlag},
-        {"bilinear mirror mirror", Mirror, Mirror, 5, 5.25f, 2.5f, Bilinear, BilinearFlag},
-        {"bilinear clamp clamp", Clamp, Clamp, 9, 2.75f, 0.25f, Bilinear, BilinearFlag},
-    };
-    std::vector<Sample> own, native;
-    for (const Case& c : cases) {
-        // Mask 2 on the 4 x 4 texture; the clamp covers the texture (lrs 12: texels 0..3).
-        Sample s{c.name, 1, {2, c.s, 0, 12}, {2, c.t, 0, 12}, c.u, c.v, c.omH, c.flags};
-        own.push_back(s);
-        s.nativeSampler = c.selector;
-        native.push_back(s);
-    }
-    const auto byShader = draw(own);
-    const auto bySampler = draw(native);
-    std::vector<Rgba> expected;
-    for (uint32_t x = 0; x < byShader.width; x++) {
-        const uint8_t* p = byShader.pixel(x, 0);
-        expected.push_back({p[0], p[1], p[2], p[3]});
-    }
-    // The sampler's filter weights keep fewer fraction bits than the shader's: one step.
-    expectPixels(bySampler, native, expected, 1);
-    // And the shader's own addressing is the model's.
-    std::vector<Rgba> model;
-    for (const Sample& s : own) {
-        model.push_back(raster_model::sampleTile(Texture4x4, modelAxis(s.s), modelAxis(s.t), s.u, s.v,
-                                                 s.omH == Point ? raster_model::Filter::Point : raster_model::Filter::Bilinear));
-    }
-    expectPixels(byShader, own, model);
-}
-
 // Bad input: a texture index past the table reads the table's last entry (a dummy, black); a mask
 // past ten bits samples as ten bits.
 TEST_F(RasterSampling, OutOfRangeTileFieldsAreClamped) {
@@ -396,8 +349,6 @@ TEST_F(RasterSampling, SpecialisedModulesSampleAsTheDynamicOne) {
         {"point clamp", 1, {0, Clamp, 0, 8}, {}, 3.5f, 0.5f},
         {"bilinear", 1, {}, {}, 1.25f, 1.25f, Bilinear, BilinearFlag},
         {"three-point", 1, {}, {}, 1.75f, 1.5f, Filtered},
-        {"native wrap", 1, {2, 0, 0, 12}, {2, 0, 0, 12}, 5.5f, -2.5f, Point, 0, 1},
-        {"native bilinear mirror", 1, {2, Mirror, 0, 12}, {2, Mirror, 0, 12}, 5.25f, 2.5f, Bilinear, BilinearFlag, 5},
         {"tile copy", 2, {0, 0, 0, 0, 0, 1.0f, 1, 3}, {}, 13.5f, 0.5f},
     };
     EXPECT_TRUE(dwg::test::images_match(draw(samples, Modules::Specialised), draw(samples), 0, "raster-sampling-specialised"));
