@@ -11,19 +11,22 @@
 #include "raster_combiner.glsl"
 #include "raster_blender.glsl"
 #include "raster_texture.glsl"
+#include "raster_lighting.glsl"
 
 layout(location = 0) in vec2 vertexUV;
 layout(location = 1) in vec4 vertexSmoothColor;
 #if defined(FLAT) || defined(DYNAMIC_RENDER_PARAMS)
 layout(location = 2) flat in vec4 vertexFlatColor;
 #endif
+layout(location = 3) in vec3 vertexWorldPosition;
+layout(location = 4) in vec3 vertexWorldNormal;
 layout(location = 5) in float vertexFarDistance;
 
 layout(location = 0, index = 0) out vec4 pixelColor;
 layout(location = 0, index = 1) out vec4 pixelAlpha;
 
 // Render flag bit 3: smooth shading; clear, the triangle takes its first vertex's colour.
-vec4 shadeColor() {
+vec4 interpolatedShade() {
 #if defined(FLAT)
     return vertexFlatColor;
 #elif defined(DYNAMIC_RENDER_PARAMS)
@@ -31,6 +34,11 @@ vec4 shadeColor() {
 #else
     return vertexSmoothColor;
 #endif
+}
+
+// The shade input: with modern lighting the draw's point lights are added per pixel.
+vec4 shadeColor() {
+    return modernLitShade(interpolatedShade(), vertexWorldPosition, vertexWorldNormal);
 }
 
 // The texel of the draw's tile `slot` (0 or 1), addressed and filtered by the tile

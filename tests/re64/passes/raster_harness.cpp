@@ -290,9 +290,20 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
     set0.setBuffer(common.dynamicRenderParams, paramsBuffer.get(), 0, &paramsView);
     set0.setBuffer(common.rdpTiles, rdpTilesBuffer.get(), 0, &rdpTileView);
     set0.setBuffer(common.gpuTiles, gpuTilesBuffer.get(), 0, &gpuTileView);
-    // No modern-lighting draws here: the world buffers point at the render indices.
-    set0.setBuffer(common.modernWorldPositions, indicesBuffer.get());
-    set0.setBuffer(common.modernWorldNormals, indicesBuffer.get());
+    // Without modern lighting the world buffers point at the render indices; the lights always
+    // have one record at least.
+    auto bytesOf = [&](const auto& values) {
+        return values.empty() ? nullptr : buffer(device, values.data(), values.size() * sizeof(values[0]), storage);
+    };
+    auto worldPositions = bytesOf(frame.worldPositions);
+    auto worldNormals = bytesOf(frame.worldNormals);
+    std::vector<std::array<float, 12>> lights = frame.lights;
+    lights.resize(std::max<size_t>(lights.size(), 1));
+    auto lightsBuffer = bytesOf(lights);
+    const rhi::RenderBufferStructuredView lightView{48, 0};
+    set0.setBuffer(common.modernWorldPositions, worldPositions ? worldPositions.get() : indicesBuffer.get());
+    set0.setBuffer(common.modernWorldNormals, worldNormals ? worldNormals.get() : indicesBuffer.get());
+    set0.setBuffer(common.structuredBuffers[1], lightsBuffer.get(), 0, &lightView); // binding 37
 
     // The texel texture.
     std::vector<uint8_t> texelBytes(size_t(width) * 2 * 4);

@@ -80,6 +80,11 @@ struct Frame {
     bool postBlendSubtracts = false;
     // Textures at table indices 1, 2, ...
     std::vector<TableTexture> textures;
+    // Modern lighting: world positions and normals by vertex index (rows have three vertices
+    // each, row r's from 3r), and the light records (posDir, col, colc, kc, kl, kq).
+    std::vector<std::array<float, 4>> worldPositions;
+    std::vector<std::array<float, 4>> worldNormals;
+    std::vector<std::array<float, 12>> lights;
 };
 
 class RasterHarness {
