@@ -80,8 +80,10 @@ uint textureFilter() {
 }
 
 // The texel of draw tile `tile` at texture coordinate `uv`. `nativeSelector` is the tile's native
-// sampler from the render flags (0 none); a raw-TMEM tile or the three-point filter never uses it.
-ivec4 sampleTile(uint tile, vec2 uv, uint filterMode, uint nativeSelector) {
+// sampler from the render flags (0 none), used where `nativeAllowed`; a raw-TMEM tile or the
+// three-point filter never uses it. The selector stays a plain value, so that a specialised module
+// decides the sampler.
+ivec4 sampleTile(uint tile, vec2 uv, uint filterMode, uint nativeSelector, bool nativeAllowed) {
     uint rdp = tile * RDPTileWords;
     uint gpu = tile * GPUTileWords;
     uint index = min(GPUTiles[gpu + 8u], textureTableLength() - 1u);
@@ -97,7 +99,7 @@ ivec4 sampleTile(uint tile, vec2 uv, uint filterMode, uint nativeSelector) {
     ivec2 i = ivec2(base);
     ivec4 texel = ivec4(0);
     bool rawTMEM = (GPUTiles[gpu + 12u] & 8u) != 0u;
-    if (nativeSelector != 0u && filterMode != FilterThreePoint && !rawTMEM) {
+    if (nativeSelector != 0u && nativeAllowed && filterMode != FilterThreePoint && !rawTMEM) {
         vec2 at = filterMode == FilterPoint ? base + 0.5 : st + 0.5;
         texel = toByte4(sampleNative(index, nativeSelector, filterMode == FilterBilinear, at / vec2(size)));
     } else if (filterMode == FilterPoint) {

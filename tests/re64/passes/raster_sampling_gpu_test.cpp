@@ -355,3 +355,68 @@ TEST_F(RasterSampling, SpecialisedModulesSampleAsTheDynamicOne) {
 }
 
 } // namespace raster_sampling_test
+
+namespace raster_sampling_test {
+
+// Level of detail over a two-tile chain of solid colours, tile 0 A and tile 1 B, with the combiner
+// (TEXEL1 - TEXEL0) x LOD_FRACTION + TEXEL0. Each row is a 4 x 4 block whose texture coordinate
+// moves `scale` texels a pixel on both axes: lod = scale, level floor(log2 lod), fraction
+// (lod / 2^level - 1) x 256; past the last tile the level stays and the fraction is full.
+TEST_F(RasterSampling, LevelOfDetailSelectsAndBlendsTiles) {
+    constexpr Rgba A{200, 40, 100, 255}, B{40, 200, 20, 255};
+    Frame frame = samplingFrame();
+    frame.textures.push_back({1, 1, {{200, 40, 100, 255}}}); // index 3
+    frame.textures.push_back({1, 1, {{40, 200, 20, 255}}});  // index 4
+    frame.rowWidth = 4;
+    frame.rowHeight = 4;
+    struct LodRow {
+        const char* name;
+        float scale;
+        bool lod;
+        Rgba expected;
+    };
+    const LodRow rows[] = {
+        {"scale 1: level 0, fraction 0: A", 1.0f, true, A},
+        {"scale 1.5: level 0, fraction 128: ((B - A) x 128 + A x 256 + 128) >> 8", 1.5f, true, {120, 120, 60, 255}},
+        {"scale 2: level 1, the last: B", 2.0f, true, B},
+        {"scale 4: past the last level: B", 4.0f, true, B},
+        {"scale 0.5: magnified, level 0: A", 0.5f, true, A},
+        {"scale 2 without the LOD flag: fraction 0, A", 2.0f, false, A},
+    };
+    uint32_t ccL, ccH;
+    const raster_model::Cycle blend{2, 1, 13, 1, 2, 1, 0, 1};
+    raster_model::packCombine(blend, blend, ccL, ccH);
+    std::vector<Row> drawn;
+    for (const LodRow& r : rows) {
+        Row row;
+        row.params = {ccL, ccH, 0, 0, (1u << 3) | (r.lod ? 1u << 7 : 0u), 0};
+        row.tileCount = 2;
+        Row::Tile tile;
+        tile.rdp.shifts = tile.rdp.shiftt = 1.0f;
+        tile.gpu.textureIndex = 3;
+        tile.gpu.textureDimensions = {1.0f, 1.0f, 1.0f};
+        Row::Tile second = tile;
+        second.gpu.textureIndex = 4;
+        row.tiles = std::array<Row::Tile, 2>{tile, second};
+        // x runs -1..3 over 8 pixels, y likewise: U 0..8 x scale moves `scale` a pixel.
+        Row::Geometry g;
+        g.positions = {{{-1, -1, 0.5f, 1}, {3, -1, 0.5f, 1}, {-1, 3, 0.5f, 1}}};
+        g.uvs = {{{0, 0}, {8 * r.scale, 0}, {0, 8 * r.scale}}};
+        row.geometry = g;
+        drawn.push_back(row);
+    }
+    const auto image = harness->draw(drawn, Modules::Dynamic, frame);
+    ASSERT_EQ(image.width, 4 * std::size(rows));
+    for (uint32_t r = 0; r < std::size(rows); r++) {
+        SCOPED_TRACE(std::string("row ") + std::to_string(r) + ": " + rows[r].name);
+        for (uint32_t x = 4 * r; x < 4 * r + 4; x++) {
+            const uint8_t* p = image.pixel(x, 0);
+            for (int k = 0; k < 4; k++) {
+                EXPECT_EQ(p[k], rows[r].expected[k]) << "pixel " << x << ", channel " << k;
+            }
+        }
+    }
+    EXPECT_TRUE(dwg::test::images_match(harness->draw(drawn, Modules::Specialised, frame), image, 0, "raster-lod"));
+}
+
+} // namespace raster_sampling_test
