@@ -79,30 +79,13 @@ uint textureFilter() {
     return mode;
 }
 
-// The texel of draw tile `tile` at texture coordinate `uv`. `nativeSelector` is the tile's native
-// sampler from the render flags (0 none), used where `nativeAllowed`; a raw-TMEM tile or the
-// three-point filter never uses it. The selector stays a plain value, so that a specialised module
-// decides the sampler.
-ivec4 sampleTile(uint tile, vec2 uv, uint filterMode, uint nativeSelector, bool nativeAllowed) {
-    uint rdp = tile * RDPTileWords;
-    uint gpu = tile * GPUTileWords;
-    uint index = min(GPUTiles[gpu + 8u], textureTableLength() - 1u);
-    // The tile's own record of the sampled texture's size: what the front end sampled, and not a
-    // size query on a table entry picked at run time.
-    ivec2 size = max(ivec2(gpuTileVec2(gpu + 9u)), ivec2(1));
-    vec2 shift = vec2(tileFloat(rdp + 7u), tileFloat(rdp + 8u));
-    vec2 upperLeft = vec2(tileFloat(rdp + 9u), tileFloat(rdp + 10u)) * 0.25;
-    vec2 scale = gpuTileVec2(gpu + 2u);
-    // The RDP's coordinates keep five fraction bits.
-    vec2 st = floor((uv * shift * scale - upperLeft * gpuTileVec2(gpu + 0u)) * 32.0) / 32.0;
+// The shader's own point or filtered texel of texture `index` (of `size` texels) at coordinate
+// `st` in its texels, addressed by the tile with `scale` as the texture's size over the native one.
+ivec4 filteredTexel(uint index, uint rdp, uint gpu, vec2 st, vec2 scale, ivec2 size, uint filterMode) {
     vec2 base = floor(st);
     ivec2 i = ivec2(base);
     ivec4 texel = ivec4(0);
-    bool rawTMEM = (GPUTiles[gpu + 12u] & 8u) != 0u;
-    if (nativeSelector != 0u && nativeAllowed && filterMode != FilterThreePoint && !rawTMEM) {
-        vec2 at = filterMode == FilterPoint ? base + 0.5 : st + 0.5;
-        texel = toByte4(sampleNative(index, nativeSelector, filterMode == FilterBilinear, at / vec2(size)));
-    } else if (filterMode == FilterPoint) {
+    if (filterMode == FilterPoint) {
         texel = tileTexel(index, rdp, gpu, i, scale, size);
     } else {
         vec2 f = st - base;
@@ -119,6 +102,43 @@ ivec4 sampleTile(uint tile, vec2 uv, uint filterMode, uint nativeSelector, bool 
             value = t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
         }
         texel = ivec4(clamp(floor(value + 0.5), 0.0, 255.0));
+    }
+    return texel;
+}
+
+// The texel of draw tile `tile` at texture coordinate `uv`. `nativeSelector` is the tile's native
+// sampler from the render flags (0 none), used where `nativeAllowed`; a raw-TMEM tile or the
+// three-point filter never uses it. The selector stays a plain value, so that a specialised module
+// decides the sampler. A replacement that keeps the original alpha (GPU tile flag 6, the native
+// texture decoded: flag 7 clear) takes its alpha from the native texture at the native coordinate.
+ivec4 sampleTile(uint tile, vec2 uv, uint filterMode, uint nativeSelector, bool nativeAllowed) {
+    uint rdp = tile * RDPTileWords;
+    uint gpu = tile * GPUTileWords;
+    uint index = min(GPUTiles[gpu + 8u], textureTableLength() - 1u);
+    // The tile's own record of the sampled texture's size: what the front end sampled, and not a
+    // size query on a table entry picked at run time.
+    ivec2 size = max(ivec2(gpuTileVec2(gpu + 9u)), ivec2(1));
+    vec2 shift = vec2(tileFloat(rdp + 7u), tileFloat(rdp + 8u));
+    vec2 upperLeft = vec2(tileFloat(rdp + 9u), tileFloat(rdp + 10u)) * 0.25;
+    vec2 scale = gpuTileVec2(gpu + 2u);
+    vec2 cornerScale = gpuTileVec2(gpu + 0u);
+    // The RDP's coordinates keep five fraction bits.
+    vec2 st = floor((uv * shift * scale - upperLeft * cornerScale) * 32.0) / 32.0;
+    uint tileFlags = GPUTiles[gpu + 12u];
+    bool rawTMEM = (tileFlags & 8u) != 0u;
+    ivec4 texel = ivec4(0);
+    if (nativeSelector != 0u && nativeAllowed && filterMode != FilterThreePoint && !rawTMEM) {
+        vec2 at = filterMode == FilterPoint ? floor(st) + 0.5 : st + 0.5;
+        texel = toByte4(sampleNative(index, nativeSelector, filterMode == FilterBilinear, at / vec2(size)));
+    } else {
+        texel = filteredTexel(index, rdp, gpu, st, scale, size, filterMode);
+    }
+    if ((tileFlags & 0xC0u) == 0x40u) {
+        uint original = min(GPUTiles[gpu + 13u], textureTableLength() - 1u);
+        vec2 unit = max(scale, vec2(1.0 / 1024.0));
+        ivec2 nativeSize = max(ivec2(round(vec2(size) / unit)), ivec2(1));
+        vec2 nativeSt = floor((uv * shift - upperLeft) * 32.0) / 32.0;
+        texel.a = filteredTexel(original, rdp, gpu, nativeSt, vec2(1.0), nativeSize, filterMode).a;
     }
     return texel;
 }

@@ -420,3 +420,61 @@ TEST_F(RasterSampling, LevelOfDetailSelectsAndBlendsTiles) {
 }
 
 } // namespace raster_sampling_test
+
+namespace raster_sampling_test {
+
+// A 2x replacement (8 x 8, colour (32x, 32y, 100)) of a native 4 x 4 texture whose alpha is
+// 10 + 16 (x + 4y): with original alpha (GPU tile flags 1 and 6) the colour comes from the
+// replacement at the replacement's coordinate and the alpha from the native texture at the
+// native one.
+TEST_F(RasterSampling, ReplacementWithOriginalAlpha) {
+    Frame frame = samplingFrame();
+    TableTexture native{4, 4, {}}, replacement{8, 8, {}};
+    for (int y = 0; y < 4; y++) {
+        for (int x = 0; x < 4; x++) {
+            native.texels.push_back({1, 2, 3, uint8_t(10 + 16 * (x + 4 * y))});
+        }
+    }
+    for (int y = 0; y < 8; y++) {
+        for (int x = 0; x < 8; x++) {
+            replacement.texels.push_back({uint8_t(32 * x), uint8_t(32 * y), 100, 255});
+        }
+    }
+    frame.textures.push_back(native);      // index 3
+    frame.textures.push_back(replacement); // index 4
+    struct Case {
+        const char* name;
+        float u, v;
+        uint32_t omH, flags, tileFlags;
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {"point (1.5, 2.5): replacement (3, 5), native alpha (1, 2) = 154", 1.5f, 2.5f, Point, 0, 0x42,
+         {96, 160, 100, 154}},
+        {"bilinear (1.25, 1.25): replacement around (2.5, 2.5); native alpha 9/16 x 90 + 3/16 x (106 + 154) + "
+         "1/16 x 170 = 110",
+         1.25f, 1.25f, Filtered, TrueBilinear, 0x42, {80, 80, 100, 110}},
+        {"without original alpha: the replacement's alpha", 1.5f, 2.5f, Point, 0, 0x02, {96, 160, 100, 255}},
+    };
+    std::vector<Row> rows;
+    std::vector<Sample> names;
+    std::vector<Rgba> expected;
+    for (const Case& c : cases) {
+        Sample s{c.name, 1, {}, {}, c.u, c.v, c.omH, c.flags};
+        Row row = sampleRow(s);
+        for (Row::Tile& tile : *row.tiles) {
+            tile.gpu.textureIndex = 4;
+            tile.gpu.tcScale = {2.0f, 2.0f};
+            tile.gpu.ulScale = {2.0f, 2.0f};
+            tile.gpu.textureDimensions = {8.0f, 8.0f, 1.0f};
+            tile.gpu.flags = c.tileFlags;
+            tile.gpu.originalAlphaTextureIndex = 3;
+        }
+        rows.push_back(row);
+        names.push_back(s);
+        expected.push_back(c.expected);
+    }
+    expectPixels(harness->draw(rows, Modules::Dynamic, frame), names, expected);
+}
+
+} // namespace raster_sampling_test
