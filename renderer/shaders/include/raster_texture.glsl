@@ -37,8 +37,13 @@ int addressAxis(int i, uint maskSize, uint mode, float extent, float scale) {
 
 // The texel of one addressed coordinate: the tile copy's shift and mask pick the copy's texel,
 // and the texture's edges bound what is read.
-ivec4 tileTexel(uint index, uint rdp, uint gpu, ivec2 i, vec2 scale, ivec2 size) {
-    i = ivec2(addressAxis(i.x, RDPTiles[rdp + 5u], RDPTiles[rdp + 13u], (tileFloat(rdp + 11u) - tileFloat(rdp + 9u)) * 0.25, scale.x),
+int addressS(uint rdp, int i, float scale) {
+    return addressAxis(i, RDPTiles[rdp + 5u], RDPTiles[rdp + 13u], (tileFloat(rdp + 11u) - tileFloat(rdp + 9u)) * 0.25, scale);
+}
+
+// `cell` bounds the addressed column: an atlas replacement's cell, else the whole texture.
+ivec4 tileTexel(uint index, uint rdp, uint gpu, ivec2 i, vec2 scale, ivec2 size, ivec2 cell) {
+    i = ivec2(clamp(addressS(rdp, i.x, scale.x), cell.x, cell.y),
               addressAxis(i.y, RDPTiles[rdp + 6u], RDPTiles[rdp + 14u], (tileFloat(rdp + 12u) - tileFloat(rdp + 10u)) * 0.25, scale.y));
     ivec2 shift = ivec2(min(GPUTiles[gpu + 4u], 31u), min(GPUTiles[gpu + 5u], 31u));
     i = ivec2((i.x >> shift.x) & int(GPUTiles[gpu + 6u]), (i.y >> shift.y) & int(GPUTiles[gpu + 7u]));
@@ -81,18 +86,18 @@ uint textureFilter() {
 
 // The shader's own point or filtered texel of texture `index` (of `size` texels) at coordinate
 // `st` in its texels, addressed by the tile with `scale` as the texture's size over the native one.
-ivec4 filteredTexel(uint index, uint rdp, uint gpu, vec2 st, vec2 scale, ivec2 size, uint filterMode) {
+ivec4 filteredTexel(uint index, uint rdp, uint gpu, vec2 st, vec2 scale, ivec2 size, uint filterMode, ivec2 cell) {
     vec2 base = floor(st);
     ivec2 i = ivec2(base);
     ivec4 texel = ivec4(0);
     if (filterMode == FilterPoint) {
-        texel = tileTexel(index, rdp, gpu, i, scale, size);
+        texel = tileTexel(index, rdp, gpu, i, scale, size, cell);
     } else {
         vec2 f = st - base;
-        vec4 t00 = vec4(tileTexel(index, rdp, gpu, i, scale, size));
-        vec4 t10 = vec4(tileTexel(index, rdp, gpu, i + ivec2(1, 0), scale, size));
-        vec4 t01 = vec4(tileTexel(index, rdp, gpu, i + ivec2(0, 1), scale, size));
-        vec4 t11 = vec4(tileTexel(index, rdp, gpu, i + ivec2(1, 1), scale, size));
+        vec4 t00 = vec4(tileTexel(index, rdp, gpu, i, scale, size, cell));
+        vec4 t10 = vec4(tileTexel(index, rdp, gpu, i + ivec2(1, 0), scale, size, cell));
+        vec4 t01 = vec4(tileTexel(index, rdp, gpu, i + ivec2(0, 1), scale, size, cell));
+        vec4 t11 = vec4(tileTexel(index, rdp, gpu, i + ivec2(1, 1), scale, size, cell));
         vec4 value = vec4(0.0);
         if (filterMode == FilterBilinear) {
             value = mix(mix(t00, t10, f.x), mix(t01, t11, f.x), f.y);
@@ -131,14 +136,25 @@ ivec4 sampleTile(uint tile, vec2 uv, uint filterMode, uint nativeSelector, bool 
         vec2 at = filterMode == FilterPoint ? floor(st) + 0.5 : st + 0.5;
         texel = toByte4(sampleNative(index, nativeSelector, filterMode == FilterBilinear, at / vec2(size)));
     } else {
-        texel = filteredTexel(index, rdp, gpu, st, scale, size, filterMode);
+        // An atlas replacement (flag 1 with a cell width in bits 9-16) keeps every texel in the
+        // cell of the texel the coordinate falls in.
+        ivec2 cell = ivec2(-0x40000000, 0x3FFFFFFF);
+        uint cellWidth = bitsOf(tileFlags, 9u, 8u);
+        if ((tileFlags & 2u) != 0u && cellWidth != 0u) {
+            int width = max(int(float(cellWidth) * scale.x), 1);
+            int column = addressS(rdp, int(floor(st.x)), scale.x);
+            int first = column >= 0 ? (column / width) * width : 0;
+            cell = ivec2(first, first + width - 1);
+        }
+        texel = filteredTexel(index, rdp, gpu, st, scale, size, filterMode, cell);
     }
     if ((tileFlags & 0xC0u) == 0x40u) {
         uint original = min(GPUTiles[gpu + 13u], textureTableLength() - 1u);
         vec2 unit = max(scale, vec2(1.0 / 1024.0));
         ivec2 nativeSize = max(ivec2(round(vec2(size) / unit)), ivec2(1));
         vec2 nativeSt = floor((uv * shift - upperLeft) * 32.0) / 32.0;
-        texel.a = filteredTexel(original, rdp, gpu, nativeSt, vec2(1.0), nativeSize, filterMode).a;
+        texel.a = filteredTexel(original, rdp, gpu, nativeSt, vec2(1.0), nativeSize, filterMode,
+                                ivec2(-0x40000000, 0x3FFFFFFF)).a;
     }
     return texel;
 }

@@ -478,3 +478,47 @@ TEST_F(RasterSampling, ReplacementWithOriginalAlpha) {
 }
 
 } // namespace raster_sampling_test
+
+namespace raster_sampling_test {
+
+// An atlas replacement (GPU tile flag 1, cell width 16 in bits 9-16) over a 64 x 1 texture of
+// R = 4x, G = 255 - 4x: bilinear filtering never reads past the cell of the texel the coordinate
+// falls in, where the same texture without the cell width blends across.
+TEST_F(RasterSampling, AtlasCellsBoundTheFilter) {
+    Frame frame = samplingFrame();
+    TableTexture atlas{64, 1, {}};
+    for (int x = 0; x < 64; x++) {
+        atlas.texels.push_back({uint8_t(4 * x), uint8_t(255 - 4 * x), 0, 255});
+    }
+    frame.textures.push_back(atlas); // index 3
+    struct Case {
+        const char* name;
+        float u;
+        uint32_t cellWidth;
+        Rgba expected;
+    };
+    const Case cases[] = {
+        {"15.5 in cell 0: texel 16 is cell 1's, so texel 15 alone", 15.5f, 16, {60, 195, 0, 255}},
+        {"15.5 without cells: half of 15 and 16", 15.5f, 0, {62, 193, 0, 255}},
+        {"16.5 inside cell 1: half of 16 and 17", 16.5f, 16, {66, 189, 0, 255}},
+        {"47.75 at the end of cell 2: texel 47 alone", 47.75f, 16, {188, 67, 0, 255}},
+    };
+    std::vector<Row> rows;
+    std::vector<Sample> names;
+    std::vector<Rgba> expected;
+    for (const Case& c : cases) {
+        Sample s{c.name, 1, {}, {}, c.u, 0.0f, Filtered, TrueBilinear};
+        Row row = sampleRow(s);
+        for (Row::Tile& tile : *row.tiles) {
+            tile.gpu.textureIndex = 3;
+            tile.gpu.textureDimensions = {64.0f, 1.0f, 1.0f};
+            tile.gpu.flags = 2u | (c.cellWidth << 9);
+        }
+        rows.push_back(row);
+        names.push_back(s);
+        expected.push_back(c.expected);
+    }
+    expectPixels(harness->draw(rows, Modules::Dynamic, frame), names, expected);
+}
+
+} // namespace raster_sampling_test
