@@ -63,6 +63,11 @@ layout(set = 0, binding = 27) readonly buffer ModernWorldPositionsBuffer {
 layout(set = 0, binding = 28) readonly buffer ModernWorldNormalsBuffer {
     uint ModernWorldNormals[];
 };
+// The draw buffers' lights (48 bytes each: posDir, col, colc, kc, kl, kq), which the modern
+// lighting reads as point lights.
+layout(set = 0, binding = 37) readonly buffer ModernLightsBuffer {
+    uint ModernLights[];
+};
 
 #include "texture_tables.glsl"
 

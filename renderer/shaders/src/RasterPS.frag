@@ -10,19 +10,23 @@
 #include "raster_params.glsl"
 #include "raster_combiner.glsl"
 #include "raster_blender.glsl"
+#include "raster_texture.glsl"
+#include "raster_lighting.glsl"
 
 layout(location = 0) in vec2 vertexUV;
 layout(location = 1) in vec4 vertexSmoothColor;
 #if defined(FLAT) || defined(DYNAMIC_RENDER_PARAMS)
 layout(location = 2) flat in vec4 vertexFlatColor;
 #endif
+layout(location = 3) in vec3 vertexWorldPosition;
+layout(location = 4) in vec3 vertexWorldNormal;
 layout(location = 5) in float vertexFarDistance;
 
 layout(location = 0, index = 0) out vec4 pixelColor;
 layout(location = 0, index = 1) out vec4 pixelAlpha;
 
 // Render flag bit 3: smooth shading; clear, the triangle takes its first vertex's colour.
-vec4 shadeColor() {
+vec4 interpolatedShade() {
 #if defined(FLAT)
     return vertexFlatColor;
 #elif defined(DYNAMIC_RENDER_PARAMS)
@@ -32,25 +36,62 @@ vec4 shadeColor() {
 #endif
 }
 
-// A plain fetch of the draw's tile `slot` (0 or 1): the tile's texel at the coordinate, shifted
-// and offset by the tile, scaled to the texture and clamped to its edges. A slot past the draw's
-// tile count reads its last tile; a draw without tiles reads zero; a texture index past the table
-// reads the table's last entry.
-ivec4 fetchTexel(uint slot) {
+// The shade input: with modern lighting the draw's point lights are added per pixel.
+vec4 shadeColor() {
+    return modernLitShade(interpolatedShade(), vertexWorldPosition, vertexWorldNormal);
+}
+
+// Level of detail (render flag 7: texture LOD over tiles that differ, one- and two-cycle modes):
+// the largest texel step of the draw's first tile across a pixel, on the RDP's five fraction
+// bits; level = floor(log2(lod)) for lod of 1 or more, else 0, fraction = lod / 2^level - 1 as
+// 0..255. At the last tile the level stays and the fraction is full.
+// The coordinate's steps across the pixel, taken at the start of main() where control flow is
+// uniform (a derivative inside a branch on a buffer value is undefined).
+vec2 uvStepX = vec2(0.0);
+vec2 uvStepY = vec2(0.0);
+
+struct LodSelection {
+    uint level;
+    int fraction;
+};
+LodSelection lodSelection() {
+    LodSelection lod;
+    lod.level = 0u;
+    lod.fraction = 0;
+    uint count = renderIndexWord(3u);
+    if (bitsOf(paramFlags(), 7u, 1u) != 0u && cycleType() < CycleCopy && count != 0u) {
+        uint rdp = renderIndexWord(2u) * RDPTileWords;
+        vec2 shift = vec2(tileFloat(rdp + 7u), tileFloat(rdp + 8u));
+        vec2 dx = abs(uvStepX * shift), dy = abs(uvStepY * shift);
+        float value = round(max(max(dx.x, dx.y), max(dy.x, dy.y)) * 32.0) / 32.0;
+        if (value >= 1.0) {
+            uint level = uint(floor(log2(value)));
+            if (level + 1u >= count) {
+                lod.level = count - 1u;
+                lod.fraction = 255;
+            } else {
+                lod.level = level;
+                lod.fraction = clamp(int(floor((value / exp2(float(level)) - 1.0) * 256.0)), 0, 255);
+            }
+        }
+    }
+    return lod;
+}
+
+// The texel of the draw's tile `slot` (0 or 1) past the level of detail, addressed and filtered
+// by the tile (raster_texture.glsl). A tile past the draw's tile count reads its last tile; a draw
+// without tiles reads zero; a texture index past the table reads the table's last entry.
+ivec4 fetchTexel(uint slot, uint level) {
     ivec4 texel = ivec4(0);
     uint count = renderIndexWord(3u);
     if (count != 0u) {
-        uint tile = renderIndexWord(2u) + min(slot, count - 1u);
-        uint rdp = tile * RDPTileWords;
-        uint gpu = tile * GPUTileWords;
-        vec2 shift = vec2(uintBitsToFloat(RDPTiles[rdp + 7u]), uintBitsToFloat(RDPTiles[rdp + 8u]));
-        vec2 upperLeft = vec2(uintBitsToFloat(RDPTiles[rdp + 9u]), uintBitsToFloat(RDPTiles[rdp + 10u])) * 0.25;
-        vec2 scale = vec2(uintBitsToFloat(GPUTiles[gpu + 2u]), uintBitsToFloat(GPUTiles[gpu + 3u]));
-        uint index = min(GPUTiles[gpu + 8u], textureTableLength() - 1u);
-        ivec2 size = max(textureSize(gTextures[index], 0), ivec2(1));
-        ivec2 coordinate = ivec2(floor((vertexUV * shift - upperLeft) * scale));
-        coordinate = clamp(coordinate, ivec2(0), size - 1);
-        texel = toByte4(texelFetch(gTextures[index], coordinate, 0));
+        // Render flags 19-22 and 23-26: the native samplers of the first two tiles, chosen by the
+        // slot asked for so that a specialised module decides the sampler; a tile the level of
+        // detail moved to, or a draw's missing second tile, reads through the shader's own
+        // addressing.
+        uint selector = slot == 0u ? bitsOf(paramFlags(), 19u, 4u) : bitsOf(paramFlags(), 23u, 4u);
+        uint tile = min(slot + level, count - 1u);
+        texel = sampleTile(renderIndexWord(2u) + tile, vertexUV, textureFilter(), selector, tile == slot);
     }
     return texel;
 }
@@ -58,14 +99,15 @@ ivec4 fetchTexel(uint slot) {
 CombinerInputs combinerInputs() {
     CombinerInputs i;
     i.combined = ivec4(0);
-    i.texel0 = fetchTexel(0u);
-    i.texel1 = fetchTexel(1u);
+    LodSelection lod = lodSelection();
+    i.texel0 = fetchTexel(0u, lod.level);
+    i.texel1 = fetchTexel(1u, lod.level);
     i.prim = toByte4(rdpVec4(0u));
     i.shade = toByte4(shadeColor());
     i.env = toByte4(rdpVec4(8u));
     i.keyCenter = toByte3(rdpVec3(20u));
     i.keyScale = toByte3(rdpVec3(23u));
-    i.lodFraction = 0;
+    i.lodFraction = lod.fraction;
     i.primLodFraction = clamp(int(round(rdpFloat(4u) * 256.0)), 0, 255);
     i.k4 = rdpInt(30u);
     i.k5 = rdpInt(31u);
@@ -121,6 +163,8 @@ uint decalCoverage(float depth) {
 #endif
 
 void main() {
+    uvStepX = dFdx(vertexUV);
+    uvStepY = dFdy(vertexUV);
     float depth = fragmentDepth();
     uint coverage = 0xFFFFFFFFu;
     if (decalDepth()) {
@@ -136,7 +180,7 @@ void main() {
     int alpha = 0;
     uint cycles = cycleType();
     if (cycles == CycleCopy) {
-        ivec4 texel = fetchTexel(0u);
+        ivec4 texel = fetchTexel(0u, 0u);
         alpha = texel.a;
         if (alphaCompareEnabled() && alpha == 0) {
             coverage = 0u;

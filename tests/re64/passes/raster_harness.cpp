@@ -254,6 +254,11 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
             gpuTile.ulScale = {1.0f, 1.0f};
             gpuTile.textureIndex = (t == 0 && row.texture0Index != UINT32_MAX) ? row.texture0Index : 0;
             gpuTile.textureDimensions = {float(width), 2.0f, 1.0f};
+            gpuTile.texelMask[0] = gpuTile.texelMask[1] = UINT32_MAX;
+            if (row.tiles) {
+                tile = (*row.tiles)[t].rdp;
+                gpuTile = (*row.tiles)[t].gpu;
+            }
         }
         // One triangle over the whole (one-pixel) viewport, y up, raw positions.
         const float corners[3][2] = {{-1.0f, -1.0f}, {3.0f, -1.0f}, {-1.0f, 3.0f}};
@@ -264,7 +269,7 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
                 texcoords.insert(texcoords.end(), row.geometry->uvs[v].begin(), row.geometry->uvs[v].end());
             } else {
                 positions.insert(positions.end(), {corners[v][0], corners[v][1], row.z, row.w});
-                texcoords.insert(texcoords.end(), {0.0f, 0.0f});
+                texcoords.insert(texcoords.end(), row.uv.begin(), row.uv.end());
             }
             const auto& shade = v > 0 && row.otherVerticesShade ? *row.otherVerticesShade : row.shade;
             colors.insert(colors.end(), shade.begin(), shade.end());
@@ -293,9 +298,20 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
     set0.setBuffer(common.dynamicRenderParams, paramsBuffer.get(), 0, &paramsView);
     set0.setBuffer(common.rdpTiles, rdpTilesBuffer.get(), 0, &rdpTileView);
     set0.setBuffer(common.gpuTiles, gpuTilesBuffer.get(), 0, &gpuTileView);
-    // No modern-lighting draws here: the world buffers point at the render indices.
-    set0.setBuffer(common.modernWorldPositions, indicesBuffer.get());
-    set0.setBuffer(common.modernWorldNormals, indicesBuffer.get());
+    // Without modern lighting the world buffers point at the render indices; the lights always
+    // have one record at least.
+    auto bytesOf = [&](const auto& values) {
+        return values.empty() ? nullptr : buffer(device, values.data(), values.size() * sizeof(values[0]), storage);
+    };
+    auto worldPositions = bytesOf(frame.worldPositions);
+    auto worldNormals = bytesOf(frame.worldNormals);
+    std::vector<std::array<float, 12>> lights = frame.lights;
+    lights.resize(std::max<size_t>(lights.size(), 1));
+    auto lightsBuffer = bytesOf(lights);
+    const rhi::RenderBufferStructuredView lightView{48, 0};
+    set0.setBuffer(common.modernWorldPositions, worldPositions ? worldPositions.get() : indicesBuffer.get());
+    set0.setBuffer(common.modernWorldNormals, worldNormals ? worldNormals.get() : indicesBuffer.get());
+    set0.setBuffer(common.structuredBuffers[1], lightsBuffer.get(), 0, &lightView); // binding 37
 
     // The texel texture.
     std::vector<uint8_t> texelBytes(size_t(width) * 2 * 4);
@@ -309,8 +325,16 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
     }
     auto texels = texture2D(device, width, ColorFormat, rhi::RenderTextureFlag::NONE, 1, 2);
     auto texelData = buffer(device, texelBytes.data(), texelBytes.size(), rhi::RenderBufferFlag::NONE);
-    RE64::TextureTablePair tables(device, tableCapacity, 1, *state->dummies);
+    const uint32_t textureCount = 1 + uint32_t(frame.textures.size());
+    RE64::TextureTablePair tables(device, tableCapacity, textureCount, *state->dummies);
     tables.setTexture(0, RE64::TextureTableKind::Color, texels.get(), nullptr, *state->dummies);
+    std::vector<std::unique_ptr<rhi::RenderTexture>> extra;
+    std::vector<std::unique_ptr<rhi::RenderBuffer>> extraData;
+    for (const TableTexture& t : frame.textures) {
+        extra.push_back(texture2D(device, t.width, ColorFormat, rhi::RenderTextureFlag::NONE, 1, t.height));
+        extraData.push_back(buffer(device, t.texels.data(), t.texels.size() * 4, rhi::RenderBufferFlag::NONE));
+        tables.setTexture(uint32_t(extra.size()), RE64::TextureTableKind::Color, extra.back().get(), nullptr, *state->dummies);
+    }
 
     // Targets and the framebuffer sets: set A samples the depth target (decal), set B a dummy.
     const uint32_t height = frame.rowHeight;
@@ -364,6 +388,15 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
                                Location::PlacedFootprint(texelData.get(), ColorFormat, width, 2, 1, width));
         const rhi::RenderTextureBarrier toRead{texels.get(), RenderTextureLayout::SHADER_READ};
         list.barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        for (size_t k = 0; k < extra.size(); k++) {
+            const TableTexture& t = frame.textures[k];
+            const rhi::RenderTextureBarrier toCopyExtra{extra[k].get(), RenderTextureLayout::COPY_DEST};
+            list.barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, &toCopyExtra, 1);
+            list.copyTextureRegion(Location::Subresource(extra[k].get()),
+                                   Location::PlacedFootprint(extraData[k].get(), ColorFormat, t.width, t.height, 1, t.width));
+            const rhi::RenderTextureBarrier toReadExtra{extra[k].get(), RenderTextureLayout::SHADER_READ};
+            list.barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toReadExtra, 1);
+        }
         // Memory and background depth, then the depth as the draws use it.
         const rhi::RenderTextureBarrier toTargets[] = {{color.get(), RenderTextureLayout::COLOR_WRITE},
                                                        {depth.get(), RenderTextureLayout::DEPTH_WRITE}};

@@ -45,6 +45,21 @@ struct Row {
     std::optional<Geometry> geometry;
     // Texture index of the first tile; by default 0, the texture of every row's texels.
     uint32_t texture0Index = UINT32_MAX;
+    // The texture coordinate of every vertex, when there is no geometry of its own.
+    std::array<float, 2> uv{};
+    // Tile records of their own instead of the two over the row's texels.
+    struct Tile {
+        RE64::interop::RDPTile rdp;
+        RE64::interop::GPUTile gpu;
+    };
+    std::optional<std::array<Tile, 2>> tiles;
+};
+
+// A texture of the frame's table beside the row texels, RGBA8, row by row.
+struct TableTexture {
+    uint32_t width = 1;
+    uint32_t height = 1;
+    std::vector<std::array<uint8_t, 4>> texels;
 };
 
 enum class Modules { Dynamic, Specialised };
@@ -63,6 +78,13 @@ struct Frame {
     const uint8_t* postBlendPixel = nullptr;
     uint64_t postBlendPixelSize = 0;
     bool postBlendSubtracts = false;
+    // Textures at table indices 1, 2, ...
+    std::vector<TableTexture> textures;
+    // Modern lighting: world positions and normals by vertex index (rows have three vertices
+    // each, row r's from 3r), and the light records (posDir, col, colc, kc, kl, kq).
+    std::vector<std::array<float, 4>> worldPositions;
+    std::vector<std::array<float, 4>> worldNormals;
+    std::vector<std::array<float, 12>> lights;
 };
 
 class RasterHarness {

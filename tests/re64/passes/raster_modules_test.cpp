@@ -91,15 +91,15 @@ TEST(RasterModules, HaveBodiesAndNothingTheSpecialiserCannotFold) {
         spvspec::Shader shader;
         EXPECT_TRUE(shader.parse(module.bytes, module.size));
     }
-    // The spec-constant pixel stages read the description words as constants 0 to 5 but for the
-    // flags (4), whose one bit they read, smooth shading, chooses the module instead; they and the
+    // The spec-constant pixel stages read the description words as constants 0 to 5 (the flags for
+    // the filter and the native samplers; smooth shading chooses the module instead); they and the
     // dynamic ones take the texture-table length as constant 6. The vertex stages read neither.
     for (const Module& module : RasterModules) {
         SCOPED_TRACE(module.name);
         const Counts counts = countsOf(module.bytes, module.size);
         std::vector<uint32_t> expected;
         if (std::string(module.name).find("PS") != std::string::npos) {
-            expected = module.specConstants ? std::vector<uint32_t>{0, 1, 2, 3, 5, 6} : std::vector<uint32_t>{6};
+            expected = module.specConstants ? std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6} : std::vector<uint32_t>{6};
         }
         std::vector<uint32_t> ids = counts.specIds;
         std::sort(ids.begin(), ids.end());
