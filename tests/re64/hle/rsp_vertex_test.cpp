@@ -194,6 +194,26 @@ TEST_F(RSPVertexTest, WorldTransformIndicesStopAtSixteenBits) {
     EXPECT_EQ(data().vertexCount(), vertices);
     EXPECT_EQ(data().positions.size(), positions);
     EXPECT_EQ(data().transformCameraIndices.size(), cameras);
+
+    // The extended loader's velocities go with the refused load.
+    rsp.matrix(ModelViewAddress, Load);
+    const size_t velocities = data().velocities.size();
+    const size_t texcoordVelocities = data().texcoordVelocities.size();
+    expectRuntimeError([&] { rsp.setVertexEXV1(VertexAddress, 1, 0); }, "RSP transform index capacity exceeded");
+    EXPECT_EQ(data().velocities.size(), velocities);
+    EXPECT_EQ(data().texcoordVelocities.size(), texcoordVelocities);
+}
+
+TEST_F(RSPVertexTest, TheF3DQRNFamilyLeavesTheModelMatrixFlagClear) {
+    storeVertex16(VertexAddress, {1, 1, 1, 0, 0, 0});
+    for (auto [family, flag] : {std::pair{GBIFamily::F3DEX2, 1}, std::pair{GBIFamily::F3DQRN, 0}}) {
+        SCOPED_TRACE(uint32_t(family));
+        gbi.family = uint32_t(family);
+        rsp.matrix(ModelViewAddress, Load);
+        rsp.setVertex(VertexAddress, 1, 0);
+        EXPECT_EQ(data().modelTransformFlags.back(), flag);
+        EXPECT_EQ(fromInterop(data().modelTransforms.back()), fromInterop(data().worldTransforms.back()));
+    }
 }
 
 TEST_F(RSPVertexTest, LightRecordsFollowTheLightCommands) {
@@ -359,15 +379,23 @@ TEST_F(RSPVertexTest, ProjectionsAreRecordedOncePerChange) {
     EXPECT_EQ(data().projectionGroupIndices.size(), data().viewTransforms.size());
     EXPECT_EQ(pair.projectionCount, 2u);
 
-    // A changed projection group is appended before the projection that uses it.
-    rsp.projectionGroupStack[0].matrixId = 77;
-    rsp.projectionGroupChanged = 1;
+    // A changed projection group is appended before the projection that uses it; a changed
+    // modelview group before the world transform.
+    rsp.matrixId(77, false, true, 1, 2, 2, 2, 2, 2, 0, 0, 2, 2, 1, 0, 0, false, false);
     rsp.setClipRatioEdge(1, 1);
     const size_t groups = data().transformGroups.size();
     rsp.setVertex(VertexAddress, 1, 3);
     ASSERT_EQ(data().transformGroups.size(), groups + 1);
     EXPECT_EQ(data().transformGroups.back().matrixId, 77u);
     EXPECT_EQ(data().projectionGroupIndices.back(), groups);
+    EXPECT_EQ(rsp.projectionGroupChanged, 0);
+
+    rsp.matrixId(91, true, false, 1, 2, 2, 2, 2, 2, 0, 0, 2, 2, 1, 0, 0, false, false);
+    rsp.matrix(ModelViewAddress, Load);
+    rsp.setVertex(VertexAddress, 1, 4);
+    ASSERT_EQ(data().transformGroups.size(), groups + 2);
+    EXPECT_EQ(data().transformGroups.back().matrixId, 91u);
+    EXPECT_EQ(data().transformGroupIndices.back(), groups + 1);
 }
 
 } // namespace rsp_vertex_test
