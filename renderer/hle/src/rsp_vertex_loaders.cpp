@@ -21,22 +21,24 @@ void putByte(RSP::Record16& slot, uint32_t offset, uint8_t value) {
     reinterpret_cast<uint8_t*>(slot.data())[offset ^ 3] = value;
 }
 
-bool slotsOutside(uint32_t count, uint32_t first) { return first > 255 || uint64_t(first) + count > RSP::VertexSlots; }
-
-// Checks the whole run before a slot changes, so a run past the image leaves everything as it was.
-void checkRun(const RDRAM& memory, uint32_t address, uint32_t count, uint32_t stride) {
+// False for a load outside the 256 slots, which is ignored. Otherwise the whole run is checked
+// against the image before a slot changes, so a run past it throws and leaves everything as it was.
+bool acceptRun(const RDRAM& memory, uint32_t address, uint32_t count, uint32_t first, uint32_t stride) {
+    if (first > 255 || uint64_t(first) + count > RSP::VertexSlots) {
+        return false;
+    }
     memory.checked(address, uint64_t(count) * stride);
+    return true;
 }
 
 } // namespace
 
 void RSP::setVertex(uint32_t address, uint32_t count, uint32_t first) {
-    if (slotsOutside(count, first)) {
-        return;
-    }
     const uint32_t a = fromSegmentedMasked(address);
     const RDRAM memory = rdram();
-    checkRun(memory, a, count, 16);
+    if (!acceptRun(memory, a, count, first, 16)) {
+        return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         for (uint32_t w = 0; w < 4; ++w) {
             vertices[first + i][w] = memory.readWord(uint64_t(a) + 16 * i + 4 * w);
@@ -46,12 +48,11 @@ void RSP::setVertex(uint32_t address, uint32_t count, uint32_t first) {
 }
 
 void RSP::setVertexQZ(uint32_t address, uint32_t count, uint32_t first) {
-    if (slotsOutside(count, first)) {
-        return;
-    }
     const uint32_t a = fromSegmentedMaskedQZ(address);
     const RDRAM memory = rdram();
-    checkRun(memory, a, count, 12);
+    if (!acceptRun(memory, a, count, first, 12)) {
+        return;
+    }
     // Every colour entry is read before a slot changes: an entry past the image throws first.
     std::array<Record16, VertexSlots> loaded{};
     for (uint32_t i = 0; i < count; ++i) {
@@ -75,12 +76,11 @@ void RSP::setVertexQZ(uint32_t address, uint32_t count, uint32_t first) {
 }
 
 void RSP::setVertexEXV1(uint32_t address, uint32_t count, uint32_t first) {
-    if (slotsOutside(count, first)) {
-        return;
-    }
     const uint32_t a = fromSegmentedMasked(address);
     const RDRAM memory = rdram();
-    checkRun(memory, a, count, 24);
+    if (!acceptRun(memory, a, count, first, 24)) {
+        return;
+    }
     DrawData& data = state->currentWorkload().drawData;
     const size_t velocityStart = data.velocities.size();
     const size_t texcoordVelocityStart = data.texcoordVelocities.size();
