@@ -168,6 +168,10 @@ struct DrawData {
     static constexpr uint32_t NoCamera = 0xFFFFFFFFu;
 
     size_t vertexCount() const { return worldIndices.size(); }
+    // Records a screen-position override of vertex i (kind 1: screen XY, 2: screen Z) and returns
+    // the word index of its four-word record {vertex, kind mask, XY value, Z value}; one record per
+    // vertex. Throws "Invalid RSP position override" for a vertex outside the draw data or another kind.
+    uint32_t setPositionOverride(uint32_t i, uint32_t kind, uint32_t value);
 };
 
 struct State {

@@ -23,6 +23,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <vector>
 
 namespace RE64 {
 
@@ -236,6 +237,27 @@ struct RSP {
     void setNoN(bool value);
     void setVertexSegmentV1(bool enabled, uint32_t segment, uint32_t dataAddress, uint32_t vertexAddress);
 
+    // Vertex loading: the loaders fill slots [first, first + count) in the 16-byte layout and hand
+    // them to setVertexCommon, which appends them to the current workload's draw data with the world
+    // transform, projection and light, fog and look-at records they use. Loads outside the 256 slots
+    // are ignored; records past the image throw "Display-list data outside RDRAM" before anything is
+    // appended.
+    void setVertex(uint32_t address, uint32_t count, uint32_t first);
+    void setVertexQZ(uint32_t address, uint32_t count, uint32_t first);
+    // 24-byte records that also carry the previous position, from which the velocities come.
+    void setVertexEXV1(uint32_t address, uint32_t count, uint32_t first);
+    // address is the translated RDRAM address of the load; end is first + count.
+    template <bool zeroVelocities, uint32_t stride> void setVertexCommon(uint32_t address, uint32_t first, uint32_t end);
+    // Replaces components floats per loaded vertex of list (from draw-data vertex base on) with the
+    // floats of extended vertex segment n. A segment whose load lies before its vertex address or
+    // whose floats leave the image is skipped.
+    template <uint32_t components, uint32_t stride>
+    void readExtendedVertexSegment(uint32_t address, uint32_t first, uint32_t end, uint32_t base, uint32_t n,
+                                   std::vector<float>& list);
+    // Records the current projection in the draw data when it changed and starts a projection of
+    // this type in the current framebuffer pair.
+    void addCurrentProjection(Projection::Type type);
+
     uint32_t geometryMode() const { return geometryModeStack[geometryModeStackSize - 1]; }
     const OtherModeLevel& otherMode() const { return otherModeStack[otherModeStackSize - 1]; }
 
@@ -250,6 +272,10 @@ private:
     bool branchForced() const;
     void branchTo(uint32_t target, DisplayList** cursor);
     void setExtendedMatrixFloat(uint32_t address, bool projection);
+    void recordWorldTransform();
+    void recordVertexRecords(uint32_t geometry, bool pointLights);
+    interop::RSPLight lightRecord(const Record16& raw, bool pointLights) const;
+    float3 byExtendedRows(const float3& v) const;
 };
 
 } // namespace RE64

@@ -1,0 +1,243 @@
+#include "re64/rsp.hpp"
+
+#include "re64/gbi.hpp"
+#include "re64/interpreter.hpp"
+#include "re64/rdram.hpp"
+#include "re64/state.hpp"
+#include "re64/workload.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace RE64 {
+
+namespace {
+
+constexpr uint32_t GeometryLighting = 0x00020000;
+constexpr uint32_t GeometryFog = 0x00010000;
+constexpr uint32_t GeometryTextureGen = 0x00060000;
+constexpr uint32_t GeometryTextureGenLinear = 0x00080000;
+constexpr uint32_t GeometryPointLighting = 0x00400000;
+// World transform indices are u16 per vertex.
+constexpr size_t TransformIndexLimit = 0xFFFF;
+
+int16_t slotHalf(const RSP::Record16& slot, uint32_t offset) {
+    int16_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(slot.data()) + (offset ^ 2), sizeof(v));
+    return v;
+}
+
+uint8_t slotByte(const RSP::Record16& slot, uint32_t offset) {
+    return reinterpret_cast<const uint8_t*>(slot.data())[offset ^ 3];
+}
+
+// S10.5 coordinate times a 0.16 scale, rounded to float once.
+float scaledTexcoord(int16_t coordinate, uint16_t scale) {
+    return float(double(int32_t(coordinate) * int32_t(scale)) * 0x1p-21);
+}
+
+// The table in use; none before the first task identified its microcode.
+const GBI* currentTable(const State& state) {
+    return state.external.interpreter != nullptr ? state.external.interpreter->currentGBI : nullptr;
+}
+
+} // namespace
+
+float3 RSP::byExtendedRows(const float3& v) const {
+    const auto& r = extendedViewProjRows;
+    return r[0].xyz() * v.x + r[1].xyz() * v.y + r[2].xyz() * v.z;
+}
+
+interop::RSPLight RSP::lightRecord(const Record16& raw, bool pointLights) const {
+    interop::RSPLight light;
+    light.col = float3(slotByte(raw, 0), slotByte(raw, 1), slotByte(raw, 2)) / 255.0f;
+    light.colc = float3(slotByte(raw, 4), slotByte(raw, 5), slotByte(raw, 6)) / 255.0f;
+    if (pointLights && slotByte(raw, 3) != 0) {
+        light.posDir = float3(slotHalf(raw, 8), slotHalf(raw, 10), slotHalf(raw, 12));
+        light.kc = slotByte(raw, 3);
+        light.kl = slotByte(raw, 7);
+        light.kq = slotByte(raw, 14);
+        return light;
+    }
+    const float3 d(float(int8_t(slotByte(raw, 8))), float(int8_t(slotByte(raw, 9))), float(int8_t(slotByte(raw, 10))));
+    light.posDir = byExtendedRows(d);
+    const float len = length(light.posDir);
+    if (len > 0.000001f) {
+        light.posDir = light.posDir * (1.0f / len);
+    }
+    return light;
+}
+
+void RSP::recordWorldTransform() {
+    DrawData& data = state->currentWorkload().drawData;
+    float4x4 world;
+    if (modelViewProjChanged != 0) {
+        computeModelViewProj();
+        world = mul(modelViewStack[modelViewStackSize - 1], extendedViewProjMatrix);
+    } else if (modelViewProjInserted != 0) {
+        modelViewProjInserted = 0;
+        const int32_t top = projectionStackSize - 1;
+        if (invViewProjValid == 0) {
+            invViewProjMatrixStack[top] = inverse(viewProjMatrixStack[top]);
+            invViewProjValid = 1;
+        }
+        world = mul(mul(modelViewProjMatrix, invViewProjMatrixStack[top]), extendedViewProjMatrix);
+    } else {
+        return;
+    }
+    if (data.worldTransforms.size() > TransformIndexLimit) {
+        throw std::runtime_error("RSP transform index capacity exceeded");
+    }
+    const int32_t top = modelViewStackSize - 1;
+    worldIndex = uint16_t(data.worldTransforms.size());
+    data.worldTransforms.push_back(toInterop(world));
+    // The retained F3DQRN camera and slot model matrices are not kept here: no camera, and the
+    // world matrix stands for the model matrix.
+    data.transformCameraIndices.push_back(DrawData::NoCamera);
+    data.billboardAnchors.push_back(F3DQRNBillboardAnchor{});
+    data.transformAddressMap.emplace(modelViewPhysicalAddressStack[top], uint32_t(data.transformGroupIndices.size()));
+    data.transformGroupIndices.push_back(modelViewGroupIndex);
+    data.transformAddresses.push_back(modelViewAddressStack[top]);
+    data.transformPhysicalAddresses.push_back(modelViewPhysicalAddressStack[top]);
+    state->currentWorkload().transformVertexStarts.push_back(uint32_t(data.worldIndices.size()));
+    const GBI* gbi = currentTable(*state);
+    const bool qrn = gbi != nullptr && gbi->family == uint32_t(GBIFamily::F3DQRN);
+    data.modelTransforms.push_back(toInterop(world));
+    data.modelTransformFlags.push_back(qrn ? 0 : 1);
+}
+
+void RSP::recordVertexRecords(uint32_t geometry, bool pointLights) {
+    DrawData& data = state->currentWorkload().drawData;
+    if ((geometry & GeometryLighting) != 0) {
+        if (lightsChanged != 0) {
+            lightsRecordIndex = uint32_t(data.rspLights.size());
+            lightsRecordCount = numLights + 1;
+            if (int32_t(numLights) >= 0) {
+                const uint32_t last = std::min<uint32_t>(numLights, LightCapacity - 1);
+                for (uint32_t i = 0; i <= last; ++i) {
+                    data.rspLights.push_back(lightRecord(lights[i], pointLights));
+                }
+            }
+            state->updateDrawStatusAttribute(DrawAttribute::Lights);
+            lightsChanged = 0;
+        }
+        lightIndex = uint16_t(lightsRecordIndex);
+        lightCount = uint8_t(lightsRecordCount);
+    } else {
+        lightIndex = 0;
+        lightCount = 0;
+    }
+    if ((geometry & GeometryFog) != 0) {
+        if (fogChanged != 0) {
+            fogRecordIndex = uint32_t(data.rspFogs.size());
+            data.rspFogs.push_back(interop::RSPFog{fog.mul, fog.offset});
+            fogChanged = 0;
+        }
+        fogIndex = uint16_t(fogRecordIndex + 1);
+    } else {
+        fogIndex = 0;
+    }
+    if ((geometry & GeometryTextureGen) == GeometryTextureGen) {
+        if (lookAtChanged != 0) {
+            lookAtRecordIndex = uint32_t(data.rspLookAts.size());
+            data.rspLookAts.push_back(interop::RSPLookAt{byExtendedRows(lookAt[0]), byExtendedRows(lookAt[1])});
+            lookAtChanged = 0;
+        }
+        lookAtIndex = uint16_t((lookAtRecordIndex << 2) | 1 | ((geometry & GeometryTextureGenLinear) != 0 ? 2 : 0));
+    } else {
+        lookAtIndex = 0;
+    }
+}
+
+template <bool zeroVelocities, uint32_t stride> void RSP::setVertexCommon(uint32_t address, uint32_t first, uint32_t end) {
+    const GBI* gbi = currentTable(*state);
+    if (modelViewGroupChanged != 0) {
+        DrawData& data = state->currentWorkload().drawData;
+        modelViewGroupIndex = uint32_t(data.transformGroups.size());
+        data.transformGroups.push_back(modelViewGroupStack[modelViewGroupStackSize - 1]);
+        modelViewGroupChanged = 0;
+    }
+    recordWorldTransform();
+    if (currentProjectionIndex < 0 || projectionChanged != 0 || viewportChanged != 0) {
+        state->flush();
+        addCurrentProjection(getCurrentProjectionType());
+    }
+    const uint32_t geometry = geometryMode();
+    const bool pointLights = gbi != nullptr && gbi->pointLighting != 0 && (geometry & GeometryPointLighting) != 0;
+    recordVertexRecords(geometry, pointLights);
+
+    DrawData& data = state->currentWorkload().drawData;
+    const uint32_t base = uint32_t(data.worldIndices.size());
+    for (uint32_t v = first; v < end; ++v) {
+        const Record16& slot = vertices[v];
+        data.positions.insert(data.positions.end(),
+                              {float(slotHalf(slot, 0)), float(slotHalf(slot, 2)), float(slotHalf(slot, 4))});
+        data.colors.insert(data.colors.end(), {slotByte(slot, 12), slotByte(slot, 13), slotByte(slot, 14), slotByte(slot, 15)});
+        data.viewProjIndices.push_back(viewProjIndex);
+        data.worldIndices.push_back(worldIndex);
+        data.fogIndices.push_back(fogIndex);
+        data.lightIndices.push_back(lightIndex);
+        data.lightCounts.push_back(lightCount);
+        data.lookAtIndices.push_back(lookAtIndex);
+        vertexIndices[v] = base + (v - first);
+        usedVertexSlots.reset(v);
+        if constexpr (zeroVelocities) {
+            data.velocities.insert(data.velocities.end(), {0.0f, 0.0f, 0.0f});
+            data.texcoordVelocities.insert(data.texcoordVelocities.end(), {0.0f, 0.0f});
+        }
+    }
+    readExtendedVertexSegment<3, stride>(address, first, end, base, 0, data.positions);
+    readExtendedVertexSegment<3, stride>(address, first, end, base, 1, data.velocities);
+
+    const interop::RSPViewport& viewport = viewportStack[viewportStackSize - 1];
+    for (uint32_t j = 0; j < end - first; ++j) {
+        const float* p = data.positions.data() + size_t(base + j) * 3;
+        const float4 clip = mul(float4(p[0], p[1], p[2], 1.0f), modelViewProjMatrix);
+        data.clipPositions.push_back(clip);
+        data.screenPositions.push_back(float3(clip.x / clip.w * viewport.scale.x + viewport.translate.x,
+                                              -clip.y / clip.w * viewport.scale.y + viewport.translate.y,
+                                              clip.z / clip.w * viewport.scale.z + viewport.translate.z));
+    }
+    const bool textureGen = (geometry & GeometryTextureGen) == GeometryTextureGen;
+    for (uint32_t v = first; v < end; ++v) {
+        if (textureGen) {
+            data.texcoords.insert(data.texcoords.end(), {float(texture.scaleS), float(texture.scaleT)});
+        } else {
+            data.texcoords.insert(data.texcoords.end(), {scaledTexcoord(slotHalf(vertices[v], 8), texture.scaleS),
+                                                         scaledTexcoord(slotHalf(vertices[v], 10), texture.scaleT)});
+        }
+    }
+}
+
+template <uint32_t components, uint32_t stride>
+void RSP::readExtendedVertexSegment(uint32_t address, uint32_t first, uint32_t end, uint32_t base, uint32_t n,
+                                    std::vector<float>& list) {
+    const VertexSegment& segment = vertexSegments[n & 1];
+    if (segment.enabled == 0) {
+        return;
+    }
+    const uint32_t data = fromSegmentedMasked(segment.dataAddress);
+    const uint32_t vertexAddress = fromSegmentedMasked(segment.vertexAddress);
+    if (first >= end || address < vertexAddress) {
+        return;
+    }
+    const uint64_t k = (address - vertexAddress) / stride;
+    const uint64_t count = end - first;
+    const RDRAM memory = rdram();
+    const uint64_t start = uint64_t(data) + k * components * 4;
+    if (!memory.contains(start, count * components * 4) || list.size() < (uint64_t(base) + count) * components) {
+        return;
+    }
+    for (uint64_t i = 0; i < count * components; ++i) {
+        list[size_t(base) * components + i] = memory.readFloat(start + 4 * i);
+    }
+}
+
+template void RSP::setVertexCommon<true, 16>(uint32_t, uint32_t, uint32_t);
+template void RSP::setVertexCommon<true, 12>(uint32_t, uint32_t, uint32_t);
+template void RSP::setVertexCommon<true, 10>(uint32_t, uint32_t, uint32_t);
+template void RSP::setVertexCommon<false, 24>(uint32_t, uint32_t, uint32_t);
+
+} // namespace RE64
