@@ -76,10 +76,12 @@ void loadTiles(State& state, bool copyWithGPU) {
         }
     }
     // The range ends at the newest load and keeps the loads made since the call was last closed.
+    // A list emptied under the cursor, or a range older than the workload, cannot wrap around.
     const uint32_t size = static_cast<uint32_t>(data.loadOperations.size());
-    const uint32_t cursor = workload.loadOperationCursor;
-    call.loadOperations.first = cursor - call.loadOperations.count;
-    call.loadOperations.count += size - cursor;
+    const uint32_t cursor = std::min(workload.loadOperationCursor, size);
+    const uint32_t kept = std::min(call.loadOperations.count, cursor);
+    call.loadOperations.first = cursor - kept;
+    call.loadOperations.count = kept + (size - cursor);
     workload.loadOperationCursor = size;
 }
 

@@ -384,6 +384,13 @@ TEST_F(DrawStateTest, LoadOperationRangeEndsAtTheNewestLoadSinceTheLastFlush) {
     loadOnly(DrawAttribute::OtherMode);
     EXPECT_EQ(state->drawCall.loadOperations.first, base + 4);
     EXPECT_EQ(state->drawCall.loadOperations.count, 0u);
+    // A list emptied behind the cursor gives a range inside it, not one wrapped past its end.
+    state->drawCall.loadOperations = {base, 4};
+    data().loadOperations.resize(1);
+    loadOnly(DrawAttribute::Texture);
+    EXPECT_EQ(state->drawCall.loadOperations.first, 0u);
+    EXPECT_EQ(state->drawCall.loadOperations.count, 1u);
+    EXPECT_EQ(workload().loadOperationCursor, 1u);
 }
 
 TEST_F(DrawStateTest, FramebufferRegionGivesTheTileCopyOnlyWithGPUCopies) {
