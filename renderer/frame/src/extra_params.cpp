@@ -52,4 +52,34 @@ void applyMaterialAttributes(interop::ExtraParams& params, const interop::ExtraP
     take(params.depthDecalBias, material.depthDecalBias, on, 18);
 }
 
+namespace {
+
+void tint(interop::PointLight& light, const float4& color, float colorWeight, float alphaWeight) {
+    if (colorWeight > 0.0f) {
+        const float channel[3] = {color.x, color.y, color.z};
+        for (int i = 0; i < 3; ++i) {
+            const float factor = (channel[i] - 1.0f) * colorWeight + 1.0f;
+            light.diffuseColor[i] *= factor;
+            light.specularColor[i] *= factor;
+        }
+    }
+    if (alphaWeight > 0.0f) {
+        light.attenuationRadius *= (color.w - 1.0f) * alphaWeight + 1.0f;
+    }
+}
+
+} // namespace
+
+interop::PointLight placeMaterialLight(interop::PointLight light, const MaterialLightPlacement& placement,
+                                       const float4& primColor, const float4& envColor) {
+    const float translation[3] = {placement.translation.x, placement.translation.y, placement.translation.z};
+    for (int i = 0; i < 3; ++i) {
+        light.position[i] = light.position[i] * placement.scale + translation[i];
+    }
+    light.attenuationRadius *= placement.scale;
+    tint(light, primColor, placement.primColorTint, placement.primAlphaAttenuation);
+    tint(light, envColor, placement.envColorTint, placement.envAlphaAttenuation);
+    return light;
+}
+
 } // namespace RE64

@@ -98,4 +98,43 @@ TEST(ExtraParams, MaterialBitsOverrideTheirMembersOnly) {
     EXPECT_EQ(params.depthDecalBias, 0.5f);
 }
 
+TEST(ExtraParams, MaterialLightsAreScaledMovedAndTinted) {
+    interop::PointLight light;
+    light.position[0] = 1;
+    light.position[1] = 2;
+    light.position[2] = 3;
+    light.diffuseColor[0] = light.diffuseColor[1] = light.diffuseColor[2] = 1.0f;
+    light.specularColor[0] = light.specularColor[1] = light.specularColor[2] = 0.5f;
+    light.attenuationRadius = 100;
+    light.groupBits = 7;
+    MaterialLightPlacement placement;
+    placement.scale = 2;
+    placement.translation = {10, 20, 30};
+    const float4 prim{0.5f, 1.0f, 0.0f, 0.5f};
+    const float4 env{0.0f, 0.0f, 0.0f, 0.0f};
+
+    const interop::PointLight plain = placeMaterialLight(light, placement, prim, env);
+    EXPECT_EQ(plain.position[0], 12.0f);
+    EXPECT_EQ(plain.position[1], 24.0f);
+    EXPECT_EQ(plain.position[2], 36.0f);
+    EXPECT_EQ(plain.attenuationRadius, 200.0f);
+    EXPECT_EQ(plain.diffuseColor[0], 1.0f); // no weights, no tint
+    EXPECT_EQ(plain.groupBits, 7u);
+
+    placement.primColorTint = 1.0f;
+    placement.primAlphaAttenuation = 0.5f;
+    const interop::PointLight tinted = placeMaterialLight(light, placement, prim, env);
+    EXPECT_EQ(tinted.diffuseColor[0], 0.5f);
+    EXPECT_EQ(tinted.diffuseColor[1], 1.0f);
+    EXPECT_EQ(tinted.diffuseColor[2], 0.0f);
+    EXPECT_EQ(tinted.specularColor[0], 0.25f);
+    EXPECT_EQ(tinted.attenuationRadius, 200.0f * 0.75f);
+
+    // The environment colour follows at half weight.
+    placement.envColorTint = 0.5f;
+    const interop::PointLight both = placeMaterialLight(light, placement, prim, env);
+    EXPECT_EQ(both.diffuseColor[0], 0.25f);
+    EXPECT_EQ(both.diffuseColor[1], 0.5f);
+}
+
 } // namespace
