@@ -26,6 +26,7 @@ void Workload::reset() {
     fbPairCount = 0;
     fbPairSubmitted = 0;
     drawCallCount = 0;
+    loadOperationCursor = 0;
     fbChangePool.reset();
     fbStorage.reset();
     logicalRefreshRate = 0;

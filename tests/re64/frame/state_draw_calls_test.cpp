@@ -102,8 +102,12 @@ TEST_F(DrawCallTest, ResetMarksEveryAttributeAndClearsTheCallButKeepsKeyAndConve
     call.rect = FixedRect(0, 0, 4, 4);
     call.geometryMode = 0xFF;
     call.colorCombiner = {1, 2};
-    call.key = {7, 8, 9};
-    call.convert = {1, 2, 3, 4, 5, 6};
+    call.rdpParams.keyCenter = {7, 8, 9};
+    call.rdpParams.keyScale = {1, 2, 3};
+    call.rdpParams.primColor = {1, 1, 1, 1};
+    for (int i = 0; i < 6; ++i) {
+        call.rdpParams.convertK[i] = i + 1;
+    }
     call.testZ = DrawCall::TestZ::Begin;
     state->resetDrawCall();
     EXPECT_EQ(state->drawStatus.changed, 0x0FFFFFFFu);
@@ -116,8 +120,12 @@ TEST_F(DrawCallTest, ResetMarksEveryAttributeAndClearsTheCallButKeepsKeyAndConve
     EXPECT_EQ(call.geometryMode, 0u);
     EXPECT_EQ(call.colorCombiner.H, 0u);
     EXPECT_EQ(call.testZ, DrawCall::TestZ::None);
-    EXPECT_EQ(call.key, (std::array<uint32_t, 3>{7, 8, 9}));
-    EXPECT_EQ(call.convert, (std::array<int32_t, 6>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(call.rdpParams.keyCenter.y, 8.0f);
+    EXPECT_EQ(call.rdpParams.keyScale.z, 3.0f);
+    EXPECT_EQ(call.rdpParams.primColor.x, 0.0f);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(call.rdpParams.convertK[i], i + 1);
+    }
 }
 
 TEST_F(DrawCallTest, CheckDrawStateFlushesOnlyChangesOverGeometry) {

@@ -7,6 +7,7 @@
 #include "re64/draw_extended_flags.hpp"
 #include "re64/draw_status.hpp"
 #include "re64/fixed_rect.hpp"
+#include "re64/interop_draw.hpp"
 
 #include <array>
 #include <cstdint>
@@ -60,17 +61,12 @@ struct DrawCall {
     std::array<uint16_t, 2> rectOrigins{NoOrigin, NoOrigin};
     std::array<uint16_t, 2> scissorOrigins{NoOrigin, NoOrigin};
     Combine colorCombiner;
-    uint32_t primColor = 0;
-    uint32_t primLOD = 0;
-    uint32_t primDepth = 0;
-    uint32_t envColor = 0;
-    uint32_t fogColor = 0;
-    uint32_t blendColor = 0;
+    // Colours, LOD, depth, chroma key and YUV conversion as the shaders read them; a reset keeps
+    // the key and the conversion.
+    interop::RDPParams rdpParams;
     uint32_t fillColor = 0;
-    // Chroma key and YUV conversion: a reset keeps them.
-    std::array<uint32_t, 3> key{};
-    std::array<int32_t, 6> convert{};
-    uint8_t tileIndex = 0;
+    // The call's first tile in the workload's tile lists.
+    uint32_t tileIndex = 0;
     uint32_t tileCount = 0;
     LoadOperationRange loadOperations;
     uint8_t scissorMode = 0;

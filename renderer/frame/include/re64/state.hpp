@@ -256,6 +256,10 @@ struct State {
     // Closes the pending call when an attribute changed while it holds geometry; true when any
     // attribute changed (the draw paths then reload them).
     bool checkDrawState();
+    // Brings the pending call up to date with the RSP and RDP for the attributes marked changed,
+    // appends the tiles it samples to the workload's tile lists, takes in the newest TMEM loads and
+    // clears the change set. The draw paths run it after checkDrawState returned true.
+    void loadDrawState();
     // Closes the pending draw call into the current framebuffer pair; nothing when it is empty.
     void flush();
     // Sprite backgrounds bracket their draw calls so that the developer tools can find them.

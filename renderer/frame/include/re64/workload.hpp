@@ -148,6 +148,8 @@ struct Workload {
     bool paused = false;
     bool modernLightingScene = false;
     uint32_t testZIndexCount = 0;
+    // Length of drawData.loadOperations when draw-state loading last took the new loads in.
+    uint32_t loadOperationCursor = 0;
     float ditherNoiseStrength = 1.0f;
     float texcoordWrapPoint[2] = {};
 

@@ -1,0 +1,66 @@
+#pragma once
+
+// The rules draw-state loading derives a call's texture tiles by: how many tiles the combiner and
+// the other modes sample, which texels a combiner cycle reads, the size a tile is sampled at, and
+// the GPU-side descriptor of an RDP tile.
+
+#include "re64/draw_call_tile.hpp"
+#include "re64/interop_draw.hpp"
+#include "re64/load_tile.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace RE64 {
+
+// A tile's 4-bit shift as a coordinate scale: shifts 0..10 divide, 11..15 multiply.
+inline constexpr std::array<float, 16> ShiftScaleMap{
+    1.0f,       0.5f,        0.25f,        0.125f, 0.0625f, 0.03125f, 0.015625f, 0.0078125f,
+    0.00390625f, 0.001953125f, 0.0009765625f, 32.0f,  16.0f,   8.0f,     4.0f,      2.0f,
+};
+
+namespace DrawStateTiles {
+
+constexpr uint32_t OtherModeTextureLOD = 1u << 16;
+constexpr uint32_t ClampBit = 2;
+
+// The other mode's cycle type (bits 20..21 of the high word).
+enum class CycleType : uint32_t { One = 0, Two = 1, Copy = 2, Fill = 3 };
+inline CycleType cycleType(uint32_t otherModeH) { return static_cast<CycleType>((otherModeH >> 20) & 3u); }
+
+// Which texels one combiner cycle reads; w0 and w1 are the set-combine command's first and second words.
+struct TexelUse {
+    bool texel0 = false;
+    bool texel1 = false;
+};
+TexelUse cycleTexelUse(uint32_t w0, uint32_t w1, uint32_t cycle);
+
+// Texel 0 and texel 1 use of a call: in two-cycle mode the second cycle's texels are swapped.
+TexelUse callTexelUse(uint32_t w0, uint32_t w1, uint32_t otherModeH);
+
+// How many tiles a call samples; `levels` is the call's texture level count.
+uint32_t tileCount(uint32_t w0, uint32_t w1, uint32_t otherModeH, uint8_t levels);
+
+// Sampled size on one axis from the tile rectangle (10.2), its mask and clamp/mirror mode.
+uint16_t sampledSize(uint16_t ul, uint16_t lr, uint8_t mask, uint8_t cm);
+
+// Whether a tile of this size needs more bytes than TMEM offers it.
+bool exceedsTMEM(const LoadTile& tile, uint32_t tlutMode, uint32_t width, uint32_t height);
+
+// The GPU-side descriptor without its sampler choice; `textureOn` 0 collapses it to its origin.
+interop::RDPTile gpuTile(const LoadTile& tile, uint8_t textureOn);
+
+// A host sampler can stand in only when a clamped axis clamps at exactly its mask.
+bool nativeSamplerEligible(const LoadTile& tile);
+// 1 + 3 x S mode + T mode, the modes 0 wrap, 1 mirror, 2 clamp.
+uint32_t nativeSampler(const LoadTile& tile);
+
+// TMEM words [start, end) a tile reads.
+struct TMEMRange {
+    uint32_t start = 0;
+    uint32_t end = 0;
+};
+TMEMRange tmemRange(const LoadTile& tile, uint32_t tlutMode, uint32_t width, uint32_t height);
+
+} // namespace DrawStateTiles
+} // namespace RE64
