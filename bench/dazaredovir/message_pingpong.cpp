@@ -4,6 +4,7 @@
 //
 //   bench_message_pingpong [round_trips]
 
+#include "new_counter.hpp"
 #include <sched.h>
 
 #include <algorithm>
@@ -26,22 +27,6 @@
 
 namespace {
 
-std::atomic<uint64_t> allocations{0};
-
-}
-
-void* operator new(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
 }
 
 namespace {
@@ -81,7 +66,7 @@ void ping(uint8_t* rdram, recomp_context*) {
     uint64_t before = 0;
     for (int i = 0; i < warm_up + round_trips; ++i) {
         if (i == warm_up) {
-            before = allocations.load();
+            before = dwg_bench::operatorNewCalls();
         }
         auto start = Clock::now();
         osSendMesg(rdram, q_ping, static_cast<uint32_t>(i), OS_MESG_BLOCK);
@@ -90,7 +75,7 @@ void ping(uint8_t* rdram, recomp_context*) {
             guest_rtt[i - warm_up] = ns(Clock::now() - start);
         }
     }
-    allocations_in_loop = allocations.load() - before;
+    allocations_in_loop = dwg_bench::operatorNewCalls() - before;
 
     osCreateThread(rdram, t_ext, 3, f_ext, 0, 0x80480000, 20);
     osStartThread(rdram, t_ext);

@@ -6,6 +6,7 @@
 //
 //   bench_re64_buffer_uploader [rounds]
 
+#include "new_counter.hpp"
 #include "bench_device.hpp"
 #include "bench_support/median.hpp"
 #include "re64/buffer_uploader.hpp"
@@ -17,28 +18,6 @@
 #include <cstring>
 #include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<uint64_t> newCalls{0};
-
-} // namespace
-
-void* operator new(size_t size) {
-    newCalls.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -99,9 +78,9 @@ void allocationsPerSubmit(rhi::RenderDevice& device, RE64::RenderWorker& worker,
     }
     BufferUploader uploader(&device);
     auto frame = [&](uint64_t& submitNews) {
-        const uint64_t before = newCalls.load();
+        const uint64_t before = dwg_bench::operatorNewCalls();
         uploader.submit(&worker, batch);
-        submitNews += newCalls.load() - before;
+        submitNews += dwg_bench::operatorNewCalls() - before;
         worker.commandList->begin();
         uploader.commandListBeforeBarriers(&worker);
         uploader.commandListCopyResources(&worker);
@@ -113,19 +92,19 @@ void allocationsPerSubmit(rhi::RenderDevice& device, RE64::RenderWorker& worker,
     };
     // The first frames make the buffers and the batch's copies: the hook must see those.
     uint64_t warmSubmitNews = 0;
-    const uint64_t warmBefore = newCalls.load();
+    const uint64_t warmBefore = dwg_bench::operatorNewCalls();
     for (int i = 0; i < 3; i++) {
         frame(warmSubmitNews);
     }
     std::printf("operator new in the first 3 frames: %llu (%llu in submit)\n",
-                static_cast<unsigned long long>(newCalls.load() - warmBefore),
+                static_cast<unsigned long long>(dwg_bench::operatorNewCalls() - warmBefore),
                 static_cast<unsigned long long>(warmSubmitNews));
     uint64_t submitNews = 0;
-    const uint64_t before = newCalls.load();
+    const uint64_t before = dwg_bench::operatorNewCalls();
     for (int i = 0; i < rounds; i++) {
         frame(submitNews);
     }
-    const uint64_t frameNews = newCalls.load() - before;
+    const uint64_t frameNews = dwg_bench::operatorNewCalls() - before;
     std::printf("operator new per submit once warm (22 arrays): %.2f; per whole frame: %.2f (%d frames)\n",
                 double(submitNews) / rounds, double(frameNews) / rounds, rounds);
 }

@@ -5,6 +5,7 @@
 //
 //   bench_re64_workload [rounds]
 
+#include "new_counter.hpp"
 #include "bench_support/median.hpp"
 #include "re64/workload.hpp"
 #include "workload_fill.hpp"
@@ -15,24 +16,6 @@
 #include <memory>
 #include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<uint64_t> newCalls{0};
-
-} // namespace
-
-void* operator new(size_t size) {
-    newCalls.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-
-void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -131,9 +114,9 @@ int main(int argc, char** argv) {
     std::printf("plain vectors clear + refill, same counts: %.3f ms\n", plainMs);
     std::printf("ratio workload / plain: %.2f\n", workloadMs / plainMs);
 
-    const uint64_t before = newCalls.load();
+    const uint64_t before = dwg_bench::operatorNewCalls();
     refillWorkload();
     std::printf("operator new per warm workload refill: %llu\n",
-                static_cast<unsigned long long>(newCalls.load() - before));
+                static_cast<unsigned long long>(dwg_bench::operatorNewCalls() - before));
     return 0;
 }

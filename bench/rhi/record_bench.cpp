@@ -4,6 +4,7 @@
 // frames (barriers, framebuffer, viewport, scissor, binds, clears, draws) are recorded once warm.
 // Nothing is submitted. Run it without the validation layer (unset VK_INSTANCE_LAYERS) and with
 // VK_ICD_FILENAMES naming the driver to measure.
+#include "new_counter.hpp"
 #include "bench_device.hpp"
 #include "rhi/vulkan_command_list.hpp"
 #include "rhi/vulkan_descriptor_set.hpp"
@@ -21,28 +22,6 @@
 
 #include "position_vert.h"
 #include "solid_frag.h"
-
-namespace {
-
-std::atomic<uint64_t> newCalls{0};
-
-} // namespace
-
-void* operator new(size_t size) {
-    newCalls.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size != 0 ? size : 1)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -177,11 +156,11 @@ int main() {
 
     recordFrame(*list, scene, 100); // warm: the per-thread scratch reaches its size
     constexpr int frames = 10;
-    const uint64_t before = newCalls.load();
+    const uint64_t before = dwg_bench::operatorNewCalls();
     for (int f = 0; f < frames; f++) {
         recordFrame(*list, scene, 100);
     }
     std::printf("operator new calls per recorded frame after warm-up: %.1f\n",
-                double(newCalls.load() - before) / frames);
+                double(dwg_bench::operatorNewCalls() - before) / frames);
     return 0;
 }

@@ -3,6 +3,7 @@
 // submission, their ratio, and the operator-new calls per interface submission after a warm-up
 // (expected 0: the submission scratch is reused). Run it without the validation layer (unset
 // VK_INSTANCE_LAYERS) and with VK_ICD_FILENAMES naming the driver to measure.
+#include "new_counter.hpp"
 #include "bench_device.hpp"
 #include "rhi/vulkan_command_list.hpp"
 #include "rhi/vulkan_device.hpp"
@@ -20,8 +21,6 @@
 
 namespace {
 
-std::atomic<uint64_t> newCalls{0};
-
 constexpr int submissions = 20000;
 constexpr int batch = 500; // the queue is drained after each batch so it never grows unbounded
 constexpr int repeats = 5;
@@ -31,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 double throughInterface(rhi::RenderCommandQueue& queue, rhi::RenderCommandList& list, VkQueue native,
                         double* newsPerSubmission) {
     const rhi::RenderCommandList* lists[] = {&list};
-    const uint64_t newsBefore = newCalls.load();
+    const uint64_t newsBefore = dwg_bench::operatorNewCalls();
     const auto start = Clock::now();
     for (int done = 0; done < submissions; done += batch) {
         for (int i = 0; i < batch; i++) {
@@ -40,7 +39,7 @@ double throughInterface(rhi::RenderCommandQueue& queue, rhi::RenderCommandList& 
         vkQueueWaitIdle(native);
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    *newsPerSubmission = double(newCalls.load() - newsBefore) / submissions;
+    *newsPerSubmission = double(dwg_bench::operatorNewCalls() - newsBefore) / submissions;
     return ms;
 }
 
@@ -61,22 +60,6 @@ double bareSubmit(VkQueue native, VkCommandBuffer buffer) {
 }
 
 } // namespace
-
-void* operator new(std::size_t size) {
-    newCalls.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 int main() {
     rhi_bench::BenchDevice opened = rhi_bench::openBenchDevice();

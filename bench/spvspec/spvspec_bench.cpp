@@ -4,6 +4,7 @@
 // The module stands in for the largest raster pixel shader: a chain of selections on spec
 // constants, each side doing some float work, joined by phis.
 
+#include "new_counter.hpp"
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -18,8 +19,6 @@
 #include "spvspec/shader.hpp"
 
 namespace {
-
-std::atomic<uint64_t> allocationCount{0};
 
 constexpr uint32_t selectionCount = 600;
 
@@ -85,13 +84,13 @@ void BM_Specialise(benchmark::State& state) {
     std::vector<uint8_t> output;
     // Warm-up: the thread's buffers and the output grow to their size here.
     if (!spvspec::Optimizer::run(shader, values.data(), uint32_t(values.size()), output)) state.SkipWithError("run failed");
-    const uint64_t allocationsBefore = allocationCount.load();
+    const uint64_t allocationsBefore = dwg_bench::operatorNewCalls();
     for (auto _ : state) {
         spvspec::Optimizer::run(shader, values.data(), uint32_t(values.size()), output);
         benchmark::DoNotOptimize(output.data());
     }
     state.counters["allocations_per_run"] =
-        double(allocationCount.load() - allocationsBefore) / double(state.iterations());
+        double(dwg_bench::operatorNewCalls() - allocationsBefore) / double(state.iterations());
     state.counters["input_words"] = double(words.size());
     state.counters["output_words"] = double(output.size() / 4);
 }
@@ -108,17 +107,5 @@ void BM_ParseAgain(benchmark::State& state) {
 BENCHMARK(BM_ParseAgain)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-// Counting replacements of the global allocation functions. GCC takes the malloc/free pair inside
-// them for a mismatch with new/delete, which it is not here.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* pointer = std::malloc(size == 0 ? 1 : size)) return pointer;
-    throw std::bad_alloc();
-}
-void operator delete(void* pointer) noexcept { std::free(pointer); }
-void operator delete(void* pointer, size_t) noexcept { std::free(pointer); }
 
 BENCHMARK_MAIN();
