@@ -10,6 +10,7 @@
 // clang-format off
 #include "constants_comp.h"
 #include "position_vert.h"
+#include "sampler_choice_comp.h"
 #include "seen_comp.h"
 #include "solid_frag.h"
 // clang-format on

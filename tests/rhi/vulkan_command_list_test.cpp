@@ -628,6 +628,89 @@ TEST_F(VulkanCommandListTest, ComputeSeesItsSetConstantsAndPushConstants) {
     EXPECT_EQ(readBack<uint32_t>(*written, 5), (std::vector<uint32_t>{777, 4242, 200, 11, 13}));
 }
 
+// Immutable samplers paired with a texture array: a 2 x 1 texture (red 0, 200) read at u 0.5 (the
+// texels' shared edge) and 1.25 (past the right edge: texel 0 under wrap, texel 1 under clamp).
+// With the texture's index written out, each sampler applies as described. With the index read at
+// run time, lavapipe (Mesa 22.3) samples through the sampler whose flat slot equals the texture's
+// (here texture 1 with sampler 1, nearest wrap) whichever sampler the shader names; shaders that
+// index their textures must not count on a separate sampler there, and this test says when a
+// driver update changes that.
+TEST_F(VulkanCommandListTest, ImmutableSamplersWithATextureArray) {
+    auto device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
+
+    rhi::RenderTextureDesc desc;
+    desc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
+    desc.width = 2;
+    desc.height = desc.depth = desc.mipLevels = desc.arraySize = 1;
+    desc.format = RenderFormat::R8G8B8A8_UNORM;
+    auto other = device->createTexture(desc);
+    auto sampled = device->createTexture(desc);
+    const uint32_t texels[4] = {0xFF000032, 0xFF000032, 0xFF000000, 0xFF0000C8}; // red 50, 50; then 0, 200
+    auto texelBuffer = upload(*device, texels, sizeof(texels), BufferFlag::NONE);
+    rhi::RenderSamplerDesc samplerDesc;
+    samplerDesc.mipmapMode = rhi::RenderMipmapMode::NEAREST;
+    samplerDesc.minFilter = samplerDesc.magFilter = rhi::RenderFilter::LINEAR;
+    samplerDesc.addressU = samplerDesc.addressV = samplerDesc.addressW = rhi::RenderTextureAddressMode::CLAMP;
+    auto linearClamp = device->createSampler(samplerDesc);
+    samplerDesc.minFilter = samplerDesc.magFilter = rhi::RenderFilter::NEAREST;
+    samplerDesc.addressU = samplerDesc.addressV = samplerDesc.addressW = rhi::RenderTextureAddressMode::WRAP;
+    auto nearestWrap = device->createSampler(samplerDesc);
+    const uint32_t index = 1;
+    auto given = upload(*device, &index, sizeof(index), BufferFlag::STORAGE);
+    auto written = device->createBuffer({32, rhi::RenderHeapType::READBACK, BufferFlag::STORAGE, false});
+
+    rhi::RenderDescriptorSetBase set;
+    set.builder.begin();
+    const uint32_t images = set.builder.addTexture(0, 2);
+    const rhi::RenderSampler* linear = linearClamp.get();
+    const rhi::RenderSampler* nearest = nearestWrap.get();
+    set.builder.addImmutableSampler(1, &linear);
+    set.builder.addImmutableSampler(2, &nearest);
+    const uint32_t givenIndex = set.builder.addStructuredBuffer(3);
+    const uint32_t writtenIndex = set.builder.addReadWriteStructuredBuffer(4);
+    set.builder.end();
+    set.createDescriptorSet(*device);
+    set.setTexture(images, other.get(), RenderTextureLayout::SHADER_READ);
+    set.setTexture(images + 1, sampled.get(), RenderTextureLayout::SHADER_READ);
+    set.setBuffer(givenIndex, given.get());
+    set.setBuffer(writtenIndex, written.get());
+    rhi::RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin();
+    layoutBuilder.addDescriptorSet(set.builder.descriptorSetDesc);
+    layoutBuilder.end();
+    auto layout = layoutBuilder.create(*device);
+    auto shader = createShader(*device, sampler_choice_comp);
+    auto pipeline = device->createComputePipeline({layout.get(), shader.get(), nullptr, 0});
+
+    run(*device, *queue, [&](rhi::RenderCommandList& list) {
+        const rhi::RenderTextureBarrier toDest[] = {{other.get(), RenderTextureLayout::COPY_DEST},
+                                                    {sampled.get(), RenderTextureLayout::COPY_DEST}};
+        list.barriers(Stage::COPY, nullptr, 0, toDest, 2);
+        list.copyTextureRegion(Location::Subresource(other.get(), 0, 0),
+                               Location::PlacedFootprint(texelBuffer.get(), RenderFormat::R8G8B8A8_UNORM, 2, 1, 1, 2, 0));
+        list.copyTextureRegion(Location::Subresource(sampled.get(), 0, 0),
+                               Location::PlacedFootprint(texelBuffer.get(), RenderFormat::R8G8B8A8_UNORM, 2, 1, 1, 2, 8));
+        const rhi::RenderTextureBarrier toRead[] = {{other.get(), RenderTextureLayout::SHADER_READ},
+                                                    {sampled.get(), RenderTextureLayout::SHADER_READ}};
+        list.barriers(Stage::COMPUTE, nullptr, 0, toRead, 2);
+        list.setPipeline(pipeline.get());
+        list.setComputePipelineLayout(layout.get());
+        list.setComputeDescriptorSet(set.descriptorSet.get(), 0);
+        list.dispatch(1, 1, 1);
+        const rhi::RenderBufferBarrier toHost{written.get(), rhi::RenderBufferAccess::READ};
+        list.barriers(Stage::COPY, &toHost, 1, nullptr, 0);
+    });
+    // Per coordinate: nearest wrap and linear clamp with the index read, then with it written out.
+    // u 0.5: nearest texel 1 (200), linear half and half (100); u 1.25: wrap texel 0, clamp texel 1.
+    const std::vector<uint32_t> got = readBack<uint32_t>(*written, 8);
+    EXPECT_EQ((std::vector<uint32_t>{got[2], got[3], got[6], got[7]}), (std::vector<uint32_t>{200, 100, 0, 200}));
+    EXPECT_EQ((std::vector<uint32_t>{got[0], got[1], got[4], got[5]}), (std::vector<uint32_t>{200, 200, 0, 0}))
+        << "a run-time texture index now keeps its named sampler: the raster shaders' native samplers can be "
+           "checked against their own addressing";
+}
+
 uint64_t monotonicNanoseconds() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
