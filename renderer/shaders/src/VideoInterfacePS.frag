@@ -22,24 +22,30 @@ void main() {
     vec2 textureExtent = max(gConstants.textureResolution, vec2(1.0));
     // Position in VI texels.
     vec2 t = TEXCOORD0 * video;
-    if (any(lessThan(t, vec2(0.0))) || any(greaterThanEqual(t, video))) {
+    // The image is the part of the VI region the texture holds; past it lies black.
+    vec2 image = min(video, textureExtent);
+    if (any(lessThan(t, vec2(0.0))) || any(greaterThanEqual(t, image))) {
         SV_TARGET = vec4(0.0, 0.0, 0.0, 1.0);
         return;
     }
 #ifdef PIXEL
     // A pixel covers [t - w / 2, t + w / 2] with w texels per pixel; the share of the next texel
-    // is what lies past the edge between them, and the linear sampler mixes by that share.
+    // is what lies past the edge between them. The two texels on each axis are fetched and mixed
+    // here rather than by the sampler, whose anisotropic footprint would reach past them.
     vec2 w = max(abs(dFdx(t)) + abs(dFdy(t)), vec2(1e-6));
     vec2 p = t - 0.5;
-    vec2 i = floor(p);
     vec2 f = clamp((fract(p) - 0.5) / w + 0.5, 0.0, 1.0);
-    vec2 position = i + 0.5 + f;
+    ivec2 last = ivec2(image) - 1;
+    ivec2 i0 = clamp(ivec2(floor(p)), ivec2(0), last);
+    ivec2 i1 = clamp(ivec2(floor(p)) + 1, ivec2(0), last);
+    vec3 top = mix(texelFetch(gInput, ivec2(i0.x, i0.y), 0).rgb, texelFetch(gInput, ivec2(i1.x, i0.y), 0).rgb, f.x);
+    vec3 bottom = mix(texelFetch(gInput, ivec2(i0.x, i1.y), 0).rgb, texelFetch(gInput, ivec2(i1.x, i1.y), 0).rgb, f.x);
+    vec3 color = mix(top, bottom, f.y);
 #else
-    vec2 position = t;
-#endif
-    // Texels past the VI's region are never mixed in.
-    position = clamp(position, vec2(0.5), video - 0.5);
+    // Texels past the VI region (or the texture) are never mixed in.
+    vec2 position = clamp(t, vec2(0.5), image - 0.5);
     vec3 color = texture(sampler2D(gInput, gSampler), position / textureExtent).rgb;
+#endif
     color = pow(max(color, vec3(0.0)), vec3(gConstants.gamma));
     SV_TARGET = vec4(color, 1.0);
 }
