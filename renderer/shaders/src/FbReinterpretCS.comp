@@ -36,7 +36,8 @@ uint encodeSource(ivec2 s, ivec2 sourceSize) {
     ivec2 framebufferPixel = c + gConstants.ditherOffset;
     uvec2 p = uvec2(max(framebufferPixel, ivec2(0)));
     uint index = uint(c.y) * uint(sourceSize.x) + uint(c.x);
-    uint noiseSeed = nativeNoiseSeed(gConstants.ditherRandomSeed, index);
+    // The noise mix is costly; only the noise pattern reads it.
+    uint noiseSeed = gConstants.ditherPattern == 2u ? nativeNoiseSeed(gConstants.ditherRandomSeed, index) : 0u;
     uint dither = ditherValue(gConstants.ditherPattern, p, noiseSeed);
     vec4 color = texelFetch(gInputColor, c, 0);
     return encodeNativeColor(color, gConstants.srcSiz, gConstants.srcFmt, p.x, dither, gConstants.usesHDR != 0u);
