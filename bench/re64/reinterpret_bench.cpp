@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     });
     // 16-bit RGBA read as 8-bit intensity, magic-square dither: the common case of a game reading
     // its own framebuffer back as a texture.
-    const uint32_t constants[13] = {Width * 2, Height, 0x40000000u /* 2.0f */, 2, 0, 1, 4, 0, 0, 0, 0, 0, 0};
+    const uint32_t constants[13] = {Width * 2, Height, 0x3F000000u /* 0.5f */, 2, 0, 1, 4, 0, 0, 0, 0, 0, 0};
     const double reinterpret = timePass(worker, rounds, [&] {
         rhi::RenderCommandList& list = *worker.commandList;
         const rhi::RenderTextureBarrier barriers[] = {{source.texture.get(), rhi::RenderTextureLayout::SHADER_READ},

@@ -50,9 +50,10 @@ float unit(uint32_t byte) {
     return float(byte) / 255.0f;
 }
 
-// 2^(destination siz - source siz), or its inverse when the destination is smaller.
+// As the framebuffer manager fills it: 2^(destination siz - source siz), so below 1 when the
+// destination is smaller (the destination then has more texels than the source has pixels).
 float sampleScaleOf(uint32_t srcSiz, uint32_t dstSiz) {
-    return dstSiz >= srcSiz ? float(1u << (dstSiz - srcSiz)) : float(1u << (srcSiz - dstSiz));
+    return dstSiz >= srcSiz ? float(1u << (dstSiz - srcSiz)) : 1.0f / float(1u << (srcSiz - dstSiz));
 }
 
 class ReinterpretOnGpu : public re64_test::LibraryOnGpu {
