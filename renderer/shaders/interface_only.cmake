@@ -1,7 +1,4 @@
 # Modules whose bodies are not written yet: each declares the interface its users rely on
 # (bindings, push constants, group size, outputs) and computes nothing. A body replaces the
 # module's line here with one in modules.cmake.
-re64_interface_shader(FbReinterpretCS interface/FbReinterpretCS.comp)
 re64_interface_shader(TextureDecodeCS interface/TextureDecodeCS.comp)
-re64_interface_shader(VideoInterfacePSRegular interface/VideoInterfacePS.frag)
-re64_interface_shader(VideoInterfacePSPixel interface/VideoInterfacePS.frag DEFINES PIXEL)

@@ -141,4 +141,57 @@ uint encodeNativeColor(vec4 color, uint siz, uint fmt, uint column, uint dither,
     return 0u;
 }
 
+// Channel widening of the narrow texel fields: 4 bits repeat (c x 17), 3 bits repeat their
+// pattern down the byte ((c << 5) | (c << 2) | (c >> 1)), 1 bit is 0 or 255.
+float widenChannel4(uint c) {
+    return float(c * 17u) / 255.0;
+}
+
+float widenChannel3(uint c) {
+    return float((c << 5u) | (c << 2u) | (c >> 1u)) / 255.0;
+}
+
+// An intensity-alpha texel: 4-bit is I3 A1, 8-bit I4 A4, 16-bit I8 A8 (intensity in the high
+// bits); it reads as (I, I, I, A).
+vec4 decodeIA(uint value, uint siz) {
+    float i;
+    float a;
+    if (siz == 0u) {
+        i = widenChannel3((value >> 1u) & 7u);
+        a = float(value & 1u);
+    } else if (siz == 1u) {
+        i = widenChannel4((value >> 4u) & 15u);
+        a = widenChannel4(value & 15u);
+    } else {
+        i = float((value >> 8u) & 0xFFu) / 255.0;
+        a = float(value & 0xFFu) / 255.0;
+    }
+    return vec4(i, i, i, a);
+}
+
+// A palette entry: RGBA 5-5-5-1 for palette format 0, IA 8-8 for format 1.
+vec4 decodePaletteEntry(uint entry, uint paletteFormat) {
+    return paletteFormat == 1u ? decodeIA(entry & 0xFFFFu, 2u) : decodeRGBA5551(entry & 0xFFFFu);
+}
+
+// A texel of `siz` and format `fmt` (RGBA 0, YUV 1, CI 2, IA 3, I 4) holding its bits in the low
+// (4 << siz) bits of `value`, colour-indexed texels excluded (they need the palette). RGBA and
+// YUV read as RGBA 5-5-5-1 at 16 bits and 8-8-8-8 at 32; I at 4 and 8 bits is (I, I, I, I); the
+// narrow RGBA/YUV sizes, which the console does not sample, read as intensity; 16-bit I as IA 8-8.
+vec4 decodeTexel(uint value, uint siz, uint fmt) {
+    if (fmt == 3u) {
+        return decodeIA(value, siz);
+    }
+    if (siz == 0u) {
+        return vec4(widenChannel4(value & 15u));
+    }
+    if (siz == 1u) {
+        return vec4(float(value & 0xFFu) / 255.0);
+    }
+    if (siz == 2u) {
+        return fmt == 4u ? decodeIA(value, 2u) : decodeRGBA5551(value & 0xFFFFu);
+    }
+    return decodeRGBA8888(value);
+}
+
 #endif
