@@ -10,6 +10,7 @@
 #include "seams/device_seams.hpp"
 #include "seams/entry_point_swap.hpp"
 #include "test_shaders.hpp"
+#include "texture_descs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -136,11 +137,7 @@ TEST_F(VulkanCommandListTest, FirstPixelsClearsAndIndexSizes) {
     ASSERT_NE(device, nullptr);
     auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
     auto color = target(*device, RenderFormat::R8G8B8A8_UNORM, TextureFlag::RENDER_TARGET);
-    const rhi::RenderTexture* colors[] = {color.get()};
-    rhi::RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = colors;
-    framebufferDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto framebuffer = rhi_test::framebufferOf(*device, *color);
     const Drawing drawing(*device, 0.4f);
     auto vertices = upload(*device, triangleVertices, sizeof(triangleVertices), BufferFlag::VERTEX);
     auto readback = device->createBuffer({Size * Size * 4, rhi::RenderHeapType::READBACK, BufferFlag::NONE, false});
@@ -304,11 +301,7 @@ TEST_F(VulkanCommandListTest, BarrierMasksAndRenderPasses) {
         EndPassSwap::original()(b);
     });
 
-    const rhi::RenderTexture* colors[] = {color.get()};
-    rhi::RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = colors;
-    framebufferDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto framebuffer = rhi_test::framebufferOf(*device, *color);
     const Drawing drawing(*device, 1.0f);
     auto vertices = upload(*device, triangleVertices, sizeof(triangleVertices), BufferFlag::VERTEX);
 
@@ -500,11 +493,7 @@ TEST_F(VulkanCommandListTest, CopiesAndResolves) {
     // inside the triangle and average the shaded colour with the clear colour.
     auto samples4 = target(*device, RenderFormat::R8G8B8A8_UNORM, TextureFlag::RENDER_TARGET, rhi::RenderSampleCount::COUNT_4);
     auto resolved = target(*device, RenderFormat::R8G8B8A8_UNORM, TextureFlag::RENDER_TARGET);
-    const rhi::RenderTexture* colors[] = {samples4.get()};
-    rhi::RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = colors;
-    framebufferDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto framebuffer = rhi_test::framebufferOf(*device, *samples4);
     const Drawing drawing(*device, 0.4f, rhi::RenderSampleCount::COUNT_4);
     auto vertices = upload(*device, triangleVertices, sizeof(triangleVertices), BufferFlag::VERTEX);
     auto readback = device->createBuffer({Size * Size * 4, rhi::RenderHeapType::READBACK, BufferFlag::NONE, false});
@@ -723,11 +712,7 @@ TEST_F(VulkanCommandListTest, TimestampsVertexBuffersAndViewports) {
     auto& vk = static_cast<rhi::VulkanDevice&>(*device);
     auto queue = device->createCommandQueue(rhi::RenderCommandListType::DIRECT);
     auto color = target(*device, RenderFormat::R8G8B8A8_UNORM, TextureFlag::RENDER_TARGET);
-    const rhi::RenderTexture* colors[] = {color.get()};
-    rhi::RenderFramebufferDesc framebufferDesc;
-    framebufferDesc.colorAttachments = colors;
-    framebufferDesc.colorAttachmentsCount = 1;
-    auto framebuffer = device->createFramebuffer(framebufferDesc);
+    auto framebuffer = rhi_test::framebufferOf(*device, *color);
     const Drawing drawing(*device, 1.0f);
     auto vertices = upload(*device, triangleVertices, sizeof(triangleVertices), BufferFlag::VERTEX);
     auto queries = device->createQueryPool(2);

@@ -1,5 +1,5 @@
 // The nine raster modules as the run-time specialiser needs them: every call inlined, no loop and no
-// OpSpecConstantOp left by the build; and specialised for a description, each spec-constant module
+// OpSpecConstantOp left by the build; and specialised for a description, each specialisation-constant module
 // loses the constants 0 to 5 and every branch they decide, and still passes spirv-val.
 #include "re64/shader_blobs.hpp"
 #include "spvspec/shader.hpp"
@@ -91,7 +91,7 @@ TEST(RasterModules, HaveBodiesAndNothingTheSpecialiserCannotFold) {
         spvspec::Shader shader;
         EXPECT_TRUE(shader.parse(module.bytes, module.size));
     }
-    // The spec-constant pixel stages read the description words as constants 0 to 5 (the flags for
+    // The specialisation-constant pixel stages read the description words as constants 0 to 5 (the flags for
     // the filter and the native samplers; smooth shading chooses the module instead); they and the
     // dynamic ones take the texture-table length as constant 6. The vertex stages read neither.
     for (const Module& module : RasterModules) {
