@@ -51,60 +51,56 @@ void describeDrawCalls(Workload& workload, const DrawCallPassSettings& settings,
 
     uint32_t faceCounter = static_cast<uint32_t>(workload.drawDataRanges[FaceIndicesRange].first);
     uint32_t rdpVertexCounter = static_cast<uint32_t>(workload.drawDataRanges[RDPPositionsRange].first / 4);
-    for (uint32_t p = 0; p < workload.fbPairCount; ++p) {
-        FramebufferPair& pair = workload.fbPairs[p];
-        for (uint32_t j = 0; j < pair.projectionCount; ++j) {
-            Projection& projection = pair.projections[j];
-            for (uint32_t c = 0; c < projection.gameCallCount; ++c) {
-                GameCall& gameCall = projection.gameCalls[c];
-                const DrawCall& call = gameCall.callDesc;
-                gameCall.interpolationEnabled = 1;
-                gameCall.highlightColor = 0;
-                if (projection.usesViewport()) {
-                    gameCall.faceIndicesStart = faceCounter;
-                    faceCounter += 3 * call.triangleCount;
-                } else {
-                    gameCall.rdpVertexStart = rdpVertexCounter;
-                    rdpVertexCounter += 3 * call.triangleCount;
-                }
-
-                const RenderFlagInputs inputs = flagInputs(settings, projection, call, data);
-                const RenderFlagResult flags = renderFlags(inputs);
-                if (flags.needsTMEMSync) {
-                    pair.syncRegionsTMEM = true;
-                }
-                if (settings.developerMode && flags.unusualBlender) {
-                    CommandWarning warning = CommandWarning::format("%s", UnusualBlenderWarning);
-                    warning.kind = CommandWarning::DrawCall;
-                    warning.indices[0] = p;
-                    warning.indices[1] = j;
-                    warning.indices[2] = c;
-                    workload.commandWarnings.push_back(std::move(warning));
-                }
-
-                ShaderDescription& description = gameCall.shaderDesc;
-                description.ccL = inputs.ccW0;
-                description.ccH = inputs.ccW1;
-                description.omL = call.otherMode.L;
-                description.omH = call.otherMode.H;
-                description.flags = flags.flags;
-                description.simulateF3DEarlyFarClip = call.earlyFarClip ? 1 : 0;
-                const bool fills = DrawStateTiles::cycleType(call.otherMode.H) == DrawStateTiles::CycleType::Fill;
-                if (!fills && shaderCache != nullptr) {
-                    shaderCache->submit(description);
-                }
-
-                data.rdpParams.push_back(call.rdpParams);
-                interop::RenderParams& render = data.renderParams.emplace_back();
-                render.ccL = description.ccL;
-                render.ccH = description.ccH;
-                render.omL = description.omL;
-                render.omH = description.omH;
-                render.flags = description.flags;
-                render.simulateF3DEarlyFarClip = description.simulateF3DEarlyFarClip;
+    forEachProjection(workload, [&](uint32_t p, uint32_t j, FramebufferPair& pair, Projection& projection) {
+        for (uint32_t c = 0; c < projection.gameCallCount; ++c) {
+            GameCall& gameCall = projection.gameCalls[c];
+            const DrawCall& call = gameCall.callDesc;
+            gameCall.interpolationEnabled = 1;
+            gameCall.highlightColor = 0;
+            if (projection.usesViewport()) {
+                gameCall.faceIndicesStart = faceCounter;
+                faceCounter += 3 * call.triangleCount;
+            } else {
+                gameCall.rdpVertexStart = rdpVertexCounter;
+                rdpVertexCounter += 3 * call.triangleCount;
             }
+
+            const RenderFlagInputs inputs = flagInputs(settings, projection, call, data);
+            const RenderFlagResult flags = renderFlags(inputs);
+            if (flags.needsTMEMSync) {
+                pair.syncRegionsTMEM = true;
+            }
+            if (settings.developerMode && flags.unusualBlender) {
+                CommandWarning warning = CommandWarning::format("%s", UnusualBlenderWarning);
+                warning.kind = CommandWarning::DrawCall;
+                warning.indices[0] = p;
+                warning.indices[1] = j;
+                warning.indices[2] = c;
+                workload.commandWarnings.push_back(std::move(warning));
+            }
+
+            ShaderDescription& description = gameCall.shaderDesc;
+            description.ccL = inputs.ccW0;
+            description.ccH = inputs.ccW1;
+            description.omL = call.otherMode.L;
+            description.omH = call.otherMode.H;
+            description.flags = flags.flags;
+            description.simulateF3DEarlyFarClip = call.earlyFarClip ? 1 : 0;
+            const bool fills = DrawStateTiles::cycleType(call.otherMode.H) == DrawStateTiles::CycleType::Fill;
+            if (!fills && shaderCache != nullptr) {
+                shaderCache->submit(description);
+            }
+
+            data.rdpParams.push_back(call.rdpParams);
+            interop::RenderParams& render = data.renderParams.emplace_back();
+            render.ccL = description.ccL;
+            render.ccH = description.ccH;
+            render.omL = description.omL;
+            render.omH = description.omH;
+            render.flags = description.flags;
+            render.simulateF3DEarlyFarClip = description.simulateF3DEarlyFarClip;
         }
-    }
+    });
 }
 
 } // namespace RE64

@@ -67,27 +67,23 @@ void describeExtraParams(Workload& workload, const ExtraParamsPassSettings& sett
     }
 
     DrawData& data = workload.drawData;
-    for (uint32_t p = 0; p < workload.fbPairCount; ++p) {
-        FramebufferPair& pair = workload.fbPairs[p];
-        for (uint32_t j = 0; j < pair.projectionCount; ++j) {
-            Projection& projection = pair.projections[j];
-            for (uint32_t c = 0; c < projection.gameCallCount; ++c) {
-                GameCall& gameCall = projection.gameCalls[c];
-                gameCall.extraParams = defaultExtraParams(gameCall.callDesc.otherMode.L, settings.rspLightDiffuseMix);
-                if (presets != nullptr) {
-                    const DrawCallKey key = DrawCallKey::fromDrawCall(gameCall.callDesc, data);
-                    for (const PresetMaterial& material : presets->findMaterialsInCache(key)) {
-                        applyMaterial(workload, gameCall, material, lightPresets);
-                    }
+    forEachProjection(workload, [&](uint32_t, uint32_t, FramebufferPair&, Projection& projection) {
+        for (uint32_t c = 0; c < projection.gameCallCount; ++c) {
+            GameCall& gameCall = projection.gameCalls[c];
+            gameCall.extraParams = defaultExtraParams(gameCall.callDesc.otherMode.L, settings.rspLightDiffuseMix);
+            if (presets != nullptr) {
+                const DrawCallKey key = DrawCallKey::fromDrawCall(gameCall.callDesc, data);
+                for (const PresetMaterial& material : presets->findMaterialsInCache(key)) {
+                    applyMaterial(workload, gameCall, material, lightPresets);
                 }
-                data.extraParams.push_back(gameCall.extraParams);
             }
-            if (projection.type == Projection::Type::Perspective && settings.sunLight) {
-                projection.addPointLight(projection.lightManager.estimatedSunLight(settings.sunIntensity,
-                                                                                   settings.sunDistance));
-            }
+            data.extraParams.push_back(gameCall.extraParams);
         }
-    }
+        if (projection.type == Projection::Type::Perspective && settings.sunLight) {
+            projection.addPointLight(projection.lightManager.estimatedSunLight(settings.sunIntensity,
+                                                                               settings.sunDistance));
+        }
+    });
 }
 
 } // namespace RE64

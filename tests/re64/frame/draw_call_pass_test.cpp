@@ -400,16 +400,9 @@ TEST(DrawCallPass, TileCheckRunsFirstAndUnsynchronisedTMEMTilesMarkTheirPair) {
         FramebufferPair& pair = b.addPair();
         pair.changeProjection(0, Type::Perspective);
         GameCall call = makeCall(1);
-        DrawCallTile tile;
-        tile.valid = true;
+        DrawCallTile tile = re64_test::checkedTile(64, 16);
         tile.fromFramebuffer = true;
         tile.syncTMEM = true;
-        tile.tile.siz = 2;
-        tile.tile.line = 8;
-        tile.tile.lrs = 63 * 4;
-        tile.tile.lrt = 15 * 4;
-        tile.width = 64;
-        tile.height = 16;
         tile.minTexcoord[0] = tile.minTexcoord[1] = 0;
         tile.maxTexcoord[0] = sampled - 1;
         tile.maxTexcoord[1] = 15;
@@ -469,6 +462,16 @@ protected:
     }
 
     Workload& workload() { return queue.writeWorkload(); }
+    // Empties the workload, then gives it one pair with one projection of `type` holding `call`.
+    FramebufferPair& onePairWith(Type type, const GameCall& call) {
+        Workload& w = workload();
+        w.reset();
+        FramebufferPair& pair = growLiveList(w.fbPairs, w.fbPairCount);
+        pair.reset();
+        pair.changeProjection(0, type);
+        pair.addGameCall(call);
+        return pair;
+    }
 
     Queue queue;
     uint32_t miRegister = 0;
@@ -491,11 +494,8 @@ TEST_F(StateDrawPass, DrawCallWalkReadsTheConfigurationAndQueuesOnTheCache) {
     state->external.rasterShaderCache = &s.cache;
     state->renderFlagSampleCount = 2;
 
+    FramebufferPair& pair = onePairWith(Type::Rectangle, makeCall(1, TwoCycle | TextureLOD, OddMemoryBlend | AlwaysBlend));
     Workload& w = workload();
-    FramebufferPair& pair = growLiveList(w.fbPairs, w.fbPairCount);
-    pair.reset();
-    pair.changeProjection(0, Type::Rectangle);
-    pair.addGameCall(makeCall(1, TwoCycle | TextureLOD, OddMemoryBlend | AlwaysBlend));
 
     state->fullSyncDrawCalls(w);
 
@@ -508,11 +508,8 @@ TEST_F(StateDrawPass, DrawCallWalkReadsTheConfigurationAndQueuesOnTheCache) {
 }
 
 TEST_F(StateDrawPass, WithoutConfigurationTheDefaultsHold) {
+    FramebufferPair& pair = onePairWith(Type::Rectangle, makeCall(1, TwoCycle, OddMemoryBlend | AlwaysBlend));
     Workload& w = workload();
-    FramebufferPair& pair = growLiveList(w.fbPairs, w.fbPairCount);
-    pair.reset();
-    pair.changeProjection(0, Type::Rectangle);
-    pair.addGameCall(makeCall(1, TwoCycle, OddMemoryBlend | AlwaysBlend));
 
     state->fullSyncDrawCalls(w);
 
@@ -531,11 +528,8 @@ TEST_F(StateDrawPass, ExtraParamsWalkReadsTheOverrideSunAndPresets) {
     state->extraParamsOverride = {true, 0.75f};
     state->sunLightEstimate = {2.0f, 1000.0f, true};
 
+    FramebufferPair& pair = onePairWith(Type::Perspective, makeCall(1, 0, 0x30));
     Workload& w = workload();
-    FramebufferPair& pair = growLiveList(w.fbPairs, w.fbPairCount);
-    pair.reset();
-    pair.changeProjection(0, Type::Perspective);
-    pair.addGameCall(makeCall(1, 0, 0x30));
 
     state->fullSyncExtraParams(w);
 
@@ -554,13 +548,8 @@ TEST_F(StateDrawPass, ExtraParamsWalkReadsTheOverrideSunAndPresets) {
     // Switched off, the override gives 0 and the sun stays away.
     state->extraParamsOverride.enabled = false;
     state->sunLightEstimate.enabled = false;
-    Workload& next = workload();
-    next.reset();
-    FramebufferPair& again = growLiveList(next.fbPairs, next.fbPairCount);
-    again.reset();
-    again.changeProjection(0, Type::Perspective);
-    again.addGameCall(makeCall(1, 0, 0x30));
-    state->fullSyncExtraParams(next);
+    FramebufferPair& again = onePairWith(Type::Perspective, makeCall(1, 0, 0x30));
+    state->fullSyncExtraParams(workload());
     EXPECT_EQ(again.projections[0].gameCalls[0].extraParams.rspLightDiffuseMix, 0.0f);
     EXPECT_EQ(again.projections[0].pointLightCount, 0u);
 }

@@ -10,6 +10,19 @@
 
 namespace re64_test {
 
+// A valid 16-bit tile of width x height texels, eight TMEM words a row, its rectangle from (0, 0).
+inline RE64::DrawCallTile checkedTile(uint16_t width, uint16_t height) {
+    RE64::DrawCallTile t;
+    t.valid = true;
+    t.tile.siz = 2;
+    t.tile.line = 8;
+    t.tile.lrs = static_cast<uint16_t>((width - 1) * 4);
+    t.tile.lrt = static_cast<uint16_t>((height - 1) * 4);
+    t.width = width;
+    t.height = height;
+    return t;
+}
+
 struct PassWorkload {
     RE64::Workload workload;
 
