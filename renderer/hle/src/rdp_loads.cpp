@@ -49,6 +49,16 @@ template <typename... Args> void warn(State& state, const char* format, Args... 
     state.currentWorkload().commandWarnings.push_back(std::move(warning));
 }
 
+// Tile and block loads read texels of the texture image's size into a tile of its own size.
+void warnSizeMismatch(State& state, const char* command, uint8_t tile, const LoadTile& t, const LoadTexture& texture) {
+    if (developerMode(state) && t.siz != texture.siz) {
+        warn(state,
+             "Load Operation #%u: RDP::%s called with texture image siz %u and tile descriptor #%u with siz %u. Pixel "
+             "size mismatch might not work correctly.",
+             command, unsigned(texture.siz), unsigned(tile & 7), unsigned(t.siz));
+    }
+}
+
 void record(RDP& rdp, LoadOperation::Type type, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs,
             uint16_t lrt) {
     LoadOperation operation;
@@ -85,12 +95,7 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     if (lrs < uls || !readsInsideRDRAM(*state, LoadSpan::tile(t, texture))) {
         return;
     }
-    if (developerMode(*state) && t.siz != texture.siz) {
-        warn(*state,
-             "Load Operation #%u: RDP::loadTile called with texture image siz %u and tile descriptor #%u with siz %u. "
-             "Pixel size mismatch might not work correctly.",
-             unsigned(texture.siz), unsigned(tile & 7), unsigned(t.siz));
-    }
+    warnSizeMismatch(*state, "loadTile", tile, t, texture);
     loadTileOperation(t, texture, true);
     record(*this, LoadOperation::Type::Tile, tile, uls, ult, lrs, lrt);
     mark(DrawAttribute::Texture);
@@ -101,12 +106,7 @@ void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint
     if (lrs > 0x7FF || lrs < uls || !readsInsideRDRAM(*state, LoadSpan::block(t, texture))) {
         return;
     }
-    if (developerMode(*state) && t.siz != texture.siz) {
-        warn(*state,
-             "Load Operation #%u: RDP::loadBlock called with texture image siz %u and tile descriptor #%u with siz %u. "
-             "Pixel size mismatch might not work correctly.",
-             unsigned(texture.siz), unsigned(tile & 7), unsigned(t.siz));
-    }
+    warnSizeMismatch(*state, "loadBlock", tile, t, texture);
     loadBlockOperation(t, texture, true);
     record(*this, LoadOperation::Type::Block, tile, uls, ult, lrs, dxt);
     mark(DrawAttribute::Texture);
