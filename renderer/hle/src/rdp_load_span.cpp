@@ -15,20 +15,26 @@ int64_t startOf(const LoadTexture& texture, int64_t s, int64_t t) {
     return int64_t(texture.address) + t * bytesPerRow(texture) + ((s << (texture.siz & 3)) >> 1);
 }
 
-} // namespace
-
-Span tile(const LoadTile& tile, const LoadTexture& texture) {
+// Rows of words (tile loads) or of 2-byte palette entries (TLUT loads).
+Span rowsOf(const LoadTile& tile, const LoadTexture& texture, bool palette) {
     Span span;
     const int64_t uls4 = tile.uls >> 2;
     const int64_t ult4 = tile.ult >> 2;
+    const int64_t lrs4 = tile.lrs >> 2;
     span.bytesPerRow = bytesPerRow(texture);
     span.is32 = tile.isRGBA32();
     span.rows = (tile.lrt >> 2) - ult4 + 1;
-    span.units = wordsFor(uls4, tile.lrs >> 2, tile);
+    span.units = palette ? lrs4 - uls4 + 1 : wordsFor(uls4, lrs4, tile);
     span.start = startOf(texture, uls4, ult4);
-    span.end = span.start + span.bytesPerRow * (span.rows - 1) + span.units * 8;
+    span.end = span.start + span.bytesPerRow * (span.rows - 1) + span.units * (palette ? 2 : 8);
     return span;
 }
+
+} // namespace
+
+Span tile(const LoadTile& tile, const LoadTexture& texture) { return rowsOf(tile, texture, false); }
+
+Span tlut(const LoadTile& tile, const LoadTexture& texture) { return rowsOf(tile, texture, true); }
 
 Span block(const LoadTile& tile, const LoadTexture& texture) {
     Span span;
@@ -38,19 +44,6 @@ Span block(const LoadTile& tile, const LoadTexture& texture) {
     span.units = wordsFor(tile.uls, tile.lrs, tile);
     span.start = startOf(texture, tile.uls, tile.ult);
     span.end = span.start + span.units * 8;
-    return span;
-}
-
-Span tlut(const LoadTile& tile, const LoadTexture& texture) {
-    Span span;
-    const int64_t uls4 = tile.uls >> 2;
-    const int64_t ult4 = tile.ult >> 2;
-    span.bytesPerRow = bytesPerRow(texture);
-    span.is32 = tile.isRGBA32();
-    span.rows = (tile.lrt >> 2) - ult4 + 1;
-    span.units = (tile.lrs >> 2) - uls4 + 1;
-    span.start = startOf(texture, uls4, ult4);
-    span.end = span.start + span.bytesPerRow * (span.rows - 1) + span.units * 2;
     return span;
 }
 

@@ -73,6 +73,14 @@ void record(RDP& rdp, LoadOperation::Type type, uint8_t tile, uint16_t uls, uint
     rdp.state->currentWorkload().drawData.loadOperations.push_back(operation);
 }
 
+// What an accepted load does after its warnings: its checks, its record, the changed texture.
+void accept(RDP& rdp, LoadOperation::Type type, void (RDP::*operation)(const LoadTile&, const LoadTexture&, bool),
+            uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+    (rdp.*operation)(rdp.tiles[tile & 7], rdp.texture, true);
+    record(rdp, type, tile, uls, ult, lrs, lrt);
+    rdp.state->updateDrawStatusAttribute(DrawAttribute::Texture);
+}
+
 // The bytes a tile load from the texture image would read, for the sprite checks. Reversed in
 // either direction gives an empty span.
 Span tileCheckSpan(const LoadTile& tile, const LoadTexture& texture, uint16_t uls, uint16_t ult, uint16_t lrs,
@@ -96,9 +104,7 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
         return;
     }
     warnSizeMismatch(*state, "loadTile", tile, t, texture);
-    loadTileOperation(t, texture, true);
-    record(*this, LoadOperation::Type::Tile, tile, uls, ult, lrs, lrt);
-    mark(DrawAttribute::Texture);
+    accept(*this, LoadOperation::Type::Tile, &RDP::loadTileOperation, tile, uls, ult, lrs, lrt);
 }
 
 void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt) {
@@ -107,9 +113,7 @@ void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint
         return;
     }
     warnSizeMismatch(*state, "loadBlock", tile, t, texture);
-    loadBlockOperation(t, texture, true);
-    record(*this, LoadOperation::Type::Block, tile, uls, ult, lrs, dxt);
-    mark(DrawAttribute::Texture);
+    accept(*this, LoadOperation::Type::Block, &RDP::loadBlockOperation, tile, uls, ult, lrs, dxt);
 }
 
 void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
@@ -131,9 +135,7 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
                  unsigned(tile & 7), unsigned(t.siz));
         }
     }
-    loadTLUTOperation(t, texture, true);
-    record(*this, LoadOperation::Type::TLUT, tile, uls, ult, lrs, lrt);
-    mark(DrawAttribute::Texture);
+    accept(*this, LoadOperation::Type::TLUT, &RDP::loadTLUTOperation, tile, uls, ult, lrs, lrt);
 }
 
 bool RDP::loadTileCopyCheck(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
