@@ -7,6 +7,7 @@
 #include "re64/state.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -25,9 +26,9 @@ struct TMEMWriter {
 
     void write(uint32_t d, uint32_t parity, const uint8_t (&b)[8]) const {
         if (!is32) {
-            for (uint32_t i = 0; i < 8; ++i) {
-                tmem[(d + i) ^ parity] = b[i];
-            }
+            // d is a whole word here, so each 32-bit half lands whole at its place.
+            std::memcpy(tmem + (d ^ parity), b, 4);
+            std::memcpy(tmem + ((d + 4) ^ parity), b + 4, 4);
             return;
         }
         static constexpr uint8_t Low[4] = {0, 1, 4, 5};
@@ -50,6 +51,15 @@ const uint8_t* sourceBase(const State& state, const Span& span) {
 }
 
 void readWord(const uint8_t* base, int64_t src, uint8_t (&b)[8]) {
+    if ((src & 3) == 0) {
+        // Two whole host words, each the console's four bytes in reverse.
+        uint32_t words[2];
+        std::memcpy(words, base + src, sizeof(words));
+        words[0] = __builtin_bswap32(words[0]);
+        words[1] = __builtin_bswap32(words[1]);
+        std::memcpy(b, words, sizeof(words));
+        return;
+    }
     for (int64_t i = 0; i < 8; ++i) {
         b[i] = base[(src + i) ^ 3];
     }
