@@ -17,6 +17,7 @@ namespace rsp_vertex_test {
 using namespace RE64;
 using re64_test::expectRuntimeError;
 using re64_test::sharedImage;
+using re64_test::storeVertex16;
 
 constexpr uint8_t ProjectionBit = 1; // F3D-style parameter bits
 constexpr uint8_t Load = 2;
@@ -34,21 +35,6 @@ constexpr uint32_t PointLighting = 0x00400000;
 
 const float4x4 Translation(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1);
 const float4x4 Perspective(1.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1, -1, 0, 0, -0.2f, 0);
-
-struct Vertex16 {
-    int16_t x, y, z, s, t;
-    uint32_t color;
-};
-
-void storeVertex16(uint32_t address, const Vertex16& v) {
-    sharedImage().storeHalf(address + 0, uint16_t(v.x));
-    sharedImage().storeHalf(address + 2, uint16_t(v.y));
-    sharedImage().storeHalf(address + 4, uint16_t(v.z));
-    sharedImage().storeHalf(address + 6, 0);
-    sharedImage().storeHalf(address + 8, uint16_t(v.s));
-    sharedImage().storeHalf(address + 10, uint16_t(v.t));
-    sharedImage().storeWord(address + 12, v.color);
-}
 
 class RSPVertexTest : public re64_test::RSPTest {
 protected:
