@@ -2,11 +2,7 @@
 // draw call, a scissor that takes the bounds), next to a plain loop that appends the same three
 // indices and widens one rectangle by a fixed box. Compare the two rates.
 
-#include "re64/rdram.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
+#include "bench_frame.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -22,24 +18,9 @@ constexpr uint32_t Count = 32;
 // The face list is emptied (outside the timing) once it holds this many indices.
 constexpr size_t IndexBudget = 1 << 18;
 
-class FreeQueue : public WorkloadQueue {
-public:
-    bool waitForWorkloadSlot(uint64_t) override { return true; }
-    void waitForWorkloadId(uint64_t) override {}
-};
-
-struct Frame {
-    std::unique_ptr<uint8_t[]> image{new uint8_t[RDRAM::DefaultSize]()};
-    FreeQueue queue;
-    State state{image.get(), nullptr, nullptr};
-    GBI gbi;
-
+struct Frame : re64_bench::BenchFrame {
     Frame() {
-        state.external.workloadQueue = &queue;
-        queue.workloads[0].reset();
-        setF3DConstants(gbi);
         RSP& rsp = *state.rsp;
-        rsp.setGBI(&gbi);
         // Vertices on a small grid in front of the camera, so every triangle has a box to merge.
         const RDRAM rdram = state.checkedRDRAM();
         for (uint32_t i = 0; i < Count; ++i) {

@@ -1,10 +1,8 @@
 // RSP triangles, vertex edits and the vertex depth test over vertices loaded through the RSP's own
 // loaders from records in the guest image, read back from the current workload and its pair.
 
-#include "rsp_records.hpp"
+#include "rsp_scene_fixture.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
 #include "re64/native_triangle_bounds.hpp"
 #include "re64/workload.hpp"
 
@@ -21,13 +19,8 @@ using re64_test::flushCount;
 using re64_test::frameLog;
 using re64_test::storeVertex16;
 
-constexpr uint8_t ProjectionBit = 1; // F3D parameter bits
-constexpr uint8_t Load = 2;
 constexpr uint32_t CullFront = 0x1000; // F3D geometry-mode bits
 constexpr uint32_t CullBack = 0x2000;
-constexpr uint32_t ModelViewAddress = 0x200000;
-constexpr uint32_t ProjectionAddress = 0x200100;
-constexpr uint32_t ViewportAddress = 0x200200;
 constexpr uint32_t VertexAddress = 0x210000;
 constexpr uint32_t ColorImage = 0x100000;
 constexpr uint32_t DepthUpdate = 0x20;
@@ -42,19 +35,9 @@ const re64_test::Vertex16 Vertices[] = {
 // Slots 0, 1, 2 in quarter pixels.
 const FixedRect TriangleBox(640, 240, 960, 480);
 
-class RSPTriangleTest : public re64_test::RSPTest {
+class RSPTriangleTest : public re64_test::F3DSceneTest {
 protected:
-    RSPTriangleTest() {
-        setF3DConstants(gbi);
-        rsp.setGBI(&gbi);
-        interpreter().currentGBI = &gbi;
-        state.external.interpreter = &interpreter();
-        re64_test::storeFixedMatrix(ModelViewAddress, Sixtyfourth);
-        re64_test::storeFixedMatrix(ProjectionAddress, float4x4::identity());
-        re64_test::storeViewport(ViewportAddress, {640, 480, 511, 0, 640, 480, 511, 0});
-        rsp.matrix(ModelViewAddress, Load);
-        rsp.matrix(ProjectionAddress, ProjectionBit | Load);
-        rsp.setViewport(ViewportAddress);
+    RSPTriangleTest() : F3DSceneTest(Sixtyfourth, float4x4::identity()) {
         rsp.setTexture(0, 0, 1, 0x8000, 0x8000);
         rdp.setColorImage(0, 2, 320, ColorImage);
         rdp.setScissor(0, 0, 0, 1280, 960);
@@ -63,11 +46,6 @@ protected:
         }
         rsp.setVertex(VertexAddress, uint32_t(std::size(Vertices)), 0);
         clearLog();
-    }
-
-    static Interpreter& interpreter() {
-        static Interpreter shared;
-        return shared;
     }
 
     Workload& workload() { return state.currentWorkload(); }
@@ -106,8 +84,6 @@ protected:
         return {data().faceIndices.size(), data().viewTransforms.size(), pair().projectionCount,
                 workload().fbPairCount,    state.drawCall.triangleCount,  data().vertexCount()};
     }
-
-    GBI gbi;
 };
 
 TEST_F(RSPTriangleTest, CullBitsChooseTheWindingOrDropTheTriangle) {
