@@ -13,8 +13,12 @@
 #include "re64/emulation_switches.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/present_queue.hpp"
+#include "re64/render_target_manager.hpp"
+#include "re64/render_worker.hpp"
+#include "re64/shader_library.hpp"
 #include "re64/state.hpp"
 #include "re64/workload_queue.hpp"
+#include "recording/recording_interface.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +69,21 @@ VI blankVI() {
     return vi;
 }
 
-uint64_t hashOf(const std::vector<uint8_t>& bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
+// The recording test driver and the shader library's common shaders on it, made once.
+struct RecordingGPU {
+    RecordingGPU() : device(renderInterface.createDevice("")) {
+        library.setupCommonShaders(renderInterface, *device);
+        library.setupMultisamplingShaders(renderInterface, *device, {});
+    }
+    rhi::RecordingInterface renderInterface;
+    std::unique_ptr<rhi::RenderDevice> device;
+    ShaderLibrary library{false, false};
+};
+
+RecordingGPU& gpu() {
+    static RecordingGPU shared;
+    return shared;
+}
 
 // The frame state over the shared image with a present ring whose consumer side the test drives.
 struct ScreenRig {
@@ -73,6 +91,9 @@ struct ScreenRig {
         state.external.workloadQueue = &queue;
         state.external.presentQueue = &presents;
         state.external.enhancementConfig = &enhancements;
+        state.external.framebufferGraphicsWorker = worker.get();
+        state.external.shaderLibrary = &gpu().library;
+        state.renderTargetManager = std::make_unique<RenderTargetManager>();
         presents.setupRing({});
         image().fillPattern(FramebufferAddress, 320 * 240 * 4, 7);
     }
@@ -87,6 +108,7 @@ struct ScreenRig {
         Present* present = presents.threadTakePresent();
         Present copy;
         copy.vi = present->vi;
+        copy.framebufferOperations = present->framebufferOperations;
         copy.ramFramebufferBytes = present->ramFramebufferBytes;
         copy.cpuEffectWords = present->cpuEffectWords;
         copy.cpuFramebufferWidth = present->cpuFramebufferWidth;
@@ -106,6 +128,21 @@ struct ScreenRig {
         EXPECT_TRUE(consume().has_value());
     }
 
+    // A 320 x 240 16-bit framebuffer at the picture's address that the CPU drew, uploaded up to
+    // `ramHash`.
+    Framebuffer& trackPicture(uint64_t ramHash, uint32_t width = 320) {
+        Framebuffer& fb = state.framebufferManager.get(FramebufferAddress, 2, width, 240);
+        fb.largestImageBytes = fb.addressEnd - fb.addressStart;
+        fb.ramHash = ramHash;
+        return fb;
+    }
+    uint64_t pictureHash() const {
+        const Framebuffer* fb = state.framebufferManager.find(FramebufferAddress);
+        return XXH3_64bits(image().data() + FramebufferAddress, fb->largestImageBytes);
+    }
+
+    std::unique_ptr<RenderWorker> worker =
+        std::make_unique<RenderWorker>(gpu().device.get(), "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT);
     StateLog log;
     ScriptedWorkloadQueue queue{log};
     PresentQueue presents;
@@ -127,6 +164,7 @@ struct PublishCase {
     bool viPushed;
     std::optional<uint32_t> factorPushed; // the newest factor, when one was pushed
     uint32_t viCountAfter;
+    bool uploaded = false; // a CPU-drawn picture went to the GPU and into the present
 };
 
 TEST(ScreenUpdate, PublishRules) {
@@ -170,6 +208,27 @@ TEST(ScreenUpdate, PublishRules) {
          },
          picture, false, true, true, 1, 0},
         {"present early does not hold back a present now", presentEarly, picture, true, true, false, {}, 0},
+        {"a new CPU-drawn picture",
+         [&](ScreenRig& r) {
+             sameAndShown(picture, 3)(r);
+             r.trackPicture(0);
+         },
+         picture, false, true, false, {}, 4, true},
+        {"an unchanged CPU-drawn picture",
+         [&](ScreenRig& r) {
+             sameAndShown(picture, 3)(r);
+             r.trackPicture(0);
+             r.state.framebufferManager.find(FramebufferAddress)->ramHash = r.pictureHash();
+         },
+         picture, false, false, false, {}, 4},
+        {"a CPU-drawn picture of another width is not the VI's",
+         [&](ScreenRig& r) {
+             sameAndShown(picture, 3)(r);
+             r.trackPicture(0, 640);
+         },
+         picture, false, false, false, {}, 4},
+        {"a new CPU-drawn picture presented now", [&](ScreenRig& r) { r.trackPicture(0); }, picture, true, true,
+         false, {}, 0, true},
     };
     for (const PublishCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,6 +254,22 @@ TEST(ScreenUpdate, PublishRules) {
             EXPECT_FALSE(shown->hostRedraw);
             EXPECT_TRUE(shown->cpuEffectWords.empty());
             EXPECT_EQ(shown->ramFramebufferBytes.size(), c.vi.visible() ? 320u * 240 * 2 : 0u);
+            EXPECT_EQ(shown->framebufferOperations.size(), c.uploaded ? 1u : 0u);
+            if (c.uploaded && !shown->framebufferOperations.empty()) {
+                const FramebufferOperation& write = shown->framebufferOperations[0];
+                EXPECT_EQ(write.type, FramebufferOperation::Type::WriteChanges);
+                EXPECT_EQ(write.writeChanges.address, FramebufferAddress);
+                EXPECT_NE(r.presents.presentChangePool.get(write.writeChanges.id), nullptr)
+                    << "the change waits in the present queue's pool";
+            }
+            EXPECT_EQ(shown->cpuFramebufferWidth, c.uploaded ? 320u : 0u);
+            EXPECT_EQ(shown->cpuFramebufferHeight, c.uploaded ? 240u : 0u);
+        }
+        if (const Framebuffer* fb = r.state.framebufferManager.find(FramebufferAddress)) {
+            EXPECT_EQ(fb->nativeTarget.readBufferCount != 0, c.uploaded) << "uploaded only when its bytes changed";
+            if (fb->width == 320) {
+                EXPECT_EQ(fb->ramHash, r.pictureHash()) << "the uploaded bytes' hash is kept";
+            }
         }
         EXPECT_EQ(r.state.viHistory.viCursor != history.viCursor, c.viPushed);
         if (c.viPushed) {
