@@ -232,3 +232,188 @@ TEST_F(RDPDecoderTest, EachCommandsFieldsReachTheRDPState) {
 }
 
 } // namespace
+
+namespace {
+
+// What a rectangle left behind: the pending call and the draw data.
+struct Drawn {
+    FixedRect rect;
+    int16_t dsdx = 0;
+    int16_t dtdy = 0;
+    uint8_t textureOn = 0;
+    uint8_t textureTile = 0;
+    uint32_t triangles = 0;
+    std::vector<float> positions;
+    std::vector<float> texcoords;
+
+    bool operator==(const Drawn& o) const {
+        return rect.ulx == o.rect.ulx && rect.uly == o.rect.uly && rect.lrx == o.rect.lrx && rect.lry == o.rect.lry &&
+               dsdx == o.dsdx && dtdy == o.dtdy && textureOn == o.textureOn && textureTile == o.textureTile &&
+               triangles == o.triangles && positions == o.positions && texcoords == o.texcoords;
+    }
+};
+
+class RDPRectangleTest : public RDPTableTest {
+protected:
+    RDPRectangleTest() { begin(); }
+
+    // A fresh workload, draw call and RDP drawing into a 320-pixel 16-bit colour image.
+    void begin() {
+        resetFrameLog();
+        state.resetDrawCall();
+        rdp.reset();
+        rdp.setColorImage(0, 2, 320, 0x100000);
+        rdp.colorImageChanged = true;
+    }
+
+    Drawn drawn() {
+        const DrawData& data = state.currentWorkload().drawData;
+        const DrawCall& call = state.drawCall;
+        return {call.rect, call.rectDsdx, call.rectDtdy, call.textureOn, call.textureTile, call.triangleCount,
+                data.rdpPositions, data.rdpTexcoords};
+    }
+};
+
+// ulx 16, uly 8, lrx 48, lry 24 pixels; tile 3; s −1 texel, t 8 texels; steps 1 and −1 texel a pixel.
+constexpr uint32_t Corners0 = 0x0C0 << 12 | 0x060;
+constexpr uint32_t Corners1 = 3u << 24 | 0x040 << 12 | 0x020;
+constexpr uint32_t ST = 0xFFE00100;
+constexpr uint32_t Steps = 0x0400FC00;
+
+TEST_F(RDPRectangleTest, BothTextureRectangleLayoutsDrawWhatTheirWordsSay) {
+    struct Case {
+        const char* name;
+        std::vector<DisplayList> records;
+        const GBI* table;
+        size_t cursorRecord; // where the function leaves the cursor
+        bool flip;
+    };
+    const std::vector<Case> cases = {
+        {"microcode", {record(0xE4000000 | Corners0, Corners1), record(0xB4000000, ST), record(0xB3000000, Steps)},
+         &microcodeTable, 2, false},
+        {"microcode flipped", {record(0xE5000000 | Corners0, Corners1), record(0xB4000000, ST),
+                               record(0xB3000000, Steps)}, &microcodeTable, 2, true},
+        {"raw list", {record(0x24000000 | Corners0, Corners1), record(ST, Steps)}, &rdpTable, 0, false},
+        {"raw list flipped", {record(0x25000000 | Corners0, Corners1), record(ST, Steps)}, &rdpTable, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        begin();
+        DisplayList* at = plant(ListAddress, c.records);
+        EXPECT_EQ(run(*c.table, at), at + c.cursorRecord);
+        const Drawn decoded = drawn();
+
+        begin();
+        rdp.drawTexRect(0x040, 0x020, 0x0C0, 0x060, 3, -32, 0x100, 0x400, int16_t(0xFC00), c.flip);
+        const Drawn direct = drawn();
+        EXPECT_TRUE(decoded == direct);
+        EXPECT_EQ(decoded.rect.ulx, 0x040);
+        EXPECT_EQ(decoded.rect.lry, 0x060);
+        EXPECT_EQ(decoded.dtdy, -1024);
+        EXPECT_EQ(decoded.textureTile, 3u);
+        EXPECT_EQ(decoded.triangles, 2u);
+        ASSERT_EQ(decoded.texcoords.size(), 12u);
+        // The first vertex samples (s, t) = (−1, 8) texels.
+        EXPECT_FLOAT_EQ(decoded.texcoords[0], -1.0f);
+        EXPECT_FLOAT_EQ(decoded.texcoords[1], 8.0f);
+    }
+}
+
+TEST_F(RDPRectangleTest, AFillRectangleTakesItsCornersFromBothWords) {
+    DisplayList* at = plant(ListAddress, {record(0xF6000000 | 0x4FC << 12 | 0x3BC, 0x010 << 12 | 0x008)});
+    EXPECT_EQ(run(microcodeTable, at), at);
+    const Drawn decoded = drawn();
+    begin();
+    rdp.fillRect(0x010, 0x008, 0x4FC, 0x3BC);
+    EXPECT_TRUE(decoded == drawn());
+    EXPECT_EQ(decoded.rect.ulx, 0x010);
+    EXPECT_EQ(decoded.rect.uly, 0x008);
+    EXPECT_EQ(decoded.rect.lrx, 0x4FC);
+    EXPECT_EQ(decoded.rect.lry, 0x3BC);
+    EXPECT_EQ(decoded.triangles, 2u);
+    EXPECT_EQ(decoded.textureOn, 0u);
+}
+
+TEST_F(RDPRectangleTest, TheMicrocodeWalkTakesThreeRecordsForATextureRectangle) {
+    // The next command after the rectangle is its fourth record.
+    DisplayList* list = plant(ListAddress, {record(0xE4000000 | Corners0, Corners1), record(0xB4000000, ST),
+                                            record(0xF7000000, 0xBAD0BAD0), record(0xF7000000, 0x12345678)});
+    EXPECT_EQ(interpreter.commandWords(list, &microcodeTable, false), 3u);
+    EXPECT_EQ(interpreter.commandWords(list + 3, &microcodeTable, false), 1u);
+    interpreter.currentGBI = &microcodeTable;
+    interpreter.processDisplayLists(ListAddress, list, list + 4);
+    EXPECT_EQ(rdp.fillColor(), 0x12345678u);
+    // The third record's second word was its steps.
+    EXPECT_EQ(state.drawCall.rectDsdx, int16_t(0xBAD0));
+    // The raw layouts are counted by the RDP's own length table, not by the microcode walk.
+    DisplayList* raw = plant(ListAddress, {record(0x24000000)});
+    EXPECT_EQ(interpreter.commandWords(raw, &rdpTable, false), 1u);
+}
+
+TEST_F(RDPRectangleTest, TriangleDecodingDrawsWithTheCommandsTileAndLevels) {
+    // Triangle id 0x08 with levels 5 and tile 6: YH 10, YM 15, YL 20; XH 100, XL 130, DxHDy 0.5.
+    DisplayList* at = plant(ListAddress, {record(0x08000000 | 5u << 19 | 6u << 16 | 80, 60u << 16 | 40),
+                                          record(130u << 16, 0), record(100u << 16, 0x8000), record(0, 0)});
+    EXPECT_EQ(run(rdpTable, at), at + 4);
+    const DrawData& data = state.currentWorkload().drawData;
+    EXPECT_EQ(data.rdpPositions, (std::vector<float>{100, 10, 0, 1, 105, 20, 0, 1, 130, 15, 0, 1}));
+    EXPECT_EQ(data.rdpTexcoords, std::vector<float>(6, 0.0f));
+    EXPECT_EQ(data.rdpColors, std::vector<float>(12, 0.0f));
+    EXPECT_EQ(state.drawCall.triangleCount, 1u);
+    EXPECT_EQ(state.drawCall.textureTile, 6u);
+    EXPECT_EQ(state.drawCall.textureLevels, 6u);
+}
+
+TEST_F(RDPRectangleTest, LoadCommandsRecordTheirFields) {
+    rdp.setTextureImage(0, 2, 64, 0x300000);
+    struct Case {
+        const char* name;
+        DisplayList command;
+        LoadOperation::Type type;
+        uint8_t tile;
+        uint16_t uls, ult, lrs, lrt;
+    };
+    const Case cases[] = {
+        {"tile", record(0xF4010020, 0x0707C03C), LoadOperation::Type::Tile, 7, 0x010, 0x020, 0x07C, 0x03C},
+        {"block: dxt in the last field", record(0xF3000000, 0x077FF800), LoadOperation::Type::Block, 7, 0, 0, 0x7FF,
+         0x800},
+        {"palette", record(0xF0000000, 0x063FC000), LoadOperation::Type::TLUT, 6, 0, 0, 0x3FC, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DisplayList* at = plant(ListAddress, {c.command});
+        const size_t before = state.currentWorkload().drawData.loadOperations.size();
+        EXPECT_EQ(run(microcodeTable, at), at);
+        const std::vector<LoadOperation>& loads = state.currentWorkload().drawData.loadOperations;
+        ASSERT_EQ(loads.size(), before + 1);
+        const LoadOperation& load = loads.back();
+        EXPECT_EQ(load.type, c.type);
+        EXPECT_EQ(load.tileIndex, c.tile);
+        EXPECT_EQ(load.uls, c.uls);
+        EXPECT_EQ(load.ult, c.ult);
+        EXPECT_EQ(load.lrs, c.lrs);
+        EXPECT_EQ(load.lrt, c.lrt);
+        EXPECT_EQ(rdp.tiles[c.tile].lrs, c.lrs);
+        EXPECT_EQ(rdp.tiles[c.tile].lrt, c.lrt);
+    }
+}
+
+TEST_F(RDPRectangleTest, AFullSyncClosesAndRaisesTheDPInterrupt) {
+    DisplayList* at = plant(ListAddress, {record(0xE9000000)});
+    EXPECT_EQ(run(microcodeTable, at), at);
+    EXPECT_EQ(state.fullSyncCount, 1u);
+    EXPECT_EQ(miInterrupt, State::MIInterruptDP);
+    EXPECT_EQ(interruptChecks(), 1);
+    // The syncs and the no-op change nothing.
+    state.drawStatus.clearChanges();
+    for (uint32_t w0 : {0x00000000u, 0xE6000000u, 0xE7000000u, 0xE8000000u}) {
+        SCOPED_TRACE(w0);
+        at = plant(ListAddress, {record(w0, 0xFFFFFFFF)});
+        EXPECT_EQ(run(microcodeTable, at), at);
+    }
+    EXPECT_EQ(state.fullSyncCount, 1u);
+    EXPECT_EQ(interruptChecks(), 1);
+    EXPECT_EQ(state.drawStatus.changed, 0u);
+}
+
+} // namespace
