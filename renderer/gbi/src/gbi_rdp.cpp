@@ -47,17 +47,13 @@ void rawTexRect(State* state, DisplayList** dl, bool flip) {
                              lowerHalf(parameters.w0), upperHalf(parameters.w1), lowerHalf(parameters.w1), flip);
 }
 
-struct LoadFields {
-    uint8_t tile;
-    uint16_t uls;
-    uint16_t ult;
-    uint16_t lrs;
-    uint16_t lrt; // dxt for a block load
-};
-
-LoadFields loadFields(const DisplayList& command) {
-    return {uint8_t(command.p1(24, 3)), uint16_t(command.p0(12, 12)), uint16_t(command.p0(0, 12)),
-            uint16_t(command.p1(12, 12)), uint16_t(command.p1(0, 12))};
+// The tile size and the three loads share one layout: tile, uls, ult, lrs and lrt (dxt for a
+// block load).
+template <void (RDP::*Call)(uint8_t, uint16_t, uint16_t, uint16_t, uint16_t)>
+void tileCommand(State* state, DisplayList** dl) {
+    const DisplayList& c = **dl;
+    (rdpOf(state).*Call)(uint8_t(c.p1(24, 3)), uint16_t(c.p0(12, 12)), uint16_t(c.p0(0, 12)),
+                         uint16_t(c.p1(12, 12)), uint16_t(c.p1(0, 12)));
 }
 
 struct ImageFields {
@@ -160,25 +156,10 @@ void GBI_RDP::setOtherMode(State* state, DisplayList** dl) {
     rdpOf(state).setOtherMode(c.p0(0, 24), c.w1);
 }
 
-void GBI_RDP::loadTLUT(State* state, DisplayList** dl) {
-    const LoadFields f = loadFields(**dl);
-    rdpOf(state).loadTLUT(f.tile, f.uls, f.ult, f.lrs, f.lrt);
-}
-
-void GBI_RDP::setTileSize(State* state, DisplayList** dl) {
-    const LoadFields f = loadFields(**dl);
-    rdpOf(state).setTileSize(f.tile, f.uls, f.ult, f.lrs, f.lrt);
-}
-
-void GBI_RDP::loadBlock(State* state, DisplayList** dl) {
-    const LoadFields f = loadFields(**dl);
-    rdpOf(state).loadBlock(f.tile, f.uls, f.ult, f.lrs, f.lrt);
-}
-
-void GBI_RDP::loadTile(State* state, DisplayList** dl) {
-    const LoadFields f = loadFields(**dl);
-    rdpOf(state).loadTile(f.tile, f.uls, f.ult, f.lrs, f.lrt);
-}
+void GBI_RDP::loadTLUT(State* state, DisplayList** dl) { tileCommand<&RDP::loadTLUT>(state, dl); }
+void GBI_RDP::setTileSize(State* state, DisplayList** dl) { tileCommand<&RDP::setTileSize>(state, dl); }
+void GBI_RDP::loadBlock(State* state, DisplayList** dl) { tileCommand<&RDP::loadBlock>(state, dl); }
+void GBI_RDP::loadTile(State* state, DisplayList** dl) { tileCommand<&RDP::loadTile>(state, dl); }
 
 void GBI_RDP::setTile(State* state, DisplayList** dl) {
     const DisplayList& c = **dl;
