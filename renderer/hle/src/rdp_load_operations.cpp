@@ -7,64 +7,11 @@
 #include "re64/state.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
 namespace RE64 {
-
-namespace LoadSpan {
-
-namespace {
-
-int64_t bytesPerRow(const LoadTexture& texture) { return (int64_t(texture.width) << (texture.siz & 3)) >> 1; }
-
-// Words of a row (or of a block) from the s range in texels: 16, 8, 4 or 2 texels a word.
-int64_t wordsFor(int64_t uls, int64_t lrs, const LoadTile& tile) { return ((lrs - uls) >> (4 - (tile.siz & 3))) + 1; }
-
-int64_t startOf(const LoadTexture& texture, int64_t s, int64_t t) {
-    return int64_t(texture.address) + t * bytesPerRow(texture) + ((s << (texture.siz & 3)) >> 1);
-}
-
-} // namespace
-
-Span tile(const LoadTile& tile, const LoadTexture& texture) {
-    Span span;
-    const int64_t uls4 = tile.uls >> 2;
-    const int64_t ult4 = tile.ult >> 2;
-    span.bytesPerRow = bytesPerRow(texture);
-    span.is32 = tile.isRGBA32();
-    span.rows = (tile.lrt >> 2) - ult4 + 1;
-    span.units = wordsFor(uls4, tile.lrs >> 2, tile);
-    span.start = startOf(texture, uls4, ult4);
-    span.end = span.start + span.bytesPerRow * (span.rows - 1) + span.units * 8;
-    return span;
-}
-
-Span block(const LoadTile& tile, const LoadTexture& texture) {
-    Span span;
-    span.bytesPerRow = bytesPerRow(texture);
-    span.is32 = tile.isRGBA32();
-    span.rows = 1;
-    span.units = wordsFor(tile.uls, tile.lrs, tile);
-    span.start = startOf(texture, tile.uls, tile.ult);
-    span.end = span.start + span.units * 8;
-    return span;
-}
-
-Span tlut(const LoadTile& tile, const LoadTexture& texture) {
-    Span span;
-    const int64_t uls4 = tile.uls >> 2;
-    const int64_t ult4 = tile.ult >> 2;
-    span.bytesPerRow = bytesPerRow(texture);
-    span.is32 = tile.isRGBA32();
-    span.rows = (tile.lrt >> 2) - ult4 + 1;
-    span.units = (tile.lrs >> 2) - uls4 + 1;
-    span.start = startOf(texture, uls4, ult4);
-    span.end = span.start + span.bytesPerRow * (span.rows - 1) + span.units * 2;
-    return span;
-}
-
-} // namespace LoadSpan
 
 namespace {
 
@@ -79,9 +26,9 @@ struct TMEMWriter {
 
     void write(uint32_t d, uint32_t parity, const uint8_t (&b)[8]) const {
         if (!is32) {
-            for (uint32_t i = 0; i < 8; ++i) {
-                tmem[(d + i) ^ parity] = b[i];
-            }
+            // d is a whole word here, so each 32-bit half lands whole at its place.
+            std::memcpy(tmem + (d ^ parity), b, 4);
+            std::memcpy(tmem + ((d + 4) ^ parity), b + 4, 4);
             return;
         }
         static constexpr uint8_t Low[4] = {0, 1, 4, 5};
@@ -104,6 +51,15 @@ const uint8_t* sourceBase(const State& state, const Span& span) {
 }
 
 void readWord(const uint8_t* base, int64_t src, uint8_t (&b)[8]) {
+    if ((src & 3) == 0) {
+        // Two whole host words, each the console's four bytes in reverse.
+        uint32_t words[2];
+        std::memcpy(words, base + src, sizeof(words));
+        words[0] = __builtin_bswap32(words[0]);
+        words[1] = __builtin_bswap32(words[1]);
+        std::memcpy(b, words, sizeof(words));
+        return;
+    }
     for (int64_t i = 0; i < 8; ++i) {
         b[i] = base[(src + i) ^ 3];
     }
@@ -188,33 +144,32 @@ void runChecks(RDP& rdp, const LoadTile& tile, const Span& span, uint32_t words,
     rdp.checkFramebufferOverlap(tile.tmem, words, mask, start, end, lineWidth, rowCount, span.is32, isTileLoad);
 }
 
+// Tile and palette loads: the checks, or the rows written into TMEM.
+template <typename ReadUnit>
+void rowLoadOperation(RDP& rdp, const LoadTile& tile, const Span& span, int64_t lineBytes, int64_t unitBytes,
+                      bool tileLoad, bool check, ReadUnit readUnit) {
+    if (span.isEmpty()) {
+        return;
+    }
+    if (check) {
+        const uint32_t lineWidth = tileLoad ? LoadSpan::texelsPerLine(tile, span.is32) : 0;
+        const uint32_t rowCount = tileLoad ? uint32_t(span.rows) : 0;
+        runChecks(rdp, tile, span, tmemWords(span, span.is32 ? 4 : 8, lineBytes), lineWidth, rowCount, tileLoad);
+        return;
+    }
+    writeRows(rdp, span, tile, lineBytes, unitBytes, readUnit);
+}
+
 } // namespace
 
 void RDP::loadTileOperation(const LoadTile& tile, const LoadTexture& texture_, bool check) {
-    const Span span = LoadSpan::tile(tile, texture_);
-    if (span.isEmpty()) {
-        return;
-    }
-    const int64_t lineBytes = LoadSpan::tileLineBytes(tile);
-    if (check) {
-        runChecks(*this, tile, span, tmemWords(span, span.is32 ? 4 : 8, lineBytes),
-                  LoadSpan::texelsPerLine(tile, span.is32), uint32_t(span.rows), true);
-        return;
-    }
-    writeRows(*this, span, tile, lineBytes, 8, readWord);
+    rowLoadOperation(*this, tile, LoadSpan::tile(tile, texture_), LoadSpan::tileLineBytes(tile), 8, true, check,
+                     readWord);
 }
 
 void RDP::loadTLUTOperation(const LoadTile& tile, const LoadTexture& texture_, bool check) {
-    const Span span = LoadSpan::tlut(tile, texture_);
-    if (span.isEmpty()) {
-        return;
-    }
-    const int64_t lineBytes = LoadSpan::tlutLineBytes(tile);
-    if (check) {
-        runChecks(*this, tile, span, tmemWords(span, span.is32 ? 4 : 8, lineBytes), 0, 0, false);
-        return;
-    }
-    writeRows(*this, span, tile, lineBytes, 2, readEntry);
+    rowLoadOperation(*this, tile, LoadSpan::tlut(tile, texture_), LoadSpan::tlutLineBytes(tile), 2, false, check,
+                     readEntry);
 }
 
 void RDP::loadBlockOperation(const LoadTile& tile, const LoadTexture& texture_, bool check) {

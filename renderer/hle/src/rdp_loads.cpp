@@ -49,6 +49,16 @@ template <typename... Args> void warn(State& state, const char* format, Args... 
     state.currentWorkload().commandWarnings.push_back(std::move(warning));
 }
 
+// Tile and block loads read texels of the texture image's size into a tile of its own size.
+void warnSizeMismatch(State& state, const char* command, uint8_t tile, const LoadTile& t, const LoadTexture& texture) {
+    if (developerMode(state) && t.siz != texture.siz) {
+        warn(state,
+             "Load Operation #%u: RDP::%s called with texture image siz %u and tile descriptor #%u with siz %u. Pixel "
+             "size mismatch might not work correctly.",
+             command, unsigned(texture.siz), unsigned(tile & 7), unsigned(t.siz));
+    }
+}
+
 void record(RDP& rdp, LoadOperation::Type type, uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs,
             uint16_t lrt) {
     LoadOperation operation;
@@ -61,6 +71,14 @@ void record(RDP& rdp, LoadOperation::Type type, uint8_t tile, uint16_t uls, uint
     operation.lrs = lrs;
     operation.lrt = lrt;
     rdp.state->currentWorkload().drawData.loadOperations.push_back(operation);
+}
+
+// What an accepted load does after its warnings: its checks, its record, the changed texture.
+void accept(RDP& rdp, LoadOperation::Type type, void (RDP::*operation)(const LoadTile&, const LoadTexture&, bool),
+            uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+    (rdp.*operation)(rdp.tiles[tile & 7], rdp.texture, true);
+    record(rdp, type, tile, uls, ult, lrs, lrt);
+    rdp.state->updateDrawStatusAttribute(DrawAttribute::Texture);
 }
 
 // The bytes a tile load from the texture image would read, for the sprite checks. Reversed in
@@ -85,15 +103,8 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     if (lrs < uls || !readsInsideRDRAM(*state, LoadSpan::tile(t, texture))) {
         return;
     }
-    if (developerMode(*state) && t.siz != texture.siz) {
-        warn(*state,
-             "Load Operation #%u: RDP::loadTile called with texture image siz %u and tile descriptor #%u with siz %u. "
-             "Pixel size mismatch might not work correctly.",
-             unsigned(texture.siz), unsigned(tile & 7), unsigned(t.siz));
-    }
-    loadTileOperation(t, texture, true);
-    record(*this, LoadOperation::Type::Tile, tile, uls, ult, lrs, lrt);
-    mark(DrawAttribute::Texture);
+    warnSizeMismatch(*state, "loadTile", tile, t, texture);
+    accept(*this, LoadOperation::Type::Tile, &RDP::loadTileOperation, tile, uls, ult, lrs, lrt);
 }
 
 void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt) {
@@ -101,15 +112,8 @@ void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint
     if (lrs > 0x7FF || lrs < uls || !readsInsideRDRAM(*state, LoadSpan::block(t, texture))) {
         return;
     }
-    if (developerMode(*state) && t.siz != texture.siz) {
-        warn(*state,
-             "Load Operation #%u: RDP::loadBlock called with texture image siz %u and tile descriptor #%u with siz %u. "
-             "Pixel size mismatch might not work correctly.",
-             unsigned(texture.siz), unsigned(tile & 7), unsigned(t.siz));
-    }
-    loadBlockOperation(t, texture, true);
-    record(*this, LoadOperation::Type::Block, tile, uls, ult, lrs, dxt);
-    mark(DrawAttribute::Texture);
+    warnSizeMismatch(*state, "loadBlock", tile, t, texture);
+    accept(*this, LoadOperation::Type::Block, &RDP::loadBlockOperation, tile, uls, ult, lrs, dxt);
 }
 
 void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
@@ -131,9 +135,7 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
                  unsigned(tile & 7), unsigned(t.siz));
         }
     }
-    loadTLUTOperation(t, texture, true);
-    record(*this, LoadOperation::Type::TLUT, tile, uls, ult, lrs, lrt);
-    mark(DrawAttribute::Texture);
+    accept(*this, LoadOperation::Type::TLUT, &RDP::loadTLUTOperation, tile, uls, ult, lrs, lrt);
 }
 
 bool RDP::loadTileCopyCheck(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
