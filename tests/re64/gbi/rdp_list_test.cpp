@@ -86,7 +86,11 @@ TEST_F(RDPListTest, ATriangleSplitAcrossTwoInputsIsHeldAndDecodedOnce) {
     t.shade[0] = {fixed(100.0), fixed(4.0), fixed(2.0), 0};
     std::vector<DisplayList> records = triangleRecords(t);
     records.push_back(record(0xE9000000));
-    DisplayList* list = plant(ListAddress, records);
+    // The first input's five records lie before records that would spoil the shade if taken.
+    std::vector<DisplayList> head(records.begin(), records.begin() + 5);
+    head.insert(head.end(), 7, record(0x7FFF7FFF, 0x7FFF7FFF));
+    DisplayList* list = plant(ListAddress, head);
+    DisplayList* rest = plant(ListAddress + 0x400, std::vector<DisplayList>(records.begin() + 5, records.end()));
 
     walkRDP(list, 5);
     EXPECT_EQ(rdp.pendingCommandSize, 5 * 8u);
@@ -94,7 +98,7 @@ TEST_F(RDPListTest, ATriangleSplitAcrossTwoInputsIsHeldAndDecodedOnce) {
     EXPECT_TRUE(rdp.triangleCommands.empty());
     EXPECT_EQ(state.drawCall.triangleCount, 0u);
 
-    walkRDP(list + 5, records.size() - 5);
+    walkRDP(rest, records.size() - 5);
     EXPECT_EQ(rdp.pendingCommandMissing, 0u);
     ASSERT_EQ(rdp.triangleCommands.size(), 1u);
     ASSERT_GE(rdp.trianglePositions.size(), 3u);
