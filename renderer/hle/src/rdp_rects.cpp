@@ -81,6 +81,95 @@ void traceRect(const RDP& rdp, const ExtendedAlignment& a, int64_t x0, int64_t y
     ++rectTraceLines;
 }
 
+// Batched: six coloured vertices in pixels, added to the pending call of triangles.
+void drawBatchedRect(RDP& rdp, const FixedRect& rect) {
+    DrawCall& call = rdp.state->drawCall;
+    FramebufferPair* pair = RDPDraw::enterPair(rdp, Projection::Type::Triangle, true);
+    if (pair == nullptr) {
+        return;
+    }
+    RDPDraw::addDrawnArea(rdp, *pair, rect);
+    const bool changed = rdp.state->checkDrawState();
+    call.minWorldIndex = 0;
+    call.maxWorldIndex = 0;
+    if (changed) {
+        rdp.state->loadDrawState();
+    }
+    call.colorCombiner.H = BatchedCombineFirstWord;
+    call.colorCombiner.L = BatchedCombineSecondWord;
+    call.tileCount = 0;
+
+    DrawData& data = rdp.state->currentWorkload().drawData;
+    const float X0 = float(rect.ulx) * 0.25f;
+    const float Y0 = float(rect.uly) * 0.25f;
+    const float X1 = float(rect.lrx) * 0.25f;
+    const float Y1 = float(rect.lry) * 0.25f;
+    const float positions[24] = {X0, Y0, 0, 1, X1, Y0, 0, 1, X0, Y1, 0, 1, X1, Y1, 0, 1, X1, Y0, 0, 1, X0, Y1, 0, 1};
+    data.rdpPositions.insert(data.rdpPositions.end(), std::begin(positions), std::end(positions));
+    data.rdpTexcoords.insert(data.rdpTexcoords.end(), 12, 0.0f);
+    const float4& color = rdp.primColor();
+    for (int v = 0; v < 6; ++v) {
+        data.rdpColors.insert(data.rdpColors.end(), {color.x, color.y, color.z, color.w});
+    }
+    call.triangleCount += 2;
+}
+
+// A call of its own: the unit quad placed by the call's rectangle, with its texture coordinates.
+void drawRectCall(RDP& rdp, const FixedRect& rect, const RectTexturing& tex, const ExtendedAlignment& a) {
+    DrawCall& call = rdp.state->drawCall;
+    rdp.state->flush();
+    FramebufferPair* pair = RDPDraw::enterPair(rdp, Projection::Type::Rectangle, false);
+    if (pair == nullptr) {
+        return;
+    }
+    RDPDraw::addDrawnArea(rdp, *pair, rect);
+    const bool changed = rdp.state->checkDrawState();
+    call.rectDsdx = tex.dsdx;
+    call.rectDtdy = tex.dtdy;
+    call.minWorldIndex = 0;
+    call.maxWorldIndex = 0;
+    call.rect = rect;
+    call.rectOrigins = {a.leftOrigin, a.rightOrigin};
+    // The call carries the aspect modes the GPU passes know, as the aspect setter hands them on.
+    call.rectAspect = (rdp.rectAspect == 1 || rdp.rectAspect == 3) ? rdp.rectAspect : 0;
+    if (changed) {
+        rdp.state->loadDrawState();
+    }
+    DrawData& data = rdp.state->currentWorkload().drawData;
+    data.rdpPositions.insert(data.rdpPositions.end(), std::begin(RectPositions), std::end(RectPositions));
+    data.rdpColors.insert(data.rdpColors.end(), std::begin(RectColors), std::end(RectColors));
+
+    const int64_t w = rect.width(true, true);
+    const int64_t h = rect.height(true, true);
+    const float s0 = tex.s(0, 0);
+    const float t0 = tex.t(0, 0);
+    const float s1 = tex.s(w, h);
+    const float t1 = tex.t(w, h);
+    const float straight[12] = {s0, t0, s1, t0, s0, t1, s1, t1, s1, t0, s0, t1};
+    const float flipped[12] = {s0, t0, s0, t1, s1, t0, s1, t1, s0, t1, s1, t0};
+    const float* texcoords = tex.flip ? flipped : straight;
+    data.rdpTexcoords.insert(data.rdpTexcoords.end(), texcoords, texcoords + 12);
+    call.triangleCount += 2;
+
+    // Bounds of what the scissor lets through: the corners of the visible part.
+    const FixedRect& sc = rdp.scissor();
+    if (sc.isNull() || sc.fullyInside(rect)) {
+        rdp.updateCallTexcoords(s0, t0);
+        rdp.updateCallTexcoords(s1, t1);
+        return;
+    }
+    const FixedRect visible = sc.intersection(rect);
+    if (visible.isNull()) {
+        return;
+    }
+    const int64_t dl = int64_t(visible.left(true)) - rect.left(true);
+    const int64_t dt = int64_t(visible.top(true)) - rect.top(true);
+    const int64_t dr = int64_t(visible.right(true)) - rect.left(true);
+    const int64_t db = int64_t(visible.bottom(true)) - rect.top(true);
+    rdp.updateCallTexcoords(tex.s(dl, dt), tex.t(dl, dt));
+    rdp.updateCallTexcoords(tex.s(dr, db), tex.t(dr, db));
+}
+
 } // namespace
 
 void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t uls, int16_t ult, int16_t dsdx,
@@ -120,92 +209,13 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t u
     traceRect(*this, a, x0, y0, x1, y1, rect);
 
     checkFramebufferPair();
-    DrawCall& call = state->drawCall;
     if (rectBatch) {
-        FramebufferPair* pair = RDPDraw::enterPair(*this, Projection::Type::Triangle, true);
-        if (pair == nullptr) {
-            return;
-        }
-        RDPDraw::addDrawnArea(*this, *pair, rect);
-        const bool changed = state->checkDrawState();
-        call.minWorldIndex = 0;
-        call.maxWorldIndex = 0;
-        if (changed) {
-            state->loadDrawState();
-        }
-        call.colorCombiner.H = BatchedCombineFirstWord;
-        call.colorCombiner.L = BatchedCombineSecondWord;
-        call.tileCount = 0;
-
-        DrawData& data = state->currentWorkload().drawData;
-        const float X0 = float(rect.ulx) * 0.25f;
-        const float Y0 = float(rect.uly) * 0.25f;
-        const float X1 = float(rect.lrx) * 0.25f;
-        const float Y1 = float(rect.lry) * 0.25f;
-        const float positions[24] = {X0, Y0, 0, 1, X1, Y0, 0, 1, X0, Y1, 0, 1, X1, Y1, 0, 1, X1, Y0, 0, 1, X0, Y1, 0, 1};
-        data.rdpPositions.insert(data.rdpPositions.end(), std::begin(positions), std::end(positions));
-        data.rdpTexcoords.insert(data.rdpTexcoords.end(), 12, 0.0f);
-        const float4& color = primColor();
-        for (int v = 0; v < 6; ++v) {
-            data.rdpColors.insert(data.rdpColors.end(), {color.x, color.y, color.z, color.w});
-        }
-        call.triangleCount += 2;
+        drawBatchedRect(*this, rect);
         return;
     }
-
-    state->flush();
-    FramebufferPair* pair = RDPDraw::enterPair(*this, Projection::Type::Rectangle, false);
-    if (pair == nullptr) {
-        return;
-    }
-    RDPDraw::addDrawnArea(*this, *pair, rect);
-    const bool changed = state->checkDrawState();
-    call.rectDsdx = dsdx;
-    call.rectDtdy = dtdy;
-    call.minWorldIndex = 0;
-    call.maxWorldIndex = 0;
-    call.rect = rect;
-    call.rectOrigins = {a.leftOrigin, a.rightOrigin};
-    // The call carries the aspect modes the GPU passes know, as the aspect setter hands them on.
-    call.rectAspect = (rectAspect == 1 || rectAspect == 3) ? rectAspect : 0;
-    if (changed) {
-        state->loadDrawState();
-    }
-    DrawData& data = state->currentWorkload().drawData;
-    data.rdpPositions.insert(data.rdpPositions.end(), std::begin(RectPositions), std::end(RectPositions));
-    data.rdpColors.insert(data.rdpColors.end(), std::begin(RectColors), std::end(RectColors));
-
     // A rectangle starting inside a pixel row starts its t half a step further on.
     const float tOffset = (y0 & 3) != 0 ? float(int32_t(dtdy) >> 5) * TexelFraction : 0.0f;
-    const RectTexturing tex{uls, ult, dsdx, dtdy, flip, tOffset};
-    const int64_t w = rect.width(true, true);
-    const int64_t h = rect.height(true, true);
-    const float s0 = tex.s(0, 0);
-    const float t0 = tex.t(0, 0);
-    const float s1 = tex.s(w, h);
-    const float t1 = tex.t(w, h);
-    const float straight[12] = {s0, t0, s1, t0, s0, t1, s1, t1, s1, t0, s0, t1};
-    const float flipped[12] = {s0, t0, s0, t1, s1, t0, s1, t1, s0, t1, s1, t0};
-    const float* texcoords = flip ? flipped : straight;
-    data.rdpTexcoords.insert(data.rdpTexcoords.end(), texcoords, texcoords + 12);
-    call.triangleCount += 2;
-
-    // Bounds of what the scissor lets through: the corners of the visible part.
-    if (sc.isNull() || sc.fullyInside(rect)) {
-        updateCallTexcoords(s0, t0);
-        updateCallTexcoords(s1, t1);
-        return;
-    }
-    const FixedRect visible = sc.intersection(rect);
-    if (visible.isNull()) {
-        return;
-    }
-    const int64_t dl = int64_t(visible.left(true)) - rect.left(true);
-    const int64_t dt = int64_t(visible.top(true)) - rect.top(true);
-    const int64_t dr = int64_t(visible.right(true)) - rect.left(true);
-    const int64_t db = int64_t(visible.bottom(true)) - rect.top(true);
-    updateCallTexcoords(tex.s(dl, dt), tex.t(dl, dt));
-    updateCallTexcoords(tex.s(dr, db), tex.t(dr, db));
+    drawRectCall(*this, rect, RectTexturing{uls, ult, dsdx, dtdy, flip, tOffset}, a);
 }
 
 void RDP::fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry) { fillRect(ulx, uly, lrx, lry, rectAlign); }
