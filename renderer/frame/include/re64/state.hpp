@@ -251,6 +251,9 @@ struct State {
     void checkRDRAM();
     void dpInterrupt();
     void spInterrupt();
+    // The RDP's full sync: the end of a workload. Closing the workload is not built yet; until it
+    // is, a full sync only counts itself in fullSyncCount.
+    void fullSync();
 
     // Draw calls and framebuffer pairs; defined with draw-call assembly.
     void updateDrawStatusAttribute(DrawAttribute attribute);
@@ -402,6 +405,7 @@ struct State {
     void* taskCompletionArgument = nullptr;
     // The full sync being run is the task's last command.
     bool taskFinal = false;
+    uint64_t fullSyncCount = 0;
     bool cpuFramebufferCompletionEnabled = false;
     bool cpuFramebufferPending = false;
     uint64_t cpuFramebufferWorkloadId = 0;
