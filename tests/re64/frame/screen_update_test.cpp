@@ -118,7 +118,10 @@ struct ScreenRig {
         copy.presentId = present->presentId;
         copy.workloadId = present->workloadId;
         presents.notifyPresentId(*present);
-        presents.threadAdvanceBarrier();
+        // A paused repeat's slot was released when it was first shown.
+        if (!present->paused) {
+            presents.threadAdvanceBarrier();
+        }
         return copy;
     }
 
@@ -419,6 +422,41 @@ TEST_F(ScreenUpdateTest, APausedUpdateRepeatsTheLastFrameAndReturnsWhileStillPau
     state.updateScreen(blankVI(), true, nullptr, 0);
     EXPECT_TRUE(log.events.empty());
     EXPECT_EQ(presents.writeCursor, 2);
+}
+
+// The debugger lets go while its repeat is queued: the same update goes on as a regular one.
+class ReleasingQueue : public ScriptedWorkloadQueue {
+public:
+    ReleasingQueue(StateLog& log, State& state) : ScriptedWorkloadQueue(log), state(state) {}
+    void repeatLastWorkload() override {
+        ScriptedWorkloadQueue::repeatLastWorkload();
+        state.debuggerInspector.paused = false;
+    }
+    State& state;
+};
+
+TEST_F(ScreenUpdateTest, AnUpdateWhoseRepeatEndsThePauseGoesOnToPublish) {
+    ReleasingQueue releasing(log, state);
+    state.external.workloadQueue = &releasing;
+    state.updateScreen(blankVI(), false, nullptr, 0);
+    ASSERT_TRUE(consume());
+    log.events.clear();
+
+    state.debuggerInspector.paused = true;
+    const VI picture = pictureVI(FramebufferAddress);
+    state.updateScreen(picture, false, nullptr, 0);
+    EXPECT_EQ(log.events, (Events{"waitForWorkloadId 0", "workloads waitForIdle", "repeatLastWorkload"}));
+    const std::optional<Present> repeated = consume();
+    ASSERT_TRUE(repeated) << "the repeat first";
+    EXPECT_TRUE(repeated->paused);
+    EXPECT_EQ(repeated->presentId, 2u);
+    const std::optional<Present> shown = consume();
+    ASSERT_TRUE(shown) << "then the update itself";
+    EXPECT_EQ(shown->presentId, 3u);
+    EXPECT_EQ(shown->workloadId, 1u) << "the repeated workload";
+    EXPECT_FALSE(shown->paused);
+    EXPECT_EQ(shown->vi, picture);
+    EXPECT_EQ(state.lastScreenVI, picture);
 }
 
 // --- effect words ------------------------------------------------------------------------------------
