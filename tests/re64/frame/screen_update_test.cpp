@@ -6,6 +6,7 @@
 #include "state_doubles.hpp"
 
 #include "guest_image.hpp"
+#include "picture_vi.hpp"
 #include "recorder_double.hpp"
 #include "test_support/run_program.hpp"
 
@@ -48,19 +49,7 @@ re64_test::GuestImage& image() {
 
 constexpr uint32_t FramebufferAddress = 0x100000;
 
-// A 320 x 240 picture (V Start 37, V End 511, y scale 1.0) of the given pixel type whose
-// framebuffer starts at `address`: the origin points one line past it.
-VI pictureVI(uint32_t address, uint32_t type = 2) {
-    VI vi;
-    vi.status = type;
-    vi.width = 320;
-    vi.origin = address + 320 * (type == 3 ? 4 : 2);
-    vi.h_start = (108u << 16) | 748u;
-    vi.v_start = (37u << 16) | 511u;
-    vi.x_scale = 0x200;
-    vi.y_scale = 0x400;
-    return vi;
-}
+using re64_test::pictureVI;
 
 // The same registers with no pixel type: not visible.
 VI blankVI() {
