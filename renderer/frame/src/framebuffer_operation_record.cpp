@@ -205,8 +205,14 @@ void FramebufferManager::createTileCopyRecord(RenderWorker* worker, const Frameb
         copy.discardFirst = false;
     }
     if (color->tileCopySet == nullptr) {
-        auto set = std::make_unique<TextureCopyDescriptorSet>(worker->device);
-        set->setTexture(set->gInput, color->getResolvedTexture(), Layout::SHADER_READ, color->getResolvedTextureView());
+        // The target owns the set as its plain base (no virtual destructor), so it is made as one:
+        // TextureCopyPS's input at binding 1.
+        auto set = std::make_unique<rhi::RenderDescriptorSetBase>();
+        set->builder.begin();
+        const uint32_t input = set->builder.addTexture(1);
+        set->builder.end();
+        set->createDescriptorSet(*worker->device);
+        set->setTexture(input, color->getResolvedTexture(), Layout::SHADER_READ, color->getResolvedTextureView());
         color->tileCopySet = std::move(set);
     }
     CommandListCopyRegion region;
