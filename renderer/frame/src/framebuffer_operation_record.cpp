@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <unordered_set>
 
 namespace RE64 {
 
@@ -27,11 +28,17 @@ thread_local CommandListReinterpretations threadReinterpretations;
 thread_local CommandListDiscards threadDiscards;
 thread_local std::vector<rhi::RenderTextureBarrier> threadBarriers;
 
-// Each texture once per barrier call: the first state asked for it wins.
+// The textures of threadBarriers, so each is listed once per barrier call.
+thread_local std::unordered_set<const rhi::RenderTexture*> threadBarrierTextures;
+
+void clearBarriers() {
+    threadBarriers.clear();
+    threadBarrierTextures.clear();
+}
+
+// The first state asked for a texture in one barrier call wins.
 void addBarrier(rhi::RenderTexture* texture, Layout layout) {
-    const bool listed = std::any_of(threadBarriers.begin(), threadBarriers.end(),
-                                    [&](const rhi::RenderTextureBarrier& barrier) { return barrier.texture == texture; });
-    if (!listed) {
+    if (threadBarrierTextures.insert(texture).second) {
         threadBarriers.push_back({texture, layout});
     }
 }
@@ -311,7 +318,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChang
 
     rhi::RenderCommandList& list = *worker->commandList;
     if (!discards.textures.empty()) {
-        threadBarriers.clear();
+        clearBarriers();
         for (const CommandListDiscard& discard : discards.textures) {
             addBarrier(discard.texture, discard.layout);
         }
@@ -323,7 +330,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChang
 
     if (!copies.regions.empty()) {
         // Every destination drawable and every source readable, in one barrier call.
-        threadBarriers.clear();
+        clearBarriers();
         for (const CommandListCopyRegion& region : copies.regions) {
             addBarrier(region.destination, Layout::COLOR_WRITE);
         }
@@ -350,7 +357,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChang
             list.drawInstanced(3, 1, 0, 0);
         }
         // On to the state in which draws sample them.
-        threadBarriers.clear();
+        clearBarriers();
         for (const CommandListCopyRegion& region : copies.regions) {
             addBarrier(region.destination, Layout::SHADER_READ);
         }
@@ -359,7 +366,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChang
 
     if (!reinterpretations.dispatches.empty()) {
         // Destinations writable by the compute shader; what it reads in the state it reads it.
-        threadBarriers.clear();
+        clearBarriers();
         for (const CommandListReinterpretDispatch& dispatch : reinterpretations.dispatches) {
             addBarrier(dispatch.destination, Layout::GENERAL);
         }
@@ -376,7 +383,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChang
             list.setComputePushConstants(0, &dispatch.constants);
             list.dispatch((dispatch.constants.resolution[0] + 7) / 8, (dispatch.constants.resolution[1] + 7) / 8, 1);
         }
-        threadBarriers.clear();
+        clearBarriers();
         for (const CommandListReinterpretDispatch& dispatch : reinterpretations.dispatches) {
             addBarrier(dispatch.destination, Layout::SHADER_READ);
         }

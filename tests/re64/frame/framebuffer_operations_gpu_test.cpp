@@ -3,6 +3,7 @@
 // copy read back against the target it copied, and reinterpretations through a palette and through
 // the placeholder, each texel worked by hand.
 #include "gpu_fixture.hpp"
+#include "framebuffer_operation_support.hpp"
 #include "texture_cache_double.hpp"
 
 #include "re64/framebuffer_manager.hpp"
@@ -237,16 +238,7 @@ protected:
     }
 
     static FramebufferOperation copyOp(uint64_t id, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
-        FramebufferTile tile;
-        tile.address = Address;
-        tile.siz = 2;
-        tile.left = left;
-        tile.top = top;
-        tile.right = right;
-        tile.bottom = bottom;
-        tile.lineWidth = right - left;
-        tile.ditherPattern = 3; // none
-        return FramebufferManager::makeTileCopyTMEM(id, tile);
+        return re64_test::tileCopyOp(id, Address, left, top, right, bottom, 3); // no dither
     }
 
     void perform(const std::vector<FramebufferOperation>& ops) {
@@ -296,15 +288,7 @@ TEST_F(TileCopiesOnGpu, ReinterpretationsReadThroughThePaletteOrThePlaceholder) 
     std::vector<uint16_t> entries(256, 0xFFFF);
     entries[0xF8] = 0x07C1;
     entries[0x01] = 0x003E;
-    rhi::RenderTextureDesc desc;
-    desc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
-    desc.width = 256;
-    desc.height = 1;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = rhi::RenderFormat::R16_UINT;
-    auto palette = device->createTexture(desc);
+    auto palette = device->createTexture(re64_test::paletteDesc(256));
     upload(*palette, rhi::RenderFormat::R16_UINT, 256, 1, entries.data(), entries.size() * 2);
     cache.place(0x77, palette.get());
 

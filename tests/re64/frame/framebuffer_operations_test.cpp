@@ -2,6 +2,7 @@
 // reinterpretation sizes, the render targets the copies grow, the batched recording with its push
 // constants worked out by hand beside each row, writes of CPU changes, and devices that refuse a
 // tile copy's texture, framebuffer or the placeholder palette.
+#include "framebuffer_operation_support.hpp"
 #include "texture_cache_double.hpp"
 
 #include "re64/framebuffer_manager.hpp"
@@ -56,16 +57,7 @@ protected:
 
     static Op copyOp(uint64_t id, uint32_t address, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom,
                      uint32_t ditherPattern = 0) {
-        FramebufferTile tile;
-        tile.address = address;
-        tile.siz = 2;
-        tile.left = left;
-        tile.top = top;
-        tile.right = right;
-        tile.bottom = bottom;
-        tile.lineWidth = right - left;
-        tile.ditherPattern = ditherPattern;
-        return FramebufferManager::makeTileCopyTMEM(id, tile);
+        return re64_test::tileCopyOp(id, address, left, top, right, bottom, ditherPattern);
     }
 
     static Op reinterpretOp(uint64_t srcId, uint8_t srcSiz, uint64_t dstId, uint8_t dstSiz, uint8_t dstFmt,
@@ -352,17 +344,7 @@ TEST_F(FramebufferOperationsTest, GrownTargetsJoinTheSetAndAreRefilledFromStorag
 TEST_F(FramebufferOperationsTest, CopiesAndReinterpretationsAreRecordedInBatches) {
     constexpr uint64_t PaletteHash = 0xABC;
     constexpr uint64_t MissingHash = 0xDEF;
-    auto palette = device->createTexture([] {
-        rhi::RenderTextureDesc desc;
-        desc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
-        desc.width = 256;
-        desc.height = 1;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = rhi::RenderFormat::R16_UINT;
-        return desc;
-    }());
+    auto palette = device->createTexture(re64_test::paletteDesc(256));
     cache.place(PaletteHash, palette.get());
     manager.writeTimestamp = 0xFFFFFFFF00000010ull;
     const std::vector<Op> ops = {
@@ -626,17 +608,7 @@ TEST_F(FramebufferOperationsTest, ARefusedTileCopyIsIgnoredAndTheRestIsRecorded)
 
 TEST_F(FramebufferOperationsTest, WithoutAPlaceholderTheReinterpretationIsSkipped) {
     constexpr uint64_t PaletteHash = 0x55;
-    auto palette = device->createTexture([] {
-        rhi::RenderTextureDesc desc;
-        desc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
-        desc.width = 16;
-        desc.height = 1;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = rhi::RenderFormat::R16_UINT;
-        return desc;
-    }());
+    auto palette = device->createTexture(re64_test::paletteDesc(16));
     cache.place(PaletteHash, palette.get());
     const std::vector<Op> ops = {copyOp(1, A, 0, 0, 16, 16), reinterpretOp(1, 2, 2, 1, 4),
                                  reinterpretOp(1, 2, 3, 1, 2, PaletteHash, 0)};
