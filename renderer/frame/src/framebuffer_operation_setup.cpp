@@ -201,9 +201,6 @@ void FramebufferManager::reinterpretTileSetup(RenderWorker* worker, const Frameb
     // A source the copy setup found without its framebuffer stays ignored: its texture holds
     // another generation's pixels.
     dst.ignore = false;
-    if (dst.texture != nullptr && (dst.textureWidth < size.width || dst.textureHeight < size.height)) {
-        dst.framebuffer.reset();
-    }
     prepareCopyTexture(worker, dst, size.width, size.height, usesHDR, false);
 }
 

@@ -244,7 +244,9 @@ TEST_F(FramebufferOperationsTest, ACopyIsReusedInTheNextGenerationWhenItsRounded
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(manager.findTileCopyId(20, 20), 2u) << "handed out once per generation";
 
+    FramebufferChange* change = manager.changePool.use(worker.get(), FramebufferChange::Color, 8, 8, false);
     manager.clearUsedTileCopies();
+    EXPECT_FALSE(change->inUse) << "the manager's changes are free again in the next generation";
     const uint32_t textures = recording().creationCount(rhi::RecordingObjectKind::Texture);
     EXPECT_EQ(manager.findTileCopyId(25, 17), first) << "rounds to the same 32 x 32";
     setup({copyOp(first, A, 0, 0, 25, 17)});
