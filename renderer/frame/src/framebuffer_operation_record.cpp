@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace RE64 {
@@ -172,8 +173,17 @@ void FramebufferManager::createTileCopyRecord(RenderWorker* worker, const Frameb
         if (storage == nullptr || pool == nullptr) {
             return;
         }
-        FramebufferChange* change = fb->readChangeFromStorage(worker, native, *storage, *pool, type, fb->lastWriteFmt,
-                                                              pairIndex, 0, fb->height, shaderLibrary);
+        FramebufferChange* change = nullptr;
+        try {
+            change = fb->readChangeFromStorage(worker, native, *storage, *pool, type, fb->lastWriteFmt, pairIndex, 0,
+                                               fb->height, shaderLibrary);
+        } catch (const std::runtime_error& e) {
+            // The workload stored no bytes for these rows (the framebuffer is newer than its last
+            // check): the copy reads the cleared target rather than ending the render thread.
+            std::fprintf(stderr, "RE64: Framebuffer tile copy %llu reads a cleared target: %s\n",
+                         static_cast<unsigned long long>(copy.id), e.what());
+            std::fflush(stderr);
+        }
         if (change != nullptr) {
             target.copyFromChanges(worker, *change, fb->width, fb->height, 0, shaderLibrary);
         }

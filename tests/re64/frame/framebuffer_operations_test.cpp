@@ -6,6 +6,7 @@
 #include "texture_cache_double.hpp"
 
 #include "re64/framebuffer_manager.hpp"
+#include "re64/framebuffer_storage.hpp"
 #include "re64/render_target_manager.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/shader_library.hpp"
@@ -339,6 +340,25 @@ TEST_F(FramebufferOperationsTest, GrownTargetsJoinTheSetAndAreRefilledFromStorag
     setup({copyOp(2, B, 0, 0, 8, 8)}, {2.0f, 2.0f});
     EXPECT_EQ(resized, (std::unordered_set<RenderTarget*>{colorTarget(B, 64)}));
     EXPECT_FALSE(manager.tileCopies.at(2).readDepthFromStorage);
+}
+
+TEST_F(FramebufferOperationsTest, GrownTargetsTakeTheStoredImageOrStayCleared) {
+    // B's 64 x 32 16-bit image stored at pair 0; A has no snapshot (drawn after the last check).
+    FramebufferStorage storage;
+    const std::vector<uint8_t> bytes(64 * 32 * 2, 0x5A);
+    storage.store(0, B, bytes.data(), uint32_t(bytes.size()));
+    const std::vector<Op> ops = {copyOp(1, B, 0, 0, 8, 8), copyOp(2, A, 0, 0, 8, 8)};
+    const std::vector<std::string> lines = stderrOf([&] {
+        manager.performOperations(worker.get(), &pool, &storage, library, &cache, ops, targets, {1.0f, 1.0f}, 0, 7,
+                                  resized);
+    });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("RE64: Framebuffer tile copy 2 reads a cleared target: ", 0), 0u) << lines[0];
+    EXPECT_EQ(all<rhi::RecordedClearColor>().size(), 2u) << "both grown targets cleared";
+    // B's stored image drawn into its target, then the two copies.
+    EXPECT_EQ(all<rhi::RecordedDrawInstanced>().size(), 3u);
+    EXPECT_FALSE(manager.tileCopies.at(1).readColorFromStorage) << "refilled once";
+    EXPECT_EQ(pool.changes.size(), 1u);
 }
 
 // --- recording ------------------------------------------------------------------------------------
