@@ -41,18 +41,23 @@ auto findByAddress(List& list, uint32_t address, Key key) -> decltype(&*list.beg
     return found != list.end() && key(*found) == address ? &*found : nullptr;
 }
 
-// The group recorded for a retained camera's own world transform.
-TransformGroup cameraGroup(uint32_t id) {
-    const uint8_t tracked = id != 0 ? 1 : 0;
-    TransformGroup group;
-    group.matrixId = id;
-    group.tag = 0;
+// The slots' matrices are interpolated whole, never decomposed; position, rotation and perspective
+// follow the identity when it is tracked, scale and skew never.
+void setSlotInterpolation(TransformGroup& group, uint8_t tracked) {
     group.decompose = 0;
     group.positionInterpolation = tracked;
     group.rotationInterpolation = tracked;
     group.scaleInterpolation = 0;
     group.skewInterpolation = 0;
     group.perspectiveInterpolation = tracked;
+}
+
+// The group recorded for a retained camera's own world transform.
+TransformGroup cameraGroup(uint32_t id) {
+    TransformGroup group;
+    group.matrixId = id;
+    group.tag = 0;
+    setSlotInterpolation(group, id != 0 ? 1 : 0);
     group.vertexInterpolation = 0;
     group.texcoordInterpolation = 0;
     group.wrapPeriodS = -1.0f;
@@ -176,16 +181,10 @@ void RSP::setMatrixQRN(uint32_t address, uint32_t slot, bool multiply, uint32_t 
 
 void RSP::rewriteSelectedGroupQRN(uint32_t slot) {
     const uint32_t id = slotIds[slot];
-    const uint8_t tracked = trackedId(id) ? 1 : 0;
     TransformGroup& group = modelViewGroupStack[modelViewGroupStackSize - 1];
     group.matrixId = id == CameraIdQRN ? 0 : id;
     group.tag = slotTags[slot];
-    group.decompose = 0;
-    group.positionInterpolation = tracked;
-    group.rotationInterpolation = tracked;
-    group.scaleInterpolation = 0;
-    group.skewInterpolation = 0;
-    group.perspectiveInterpolation = tracked;
+    setSlotInterpolation(group, trackedId(id) ? 1 : 0);
     group.tileInterpolation = 0;
     group.ordering = id == 0 || id == TransformGroup::NoGroup || id == CameraIdQRN ? 1 : 0;
     modelViewGroupChanged = 1;
