@@ -72,6 +72,7 @@ class TextureManager;
 class RSPProcessor;
 class CameraController;
 class PresetLibrary;
+class PresetLookup;
 class PresetLibraryInspector;
 struct EmulatorConfiguration;
 struct EnhancementConfiguration;
@@ -271,6 +272,12 @@ struct State {
     void flushFramebufferOperations(FramebufferPair& pair);
     bool hasFramebufferOperationsPending() const;
 
+    // Two steps of the full sync over a closed workload, with the frame state's settings: the tile
+    // check and the draw-call walk (shader descriptions queued on the raster shader cache, RDP and
+    // render parameters appended), then the extra parameters and lights.
+    void fullSyncDrawCalls(Workload& workload);
+    void fullSyncExtraParams(Workload& workload);
+
     // The display-list call stack, bounded: a push beyond its depth throws
     // "Display-list call stack overflow"; a pop of an empty stack gives null.
     void pushReturnAddress(DisplayList* returnAddress);
@@ -363,6 +370,8 @@ struct State {
     Deferred<PresetLibrary> lightsPresets = nullptr;
     Deferred<PresetLibrary> materialPresets = nullptr;
     Deferred<PresetLibrary> scenePresets = nullptr;
+    // What the full sync reads of the presets above; not owned, none until the libraries exist.
+    PresetLookup* presetLookup = nullptr;
     Deferred<PresetLibraryInspector> drawCallPresetsInspector = nullptr;
     Deferred<PresetLibraryInspector> lightsPresetsInspector = nullptr;
     Deferred<PresetLibraryInspector> materialPresetsInspector = nullptr;
