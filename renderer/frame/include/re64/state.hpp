@@ -72,6 +72,7 @@ class TextureManager;
 class RSPProcessor;
 class CameraController;
 class PresetLibrary;
+class PresetLookup;
 class PresetLibraryInspector;
 struct EmulatorConfiguration;
 struct EnhancementConfiguration;
@@ -250,6 +251,9 @@ struct State {
     void checkRDRAM();
     void dpInterrupt();
     void spInterrupt();
+    // The RDP's full sync: the end of a workload. Closing the workload is not built yet; until it
+    // is, a full sync only counts itself in fullSyncCount.
+    void fullSync();
 
     // Draw calls and framebuffer pairs; defined with draw-call assembly.
     void updateDrawStatusAttribute(DrawAttribute attribute);
@@ -270,6 +274,12 @@ struct State {
     // Hands the pending framebuffer operations and change addresses to the pair.
     void flushFramebufferOperations(FramebufferPair& pair);
     bool hasFramebufferOperationsPending() const;
+
+    // Two steps of the full sync over a closed workload, with the frame state's settings: the tile
+    // check and the draw-call walk (shader descriptions queued on the raster shader cache, RDP and
+    // render parameters appended), then the extra parameters and lights.
+    void fullSyncDrawCalls(Workload& workload);
+    void fullSyncExtraParams(Workload& workload);
 
     // The display-list call stack, bounded: a push beyond its depth throws
     // "Display-list call stack overflow"; a pop of an empty stack gives null.
@@ -363,6 +373,8 @@ struct State {
     Deferred<PresetLibrary> lightsPresets = nullptr;
     Deferred<PresetLibrary> materialPresets = nullptr;
     Deferred<PresetLibrary> scenePresets = nullptr;
+    // What the full sync reads of the presets above; not owned, none until the libraries exist.
+    PresetLookup* presetLookup = nullptr;
     Deferred<PresetLibraryInspector> drawCallPresetsInspector = nullptr;
     Deferred<PresetLibraryInspector> lightsPresetsInspector = nullptr;
     Deferred<PresetLibraryInspector> materialPresetsInspector = nullptr;
@@ -393,6 +405,7 @@ struct State {
     void* taskCompletionArgument = nullptr;
     // The full sync being run is the task's last command.
     bool taskFinal = false;
+    uint64_t fullSyncCount = 0;
     bool cpuFramebufferCompletionEnabled = false;
     bool cpuFramebufferPending = false;
     uint64_t cpuFramebufferWorkloadId = 0;
