@@ -1,5 +1,7 @@
 #include "re64/cpu_framebuffer_renderer.hpp"
 
+#include "gpu_creation.hpp"
+
 #include "re64/cpu_framebuffer_effects.hpp"
 #include "re64/cpu_framebuffer_replay.hpp"
 #include "re64/performance_profiler.hpp"
@@ -15,26 +17,12 @@ namespace RE64 {
 namespace {
 
 using Effects = CpuFramebufferEffects;
+using gpu_creation::created;
 constexpr PerformanceCategory Cpu = PerformanceCategory::Cpu;
 
 [[noreturn]] void refuse(const char* message) { throw std::invalid_argument(message); }
 
 uint64_t roundUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
-// Runs `make`; a throw or a null result becomes std::runtime_error `failure` (the device's reason after ": ").
-template <typename Make>
-auto created(const char* failure, Make make) {
-    decltype(make()) object;
-    try {
-        object = make();
-    } catch (const std::exception& reason) {
-        throw std::runtime_error(std::string(failure) + ": " + reason.what());
-    }
-    if (object == nullptr) {
-        throw std::runtime_error(failure);
-    }
-    return object;
-}
 
 std::unique_ptr<rhi::RenderDescriptorSetBase> createReplaySet(rhi::RenderDevice& device) {
     auto set = std::make_unique<rhi::RenderDescriptorSetBase>();
@@ -52,20 +40,28 @@ void bindReplaySet(rhi::RenderDescriptorSetBase& set, const rhi::RenderTexture* 
     set.setBuffer(CpuFramebufferRenderer::OperationsIndex, buffer, 0, &words);
 }
 
-// The size a texture grows to: each side the larger of old and wanted while the format stays, else
-// exactly what is wanted.
-void grownSize(bool keepsFormat, uint32_t oldWidth, uint32_t oldHeight, uint32_t width, uint32_t height,
-               uint32_t& newWidth, uint32_t& newHeight) {
-    newWidth = keepsFormat ? std::max(oldWidth, width) : width;
-    newHeight = keepsFormat ? std::max(oldHeight, height) : height;
-}
-
-std::unique_ptr<rhi::RenderTexture> createReplayTexture(rhi::RenderDevice& device, const char* failure, uint32_t width,
-                                                        uint32_t height, rhi::RenderFormat format) {
-    return created(failure, [&] {
-        return RenderTarget::createTargetTexture(device, width, height, format, rhi::RenderMultisampling{},
+// A replay texture of the target's format and at least width x height: kept when it already is one,
+// else made again, each side the larger of old and wanted while the format stays, else exactly
+// what is wanted. True when it was made.
+bool growTexture(rhi::RenderDevice& device, std::unique_ptr<rhi::RenderTexture>& texture, uint32_t& textureWidth,
+                 uint32_t& textureHeight, rhi::RenderFormat& textureFormat, uint32_t width, uint32_t height,
+                 rhi::RenderFormat format, const char* failure, const char* name) {
+    const bool keepsFormat = texture != nullptr && textureFormat == format;
+    if (keepsFormat && textureWidth >= width && textureHeight >= height) {
+        return false;
+    }
+    const uint32_t newWidth = keepsFormat ? std::max(textureWidth, width) : width;
+    const uint32_t newHeight = keepsFormat ? std::max(textureHeight, height) : height;
+    auto made = created(failure, [&] {
+        return RenderTarget::createTargetTexture(device, newWidth, newHeight, format, rhi::RenderMultisampling{},
                                                  rhi::RenderTextureFlag::NONE, false);
     });
+    made->setName(name);
+    texture = std::move(made);
+    textureWidth = newWidth;
+    textureHeight = newHeight;
+    textureFormat = format;
+    return true;
 }
 
 } // namespace
@@ -253,10 +249,8 @@ void CpuFramebufferRenderer::upload(const uint32_t* words, uint64_t wordCount, u
     const uint64_t bytes = wordCount * sizeof(uint32_t);
     PerformanceScope scope(Cpu, "Present.CpuEffects.Upload", presentId, bytes, 0);
     const rhi::RenderRange nothingRead{0, 0};
-    void* mapped = uploadBuffer->map(0, &nothingRead);
-    if (mapped == nullptr) {
-        throw std::runtime_error("Cannot map CPU framebuffer operation upload");
-    }
+    void* mapped = created("Cannot map CPU framebuffer operation upload",
+                           [&] { return uploadBuffer->map(0, &nothingRead); });
     std::memcpy(mapped, words, size_t(bytes));
     const rhi::RenderRange written{0, bytes};
     uploadBuffer->unmap(0, &written);
@@ -264,40 +258,20 @@ void CpuFramebufferRenderer::upload(const uint32_t* words, uint64_t wordCount, u
 }
 
 bool CpuFramebufferRenderer::growBackground(rhi::RenderDevice& device, const RenderTarget& target, uint64_t presentId) {
-    const bool keepsFormat = background != nullptr && backgroundFormat == target.format;
-    if (keepsFormat && backgroundWidth >= target.width && backgroundHeight >= target.height) {
+    if (background != nullptr && backgroundFormat == target.format && backgroundWidth >= target.width &&
+        backgroundHeight >= target.height) {
         return false;
     }
     PerformanceScope scope(Cpu, "Present.CpuEffects.AllocateBackground", presentId, target.width, target.height);
-    uint32_t width = 0;
-    uint32_t height = 0;
-    grownSize(keepsFormat, backgroundWidth, backgroundHeight, target.width, target.height, width, height);
-    auto texture = createReplayTexture(device, "Cannot allocate CPU framebuffer replay background", width, height,
-                                       target.format);
-    texture->setName("CPU Framebuffer Replay Background");
-    background = std::move(texture);
-    backgroundWidth = width;
-    backgroundHeight = height;
-    backgroundFormat = target.format;
-    return true;
+    return growTexture(device, background, backgroundWidth, backgroundHeight, backgroundFormat, target.width,
+                       target.height, target.format, "Cannot allocate CPU framebuffer replay background",
+                       "CPU Framebuffer Replay Background");
 }
 
 bool CpuFramebufferRenderer::growChangeReplay(rhi::RenderDevice& device, const RenderTarget& target) {
-    const bool keepsFormat = changeReplay != nullptr && changeReplayFormat == target.format;
-    if (keepsFormat && changeReplayWidth >= canvasWidth && changeReplayHeight >= canvasHeight) {
-        return false;
-    }
-    uint32_t width = 0;
-    uint32_t height = 0;
-    grownSize(keepsFormat, changeReplayWidth, changeReplayHeight, canvasWidth, canvasHeight, width, height);
-    auto texture =
-        createReplayTexture(device, "Cannot allocate native CPU change replay texture", width, height, target.format);
-    texture->setName("CPU Framebuffer Change Replay");
-    changeReplay = std::move(texture);
-    changeReplayWidth = width;
-    changeReplayHeight = height;
-    changeReplayFormat = target.format;
-    return true;
+    return growTexture(device, changeReplay, changeReplayWidth, changeReplayHeight, changeReplayFormat, canvasWidth,
+                       canvasHeight, target.format, "Cannot allocate native CPU change replay texture",
+                       "CPU Framebuffer Change Replay");
 }
 
 } // namespace RE64

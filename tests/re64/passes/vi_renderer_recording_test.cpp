@@ -162,13 +162,7 @@ protected:
 
     template <typename Command>
     std::vector<Command> recorded() const {
-        std::vector<Command> found;
-        for (const rhi::RecordedCommand& command : static_cast<rhi::RecordingCommandList&>(*list).commands) {
-            if (const auto* typed = std::get_if<Command>(&command)) {
-                found.push_back(*typed);
-            }
-        }
-        return found;
+        return rhi::recordedOfType<Command>(static_cast<rhi::RecordingCommandList&>(*list).commands);
     }
 
     std::unique_ptr<rhi::RecordingInterface> renderInterface;
