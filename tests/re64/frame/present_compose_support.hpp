@@ -41,6 +41,25 @@ struct FakeProducer {
     std::vector<std::unique_ptr<rhi::RenderCommandSemaphore>> successors;
 };
 
+// The transaction slots and present semaphores as the present thread makes them before its loop.
+inline void makeTransactionSlots(RE64::PresentQueue& queue, rhi::RenderDevice* device, RE64::RenderWorker* presentWorker) {
+    for (uint32_t i = 0; i < 2; i++) {
+        RE64::PresentQueue::PresentTransactionSlot& slot = queue.transactionSlots[i];
+        slot.worker = presentWorker;
+        slot.acquireSemaphore = device->createCommandSemaphore();
+        slot.viRenderer = std::make_unique<RE64::VIRenderer>();
+        slot.cpuFramebufferRenderer = std::make_unique<RE64::CpuFramebufferRenderer>();
+        if (i == 1) {
+            slot.ownedWorker = std::make_unique<RE64::RenderWorker>(device, "Present Graphics Adjacent 1",
+                                                                    rhi::RenderCommandListType::DIRECT, presentWorker);
+            slot.worker = slot.ownedWorker.get();
+        }
+    }
+    for (uint32_t i = 0; i < queue.ext.swapChain->getTextureCount(); i++) {
+        queue.presentSemaphores.push_back(device->createCommandSemaphore());
+    }
+}
+
 class Composer {
 public:
     static constexpr uint32_t AddressA = 0x100000;
@@ -77,22 +96,7 @@ public:
         ext.shaderLibrary = &library;
         queue.setupRing(ext);
         queue.composition = &compositor;
-        // The slots as the present thread makes them.
-        for (uint32_t i = 0; i < 2; i++) {
-            RE64::PresentQueue::PresentTransactionSlot& slot = queue.transactionSlots[i];
-            slot.worker = presentWorker.get();
-            slot.acquireSemaphore = device->createCommandSemaphore();
-            slot.viRenderer = std::make_unique<RE64::VIRenderer>();
-            slot.cpuFramebufferRenderer = std::make_unique<RE64::CpuFramebufferRenderer>();
-            if (i == 1) {
-                slot.ownedWorker = std::make_unique<RE64::RenderWorker>(
-                    device.get(), "Present Graphics Adjacent 1", rhi::RenderCommandListType::DIRECT, presentWorker.get());
-                slot.worker = slot.ownedWorker.get();
-            }
-        }
-        for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
-            queue.presentSemaphores.push_back(device->createCommandSemaphore());
-        }
+        makeTransactionSlots(queue, device.get(), presentWorker.get());
     }
 
     ~Composer() {

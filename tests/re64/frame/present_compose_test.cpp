@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace {
+namespace present_compose_recorded_test {
 
 using present_compose_test::Composer;
 using present_compose_test::InspectorDouble;
@@ -460,9 +460,9 @@ TEST_F(PresentCompose, RecordsTheEventsOfARealOutput) {
     EXPECT_EQ(composer.shared.outputSlots[0].consumedCount, 1u);
 }
 
-} // namespace
+} // namespace present_compose_recorded_test
 
-namespace {
+namespace present_compose_recorded_test {
 
 TEST_F(PresentCompose, ARamCopyShorterThanThePictureIsNotRead) {
     for (size_t bytes : {size_t(320 * 240 * 2), size_t(320 * 2)}) {
@@ -481,4 +481,4 @@ TEST_F(PresentCompose, ARamCopyShorterThanThePictureIsNotRead) {
     }
 }
 
-} // namespace
+} // namespace present_compose_recorded_test

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace present_compose_threads_test {
 
 using present_compose_test::Composer;
 using re64_test::pictureVI;
@@ -149,4 +149,4 @@ TEST(PresentComposeLocks, OnlyARealFrameKeepsTheRenderThreadsLocksThroughItsOutp
     RE64::SetRenderHooks(nullptr, nullptr, nullptr, nullptr);
 }
 
-} // namespace
+} // namespace present_compose_threads_test
