@@ -95,8 +95,7 @@ void rearm(Composer& composer, uint64_t id) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     Composer composer;
-    RE64::RenderTarget* real = composer.addFramebuffer(Composer::AddressA);
-    composer.setColorImages({Composer::AddressA});
+    RE64::RenderTarget* real = composer.addShownFramebuffer(Composer::AddressA);
     const RE64::VI vi = re64_test::pictureVI(Composer::AddressA);
     RE64::Present& present = composer.present(1, vi);
 

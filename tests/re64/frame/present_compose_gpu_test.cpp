@@ -135,15 +135,8 @@ TEST(PresentComposeOnSwapChain, AFramebufferPatternShowsBetweenBlackBars) {
         {
             RE64::PresentQueue queue;
             RE64::PresentCompositor compositor;
-            RE64::PresentQueue::External ext;
-            ext.device = device.get();
-            ext.swapChain = swapChain.get();
-            ext.presentGraphicsWorker = presentWorker.get();
-            ext.sharedResources = &shared;
-            ext.shaderLibrary = &library;
-            queue.setupRing(ext);
-            queue.composition = &compositor;
-            present_compose_test::makeTransactionSlots(queue, device.get(), presentWorker.get());
+            present_compose_test::setupComposedQueue(queue, compositor, device.get(), swapChain.get(),
+                                                     presentWorker.get(), shared, library);
             readback = {&queue, readbackBuffer.get(), 0};
             RE64::SetRenderHooks(nullptr, &copyOutHook, nullptr, nullptr);
 

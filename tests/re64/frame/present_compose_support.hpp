@@ -60,6 +60,21 @@ inline void makeTransactionSlots(RE64::PresentQueue& queue, rhi::RenderDevice* d
     }
 }
 
+// A queue without its thread whose presents the test composes itself, as the present thread would.
+inline void setupComposedQueue(RE64::PresentQueue& queue, RE64::PresentCompositor& compositor, rhi::RenderDevice* device,
+                               rhi::RenderSwapChain* swapChain, RE64::RenderWorker* presentWorker,
+                               RE64::SharedQueueResources& shared, RE64::ShaderLibrary& library) {
+    RE64::PresentQueue::External ext;
+    ext.device = device;
+    ext.swapChain = swapChain;
+    ext.presentGraphicsWorker = presentWorker;
+    ext.sharedResources = &shared;
+    ext.shaderLibrary = &library;
+    queue.setupRing(ext);
+    queue.composition = &compositor;
+    makeTransactionSlots(queue, device, presentWorker);
+}
+
 class Composer {
 public:
     static constexpr uint32_t AddressA = 0x100000;
@@ -87,16 +102,7 @@ public:
         shared.viNominalRate = 60;
         shared.displayRate = 60;
 
-        RE64::PresentQueue::External ext;
-        ext.appWindow = nullptr;
-        ext.device = device.get();
-        ext.swapChain = swapChain.get();
-        ext.presentGraphicsWorker = presentWorker.get();
-        ext.sharedResources = &shared;
-        ext.shaderLibrary = &library;
-        queue.setupRing(ext);
-        queue.composition = &compositor;
-        makeTransactionSlots(queue, device.get(), presentWorker.get());
+        setupComposedQueue(queue, compositor, device.get(), swapChain.get(), presentWorker.get(), shared, library);
     }
 
     ~Composer() {
@@ -114,6 +120,12 @@ public:
         shared.framebufferManager->get(address, 2, 320, 240);
         RE64::RenderTarget* target = targets.get(RE64::RenderTargetKey(address, 320, 2, RE64::Framebuffer::Type::Color));
         target->resize(presentWorker.get(), 320, 240);
+        return target;
+    }
+    // The same, listed as the newest workload's only colour image.
+    RE64::RenderTarget* addShownFramebuffer(uint32_t address) {
+        RE64::RenderTarget* target = addFramebuffer(address);
+        setColorImages({address});
         return target;
     }
     RE64::Framebuffer& framebuffer(uint32_t address) { return *shared.framebufferManager->find(address); }

@@ -161,8 +161,7 @@ TEST_F(PresentCompose, ARamPictureWithoutAreaReleasesItsSlotAndShowsNothing) {
 
 TEST_F(PresentCompose, GeneratedFramesShowInOrderOnTheirSemaphores) {
     Composer composer;
-    composer.addFramebuffer(Composer::AddressA);
-    composer.setColorImages({Composer::AddressA});
+    composer.addShownFramebuffer(Composer::AddressA);
     auto& producer = composer.produce(1, 4, 3, 3, true);
     composer.compose(composer.present(4, pictureVI(Composer::AddressA)));
 
@@ -210,8 +209,7 @@ TEST_F(PresentCompose, ABatchThatEndsEarlyShowsWhatWasProduced) {
         RecorderDouble local{1, true};
         RE64::PerformanceProfiler::installRecorder(&local);
         Composer composer;
-        composer.addFramebuffer(Composer::AddressA);
-        composer.setColorImages({Composer::AddressA});
+        composer.addShownFramebuffer(Composer::AddressA);
         composer.produce(0, 5, 4, c.available, true);
         composer.compose(composer.present(5, pictureVI(Composer::AddressA)));
         EXPECT_EQ(composer.chain().presents.size(), c.available);
@@ -229,8 +227,7 @@ TEST_F(PresentCompose, ABatchThatEndsEarlyShowsWhatWasProduced) {
 TEST_F(PresentCompose, IndependentQueuesAlternateSlotsWithTwoOutputsInFlight) {
     Composer composer;
     composer.shared.submissionOrder = RE64::SharedQueueResources::IndependentNativeGpuSemaphore;
-    composer.addFramebuffer(Composer::AddressA);
-    composer.setColorImages({Composer::AddressA});
+    composer.addShownFramebuffer(Composer::AddressA);
     composer.produce(0, 6, 4, 4, true);
     composer.compose(composer.present(6, pictureVI(Composer::AddressA)));
 
@@ -264,8 +261,7 @@ TEST_F(PresentCompose, AHostRedrawLeavesTheSlotsAlone) {
         RecorderDouble local{1, true};
         RE64::PerformanceProfiler::installRecorder(&local);
         Composer composer;
-        composer.addFramebuffer(Composer::AddressA);
-        composer.setColorImages({Composer::AddressA});
+        composer.addShownFramebuffer(Composer::AddressA);
         composer.produce(0, 9, 2, 2, true);
         RE64::Present& present = composer.present(hostRedraw ? 9 : 10, pictureVI(Composer::AddressA));
         present.hostRedraw = hostRedraw;
@@ -282,8 +278,7 @@ TEST_F(PresentCompose, AHostRedrawLeavesTheSlotsAlone) {
 TEST_F(PresentCompose, OutputsWithoutATextureStillBalanceTheRenderThreadsSemaphores) {
     Composer composer;
     composer.swapChainValid = false;
-    composer.addFramebuffer(Composer::AddressA);
-    composer.setColorImages({Composer::AddressA});
+    composer.addShownFramebuffer(Composer::AddressA);
     auto& producer = composer.produce(0, 3, 2, 2, true);
     composer.compose(composer.present(3, pictureVI(Composer::AddressA)));
     EXPECT_TRUE(composer.chain().acquires.empty());
@@ -305,8 +300,7 @@ TEST_F(PresentCompose, AFailedAcquireOrPresentStillReleasesTheFrames) {
     for (bool acquire : {true, false}) {
         SCOPED_TRACE(acquire ? "acquire" : "present");
         Composer composer;
-        composer.addFramebuffer(Composer::AddressA);
-        composer.setColorImages({Composer::AddressA});
+        composer.addShownFramebuffer(Composer::AddressA);
         composer.produce(0, 2, 3, 3, true);
         if (acquire) {
             composer.recording().acquireOutOfDate(1);
@@ -325,8 +319,7 @@ TEST_F(PresentCompose, LostCpuFramebufferChangesEndThePresent) {
     for (bool zeroSize : {false, true}) {
         SCOPED_TRACE(zeroSize ? "zero CPU framebuffer size" : "missing change");
         Composer composer;
-        composer.addFramebuffer(Composer::AddressA);
-        composer.setColorImages({Composer::AddressA});
+        composer.addShownFramebuffer(Composer::AddressA);
         composer.produce(0, 8, 1, 1, true);
         RE64::Present& present = composer.present(8, pictureVI(Composer::AddressA));
         RE64::FramebufferChange* change = composer.queue.presentChangePool.use(
@@ -400,8 +393,7 @@ TEST_F(PresentCompose, ManualPacingSpacesPresentCallsAtTheTargetRate) {
         composer.shared.displayRate = c.displayRate;
         composer.shared.viNominalRate = c.viRate;
         composer.shared.targetRate = c.targetRate;
-        composer.addFramebuffer(Composer::AddressA);
-        composer.setColorImages({Composer::AddressA});
+        composer.addShownFramebuffer(Composer::AddressA);
         std::vector<RE64::Timer::TimePoint> presentTimes;
         for (uint64_t id = 1; id <= 3; id++) {
             composer.compose(composer.present(id, pictureVI(Composer::AddressA)));
@@ -424,8 +416,7 @@ TEST_F(PresentCompose, ManualPacingSpacesPresentCallsAtTheTargetRate) {
 
 TEST_F(PresentCompose, RecordsTheEventsOfARealOutput) {
     Composer composer;
-    composer.addFramebuffer(Composer::AddressA);
-    composer.setColorImages({Composer::AddressA});
+    composer.addShownFramebuffer(Composer::AddressA);
     composer.produce(0, 1, 1, 1, true, false);
     composer.queue.inspector = std::make_unique<InspectorDouble>();
     composer.compose(composer.present(1, pictureVI(Composer::AddressA)));

@@ -120,8 +120,7 @@ TEST(PresentComposeLocks, OnlyARealFrameKeepsTheRenderThreadsLocksThroughItsOutp
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Composer composer;
-        composer.addFramebuffer(Composer::AddressA);
-        composer.setColorImages({Composer::AddressA});
+        composer.addShownFramebuffer(Composer::AddressA);
         composer.produce(0, 1, 2, 2, true, c.kind == Kind::Generated);
         composer.queue.presentFromRAM = c.kind == Kind::Ram;
         RE64::VI vi = pictureVI(Composer::AddressA);
