@@ -287,9 +287,11 @@ TEST_F(PresentCompose, OutputsWithoutATextureStillBalanceTheRenderThreadsSemapho
     ASSERT_EQ(submissions.size(), 2u);
     for (uint32_t i = 0; i < 2; i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(submissions[i].waitSemaphores, std::vector<const rhi::RenderCommandSemaphore*>{producer.ready[i].get()});
-        const auto expectedSignals = i == 0 ? std::vector<const rhi::RenderCommandSemaphore*>{producer.successors[0].get()}
-                                            : std::vector<const rhi::RenderCommandSemaphore*>{};
+        EXPECT_EQ(submissions[i].waitSemaphores,
+                  std::vector<const rhi::RenderCommandSemaphore*>{producer.ready[i].get()});
+        const auto expectedSignals = i == 0
+                                         ? std::vector<const rhi::RenderCommandSemaphore*>{producer.successors[0].get()}
+                                         : std::vector<const rhi::RenderCommandSemaphore*>{};
         EXPECT_EQ(submissions[i].signalSemaphores, expectedSignals);
     }
     EXPECT_EQ(composer.queue.presentedId, 3u);
