@@ -70,8 +70,10 @@ public:
     }
     uint64_t uploadTMEM(State&, const LoadTile& tile, TextureCache*, uint64_t submission, uint32_t start,
                         uint32_t size, uint32_t width, uint32_t height, uint32_t tlutMode) override {
-        return log("tmem " + std::to_string(start) + "+" + std::to_string(size) + " tile " +
-                   std::to_string(tile.tmem) + " " + sizes(submission, width, height, tlutMode));
+        // The same TMEM range gives the same hash, as a content hash would here.
+        events.push_back("tmem " + std::to_string(start) + "+" + std::to_string(size) + " tile " +
+                         std::to_string(tile.tmem) + " " + sizes(submission, width, height, tlutMode));
+        return tmemHash(start, size);
     }
     void uploadEmpty(State&, TextureCache*, uint64_t submission, uint32_t width, uint32_t height,
                      uint64_t hash) override {
@@ -82,6 +84,7 @@ public:
     }
 
     std::vector<std::array<uint8_t, 4096>> tmemSeen;
+    static uint64_t tmemHash(uint32_t start, uint32_t size) { return 0x100000 + uint64_t(start) * 0x10000 + size; }
 
 private:
     static std::string sizes(uint64_t submission, uint32_t width, uint32_t height, uint32_t tlut) {
@@ -500,6 +503,291 @@ TEST(FullSync, UploadsDrawDataAndTransformsThenRunsTheWorkerOnce) {
     EXPECT_TRUE(viewProjCopied);
     EXPECT_TRUE(worldCopied);
     EXPECT_EQ(h.events, (Events{"wait uploads", "evict 1", "hand over 0, presents 0", "slot after 1"}));
+}
+
+// A sampled tile of TMEM word `tmem`, 16 x 2 16-bit texels.
+DrawCallTile sampledTile(uint16_t tmem) {
+    DrawCallTile t;
+    t.valid = true;
+    t.tile.siz = 2;
+    t.tile.tmem = tmem;
+    t.width = 16;
+    t.height = 2;
+    return t;
+}
+
+TEST(FullSync, EachCallsTilesSeeTMEMAsItWasWhenTheCallWasMade) {
+    Harness h;
+    RDP& rdp = *h.state.rdp;
+    Workload& w = h.state.currentWorkload();
+    DrawData& data = w.drawData;
+    const uint32_t sources[3] = {0x400000, 0x400100, 0x400200};
+    for (uint32_t k = 0; k < 3; ++k) {
+        image().fillPattern(sources[k], 64, 11 + k);
+    }
+    // A block load of 32 16-bit texels (64 bytes) into TMEM word `tmem`, recorded by the RDP.
+    auto load = [&](uint32_t source, uint16_t tmem) {
+        rdp.setTextureImage(0, 2, 32, source);
+        rdp.setTile(7, 0, 2, 0, tmem, 0, 0, 0, 0, 0, 0, 0);
+        rdp.loadBlock(7, 0, 0, 31, 0);
+    };
+    // The TMEM the console holds after the same loads: RDRAM's bytes in console order.
+    std::array<uint8_t, 4096> model{};
+    auto modelLoad = [&](uint32_t source, uint16_t tmem) {
+        for (uint32_t i = 0; i < 64; ++i) {
+            model[tmem * 8u + i] = image().data()[(source + i) ^ 3];
+        }
+    };
+
+    FramebufferPair& pair = h.addPair(0x100000);
+    pair.projections[0].gameCallCount = 0;
+    pair.gameCallCount = 0;
+    auto addCall = [&](uint32_t loadsFirst, const std::vector<DrawCallTile>& tiles) {
+        GameCall call;
+        call.callDesc.triangleCount = 2;
+        call.callDesc.loadOperations.first = loadsFirst;
+        call.callDesc.loadOperations.count = uint32_t(data.loadOperations.size()) - loadsFirst;
+        call.callDesc.tileIndex = uint32_t(data.callTiles.size());
+        call.callDesc.tileCount = uint32_t(tiles.size());
+        data.callTiles.insert(data.callTiles.end(), tiles.begin(), tiles.end());
+        data.rdpTiles.resize(data.callTiles.size());
+        pair.addGameCall(call);
+    };
+    const uint32_t first = uint32_t(data.loadOperations.size());
+    load(sources[0], 0);
+    std::vector<std::array<uint8_t, 4096>> expected;
+    modelLoad(sources[0], 0);
+    expected.push_back(model);
+    addCall(first, {sampledTile(0)});
+    DrawCallTile known = sampledTile(0);
+    known.textureHash = 0x77;
+    DrawCallTile outside = sampledTile(0);
+    outside.valid = false;
+    DrawCallTile large = sampledTile(0);
+    large.exceedsTMEM = true;
+    addCall(uint32_t(data.loadOperations.size()), {known, outside, large});
+    const uint32_t third = uint32_t(data.loadOperations.size());
+    load(sources[1], 0);
+    load(sources[2], 16);
+    modelLoad(sources[1], 0);
+    modelLoad(sources[2], 16);
+    expected.push_back(model);
+    addCall(third, {sampledTile(16)});
+    ASSERT_EQ(data.loadOperations.size() - first, 3u);
+
+    ASSERT_EQ(h.run(), "");
+    ASSERT_EQ(h.textures.tmemSeen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(h.textures.tmemSeen[i] == expected[i]);
+    }
+    EXPECT_EQ(h.events, (Events{"texture tmem 0 s0 16x2 t0", "empty 119 s0 16x2 t0", "tmem 0+4096 tile 0 s0 16x2 t0",
+                                "texture tmem 16 s0 16x2 t0", "wait uploads", "evict 1", "hand over 0, presents 0",
+                                "slot after 1"}));
+    const std::vector<DrawCallTile>& tiles = h.workload().drawData.callTiles;
+    const size_t base = tiles.size() - 5;
+    EXPECT_EQ(tiles[base].textureHash, 0x1001u);
+    EXPECT_EQ(tiles[base + 1].textureHash, 0x77u);
+    EXPECT_EQ(tiles[base + 3].textureHash, TextureManagerDouble::tmemHash(0, 4096));
+    EXPECT_EQ(tiles[base + 4].textureHash, 0x1002u);
+    // The last replayed load is the record of the TMEM address it names.
+    EXPECT_EQ(rdp.tmemLoadOperations[16].texture.address, sources[2]);
+    EXPECT_EQ(rdp.tmemLoadOperations[0].texture.address, sources[1]);
+}
+
+// A framebuffer tile read as `siz`-bit texels of a 16-bit framebuffer, from source copy 7.
+DrawCallTile framebufferTile(uint8_t siz, uint16_t uls = 0, uint32_t tlutMode = 0, uint8_t palette = 0) {
+    DrawCallTile t;
+    t.valid = true;
+    t.fromFramebuffer = true;
+    t.reinterpret = true;
+    t.textureHash = 7;
+    t.tile.fmt = 2;
+    t.tile.siz = siz;
+    t.tile.uls = uls;
+    t.tile.palette = palette;
+    t.tlutMode = tlutMode;
+    t.framebufferSiz = 2;
+    t.framebufferFmt = 0;
+    t.width = 32;
+    t.height = 8;
+    return t;
+}
+
+TEST(FullSync, ReinterpretationsOnePerKeyWithPalettesAndTheULSCorrection) {
+    struct Case {
+        const char* name;
+        DrawCallTile tile;
+        int16_t scale;
+        bool fixULS;
+        std::vector<std::string> palette; // the palette upload asked for, if any
+        uint64_t tlutHash;
+        bool ulScaleS;
+        uint32_t shift;
+        uint32_t mask;
+    };
+    const uint32_t All = 0xFFFFFFFFu;
+    const Case cases[] = {
+        {"8-bit, no palette", framebufferTile(1), 1024, true, {}, 0, true, 0, All},
+        {"8-bit with palette: the whole upper half", framebufferTile(1, 0, 2), 1024, true,
+         {"tmem 2048+2048 tile 0 s0 256x1 t2"}, TextureManagerDouble::tmemHash(2048, 2048), true, 0, All},
+        {"4-bit palette 3: its own 256 bytes", framebufferTile(0, 0, 2, 3), 1024, true,
+         {"tmem 2432+256 tile 0 s0 32x1 t2"}, TextureManagerDouble::tmemHash(2432, 256), true, 0, All},
+        {"q = 2, uls 5 texels: shifted, too far for the fix", framebufferTile(1, 20), 2048, true, {}, 0, true, 1, All - 1},
+        {"q = 2, uls 1 texel: the fix", framebufferTile(1, 4), 2048, true, {}, 0, false, 1, All - 1},
+        {"q = 2, uls 1 texel, fix off", framebufferTile(1, 4), 2048, false, {}, 0, true, 1, All - 1},
+        {"q = 4, 4-bit, uls 3 texels: the fix", framebufferTile(0, 12), 4096, true, {}, 0, false, 3, All - 3},
+        {"q = 4, 4-bit, uls 6 texels: past 2^(2-0)", framebufferTile(0, 24), 4096, true, {}, 0, true, 2, All - 3},
+        {"q = 3 is no power of two", framebufferTile(1, 4), 3072, true, {}, 0, true, 0, All},
+        {"q = 1", framebufferTile(1, 4), 1024, true, {}, 0, true, 0, All},
+        {"a fraction in uls", framebufferTile(1, 5), 2048, true, {}, 0, true, 0, All},
+        {"not narrower than the framebuffer", framebufferTile(2, 4), 2048, true, {}, 0, true, 0, All},
+        {"not a multiple of 1.0", framebufferTile(1, 4), 2560, true, {}, 0, true, 0, All},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.enhancements.reinterpretFixULS = c.fixULS;
+        Workload& w = h.state.currentWorkload();
+        FramebufferPair& pair = h.addPair(0x100000);
+        DrawCall& call = pair.projections[0].gameCalls[0].callDesc;
+        call.rectScale[0] = c.scale;
+        call.tileIndex = uint32_t(w.drawData.callTiles.size());
+        call.tileCount = 2; // the same tile twice: one operation
+        w.drawData.callTiles.push_back(c.tile);
+        w.drawData.callTiles.push_back(c.tile);
+        uint32_t loads = uint32_t(w.drawData.loadOperations.size());
+        uint32_t tiles = call.tileIndex;
+        h.state.reinterpretTileMap.clear();
+        h.state.fullSyncFramebufferPairTiles(w, pair, loads, tiles);
+        EXPECT_EQ(tiles, call.tileIndex + 2);
+        Events palette = c.palette;
+        if (!palette.empty()) {
+            palette.push_back(palette[0]); // each tile asks for its palette's hash
+        }
+        EXPECT_EQ(h.events, palette);
+        ASSERT_EQ(pair.startOperations.size(), 1u);
+        const auto& r = pair.startOperations[0].reinterpretTile;
+        EXPECT_EQ(pair.startOperations[0].type, FramebufferOperation::Type::ReinterpretTile);
+        EXPECT_EQ(r.srcId, 7u);
+        EXPECT_EQ(r.srcSiz, c.tile.tile.siz);
+        EXPECT_EQ(r.srcFmt, 2u);
+        EXPECT_EQ(r.dstSiz, 2u);
+        EXPECT_EQ(r.dstFmt, 0u);
+        EXPECT_EQ(r.ulScaleS, c.ulScaleS);
+        EXPECT_TRUE(r.ulScaleT);
+        EXPECT_EQ(r.texelShift, (std::array<uint32_t, 2>{c.shift, 0}));
+        EXPECT_EQ(r.texelMask, (std::array<uint32_t, 2>{c.mask, All}));
+        EXPECT_EQ(r.tlutHash, c.tlutHash);
+        EXPECT_EQ(r.tlutFormat, c.tile.tlutMode);
+        const DrawCallTile& a = w.drawData.callTiles[call.tileIndex];
+        const DrawCallTile& b = w.drawData.callTiles[call.tileIndex + 1];
+        EXPECT_EQ(a.textureHash, r.dstId);
+        EXPECT_EQ(b.textureHash, r.dstId);
+        EXPECT_NE(r.dstId, 7u);
+    }
+}
+
+TEST(FullSync, DistinctKeysGetAnOperationEach) {
+    Harness h;
+    Workload& w = h.state.currentWorkload();
+    FramebufferPair& pair = h.addPair(0x100000);
+    DrawCall& call = pair.projections[0].gameCalls[0].callDesc;
+    call.tileIndex = uint32_t(w.drawData.callTiles.size());
+    DrawCallTile otherSource = framebufferTile(1);
+    otherSource.textureHash = 8;
+    DrawCallTile notReinterpreted = framebufferTile(1);
+    notReinterpreted.reinterpret = false;
+    const std::vector<DrawCallTile> tiles = {framebufferTile(1), framebufferTile(0), otherSource, framebufferTile(1),
+                                             notReinterpreted, framebufferTile(1, 0, 2)};
+    call.tileCount = uint32_t(tiles.size());
+    w.drawData.callTiles.insert(w.drawData.callTiles.end(), tiles.begin(), tiles.end());
+    uint32_t loads = 0;
+    uint32_t cursor = call.tileIndex;
+    h.state.fullSyncFramebufferPairTiles(w, pair, loads, cursor);
+    EXPECT_EQ(pair.startOperations.size(), 4u) << "the fourth tile repeats the first's key";
+    const DrawCallTile* t = &w.drawData.callTiles[call.tileIndex];
+    EXPECT_EQ(t[3].textureHash, t[0].textureHash);
+    EXPECT_NE(t[1].textureHash, t[0].textureHash);
+    EXPECT_NE(t[2].textureHash, t[0].textureHash);
+    EXPECT_EQ(t[4].textureHash, 7u) << "a framebuffer tile that needs no reinterpretation keeps its copy";
+    EXPECT_NE(t[5].textureHash, t[0].textureHash) << "a palette makes another key";
+}
+
+// The halfwords a MIPS program stored as a 16-bit framebuffer and the words it read back, under
+// qemu-mips.
+struct StoredPicture {
+    std::vector<uint32_t> words;
+    std::vector<uint32_t> halfwords;
+};
+
+StoredPicture storedPicture() {
+    const dwg::test::ProgramResult run = dwg::test::run_program({DWG_QEMU_MIPS, DWG_CPU_PICTURE_PROGRAM});
+    EXPECT_TRUE(run.exited && run.status == 0) << run.err;
+    StoredPicture picture;
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        const uint32_t value = uint32_t(std::stoul(line.substr(equals + 1), nullptr, 16));
+        if (line.rfind("word=", 0) == 0) {
+            picture.words.push_back(value);
+        } else if (line.rfind("half=", 0) == 0) {
+            picture.halfwords.push_back(value);
+        }
+    }
+    return picture;
+}
+
+TEST(FullSync, AHeldPictureStoresItsVIAndHandsTheCallbackTheCPUsPixels) {
+    constexpr uint32_t Address = 0x180000;
+    constexpr uint32_t Width = 320, Height = 2; // what the program stores
+    const StoredPicture picture = storedPicture();
+    ASSERT_EQ(picture.words.size(), Width * Height / 2);
+    ASSERT_EQ(picture.halfwords.size(), Width * Height);
+    // Loaded as the host holds RDRAM: each big-endian word as one native word.
+    std::memcpy(image().data() + Address, picture.words.data(), picture.words.size() * 4);
+
+    Harness h;
+    h.presentEarly();
+    h.state.cpuFramebufferCompletionEnabled = true;
+    h.state.taskFinal = true;
+    h.setCallback();
+    const VI vi = pictureVI(Address);
+    h.state.viHistory.entries[2].vi = vi;
+    h.addPair(Address);
+    Framebuffer& fb = h.state.framebufferManager.get(Address, 2, Width, Height);
+    fb.nativeTarget.quantizationState = true;
+    fb.nativeTarget.quantizationWidth = Width;
+    fb.nativeTarget.colorQuantizations = {{0, 0}, {4, 0}}; // row 1 was not converted on the GPU
+    ASSERT_EQ(h.run(), "");
+
+    EXPECT_TRUE(h.state.cpuFramebufferPending);
+    EXPECT_TRUE(h.state.cpuFramebufferVI == vi);
+    EXPECT_EQ(h.state.cpuFramebufferWorkloadId, 1u);
+    EXPECT_EQ(h.state.lastPresentId, 0u) << "held, not presented";
+    EXPECT_EQ(h.workload().cpuFramebufferFrame, true);
+    EXPECT_EQ(h.completion.calls, 1);
+    EXPECT_EQ(h.completion.legacy, picture.halfwords) << "filled before the callback ran";
+    EXPECT_EQ(h.events.back(), "callback");
+
+    // A native target that still covers every row needs no legacy pixels.
+    Harness covered;
+    covered.presentEarly();
+    covered.state.cpuFramebufferCompletionEnabled = true;
+    covered.state.taskFinal = true;
+    covered.setCallback();
+    covered.state.viHistory.entries[2].vi = vi;
+    covered.addPair(Address);
+    Framebuffer& whole = covered.state.framebufferManager.get(Address, 2, Width, Height);
+    whole.nativeTarget.quantizationState = true;
+    whole.nativeTarget.quantizationWidth = Width;
+    whole.nativeTarget.colorQuantizations = {{0, 0}, {3, 0}};
+    ASSERT_EQ(covered.run(), "");
+    EXPECT_EQ(covered.completion.calls, 1);
+    EXPECT_TRUE(covered.completion.legacy.empty());
 }
 
 } // namespace full_sync_test
