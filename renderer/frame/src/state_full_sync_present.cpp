@@ -42,11 +42,9 @@ bool nativeTargetCoversImage(const Framebuffer& fb) {
 } // namespace
 
 State::EarlyPresent State::earlyPresent(const Workload& workload) {
-    const PresentQueue& presents = requirePresentQueue();
     const EnhancementConfiguration* enhancements = external.enhancementConfig;
-    if (presents.presentFromRAM.load() || enhancements == nullptr ||
-        enhancements->presentationMode != PresentationMode::PresentEarly || !workload.isFrame ||
-        workload.fbPairCount == 0) {
+    if (enhancements == nullptr || enhancements->presentationMode != PresentationMode::PresentEarly ||
+        !workload.isFrame || workload.fbPairCount == 0 || requirePresentQueue().presentFromRAM.load()) {
         return EarlyPresent::None;
     }
     thread_local std::unordered_set<uint32_t> colorImageAddressSet;

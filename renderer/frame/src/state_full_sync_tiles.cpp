@@ -23,23 +23,6 @@ constexpr uint32_t PaletteFullSize = 2048;  // the whole upper half
 constexpr uint32_t PaletteEntryBytes = 8;   // each entry fills a 64-bit word
 constexpr uint16_t UnitScale = 1024;        // rectangle scale of 1.0
 
-void replayLoad(RDP& rdp, const LoadOperation& operation) {
-    rdp.tmemLoadOperations[operation.tile.tmem % rdp.tmemLoadOperations.size()] = operation;
-    switch (operation.type) {
-    case LoadOperation::Type::Tile:
-        rdp.loadTileOperation(operation.tile, operation.texture, false);
-        break;
-    case LoadOperation::Type::Block:
-        rdp.loadBlockOperation(operation.tile, operation.texture, false);
-        break;
-    case LoadOperation::Type::TLUT:
-        rdp.loadTLUTOperation(operation.tile, operation.texture, false);
-        break;
-    default:
-        break;
-    }
-}
-
 TextureManager& requireTextureManager(TextureManager* manager) {
     if (manager == nullptr) {
         throw std::logic_error("The full sync needs the texture manager to prepare tiles");
@@ -79,7 +62,7 @@ void State::fullSyncFramebufferPairTiles(Workload& workload, FramebufferPair& pa
             const uint64_t loadsEnd = uint64_t(call.loadOperations.first) + call.loadOperations.count;
             for (; loadOperationCursor < loadsEnd && loadOperationCursor < data.loadOperations.size();
                  ++loadOperationCursor) {
-                replayLoad(*rdp, data.loadOperations[loadOperationCursor]);
+                rdp->replayLoadOperation(data.loadOperations[loadOperationCursor]);
             }
             const uint64_t tilesEnd = uint64_t(call.tileIndex) + call.tileCount;
             for (; tileCursor < tilesEnd && tileCursor < data.callTiles.size(); ++tileCursor) {
