@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
+#include <unordered_set>
 
 namespace RE64 {
 
@@ -27,11 +29,17 @@ thread_local CommandListReinterpretations threadReinterpretations;
 thread_local CommandListDiscards threadDiscards;
 thread_local std::vector<rhi::RenderTextureBarrier> threadBarriers;
 
-// Each texture once per barrier call: the first state asked for it wins.
+// The textures of threadBarriers, so each is listed once per barrier call.
+thread_local std::unordered_set<const rhi::RenderTexture*> threadBarrierTextures;
+
+void clearBarriers() {
+    threadBarriers.clear();
+    threadBarrierTextures.clear();
+}
+
+// The first state asked for a texture in one barrier call wins.
 void addBarrier(rhi::RenderTexture* texture, Layout layout) {
-    const bool listed = std::any_of(threadBarriers.begin(), threadBarriers.end(),
-                                    [&](const rhi::RenderTextureBarrier& barrier) { return barrier.texture == texture; });
-    if (!listed) {
+    if (threadBarrierTextures.insert(texture).second) {
         threadBarriers.push_back({texture, layout});
     }
 }
@@ -165,8 +173,17 @@ void FramebufferManager::createTileCopyRecord(RenderWorker* worker, const Frameb
         if (storage == nullptr || pool == nullptr) {
             return;
         }
-        FramebufferChange* change = fb->readChangeFromStorage(worker, native, *storage, *pool, type, fb->lastWriteFmt,
-                                                              pairIndex, 0, fb->height, shaderLibrary);
+        FramebufferChange* change = nullptr;
+        try {
+            change = fb->readChangeFromStorage(worker, native, *storage, *pool, type, fb->lastWriteFmt, pairIndex, 0,
+                                               fb->height, shaderLibrary);
+        } catch (const std::runtime_error& e) {
+            // The workload stored no bytes for these rows (the framebuffer is newer than its last
+            // check): the copy reads the cleared target rather than ending the render thread.
+            std::fprintf(stderr, "RE64: Framebuffer tile copy %llu reads a cleared target: %s\n",
+                         static_cast<unsigned long long>(copy.id), e.what());
+            std::fflush(stderr);
+        }
         if (change != nullptr) {
             target.copyFromChanges(worker, *change, fb->width, fb->height, 0, shaderLibrary);
         }
@@ -205,8 +222,14 @@ void FramebufferManager::createTileCopyRecord(RenderWorker* worker, const Frameb
         copy.discardFirst = false;
     }
     if (color->tileCopySet == nullptr) {
-        auto set = std::make_unique<TextureCopyDescriptorSet>(worker->device);
-        set->setTexture(set->gInput, color->getResolvedTexture(), Layout::SHADER_READ, color->getResolvedTextureView());
+        // The target owns the set as its plain base (no virtual destructor), so it is made as one:
+        // TextureCopyPS's input at binding 1.
+        auto set = std::make_unique<rhi::RenderDescriptorSetBase>();
+        set->builder.begin();
+        const uint32_t input = set->builder.addTexture(1);
+        set->builder.end();
+        set->createDescriptorSet(*worker->device);
+        set->setTexture(input, color->getResolvedTexture(), Layout::SHADER_READ, color->getResolvedTextureView());
         color->tileCopySet = std::move(set);
     }
     CommandListCopyRegion region;
@@ -305,7 +328,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChang
 
     rhi::RenderCommandList& list = *worker->commandList;
     if (!discards.textures.empty()) {
-        threadBarriers.clear();
+        clearBarriers();
         for (const CommandListDiscard& discard : discards.textures) {
             addBarrier(discard.texture, discard.layout);
         }
@@ -317,7 +340,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChang
 
     if (!copies.regions.empty()) {
         // Every destination drawable and every source readable, in one barrier call.
-        threadBarriers.clear();
+        clearBarriers();
         for (const CommandListCopyRegion& region : copies.regions) {
             addBarrier(region.destination, Layout::COLOR_WRITE);
         }
@@ -344,7 +367,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChang
             list.drawInstanced(3, 1, 0, 0);
         }
         // On to the state in which draws sample them.
-        threadBarriers.clear();
+        clearBarriers();
         for (const CommandListCopyRegion& region : copies.regions) {
             addBarrier(region.destination, Layout::SHADER_READ);
         }
@@ -353,7 +376,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChang
 
     if (!reinterpretations.dispatches.empty()) {
         // Destinations writable by the compute shader; what it reads in the state it reads it.
-        threadBarriers.clear();
+        clearBarriers();
         for (const CommandListReinterpretDispatch& dispatch : reinterpretations.dispatches) {
             addBarrier(dispatch.destination, Layout::GENERAL);
         }
@@ -370,7 +393,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChang
             list.setComputePushConstants(0, &dispatch.constants);
             list.dispatch((dispatch.constants.resolution[0] + 7) / 8, (dispatch.constants.resolution[1] + 7) / 8, 1);
         }
-        threadBarriers.clear();
+        clearBarriers();
         for (const CommandListReinterpretDispatch& dispatch : reinterpretations.dispatches) {
             addBarrier(dispatch.destination, Layout::SHADER_READ);
         }

@@ -160,22 +160,18 @@ void FramebufferManager::createTileCopySetup(RenderWorker* worker, const Framebu
     uint32_t scaledHeight = 0;
     uint32_t misalignX = 0;
     RenderTarget::computeScaledSize(fb->width, fb->height, resolutionScale, scaledWidth, scaledHeight, misalignX);
-    RenderTarget* color =
-        renderTargetManager.get(RenderTargetKey(fb->addressStart, fb->width, fb->siz, Framebuffer::Type::Color));
-    if (color->resize(worker, scaledWidth, scaledHeight)) {
-        color->resolutionScale = resolutionScale;
-        resized.insert(color);
-        copy.readColorFromStorage = true;
-    }
-    if (fb->usedAsDepth) {
-        RenderTarget* depth =
-            renderTargetManager.get(RenderTargetKey(fb->addressStart, fb->width, fb->siz, Framebuffer::Type::Depth));
-        if (depth->resize(worker, scaledWidth, scaledHeight)) {
-            depth->resolutionScale = resolutionScale;
-            resized.insert(depth);
-            copy.readDepthFromStorage = true;
+    // True when the target of that type grew.
+    const auto grow = [&](Framebuffer::Type type) {
+        RenderTarget* target = renderTargetManager.get(RenderTargetKey(fb->addressStart, fb->width, fb->siz, type));
+        if (!target->resize(worker, scaledWidth, scaledHeight)) {
+            return false;
         }
-    }
+        target->resolutionScale = resolutionScale;
+        resized.insert(target);
+        return true;
+    };
+    copy.readColorFromStorage = grow(Framebuffer::Type::Color);
+    copy.readDepthFromStorage = fb->usedAsDepth && grow(Framebuffer::Type::Depth);
 }
 
 void FramebufferManager::reinterpretTileSetup(RenderWorker* worker, const FramebufferOperation& operation,
@@ -205,9 +201,6 @@ void FramebufferManager::reinterpretTileSetup(RenderWorker* worker, const Frameb
     // A source the copy setup found without its framebuffer stays ignored: its texture holds
     // another generation's pixels.
     dst.ignore = false;
-    if (dst.texture != nullptr && (dst.textureWidth < size.width || dst.textureHeight < size.height)) {
-        dst.framebuffer.reset();
-    }
     prepareCopyTexture(worker, dst, size.width, size.height, usesHDR, false);
 }
 

@@ -25,6 +25,7 @@ void RSP::reset() {
     vertices.fill(Record16{});
     vertexIndices.fill(0);
     usedVertexSlots.reset();
+    vertexSlotWorkloads.fill(NoWorkload);
     lights.fill(Record16{});
     segments.fill(0);
     clipRatios = {1, 1, -1, -1};
@@ -76,6 +77,7 @@ void RSP::clearExtended() {
     invExtendedViewProjMatrix = identity;
     vertexSegments.fill(VertexSegment());
     extendedForceBranch = 0;
+    invalidateRetainedCameras();
 }
 
 void RSP::setGBI(const GBI* gbi) {

@@ -2,9 +2,11 @@
 // reinterpretation sizes, the render targets the copies grow, the batched recording with its push
 // constants worked out by hand beside each row, writes of CPU changes, and devices that refuse a
 // tile copy's texture, framebuffer or the placeholder palette.
+#include "framebuffer_operation_support.hpp"
 #include "texture_cache_double.hpp"
 
 #include "re64/framebuffer_manager.hpp"
+#include "re64/framebuffer_storage.hpp"
 #include "re64/render_target_manager.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/shader_library.hpp"
@@ -56,16 +58,7 @@ protected:
 
     static Op copyOp(uint64_t id, uint32_t address, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom,
                      uint32_t ditherPattern = 0) {
-        FramebufferTile tile;
-        tile.address = address;
-        tile.siz = 2;
-        tile.left = left;
-        tile.top = top;
-        tile.right = right;
-        tile.bottom = bottom;
-        tile.lineWidth = right - left;
-        tile.ditherPattern = ditherPattern;
-        return FramebufferManager::makeTileCopyTMEM(id, tile);
+        return re64_test::tileCopyOp(id, address, left, top, right, bottom, ditherPattern);
     }
 
     static Op reinterpretOp(uint64_t srcId, uint8_t srcSiz, uint64_t dstId, uint8_t dstSiz, uint8_t dstFmt,
@@ -252,7 +245,9 @@ TEST_F(FramebufferOperationsTest, ACopyIsReusedInTheNextGenerationWhenItsRounded
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(manager.findTileCopyId(20, 20), 2u) << "handed out once per generation";
 
+    FramebufferChange* change = manager.changePool.use(worker.get(), FramebufferChange::Color, 8, 8, false);
     manager.clearUsedTileCopies();
+    EXPECT_FALSE(change->inUse) << "the manager's changes are free again in the next generation";
     const uint32_t textures = recording().creationCount(rhi::RecordingObjectKind::Texture);
     EXPECT_EQ(manager.findTileCopyId(25, 17), first) << "rounds to the same 32 x 32";
     setup({copyOp(first, A, 0, 0, 25, 17)});
@@ -347,22 +342,31 @@ TEST_F(FramebufferOperationsTest, GrownTargetsJoinTheSetAndAreRefilledFromStorag
     EXPECT_FALSE(manager.tileCopies.at(2).readDepthFromStorage);
 }
 
+TEST_F(FramebufferOperationsTest, GrownTargetsTakeTheStoredImageOrStayCleared) {
+    // B's 64 x 32 16-bit image stored at pair 0; A has no snapshot (drawn after the last check).
+    FramebufferStorage storage;
+    const std::vector<uint8_t> bytes(64 * 32 * 2, 0x5A);
+    storage.store(0, B, bytes.data(), uint32_t(bytes.size()));
+    const std::vector<Op> ops = {copyOp(1, B, 0, 0, 8, 8), copyOp(2, A, 0, 0, 8, 8)};
+    const std::vector<std::string> lines = stderrOf([&] {
+        manager.performOperations(worker.get(), &pool, &storage, library, &cache, ops, targets, {1.0f, 1.0f}, 0, 7,
+                                  resized);
+    });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("RE64: Framebuffer tile copy 2 reads a cleared target: ", 0), 0u) << lines[0];
+    EXPECT_EQ(all<rhi::RecordedClearColor>().size(), 2u) << "both grown targets cleared";
+    // B's stored image drawn into its target, then the two copies.
+    EXPECT_EQ(all<rhi::RecordedDrawInstanced>().size(), 3u);
+    EXPECT_FALSE(manager.tileCopies.at(1).readColorFromStorage) << "refilled once";
+    EXPECT_EQ(pool.changes.size(), 1u);
+}
+
 // --- recording ------------------------------------------------------------------------------------
 
 TEST_F(FramebufferOperationsTest, CopiesAndReinterpretationsAreRecordedInBatches) {
     constexpr uint64_t PaletteHash = 0xABC;
     constexpr uint64_t MissingHash = 0xDEF;
-    auto palette = device->createTexture([] {
-        rhi::RenderTextureDesc desc;
-        desc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
-        desc.width = 256;
-        desc.height = 1;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = rhi::RenderFormat::R16_UINT;
-        return desc;
-    }());
+    auto palette = device->createTexture(re64_test::paletteDesc(256));
     cache.place(PaletteHash, palette.get());
     manager.writeTimestamp = 0xFFFFFFFF00000010ull;
     const std::vector<Op> ops = {
@@ -626,17 +630,7 @@ TEST_F(FramebufferOperationsTest, ARefusedTileCopyIsIgnoredAndTheRestIsRecorded)
 
 TEST_F(FramebufferOperationsTest, WithoutAPlaceholderTheReinterpretationIsSkipped) {
     constexpr uint64_t PaletteHash = 0x55;
-    auto palette = device->createTexture([] {
-        rhi::RenderTextureDesc desc;
-        desc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
-        desc.width = 16;
-        desc.height = 1;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = rhi::RenderFormat::R16_UINT;
-        return desc;
-    }());
+    auto palette = device->createTexture(re64_test::paletteDesc(16));
     cache.place(PaletteHash, palette.get());
     const std::vector<Op> ops = {copyOp(1, A, 0, 0, 16, 16), reinterpretOp(1, 2, 2, 1, 4),
                                  reinterpretOp(1, 2, 3, 1, 2, PaletteHash, 0)};

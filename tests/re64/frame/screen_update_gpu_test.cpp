@@ -2,6 +2,7 @@
 // picture's bytes go up on the framebuffer worker before the present is published, the first time
 // whole and afterwards as the pixels the GPU counts as changed, and unchanged bytes go nowhere.
 #include "frame_gpu_fixture.hpp"
+#include "picture_vi.hpp"
 
 #include "re64/present_queue.hpp"
 #include "re64/render_target_manager.hpp"
@@ -43,13 +44,7 @@ protected:
         }
         Framebuffer& fb = state->framebufferManager.get(Address, 2, Width, Height);
         fb.largestImageBytes = Width * Height * 2;
-        vi.status = 2;
-        vi.width = Width;
-        vi.origin = Address + Width * 2;
-        vi.h_start = (108u << 16) | 748u;
-        vi.v_start = (37u << 16) | 511u;
-        vi.x_scale = 0x200;
-        vi.y_scale = 0x400;
+        vi = re64_test::pictureVI(Address);
     }
     // Everything that holds GPU objects goes before the device.
     void TearDown() override {

@@ -6,6 +6,7 @@
 #include "state_doubles.hpp"
 
 #include "guest_image.hpp"
+#include "picture_vi.hpp"
 #include "recorder_double.hpp"
 #include "test_support/run_program.hpp"
 
@@ -48,19 +49,7 @@ re64_test::GuestImage& image() {
 
 constexpr uint32_t FramebufferAddress = 0x100000;
 
-// A 320 x 240 picture (V Start 37, V End 511, y scale 1.0) of the given pixel type whose
-// framebuffer starts at `address`: the origin points one line past it.
-VI pictureVI(uint32_t address, uint32_t type = 2) {
-    VI vi;
-    vi.status = type;
-    vi.width = 320;
-    vi.origin = address + 320 * (type == 3 ? 4 : 2);
-    vi.h_start = (108u << 16) | 748u;
-    vi.v_start = (37u << 16) | 511u;
-    vi.x_scale = 0x200;
-    vi.y_scale = 0x400;
-    return vi;
-}
+using re64_test::pictureVI;
 
 // The same registers with no pixel type: not visible.
 VI blankVI() {
@@ -118,7 +107,10 @@ struct ScreenRig {
         copy.presentId = present->presentId;
         copy.workloadId = present->workloadId;
         presents.notifyPresentId(*present);
-        presents.threadAdvanceBarrier();
+        // A paused repeat's slot was released when it was first shown.
+        if (!present->paused) {
+            presents.threadAdvanceBarrier();
+        }
         return copy;
     }
 
@@ -419,6 +411,41 @@ TEST_F(ScreenUpdateTest, APausedUpdateRepeatsTheLastFrameAndReturnsWhileStillPau
     state.updateScreen(blankVI(), true, nullptr, 0);
     EXPECT_TRUE(log.events.empty());
     EXPECT_EQ(presents.writeCursor, 2);
+}
+
+// The debugger lets go while its repeat is queued: the same update goes on as a regular one.
+class ReleasingQueue : public ScriptedWorkloadQueue {
+public:
+    ReleasingQueue(StateLog& log, State& state) : ScriptedWorkloadQueue(log), state(state) {}
+    void repeatLastWorkload() override {
+        ScriptedWorkloadQueue::repeatLastWorkload();
+        state.debuggerInspector.paused = false;
+    }
+    State& state;
+};
+
+TEST_F(ScreenUpdateTest, AnUpdateWhoseRepeatEndsThePauseGoesOnToPublish) {
+    ReleasingQueue releasing(log, state);
+    state.external.workloadQueue = &releasing;
+    state.updateScreen(blankVI(), false, nullptr, 0);
+    ASSERT_TRUE(consume());
+    log.events.clear();
+
+    state.debuggerInspector.paused = true;
+    const VI picture = pictureVI(FramebufferAddress);
+    state.updateScreen(picture, false, nullptr, 0);
+    EXPECT_EQ(log.events, (Events{"waitForWorkloadId 0", "workloads waitForIdle", "repeatLastWorkload"}));
+    const std::optional<Present> repeated = consume();
+    ASSERT_TRUE(repeated) << "the repeat first";
+    EXPECT_TRUE(repeated->paused);
+    EXPECT_EQ(repeated->presentId, 2u);
+    const std::optional<Present> shown = consume();
+    ASSERT_TRUE(shown) << "then the update itself";
+    EXPECT_EQ(shown->presentId, 3u);
+    EXPECT_EQ(shown->workloadId, 1u) << "the repeated workload";
+    EXPECT_FALSE(shown->paused);
+    EXPECT_EQ(shown->vi, picture);
+    EXPECT_EQ(state.lastScreenVI, picture);
 }
 
 // --- effect words ------------------------------------------------------------------------------------
