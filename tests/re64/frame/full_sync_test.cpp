@@ -8,6 +8,7 @@
 #include "guest_image.hpp"
 #include "recorder_double.hpp"
 
+#include "re64/draw_data_lists.hpp"
 #include "re64/emulation_switches.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/performance_profiler.hpp"
@@ -274,6 +275,13 @@ TEST(FullSync, EdgeCases) {
              h.state.viHistory.factors[2] = 2;
          },
          "", [](Harness& h) { EXPECT_EQ(h.workload().logicalRefreshRate, 30u); }},
+        {"a zero factor in the VI history keeps its previous logical rate",
+         [](Harness& h) {
+             h.state.viHistory.logicalRate = 20;
+             h.state.viHistory.factors[0] = 2;
+             h.state.viHistory.factors[2] = 2;
+         },
+         "", [](Harness& h) { EXPECT_EQ(h.workload().logicalRefreshRate, 20u); }},
         {"an extended refresh rate is kept for later workloads",
          [](Harness& h) { h.state.extendedRefreshRate = 50; }, "",
          [](Harness& h) {
@@ -465,6 +473,7 @@ TEST(FullSync, UploadsDrawDataAndTransformsThenRunsTheWorkerOnce) {
         std::memset(&m, 0x40 + i, sizeof(m));
         data.worldTransforms.push_back(m);
     }
+    data.faceIndices.insert(data.faceIndices.end(), {0, 1, 2});
     ASSERT_EQ(h.run(), "");
     Workload& w = h.workload();
     EXPECT_EQ(w.drawDataRanges[ViewProjTransformsRange].first, data.viewProjTransforms.size()) << "moved past";
@@ -502,6 +511,13 @@ TEST(FullSync, UploadsDrawDataAndTransformsThenRunsTheWorkerOnce) {
     }
     EXPECT_TRUE(viewProjCopied);
     EXPECT_TRUE(worldCopied);
+    // The draw data's own lists went through the first uploader into their pairs in the same list.
+    const rhi::RenderBuffer* faces = w.drawBuffers.pairs[DrawBufferPair::FaceIndices].gpuBuffer.get();
+    ASSERT_NE(faces, nullptr);
+    EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [&](const rhi::RecordedCommand& command) {
+        const auto* copy = std::get_if<rhi::RecordedCopyBufferRegion>(&command);
+        return copy != nullptr && copy->dstBuffer.ref == faces && copy->size == data.faceIndices.size() * 4;
+    }));
     EXPECT_EQ(h.events, (Events{"wait uploads", "evict 1", "hand over 0, presents 0", "slot after 1"}));
 }
 
