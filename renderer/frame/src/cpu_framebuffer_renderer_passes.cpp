@@ -109,7 +109,7 @@ void CpuFramebufferRenderer::drawPass(RenderWorker* worker, RenderTarget& target
     const uint32_t expectedHeight = changePass ? canvasHeight : packetHeight;
     if (capturedWidth == 0 || capturedHeight == 0 || capturedWidth != target.width ||
         capturedHeight != target.height || target.format != backgroundFormat || width == 0 || height == 0 ||
-        width != expectedWidth || height != expectedHeight) {
+        width != expectedWidth || height != expectedHeight || (changePass ? changeSet : mainSet) == nullptr) {
         throw std::logic_error("CPU framebuffer replay has no matching captured image");
     }
     if (!std::isfinite(weight) || weight < 0.0f || weight > 1.0f) {

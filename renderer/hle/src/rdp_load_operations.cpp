@@ -172,6 +172,23 @@ void RDP::loadTLUTOperation(const LoadTile& tile, const LoadTexture& texture_, b
                      readEntry);
 }
 
+void RDP::replayLoadOperation(const LoadOperation& operation) {
+    tmemLoadOperations[operation.tile.tmem % tmemLoadOperations.size()] = operation;
+    switch (operation.type) {
+    case LoadOperation::Type::Tile:
+        loadTileOperation(operation.tile, operation.texture, false);
+        break;
+    case LoadOperation::Type::Block:
+        loadBlockOperation(operation.tile, operation.texture, false);
+        break;
+    case LoadOperation::Type::TLUT:
+        loadTLUTOperation(operation.tile, operation.texture, false);
+        break;
+    default:
+        break; // a kind no command records
+    }
+}
+
 void RDP::loadBlockOperation(const LoadTile& tile, const LoadTexture& texture_, bool check) {
     const Span span = LoadSpan::block(tile, texture_);
     if (span.isEmpty()) {

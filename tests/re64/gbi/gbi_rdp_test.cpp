@@ -401,7 +401,7 @@ TEST_F(RDPRectangleTest, LoadCommandsRecordTheirFields) {
 TEST_F(RDPRectangleTest, AFullSyncClosesAndRaisesTheDPInterrupt) {
     DisplayList* at = plant(ListAddress, {record(0xE9000000)});
     EXPECT_EQ(run(microcodeTable, at), at);
-    EXPECT_EQ(state.fullSyncCount, 1u);
+    EXPECT_EQ(state.lastWorkloadId, 1u);
     EXPECT_EQ(miInterrupt, State::MIInterruptDP);
     EXPECT_EQ(interruptChecks(), 1);
     // The syncs and the no-op change nothing.
@@ -411,7 +411,7 @@ TEST_F(RDPRectangleTest, AFullSyncClosesAndRaisesTheDPInterrupt) {
         at = plant(ListAddress, {record(w0, 0xFFFFFFFF)});
         EXPECT_EQ(run(microcodeTable, at), at);
     }
-    EXPECT_EQ(state.fullSyncCount, 1u);
+    EXPECT_EQ(state.lastWorkloadId, 1u);
     EXPECT_EQ(interruptChecks(), 1);
     EXPECT_EQ(state.drawStatus.changed, 0u);
 }

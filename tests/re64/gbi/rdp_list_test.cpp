@@ -37,23 +37,26 @@ TEST_F(RDPListTest, TheCartridgesClearingCommandsWalkAsARawList) {
     EXPECT_EQ(rdp.colorImage.siz, 2u);
     EXPECT_EQ(rdp.colorImage.width, 320u);
     EXPECT_EQ(rdp.fillColor(), 0x07C107C1u);
-    EXPECT_EQ(state.fullSyncCount, 1u);
+    EXPECT_EQ(state.lastWorkloadId, 1u);
     EXPECT_EQ(miInterrupt, State::MIInterruptDP);
     EXPECT_EQ(interruptChecks(), 1);
     EXPECT_EQ(rdp.pendingCommandMissing, 0u);
 
-    // One rectangle over the whole 320 x 240 image, in one pair drawn as rectangles.
-    EXPECT_EQ(state.drawCall.triangleCount, 2u);
-    EXPECT_EQ(state.drawCall.rect.ulx, 0);
-    EXPECT_EQ(state.drawCall.rect.uly, 0);
-    EXPECT_EQ(state.drawCall.rect.lrx, 319 * 4);
-    EXPECT_EQ(state.drawCall.rect.lry, 239 * 4);
-    const Workload& workload = state.currentWorkload();
+    // One rectangle over the whole 320 x 240 image, in one pair drawn as rectangles, closed by the
+    // full sync into the workload it handed over.
+    EXPECT_EQ(state.drawCall.triangleCount, 0u);
+    const Workload& workload = frameLog().workload;
     ASSERT_EQ(workload.fbPairCount, 1u);
     EXPECT_TRUE(workload.fbPairs[0].inProjection(0, Projection::Type::Rectangle));
     EXPECT_EQ(workload.drawData.rdpPositions.size(), 6 * 4u);
-    state.flush();
-    EXPECT_EQ(flushCount(), 1);
+    ASSERT_EQ(flushCount(), 1);
+    const DrawCall& call = workload.fbPairs[0].projections[0].gameCalls[0].callDesc;
+    EXPECT_EQ(call.triangleCount, 2u);
+    EXPECT_EQ(call.rect.ulx, 0);
+    EXPECT_EQ(call.rect.uly, 0);
+    EXPECT_EQ(call.rect.lrx, 319 * 4);
+    EXPECT_EQ(call.rect.lry, 239 * 4);
+    EXPECT_EQ(state.external.workloadQueue->writeCursor, 1) << "the next workload is being filled";
 }
 
 TEST_F(RDPListTest, ATextureRectangleCutOffIsNeverReadPastItsInput) {
@@ -104,9 +107,9 @@ TEST_F(RDPListTest, ATriangleSplitAcrossTwoInputsIsHeldAndDecodedOnce) {
     ASSERT_GE(rdp.trianglePositions.size(), 3u);
     EXPECT_FLOAT_EQ(rdp.trianglePositions[2].x, 130.0f);
     EXPECT_NEAR(rdp.triangleColors[2].x, 220.0f / 255.0f, 1e-6f);
-    EXPECT_EQ(state.drawCall.triangleCount, 1u);
-    EXPECT_EQ(state.currentWorkload().drawData.rdpPositions.size(), 3 * 4u);
-    EXPECT_EQ(state.fullSyncCount, 1u);
+    EXPECT_EQ(flushCount(), 1) << "closed by the full sync";
+    EXPECT_EQ(frameLog().workload.drawData.rdpPositions.size(), 3 * 4u);
+    EXPECT_EQ(state.lastWorkloadId, 1u);
 }
 
 } // namespace

@@ -22,6 +22,8 @@ RDPTableTest::RDPTableTest()
     checks = 0;
     state.external.workloadQueue = &frameLog().queue;
     state.external.interpreter = &interpreter;
+    // The shared workloads keep their GPU buffers from one test to the next.
+    sharedFullSyncRig().attach(state);
     resetFrameLog();
     interpreter.setup(&state);
     rdp.reset();

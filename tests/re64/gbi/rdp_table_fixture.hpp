@@ -5,6 +5,7 @@
 // console order, so the decoders read what a game would have stored.
 
 #include "frame_doubles.hpp"
+#include "full_sync_rig.hpp"
 #include "gbi_fixture.hpp"
 
 #include "re64/display_list.hpp"

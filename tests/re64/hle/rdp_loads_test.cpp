@@ -48,17 +48,7 @@ protected:
     // What the full sync does: every recorded load, in order.
     void replay() {
         for (const LoadOperation& operation : operations()) {
-            switch (operation.type) {
-            case LoadOperation::Type::Tile:
-                rdp.loadTileOperation(operation.tile, operation.texture, false);
-                break;
-            case LoadOperation::Type::Block:
-                rdp.loadBlockOperation(operation.tile, operation.texture, false);
-                break;
-            case LoadOperation::Type::TLUT:
-                rdp.loadTLUTOperation(operation.tile, operation.texture, false);
-                break;
-            }
+            rdp.replayLoadOperation(operation);
         }
     }
 

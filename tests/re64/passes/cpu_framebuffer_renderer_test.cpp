@@ -416,6 +416,9 @@ TEST_F(CpuReplayRecorded, NothingToChangeOrNothingCapturedDrawsNothing) {
     replay.capture(worker.get(), into, 2, library);
     EXPECT_EQ(thrown<std::logic_error>([&] { replay.draw(worker.get(), into, 4, 2, library, 1.0f); }), noImage)
         << "the packet is 2 x 2";
+    EXPECT_EQ(thrown<std::logic_error>([&] { replay.drawPass(worker.get(), into, 2, 2, library, 1.0f, true); }),
+              noImage)
+        << "a packet without a cursor has no change pass";
     const std::string badWeight = "Invalid CPU framebuffer interpolation weight";
     EXPECT_EQ(thrown<std::invalid_argument>(
                   [&] { replay.draw(worker.get(), into, 2, 2, library, std::numeric_limits<float>::quiet_NaN()); }),

@@ -7,6 +7,7 @@
 #include "rhi/vulkan_queue.hpp"
 #include "test_support/vulkan_validation.hpp"
 #include "test_video.hpp"
+#include "texture_descs.hpp"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -104,14 +105,8 @@ TEST_F(VIRendererOnSwapChain, ThePictureShowsCentredBetweenBlackBars) {
     auto staging = hostBuffer(texels.size(), rhi::RenderHeapType::UPLOAD);
     std::memcpy(staging->map(0, nullptr), texels.data(), texels.size());
     staging->unmap(0, nullptr);
-    rhi::RenderTextureDesc pictureDesc;
-    pictureDesc.dimension = rhi::RenderTextureDimension::TEXTURE_2D;
-    pictureDesc.width = PictureWidth;
-    pictureDesc.height = PictureHeight;
-    pictureDesc.depth = 1;
-    pictureDesc.mipLevels = 1;
-    pictureDesc.arraySize = 1;
-    pictureDesc.format = rhi::RenderFormat::R8G8B8A8_UNORM;
+    const rhi::RenderTextureDesc pictureDesc =
+        rhi_test::make2D(PictureWidth, PictureHeight, rhi::RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::NONE);
     auto picture = device->createTexture(pictureDesc);
     const uint64_t windowBytes = uint64_t(WindowWidth) * WindowHeight * 4;
     auto readback = hostBuffer(windowBytes, rhi::RenderHeapType::READBACK);

@@ -31,6 +31,7 @@
 #include "re64/profiling_timer.hpp"
 #include "re64/rdp.hpp"
 #include "re64/rdram.hpp"
+#include "re64/reinterpret_tile_key.hpp"
 #include "re64/render_target.hpp"
 #include "re64/rsp.hpp"
 #include "re64/sprite_command.hpp"
@@ -69,6 +70,7 @@ struct SharedQueueResources;
 class RasterShaderCache;
 class TextureCache;
 class TextureManager;
+class TextureCacheSync;
 class RSPProcessor;
 class CameraController;
 class PresetLibrary;
@@ -251,9 +253,16 @@ struct State {
     void checkRDRAM();
     void dpInterrupt();
     void spInterrupt();
-    // The RDP's full sync: the end of a workload. Closing the workload is not built yet; until it
-    // is, a full sync only counts itself in fullSyncCount.
+    // The RDP's full sync: closes the workload the display lists filled since the last one (its
+    // last pair, shader descriptions, draw-data uploads, tiles with the TMEM loads replayed), hands
+    // it to the render thread, may present it early or hold it for the CPU, and completes the task
+    // when this was its last command. The workload is handed over before any early present.
     void fullSync();
+    // Prepares the tiles of one pair's draw calls: replays each call's TMEM loads, then uploads or
+    // reinterprets its tiles. The cursors index the workload's load operations and call tiles and
+    // are moved past what the pair's calls use, so the pairs in order walk each list once.
+    void fullSyncFramebufferPairTiles(Workload& workload, FramebufferPair& pair, uint32_t& loadOperationCursor,
+                                      uint32_t& tileCursor);
 
     // Draw calls and framebuffer pairs; defined with draw-call assembly.
     void updateDrawStatusAttribute(DrawAttribute attribute);
@@ -350,7 +359,9 @@ struct State {
     uint32_t rdpHalf2 = 0;
     std::unique_ptr<RSP> rsp;
     std::unique_ptr<RDP> rdp;
-    Deferred<TextureManager> textureManager = nullptr;
+    // Not owned; none until the texture manager and cache exist (a tile to prepare then throws).
+    TextureManager* textureManager = nullptr;
+    TextureCacheSync* textureCacheSync = nullptr;
     FramebufferManager framebufferManager;
     FramebufferChangePool framebufferChangePool;
     std::unique_ptr<FramebufferRenderer> framebufferRenderer; // from setup
@@ -419,7 +430,6 @@ struct State {
     void* taskCompletionArgument = nullptr;
     // The full sync being run is the task's last command.
     bool taskFinal = false;
-    uint64_t fullSyncCount = 0;
     bool cpuFramebufferCompletionEnabled = false;
     bool cpuFramebufferPending = false;
     uint64_t cpuFramebufferWorkloadId = 0;
@@ -433,6 +443,8 @@ struct State {
     uint64_t graphicsTaskId = 0;
     std::vector<uint32_t> legacyCpuSource;
     bool nextWorkloadNeeded = false;
+    // The reinterpretations of the workload being closed: one tile copy per distinct key.
+    ReinterpretTileMap reinterpretTileMap;
 
 private:
     // Not owned; null when the GPU passes are not available.
@@ -442,6 +454,13 @@ private:
     // upload of a CPU-drawn framebuffer whose RDRAM bytes changed (true: a new picture).
     void appendCpuEffectTables(Present& present, const Framebuffer* framebuffer) const;
     bool uploadCpuPicture(Framebuffer& framebuffer, Present& present);
+    // Full-sync steps after the hand-over and the tile reinterpretation.
+    enum class EarlyPresent { None, Presented, CpuFramebuffer };
+    EarlyPresent earlyPresent(const Workload& workload);
+    void fillLegacyCpuSource();
+    void completeTask();
+    void prepareTile(Workload& workload, FramebufferPair& pair, const DrawCall& call, DrawCallTile& tile);
+    void reinterpretTile(FramebufferPair& pair, const DrawCall& call, DrawCallTile& tile, uint64_t submission);
     // The External services an operation cannot do without; std::logic_error when set-up left them out.
     Interpreter& requireInterpreter() const;
     WorkloadQueue& requireWorkloadQueue() const;

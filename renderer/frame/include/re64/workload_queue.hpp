@@ -34,6 +34,13 @@ public:
     // graphics thread calls it only once the render thread is idle. Refused like waitForIdle.
     virtual void repeatLastWorkload();
 
+    // Hands the write slot to the render thread and moves the write cursor to the next slot. The
+    // render side wakes its thread in its own version, after moving the cursor here.
+    virtual void advanceToNextWorkload() { writeCursor = (writeCursor + 1) % WorkloadCount; }
+    // The workload-source trace of the render side: off, and its clock 0, without one.
+    virtual bool sourceTraceEnabled() const { return false; }
+    virtual uint64_t diagnosticSourceTimestampNanoseconds() const { return 0; }
+
     // The slot before the write cursor.
     int32_t previousWriteCursor() const { return (writeCursor + WorkloadCount - 1) % WorkloadCount; }
 

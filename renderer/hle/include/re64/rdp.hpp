@@ -86,7 +86,7 @@ struct RDP {
     std::array<uint16_t, StackCapacity> scissorLeftOrigins{};
     std::array<uint16_t, StackCapacity> scissorRightOrigins{};
     uint32_t extendedFlags = ExtendedFlagsDefault;
-    // One record per 64-bit TMEM word; filled only when a captured renderer state is restored.
+    // One record per 64-bit TMEM word: the last load replayed into it, or one a restored state gave.
     std::array<LoadOperation, TMEMBytes / 8> tmemLoadOperations{};
     GBI* gbi = nullptr; // the table for lists of raw RDP commands
     // Length in 64-bit words of each RDP command, by opcode.
@@ -228,6 +228,9 @@ struct RDP {
     void loadTileOperation(const LoadTile& tile, const LoadTexture& texture, bool check);
     void loadBlockOperation(const LoadTile& tile, const LoadTexture& texture, bool check);
     void loadTLUTOperation(const LoadTile& tile, const LoadTexture& texture, bool check);
+    // Writes a recorded load into TMEM (check false) and keeps it as the record of the TMEM word its
+    // tile names; a kind no command records changes only that record.
+    void replayLoadOperation(const LoadOperation& operation);
     // Whether this tile load would read a tracked framebuffer as a valid framebuffer tile.
     bool loadTileCopyCheck(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     // Hashes the RDRAM bytes the tile load would read with the four parameters (XXH3-64) into hash
