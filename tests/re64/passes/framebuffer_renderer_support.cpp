@@ -66,9 +66,10 @@ std::unique_ptr<RE64::Workload> makeWorkload() {
     pair.colorWidth = 320;
     pair.drawColorRect = pixels(0, 0, 320, 240);
     RE64::DrawData& data = workload->drawData;
-    data.viewports.push_back({RE64::float3(160.0f, 120.0f, 0.5f), RE64::float3(160.0f, 120.0f, 0.5f)});
-    data.clipRatios.push_back({1, 1, -1, -1});
-    data.viewportOrigins.push_back(RE64::DrawCall::NoOrigin);
+    // Transform 0 (the lists start with an entry 0 of their own).
+    data.viewports.assign(1, {RE64::float3(160.0f, 120.0f, 0.5f), RE64::float3(160.0f, 120.0f, 0.5f)});
+    data.clipRatios.assign(1, {1, 1, -1, -1});
+    data.viewportOrigins.assign(1, RE64::DrawCall::NoOrigin);
     return workload;
 }
 

@@ -15,7 +15,7 @@ namespace {
 using fb_renderer_test::RecordingRaster;
 using re64_test::TextureCacheDouble;
 
-std::unique_ptr<rhi::RenderTexture> texture(rhi::RenderDevice& device, rhi::RenderTextureDimension dimension) {
+std::unique_ptr<rhi::RenderTexture> recordingTexture(rhi::RenderDevice& device, rhi::RenderTextureDimension dimension) {
     rhi::RenderTextureDesc desc;
     desc.dimension = dimension;
     desc.width = 8;
@@ -36,10 +36,10 @@ std::unique_ptr<RE64::Texture> nativeTexture(uint32_t width, uint32_t height, bo
     result->width = width;
     result->height = height;
     if (decoded) {
-        result->texture = texture(device, rhi::RenderTextureDimension::TEXTURE_2D);
+        result->texture = recordingTexture(device, rhi::RenderTextureDimension::TEXTURE_2D);
     }
     if (tmem) {
-        result->tmem = texture(device, rhi::RenderTextureDimension::TEXTURE_1D);
+        result->tmem = recordingTexture(device, rhi::RenderTextureDimension::TEXTURE_1D);
     }
     result->decodeTMEM = decodeTMEM;
     return result;
@@ -60,7 +60,7 @@ RE64::DrawCallTile cachedTile(uint64_t hash) {
     return tile;
 }
 
-constexpr uint32_t Bit(uint32_t n) { return 1u << n; }
+constexpr uint32_t flagBit(uint32_t n) { return 1u << n; }
 
 struct TileRow {
     const char* name;
@@ -84,27 +84,27 @@ TEST(FramebufferRendererTiles, CachedTexturesAsWorked) {
     const uint32_t cell6Levels = 3 << 17;   // 24/128 -> 12/64 -> 6/32 -> 3/16: the odd cell stops it
     const TileRow rows[] = {
         {"native texture", 32, 16, 0, 0, 0, false, false, 0, false, false, 0, 1, 1, 32, 16, 1, 0, 0, {0}},
-        {"native raw TMEM", 32, 16, 0, 0, 0, false, false, 0, true, false, 0, 1, 1, 32, 16, 1, Bit(3), 0, {0}},
+        {"native raw TMEM", 32, 16, 0, 0, 0, false, false, 0, true, false, 0, 1, 1, 32, 16, 1, flagBit(3), 0, {0}},
         {"replacement, one level", 32, 16, 128, 32, 1, true, false, 0, false, false, 0, 4, 2, 128, 32, 1,
-         Bit(1) | Bit(5), 0, {0}},
+         flagBit(1) | flagBit(5), 0, {0}},
         {"replacement with mipmaps, raw TMEM ignored", 32, 16, 64, 64, 4, false, false, 0, true, false, 0, 2, 4, 64, 64,
-         4, Bit(1) | Bit(4), 0, {0}},
+         4, flagBit(1) | flagBit(4), 0, {0}},
         {"atlas cell 16", 32, 16, 128, 64, 3, false, false, 16, false, false, 0, 4, 4, 128, 64, 3,
-         Bit(1) | Bit(4) | (16u << 9) | cell16Levels, 0, {0}},
+         flagBit(1) | flagBit(4) | (16u << 9) | cell16Levels, 0, {0}},
         {"atlas cell 6", 32, 16, 128, 64, 6, false, false, 6, false, false, 0, 4, 4, 128, 64, 6,
-         Bit(1) | Bit(4) | (6u << 9) | cell6Levels, 0, {0}},
+         flagBit(1) | flagBit(4) | (6u << 9) | cell6Levels, 0, {0}},
         {"atlas odd cell", 32, 16, 32, 16, 4, false, false, 5, false, false, 0, 1, 1, 32, 16, 4,
-         Bit(1) | Bit(4) | (5u << 9), 0, {0}},
-        {"atlas one level", 32, 16, 64, 32, 1, false, false, 8, false, false, 0, 2, 2, 64, 32, 1, Bit(1) | (8u << 9), 0,
+         flagBit(1) | flagBit(4) | (5u << 9), 0, {0}},
+        {"atlas one level", 32, 16, 64, 32, 1, false, false, 8, false, false, 0, 2, 2, 64, 32, 1, flagBit(1) | (8u << 9), 0,
          {0}},
         {"original alpha, decoded", 32, 16, 64, 32, 1, false, true, 0, false, false, 0, 2, 2, 64, 32, 1,
-         Bit(1) | Bit(6), 1, {0, 1}},
+         flagBit(1) | flagBit(6), 1, {0, 1}},
         {"original alpha, raw TMEM", 32, 16, 64, 32, 1, false, true, 0, true, false, 0, 2, 2, 64, 32, 1,
-         Bit(1) | Bit(6) | Bit(7), 1, {0, 2}},
+         flagBit(1) | flagBit(6) | flagBit(7), 1, {0, 2}},
         {"original alpha, decoded from TMEM by the shader", 32, 16, 64, 32, 1, false, true, 0, false, false, 1, 2, 2, 64,
-         32, 1, Bit(1) | Bit(6) | Bit(8), 0, {0}},
+         32, 1, flagBit(1) | flagBit(6) | flagBit(8), 0, {0}},
         {"original alpha, UI scope opts out", 32, 16, 64, 32, 1, false, true, 0, false, true, 0, 2, 2, 64, 32, 1,
-         Bit(1), 0, {0}},
+         flagBit(1), 0, {0}},
     };
     for (const TileRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -185,7 +185,7 @@ TEST(FramebufferRendererTiles, TileCopiesAsWorked) {
     RE64::FramebufferManager fbManager;
     RE64::FramebufferManager::TileCopy& copy = fbManager.tileCopies[7];
     copy.id = 7;
-    copy.texture = texture(*raster.device, rhi::RenderTextureDimension::TEXTURE_2D);
+    copy.texture = recordingTexture(*raster.device, rhi::RenderTextureDimension::TEXTURE_2D);
     copy.textureWidth = 64;
     copy.textureHeight = 32;
     copy.width = 32;
@@ -319,7 +319,7 @@ TEST(FramebufferRendererTiles, SharedSlotsAndCopiesTakeOneIndexAndOneBarrier) {
     cache.add(2, {nativeTexture(8, 8, true, false)});
     RE64::FramebufferManager fbManager;
     RE64::FramebufferManager::TileCopy& copy = fbManager.tileCopies[5];
-    copy.texture = texture(*raster.device, rhi::RenderTextureDimension::TEXTURE_2D);
+    copy.texture = recordingTexture(*raster.device, rhi::RenderTextureDimension::TEXTURE_2D);
     copy.width = copy.height = copy.textureWidth = copy.textureHeight = 8;
     RE64::DrawCallTile copyTile;
     copyTile.valid = true;
@@ -360,7 +360,7 @@ TEST(FramebufferRendererTiles, TextureIndicesOfViewsAndTargets) {
     RE64::FramebufferRenderer renderer(raster.worker.get(), &raster.library);
     renderer.updateTextureCache(cache);
     fb_renderer_test::Targets targets(raster, 16, 16);
-    auto other = texture(*raster.device, rhi::RenderTextureDimension::TEXTURE_2D);
+    auto other = recordingTexture(*raster.device, rhi::RenderTextureDimension::TEXTURE_2D);
     rhi::RenderTextureViewDesc viewDesc;
     viewDesc.format = rhi::RenderFormat::R8G8B8A8_UNORM;
     viewDesc.dimension = rhi::RenderTextureViewDimension::TEXTURE_2D;
