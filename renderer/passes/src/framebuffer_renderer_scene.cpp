@@ -220,6 +220,8 @@ void FramebufferRenderer::addFramebuffer(const DrawParams& params) {
     const int32_t width = int32_t(params.fbWidth);
     const int32_t height = int32_t(params.fbHeight);
     const float hm = params.horizontalMisalignment;
+    const float2 nativeToClipScale(2.0f / float(std::max(params.fbWidth, 1u)), -2.0f / float(std::max(params.fbHeight, 1u)));
+    const float2 nativeToClipOffset(-1.0f, 1.0f);
 
     std::vector<uint32_t> sceneList;
     uint32_t processed = 0;
@@ -518,6 +520,13 @@ void FramebufferRenderer::addFramebuffer(const DrawParams& params) {
                 instance.scissor = S;
 
                 if (instance.type == InstanceDrawCall::Type::IndexedTriangles) {
+                    // The RSP pass leaves native screen pixels times w: the projection's transform
+                    // applies to them once they are mapped onto the native picture's clip space
+                    // (x right, y up, -1..1 over the framebuffer).
+                    const float2 s = instance.transformScale;
+                    instance.transformScale = float2(s.x * nativeToClipScale.x, s.y * nativeToClipScale.y);
+                    instance.transformOffset = float2(s.x * nativeToClipOffset.x + instance.transformOffset.x,
+                                                      s.y * nativeToClipOffset.y + instance.transformOffset.y);
                     const float2 native(float(params.targetWidth) / scale.x, float(params.targetHeight) / scale.y);
                     const interop::RDPParams& rdp = call.rdpParams;
                     profileGeometryRasterState(call.callIndex, uint32_t(native.x), uint32_t(native.y), fb.viewport, S,

@@ -139,12 +139,13 @@ TEST(FramebufferRendererScene, DrawLimitStopsInsideTheSecondProjection) {
     EXPECT_EQ(fb.scenes[0].instanceIndices, (std::vector<uint32_t>{0, 1, 2}));
     ASSERT_EQ(fb.sceneIndices.size(), 1u);
     EXPECT_EQ(fb.sceneIndices[0], std::make_pair(0u, false));
-    // The whole 4:3 image at scale 1: one pixel of half-pixel offset, no squeeze.
+    // The whole 4:3 image at scale 1, no squeeze: native pixels onto -1..1, y up, and the
+    // half-pixel offset.
     const InstanceCall& first = frame.renderer.instanceDrawCalls[0];
-    EXPECT_EQ(first.transformScale.x, 1.0f);
-    EXPECT_EQ(first.transformScale.y, 1.0f);
-    EXPECT_FLOAT_EQ(first.transformOffset.x, 1.0f / 320.0f);
-    EXPECT_FLOAT_EQ(first.transformOffset.y, -1.0f / 240.0f);
+    EXPECT_FLOAT_EQ(first.transformScale.x, 2.0f / 320.0f);
+    EXPECT_FLOAT_EQ(first.transformScale.y, -2.0f / 240.0f);
+    EXPECT_FLOAT_EQ(first.transformOffset.x, -1.0f + 1.0f / 320.0f);
+    EXPECT_FLOAT_EQ(first.transformOffset.y, 1.0f - 1.0f / 240.0f);
     EXPECT_EQ(first.scissor.right, 320);
     EXPECT_EQ(first.scissor.bottom, 240);
 }
