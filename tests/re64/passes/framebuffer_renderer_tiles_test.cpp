@@ -62,6 +62,24 @@ RE64::DrawCallTile cachedTile(uint64_t hash) {
 
 constexpr uint32_t flagBit(uint32_t n) { return 1u << n; }
 
+// Every field of a GPU tile.
+void expectGPUTile(const RE64::interop::GPUTile& actual, const RE64::interop::GPUTile& expected) {
+    EXPECT_EQ(actual.ulScale.x, expected.ulScale.x);
+    EXPECT_EQ(actual.ulScale.y, expected.ulScale.y);
+    EXPECT_EQ(actual.tcScale.x, expected.tcScale.x);
+    EXPECT_EQ(actual.tcScale.y, expected.tcScale.y);
+    for (int axis = 0; axis < 2; axis++) {
+        EXPECT_EQ(actual.texelShift[axis], expected.texelShift[axis]) << "axis " << axis;
+        EXPECT_EQ(actual.texelMask[axis], expected.texelMask[axis]) << "axis " << axis;
+    }
+    EXPECT_EQ(actual.textureIndex, expected.textureIndex);
+    EXPECT_EQ(actual.textureDimensions.x, expected.textureDimensions.x);
+    EXPECT_EQ(actual.textureDimensions.y, expected.textureDimensions.y);
+    EXPECT_EQ(actual.textureDimensions.z, expected.textureDimensions.z);
+    EXPECT_EQ(actual.flags, expected.flags);
+    EXPECT_EQ(actual.originalAlphaTextureIndex, expected.originalAlphaTextureIndex);
+}
+
 struct TileRow {
     const char* name;
     uint32_t nativeWidth, nativeHeight;
@@ -132,20 +150,14 @@ TEST(FramebufferRendererTiles, CachedTexturesAsWorked) {
         RE64::FramebufferManager fbManager;
         renderer.createGPUTiles(&tile, 1, &gpu, fbManager, cache, 77, &usage);
 
-        EXPECT_EQ(gpu.tcScale.x, row.tcScaleX);
-        EXPECT_EQ(gpu.tcScale.y, row.tcScaleY);
-        EXPECT_EQ(gpu.ulScale.x, row.tcScaleX);
-        EXPECT_EQ(gpu.ulScale.y, row.tcScaleY);
-        EXPECT_EQ(gpu.texelShift[0], 0u);
-        EXPECT_EQ(gpu.texelShift[1], 0u);
-        EXPECT_EQ(gpu.texelMask[0], 0xFFFFFFFFu);
-        EXPECT_EQ(gpu.texelMask[1], 0xFFFFFFFFu);
-        EXPECT_EQ(gpu.textureIndex, 0u);
-        EXPECT_EQ(gpu.textureDimensions.x, row.dimX);
-        EXPECT_EQ(gpu.textureDimensions.y, row.dimY);
-        EXPECT_EQ(gpu.textureDimensions.z, row.dimLevels);
-        EXPECT_EQ(gpu.flags, row.flags);
-        EXPECT_EQ(gpu.originalAlphaTextureIndex, row.originalAlphaIndex);
+        RE64::interop::GPUTile expected;
+        expected.tcScale = RE64::float2(row.tcScaleX, row.tcScaleY);
+        expected.ulScale = expected.tcScale;
+        expected.texelMask[0] = expected.texelMask[1] = 0xFFFFFFFFu;
+        expected.textureDimensions = RE64::float3(row.dimX, row.dimY, row.dimLevels);
+        expected.flags = row.flags;
+        expected.originalAlphaTextureIndex = row.originalAlphaIndex;
+        expectGPUTile(gpu, expected);
         ASSERT_EQ(renderer.pendingBindings.size(), row.bindingKinds.size());
         for (size_t i = 0; i < row.bindingKinds.size(); i++) {
             EXPECT_EQ(renderer.pendingBindings[i].descriptorIndex, i);
@@ -225,20 +237,15 @@ TEST(FramebufferRendererTiles, TileCopiesAsWorked) {
         RE64::interop::GPUTile gpu;
         RE64::TextureTileUsage usage;
         renderer.createGPUTiles(&tile, 1, &gpu, fbManager, cache, 3, &usage);
-        EXPECT_EQ(gpu.tcScale.x, 2.0f);
-        EXPECT_EQ(gpu.tcScale.y, 3.0f);
-        EXPECT_EQ(gpu.ulScale.x, row.ulX);
-        EXPECT_EQ(gpu.ulScale.y, row.ulY);
-        EXPECT_EQ(gpu.texelShift[0], 1u);
-        EXPECT_EQ(gpu.texelShift[1], 0u);
-        EXPECT_EQ(gpu.texelMask[0], 0x1Fu);
-        EXPECT_EQ(gpu.texelMask[1], 0xFu);
-        EXPECT_EQ(gpu.textureIndex, 0u);
-        EXPECT_EQ(gpu.textureDimensions.x, 64.0f);
-        EXPECT_EQ(gpu.textureDimensions.y, 32.0f);
-        EXPECT_EQ(gpu.textureDimensions.z, 1.0f);
-        EXPECT_EQ(gpu.flags, row.flags);
-        EXPECT_EQ(gpu.originalAlphaTextureIndex, 0u);
+        RE64::interop::GPUTile expected;
+        expected.tcScale = RE64::float2(2.0f, 3.0f);
+        expected.ulScale = RE64::float2(row.ulX, row.ulY);
+        expected.texelShift[0] = 1;
+        expected.texelMask[0] = 0x1F;
+        expected.texelMask[1] = 0xF;
+        expected.textureDimensions = RE64::float3(64.0f, 32.0f, 1.0f);
+        expected.flags = row.flags;
+        expectGPUTile(gpu, expected);
         EXPECT_EQ(usage.tileCopies, 1u);
         ASSERT_EQ(renderer.tileCopyBarriers.size(), 1u);
         EXPECT_EQ(renderer.tileCopyBarriers[0].texture, copy.texture.get());
