@@ -45,7 +45,9 @@ RenderFlagResult renderFlags(const RenderFlagInputs& in) {
     flags |= trueBilinear(in) != 0 ? TrueBilinear : 0u;
     const DrawStateTiles::TexelUse texels = DrawStateTiles::callTexelUse(in.ccW0, in.ccW1, in.omH);
     flags |= (texels.texel0 ? Texel0 : 0u) | (texels.texel1 ? Texel1 : 0u);
-    flags |= blenderClass(in.omL, in.omH).value << BlenderClassShift;
+    const BlenderClass blender = blenderClass(in.omL, in.omH);
+    flags |= blender.value << BlenderClassShift;
+    result.unusualBlender = blender.unusual;
     flags |= in.hdr ? HDR : 0u;
     flags |= (uint32_t(in.sampleCount) & 3u) << SampleCountShift;
     const bool textureLOD = (in.omH & DrawStateTiles::OtherModeTextureLOD) != 0;

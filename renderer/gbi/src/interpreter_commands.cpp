@@ -1,6 +1,7 @@
 #include "interpreter_rules.hpp"
 
 #include "re64/gbi_extended.hpp"
+#include "re64/gbi_rdp.hpp"
 
 #include <stdexcept>
 
@@ -8,9 +9,51 @@ namespace RE64 {
 
 namespace walk {
 
-uint32_t tableCommandWords(const DisplayList&, GBIFunction) { return 1; }
+namespace {
 
-bool closesTask(const Interpreter&, GBIFunction, const DisplayList*) { return false; }
+constexpr uint8_t EndListOpcode = 0xB8;
+constexpr uint32_t FullSyncWord = 0xE9000000u;
+constexpr uint32_t EndListWord = 0xB8000000u;
+
+// Whether the table ends its lists with the F3D families' end-of-list function at 0xB8. That
+// function is not built yet, so no table qualifies and no full sync closes its task.
+bool endsListsAtB8(const GBI&) { return false; }
+
+bool isExactly(const DisplayList& command, uint32_t w0) { return command.w0 == w0 && command.w1 == 0; }
+
+} // namespace
+
+uint32_t tableCommandWords(const DisplayList&, GBIFunction function) {
+    if (function == &GBI_RDP::texrect || function == &GBI_RDP::texrectFlip) {
+        return 3;
+    }
+    return 1;
+}
+
+bool closesTask(const Interpreter& interpreter, GBIFunction function, const DisplayList* cursor,
+                const DisplayList* rootBegin, const DisplayList* rootEnd) {
+    const GBI* table = interpreter.currentGBI;
+    const State& state = stateOf(interpreter);
+    if (function != &GBI_RDP::fullSync || table == nullptr ||
+        table->family != static_cast<uint32_t>(GBIFamily::F3DQRN) || state.taskCompletionCallback == nullptr) {
+        return false;
+    }
+    if (!endsListsAtB8(*table) || interpreter.extendedOpcode == EndListOpcode ||
+        state.returnAddressStack.depth() != 0) {
+        return false;
+    }
+    const bool inRoot = rootEnd != nullptr && hostAddress(cursor) >= hostAddress(rootBegin) &&
+                        hostAddress(cursor) < hostAddress(rootEnd);
+    if (!inRoot || !isExactly(*cursor, FullSyncWord)) {
+        return false;
+    }
+    // The task ends with this command, or with nothing but the end of its list behind it.
+    const DisplayList* after = cursor + 1;
+    if (after == rootEnd) {
+        return true;
+    }
+    return hostAddress(after) + sizeof(DisplayList) <= hostAddress(rootEnd) && isExactly(*after, EndListWord);
+}
 
 State& stateOf(const Interpreter& interpreter) {
     if (interpreter.state == nullptr) {

@@ -21,9 +21,11 @@ inline bool isExtended(const Interpreter& interpreter, const DisplayList& comman
 uint32_t tableCommandWords(const DisplayList& command, GBIFunction function);
 
 // Whether the command at the cursor is the task's closing full sync, at which the frame state runs
-// the task's completion itself. It can only be one when the current table carries the full-sync
-// function; none of the tables built into the renderer does.
-bool closesTask(const Interpreter& interpreter, GBIFunction function, const DisplayList* cursor);
+// the task's completion itself: the exact full-sync command of the game's microcode, in the root
+// [rootBegin, rootEnd) and outside any called list, followed by the root's end or an exact
+// end-of-list, while the task has a completion callback.
+bool closesTask(const Interpreter& interpreter, GBIFunction function, const DisplayList* cursor,
+                const DisplayList* rootBegin, const DisplayList* rootEnd);
 
 // The host address of a pointer, for bounds arithmetic across unrelated objects.
 inline uintptr_t hostAddress(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }

@@ -76,7 +76,7 @@ void Interpreter::processDisplayLists(uint32_t dlStartAddress, DisplayList* star
             throw std::runtime_error("Unsupported graphics display-list opcode");
         }
         commandBudget.charge();
-        frame.taskFinal = !extended && walk::closesTask(*this, function, cursor);
+        frame.taskFinal = !extended && walk::closesTask(*this, function, cursor, start, end);
         function(&frame, &cursor);
         if (cursor == nullptr) {
             break;

@@ -1,7 +1,10 @@
 #include "re64/rdp.hpp"
 
+#include "re64/emulation_switches.hpp"
 #include "re64/state.hpp"
 #include "re64/workload.hpp"
+
+#include <algorithm>
 
 namespace RE64 {
 
@@ -62,6 +65,48 @@ void RDP::checkImageOverlap(uint32_t start, uint32_t end) {
         state->flush();
         state->submitFramebufferPair(reason);
     }
+}
+
+void RDP::checkFramebufferOverlap(uint32_t tmemStart, uint32_t tmemWords, uint32_t tmemMask, uint32_t addressStart,
+                                  uint32_t addressEnd, uint32_t lineWidth, uint32_t rowCount, bool is32,
+                                  bool isTileLoad) {
+    FramebufferManager& manager = state->framebufferManager;
+    Framebuffer* fb = manager.findMostRecentContaining(addressStart, addressEnd);
+    const bool copyWithGPU = state->external.emulatorConfig == nullptr || state->external.emulatorConfig->copyWithGPU;
+    if (fb == nullptr || !copyWithGPU) {
+        return;
+    }
+    const uint32_t size = std::min<uint32_t>(tmemWords, 512);
+    // Whether the load reads rows the framebuffer drew since its tracking was reset.
+    const uint64_t trackedEnd = uint64_t(fb->addressStart) + uint64_t(fb->imageRowBytes(fb->width)) * fb->maxHeight;
+    const bool inside = addressStart < trackedEnd && fb->addressStart < addressEnd;
+
+    FramebufferTile tile;
+    if (isTileLoad && manager.makeFramebufferTile(fb, addressStart, addressEnd, lineWidth, rowCount, tile, is32)) {
+        manager.insertRegionsTMEM(fb->addressStart, tmemStart, size, tmemMask, is32, inside, &regionScratch);
+        // A tile copy made before the framebuffer was written again, or in an older generation of
+        // copies, no longer holds the pixels.
+        if (fb->tileCopiesUsedTimestamp != manager.getUsedTimestamp() ||
+            fb->tileCopiesWriteTimestamp != fb->lastWriteTimestamp) {
+            fb->tileCopies.clear();
+            fb->tileCopiesUsedTimestamp = manager.getUsedTimestamp();
+            fb->tileCopiesWriteTimestamp = fb->lastWriteTimestamp;
+        }
+        uint64_t id = 0;
+        if (const auto known = fb->tileCopies.find(tile); known != fb->tileCopies.end()) {
+            id = known->second;
+        } else {
+            id = manager.findTileCopyId(tile.right - tile.left, tile.bottom - tile.top);
+            state->framebufferOperations.push_back(FramebufferManager::makeTileCopyTMEM(id, tile));
+            fb->tileCopies[tile] = id;
+        }
+        for (const FramebufferManager::RegionList::iterator& region : regionScratch) {
+            region->tile = tile;
+            region->tileCopyId = id;
+        }
+        return;
+    }
+    manager.insertRegionsTMEM(fb->addressStart, tmemStart, size, tmemMask, is32, inside, nullptr);
 }
 
 } // namespace RE64

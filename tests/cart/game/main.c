@@ -2,6 +2,7 @@
  * timers, PI DMA, save media, display lists, audio tasks, controllers, VI), loads, calls, suspends,
  * resumes, frees and unloads its runlink module, and records the result table of its
  * computational functions where a native run can read it (cart_results). */
+#include "clear_list.h"
 #include "compute.h"
 #include "console.h"
 #include "fixture.h"
@@ -101,17 +102,12 @@ static void run_tasks(void) {
     cart_log[10] = audio_data[0];
     cart_log[11] = audio_data[1];
 
-    /* A display list that clears the framebuffer: sync, colour image, fill colour, fill, end. */
-    display_list[0] = 0xE7000000u; display_list[1] = 0;
-    display_list[2] = 0xFF10013Fu; display_list[3] = (uint32_t)framebuffers[0] & 0x1FFFFFFFu;
-    display_list[4] = 0xF7000000u; display_list[5] = 0x07C107C1u;
-    display_list[6] = 0xF64FC3BCu; display_list[7] = 0;
-    display_list[8] = 0xE9000000u; display_list[9] = 0;
-    display_list[10] = 0xDF000000u; display_list[11] = 0;
+    /* A display list that clears the framebuffer. */
+    cart_clear_list(display_list, (uint32_t)framebuffers[0] & 0x1FFFFFFFu);
     osWritebackDCache(display_list, sizeof display_list);
     gfx_task.type = M_GFXTASK;
     gfx_task.data_ptr = (uint64_t*)display_list;
-    gfx_task.data_size = 12 * 4;
+    gfx_task.data_size = CART_CLEAR_LIST_WORDS * 4;
     osSpTaskLoad(&gfx_task);
     osSpTaskStartGo(&gfx_task);
     osRecvMesg(&task_queue, &message, OS_MESG_BLOCK);

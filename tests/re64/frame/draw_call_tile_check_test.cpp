@@ -1,6 +1,8 @@
 // The full sync's tile check (sampled extents, framebuffer copies too small for what is sampled,
 // tiles re-measured against TMEM, developer-mode warnings) and the blender's fast-path class.
 
+#include "pass_workload.hpp"
+
 #include "re64/blender_class.hpp"
 #include "re64/draw_call_tile_check.hpp"
 
@@ -14,15 +16,7 @@ namespace {
 using namespace RE64;
 
 DrawCallTile checkedTile() {
-    DrawCallTile t;
-    t.valid = true;
-    t.tile.siz = 2;
-    t.tile.line = 8;
-    t.tile.lrs = 31 * 4;
-    t.tile.lrt = 15 * 4;
-    t.width = 32;
-    t.height = 16;
-    return t;
+    return re64_test::checkedTile(32, 16);
 }
 
 const std::string HorizontalClamp = "Texture tile #0: The tile uses horizontal clamp, but the left coordinate is a "

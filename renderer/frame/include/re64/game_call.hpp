@@ -1,9 +1,13 @@
 #pragma once
 
-// A closed draw call as a projection keeps it.
+// A closed draw call as a projection keeps it, with what the full sync adds before the render
+// thread draws it.
 
 #include "re64/draw_call.hpp"
+#include "re64/interop_draw.hpp"
 #include "re64/shader_description.hpp"
+
+#include <cstdint>
 
 namespace RE64 {
 
@@ -13,13 +17,17 @@ struct GameCall {
     // Modern lighting: whether the call may be lit that way, and whether it asked for lighting.
     uint32_t modernLightingLit = 0;
     uint32_t modernLightingCandidate = 0;
-    // Written when the workload is closed: the raster shader key, where the call's geometry starts
-    // (face indices for viewport projections, RDP vertices for the others), the inspector's
-    // highlight (RGBA32, 0 for none) and the point lights the modern lighting path gives it.
+
+    // Filled by the full sync.
     ShaderDescription shaderDesc;
+    // The call's first faceIndices entry (projections through a viewport) or first RDP vertex (the
+    // others); the other one is left alone.
     uint32_t faceIndicesStart = 0;
     uint32_t rdpVertexStart = 0;
-    uint32_t highlightColor = 0;
+    uint32_t highlightColor = 0; // RGBA32, 0 for none
+    uint8_t interpolationEnabled = 1;
+    interop::ExtraParams extraParams;
+    // The point lights the modern lighting path gives the call: the first and how many.
     uint32_t modernLightIndex = 0;
     uint32_t modernLightCount = 0;
 };

@@ -42,6 +42,8 @@ struct RenderFlagResult {
     uint32_t flags = 0;
     // A tile read from TMEM overlaps a region a framebuffer filled without synchronising.
     bool needsTMEMSync = false;
+    // The blender mixes memory in a way no fast path covers (class 0); developer mode warns.
+    bool unusualBlender = false;
 };
 
 namespace RenderFlag {

@@ -72,6 +72,7 @@ class TextureManager;
 class RSPProcessor;
 class CameraController;
 class PresetLibrary;
+class PresetLookup;
 class PresetLibraryInspector;
 struct EmulatorConfiguration;
 struct EnhancementConfiguration;
@@ -250,6 +251,9 @@ struct State {
     void checkRDRAM();
     void dpInterrupt();
     void spInterrupt();
+    // The RDP's full sync: the end of a workload. Closing the workload is not built yet; until it
+    // is, a full sync only counts itself in fullSyncCount.
+    void fullSync();
 
     // Draw calls and framebuffer pairs; defined with draw-call assembly.
     void updateDrawStatusAttribute(DrawAttribute attribute);
@@ -270,6 +274,12 @@ struct State {
     // Hands the pending framebuffer operations and change addresses to the pair.
     void flushFramebufferOperations(FramebufferPair& pair);
     bool hasFramebufferOperationsPending() const;
+
+    // Two steps of the full sync over a closed workload, with the frame state's settings: the tile
+    // check and the draw-call walk (shader descriptions queued on the raster shader cache, RDP and
+    // render parameters appended), then the extra parameters and lights.
+    void fullSyncDrawCalls(Workload& workload);
+    void fullSyncExtraParams(Workload& workload);
 
     // The display-list call stack, bounded: a push beyond its depth throws
     // "Display-list call stack overflow"; a pop of an empty stack gives null.
@@ -302,6 +312,20 @@ struct State {
     // before the first present.
     void redrawScreen();
     void advanceFramebufferRenderer();
+
+    // Screen updates. Fills the present at the present queue's write slot from this VI and publishes
+    // it when something changed: the registers, the CPU-drawn picture or the RAM bytes the VI shows.
+    // presentNow (an early present or a CPU-framebuffer completion) publishes whatever holds and
+    // leaves the VI history alone. effectWords are a validated CPU framebuffer effect packet (none:
+    // null and 0); the present gets them with the per-row conversion table and, when a row needs
+    // them, the legacy pixels. While the debugger holds the game, a regular update repeats the last
+    // workload and present instead.
+    void updateScreen(const VI& vi, bool presentNow, const uint32_t* effectWords, uint64_t effectWordCount);
+    // Completes the picture the full sync held back for the CPU: checks the physical address against
+    // the held VI's framebuffer and the packet, presents it with the packet and clears the hold.
+    // Nothing happens when no picture is held. A wrong address (std::runtime_error), a bad packet
+    // (std::invalid_argument) or a framebuffer that cannot serve the packet's sources leave the hold.
+    void completeCpuFramebuffer(uint32_t address, const uint32_t* effectWords, uint64_t effectWordCount);
 
     // Rebuilds the sample pattern after the antialiasing setting changed.
     void updateMultisampling();
@@ -363,6 +387,8 @@ struct State {
     Deferred<PresetLibrary> lightsPresets = nullptr;
     Deferred<PresetLibrary> materialPresets = nullptr;
     Deferred<PresetLibrary> scenePresets = nullptr;
+    // What the full sync reads of the presets above; not owned, none until the libraries exist.
+    PresetLookup* presetLookup = nullptr;
     Deferred<PresetLibraryInspector> drawCallPresetsInspector = nullptr;
     Deferred<PresetLibraryInspector> lightsPresetsInspector = nullptr;
     Deferred<PresetLibraryInspector> materialPresetsInspector = nullptr;
@@ -393,6 +419,7 @@ struct State {
     void* taskCompletionArgument = nullptr;
     // The full sync being run is the task's last command.
     bool taskFinal = false;
+    uint64_t fullSyncCount = 0;
     bool cpuFramebufferCompletionEnabled = false;
     bool cpuFramebufferPending = false;
     uint64_t cpuFramebufferWorkloadId = 0;
@@ -411,6 +438,10 @@ private:
     // Not owned; null when the GPU passes are not available.
     StateGPUMaker* gpuMaker = nullptr;
     StateGPUMaker& requireGPUMaker() const;
+    // Screen-update steps: the effect packet's conversion table and legacy pixels, and the GPU
+    // upload of a CPU-drawn framebuffer whose RDRAM bytes changed (true: a new picture).
+    void appendCpuEffectTables(Present& present, const Framebuffer* framebuffer) const;
+    bool uploadCpuPicture(Framebuffer& framebuffer, Present& present);
     // The External services an operation cannot do without; std::logic_error when set-up left them out.
     Interpreter& requireInterpreter() const;
     WorkloadQueue& requireWorkloadQueue() const;

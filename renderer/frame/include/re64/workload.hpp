@@ -196,4 +196,15 @@ struct Workload {
 // the capacity is short); never shrinks.
 void adjustVector(std::vector<FramebufferPair>& pairs, uint32_t count);
 
+// Calls fn(pair index, projection index within the pair, pair, projection) for every live
+// projection of every live pair, in order.
+template <typename Fn> void forEachProjection(Workload& workload, Fn&& fn) {
+    for (uint32_t p = 0; p < workload.fbPairCount; ++p) {
+        FramebufferPair& pair = workload.fbPairs[p];
+        for (uint32_t j = 0; j < pair.projectionCount; ++j) {
+            fn(p, j, pair, pair.projections[j]);
+        }
+    }
+}
+
 } // namespace RE64

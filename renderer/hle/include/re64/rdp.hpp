@@ -13,11 +13,13 @@
 #include "re64/display_list.hpp"
 #include "re64/draw_status.hpp"
 #include "re64/fixed_rect.hpp"
+#include "re64/framebuffer_manager.hpp"
 #include "re64/gbi.hpp"
 #include "re64/load_operation.hpp"
 #include "re64/load_tile.hpp"
 #include "re64/math.hpp"
 #include "re64/rdp_records.hpp"
+#include "re64/replacement_lookup.hpp"
 
 #include <array>
 #include <cstdint>
@@ -124,6 +126,10 @@ struct RDP {
     bool modernLightingScene = false;
     bool crashed = false;
     CrashReason crashReason = CrashReason::None;
+    // Where checkFramebufferOverlap has the manager list the TMEM regions it inserted; reused.
+    std::vector<FramebufferManager::RegionList::iterator> regionScratch;
+    // Asked whether a replacement texture exists for a hash; not owned. None: there is none.
+    ReplacementLookup* replacementLookup = nullptr;
     // Scratch of triangle decoding: grown when too small, never shrunk.
     std::vector<DisplayList*> triangleCommands;
     std::vector<float4> trianglePositions;
@@ -209,6 +215,48 @@ struct RDP {
     // rows the pair drew, so that the next pair samples them finished.
     void checkImageOverlap(uint32_t start, uint32_t end);
 
+    // TMEM loads. The command handlers set the tile's size fields, run the checks and record the load
+    // into the workload; TMEM is written only when the full sync replays the records through the
+    // operations with check false. A load that is reversed, empty, or reads outside RDRAM is
+    // rejected: only the size fields change.
+    void loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    void loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt);
+    void loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // With check false write TMEM as the console does; with check true only run the framebuffer
+    // checks. Replay reads RDRAM through the checked accessor, so a record that reads outside the
+    // image throws "Display-list data outside RDRAM" before TMEM changes.
+    void loadTileOperation(const LoadTile& tile, const LoadTexture& texture, bool check);
+    void loadBlockOperation(const LoadTile& tile, const LoadTexture& texture, bool check);
+    void loadTLUTOperation(const LoadTile& tile, const LoadTexture& texture, bool check);
+    // Whether this tile load would read a tracked framebuffer as a valid framebuffer tile.
+    bool loadTileCopyCheck(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    // Hashes the RDRAM bytes the tile load would read with the four parameters (XXH3-64) into hash
+    // and asks whether a replacement exists. A reversed or outside load gives false, hash untouched.
+    bool loadTileReplacementCheck(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t siz,
+                                  uint8_t fmt, uint16_t a, uint16_t b, uint64_t& hash);
+
+    // Drawing. Positions of triangles are in pixels, 4 floats a vertex, with 2 texcoord and 4 colour
+    // floats; rectangle coordinates are quarter pixels, uls/ult s10.5 texels, dsdx/dtdy s5.10.
+    void drawTris(uint32_t count, const float* positions, const float* texcoords, const float* colors, uint8_t tile,
+                  uint8_t levels);
+    void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t uls, int16_t ult, int16_t dsdx,
+                  int16_t dtdy, bool flip);
+    void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t uls, int16_t ult, int16_t dsdx,
+                  int16_t dtdy, bool flip, const ExtendedAlignment& alignment);
+    void fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
+    void fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const ExtendedAlignment& alignment);
+    void drawTexRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t uls, int16_t ult,
+                     int16_t dsdx, int16_t dtdy, bool flip);
+    void drawTexRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t uls, int16_t ult,
+                     int16_t dsdx, int16_t dtdy, bool flip, const ExtendedAlignment& alignment);
+    // Widens the texture-coordinate bounds of every tile of the pending call to take in (s, t).
+    void updateCallTexcoords(float s, float t);
+    // Records which TMEM words a load filled from a tracked framebuffer, and for a tile load asks
+    // for a tile copy of the pixels it read.
+    void checkFramebufferOverlap(uint32_t tmemStart, uint32_t tmemWords, uint32_t tmemMask, uint32_t addressStart,
+                                 uint32_t addressEnd, uint32_t lineWidth, uint32_t rowCount, bool is32,
+                                 bool isTileLoad);
+
     const Combine& combine() const { return combineStack[combineStackSize - 1]; }
     const float4& envColor() const { return envColorStack[envColorStackSize - 1]; }
     const float4& primColor() const { return primColorStack[primColorStackSize - 1]; }
@@ -222,6 +270,8 @@ struct RDP {
 
 private:
     void mark(DrawAttribute attribute);
+    // Sets the pending call's texture selection to (tile, levels) when it differs; marks Texture.
+    void selectTexture(uint8_t tile, uint8_t levels);
 };
 
 } // namespace RE64
