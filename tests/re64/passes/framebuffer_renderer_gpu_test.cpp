@@ -5,7 +5,7 @@
 #include "gpu_context.hpp"
 #include "gpu_resources.hpp"
 #include "raster_model.hpp"
-#include "texture_cache_double.hpp"
+#include "texture_cache_map_double.hpp"
 
 #include "re64/framebuffer_renderer.hpp"
 #include "re64/raster_shader_cache.hpp"
@@ -267,8 +267,8 @@ TEST_F(FramebufferRendererOnGpu, ASceneDrawsTheWorkedTable) {
     draw.pairs[Pair::RasterColors].gpuBuffer = hostBuffer(device, data.rdpColors, rhi::RenderBufferFlag::VERTEX);
 
     // The texture cache and the frame.
-    re64_test::TextureCacheDouble textures;
-    re64_test::TextureCacheDouble::SlotSetup slot;
+    re64_test::TextureCacheMapDouble textures;
+    re64_test::TextureCacheMapDouble::SlotSetup slot;
     slot.texture = std::make_unique<RE64::Texture>();
     slot.texture->width = slot.texture->height = 4;
     std::vector<uint8_t> texelBytes;

@@ -3,7 +3,7 @@
 // depth-only pairs, ubershaders, modern lighting and vertex tests, and the framebuffer parameters),
 // and what submitRasterScene records for a scene, read back from the command log.
 #include "framebuffer_renderer_support.hpp"
-#include "texture_cache_double.hpp"
+#include "texture_cache_map_double.hpp"
 
 #include "re64/color_converter.hpp"
 #include "recording/recording_resources.hpp"

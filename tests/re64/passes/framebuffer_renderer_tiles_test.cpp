@@ -2,7 +2,7 @@
 // table row worked by hand (tile copies, cached textures, replacements, atlases, original alpha),
 // the missing references, shared descriptor indices and the table's capacity.
 #include "framebuffer_renderer_support.hpp"
-#include "texture_cache_double.hpp"
+#include "texture_cache_map_double.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 using fb_renderer_test::RecordingRaster;
-using re64_test::TextureCacheDouble;
+using re64_test::TextureCacheMapDouble;
 
 std::unique_ptr<rhi::RenderTexture> recordingTexture(rhi::RenderDevice& device, rhi::RenderTextureDimension dimension) {
     rhi::RenderTextureDesc desc;
@@ -126,8 +126,8 @@ TEST(FramebufferRendererTiles, CachedTexturesAsWorked) {
     };
     for (const TileRow& row : rows) {
         SCOPED_TRACE(row.name);
-        TextureCacheDouble cache;
-        TextureCacheDouble::SlotSetup setup;
+        TextureCacheMapDouble cache;
+        TextureCacheMapDouble::SlotSetup setup;
         setup.texture = nativeTexture(row.nativeWidth, row.nativeHeight, true, true, row.decodeTMEM);
         if (row.replacementWidth != 0) {
             setup.replacement = replacementTexture(row.replacementWidth, row.replacementHeight, row.replacementMipmaps);
@@ -174,8 +174,8 @@ TEST(FramebufferRendererTiles, CachedTexturesAsWorked) {
 
 TEST(FramebufferRendererTiles, ReplacementsSwitchedOffSampleTheNativeTexture) {
     RecordingRaster& raster = RecordingRaster::get();
-    TextureCacheDouble cache;
-    TextureCacheDouble::SlotSetup setup;
+    TextureCacheMapDouble cache;
+    TextureCacheMapDouble::SlotSetup setup;
     setup.texture = nativeTexture(32, 16, true, false);
     setup.replacement = replacementTexture(64, 32, 2);
     setup.preserveOriginalAlpha = true;
@@ -206,7 +206,7 @@ TEST(FramebufferRendererTiles, TileCopiesAsWorked) {
     copy.ulScaleT = false;
     copy.texelShift = {1, 0};
     copy.texelMask = {0x1F, 0xF};
-    TextureCacheDouble cache;
+    TextureCacheMapDouble cache;
 
     struct CopyRow {
         const char* name;
@@ -257,7 +257,7 @@ TEST(FramebufferRendererTiles, TileCopiesAsWorked) {
 
 TEST(FramebufferRendererTiles, AnUnusedTileIsLeftUntouched) {
     RecordingRaster& raster = RecordingRaster::get();
-    TextureCacheDouble cache;
+    TextureCacheMapDouble cache;
     RE64::FramebufferRenderer renderer(raster.worker.get(), &raster.library);
     renderer.updateTextureCache(cache);
     RE64::DrawCallTile tile = cachedTile(0x999); // unknown, but not in use
@@ -295,9 +295,9 @@ TEST(FramebufferRendererTiles, EachMissingReferenceIsCountedThenThrown) {
     };
     for (const MissingRow& row : rows) {
         SCOPED_TRACE(row.name);
-        TextureCacheDouble cache;
+        TextureCacheMapDouble cache;
         cache.addEmpty(20);
-        TextureCacheDouble::SlotSetup setup;
+        TextureCacheMapDouble::SlotSetup setup;
         setup.texture = nativeTexture(16, 16, false, true);
         setup.replacement = replacementTexture(32, 32, 1);
         setup.preserveOriginalAlpha = true;
@@ -321,7 +321,7 @@ TEST(FramebufferRendererTiles, EachMissingReferenceIsCountedThenThrown) {
 
 TEST(FramebufferRendererTiles, SharedSlotsAndCopiesTakeOneIndexAndOneBarrier) {
     RecordingRaster& raster = RecordingRaster::get();
-    TextureCacheDouble cache;
+    TextureCacheMapDouble cache;
     cache.add(1, {nativeTexture(8, 8, true, false)});
     cache.add(2, {nativeTexture(8, 8, true, false)});
     RE64::FramebufferManager fbManager;
@@ -363,7 +363,7 @@ TEST(FramebufferRendererTiles, SharedSlotsAndCopiesTakeOneIndexAndOneBarrier) {
 
 TEST(FramebufferRendererTiles, TextureIndicesOfViewsAndTargets) {
     RecordingRaster& raster = RecordingRaster::get();
-    TextureCacheDouble cache;
+    TextureCacheMapDouble cache;
     RE64::FramebufferRenderer renderer(raster.worker.get(), &raster.library);
     renderer.updateTextureCache(cache);
     fb_renderer_test::Targets targets(raster, 16, 16);
@@ -402,7 +402,7 @@ TEST(FramebufferRendererTiles, DescriptorIndexingCapacityIs8192) {
 }
 
 TEST(FramebufferRendererTiles, TheDoubleKeepsTheCachesReadContract) {
-    TextureCacheDouble cache;
+    TextureCacheMapDouble cache;
     const uint64_t first = cache.acquireTextureRead();
     const uint64_t second = cache.acquireTextureRead();
     EXPECT_EQ(second, first + 1);
@@ -410,6 +410,10 @@ TEST(FramebufferRendererTiles, TheDoubleKeepsTheCachesReadContract) {
     EXPECT_THROW(cache.releaseTextureRead(first), std::logic_error);
     cache.releaseTextureRead(second);
     EXPECT_EQ(cache.openReads(), 0u);
+    // The framebuffer operations' lookups: the decoded native texture of a slot, none past them.
+    const uint32_t slot = cache.add(3, {nativeTexture(4, 4, true, false)});
+    EXPECT_EQ(cache.getTexture(slot), cache.texture(slot)->texture.get());
+    EXPECT_EQ(cache.getTexture(slot + 1), nullptr);
     cache.setNextEpoch(UINT64_MAX);
     EXPECT_EQ(cache.acquireTextureRead(), UINT64_MAX);
     EXPECT_THROW(cache.acquireTextureRead(), std::overflow_error);

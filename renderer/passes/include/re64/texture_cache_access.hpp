@@ -7,6 +7,8 @@
 //
 // Every operation synchronises itself (the cache's own mutex); callers hold no lock of theirs.
 
+#include "re64/texture_cache.hpp"
+
 #include "rhi/render_interface.hpp"
 
 #include <cstdint>
@@ -42,9 +44,8 @@ struct TextureMapSnapshot {
     uint32_t slotCount() const { return uint32_t(textures.size()); }
 };
 
-class TextureCacheAccess {
+class TextureCacheAccess : public TextureCache {
 public:
-    virtual ~TextureCacheAccess() = default;
 
     // Opens a read of the current snapshot epoch and returns its handle. Throws
     // std::overflow_error "Texture snapshot epoch exhausted" when the epoch cannot grow.
@@ -52,8 +53,6 @@ public:
     // Closes a read. Throws std::logic_error "Unknown or already retired texture snapshot" for a
     // handle that is not open.
     virtual void releaseTextureRead(uint64_t read) = 0;
-    // The slot of `hash`, marked as used by `submissionId`; false when the hash is unknown.
-    virtual bool useTexture(uint64_t hash, uint64_t submissionId, uint32_t& textureSlot) = 0;
     // Copies the texture map into `out` under the cache's mutex, reusing its storage.
     virtual void copyTextureMap(TextureMapSnapshot& out) = 0;
 };
