@@ -56,20 +56,10 @@ struct SceneGpu {
     }
 };
 
-std::unique_ptr<rhi::RenderBuffer> hostBuffer(rhi::RenderDevice& device, const void* data, size_t size,
-                                              rhi::RenderBufferFlags flags) {
-    auto buffer = device.createBuffer({std::max<size_t>(size, 16), rhi::RenderHeapType::UPLOAD, flags, false});
-    void* mapped = buffer->map(0, nullptr);
-    std::memset(mapped, 0, std::max<size_t>(size, 16));
-    std::memcpy(mapped, data, size);
-    buffer->unmap(0, nullptr);
-    return buffer;
-}
-
 template <typename T>
 std::unique_ptr<rhi::RenderBuffer> hostBuffer(rhi::RenderDevice& device, const std::vector<T>& values,
                                               rhi::RenderBufferFlags flags) {
-    return hostBuffer(device, values.data(), values.size() * sizeof(T), flags);
+    return uploadBuffer(device, values.data(), values.size() * sizeof(T), flags);
 }
 
 RE64::FixedRect px(int32_t left, int32_t top, int32_t right, int32_t bottom) {
@@ -315,7 +305,7 @@ TEST_F(FramebufferRendererOnGpu, ASceneDrawsTheWorkedTable) {
     // draw takes the ubershader.
     const uint32_t frameParams[3] = {0, 0, 0x3F800000};
     const auto storageFlag = rhi::RenderBufferFlag::STORAGE;
-    auto frameBuffer = hostBuffer(device, frameParams, sizeof(frameParams), rhi::RenderBufferFlag::CONSTANT);
+    auto frameBuffer = uploadBuffer(device, frameParams, sizeof(frameParams), rhi::RenderBufferFlag::CONSTANT);
     auto indicesBuffer = hostBuffer(device, renderer.renderIndices, storageFlag);
     auto rdpBuffer = hostBuffer(device, rdpParams, storageFlag);
     auto paramsBuffer = hostBuffer(device, renderParams, storageFlag);
