@@ -1,5 +1,7 @@
 #include "re64/present_queue.hpp"
 
+#include "re64/cpu_framebuffer_renderer.hpp"
+#include "re64/vi_renderer.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/shared_queue_resources.hpp"
 
@@ -33,6 +35,8 @@ PresentQueue::~PresentQueue() {
     // What the thread made goes before what the queue was given; each slot drops its renderers,
     // its semaphore and then its worker, which waits for its last submission.
     for (PresentTransactionSlot& slot : transactionSlots) {
+        slot.cpuFramebufferRenderer.reset();
+        slot.viRenderer.reset();
         slot.acquireSemaphore.reset();
         slot.ownedWorker.reset();
         slot.worker = nullptr;

@@ -4,6 +4,8 @@
 
 #include "re64/present_queue.hpp"
 
+#include "re64/cpu_framebuffer_renderer.hpp"
+#include "re64/vi_renderer.hpp"
 #include "re64/application_components.hpp"
 #include "re64/application_window.hpp"
 #include "re64/performance_profiler.hpp"
@@ -87,6 +89,8 @@ void PresentQueue::threadLoop() {
     for (uint32_t i = 0; i < 2; i++) {
         PresentTransactionSlot& slot = transactionSlots[i];
         slot.acquireSemaphore = device->createCommandSemaphore();
+        slot.viRenderer = std::make_unique<VIRenderer>();
+        slot.cpuFramebufferRenderer = std::make_unique<CpuFramebufferRenderer>();
         if (i == 1) {
             slot.ownedWorker = std::make_unique<RenderWorker>(device, AdjacentWorkerName + std::to_string(i),
                                                               rhi::RenderCommandListType::DIRECT,

@@ -6,6 +6,8 @@
 
 #include "re64/state_texture.hpp"
 
+#include "gpu_creation.hpp"
+
 #include "rhi/render_descriptor_builders.hpp"
 #include "rhi/render_interface.hpp"
 
@@ -25,20 +27,7 @@ struct StateConstants {
 };
 static_assert(sizeof(StateConstants) == 16);
 
-// Runs `make`; a throw or a null result becomes `failure` (with the thrown reason after ": ").
-template <typename Make>
-auto created(const char* failure, Make make) -> decltype(make()) {
-    decltype(make()) made;
-    try {
-        made = make();
-    } catch (const std::exception& reason) {
-        throw std::runtime_error(std::string(failure) + ": " + reason.what());
-    }
-    if (made == nullptr) {
-        throw std::runtime_error(failure);
-    }
-    return made;
-}
+using gpu_creation::created;
 
 inline std::unique_ptr<rhi::RenderBuffer> createStagingBuffer(rhi::RenderDevice& device, rhi::RenderHeapType heapType,
                                                               rhi::RenderBufferFlags flags) {

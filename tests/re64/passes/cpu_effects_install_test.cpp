@@ -3,6 +3,7 @@
 // single-sample one draws literal native pixels onto their target pixels with validation on.
 #include "gpu_context.hpp"
 
+#include "re64/cpu_framebuffer_renderer.hpp"
 #include "re64/render_target.hpp"
 #include "re64/shader_library.hpp"
 #include "test_support/images.hpp"
@@ -24,21 +25,8 @@ std::vector<uint8_t> readBytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The shader's push constants (64 bytes) as the CPU framebuffer renderer fills them.
-struct EffectConstants {
-    uint32_t resolution[2];
-    float scale[2];
-    float offset[2];
-    uint32_t usesHDR;
-    uint32_t padding;
-    uint32_t backgroundExtent[2];
-    float cursorDelta[2];
-    uint32_t cursorHeader;
-    uint32_t conversionOffset;
-    uint32_t changeMaskOffset;
-    uint32_t changeMaskRowBytes;
-};
-static_assert(sizeof(EffectConstants) == 64);
+// The shader's push constants, as the CPU framebuffer renderer fills them.
+using EffectConstants = RE64::CpuFramebufferRenderer::Constants;
 
 TEST(CpuEffectsInstall, TheCartridgesShaderIsAcceptedAndDraws) {
     GpuContext* gpu = GpuContext::get();

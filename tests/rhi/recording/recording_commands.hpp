@@ -295,4 +295,16 @@ using RecordedCommand =
 std::string recordedCommandName(const RecordedCommand& command);
 std::vector<std::string> recordedCommandNames(const std::vector<RecordedCommand>& commands);
 
+// The entries of one type, in call order.
+template <typename Command>
+std::vector<Command> recordedOfType(const std::vector<RecordedCommand>& commands) {
+    std::vector<Command> found;
+    for (const RecordedCommand& command : commands) {
+        if (const auto* typed = std::get_if<Command>(&command)) {
+            found.push_back(*typed);
+        }
+    }
+    return found;
+}
+
 } // namespace rhi

@@ -76,9 +76,10 @@ public:
         std::unique_ptr<RenderWorker> ownedWorker;
         // Signalled by the swap-chain acquire this slot performs.
         std::unique_ptr<rhi::RenderCommandSemaphore> acquireSemaphore;
-        Deferred<VIRenderer> viRenderer = nullptr;
-        // Held by value once it exists.
-        Deferred<CpuFramebufferRenderer> cpuFramebufferRenderer = nullptr;
+        // What the slot draws with: made by the present thread before its loop, released before
+        // the slot's semaphore and worker.
+        std::unique_ptr<VIRenderer> viRenderer;
+        std::unique_ptr<CpuFramebufferRenderer> cpuFramebufferRenderer;
     };
 
     PresentQueue();
