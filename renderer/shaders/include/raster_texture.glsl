@@ -128,19 +128,16 @@ ivec4 filteredTextureTexel(uint index, uint rdp, uint gpu, vec2 st, vec2 scale, 
     return roundTexel(value);
 }
 
-// A byte of the raw-TMEM texture at table entry `index`, of which `last` is the last byte: an
-// address past it reads it, so a table entry of the wrong kind (a one-byte dummy) is never read
-// outside.
-uint tmemByte(uint index, uint address, int last) {
-    return texelFetch(gTMEM[index], min(int(address & 0xFFFu), last), 0).r & 0xFFu;
-}
-int tmemLastByte(uint index) {
-    return max(textureSize(gTMEM[index], 0) - 1, 0);
+// A byte of the raw-TMEM texture at table entry `index`. Every texture of that table holds the
+// whole 4096 bytes of TMEM (its dummy too), so any masked address is inside it; a size query on a
+// run-time-indexed entry is not reliable on every driver.
+uint tmemByte(uint index, uint address) {
+    return texelFetch(gTMEM[index], int(address & 0xFFFu), 0).r & 0xFFu;
 }
 
 // The byte at `address` and its neighbour in the same 16 bits, as a big-endian 16-bit value.
-uint tmemPair(uint index, uint address, int last) {
-    return (tmemByte(index, address, last) << 8u) | tmemByte(index, address ^ 1u, last);
+uint tmemPair(uint index, uint address) {
+    return (tmemByte(index, address) << 8u) | tmemByte(index, address ^ 1u);
 }
 
 // One texel of a tile that reads raw TMEM: its bytes by the tile's size, address and stride,
@@ -148,33 +145,33 @@ uint tmemPair(uint index, uint address, int last) {
 // (other-mode high bits 14-15). Two reads of 16 bits: the texel's own, then the upper bank's half
 // of a 32-bit texel or the palette entry. TMEM has no edges: the addresses wrap as the hardware's
 // do.
-vec4 tmemTexel(uint index, uint rdp, uint gpu, ivec2 i, vec2 scale, int last) {
+vec4 tmemTexel(uint index, uint rdp, uint gpu, ivec2 i, vec2 scale) {
     i = tileCoordinate(rdp, gpu, i, scale, ivec2(-0x40000000, 0x3FFFFFFF));
     uint fmt = RDPTiles[rdp + 0u];
     uint siz = min(RDPTiles[rdp + 1u], 3u);
     uint tlutMode = bitsOf(paramOmH(), 14u, 2u);
     bool paletted = tmemUsesPalette(fmt, siz, tlutMode);
     uint a = tmemTexelAddress(RDPTiles[rdp + 3u], RDPTiles[rdp + 2u], siz, i.x, i.y, siz == 3u || (tlutMode & 2u) != 0u);
-    uint first = tmemPair(index, a, last);
+    uint first = tmemPair(index, a);
     uint value = tmemJoinTexel(siz, i.x, first >> 8u, first & 0xFFu, 0u, 0u);
     uint second = 0u;
     if (siz == 3u || paletted) {
-        second = tmemPair(index, siz == 3u ? a | 0x800u : tmemPaletteAddress(value, siz, RDPTiles[rdp + 4u]), last);
+        second = tmemPair(index, siz == 3u ? a | 0x800u : tmemPaletteAddress(value, siz, RDPTiles[rdp + 4u]));
     }
     value = siz == 3u ? value | second : value;
     return vec4(toByte4(decodeTMEMTexel(value, siz, fmt, tlutMode, second)));
 }
 
-// filteredTextureTexel for raw TMEM (`last` its last byte).
-ivec4 filteredTMEMTexel(uint index, uint rdp, uint gpu, vec2 st, vec2 scale, uint filterMode, int last) {
+// filteredTextureTexel for raw TMEM.
+ivec4 filteredTMEMTexel(uint index, uint rdp, uint gpu, vec2 st, vec2 scale, uint filterMode) {
     vec2 base = floor(st);
     ivec2 i = ivec2(base);
     vec4 w = filterWeights(st - base, filterMode);
-    vec4 value = w.x * tmemTexel(index, rdp, gpu, i, scale, last);
+    vec4 value = w.x * tmemTexel(index, rdp, gpu, i, scale);
     if (filterMode != FilterPoint) {
-        value += w.y * tmemTexel(index, rdp, gpu, i + ivec2(1, 0), scale, last);
-        value += w.z * tmemTexel(index, rdp, gpu, i + ivec2(0, 1), scale, last);
-        value += w.w * tmemTexel(index, rdp, gpu, i + ivec2(1, 1), scale, last);
+        value += w.y * tmemTexel(index, rdp, gpu, i + ivec2(1, 0), scale);
+        value += w.z * tmemTexel(index, rdp, gpu, i + ivec2(0, 1), scale);
+        value += w.w * tmemTexel(index, rdp, gpu, i + ivec2(1, 1), scale);
     }
     return roundTexel(value);
 }
@@ -274,7 +271,7 @@ ivec4 sampleTile(uint tile, vec2 uv, uint filterMode, uint nativeSelector, bool 
         // The tile's own raw TMEM, or the native texture's at the native coordinate.
         uint tmemIndex = ownTMEM ? index : original;
         ivec4 read = filteredTMEMTexel(tmemIndex, rdp, gpu, ownTMEM ? st : nativeSt, ownTMEM ? scale : vec2(1.0),
-                                       filterMode, tmemLastByte(tmemIndex));
+                                       filterMode);
         texel = ownTMEM ? read : ivec4(texel.rgb, read.a);
     } else if (nativeAlpha && !alphaOpaque) {
         // The native decoded texture, `textureDimensions` over `tcScale` texels.

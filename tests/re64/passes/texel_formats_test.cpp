@@ -214,7 +214,7 @@ TEST(TexelFormats, RawTMEMTexelsByHand) {
         EXPECT_EQ(bytesOf(TF::readTMEMTexel(tmem.data(), tmem.size(), row.tile, row.tlutMode, row.x, row.y)),
                   row.expected);
     }
-    // A one-byte texture (a table entry of the other kind) reads its byte wherever the tile points.
+    // Bytes short of the whole TMEM: the CPU reader never reads past them.
     const uint8_t one = 0x99;
     EXPECT_EQ(bytesOf(TF::readTMEMTexel(&one, 1, {4, 1, 8, 0x400, 0}, 0, 7, 3)), (std::array<int, 4>{153, 153, 153, 153}));
 }

@@ -69,8 +69,9 @@ struct TMEMTile {
     uint32_t address = 0; // byte address
     uint32_t palette = 0;
 };
-// Texel (x, y) of `tile` read from `tmem` as the raster pixel stage reads a raw-TMEM texture (an
-// address past the bytes reads the last one).
+// Texel (x, y) of `tile` read from `tmem` as the raster pixel stage reads a raw-TMEM texture. The
+// GPU's raw-TMEM textures always hold 4096 bytes; here an address past a shorter `size` reads the
+// last byte.
 Color readTMEMTexel(const uint8_t* tmem, size_t size, const TMEMTile& tile, uint32_t tlutMode, int32_t x, int32_t y);
 
 } // namespace RE64::TexelFormats
