@@ -383,65 +383,95 @@ TEST_F(RasterSampling, SpecialisedModulesSampleAsTheDynamicOne) {
 
 namespace raster_sampling_test {
 
-// Level of detail over a two-tile chain of solid colours, tile 0 A and tile 1 B, with the combiner
-// (TEXEL1 - TEXEL0) x LOD_FRACTION + TEXEL0. Each row is a 4 x 4 block whose texture coordinate
-// moves `scale` texels a pixel on both axes: lod = scale, level floor(log2 lod), fraction
-// (lod / 2^level - 1) x 256; past the last tile the level stays and the fraction is full.
-TEST_F(RasterSampling, LevelOfDetailSelectsAndBlendsTiles) {
-    constexpr Rgba A{200, 40, 100, 255}, B{40, 200, 20, 255};
+// A row of 4 x 4 pixels over which the texture coordinate moves `step` texels a pixel on both
+// axes (x runs -1..3 over 8 pixels, U 0..8 x step), reading tile `tile` through the combiner
+// `combine`.
+Row steppedRow(float step, uint32_t flags, const std::pair<uint32_t, uint32_t>& combine,
+               const std::array<Row::Tile, 2>& tiles, uint32_t omH = 0) {
+    Row row;
+    row.params = {combine.first, combine.second, 0, omH, (1u << 3) | flags, 0};
+    row.tileCount = 2;
+    row.tiles = tiles;
+    Row::Geometry g;
+    g.positions = {{{-1, -1, 0.5f, 1}, {3, -1, 0.5f, 1}, {-1, 3, 0.5f, 1}}};
+    g.uvs = {{{0, 0}, {8 * step, 0}, {0, 8 * step}}};
+    row.geometry = g;
+    return row;
+}
+
+void expectBlocks(const dwg::test::Image& image, const std::vector<std::string>& names, const std::vector<Rgba>& expected) {
+    ASSERT_EQ(image.width, 4 * expected.size());
+    for (uint32_t r = 0; r < expected.size(); r++) {
+        SCOPED_TRACE("row " + std::to_string(r) + ": " + names[r]);
+        for (uint32_t x = 4 * r; x < 4 * r + 4; x++) {
+            const uint8_t* p = image.pixel(x, 0);
+            for (int k = 0; k < 4; k++) {
+                EXPECT_EQ(p[k], expected[r][k]) << "pixel " << x << ", channel " << k;
+            }
+        }
+    }
+}
+
+// The two-tile chain of solid colours of the level-of-detail tests, tile 0 A and tile 1 B (table
+// indices 3 and 4), and the combiner (TEXEL1 - TEXEL0) x LOD_FRACTION + TEXEL0.
+constexpr Rgba LodA{200, 40, 100, 255}, LodB{40, 200, 20, 255}, LodHalf{120, 120, 60, 255};
+Frame lodFrame() {
     Frame frame = samplingFrame();
     frame.textures.push_back({1, 1, {{200, 40, 100, 255}}}); // index 3
     frame.textures.push_back({1, 1, {{40, 200, 20, 255}}});  // index 4
     frame.rowWidth = 4;
     frame.rowHeight = 4;
+    return frame;
+}
+std::array<Row::Tile, 2> lodChain() {
+    Row::Tile first;
+    first.rdp.shifts = first.rdp.shiftt = 1.0f;
+    first.gpu.tcScale = first.gpu.ulScale = {1.0f, 1.0f};
+    first.gpu.texelMask[0] = first.gpu.texelMask[1] = UINT32_MAX;
+    first.gpu.textureIndex = 3;
+    first.gpu.textureDimensions = {1.0f, 1.0f, 1.0f};
+    Row::Tile second = first;
+    second.gpu.textureIndex = 4;
+    return {first, second};
+}
+std::pair<uint32_t, uint32_t> lodCombine() {
+    uint32_t ccL, ccH;
+    const raster_model::Cycle blend{2, 1, 13, 1, 2, 1, 0, 1};
+    raster_model::packCombine(blend, blend, ccL, ccH);
+    return {ccL, ccH};
+}
+constexpr uint32_t LodFlag = 1u << 7, ScaleLodFlag = 1u << 28;
+
+// Level of detail over the chain: each row is a 4 x 4 block whose texture coordinate moves
+// `scale` texels a pixel on both axes: lod = scale, level floor(log2 lod), fraction
+// (lod / 2^level - 1) x 256; past the last tile the level stays and the fraction is full.
+TEST_F(RasterSampling, LevelOfDetailSelectsAndBlendsTiles) {
     struct LodRow {
         const char* name;
         float scale;
         bool lod;
         Rgba expected;
     };
-    const LodRow rows[] = {
-        {"scale 1: level 0, fraction 0: A", 1.0f, true, A},
-        {"scale 1.5: level 0, fraction 128: ((B - A) x 128 + A x 256 + 128) >> 8", 1.5f, true, {120, 120, 60, 255}},
-        {"scale 2: level 1, the last: B", 2.0f, true, B},
-        {"scale 4: past the last level: B", 4.0f, true, B},
-        {"scale 0.5: magnified, level 0: A", 0.5f, true, A},
-        {"scale 2 without the LOD flag: fraction 0, A", 2.0f, false, A},
+    const LodRow cases[] = {
+        {"scale 1: level 0, fraction 0: A", 1.0f, true, LodA},
+        {"scale 1.5: level 0, fraction 128: ((B - A) x 128 + A x 256 + 128) >> 8", 1.5f, true, LodHalf},
+        {"scale 2: level 1, the last: B", 2.0f, true, LodB},
+        {"scale 4: past the last level: B", 4.0f, true, LodB},
+        {"scale 0.5: magnified, level 0: A", 0.5f, true, LodA},
+        {"scale 2 without the LOD flag: fraction 0, A", 2.0f, false, LodA},
     };
-    uint32_t ccL, ccH;
-    const raster_model::Cycle blend{2, 1, 13, 1, 2, 1, 0, 1};
-    raster_model::packCombine(blend, blend, ccL, ccH);
-    std::vector<Row> drawn;
-    for (const LodRow& r : rows) {
-        Row row;
-        row.params = {ccL, ccH, 0, 0, (1u << 3) | (r.lod ? 1u << 7 : 0u), 0};
-        row.tileCount = 2;
-        Row::Tile tile;
-        tile.rdp.shifts = tile.rdp.shiftt = 1.0f;
-        tile.gpu.textureIndex = 3;
-        tile.gpu.textureDimensions = {1.0f, 1.0f, 1.0f};
-        Row::Tile second = tile;
-        second.gpu.textureIndex = 4;
-        row.tiles = std::array<Row::Tile, 2>{tile, second};
-        // x runs -1..3 over 8 pixels, y likewise: U 0..8 x scale moves `scale` a pixel.
-        Row::Geometry g;
-        g.positions = {{{-1, -1, 0.5f, 1}, {3, -1, 0.5f, 1}, {-1, 3, 0.5f, 1}}};
-        g.uvs = {{{0, 0}, {8 * r.scale, 0}, {0, 8 * r.scale}}};
-        row.geometry = g;
-        drawn.push_back(row);
+    std::vector<Row> rows;
+    std::vector<std::string> names;
+    std::vector<Rgba> expected;
+    for (const LodRow& c : cases) {
+        rows.push_back(steppedRow(c.scale, c.lod ? LodFlag : 0u, lodCombine(), lodChain()));
+        names.push_back(c.name);
+        expected.push_back(c.expected);
     }
-    const auto image = harness->draw(drawn, Modules::Dynamic, frame);
-    ASSERT_EQ(image.width, 4 * std::size(rows));
-    for (uint32_t r = 0; r < std::size(rows); r++) {
-        SCOPED_TRACE(std::string("row ") + std::to_string(r) + ": " + rows[r].name);
-        for (uint32_t x = 4 * r; x < 4 * r + 4; x++) {
-            const uint8_t* p = image.pixel(x, 0);
-            for (int k = 0; k < 4; k++) {
-                EXPECT_EQ(p[k], rows[r].expected[k]) << "pixel " << x << ", channel " << k;
-            }
-        }
-    }
-    EXPECT_TRUE(dwg::test::images_match(harness->draw(drawn, Modules::Specialised, frame), image, 0, "raster-lod"));
+    const Frame frame = lodFrame();
+    const auto image = harness->draw(rows, Modules::Dynamic, frame);
+    expectBlocks(image, names, expected);
+    EXPECT_TRUE(dwg::test::images_match(harness->draw(rows, Modules::Specialised, frame), image, 0, "raster-lod"));
 }
 
 } // namespace raster_sampling_test
@@ -451,7 +481,9 @@ namespace raster_sampling_test {
 // A 2x replacement (8 x 8, colour (32x, 32y, 100)) of a native 4 x 4 texture whose alpha is
 // 10 + 16 (x + 4y): with original alpha (GPU tile flags 1 and 6) the colour comes from the
 // replacement at the replacement's coordinate and the alpha from the native texture at the
-// native one.
+// native one. The native texture as raw TMEM (flag 7): a 4 x 4 IA8 tile at 0x600 whose texel
+// (x, y) has alpha (x + 4y) x 17. With the native texture's opaque flag (8 without 7) the alpha is
+// full.
 TEST_F(RasterSampling, ReplacementWithOriginalAlpha) {
     Frame frame = samplingFrame();
     TableTexture native{4, 4, {}}, replacement{8, 8, {}};
@@ -466,7 +498,13 @@ TEST_F(RasterSampling, ReplacementWithOriginalAlpha) {
         }
     }
     frame.textures.push_back(native);      // index 3
-    frame.textures.push_back(replacement); // index 4
+    frame.textures.push_back(replacement); // index 4; the TMEM moves to 5
+    std::vector<uint8_t>& tmem = frame.tmemTextures[0];
+    for (uint32_t y = 0; y < 4; y++) {
+        for (uint32_t x = 0; x < 4; x++) {
+            tmem[RE64::TexelFormats::tmemTexelAddress(0x600, 8, 1, int(x), int(y), false)] = uint8_t(0xF0 | (x + 4 * y));
+        }
+    }
     struct Case {
         const char* name;
         float u, v;
@@ -480,6 +518,10 @@ TEST_F(RasterSampling, ReplacementWithOriginalAlpha) {
          "1/16 x 170 = 110",
          1.25f, 1.25f, Filtered, TrueBilinear, 0x42, {80, 80, 100, 110}},
         {"without original alpha: the replacement's alpha", 1.5f, 2.5f, Point, 0, 0x02, {96, 160, 100, 255}},
+        {"raw TMEM native, point (1.5, 2.5): alpha (1, 2) = 9 x 17", 1.5f, 2.5f, Point, 0, 0xC2, {96, 160, 100, 153}},
+        {"raw TMEM native, bilinear (1.25, 1.25): alpha 9/16 x 85 + 3/16 x (102 + 153) + 1/16 x 170 = 106.25",
+         1.25f, 1.25f, Filtered, TrueBilinear, 0xC2, {80, 80, 100, 106}},
+        {"opaque native texture: full alpha", 1.5f, 2.5f, Point, 0, 0x142, {96, 160, 100, 255}},
     };
     std::vector<Row> rows;
     std::vector<Sample> names;
@@ -493,7 +535,11 @@ TEST_F(RasterSampling, ReplacementWithOriginalAlpha) {
             tile.gpu.ulScale = {2.0f, 2.0f};
             tile.gpu.textureDimensions = {8.0f, 8.0f, 1.0f};
             tile.gpu.flags = c.tileFlags;
-            tile.gpu.originalAlphaTextureIndex = 3;
+            tile.gpu.originalAlphaTextureIndex = (c.tileFlags & 0x80) != 0 ? 5 : 3;
+            tile.rdp.fmt = 3; // the native IA8 tile in TMEM
+            tile.rdp.siz = 1;
+            tile.rdp.stride = 8;
+            tile.rdp.address = 0x600;
         }
         rows.push_back(row);
         names.push_back(s);
@@ -626,96 +672,9 @@ TEST_F(RasterSampling, TheCpuEvaluatorAgreesOnRawTMEM) {
     expectPixels(harness->draw(rows, Modules::Dynamic, frame), samples, expected, 1);
 }
 
-// A 2x replacement (8 x 8, colour (32x, 32y, 100)) of a native 4 x 4 IA8 texture held as raw
-// TMEM, whose texel (x, y) has alpha (x + 4y) x 17: with original alpha from raw TMEM (GPU tile
-// flags 1, 6, 7) the colour comes from the replacement and the alpha from the TMEM texel at the
-// native coordinate; with the native texture's opaque flag (8 without 7) the alpha is full.
-TEST_F(RasterSampling, ReplacementWithOriginalAlphaFromRawTMEM) {
-    Frame frame = samplingFrame();
-    TableTexture replacement{8, 8, {}};
-    for (int y = 0; y < 8; y++) {
-        for (int x = 0; x < 8; x++) {
-            replacement.texels.push_back({uint8_t(32 * x), uint8_t(32 * y), 100, 255});
-        }
-    }
-    frame.textures.push_back(replacement); // index 3; the TMEM moves to 4
-    std::vector<uint8_t> native(RE64::TexelFormats::TMEMBytes, 0);
-    for (uint32_t y = 0; y < 4; y++) {
-        for (uint32_t x = 0; x < 4; x++) {
-            native[RE64::TexelFormats::tmemTexelAddress(0x280, 8, 1, int(x), int(y), false)] = uint8_t(0xF0 | (x + 4 * y));
-        }
-    }
-    frame.tmemTextures = {native};
-    struct Case {
-        const char* name;
-        float u, v;
-        uint32_t omH, flags, tileFlags;
-        Rgba expected;
-    };
-    const Case cases[] = {
-        {"point (1.5, 2.5): replacement (3, 5), TMEM alpha (1, 2) = 9 x 17", 1.5f, 2.5f, Point, 0, 0xC2,
-         {96, 160, 100, 153}},
-        {"bilinear (1.25, 1.25): TMEM alpha 9/16 x 85 + 3/16 x (102 + 153) + 1/16 x 170 = 106.25", 1.25f, 1.25f,
-         Filtered, TrueBilinear, 0xC2, {80, 80, 100, 106}},
-        {"opaque native texture: full alpha", 1.5f, 2.5f, Point, 0, 0x142, {96, 160, 100, 255}},
-    };
-    std::vector<Row> rows;
-    std::vector<Sample> names;
-    std::vector<Rgba> expected;
-    for (const Case& c : cases) {
-        Sample s{c.name, 1, {}, {}, c.u, c.v, c.omH, c.flags};
-        Row row = sampleRow(s);
-        for (Row::Tile& tile : *row.tiles) {
-            tile.rdp.fmt = 3;
-            tile.rdp.siz = 1;
-            tile.rdp.stride = 8;
-            tile.rdp.address = 0x280;
-            tile.gpu.textureIndex = 3;
-            tile.gpu.tcScale = {2.0f, 2.0f};
-            tile.gpu.ulScale = {2.0f, 2.0f};
-            tile.gpu.textureDimensions = {8.0f, 8.0f, 1.0f};
-            tile.gpu.flags = c.tileFlags;
-            tile.gpu.originalAlphaTextureIndex = 4;
-        }
-        rows.push_back(row);
-        names.push_back(s);
-        expected.push_back(c.expected);
-    }
-    expectPixels(harness->draw(rows, Modules::Dynamic, frame), names, expected);
-}
-
 } // namespace raster_sampling_test
 
 namespace raster_sampling_test {
-
-// A row of 4 x 4 pixels over which the texture coordinate moves `step` texels a pixel on both
-// axes (x runs -1..3 over 8 pixels, U 0..8 x step), reading tile `tile` through the combiner
-// `combine`.
-Row steppedRow(float step, uint32_t flags, const std::pair<uint32_t, uint32_t>& combine,
-               const std::array<Row::Tile, 2>& tiles, uint32_t omH = 0) {
-    Row row;
-    row.params = {combine.first, combine.second, 0, omH, (1u << 3) | flags, 0};
-    row.tileCount = 2;
-    row.tiles = tiles;
-    Row::Geometry g;
-    g.positions = {{{-1, -1, 0.5f, 1}, {3, -1, 0.5f, 1}, {-1, 3, 0.5f, 1}}};
-    g.uvs = {{{0, 0}, {8 * step, 0}, {0, 8 * step}}};
-    row.geometry = g;
-    return row;
-}
-
-void expectBlocks(const dwg::test::Image& image, const std::vector<std::string>& names, const std::vector<Rgba>& expected) {
-    ASSERT_EQ(image.width, 4 * expected.size());
-    for (uint32_t r = 0; r < expected.size(); r++) {
-        SCOPED_TRACE("row " + std::to_string(r) + ": " + names[r]);
-        for (uint32_t x = 4 * r; x < 4 * r + 4; x++) {
-            const uint8_t* p = image.pixel(x, 0);
-            for (int k = 0; k < 4; k++) {
-                EXPECT_EQ(p[k], expected[r][k]) << "pixel " << x << ", channel " << k;
-            }
-        }
-    }
-}
 
 // A replacement with mipmaps (GPU tile flags 1 and 4, four levels in textureDimensions.z) of a
 // native 4 x 4 texture: an 8 x 8 texture whose levels are solid L0 .. L3. Its coordinate moves
@@ -778,28 +737,9 @@ TEST_F(RasterSampling, ReplacementMipLevelsFollowTheFootprint) {
 }
 
 // Render flag 28 on a target drawn at twice the console's resolution: the level of detail of the
-// two-tile chain (tile 0 A, tile 1 B, combiner (TEXEL1 - TEXEL0) x LOD_FRACTION + TEXEL0) counts
-// the texel steps per console pixel (2 x the target's) without the flag, and the target's own
-// steps with it. A scale that is not positive counts as 1.
+// chain counts the texel steps per console pixel (2 x the target's) without the flag, and the
+// target's own steps with it. A scale that is not positive counts as 1.
 TEST_F(RasterSampling, LevelOfDetailScalesWithTheTargetUnlessFlag28) {
-    constexpr Rgba A{200, 40, 100, 255}, B{40, 200, 20, 255}, Half{120, 120, 60, 255};
-    Frame frame = samplingFrame();
-    frame.textures.push_back({1, 1, {{200, 40, 100, 255}}}); // index 3
-    frame.textures.push_back({1, 1, {{40, 200, 20, 255}}});  // index 4
-    frame.rowWidth = 4;
-    frame.rowHeight = 4;
-    uint32_t ccL, ccH;
-    const raster_model::Cycle blend{2, 1, 13, 1, 2, 1, 0, 1};
-    raster_model::packCombine(blend, blend, ccL, ccH);
-    Row::Tile first;
-    first.rdp.shifts = first.rdp.shiftt = 1.0f;
-    first.gpu.tcScale = first.gpu.ulScale = {1.0f, 1.0f};
-    first.gpu.texelMask[0] = first.gpu.texelMask[1] = UINT32_MAX;
-    first.gpu.textureIndex = 3;
-    first.gpu.textureDimensions = {1.0f, 1.0f, 1.0f};
-    Row::Tile second = first;
-    second.gpu.textureIndex = 4;
-    const uint32_t lod = 1u << 7, scaleLOD = 1u << 28;
     struct Case {
         const char* name;
         float step;
@@ -807,27 +747,28 @@ TEST_F(RasterSampling, LevelOfDetailScalesWithTheTargetUnlessFlag28) {
         Rgba expected;
     };
     const Case cases[] = {
-        {"step 1 x scale 2 = 2: level 1, the last: B", 1.0f, lod, B},
-        {"step 1 with flag 28: lod 1, A", 1.0f, lod | scaleLOD, A},
-        {"step 0.75 x 2 = 1.5: fraction 128", 0.75f, lod, Half},
-        {"step 0.5 x 2 = 1: A", 0.5f, lod, A},
-        {"step 1.5 with flag 28: fraction 128", 1.5f, lod | scaleLOD, Half},
+        {"step 1 x scale 2 = 2: level 1, the last: B", 1.0f, LodFlag, LodB},
+        {"step 1 with flag 28: lod 1, A", 1.0f, LodFlag | ScaleLodFlag, LodA},
+        {"step 0.75 x 2 = 1.5: fraction 128", 0.75f, LodFlag, LodHalf},
+        {"step 0.5 x 2 = 1: A", 0.5f, LodFlag, LodA},
+        {"step 1.5 with flag 28: fraction 128", 1.5f, LodFlag | ScaleLodFlag, LodHalf},
     };
     std::vector<Row> rows;
     std::vector<std::string> names;
     std::vector<Rgba> expected;
     for (const Case& c : cases) {
-        rows.push_back(steppedRow(c.step, c.flags, {ccL, ccH}, {first, second}));
+        rows.push_back(steppedRow(c.step, c.flags, lodCombine(), lodChain()));
         names.push_back(c.name);
         expected.push_back(c.expected);
     }
+    Frame frame = lodFrame();
     frame.resolutionScale = {2.0f, 2.0f};
     expectBlocks(harness->draw(rows, Modules::Dynamic, frame), names, expected);
 
     frame.resolutionScale = {0.0f, -1.0f};
-    const std::vector<Row> bad = {steppedRow(1.5f, lod, {ccL, ccH}, {first, second})};
+    const std::vector<Row> bad = {steppedRow(1.5f, LodFlag, lodCombine(), lodChain())};
     expectBlocks(harness->draw(bad, Modules::Dynamic, frame), {"scale (0, -1) counts as 1: step 1.5, fraction 128"},
-                 {Half});
+                 {LodHalf});
 }
 
 } // namespace raster_sampling_test
