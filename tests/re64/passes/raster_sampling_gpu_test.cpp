@@ -629,7 +629,18 @@ TEST_F(RasterSampling, RawTMEMTexelsByHand) {
     samples.push_back(tmemSample("CI4 three-point (0.25, 0.25): 0.5 T00 + 0.25 T10 + 0.25 T01", {2, 0, 8, 0x480, 3}, 2,
                                  0.25f, 0.25f, {}, {}, Filtered));
     expected.push_back({128, 64, 191, 191});
-    expectPixels(draw(samples), samples, expected);
+    std::vector<Row> rows;
+    for (const Sample& s : samples) {
+        rows.push_back(sampleRow(s));
+    }
+    // Bad input: a texture index past the table reads its last entry, whose TMEM is the dummy's
+    // 4096 zero bytes, wherever the tile points.
+    samples.push_back(tmemSample("RGBA32 past the table at 0x7F8, (3, 1): the dummy's zeros", {0, 3, 8, 0x7F8, 0}, 0,
+                                 3.5f, 1.5f));
+    rows.push_back(sampleRow(samples.back()));
+    (*rows.back().tiles)[0].gpu.textureIndex = harness->capacity() + 5;
+    expected.push_back({0, 0, 0, 0});
+    expectPixels(harness->draw(rows, Modules::Dynamic, samplingFrame()), samples, expected);
 }
 
 // The CPU evaluator and the GPU agree on raw-TMEM tiles over a seeded random table of TMEM bytes,
