@@ -412,6 +412,21 @@ void expectBlocks(const dwg::test::Image& image, const std::vector<std::string>&
     }
 }
 
+// Rows of 4 x 4 blocks with their names and worked values, drawn in one image.
+struct BlockTable {
+    std::vector<Row> rows;
+    std::vector<std::string> names;
+    std::vector<Rgba> expected;
+    void add(Row row, std::string name, const Rgba& value) {
+        rows.push_back(std::move(row));
+        names.push_back(std::move(name));
+        expected.push_back(value);
+    }
+    void check(RasterHarness& harness, const Frame& frame) const {
+        expectBlocks(harness.draw(rows, Modules::Dynamic, frame), names, expected);
+    }
+};
+
 // The two-tile chain of solid colours of the level-of-detail tests, tile 0 A and tile 1 B (table
 // indices 3 and 4), and the combiner (TEXEL1 - TEXEL0) x LOD_FRACTION + TEXEL0.
 constexpr Rgba LodA{200, 40, 100, 255}, LodB{40, 200, 20, 255}, LodHalf{120, 120, 60, 255};
@@ -441,37 +456,36 @@ std::pair<uint32_t, uint32_t> lodCombine() {
     return {ccL, ccH};
 }
 constexpr uint32_t LodFlag = 1u << 7, ScaleLodFlag = 1u << 28;
+struct LodCase {
+    const char* name;
+    float step;     // texels a pixel
+    uint32_t flags; // render flags beyond smooth shading
+    Rgba expected;
+};
+BlockTable lodTable(std::initializer_list<LodCase> cases) {
+    BlockTable table;
+    for (const LodCase& c : cases) {
+        table.add(steppedRow(c.step, c.flags, lodCombine(), lodChain()), c.name, c.expected);
+    }
+    return table;
+}
 
 // Level of detail over the chain: each row is a 4 x 4 block whose texture coordinate moves
 // `scale` texels a pixel on both axes: lod = scale, level floor(log2 lod), fraction
 // (lod / 2^level - 1) x 256; past the last tile the level stays and the fraction is full.
 TEST_F(RasterSampling, LevelOfDetailSelectsAndBlendsTiles) {
-    struct LodRow {
-        const char* name;
-        float scale;
-        bool lod;
-        Rgba expected;
-    };
-    const LodRow cases[] = {
-        {"scale 1: level 0, fraction 0: A", 1.0f, true, LodA},
-        {"scale 1.5: level 0, fraction 128: ((B - A) x 128 + A x 256 + 128) >> 8", 1.5f, true, LodHalf},
-        {"scale 2: level 1, the last: B", 2.0f, true, LodB},
-        {"scale 4: past the last level: B", 4.0f, true, LodB},
-        {"scale 0.5: magnified, level 0: A", 0.5f, true, LodA},
-        {"scale 2 without the LOD flag: fraction 0, A", 2.0f, false, LodA},
-    };
-    std::vector<Row> rows;
-    std::vector<std::string> names;
-    std::vector<Rgba> expected;
-    for (const LodRow& c : cases) {
-        rows.push_back(steppedRow(c.scale, c.lod ? LodFlag : 0u, lodCombine(), lodChain()));
-        names.push_back(c.name);
-        expected.push_back(c.expected);
-    }
+    const BlockTable table = lodTable({
+        {"scale 1: level 0, fraction 0: A", 1.0f, LodFlag, LodA},
+        {"scale 1.5: level 0, fraction 128: ((B - A) x 128 + A x 256 + 128) >> 8", 1.5f, LodFlag, LodHalf},
+        {"scale 2: level 1, the last: B", 2.0f, LodFlag, LodB},
+        {"scale 4: past the last level: B", 4.0f, LodFlag, LodB},
+        {"scale 0.5: magnified, level 0: A", 0.5f, LodFlag, LodA},
+        {"scale 2 without the LOD flag: fraction 0, A", 2.0f, 0, LodA},
+    });
     const Frame frame = lodFrame();
-    const auto image = harness->draw(rows, Modules::Dynamic, frame);
-    expectBlocks(image, names, expected);
-    EXPECT_TRUE(dwg::test::images_match(harness->draw(rows, Modules::Specialised, frame), image, 0, "raster-lod"));
+    const auto image = harness->draw(table.rows, Modules::Dynamic, frame);
+    expectBlocks(image, table.names, table.expected);
+    EXPECT_TRUE(dwg::test::images_match(harness->draw(table.rows, Modules::Specialised, frame), image, 0, "raster-lod"));
 }
 
 } // namespace raster_sampling_test
@@ -729,9 +743,7 @@ TEST_F(RasterSampling, ReplacementMipLevelsFollowTheFootprint) {
         {"f 4 in an atlas (cell 4) whose levels end at 1: L1", 2.0f, atlas, Filtered, L1},
     };
     const auto combine = texelCombine();
-    std::vector<Row> rows;
-    std::vector<std::string> names;
-    std::vector<Rgba> expected;
+    BlockTable table;
     for (const Case& c : cases) {
         Row::Tile tile;
         tile.rdp.shifts = tile.rdp.shiftt = 1.0f;
@@ -740,46 +752,26 @@ TEST_F(RasterSampling, ReplacementMipLevelsFollowTheFootprint) {
         tile.gpu.textureIndex = 3;
         tile.gpu.textureDimensions = {8.0f, 8.0f, 4.0f};
         tile.gpu.flags = c.tileFlags;
-        rows.push_back(steppedRow(c.step, TrueBilinear, combine, {tile, tile}, c.omH));
-        names.push_back(c.name);
-        expected.push_back(c.expected);
+        table.add(steppedRow(c.step, TrueBilinear, combine, {tile, tile}, c.omH), c.name, c.expected);
     }
-    expectBlocks(harness->draw(rows, Modules::Dynamic, frame), names, expected);
+    table.check(*harness, frame);
 }
 
 // Render flag 28 on a target drawn at twice the console's resolution: the level of detail of the
 // chain counts the texel steps per console pixel (2 x the target's) without the flag, and the
 // target's own steps with it. A scale that is not positive counts as 1.
 TEST_F(RasterSampling, LevelOfDetailScalesWithTheTargetUnlessFlag28) {
-    struct Case {
-        const char* name;
-        float step;
-        uint32_t flags;
-        Rgba expected;
-    };
-    const Case cases[] = {
+    Frame frame = lodFrame();
+    frame.resolutionScale = {2.0f, 2.0f};
+    lodTable({
         {"step 1 x scale 2 = 2: level 1, the last: B", 1.0f, LodFlag, LodB},
         {"step 1 with flag 28: lod 1, A", 1.0f, LodFlag | ScaleLodFlag, LodA},
         {"step 0.75 x 2 = 1.5: fraction 128", 0.75f, LodFlag, LodHalf},
         {"step 0.5 x 2 = 1: A", 0.5f, LodFlag, LodA},
         {"step 1.5 with flag 28: fraction 128", 1.5f, LodFlag | ScaleLodFlag, LodHalf},
-    };
-    std::vector<Row> rows;
-    std::vector<std::string> names;
-    std::vector<Rgba> expected;
-    for (const Case& c : cases) {
-        rows.push_back(steppedRow(c.step, c.flags, lodCombine(), lodChain()));
-        names.push_back(c.name);
-        expected.push_back(c.expected);
-    }
-    Frame frame = lodFrame();
-    frame.resolutionScale = {2.0f, 2.0f};
-    expectBlocks(harness->draw(rows, Modules::Dynamic, frame), names, expected);
-
+    }).check(*harness, frame);
     frame.resolutionScale = {0.0f, -1.0f};
-    const std::vector<Row> bad = {steppedRow(1.5f, LodFlag, lodCombine(), lodChain())};
-    expectBlocks(harness->draw(bad, Modules::Dynamic, frame), {"scale (0, -1) counts as 1: step 1.5, fraction 128"},
-                 {LodHalf});
+    lodTable({{"scale (0, -1) counts as 1: step 1.5, fraction 128", 1.5f, LodFlag, LodHalf}}).check(*harness, frame);
 }
 
 } // namespace raster_sampling_test
