@@ -1,12 +1,33 @@
 #include "framebuffer_renderer_support.hpp"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 namespace fb_renderer_test {
 
+namespace {
+
+std::unique_ptr<RecordingRaster> sharedRaster;
+
+// Render workers take slots in process-wide registries, so the shared one lives only as long as
+// the suite that made it; tests of the registries count on finding them empty.
+class ReleaseAtSuiteEnd : public testing::EmptyTestEventListener {
+    void OnTestSuiteEnd(const testing::TestSuite&) override { sharedRaster.reset(); }
+};
+
+} // namespace
+
 RecordingRaster& RecordingRaster::get() {
-    static RecordingRaster shared;
-    return shared;
+    if (sharedRaster == nullptr) {
+        static const bool listening = [] {
+            testing::UnitTest::GetInstance()->listeners().Append(new ReleaseAtSuiteEnd);
+            return true;
+        }();
+        (void)listening;
+        sharedRaster = std::make_unique<RecordingRaster>();
+    }
+    return *sharedRaster;
 }
 
 RecordingRaster::RecordingRaster() : device(renderInterface.createDevice("")) {

@@ -26,7 +26,7 @@ constexpr uint32_t NoiseDither = 2u << 6;
 // A one-cycle combiner whose second cycle's RGB input a is the shade colour, and one without it.
 constexpr uint32_t ShadeCombinerH = 4u << 5;
 
-// The recording device's shared pieces, made once per program.
+// The recording device's shared pieces, made once per test suite.
 struct RecordingRaster {
     rhi::RecordingInterface renderInterface;
     std::unique_ptr<rhi::RenderDevice> device;
@@ -34,6 +34,7 @@ struct RecordingRaster {
     RE64::RasterShaderCache cache{1, 1};
     std::unique_ptr<RE64::RenderWorker> worker;
 
+    // Made on first use and released when the suite that made it ends.
     static RecordingRaster& get();
     RecordingRaster();
 
