@@ -41,7 +41,7 @@ private:
     Tracked tracked_;
 };
 
-class Renderer final : public RE64::FramebufferRenderer {
+class Renderer final : public RE64::StateFramebufferRenderer {
 public:
     explicit Renderer(StateLog& log) : tracked_(log, "renderer") {}
     void advanceFrame(bool unused) override { tracked_.note(std::string("advanceFrame ") + (unused ? "1" : "0")); }
@@ -67,7 +67,7 @@ std::unique_ptr<RE64::RenderTargetManager> RecordingGPUMaker::makeRenderTargetMa
     return std::make_unique<TargetManager>(log_);
 }
 
-std::unique_ptr<RE64::FramebufferRenderer> RecordingGPUMaker::makeFramebufferRenderer(RE64::RenderWorker* worker,
+std::unique_ptr<RE64::StateFramebufferRenderer> RecordingGPUMaker::makeFramebufferRenderer(RE64::RenderWorker* worker,
                                                                                      bool unused, uint32_t graphicsAPI,
                                                                                      RE64::ShaderLibrary* library) {
     maybeFail(Failure::FramebufferRenderer);

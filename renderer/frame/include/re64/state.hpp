@@ -339,7 +339,7 @@ struct State {
     Deferred<TextureManager> textureManager = nullptr;
     FramebufferManager framebufferManager;
     FramebufferChangePool framebufferChangePool;
-    std::unique_ptr<FramebufferRenderer> framebufferRenderer; // from setup
+    std::unique_ptr<StateFramebufferRenderer> framebufferRenderer; // from setup
     std::unique_ptr<RenderTargetManager> renderTargetManager;
     std::unique_ptr<RenderFramebufferManager> renderFramebufferManager; // from setup
     std::unique_ptr<RSPProcessor> rspProcessor;                         // from setup, on the device
