@@ -28,6 +28,8 @@
 #include <mutex>
 #include <vector>
 
+// Named, so that the unity build keeps these helpers apart from the scene test's.
+namespace first_workload {
 namespace {
 
 using re64_test::GpuContext;
@@ -323,8 +325,9 @@ TEST_F(FramebufferRendererFrameOnGpu, TheFirstWorkloadDrawsTheWorkedTable) {
     renderer.recordSetup(&worker, {drawUploader.get(), frameUploader.get()}, &rsp, nullptr, &workload->outputBuffers,
                          false);
     // The caller's own operation before the pair: the background.
-    const rhi::RenderTextureBarrier toWrite[] = {{color.texture.get(), rhi::RenderTextureLayout::COLOR_WRITE}};
-    list.barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, toWrite, 1);
+    const rhi::RenderTextureBarrier toWrite[] = {{color.texture.get(), rhi::RenderTextureLayout::COLOR_WRITE},
+                                                 {depth.texture.get(), rhi::RenderTextureLayout::DEPTH_WRITE}};
+    list.barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, toWrite, 2);
     list.setFramebuffer(storage.framebuffer.get());
     list.clearColor(0, {0.0f, 0.0f, 1.0f, 1.0f});
     rhi::RenderTextureLayout depthLayout = rhi::RenderTextureLayout::UNKNOWN;
@@ -358,3 +361,4 @@ TEST_F(FramebufferRendererFrameOnGpu, TheFirstWorkloadDrawsTheWorkedTable) {
 }
 
 } // namespace
+} // namespace first_workload
