@@ -3,10 +3,7 @@
 // and a textured rectangle goes through the frame in order (reset, add, texture cache, GPU tiles,
 // end, setup, record, execute) and the read-back is compared with a table worked by hand. Also the
 // texture tables as a device without descriptor indexing gets them.
-#include "gpu_context.hpp"
-#include "gpu_resources.hpp"
-#include "raster_model.hpp"
-#include "texture_cache_double.hpp"
+#include "framebuffer_renderer_gpu_support.hpp"
 
 #include "re64/buffer_uploader.hpp"
 #include "re64/color_converter.hpp"
@@ -32,25 +29,18 @@
 namespace first_workload {
 namespace {
 
-using re64_test::GpuContext;
+using namespace fb_renderer_gpu;
 namespace Pair = RE64::DrawBufferPair;
 
 constexpr uint32_t Size = 16;
 constexpr float Half = Size / 2.0f;
 
-using Pixel = std::array<uint8_t, 4>;
 const Pixel Background{0, 0, 255, 255};
 const Pixel Red{255, 0, 0, 255};
 const Pixel Yellow{255, 255, 0, 255};
 
 // 5-bit red 20, green 10, blue 31, coverage 1.
 constexpr uint16_t FillColor = (20u << 11) | (10u << 6) | (31u << 1) | 1u;
-
-Pixel texel(uint32_t s, uint32_t t) { return {uint8_t(40 + 50 * s), uint8_t(30 + 60 * t), uint8_t(200 - 10 * (s + t)), 255}; }
-
-RE64::FixedRect px(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    return RE64::FixedRect(left * 4, top * 4, right * 4, bottom * 4);
-}
 
 // A flat-shaded triangle in native pixels.
 struct Triangle {
@@ -81,48 +71,6 @@ const Triangle Triangles[] = {
     {{{{9, 9}, {9, 15}, {15, 15}}}, Yellow},
 };
 
-// One cycle whose colour and alpha are input d alone, in both cycles.
-void combineD(uint32_t input, uint32_t& ccL, uint32_t& ccH) {
-    const raster_model::Cycle cycle{15, 15, 31, input, 7, 7, 7, input};
-    raster_model::packCombine(cycle, cycle, ccL, ccH);
-}
-constexpr uint32_t InputShade = 4, InputTexel0 = 1;
-constexpr uint32_t CycleOne = 0u << 20, CycleFill = 3u << 20;
-
-struct FrameGpu {
-    GpuContext* gpu = nullptr;
-    std::unique_ptr<RE64::ShaderLibrary> library;
-    std::unique_ptr<RE64::RasterShaderCache> cache;
-    std::unique_ptr<RE64::RenderWorker> worker;
-
-    FrameGpu() {
-        gpu = GpuContext::get();
-        if (gpu == nullptr) {
-            return;
-        }
-        library = std::make_unique<RE64::ShaderLibrary>(false, false);
-        library->setupCommonShaders(*gpu->renderInterface, *gpu->device);
-        library->setupMultisamplingShaders(*gpu->renderInterface, *gpu->device, {});
-        cache = std::make_unique<RE64::RasterShaderCache>(1, 1);
-        cache->setup(gpu->device.get(), rhi::RenderShaderFormat::SPIRV, *library, {});
-        cache->getGPUShaderUber()->waitForPipelineCreation();
-        worker = std::make_unique<RE64::RenderWorker>(gpu->device.get(), "Framebuffer renderer frame",
-                                                      rhi::RenderCommandListType::DIRECT);
-    }
-};
-
-class FramebufferRendererFrameOnGpu : public testing::Test {
-protected:
-    static void TearDownTestSuite() { shared.reset(); }
-    static FrameGpu& frameGpu() {
-        if (shared == nullptr) {
-            shared = std::make_unique<FrameGpu>();
-        }
-        return *shared;
-    }
-    static inline std::unique_ptr<FrameGpu> shared;
-};
-
 RE64::GameCall call(uint32_t callIndex, uint32_t omH, uint32_t input, const RE64::FixedRect& rect,
                     uint32_t triangles, RE64::DrawData& data) {
     RE64::GameCall call;
@@ -131,7 +79,7 @@ RE64::GameCall call(uint32_t callIndex, uint32_t omH, uint32_t input, const RE64
     call.callDesc.rect = rect;
     call.callDesc.scissorRect = px(0, 0, Size, Size);
     call.callDesc.triangleCount = triangles;
-    combineD(input, call.callDesc.colorCombiner.L, call.callDesc.colorCombiner.H);
+    combineD(input, input, call.callDesc.colorCombiner.L, call.callDesc.colorCombiner.H);
     call.shaderDesc.ccL = call.callDesc.colorCombiner.L;
     call.shaderDesc.ccH = call.callDesc.colorCombiner.H;
     call.shaderDesc.omH = omH;
@@ -251,8 +199,8 @@ dwg::test::Image expectedImage(const dwg::test::Image& actual) {
     return expected;
 }
 
-TEST_F(FramebufferRendererFrameOnGpu, TheFirstWorkloadDrawsTheWorkedTable) {
-    FrameGpu& frame = frameGpu();
+TEST_F(FramebufferRendererOnGpu, TheFirstWorkloadDrawsTheWorkedTable) {
+    SceneGpu& frame = sceneGpu();
     ASSERT_NE(frame.gpu, nullptr);
     rhi::RenderDevice& device = *frame.gpu->device;
     RE64::RenderWorker& worker = *frame.worker;
@@ -269,18 +217,7 @@ TEST_F(FramebufferRendererFrameOnGpu, TheFirstWorkloadDrawsTheWorkedTable) {
     RE64::DrawData& data = workload->drawData;
 
     re64_test::TextureCacheDouble textures;
-    re64_test::TextureCacheDouble::SlotSetup slot;
-    slot.texture = std::make_unique<RE64::Texture>();
-    slot.texture->width = slot.texture->height = 4;
-    std::vector<uint8_t> texelBytes;
-    for (uint32_t t = 0; t < 4; t++) {
-        for (uint32_t s = 0; s < 4; s++) {
-            const Pixel p = texel(s, t);
-            texelBytes.insert(texelBytes.end(), p.begin(), p.end());
-        }
-    }
-    slot.texture->texture = re64_test::uploadTexture(*frame.gpu, 4, 4, rhi::RenderFormat::R8G8B8A8_UNORM, texelBytes.data());
-    textures.add(0x77, std::move(slot));
+    addTexelTexture(*frame.gpu, textures, 0x77);
 
     // Uploads the frame rendering makes: the draw data, then the transforms and GPU tiles.
     auto drawUploader = std::make_unique<RE64::BufferUploader>(&device);

@@ -58,6 +58,14 @@ bool TextureCacheDouble::useTexture(uint64_t hash, uint64_t submissionId, uint32
     return true;
 }
 
+rhi::RenderTexture* TextureCacheDouble::getTexture(uint32_t textureSlot) {
+    std::lock_guard lock(mutex);
+    if (textureSlot >= slots.size() || slots[textureSlot].setup.texture == nullptr) {
+        return nullptr;
+    }
+    return slots[textureSlot].setup.texture->texture.get();
+}
+
 void TextureCacheDouble::copyTextureMap(RE64::TextureMapSnapshot& out) {
     std::lock_guard lock(mutex);
     const size_t count = slots.size();

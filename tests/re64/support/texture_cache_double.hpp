@@ -40,6 +40,7 @@ public:
     uint64_t acquireTextureRead() override;
     void releaseTextureRead(uint64_t read) override;
     bool useTexture(uint64_t hash, uint64_t submissionId, uint32_t& textureSlot) override;
+    rhi::RenderTexture* getTexture(uint32_t textureSlot) override;
     void copyTextureMap(RE64::TextureMapSnapshot& out) override;
 
     // Every successful lookup, in order: (hash, submission).

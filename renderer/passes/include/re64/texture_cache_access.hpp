@@ -2,10 +2,12 @@
 
 // What the framebuffer renderer and frame rendering use of the texture cache: read snapshots that
 // keep textures alive while a frame uses them, lookups by hash that mark a texture used by a
-// submission, and a copy of the cache's texture map. The renderer depends on this interface only;
-// the texture cache implements it.
+// submission (with the framebuffer operations' palette reads, the base interface), and a copy of the
+// cache's texture map. The renderer depends on this interface only; the texture cache implements it.
 //
 // Every operation synchronises itself (the cache's own mutex); callers hold no lock of theirs.
+
+#include "re64/texture_cache.hpp"
 
 #include "rhi/render_interface.hpp"
 
@@ -42,9 +44,9 @@ struct TextureMapSnapshot {
     uint32_t slotCount() const { return uint32_t(textures.size()); }
 };
 
-class TextureCacheAccess {
+class TextureCacheAccess : public TextureCache {
 public:
-    virtual ~TextureCacheAccess() = default;
+    // useTexture (the base's) gives the texture slot of a hash; getTexture the slot's decoded texture.
 
     // Opens a read of the current snapshot epoch and returns its handle. Throws
     // std::overflow_error "Texture snapshot epoch exhausted" when the epoch cannot grow.
@@ -52,8 +54,6 @@ public:
     // Closes a read. Throws std::logic_error "Unknown or already retired texture snapshot" for a
     // handle that is not open.
     virtual void releaseTextureRead(uint64_t read) = 0;
-    // The slot of `hash`, marked as used by `submissionId`; false when the hash is unknown.
-    virtual bool useTexture(uint64_t hash, uint64_t submissionId, uint32_t& textureSlot) = 0;
     // Copies the texture map into `out` under the cache's mutex, reusing its storage.
     virtual void copyTextureMap(TextureMapSnapshot& out) = 0;
 };
