@@ -131,7 +131,10 @@ void FramebufferRenderer::submitRasterScene(RenderWorker* worker, const Framebuf
     }
     const auto switchDepth = [&](bool wanted) {
         if (submitDepthAccess(worker, fbStorage, wanted, depthRead)) {
-            list.setGraphicsDescriptorSet(depthRead ? fb.setA->descriptorSet.get() : fb.setB->descriptorSet.get(), 3);
+            // Unbound so far (a depth-only pair): the first bind takes the set that fits.
+            if (bound) {
+                list.setGraphicsDescriptorSet(depthRead ? fb.setA->descriptorSet.get() : fb.setB->descriptorSet.get(), 3);
+            }
             if (stats != nullptr) {
                 stats->depthTransitions++;
             }
@@ -140,7 +143,8 @@ void FramebufferRenderer::submitRasterScene(RenderWorker* worker, const Framebuf
 
     std::optional<InstanceDrawCall::Type> lastType;
     std::optional<bool> lastTestIndices;
-    std::optional<rhi::RenderRect> lastScissor;
+    bool scissorSet = false;
+    rhi::RenderRect lastScissor;
     const rhi::RenderPipeline* lastPipeline = nullptr;
 
     for (uint32_t position : scene.instanceIndices) {
@@ -195,7 +199,7 @@ void FramebufferRenderer::submitRasterScene(RenderWorker* worker, const Framebuf
             bindOnce();
             lastType.reset();
             lastTestIndices.reset();
-            lastScissor.reset();
+            scissorSet = false;
             lastPipeline = nullptr;
             continue;
         }
@@ -231,9 +235,10 @@ void FramebufferRenderer::submitRasterScene(RenderWorker* worker, const Framebuf
         } else if (((description.omL >> 5) & 1u) != 0) {
             switchDepth(false);
         }
-        if (!lastScissor || !sameRect(*lastScissor, instance.scissor)) {
+        if (!scissorSet || !sameRect(lastScissor, instance.scissor)) {
             list.setScissors(&instance.scissor, 1);
             lastScissor = instance.scissor;
+            scissorSet = true;
             if (stats != nullptr) {
                 stats->scissorBinds++;
             }

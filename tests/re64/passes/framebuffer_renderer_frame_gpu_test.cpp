@@ -216,7 +216,7 @@ TEST_F(FramebufferRendererOnGpu, TheFirstWorkloadDrawsTheWorkedTable) {
     buildWorkload(*workload);
     RE64::DrawData& data = workload->drawData;
 
-    re64_test::TextureCacheDouble textures;
+    re64_test::TextureCacheMapDouble textures;
     addTexelTexture(*frame.gpu, textures, 0x77);
 
     // Uploads the frame rendering makes: the draw data, then the transforms and GPU tiles.

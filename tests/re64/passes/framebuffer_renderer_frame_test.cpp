@@ -2,7 +2,7 @@
 // the per-slot descriptor caches, what the common set's modern-lighting bindings point at, the
 // dummies' barriers after a sample-count change, and the depth layout recordFramebuffer reports.
 #include "framebuffer_renderer_support.hpp"
-#include "texture_cache_double.hpp"
+#include "texture_cache_map_double.hpp"
 
 #include "re64/buffer_uploader.hpp"
 #include "recording/recording_pipeline.hpp"
@@ -64,7 +64,7 @@ struct RecordedFrame {
     RecordingRaster& raster = RecordingRaster::get();
     RE64::FramebufferRenderer renderer{raster.worker.get(), &raster.library};
     std::unique_ptr<RE64::Workload> workload = makeWorkload();
-    re64_test::TextureCacheDouble textures;
+    re64_test::TextureCacheMapDouble textures;
     RE64::FramebufferManager fbManager;
 
     RecordedFrame() {
@@ -145,7 +145,7 @@ TEST(FramebufferRendererFrame, ASteadyFrameWritesNoTextureAndASwitchRewritesAll)
     RecordedFrame f;
     rhi::RenderDevice& device = *f.raster.device;
     for (uint64_t hash : {0x10u, 0x20u, 0x30u}) {
-        re64_test::TextureCacheDouble::SlotSetup setup;
+        re64_test::TextureCacheMapDouble::SlotSetup setup;
         setup.texture = smallTexture(device);
         if (hash == 0x20u) {
             setup.replacement = smallTexture(device);
@@ -185,7 +185,7 @@ TEST(FramebufferRendererFrame, ASteadyFrameWritesNoTextureAndASwitchRewritesAll)
     }
 
     // The first hash moving to another slot rewrites its index alone.
-    re64_test::TextureCacheDouble::SlotSetup again;
+    re64_test::TextureCacheMapDouble::SlotSetup again;
     again.texture = smallTexture(device);
     const rhi::RenderTexture* newer = again.texture->texture.get();
     ASSERT_EQ(f.textures.add(0x10, std::move(again)), 3u) << "a re-added hash takes a new slot in the double";
@@ -198,7 +198,7 @@ TEST(FramebufferRendererFrame, ASteadyFrameWritesNoTextureAndASwitchRewritesAll)
 TEST(FramebufferRendererFrame, ADynamicViewResetsTheCacheEntryAtItsIndex) {
     RecordedFrame f;
     rhi::RenderDevice& device = *f.raster.device;
-    re64_test::TextureCacheDouble::SlotSetup setup;
+    re64_test::TextureCacheMapDouble::SlotSetup setup;
     setup.texture = smallTexture(device);
     f.textures.add(0x10, std::move(setup));
     Targets targets(f.raster, 8, 8);

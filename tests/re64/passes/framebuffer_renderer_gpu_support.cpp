@@ -33,8 +33,8 @@ void combineD(uint32_t rgbD, uint32_t alphaD, uint32_t& ccL, uint32_t& ccH) {
 
 Pixel texel(uint32_t s, uint32_t t) { return {uint8_t(40 + 50 * s), uint8_t(30 + 60 * t), uint8_t(200 - 10 * (s + t)), 255}; }
 
-void addTexelTexture(re64_test::GpuContext& gpu, re64_test::TextureCacheDouble& textures, uint64_t hash) {
-    re64_test::TextureCacheDouble::SlotSetup slot;
+void addTexelTexture(re64_test::GpuContext& gpu, re64_test::TextureCacheMapDouble& textures, uint64_t hash) {
+    re64_test::TextureCacheMapDouble::SlotSetup slot;
     slot.texture = std::make_unique<RE64::Texture>();
     slot.texture->width = slot.texture->height = 4;
     std::vector<uint8_t> texelBytes;

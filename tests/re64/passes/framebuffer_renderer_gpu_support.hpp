@@ -6,7 +6,7 @@
 // combiners, and the 4 x 4 texture whose texels are all distinct.
 
 #include "gpu_context.hpp"
-#include "texture_cache_double.hpp"
+#include "texture_cache_map_double.hpp"
 
 #include "re64/fixed_rect.hpp"
 #include "re64/raster_shader_cache.hpp"
@@ -55,6 +55,6 @@ constexpr uint32_t CycleOne = 0u << 20, CycleFill = 3u << 20;
 // The 4 x 4 texture's texel at (s, t): every one distinct.
 Pixel texel(uint32_t s, uint32_t t);
 // Puts that texture, uploaded, into `textures` under `hash`.
-void addTexelTexture(re64_test::GpuContext& gpu, re64_test::TextureCacheDouble& textures, uint64_t hash);
+void addTexelTexture(re64_test::GpuContext& gpu, re64_test::TextureCacheMapDouble& textures, uint64_t hash);
 
 } // namespace fb_renderer_gpu

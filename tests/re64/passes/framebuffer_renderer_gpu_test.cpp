@@ -214,7 +214,7 @@ TEST_F(FramebufferRendererOnGpu, ASceneDrawsTheWorkedTable) {
     draw.pairs[Pair::RasterColors].gpuBuffer = hostBuffer(device, data.rdpColors, rhi::RenderBufferFlag::VERTEX);
 
     // The texture cache and the frame.
-    re64_test::TextureCacheDouble textures;
+    re64_test::TextureCacheMapDouble textures;
     addTexelTexture(*scene.gpu, textures, 0x77);
 
     RE64::FramebufferRenderer renderer(&worker, scene.library.get());

@@ -3,7 +3,7 @@
 // depth-only pairs, ubershaders, modern lighting and vertex tests, and the framebuffer parameters),
 // and what submitRasterScene records for a scene, read back from the command log.
 #include "framebuffer_renderer_support.hpp"
-#include "texture_cache_double.hpp"
+#include "texture_cache_map_double.hpp"
 
 #include "re64/color_converter.hpp"
 #include "recording/recording_resources.hpp"
@@ -38,6 +38,27 @@ RE64::interop::RasterParams pushedRaster(const rhi::RecordedPushConstants& push)
     std::memcpy(&params, push.data.data(), std::min(push.data.size(), sizeof(params)));
     return params;
 }
+
+// A query context over a pool of 64 timestamps with room for 32 records.
+struct SceneQueries {
+    std::unique_ptr<rhi::RenderQueryPool> pool;
+    std::vector<RE64::PerformanceDrawQueryRecord> records = std::vector<RE64::PerformanceDrawQueryRecord>(32);
+    RE64::PerformanceDrawQueryContext context;
+
+    explicit SceneQueries(rhi::RenderDevice& device) : pool(device.createQueryPool(64)) {
+        context.queryPool = pool.get();
+        context.records = records.data();
+        context.recordCapacity = uint32_t(records.size());
+        context.queryCount = 64;
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> all;
+        for (uint32_t i = 0; i < context.recordCount; i++) {
+            all.push_back(records[i].name);
+        }
+        return all;
+    }
+};
 
 // A frame on slot 0 with its statistics, ready for addFramebuffer.
 struct SceneFrame {
@@ -177,7 +198,9 @@ TEST(FramebufferRendererScene, FillRectanglesBecomeWholeAndPartialClears) {
     const InstanceCall& empty = frame.renderer.instanceDrawCalls[2];
     EXPECT_EQ(empty.clear.rect.right, empty.clear.rect.left) << "clipped away entirely";
 
-    const auto commands = frame.submit(targets);
+    SceneQueries queries(*frame.raster.device);
+    const auto commands = frame.submit(targets, &queries.context);
+    EXPECT_EQ(queries.names(), std::vector<std::string>(3, "Renderer.GPU.Draw.ClearColor"));
     const auto clears = sceneCommands<rhi::RecordedClearColor>(commands);
     ASSERT_EQ(clears.size(), 3u) << "the empty clear is skipped";
     EXPECT_TRUE(clears[0].clearRects.empty()) << "a fill of the whole target clears the whole attachment";
@@ -206,7 +229,9 @@ TEST(FramebufferRendererScene, DepthOnlyPairsClearDepth) {
     frame.renderer.addFramebuffer(drawParams(frame.raster, targets, *frame.workload));
     ASSERT_EQ(frame.renderer.instanceDrawCalls.size(), 1u);
     EXPECT_TRUE(frame.renderer.instanceDrawCalls[0].clear.depth);
-    const auto commands = frame.submit(targets);
+    SceneQueries queries(*frame.raster.device);
+    const auto commands = frame.submit(targets, &queries.context);
+    EXPECT_EQ(queries.names(), std::vector<std::string>{"Renderer.GPU.Draw.ClearDepth"});
     const auto clears = sceneCommands<rhi::RecordedClearDepthStencil>(commands);
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_TRUE(clears[0].clearDepth);
@@ -301,6 +326,13 @@ TEST(FramebufferRendererScene, SpecialisedShadersOnceBuiltReplaceTheUbershader) 
     const InstanceCall& instance = frame.renderer.instanceDrawCalls.at(0);
     EXPECT_EQ(instance.flags & InstanceCall::FlagUbershader, 0);
     EXPECT_EQ(instance.draw.pipeline, frame.raster.cache.getGPUShader(call.shaderDesc)->pipeline.get());
+    SceneQueries queries(*frame.raster.device);
+    frame.submit(targets, &queries.context);
+    EXPECT_EQ(queries.names(), std::vector<std::string>{"Renderer.GPU.Draw.Specialized.IndexedTriangles"});
+    EXPECT_EQ(queries.records[0].shaderHash, call.shaderDesc.hash());
+    EXPECT_EQ(queries.records[0].descriptionWords[0], 0x5555u);
+    EXPECT_EQ(frame.stats.specializedDrawCalls, 1u);
+    EXPECT_EQ(frame.stats.specializedVertices, 3u);
     frame.raster.cache.destroyAll();
 }
 
@@ -349,7 +381,13 @@ TEST(FramebufferRendererScene, VertexTestsCollectTheirDrawsIndices) {
     EXPECT_EQ(instances[4].firstIndex, 99u);
     EXPECT_EQ(instances[4].flags & InstanceCall::FlagInsideVertexTest, 0);
 
-    const auto commands = frame.submit(targets);
+    SceneQueries queries(*frame.raster.device);
+    const auto commands = frame.submit(targets, &queries.context);
+    EXPECT_EQ(queries.names(), (std::vector<std::string>{"Renderer.GPU.Draw.VertexTestZ",
+                                                         "Renderer.GPU.Draw.Ubershader.IndexedTriangles",
+                                                         "Renderer.GPU.Draw.Ubershader.IndexedTriangles",
+                                                         "Renderer.GPU.Draw.Ubershader.IndexedTriangles"}));
+    EXPECT_EQ(frame.renderer.countPerformanceDrawQueries(0), 4u) << "the closing marker counts nothing";
     const auto dispatches = sceneCommands<rhi::RecordedDispatch>(commands);
     ASSERT_EQ(dispatches.size(), 1u);
     EXPECT_EQ(dispatches[0].threadGroupCountX, 1u);
@@ -468,16 +506,10 @@ TEST(FramebufferRendererScene, ScenesRebindOnlyOnChange) {
     EXPECT_NE(frame.renderer.instanceDrawCalls[5].flags & InstanceCall::FlagPostBlendNoise, 0);
     EXPECT_EQ(frame.renderer.instanceDrawCalls[5].flags & InstanceCall::FlagPostBlendNoiseNegative, 0);
 
-    std::vector<RE64::PerformanceDrawQueryRecord> records(32);
-    auto pool = frame.raster.device->createQueryPool(64);
-    RE64::PerformanceDrawQueryContext queries;
-    queries.queryPool = pool.get();
-    queries.records = records.data();
-    queries.recordCapacity = 32;
-    queries.queryCount = 64;
-    queries.skipCount = 1;
-    queries.workloadIdentity = 9;
-    const auto commands = frame.submit(targets, &queries);
+    SceneQueries queries(*frame.raster.device);
+    queries.context.skipCount = 1;
+    queries.context.workloadIdentity = 9;
+    const auto commands = frame.submit(targets, &queries.context);
 
     const RE64::RasterWorkStats& s = frame.stats;
     EXPECT_EQ(s.rasterScenes, 1u);
@@ -489,7 +521,7 @@ TEST(FramebufferRendererScene, ScenesRebindOnlyOnChange) {
     EXPECT_EQ(s.rawTriangleDrawCalls, 1u);
     EXPECT_EQ(s.indexedDrawCalls, 0u);
     EXPECT_EQ(s.scissorBinds, 2u);
-    EXPECT_EQ(s.rasterPipelineBinds, 3u) << "first, depth-written, the draw after the noise passes";
+    EXPECT_EQ(s.rasterPipelineBinds, 3u) << "the first, the depth-written draw's, the noisy draw's (the first's again)";
     EXPECT_EQ(s.depthTransitions, 2u);
     EXPECT_EQ(s.ditherExtraDrawCalls, 2u);
     EXPECT_EQ(s.ditherExtraVertices, 12u);
@@ -521,12 +553,13 @@ TEST(FramebufferRendererScene, ScenesRebindOnlyOnChange) {
     EXPECT_EQ(pushedRaster(pushes[7]).renderIndex, 8u);
 
     // Query names: the first operation skipped, then every recorded draw and noise pass.
-    std::vector<std::string> names;
-    for (uint32_t i = 0; i < queries.recordCount; i++) {
-        names.push_back(records[i].name);
-        EXPECT_EQ(records[i].queryIndex, 2 * i);
-        EXPECT_EQ(records[i].workloadIdentity, 9u);
+    const std::vector<std::string> names = queries.names();
+    for (uint32_t i = 0; i < names.size(); i++) {
+        EXPECT_EQ(queries.records[i].queryIndex, 2 * i);
+        EXPECT_EQ(queries.records[i].workloadIdentity, 9u);
     }
+    EXPECT_EQ(queries.records[0].instanceIndex, 1u);
+    EXPECT_EQ(queries.records[0].scissor[2], 320);
     EXPECT_EQ(names, (std::vector<std::string>{"Renderer.GPU.Draw.Rectangle", "Renderer.GPU.Draw.Rectangle",
                                                "Renderer.GPU.Draw.Rectangle", "Renderer.GPU.Draw.Rectangle",
                                                "Renderer.GPU.Draw.Rectangle", "Renderer.GPU.Draw.Dither",

@@ -2,7 +2,7 @@
 // table row worked by hand (tile copies, cached textures, replacements, atlases, original alpha),
 // the missing references, shared descriptor indices and the table's capacity.
 #include "framebuffer_renderer_support.hpp"
-#include "texture_cache_double.hpp"
+#include "texture_cache_map_double.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 namespace {
 
 using fb_renderer_test::RecordingRaster;
-using re64_test::TextureCacheDouble;
+using re64_test::TextureCacheMapDouble;
 
 std::unique_ptr<rhi::RenderTexture> recordingTexture(rhi::RenderDevice& device, rhi::RenderTextureDimension dimension) {
     rhi::RenderTextureDesc desc;
@@ -62,6 +62,24 @@ RE64::DrawCallTile cachedTile(uint64_t hash) {
 
 constexpr uint32_t flagBit(uint32_t n) { return 1u << n; }
 
+// Every field of a GPU tile.
+void expectGPUTile(const RE64::interop::GPUTile& actual, const RE64::interop::GPUTile& expected) {
+    EXPECT_EQ(actual.ulScale.x, expected.ulScale.x);
+    EXPECT_EQ(actual.ulScale.y, expected.ulScale.y);
+    EXPECT_EQ(actual.tcScale.x, expected.tcScale.x);
+    EXPECT_EQ(actual.tcScale.y, expected.tcScale.y);
+    for (int axis = 0; axis < 2; axis++) {
+        EXPECT_EQ(actual.texelShift[axis], expected.texelShift[axis]) << "axis " << axis;
+        EXPECT_EQ(actual.texelMask[axis], expected.texelMask[axis]) << "axis " << axis;
+    }
+    EXPECT_EQ(actual.textureIndex, expected.textureIndex);
+    EXPECT_EQ(actual.textureDimensions.x, expected.textureDimensions.x);
+    EXPECT_EQ(actual.textureDimensions.y, expected.textureDimensions.y);
+    EXPECT_EQ(actual.textureDimensions.z, expected.textureDimensions.z);
+    EXPECT_EQ(actual.flags, expected.flags);
+    EXPECT_EQ(actual.originalAlphaTextureIndex, expected.originalAlphaTextureIndex);
+}
+
 struct TileRow {
     const char* name;
     uint32_t nativeWidth, nativeHeight;
@@ -108,8 +126,8 @@ TEST(FramebufferRendererTiles, CachedTexturesAsWorked) {
     };
     for (const TileRow& row : rows) {
         SCOPED_TRACE(row.name);
-        TextureCacheDouble cache;
-        TextureCacheDouble::SlotSetup setup;
+        TextureCacheMapDouble cache;
+        TextureCacheMapDouble::SlotSetup setup;
         setup.texture = nativeTexture(row.nativeWidth, row.nativeHeight, true, true, row.decodeTMEM);
         if (row.replacementWidth != 0) {
             setup.replacement = replacementTexture(row.replacementWidth, row.replacementHeight, row.replacementMipmaps);
@@ -132,20 +150,14 @@ TEST(FramebufferRendererTiles, CachedTexturesAsWorked) {
         RE64::FramebufferManager fbManager;
         renderer.createGPUTiles(&tile, 1, &gpu, fbManager, cache, 77, &usage);
 
-        EXPECT_EQ(gpu.tcScale.x, row.tcScaleX);
-        EXPECT_EQ(gpu.tcScale.y, row.tcScaleY);
-        EXPECT_EQ(gpu.ulScale.x, row.tcScaleX);
-        EXPECT_EQ(gpu.ulScale.y, row.tcScaleY);
-        EXPECT_EQ(gpu.texelShift[0], 0u);
-        EXPECT_EQ(gpu.texelShift[1], 0u);
-        EXPECT_EQ(gpu.texelMask[0], 0xFFFFFFFFu);
-        EXPECT_EQ(gpu.texelMask[1], 0xFFFFFFFFu);
-        EXPECT_EQ(gpu.textureIndex, 0u);
-        EXPECT_EQ(gpu.textureDimensions.x, row.dimX);
-        EXPECT_EQ(gpu.textureDimensions.y, row.dimY);
-        EXPECT_EQ(gpu.textureDimensions.z, row.dimLevels);
-        EXPECT_EQ(gpu.flags, row.flags);
-        EXPECT_EQ(gpu.originalAlphaTextureIndex, row.originalAlphaIndex);
+        RE64::interop::GPUTile expected;
+        expected.tcScale = RE64::float2(row.tcScaleX, row.tcScaleY);
+        expected.ulScale = expected.tcScale;
+        expected.texelMask[0] = expected.texelMask[1] = 0xFFFFFFFFu;
+        expected.textureDimensions = RE64::float3(row.dimX, row.dimY, row.dimLevels);
+        expected.flags = row.flags;
+        expected.originalAlphaTextureIndex = row.originalAlphaIndex;
+        expectGPUTile(gpu, expected);
         ASSERT_EQ(renderer.pendingBindings.size(), row.bindingKinds.size());
         for (size_t i = 0; i < row.bindingKinds.size(); i++) {
             EXPECT_EQ(renderer.pendingBindings[i].descriptorIndex, i);
@@ -162,8 +174,8 @@ TEST(FramebufferRendererTiles, CachedTexturesAsWorked) {
 
 TEST(FramebufferRendererTiles, ReplacementsSwitchedOffSampleTheNativeTexture) {
     RecordingRaster& raster = RecordingRaster::get();
-    TextureCacheDouble cache;
-    TextureCacheDouble::SlotSetup setup;
+    TextureCacheMapDouble cache;
+    TextureCacheMapDouble::SlotSetup setup;
     setup.texture = nativeTexture(32, 16, true, false);
     setup.replacement = replacementTexture(64, 32, 2);
     setup.preserveOriginalAlpha = true;
@@ -194,7 +206,7 @@ TEST(FramebufferRendererTiles, TileCopiesAsWorked) {
     copy.ulScaleT = false;
     copy.texelShift = {1, 0};
     copy.texelMask = {0x1F, 0xF};
-    TextureCacheDouble cache;
+    TextureCacheMapDouble cache;
 
     struct CopyRow {
         const char* name;
@@ -225,20 +237,15 @@ TEST(FramebufferRendererTiles, TileCopiesAsWorked) {
         RE64::interop::GPUTile gpu;
         RE64::TextureTileUsage usage;
         renderer.createGPUTiles(&tile, 1, &gpu, fbManager, cache, 3, &usage);
-        EXPECT_EQ(gpu.tcScale.x, 2.0f);
-        EXPECT_EQ(gpu.tcScale.y, 3.0f);
-        EXPECT_EQ(gpu.ulScale.x, row.ulX);
-        EXPECT_EQ(gpu.ulScale.y, row.ulY);
-        EXPECT_EQ(gpu.texelShift[0], 1u);
-        EXPECT_EQ(gpu.texelShift[1], 0u);
-        EXPECT_EQ(gpu.texelMask[0], 0x1Fu);
-        EXPECT_EQ(gpu.texelMask[1], 0xFu);
-        EXPECT_EQ(gpu.textureIndex, 0u);
-        EXPECT_EQ(gpu.textureDimensions.x, 64.0f);
-        EXPECT_EQ(gpu.textureDimensions.y, 32.0f);
-        EXPECT_EQ(gpu.textureDimensions.z, 1.0f);
-        EXPECT_EQ(gpu.flags, row.flags);
-        EXPECT_EQ(gpu.originalAlphaTextureIndex, 0u);
+        RE64::interop::GPUTile expected;
+        expected.tcScale = RE64::float2(2.0f, 3.0f);
+        expected.ulScale = RE64::float2(row.ulX, row.ulY);
+        expected.texelShift[0] = 1;
+        expected.texelMask[0] = 0x1F;
+        expected.texelMask[1] = 0xF;
+        expected.textureDimensions = RE64::float3(64.0f, 32.0f, 1.0f);
+        expected.flags = row.flags;
+        expectGPUTile(gpu, expected);
         EXPECT_EQ(usage.tileCopies, 1u);
         ASSERT_EQ(renderer.tileCopyBarriers.size(), 1u);
         EXPECT_EQ(renderer.tileCopyBarriers[0].texture, copy.texture.get());
@@ -250,7 +257,7 @@ TEST(FramebufferRendererTiles, TileCopiesAsWorked) {
 
 TEST(FramebufferRendererTiles, AnUnusedTileIsLeftUntouched) {
     RecordingRaster& raster = RecordingRaster::get();
-    TextureCacheDouble cache;
+    TextureCacheMapDouble cache;
     RE64::FramebufferRenderer renderer(raster.worker.get(), &raster.library);
     renderer.updateTextureCache(cache);
     RE64::DrawCallTile tile = cachedTile(0x999); // unknown, but not in use
@@ -288,9 +295,9 @@ TEST(FramebufferRendererTiles, EachMissingReferenceIsCountedThenThrown) {
     };
     for (const MissingRow& row : rows) {
         SCOPED_TRACE(row.name);
-        TextureCacheDouble cache;
+        TextureCacheMapDouble cache;
         cache.addEmpty(20);
-        TextureCacheDouble::SlotSetup setup;
+        TextureCacheMapDouble::SlotSetup setup;
         setup.texture = nativeTexture(16, 16, false, true);
         setup.replacement = replacementTexture(32, 32, 1);
         setup.preserveOriginalAlpha = true;
@@ -314,7 +321,7 @@ TEST(FramebufferRendererTiles, EachMissingReferenceIsCountedThenThrown) {
 
 TEST(FramebufferRendererTiles, SharedSlotsAndCopiesTakeOneIndexAndOneBarrier) {
     RecordingRaster& raster = RecordingRaster::get();
-    TextureCacheDouble cache;
+    TextureCacheMapDouble cache;
     cache.add(1, {nativeTexture(8, 8, true, false)});
     cache.add(2, {nativeTexture(8, 8, true, false)});
     RE64::FramebufferManager fbManager;
@@ -356,7 +363,7 @@ TEST(FramebufferRendererTiles, SharedSlotsAndCopiesTakeOneIndexAndOneBarrier) {
 
 TEST(FramebufferRendererTiles, TextureIndicesOfViewsAndTargets) {
     RecordingRaster& raster = RecordingRaster::get();
-    TextureCacheDouble cache;
+    TextureCacheMapDouble cache;
     RE64::FramebufferRenderer renderer(raster.worker.get(), &raster.library);
     renderer.updateTextureCache(cache);
     fb_renderer_test::Targets targets(raster, 16, 16);
@@ -395,7 +402,7 @@ TEST(FramebufferRendererTiles, DescriptorIndexingCapacityIs8192) {
 }
 
 TEST(FramebufferRendererTiles, TheDoubleKeepsTheCachesReadContract) {
-    TextureCacheDouble cache;
+    TextureCacheMapDouble cache;
     const uint64_t first = cache.acquireTextureRead();
     const uint64_t second = cache.acquireTextureRead();
     EXPECT_EQ(second, first + 1);
@@ -403,6 +410,10 @@ TEST(FramebufferRendererTiles, TheDoubleKeepsTheCachesReadContract) {
     EXPECT_THROW(cache.releaseTextureRead(first), std::logic_error);
     cache.releaseTextureRead(second);
     EXPECT_EQ(cache.openReads(), 0u);
+    // The framebuffer operations' lookups: the decoded native texture of a slot, none past them.
+    const uint32_t slot = cache.add(3, {nativeTexture(4, 4, true, false)});
+    EXPECT_EQ(cache.getTexture(slot), cache.texture(slot)->texture.get());
+    EXPECT_EQ(cache.getTexture(slot + 1), nullptr);
     cache.setNextEpoch(UINT64_MAX);
     EXPECT_EQ(cache.acquireTextureRead(), UINT64_MAX);
     EXPECT_THROW(cache.acquireTextureRead(), std::overflow_error);

@@ -2,8 +2,8 @@
 
 // What the framebuffer renderer and frame rendering use of the texture cache: read snapshots that
 // keep textures alive while a frame uses them, lookups by hash that mark a texture used by a
-// submission (with the framebuffer operations' palette reads, the base interface), and a copy of the
-// cache's texture map. The renderer depends on this interface only; the texture cache implements it.
+// submission, and a copy of the cache's texture map. The renderer depends on this interface only;
+// the texture cache implements it.
 //
 // Every operation synchronises itself (the cache's own mutex); callers hold no lock of theirs.
 
@@ -46,7 +46,6 @@ struct TextureMapSnapshot {
 
 class TextureCacheAccess : public TextureCache {
 public:
-    // useTexture (the base's) gives the texture slot of a hash; getTexture the slot's decoded texture.
 
     // Opens a read of the current snapshot epoch and returns its handle. Throws
     // std::overflow_error "Texture snapshot epoch exhausted" when the epoch cannot grow.

@@ -1,11 +1,11 @@
-#include "texture_cache_double.hpp"
+#include "texture_cache_map_double.hpp"
 
 #include <limits>
 #include <stdexcept>
 
 namespace re64_test {
 
-uint32_t TextureCacheDouble::add(uint64_t hash, SlotSetup setup) {
+uint32_t TextureCacheMapDouble::add(uint64_t hash, SlotSetup setup) {
     std::lock_guard lock(mutex);
     const uint32_t slot = uint32_t(slots.size());
     slots.push_back({std::move(setup), 1});
@@ -13,24 +13,24 @@ uint32_t TextureCacheDouble::add(uint64_t hash, SlotSetup setup) {
     return slot;
 }
 
-uint32_t TextureCacheDouble::addEmpty(uint64_t hash) { return add(hash, SlotSetup{}); }
+uint32_t TextureCacheMapDouble::addEmpty(uint64_t hash) { return add(hash, SlotSetup{}); }
 
-void TextureCacheDouble::setReplacementsEnabled(bool enabled) {
+void TextureCacheMapDouble::setReplacementsEnabled(bool enabled) {
     std::lock_guard lock(mutex);
     replacementsEnabled = enabled;
 }
 
-void TextureCacheDouble::setReservedDescriptors(uint32_t count) {
+void TextureCacheMapDouble::setReservedDescriptors(uint32_t count) {
     std::lock_guard lock(mutex);
     reservedDescriptors = count;
 }
 
-void TextureCacheDouble::setNextEpoch(uint64_t next) {
+void TextureCacheMapDouble::setNextEpoch(uint64_t next) {
     std::lock_guard lock(mutex);
     epoch = next - 1;
 }
 
-uint64_t TextureCacheDouble::acquireTextureRead() {
+uint64_t TextureCacheMapDouble::acquireTextureRead() {
     std::lock_guard lock(mutex);
     if (epoch == std::numeric_limits<uint64_t>::max()) {
         throw std::overflow_error("Texture snapshot epoch exhausted");
@@ -40,14 +40,14 @@ uint64_t TextureCacheDouble::acquireTextureRead() {
     return epoch;
 }
 
-void TextureCacheDouble::releaseTextureRead(uint64_t read) {
+void TextureCacheMapDouble::releaseTextureRead(uint64_t read) {
     std::lock_guard lock(mutex);
     if (reads.erase(read) == 0) {
         throw std::logic_error("Unknown or already retired texture snapshot");
     }
 }
 
-bool TextureCacheDouble::useTexture(uint64_t hash, uint64_t submissionId, uint32_t& textureSlot) {
+bool TextureCacheMapDouble::useTexture(uint64_t hash, uint64_t submissionId, uint32_t& textureSlot) {
     std::lock_guard lock(mutex);
     auto found = slotsByHash.find(hash);
     if (found == slotsByHash.end()) {
@@ -58,7 +58,7 @@ bool TextureCacheDouble::useTexture(uint64_t hash, uint64_t submissionId, uint32
     return true;
 }
 
-rhi::RenderTexture* TextureCacheDouble::getTexture(uint32_t textureSlot) {
+rhi::RenderTexture* TextureCacheMapDouble::getTexture(uint32_t textureSlot) {
     std::lock_guard lock(mutex);
     if (textureSlot >= slots.size() || slots[textureSlot].setup.texture == nullptr) {
         return nullptr;
@@ -66,7 +66,7 @@ rhi::RenderTexture* TextureCacheDouble::getTexture(uint32_t textureSlot) {
     return slots[textureSlot].setup.texture->texture.get();
 }
 
-void TextureCacheDouble::copyTextureMap(RE64::TextureMapSnapshot& out) {
+void TextureCacheMapDouble::copyTextureMap(RE64::TextureMapSnapshot& out) {
     std::lock_guard lock(mutex);
     const size_t count = slots.size();
     out.versions.resize(count);
@@ -88,22 +88,22 @@ void TextureCacheDouble::copyTextureMap(RE64::TextureMapSnapshot& out) {
     out.replacementsEnabled = replacementsEnabled;
 }
 
-std::vector<std::pair<uint64_t, uint64_t>> TextureCacheDouble::uses() const {
+std::vector<std::pair<uint64_t, uint64_t>> TextureCacheMapDouble::uses() const {
     std::lock_guard lock(mutex);
     return useLog;
 }
 
-size_t TextureCacheDouble::openReads() const {
+size_t TextureCacheMapDouble::openReads() const {
     std::lock_guard lock(mutex);
     return reads.size();
 }
 
-const RE64::Texture* TextureCacheDouble::texture(uint32_t slot) const {
+const RE64::Texture* TextureCacheMapDouble::texture(uint32_t slot) const {
     std::lock_guard lock(mutex);
     return slots.at(slot).setup.texture.get();
 }
 
-const RE64::Texture* TextureCacheDouble::replacement(uint32_t slot) const {
+const RE64::Texture* TextureCacheMapDouble::replacement(uint32_t slot) const {
     std::lock_guard lock(mutex);
     return slots.at(slot).setup.replacement.get();
 }

@@ -17,7 +17,7 @@
 
 namespace re64_test {
 
-class TextureCacheDouble : public RE64::TextureCacheAccess {
+class TextureCacheMapDouble : public RE64::TextureCacheAccess {
 public:
     struct SlotSetup {
         std::unique_ptr<RE64::Texture> texture;
@@ -40,6 +40,7 @@ public:
     uint64_t acquireTextureRead() override;
     void releaseTextureRead(uint64_t read) override;
     bool useTexture(uint64_t hash, uint64_t submissionId, uint32_t& textureSlot) override;
+    // The slot's decoded native texture.
     rhi::RenderTexture* getTexture(uint32_t textureSlot) override;
     void copyTextureMap(RE64::TextureMapSnapshot& out) override;
 
