@@ -85,6 +85,7 @@ void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool ubershade
     renderIndices.clear();
     framebufferCount = 0;
     modernLightingUsed = false;
+    frameResolutionScale = float2(1.0f, 1.0f);
     this->ubershadersOnly = ubershadersOnly;
     this->ditherNoiseStrength = ditherNoiseStrength;
     rasterStats = stats;

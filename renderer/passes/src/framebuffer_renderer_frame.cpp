@@ -41,8 +41,13 @@ void setStructured(rhi::RenderDescriptorSetBase& set, uint32_t index, const rhi:
 
 } // namespace
 
-FrameParams FramebufferRenderer::frameParams() const {
-    return FrameParams{frameCount, ubershadersOnly ? 1u : 0u, ditherNoiseStrength};
+interop::FrameParams FramebufferRenderer::frameParams() const {
+    interop::FrameParams params;
+    params.frameCount = frameCount;
+    params.viewUbershaders = ubershadersOnly ? 1u : 0u;
+    params.ditherNoiseStrength = ditherNoiseStrength;
+    params.resolutionScale = frameResolutionScale;
+    return params;
 }
 
 void FramebufferRenderer::endFramebuffers(RenderWorker* worker, DrawBuffers& drawBuffers, OutputBuffers& outputBuffers,
@@ -61,7 +66,7 @@ void FramebufferRenderer::endFramebuffers(RenderWorker* worker, DrawBuffers& dra
                   rhi::RenderBufferFlag::STORAGE,
                   {},
                   &renderIndicesBuffer};
-    uploads[1] = {&uploadedFrameParams, 0, 1, sizeof(FrameParams), rhi::RenderBufferFlag::CONSTANT, {},
+    uploads[1] = {&uploadedFrameParams, 0, 1, sizeof(interop::FrameParams), rhi::RenderBufferFlag::CONSTANT, {},
                   &frameParamsBuffer};
     uploader->submit(worker, uploads);
     updateShaderDescriptorSet(worker, drawBuffers, outputBuffers, false, modernLightingUsed);
@@ -123,7 +128,7 @@ void FramebufferRenderer::updateShaderDescriptorSet(RenderWorker* worker, DrawBu
         setStructured(common, common.structuredBuffers[1], indices, RSPLightStride, renderIndicesBuffer.allocatedSize);
     }
     common.setBuffer(common.frParams, required(frameParamsBuffer.gpuBuffer.get(), "frame-parameter"),
-                     sizeof(FrameParams));
+                     sizeof(interop::FrameParams));
     setStructured(common, common.instanceRenderIndices, indices, RenderIndicesStride);
     const auto drawBuffer = [&](uint32_t pair, const char* name) {
         return required(drawBuffers.pairs[pair].gpuBuffer.get(), name);

@@ -61,13 +61,13 @@ std::unique_ptr<RE64::Texture> smallTexture(rhi::RenderDevice& device) {
 
 // A renderer with the workload buffers a frame binds, on the recording device.
 struct RecordedFrame {
-    RecordingRaster& raster = RecordingRaster::get();
+    RecordingRaster& raster;
     RE64::FramebufferRenderer renderer{raster.worker.get(), &raster.library};
     std::unique_ptr<RE64::Workload> workload = makeWorkload();
     re64_test::TextureCacheMapDouble textures;
     RE64::FramebufferManager fbManager;
 
-    RecordedFrame() {
+    explicit RecordedFrame(RecordingRaster& raster) : raster(raster) {
         rhi::RenderDevice& device = *raster.device;
         for (uint32_t p : {Pair::RDPParams, Pair::RDPTiles, Pair::GPUTiles, Pair::RenderParams, Pair::RSPLights,
                            Pair::FaceIndices}) {
@@ -109,8 +109,17 @@ struct RecordedFrame {
     }
 };
 
-TEST(FramebufferRendererFrame, TextureTablesAreSizedPerSlotAndKeptWhileLargeEnough) {
-    RecordedFrame f;
+// The suite's own device, gone when the suite ends: the render worker registries are process-wide
+// and other suites fill them.
+class FramebufferRendererFrame : public testing::Test {
+protected:
+    static void SetUpTestSuite() { shared = std::make_unique<RecordingRaster>(); }
+    static void TearDownTestSuite() { shared.reset(); }
+    static inline std::unique_ptr<RecordingRaster> shared;
+};
+
+TEST_F(FramebufferRendererFrame, TextureTablesAreSizedPerSlotAndKeptWhileLargeEnough) {
+    RecordedFrame f(*shared);
     ASSERT_TRUE(f.raster.device->getCapabilities().descriptorIndexing);
     ASSERT_EQ(f.renderer.textureDescriptorCapacity(), RE64::TextureTableMaxCapacity);
     struct Row {
@@ -141,8 +150,8 @@ TEST(FramebufferRendererFrame, TextureTablesAreSizedPerSlotAndKeptWhileLargeEnou
     }
 }
 
-TEST(FramebufferRendererFrame, ASteadyFrameWritesNoTextureAndASwitchRewritesAll) {
-    RecordedFrame f;
+TEST_F(FramebufferRendererFrame, ASteadyFrameWritesNoTextureAndASwitchRewritesAll) {
+    RecordedFrame f(*shared);
     rhi::RenderDevice& device = *f.raster.device;
     for (uint64_t hash : {0x10u, 0x20u, 0x30u}) {
         re64_test::TextureCacheMapDouble::SlotSetup setup;
@@ -195,8 +204,8 @@ TEST(FramebufferRendererFrame, ASteadyFrameWritesNoTextureAndASwitchRewritesAll)
     EXPECT_EQ(recorded(*tables.color).descriptors[0].texture, newer);
 }
 
-TEST(FramebufferRendererFrame, ADynamicViewResetsTheCacheEntryAtItsIndex) {
-    RecordedFrame f;
+TEST_F(FramebufferRendererFrame, ADynamicViewResetsTheCacheEntryAtItsIndex) {
+    RecordedFrame f(*shared);
     rhi::RenderDevice& device = *f.raster.device;
     re64_test::TextureCacheMapDouble::SlotSetup setup;
     setup.texture = smallTexture(device);
@@ -233,8 +242,8 @@ TEST(FramebufferRendererFrame, ADynamicViewResetsTheCacheEntryAtItsIndex) {
     EXPECT_EQ(color.descriptors[0].texture, f.textures.texture(0)->texture.get());
 }
 
-TEST(FramebufferRendererFrame, ModernLightingBindingsPointAtTheWorldOutputsOnlyWhenUsed) {
-    RecordedFrame f;
+TEST_F(FramebufferRendererFrame, ModernLightingBindingsPointAtTheWorldOutputsOnlyWhenUsed) {
+    RecordedFrame f(*shared);
     struct Row {
         const char* name;
         bool bind;
@@ -283,7 +292,7 @@ TEST(FramebufferRendererFrame, ModernLightingBindingsPointAtTheWorldOutputsOnlyW
         const rhi::RecordedDescriptor descriptor = f.common(1, b.binding);
         EXPECT_EQ(descriptor.buffer, b.buffer);
         if (b.stride == 0) {
-            EXPECT_EQ(descriptor.bufferSize, sizeof(RE64::FrameParams));
+            EXPECT_EQ(descriptor.bufferSize, sizeof(RE64::interop::FrameParams));
         } else {
             ASSERT_TRUE(descriptor.bufferStructuredView.has_value());
             EXPECT_EQ(descriptor.bufferStructuredView->structureByteStride, b.stride);
@@ -291,8 +300,8 @@ TEST(FramebufferRendererFrame, ModernLightingBindingsPointAtTheWorldOutputsOnlyW
     }
 }
 
-TEST(FramebufferRendererFrame, DummiesFollowTheSampleCountAndAreBarrieredOnce) {
-    RecordedFrame f;
+TEST_F(FramebufferRendererFrame, DummiesFollowTheSampleCountAndAreBarrieredOnce) {
+    RecordedFrame f(*shared);
     auto setupBarriers = [&] {
         f.raster.freshList();
         f.renderer.recordSetup(f.raster.worker.get(), {}, nullptr, nullptr, &f.workload->outputBuffers, false);
@@ -339,8 +348,8 @@ TEST(FramebufferRendererFrame, DummiesFollowTheSampleCountAndAreBarrieredOnce) {
     EXPECT_TRUE(setupBarriers().empty());
 }
 
-TEST(FramebufferRendererFrame, RecordFramebufferReportsTheDepthLayoutItsScenesLeave) {
-    RecordedFrame f;
+TEST_F(FramebufferRendererFrame, RecordFramebufferReportsTheDepthLayoutItsScenesLeave) {
+    RecordedFrame f(*shared);
     Targets targets(f.raster, 320, 240);
     f.workload->drawData.rdpTexcoords.assign(24, 0.0f);
     RE64::FramebufferPair& pair = f.workload->fbPairs[0];

@@ -247,11 +247,11 @@ TEST_F(FramebufferRendererOnGpu, ASceneDrawsTheWorkedTable) {
             rp.omH = call.shaderDesc.omH;
         }
     }
-    // Frame 0, no ubershader tint, noise strength 1.0. Nothing was submitted to the cache, so every
-    // draw takes the ubershader.
-    const uint32_t frameParams[3] = {0, 0, 0x3F800000};
+    // Frame 0, no ubershader tint, noise strength 1.0, scale 1. Nothing was submitted to the cache,
+    // so every draw takes the ubershader.
+    const RE64::interop::FrameParams frameParams;
     const auto storageFlag = rhi::RenderBufferFlag::STORAGE;
-    auto frameBuffer = hostBuffer(device, frameParams, sizeof(frameParams), rhi::RenderBufferFlag::CONSTANT);
+    auto frameBuffer = hostBuffer(device, &frameParams, sizeof(frameParams), rhi::RenderBufferFlag::CONSTANT);
     auto indicesBuffer = hostBuffer(device, renderer.renderIndices, storageFlag);
     auto rdpBuffer = hostBuffer(device, rdpParams, storageFlag);
     auto paramsBuffer = hostBuffer(device, renderParams, storageFlag);
@@ -263,7 +263,7 @@ TEST_F(FramebufferRendererOnGpu, ASceneDrawsTheWorkedTable) {
     RE64::FramebufferRendererDescriptorCommonSet& common = *sets.commonSet;
     const rhi::RenderBufferStructuredView indicesView{20, 0}, rdpView{128, 0}, paramsView{24, 0}, rdpTileView{64, 0},
         gpuTileView{56, 0}, lightView{48, 0};
-    common.setBuffer(common.frParams, frameBuffer.get(), 12);
+    common.setBuffer(common.frParams, frameBuffer.get(), sizeof(frameParams));
     common.setBuffer(common.instanceRenderIndices, indicesBuffer.get(), 0, &indicesView);
     common.setBuffer(common.instanceRDPParams, rdpBuffer.get(), 0, &rdpView);
     common.setBuffer(common.dynamicRenderParams, paramsBuffer.get(), 0, &paramsView);

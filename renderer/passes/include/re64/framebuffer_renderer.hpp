@@ -53,13 +53,6 @@ struct OutputBuffers;
 struct RenderFramebufferStorage;
 struct Workload;
 
-// The frame constants the raster shaders read as `FrParams`; these 12 bytes are uploaded.
-struct FrameParams {
-    uint32_t frameCount = 0;
-    uint32_t viewUbershaders = 0; // the ubershaders-only switch: the shaders tint ubershader draws
-    float ditherNoiseStrength = 1.0f;
-};
-static_assert(sizeof(FrameParams) == 12);
 
 // Counters of one sampled frame's raster work, in the order the profiler names them.
 struct RasterWorkStats {
@@ -378,9 +371,11 @@ public:
     bool dummyColorMoved = false;
     bool dummyDepthMoved = false;
 
-    // What the frame-parameter buffer receives at endFramebuffers.
-    FrameParams frameParams() const;
-    // GPU buffers of the render indices (20-byte elements) and the frame parameters.
+    // What the frame-parameter buffer receives at endFramebuffers (the shaders' `FrParams`); the
+    // resolution scale is the last addFramebuffer's.
+    interop::FrameParams frameParams() const;
+    float2 frameResolutionScale{1.0f, 1.0f};
+    // GPU buffers of the render indices (20-byte elements) and the frame parameters (one element).
     BufferPair renderIndicesBuffer;
     BufferPair frameParamsBuffer;
 
@@ -419,7 +414,7 @@ private:
     std::unique_ptr<BufferUploader> uploader;
     std::vector<BufferUploader*> setupUploaders;
     std::vector<BufferUploader::Upload> uploads;
-    FrameParams uploadedFrameParams; // the source of the last frame-parameter upload
+    interop::FrameParams uploadedFrameParams; // the source of the last frame-parameter upload
 };
 
 } // namespace RE64
