@@ -281,13 +281,13 @@ TEST_F(FramebufferRendererOnGpu, TheFirstWorkloadDrawsTheWorkedTable) {
     EXPECT_EQ(stats.fillRectClears, 1u);
     EXPECT_EQ(stats.indexedDrawCalls, 1u);
     EXPECT_EQ(stats.rectangleDrawCalls, 1u);
-    // Without descriptor indexing both tables hold every entry from the first frame on.
+    // One descriptor: with descriptor indexing the tables hold one entry; without it (the software
+    // rasteriser) both hold every entry from the first frame on.
     const RE64::TextureTablePair& tables = *renderer.frameSlotSets(3).textureTables;
     const uint32_t capacity = frame.library->textureTableCapacity;
-    if (!device.getCapabilities().descriptorIndexing) {
-        EXPECT_EQ(tables.color->allocatedSize, capacity);
-        EXPECT_EQ(tables.tmem->allocatedSize, capacity);
-    }
+    const uint32_t entries = device.getCapabilities().descriptorIndexing ? 1u : capacity;
+    EXPECT_EQ(tables.color->allocatedSize, entries);
+    EXPECT_EQ(tables.tmem->allocatedSize, entries);
 
     const dwg::test::Image actual = dwg::test::read_back_image(device, *frame.gpu->queue, *color.texture,
                                                                rhi::RenderFormat::R8G8B8A8_UNORM, Size, Size);

@@ -53,7 +53,6 @@ struct OutputBuffers;
 struct RenderFramebufferStorage;
 struct Workload;
 
-
 // Counters of one sampled frame's raster work, in the order the profiler names them.
 struct RasterWorkStats {
     uint64_t rasterScenes = 0;
@@ -308,7 +307,8 @@ public:
     // (optional) receives the depth target's layout at the end.
     void recordFramebuffer(RenderWorker* worker, uint32_t framebufferIndex, PerformanceDrawQueryContext* queryContext,
                            rhi::RenderTextureLayout* depthLayout);
-    // Waits until the own uploader and those of the last recordSetup have staged their batches.
+    // Waits until the own uploader and those of the last recordSetup have staged their batches;
+    // before the worker executes the list that copies them.
     void waitForUploaders();
 
     // One GPU tile per draw-call tile (a count of 0 does nothing). Throws on a missing texture or
