@@ -2,13 +2,9 @@
 // transform under a multiplied slot with a retained camera), next to 16-byte standard loads of the
 // same positions under unchanged state. Compare the two per-vertex times.
 
-#include "re64/gbi.hpp"
+#include "bench_frame.hpp"
+
 #include "re64/interpreter.hpp"
-#include "re64/rdram.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -25,25 +21,12 @@ constexpr uint32_t Count = 24;
 // Draw data is emptied (outside the timing) once this many vertices were loaded.
 constexpr size_t VertexBudget = 1 << 15;
 
-class FreeQueue : public WorkloadQueue {
-public:
-    bool waitForWorkloadSlot(uint64_t) override { return true; }
-    void waitForWorkloadId(uint64_t) override {}
-};
-
-struct Frame {
-    std::unique_ptr<uint8_t[]> image{new uint8_t[RDRAM::DefaultSize]()};
-    FreeQueue queue;
-    State state{image.get(), nullptr, nullptr};
+struct Frame : re64_bench::BenchFrame {
     Interpreter interpreter;
-    GBI gbi;
 
     explicit Frame(GBIFamily family) {
-        state.external.workloadQueue = &queue;
         state.external.interpreter = &interpreter;
         interpreter.currentGBI = &gbi;
-        queue.workloads[0].reset();
-        setF3DConstants(gbi);
         gbi.family = uint32_t(family);
         state.rsp->setGBI(&gbi);
         const RDRAM rdram = state.checkedRDRAM();

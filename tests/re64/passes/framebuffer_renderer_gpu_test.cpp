@@ -31,20 +31,10 @@ using re64_test::uploadBuffer;
 
 constexpr uint32_t SceneSize = 16;
 
-std::unique_ptr<rhi::RenderBuffer> hostBuffer(rhi::RenderDevice& device, const void* data, size_t size,
-                                              rhi::RenderBufferFlags flags) {
-    auto buffer = device.createBuffer({std::max<size_t>(size, 16), rhi::RenderHeapType::UPLOAD, flags, false});
-    void* mapped = buffer->map(0, nullptr);
-    std::memset(mapped, 0, std::max<size_t>(size, 16));
-    std::memcpy(mapped, data, size);
-    buffer->unmap(0, nullptr);
-    return buffer;
-}
-
 template <typename T>
 std::unique_ptr<rhi::RenderBuffer> hostBuffer(rhi::RenderDevice& device, const std::vector<T>& values,
                                               rhi::RenderBufferFlags flags) {
-    return hostBuffer(device, values.data(), values.size() * sizeof(T), flags);
+    return uploadBuffer(device, values.data(), values.size() * sizeof(T), flags);
 }
 
 RE64::GameCall sceneCall(uint32_t callIndex, uint32_t omH, uint32_t combineInput, const RE64::FixedRect& rect,
@@ -251,7 +241,7 @@ TEST_F(FramebufferRendererOnGpu, ASceneDrawsTheWorkedTable) {
     // so every draw takes the ubershader.
     const RE64::interop::FrameParams frameParams;
     const auto storageFlag = rhi::RenderBufferFlag::STORAGE;
-    auto frameBuffer = hostBuffer(device, &frameParams, sizeof(frameParams), rhi::RenderBufferFlag::CONSTANT);
+    auto frameBuffer = uploadBuffer(device, &frameParams, sizeof(frameParams), rhi::RenderBufferFlag::CONSTANT);
     auto indicesBuffer = hostBuffer(device, renderer.renderIndices, storageFlag);
     auto rdpBuffer = hostBuffer(device, rdpParams, storageFlag);
     auto paramsBuffer = hostBuffer(device, renderParams, storageFlag);

@@ -6,6 +6,7 @@
 #include "texture_cache_map_double.hpp"
 
 #include "re64/color_converter.hpp"
+#include "recorder_double.hpp"
 #include "recording/recording_resources.hpp"
 
 #include <gtest/gtest.h>
@@ -588,6 +589,67 @@ TEST(FramebufferRendererScene, TheNegativeNoisePassIsOneDraw) {
     EXPECT_EQ(pipelines[1].pipeline, uber.postBlendDitherNoiseSubNegativePipeline.get());
     EXPECT_EQ(pipelines[2].pipeline, pipelines[0].pipeline) << "the main pipeline is bound again after the pass";
     EXPECT_EQ(frame.stats.ditherExtraDrawCalls, 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Uninstalls the recorder however the test ends.
+struct InstalledRecorder {
+    RecorderDouble recorder{1, true};
+    InstalledRecorder() {
+        recorder.setGpuInstrumentation(true, 0);
+        RE64::PerformanceProfiler::installRecorder(&recorder);
+    }
+    ~InstalledRecorder() { RE64::PerformanceProfiler::installRecorder(nullptr); }
+};
+
+TEST(FramebufferRendererScene, GpuInstrumentationKeepsAProfileOfEachDraw) {
+    SceneFrame frame;
+    Targets targets(frame.raster, 320, 240);
+    RE64::DrawData& data = frame.workload->drawData;
+    // Tiles 0..3: an unused one, then three in use; the draw's run starts at 0 and reaches past the list.
+    data.callTiles.assign(4, RE64::DrawCallTile{});
+    data.gpuTiles.assign(3, RE64::interop::GPUTile{});
+    for (uint32_t t = 1; t < 4; t++) {
+        data.callTiles[t].valid = true;
+        data.callTiles[t].textureHash = 100 + t;
+        data.callTiles[t].width = uint16_t(8 * t);
+        data.callTiles[t].height = uint16_t(4 * t);
+    }
+    data.gpuTiles[1].flags = 0x22;
+    data.gpuTiles[1].textureDimensions = RE64::float3(-3.0f, 64.5f, 1.0f);
+    data.gpuTiles[2].flags = 0x8;
+    data.gpuTiles[2].textureDimensions = RE64::float3(5e9f, 16.0f, 1.0f);
+    frame.projection(RE64::Projection::Type::Perspective);
+    RE64::GameCall call = gameCall(CycleOne, ZCmp, pixels(0, 0, 10, 10), pixels(0, 0, 320, 240), 1);
+    call.callDesc.uid = 0xBEEF;
+    call.callDesc.tileIndex = 0;
+    call.callDesc.tileCount = 9;
+    frame.add(call);
+
+    {
+        InstalledRecorder installed;
+        frame.renderer.addFramebuffer(drawParams(frame.raster, targets, *frame.workload));
+    }
+    const RE64::PerformanceDrawProfile& profile = frame.renderer.instanceDrawCalls.at(0).profile;
+    EXPECT_EQ(profile.ownerIdentity, 0xBEEFu);
+    ASSERT_EQ(profile.textureCount, 2u) << "two tiles in use at most";
+    EXPECT_EQ(profile.textures[0].hash, 101u);
+    EXPECT_EQ(profile.textures[0].gpuTileFlags, 0x22u);
+    EXPECT_EQ(profile.textures[0].sampledWidth, 8u);
+    EXPECT_EQ(profile.textures[0].sampledHeight, 4u);
+    EXPECT_EQ(profile.textures[0].resolvedWidth, 0u) << "negative becomes 0";
+    EXPECT_EQ(profile.textures[0].resolvedHeight, 64u);
+    EXPECT_EQ(profile.textures[1].hash, 102u);
+    EXPECT_EQ(profile.textures[1].resolvedWidth, 0xFFFFFFFFu) << "too large becomes the largest";
+
+    // Without instrumentation nothing is kept.
+    frame.renderer.resetFramebuffers(frame.raster.worker.get(), false, 1.0f, {}, 0, nullptr);
+    frame.renderer.addFramebuffer(drawParams(frame.raster, targets, *frame.workload));
+    EXPECT_EQ(frame.renderer.instanceDrawCalls.at(0).profile.textureCount, 0u);
+    EXPECT_EQ(frame.renderer.instanceDrawCalls.at(0).profile.ownerIdentity, 0u);
 }
 
 } // namespace
