@@ -121,25 +121,8 @@ void buildWorkload(RE64::Workload& workload) {
             d.lookAtIndices.push_back(0);
         }
     }
-    // The rectangle's six vertices (x, y up, z, w), texture coordinates and colours.
-    const float corners[6][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-    for (const auto& c : corners) {
-        d.rdpPositions.insert(d.rdpPositions.end(), {c[0], c[1], 0.25f, 1.0f});
-        d.rdpTexcoords.insert(d.rdpTexcoords.end(), {c[0] < 0 ? 0.0f : 4.0f, c[1] > 0 ? 0.0f : 4.0f});
-        d.rdpColors.insert(d.rdpColors.end(), {1.0f, 1.0f, 1.0f, 1.0f});
-    }
-    // One tile: the 4 x 4 texture under hash 0x77, read from its upper-left corner.
-    RE64::DrawCallTile callTile;
-    callTile.valid = true;
-    callTile.textureHash = 0x77;
-    callTile.width = callTile.height = 4;
-    d.callTiles.assign(1, callTile);
-    RE64::interop::RDPTile rdpTile;
-    rdpTile.siz = 2;
-    rdpTile.shifts = rdpTile.shiftt = 1.0f;
-    rdpTile.lrs = rdpTile.lrt = 12.0f;
-    d.rdpTiles.assign(1, rdpTile);
-    d.gpuTiles.assign(1, RE64::interop::GPUTile{});
+    // The textured rectangle and its tile.
+    addTexturedRectangle(d, 0x77);
     d.rdpParams.assign(3, {});
     d.renderParams.assign(3, {});
 

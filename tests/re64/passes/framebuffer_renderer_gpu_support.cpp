@@ -33,6 +33,26 @@ void combineD(uint32_t rgbD, uint32_t alphaD, uint32_t& ccL, uint32_t& ccH) {
 
 Pixel texel(uint32_t s, uint32_t t) { return {uint8_t(40 + 50 * s), uint8_t(30 + 60 * t), uint8_t(200 - 10 * (s + t)), 255}; }
 
+void addTexturedRectangle(RE64::DrawData& data, uint64_t hash) {
+    const float corners[6][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, 1}, {-1, -1}, {1, -1}};
+    for (const auto& c : corners) {
+        data.rdpPositions.insert(data.rdpPositions.end(), {c[0], c[1], 0.25f, 1.0f});
+        data.rdpTexcoords.insert(data.rdpTexcoords.end(), {c[0] < 0 ? 0.0f : 4.0f, c[1] > 0 ? 0.0f : 4.0f});
+        data.rdpColors.insert(data.rdpColors.end(), {1.0f, 1.0f, 1.0f, 1.0f});
+    }
+    RE64::DrawCallTile callTile;
+    callTile.valid = true;
+    callTile.textureHash = hash;
+    callTile.width = callTile.height = 4;
+    data.callTiles.assign(1, callTile);
+    RE64::interop::RDPTile rdpTile;
+    rdpTile.siz = 2;
+    rdpTile.shifts = rdpTile.shiftt = 1.0f;
+    rdpTile.lrs = rdpTile.lrt = 12.0f;
+    data.rdpTiles.assign(1, rdpTile);
+    data.gpuTiles.assign(1, RE64::interop::GPUTile{});
+}
+
 void addTexelTexture(re64_test::GpuContext& gpu, re64_test::TextureCacheMapDouble& textures, uint64_t hash) {
     re64_test::TextureCacheMapDouble::SlotSetup slot;
     slot.texture = std::make_unique<RE64::Texture>();

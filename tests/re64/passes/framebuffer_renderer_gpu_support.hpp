@@ -12,6 +12,7 @@
 #include "re64/raster_shader_cache.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/shader_library.hpp"
+#include "re64/workload.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,9 @@ constexpr uint32_t CycleOne = 0u << 20, CycleFill = 3u << 20;
 
 // The 4 x 4 texture's texel at (s, t): every one distinct.
 Pixel texel(uint32_t s, uint32_t t);
+// Appends a textured rectangle's six RDP vertices (x, y up, z 0.25, w; texture coordinates 0..4;
+// white) and one tile: the 4 x 4 texture under `hash`, read from its upper-left corner.
+void addTexturedRectangle(RE64::DrawData& data, uint64_t hash);
 // Puts that texture, uploaded, into `textures` under `hash`.
 void addTexelTexture(re64_test::GpuContext& gpu, re64_test::TextureCacheMapDouble& textures, uint64_t hash);
 

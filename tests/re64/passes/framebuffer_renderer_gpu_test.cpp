@@ -132,26 +132,7 @@ TEST_F(FramebufferRendererOnGpu, ASceneDrawsTheWorkedTable) {
     // second test's triangle 15..17, the magenta quad 18..23.
     data.faceIndices = {0, 1, 2, 1, 3, 2, 4, 4, 4, 5, 6, 7, 6, 8, 7, 9, 9, 9, 10, 11, 12, 11, 13, 12};
 
-    // The textured rectangle's six vertices (x, y up, z, w), texture coordinates and colours.
-    const float corners[6][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-    for (const auto& c : corners) {
-        data.rdpPositions.insert(data.rdpPositions.end(), {c[0], c[1], 0.25f, 1.0f});
-        data.rdpTexcoords.insert(data.rdpTexcoords.end(), {c[0] < 0 ? 0.0f : 4.0f, c[1] > 0 ? 0.0f : 4.0f});
-        data.rdpColors.insert(data.rdpColors.end(), {1.0f, 1.0f, 1.0f, 1.0f});
-    }
-
-    // One tile: the 4 x 4 texture under hash 0x77, read from its upper-left corner.
-    RE64::DrawCallTile callTile;
-    callTile.valid = true;
-    callTile.textureHash = 0x77;
-    callTile.width = callTile.height = 4;
-    data.callTiles.assign(1, callTile);
-    RE64::interop::RDPTile rdpTile;
-    rdpTile.siz = 2;
-    rdpTile.shifts = rdpTile.shiftt = 1.0f;
-    rdpTile.lrs = rdpTile.lrt = 12.0f;
-    data.rdpTiles.assign(1, rdpTile);
-    data.gpuTiles.assign(1, RE64::interop::GPUTile{});
+    addTexturedRectangle(data, 0x77);
 
     // Projections: a fill clipped by its scissor, the red quad, the rectangle, then the two tests.
     pair.changeProjection(0, RE64::Projection::Type::Rectangle);
