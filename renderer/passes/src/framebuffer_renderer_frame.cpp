@@ -85,6 +85,9 @@ void FramebufferRenderer::updateShaderDescriptorSet(RenderWorker* worker, DrawBu
                                                     bool modernLightingUsed) {
     rhi::RenderDevice& device = *worker->device;
     FrameSlot& slot = slots[currentSlot];
+    if (slot.commonSet == nullptr) {
+        throw std::logic_error("Framebuffer renderer writes the sets of a frame it never started");
+    }
     if (tableDummies == nullptr) {
         tableDummies = std::make_unique<TextureTableDummies>(device);
         tableDummiesInitialised = false;

@@ -396,4 +396,18 @@ TEST_F(FramebufferRendererFrame, RecordFramebufferReportsTheDepthLayoutItsScenes
     EXPECT_THROW(f.renderer.recordFramebuffer(f.raster.worker.get(), 1, nullptr, nullptr), std::out_of_range);
 }
 
+TEST_F(FramebufferRendererFrame, AFrameThatNeverStartedIsRefused) {
+    RecordedFrame f(*shared);
+    RE64::FramebufferRenderer unstarted(nullptr, &f.raster.library);
+    RE64::RenderWorker* worker = f.raster.worker.get();
+    EXPECT_THROW(unstarted.endFramebuffers(worker, f.workload->drawBuffers, f.workload->outputBuffers, false),
+                 std::logic_error);
+    EXPECT_THROW(unstarted.recordSetup(worker, {}, nullptr, nullptr, &f.workload->outputBuffers, false),
+                 std::logic_error);
+    RE64::FramebufferRenderer withWorker(worker, &f.raster.library);
+    EXPECT_THROW(withWorker.updateShaderViews(worker, f.workload->drawBuffers, f.workload->outputBuffers, false, false),
+                 std::logic_error);
+    unstarted.waitForUploaders(); // nothing to wait for
+}
+
 } // namespace
