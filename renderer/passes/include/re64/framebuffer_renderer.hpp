@@ -15,7 +15,8 @@
 // worker's number), so that frames recorded on different workers never rewrite each other's sets.
 //
 // One thread at a time uses a renderer object; nothing here locks. Failures are std::runtime_error
-// with fixed texts and leave the frame's lists partly filled.
+// with fixed texts and leave the frame's lists partly filled; calls out of order (a frame's sets or
+// setup before its resetFramebuffers) are std::logic_error.
 
 #include "re64/buffer_pair.hpp"
 #include "re64/buffer_uploader.hpp"
