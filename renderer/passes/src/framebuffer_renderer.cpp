@@ -30,9 +30,18 @@ FramebufferRenderer::FramebufferRenderer(RenderWorker* worker, const ShaderLibra
         throw std::invalid_argument("Framebuffer renderer needs a shader library");
     }
     descriptorCapacity = std::min(shaderLibrary->textureTableCapacity, TextureTableMaxCapacity);
+    if (worker != nullptr) {
+        uploader = std::make_unique<BufferUploader>(worker->device);
+    }
 }
 
-FramebufferRenderer::~FramebufferRenderer() = default;
+FramebufferRenderer::FramebufferRenderer(RenderWorker* worker, bool, uint32_t, const ShaderLibrary* shaderLibrary)
+    : FramebufferRenderer(worker, shaderLibrary) {}
+
+FramebufferRenderer::~FramebufferRenderer() {
+    // The copy thread first: its batch points into the buffer pairs.
+    uploader.reset();
+}
 
 namespace {
 
@@ -60,6 +69,11 @@ void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool ubershade
         throw std::invalid_argument("Framebuffer renderer frame slot out of range");
     }
     this->worker = worker;
+    if (uploader == nullptr) {
+        uploader = std::make_unique<BufferUploader>(worker->device);
+    }
+    // The copy thread may still be staging the last frame's render indices, which are emptied below.
+    uploader->wait();
     currentSlot = frameSlot;
     FrameSlot& slot = slots[frameSlot];
     if (slot.commonSet == nullptr) {
@@ -71,6 +85,7 @@ void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool ubershade
     renderIndices.clear();
     framebufferCount = 0;
     modernLightingUsed = false;
+    frameResolutionScale = float2(1.0f, 1.0f);
     this->ubershadersOnly = ubershadersOnly;
     this->ditherNoiseStrength = ditherNoiseStrength;
     rasterStats = stats;
@@ -78,10 +93,12 @@ void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool ubershade
     if (dummyColorTexture == nullptr) {
         createDummy(*worker->device, RenderTarget::colorBufferFormat(shaderLibrary->usesHDR), multisampling, false,
                     "Framebuffer Renderer Color Dummy", dummyColorTexture, dummyColorView);
+        dummyColorMoved = false;
     }
     if (dummyDepthTexture == nullptr) {
         createDummy(*worker->device, RenderTarget::depthBufferFormat(), multisampling, true,
                     "Framebuffer Renderer Depth Dummy", dummyDepthTexture, dummyDepthView);
+        dummyDepthMoved = false;
     }
 }
 

@@ -154,6 +154,7 @@ FramebufferRenderer::Framebuffer& FramebufferRenderer::prepareFramebuffer(const 
 
 void FramebufferRenderer::addFramebuffer(const DrawParams& params) {
     modernLightingUsed = modernLightingUsed || params.modernLit != 0;
+    frameResolutionScale = params.resolutionScale;
     const Workload& workload = *params.workload;
     const FramebufferPair& pair = workload.fbPairs.at(params.fbPairIndex);
     const DrawData& drawData = workload.drawData;

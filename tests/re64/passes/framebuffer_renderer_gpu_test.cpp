@@ -2,10 +2,8 @@
 // fill clear, indexed triangles, a textured rectangle and two vertex tests, drawn through
 // addFramebuffer, createGPUTiles and submitRasterScene, compared pixel by pixel with a table worked
 // by hand. Also the texture table's capacity as this device has it.
-#include "gpu_context.hpp"
+#include "framebuffer_renderer_gpu_support.hpp"
 #include "gpu_resources.hpp"
-#include "raster_model.hpp"
-#include "texture_cache_map_double.hpp"
 
 #include "re64/framebuffer_renderer.hpp"
 #include "re64/raster_shader_cache.hpp"
@@ -27,52 +25,17 @@
 
 namespace {
 
+using namespace fb_renderer_gpu;
 using re64_test::GpuContext;
 using re64_test::uploadBuffer;
 
 constexpr uint32_t SceneSize = 16;
-
-// The raster pieces the scene needs beyond the shared context: a library with the one-sample
-// vertex test, the raster shader cache's ubershader and a worker. Made once.
-struct SceneGpu {
-    GpuContext* gpu = nullptr;
-    std::unique_ptr<RE64::ShaderLibrary> library;
-    std::unique_ptr<RE64::RasterShaderCache> cache;
-    std::unique_ptr<RE64::RenderWorker> worker;
-
-    SceneGpu() {
-        gpu = GpuContext::get();
-        if (gpu == nullptr) {
-            return;
-        }
-        library = std::make_unique<RE64::ShaderLibrary>(false, false);
-        library->setupCommonShaders(*gpu->renderInterface, *gpu->device);
-        library->setupMultisamplingShaders(*gpu->renderInterface, *gpu->device, {});
-        cache = std::make_unique<RE64::RasterShaderCache>(1, 1);
-        cache->setup(gpu->device.get(), rhi::RenderShaderFormat::SPIRV, *library, {});
-        cache->getGPUShaderUber()->waitForPipelineCreation();
-        worker = std::make_unique<RE64::RenderWorker>(gpu->device.get(), "Framebuffer renderer scene",
-                                                      rhi::RenderCommandListType::DIRECT);
-    }
-};
 
 template <typename T>
 std::unique_ptr<rhi::RenderBuffer> hostBuffer(rhi::RenderDevice& device, const std::vector<T>& values,
                                               rhi::RenderBufferFlags flags) {
     return uploadBuffer(device, values.data(), values.size() * sizeof(T), flags);
 }
-
-RE64::FixedRect px(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    return RE64::FixedRect(left * 4, top * 4, right * 4, bottom * 4);
-}
-
-// One cycle whose colour and alpha are input d alone (the others zero), in both cycles.
-void combineD(uint32_t rgbD, uint32_t alphaD, uint32_t& ccL, uint32_t& ccH) {
-    const raster_model::Cycle cycle{15, 15, 31, rgbD, 7, 7, 7, alphaD};
-    raster_model::packCombine(cycle, cycle, ccL, ccH);
-}
-constexpr uint32_t InputShade = 4, InputTexel0 = 1;
-constexpr uint32_t CycleOne = 0u << 20, CycleFill = 3u << 20;
 
 RE64::GameCall sceneCall(uint32_t callIndex, uint32_t omH, uint32_t combineInput, const RE64::FixedRect& rect,
                          uint32_t triangles) {
@@ -95,22 +58,6 @@ const Pixel FillGreen{0, 255, 0, 255};
 const Pixel Red{255, 0, 0, 255};
 const Pixel Yellow{255, 255, 0, 255};
 const Pixel Magenta{255, 0, 255, 255};
-
-// The 4 x 4 texture's texel at (s, t): every one distinct.
-Pixel texel(uint32_t s, uint32_t t) { return {uint8_t(40 + 50 * s), uint8_t(30 + 60 * t), uint8_t(200 - 10 * (s + t)), 255}; }
-
-// The scene's GPU pieces live for the suite: they go before the shared context's device.
-class FramebufferRendererOnGpu : public testing::Test {
-protected:
-    static void TearDownTestSuite() { shared.reset(); }
-    static SceneGpu& sceneGpu() {
-        if (shared == nullptr) {
-            shared = std::make_unique<SceneGpu>();
-        }
-        return *shared;
-    }
-    static inline std::unique_ptr<SceneGpu> shared;
-};
 
 TEST_F(FramebufferRendererOnGpu, TextureTableCapacityIsTheLibrarys) {
     GpuContext* gpu = GpuContext::get();
@@ -185,26 +132,7 @@ TEST_F(FramebufferRendererOnGpu, ASceneDrawsTheWorkedTable) {
     // second test's triangle 15..17, the magenta quad 18..23.
     data.faceIndices = {0, 1, 2, 1, 3, 2, 4, 4, 4, 5, 6, 7, 6, 8, 7, 9, 9, 9, 10, 11, 12, 11, 13, 12};
 
-    // The textured rectangle's six vertices (x, y up, z, w), texture coordinates and colours.
-    const float corners[6][2] = {{-1, 1}, {-1, -1}, {1, 1}, {1, 1}, {-1, -1}, {1, -1}};
-    for (const auto& c : corners) {
-        data.rdpPositions.insert(data.rdpPositions.end(), {c[0], c[1], 0.25f, 1.0f});
-        data.rdpTexcoords.insert(data.rdpTexcoords.end(), {c[0] < 0 ? 0.0f : 4.0f, c[1] > 0 ? 0.0f : 4.0f});
-        data.rdpColors.insert(data.rdpColors.end(), {1.0f, 1.0f, 1.0f, 1.0f});
-    }
-
-    // One tile: the 4 x 4 texture under hash 0x77, read from its upper-left corner.
-    RE64::DrawCallTile callTile;
-    callTile.valid = true;
-    callTile.textureHash = 0x77;
-    callTile.width = callTile.height = 4;
-    data.callTiles.assign(1, callTile);
-    RE64::interop::RDPTile rdpTile;
-    rdpTile.siz = 2;
-    rdpTile.shifts = rdpTile.shiftt = 1.0f;
-    rdpTile.lrs = rdpTile.lrt = 12.0f;
-    data.rdpTiles.assign(1, rdpTile);
-    data.gpuTiles.assign(1, RE64::interop::GPUTile{});
+    addTexturedRectangle(data, 0x77);
 
     // Projections: a fill clipped by its scissor, the red quad, the rectangle, then the two tests.
     pair.changeProjection(0, RE64::Projection::Type::Rectangle);
@@ -258,18 +186,7 @@ TEST_F(FramebufferRendererOnGpu, ASceneDrawsTheWorkedTable) {
 
     // The texture cache and the frame.
     re64_test::TextureCacheMapDouble textures;
-    re64_test::TextureCacheMapDouble::SlotSetup slot;
-    slot.texture = std::make_unique<RE64::Texture>();
-    slot.texture->width = slot.texture->height = 4;
-    std::vector<uint8_t> texelBytes;
-    for (uint32_t t = 0; t < 4; t++) {
-        for (uint32_t s = 0; s < 4; s++) {
-            const Pixel p = texel(s, t);
-            texelBytes.insert(texelBytes.end(), p.begin(), p.end());
-        }
-    }
-    slot.texture->texture = re64_test::uploadTexture(*scene.gpu, 4, 4, rhi::RenderFormat::R8G8B8A8_UNORM, texelBytes.data());
-    textures.add(0x77, std::move(slot));
+    addTexelTexture(*scene.gpu, textures, 0x77);
 
     RE64::FramebufferRenderer renderer(&worker, scene.library.get());
     RE64::RasterWorkStats stats;
@@ -301,11 +218,11 @@ TEST_F(FramebufferRendererOnGpu, ASceneDrawsTheWorkedTable) {
             rp.omH = call.shaderDesc.omH;
         }
     }
-    // Frame 0, no ubershader tint, noise strength 1.0. Nothing was submitted to the cache, so every
-    // draw takes the ubershader.
-    const uint32_t frameParams[3] = {0, 0, 0x3F800000};
+    // Frame 0, no ubershader tint, noise strength 1.0, scale 1. Nothing was submitted to the cache,
+    // so every draw takes the ubershader.
+    const RE64::interop::FrameParams frameParams;
     const auto storageFlag = rhi::RenderBufferFlag::STORAGE;
-    auto frameBuffer = uploadBuffer(device, frameParams, sizeof(frameParams), rhi::RenderBufferFlag::CONSTANT);
+    auto frameBuffer = uploadBuffer(device, &frameParams, sizeof(frameParams), rhi::RenderBufferFlag::CONSTANT);
     auto indicesBuffer = hostBuffer(device, renderer.renderIndices, storageFlag);
     auto rdpBuffer = hostBuffer(device, rdpParams, storageFlag);
     auto paramsBuffer = hostBuffer(device, renderParams, storageFlag);
@@ -317,7 +234,7 @@ TEST_F(FramebufferRendererOnGpu, ASceneDrawsTheWorkedTable) {
     RE64::FramebufferRendererDescriptorCommonSet& common = *sets.commonSet;
     const rhi::RenderBufferStructuredView indicesView{20, 0}, rdpView{128, 0}, paramsView{24, 0}, rdpTileView{64, 0},
         gpuTileView{56, 0}, lightView{48, 0};
-    common.setBuffer(common.frParams, frameBuffer.get(), 12);
+    common.setBuffer(common.frParams, frameBuffer.get(), sizeof(frameParams));
     common.setBuffer(common.instanceRenderIndices, indicesBuffer.get(), 0, &indicesView);
     common.setBuffer(common.instanceRDPParams, rdpBuffer.get(), 0, &rdpView);
     common.setBuffer(common.dynamicRenderParams, paramsBuffer.get(), 0, &paramsView);

@@ -3,8 +3,11 @@
 // Turns the draw calls of a workload's framebuffer pairs into GPU work. Per workload the caller
 // runs resetFramebuffers, updateTextureCache, addFramebuffer once per pair (each prepares one
 // framebuffer record and appends instance draw calls, render indices and at most one raster
-// scene), createGPUTiles over all of the workload's tiles, and then records each record's scenes
-// with submitRasterScene. The raster shaders sample textures through one frame-wide table whose
+// scene), createGPUTiles over all of the workload's tiles (and uploads them), endFramebuffers
+// (uploads and descriptor sets), recordSetup (copies, the RSP and vertex passes, barriers) and
+// recordFramebuffer per record, which records its scenes with submitRasterScene. Before the worker
+// executes, waitForUploaders: the GPU copies read staging buffers the uploaders' threads fill.
+// advanceFrame once per frame. The raster shaders sample textures through one frame-wide table whose
 // descriptor indices are handed out here (getTextureIndex, getDestinationIndex), at most the shader
 // library's table capacity per frame.
 //
@@ -12,8 +15,11 @@
 // worker's number), so that frames recorded on different workers never rewrite each other's sets.
 //
 // One thread at a time uses a renderer object; nothing here locks. Failures are std::runtime_error
-// with fixed texts and leave the frame's lists partly filled.
+// with fixed texts and leave the frame's lists partly filled; calls out of order (a frame's sets or
+// setup before its resetFramebuffers) are std::logic_error.
 
+#include "re64/buffer_pair.hpp"
+#include "re64/buffer_uploader.hpp"
 #include "re64/draw_call_tile.hpp"
 #include "re64/framebuffer_manager.hpp"
 #include "re64/framebuffer_renderer_descriptor_common_set.hpp"
@@ -40,7 +46,11 @@ namespace RE64 {
 class RasterShaderCache;
 class RenderTarget;
 class RenderWorker;
+class RSPProcessor;
 class ShaderLibrary;
+class VertexProcessor;
+struct DrawBuffers;
+struct OutputBuffers;
 struct RenderFramebufferStorage;
 struct Workload;
 
@@ -239,16 +249,24 @@ public:
     };
 
     // Descriptor sets of one frame slot; the texture tables and the vertex-test set are written by
-    // the frame's recording.
+    // the frame's recording. The caches say, per descriptor index, what the tables hold there, so
+    // a steady scene rewrites no texture descriptor.
     struct FrameSlot {
         std::unique_ptr<FramebufferRendererDescriptorCommonSet> commonSet;
         std::unique_ptr<TextureTablePair> textureTables;
         std::unique_ptr<RSPVertexTestZDescriptorSet> vertexTestSet;
+        bool replacementsEnabled = false; // what the tables were filled with
+        std::vector<uint32_t> cachedSlots;    // texture slot, NoIndex for none
+        std::vector<uint32_t> cachedVersions; // the slot's version when written
+        std::vector<uint8_t> cachedKinds;     // CachedTextureBinding::Kind
     };
 
     // `shaderLibrary` (not owned) outlives the renderer; its table capacity bounds the descriptors
-    // of one frame.
+    // of one frame. The renderer's own uploader is made on the worker's device (without a worker,
+    // at the first resetFramebuffers).
     FramebufferRenderer(RenderWorker* worker, const ShaderLibrary* shaderLibrary);
+    // As the frame state makes it: the flag and the graphics API are not kept.
+    FramebufferRenderer(RenderWorker* worker, bool unused, uint32_t graphicsAPI, const ShaderLibrary* shaderLibrary);
     ~FramebufferRenderer() override;
     FramebufferRenderer(const FramebufferRenderer&) = delete;
     FramebufferRenderer& operator=(const FramebufferRenderer&) = delete;
@@ -266,6 +284,33 @@ public:
     void advanceFrame(bool unused) override;
 
     void addFramebuffer(const DrawParams& params);
+
+    // Submits the render indices and the frame parameters to the own uploader, then writes the
+    // slot's descriptor sets (updateShaderViews, modern-lighting buffers bound only when used).
+    void endFramebuffers(RenderWorker* worker, DrawBuffers& drawBuffers, OutputBuffers& outputBuffers, bool unused);
+    // Sizes the slot's texture tables for the frame's descriptor indices (keeping them while large
+    // enough), writes the texture descriptors whose cache entry changed and the dynamic views, and
+    // writes the common set.
+    void updateShaderDescriptorSet(RenderWorker* worker, DrawBuffers& drawBuffers, OutputBuffers& outputBuffers,
+                                   bool bindModernLightingBuffers, bool modernLightingUsed);
+    // updateShaderDescriptorSet, then updateRSPVertexTestZSet.
+    void updateShaderViews(RenderWorker* worker, DrawBuffers& drawBuffers, OutputBuffers& outputBuffers,
+                           bool bindModernLightingBuffers, bool modernLightingUsed);
+    // Makes the slot's vertex-test set on first use and points it at the frame's buffers.
+    void updateRSPVertexTestZSet(RenderWorker* worker, DrawBuffers& drawBuffers, OutputBuffers& outputBuffers);
+    // Records what precedes the raster work: the dummies' first moves to their sampling layouts,
+    // the copies of `uploaders` and of the own uploader, the RSP and vertex passes (each optional)
+    // and the tile copies' move to the shader-read layout. The list is kept for waitForUploaders.
+    void recordSetup(RenderWorker* worker, const std::vector<BufferUploader*>& uploaders, RSPProcessor* rspProcessor,
+                     VertexProcessor* vertexProcessor, const OutputBuffers* outputBuffers, bool unused);
+    // Records framebuffer record `framebufferIndex` (below the frame's count, else
+    // std::out_of_range): its targets to their write layouts, then its scenes. `depthLayout`
+    // (optional) receives the depth target's layout at the end.
+    void recordFramebuffer(RenderWorker* worker, uint32_t framebufferIndex, PerformanceDrawQueryContext* queryContext,
+                           rhi::RenderTextureLayout* depthLayout);
+    // Waits until the own uploader and those of the last recordSetup have staged their batches;
+    // before the worker executes the list that copies them.
+    void waitForUploaders();
 
     // One GPU tile per draw-call tile (a count of 0 does nothing). Throws on a missing texture or
     // tile copy, counting it in `usage` (optional) first.
@@ -319,11 +364,21 @@ public:
     uint32_t nextDescriptorIndex = 0;
 
     // The 4 x 4 targets that stand in for a missing colour target and for the depth while it is
-    // written.
+    // written, and whether recordSetup already moved each to its sampling layout.
     std::unique_ptr<rhi::RenderTexture> dummyColorTexture;
     std::unique_ptr<rhi::RenderTextureView> dummyColorView;
     std::unique_ptr<rhi::RenderTexture> dummyDepthTexture;
     std::unique_ptr<rhi::RenderTextureView> dummyDepthView;
+    bool dummyColorMoved = false;
+    bool dummyDepthMoved = false;
+
+    // What the frame-parameter buffer receives at endFramebuffers (the shaders' `FrParams`); the
+    // resolution scale is the last addFramebuffer's.
+    interop::FrameParams frameParams() const;
+    float2 frameResolutionScale{1.0f, 1.0f};
+    // GPU buffers of the render indices (20-byte elements) and the frame parameters (one element).
+    BufferPair renderIndicesBuffer;
+    BufferPair frameParamsBuffer;
 
 private:
     struct VertexStreams {
@@ -351,6 +406,16 @@ private:
     const rhi::RenderPipeline* noiseSubNegativePipeline = nullptr;
     bool gpuInstrumentation = false;
     VertexStreams streams;
+    // The entries of the texture tables that no texture of the frame holds; initialised by the
+    // first recordSetup after they are made.
+    std::unique_ptr<TextureTableDummies> tableDummies;
+    bool tableDummiesInitialised = false;
+    // The own uploader (declared after the pairs it uploads into, so that it goes first) and the
+    // uploaders of the last recordSetup (not owned).
+    std::unique_ptr<BufferUploader> uploader;
+    std::vector<BufferUploader*> setupUploaders;
+    std::vector<BufferUploader::Upload> uploads;
+    interop::FrameParams uploadedFrameParams; // the source of the last frame-parameter upload
 };
 
 } // namespace RE64
