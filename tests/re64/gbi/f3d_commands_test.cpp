@@ -344,6 +344,14 @@ TEST_F(F3DCommandTest, VertexNumbersAreTenFiveOrTwoBytesAndLoadsNameTheirSlots) 
     data().faceIndices.clear();
     run(GBIFamily::F3DQZ, {d::votmir::triX({{0, 1, 2}, {3, 4, 5}, {6, 7, 0}, {1, 3, 5}})});
     EXPECT_EQ(triangles(base), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 3, 5}));
+
+    // F3DEX2 names the slot behind the load: a count past it puts the load outside the slots.
+    const size_t vertices = data().vertexCount();
+    run(GBIFamily::F3DEX2, {{d::word(d::op(0x01, 4 << 12 | 2 * 2), VertexAddress)}});
+    EXPECT_EQ(data().vertexCount(), vertices);
+    run(GBIFamily::F3DEX2, {{d::word(d::op(0x01, 4 << 12 | 6 * 2), VertexAddress)}});
+    EXPECT_EQ(data().vertexCount(), vertices + 4);
+    EXPECT_EQ(rsp.vertexIndices[2], vertices);
 }
 
 TEST_F(F3DCommandTest, F3DWAVEMovesTheHalfWordsAndLeavesB4Unsupported) {
