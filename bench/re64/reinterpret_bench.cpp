@@ -7,6 +7,7 @@
 
 #include "bench_device.hpp"
 #include "bench_support/median.hpp"
+#include "re64/framebuffer_manager.hpp"
 #include "re64/render_target.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/shader_library.hpp"
@@ -86,7 +87,17 @@ int main(int argc, char** argv) {
     });
     // 16-bit RGBA read as 8-bit intensity, magic-square dither: the common case of a game reading
     // its own framebuffer back as a texture.
-    const uint32_t constants[13] = {Width * 2, Height, 0x3F000000u /* 0.5f */, 2, 0, 1, 4, 0, 0, 0, 0, 0, 0};
+    // The constants as the framebuffer manager fills them for a copy of the whole source.
+    RE64::FramebufferManager::TileCopy destination;
+    const RE64::FramebufferManager::ReinterpretSize size = RE64::FramebufferManager::reinterpretSize(Width, Height, 2, 1);
+    destination.width = size.width;
+    destination.height = size.height;
+    destination.sampleScale = size.sampleScale;
+    destination.ditherPattern = 0;
+    const RE64::FbReinterpretCB constants = RE64::FramebufferManager::reinterpretConstants(
+        destination,
+        RE64::FramebufferManager::makeTileReintepretation(1, 2, 0, 2, 1, 4, true, true, {0, 0}, {~0u, ~0u}, 0, 0), 0,
+        false);
     const double reinterpret = timePass(worker, rounds, [&] {
         rhi::RenderCommandList& list = *worker.commandList;
         const rhi::RenderTextureBarrier barriers[] = {{source.texture.get(), rhi::RenderTextureLayout::SHADER_READ},
@@ -95,7 +106,7 @@ int main(int argc, char** argv) {
         list.setPipeline(library.fbReinterpret.pipeline.get());
         list.setComputePipelineLayout(library.fbReinterpret.pipelineLayout.get());
         list.setComputeDescriptorSet(set.get(), 0);
-        list.setComputePushConstants(0, constants);
+        list.setComputePushConstants(0, &constants);
         list.dispatch(Width * 2 / 8, Height / 8, 1);
     });
 

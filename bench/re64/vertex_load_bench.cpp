@@ -2,11 +2,7 @@
 // a plain loop that copies the same vertices into vectors and transforms them by one matrix.
 // Compare the two per-vertex times.
 
-#include "re64/rdram.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
+#include "bench_frame.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -22,23 +18,8 @@ constexpr uint32_t Count = 32;
 // Draw data is emptied (outside the timing) once this many vertices were loaded.
 constexpr size_t VertexBudget = 1 << 16;
 
-class FreeQueue : public WorkloadQueue {
-public:
-    bool waitForWorkloadSlot(uint64_t) override { return true; }
-    void waitForWorkloadId(uint64_t) override {}
-};
-
-struct Frame {
-    std::unique_ptr<uint8_t[]> image{new uint8_t[RDRAM::DefaultSize]()};
-    FreeQueue queue;
-    State state{image.get(), nullptr, nullptr};
-    GBI gbi;
-
+struct Frame : re64_bench::BenchFrame {
     Frame() {
-        state.external.workloadQueue = &queue;
-        queue.workloads[0].reset();
-        setF3DConstants(gbi);
-        state.rsp->setGBI(&gbi);
         const RDRAM rdram = state.checkedRDRAM();
         for (uint32_t i = 0; i < Count * 4; ++i) {
             rdram.writeWord(VertexAddress + 4 * i, 0x00010002u * (i + 1));

@@ -33,4 +33,14 @@ void Application::redrawScreen() {
     state->redrawScreen();
 }
 
+void Application::completeCpuFramebuffer(uint32_t address, std::span<const uint32_t> operands) {
+    requireRunning();
+    state->completeCpuFramebuffer(address, operands.data(), operands.size());
+}
+
+bool Application::cpuFramebufferPending() const {
+    // Asked after every host action, also around set-up and shut-down: a plain read.
+    return state != nullptr && state->cpuFramebufferPending();
+}
+
 } // namespace RE64

@@ -77,7 +77,13 @@ public:
     void spInterrupt() override { frame.spInterrupt(); }
     bool pendingConfigurationSave() const override { return frame.configurationSaveRequested; }
     void clearPendingConfigurationSave() override { frame.configurationSaveRequested = false; }
-    void updateScreen(const VI&, bool, const uint32_t*, uint32_t) override { notBuilt("screen update"); }
+    void updateScreen(const VI& vi, bool presentNow, const uint32_t* effectWords, uint64_t effectWordCount) override {
+        frame.updateScreen(vi, presentNow, effectWords, effectWordCount);
+    }
+    void completeCpuFramebuffer(uint32_t address, const uint32_t* effectWords, uint64_t effectWordCount) override {
+        frame.completeCpuFramebuffer(address, effectWords, effectWordCount);
+    }
+    bool cpuFramebufferPending() const override { return frame.cpuFramebufferPending; }
     void redrawScreen() override { frame.redrawScreen(); }
 
 private:

@@ -133,7 +133,10 @@ uint64_t FramebufferManager::findTileCopyId(uint32_t width, uint32_t height) {
     return id;
 }
 
-void FramebufferManager::clearUsedTileCopies() { ++usedTimestamp; }
+void FramebufferManager::clearUsedTileCopies() {
+    changePool.reset();
+    ++usedTimestamp;
+}
 
 void FramebufferManager::destroyAllTileCopies() { tileCopies.clear(); }
 

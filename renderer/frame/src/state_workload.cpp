@@ -3,6 +3,7 @@
 #include "re64/interpreter.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/present_queue.hpp"
+#include "re64/render_worker.hpp"
 #include "re64/workload_queue.hpp"
 
 #include <stdexcept>
@@ -73,11 +74,21 @@ void State::checkRDRAM() {
         return;
     }
     Workload& workload = currentWorkload();
+    RenderWorker* worker = external.framebufferGraphicsWorker;
+    // Any tracked framebuffer may turn out changed and need the upload.
+    if (!framebufferManager.framebuffers.empty() && (worker == nullptr || external.shaderLibrary == nullptr)) {
+        throw std::logic_error("The RDRAM check needs the framebuffer graphics worker and the shader library");
+    }
     const RDRAM image = checkedRDRAM();
     framebufferManager.storeRAM(workload.fbStorage, image, uint32_t(workload.currentFramebufferPairIndex()));
     framebufferManager.checkRAM(image, changedFramebuffers, true);
-    // Uploading the changed framebuffers to the GPU belongs to the framebuffer operations on the GPU;
-    // until they exist the changes are only detected and the tracked hashes refreshed.
+    if (!changedFramebuffers.empty()) {
+        // Submitted and waited for when the execution ends, so the changes are on the GPU before
+        // the render thread draws them.
+        RenderWorkerExecution execution(worker);
+        framebufferManager.uploadRAM(worker, changedFramebuffers, workload.fbChangePool, image, true,
+                                     framebufferOperations, framebufferChangeAddresses, *external.shaderLibrary);
+    }
     framebufferManager.performDiscards(framebufferChangeAddresses);
     rdramCheckRequested = false;
 }

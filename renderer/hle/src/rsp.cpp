@@ -77,6 +77,7 @@ void RSP::clearExtended() {
     invExtendedViewProjMatrix = identity;
     vertexSegments.fill(VertexSegment());
     extendedForceBranch = 0;
+    invalidateRetainedCameras();
 }
 
 void RSP::setGBI(const GBI* gbi) {

@@ -160,6 +160,7 @@ void RSP::setExtendedMatrixFloat(uint32_t address, bool projection) {
     extendedViewProjMatrix = mul(extendedViewMatrix, extendedProjMatrix);
     extendedViewProjRows = {extendedViewProjMatrix[0], extendedViewProjMatrix[1], extendedViewProjMatrix[2]};
     invExtendedViewProjMatrix = inverse(extendedViewProjMatrix);
+    invalidateRetainedCameras();
     projectionChanged = 1;
     modelViewProjChanged = 1;
     lightsChanged = 1;

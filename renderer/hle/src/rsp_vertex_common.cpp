@@ -70,7 +70,12 @@ interop::RSPLight RSP::lightRecord(const Record16& raw, bool pointLights) const 
     return light;
 }
 
-void RSP::recordWorldTransform() {
+bool RSP::qrnFamily() const {
+    const GBI* gbi = currentTable(*state);
+    return gbi != nullptr && gbi->family == uint32_t(GBIFamily::F3DQRN);
+}
+
+void RSP::recordWorldTransform(uint32_t camera) {
     DrawData& data = state->currentWorkload().drawData;
     float4x4 world;
     if (modelViewProjChanged != 0) {
@@ -93,19 +98,23 @@ void RSP::recordWorldTransform() {
     const int32_t top = modelViewStackSize - 1;
     worldIndex = uint16_t(data.worldTransforms.size());
     data.worldTransforms.push_back(toInterop(world));
-    // The retained F3DQRN camera and slot model matrices are not kept here: no camera, and the
-    // world matrix stands for the model matrix.
-    data.transformCameraIndices.push_back(DrawData::NoCamera);
+    data.transformCameraIndices.push_back(camera);
     data.billboardAnchors.push_back(F3DQRNBillboardAnchor{});
     data.transformAddressMap.emplace(modelViewPhysicalAddressStack[top], uint32_t(data.transformGroupIndices.size()));
     data.transformGroupIndices.push_back(modelViewGroupIndex);
     data.transformAddresses.push_back(modelViewAddressStack[top]);
     data.transformPhysicalAddresses.push_back(modelViewPhysicalAddressStack[top]);
     state->currentWorkload().transformVertexStarts.push_back(uint32_t(data.worldIndices.size()));
-    const GBI* gbi = currentTable(*state);
-    const bool qrn = gbi != nullptr && gbi->family == uint32_t(GBIFamily::F3DQRN);
-    data.modelTransforms.push_back(toInterop(world));
-    data.modelTransformFlags.push_back(qrn ? 0 : 1);
+    const bool qrn = qrnFamily();
+    // A multiplied F3DQRN slot keeps its matrix without the camera, so that interpolation can move
+    // the object and the camera apart.
+    if (qrn && billboard == 0 && slotMultiplied[selectedSlot] != 0) {
+        data.modelTransforms.push_back(toInterop(slotModelMatrices[selectedSlot]));
+        data.modelTransformFlags.push_back(slotMultiplied[selectedSlot]);
+    } else {
+        data.modelTransforms.push_back(toInterop(world));
+        data.modelTransformFlags.push_back(qrn ? 0 : 1);
+    }
 }
 
 void RSP::recordVertexRecords(uint32_t geometry, bool pointLights) {
@@ -153,13 +162,15 @@ void RSP::recordVertexRecords(uint32_t geometry, bool pointLights) {
 
 template <bool zeroVelocities, uint32_t stride> void RSP::setVertexCommon(uint32_t address, uint32_t first, uint32_t end) {
     const GBI* gbi = currentTable(*state);
+    // Before anything else, also when no world transform is recorded below.
+    const uint32_t camera = qrnFamily() && billboard == 0 ? retainCameraQRN(selectedSlot) : DrawData::NoCamera;
     if (modelViewGroupChanged != 0) {
         DrawData& data = state->currentWorkload().drawData;
         modelViewGroupIndex = uint32_t(data.transformGroups.size());
         data.transformGroups.push_back(modelViewGroupStack[modelViewGroupStackSize - 1]);
         modelViewGroupChanged = 0;
     }
-    recordWorldTransform();
+    recordWorldTransform(camera);
     if (currentProjectionIndex < 0 || projectionChanged != 0 || viewportChanged != 0) {
         state->flush();
         addCurrentProjection(getCurrentProjectionType());

@@ -12,11 +12,11 @@ float roundEven(float value) {
     return std::nearbyint(value);
 }
 
+} // namespace
+
 float widenChannel5(uint32_t c) {
     return float((c << 3) | (c >> 2)) / 255.0f;
 }
-
-} // namespace
 
 const std::array<uint32_t, 16> DitherPatternMagicSquare = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
 const std::array<uint32_t, 16> DitherPatternBayer = {0, 4, 1, 5, 4, 0, 5, 1, 3, 7, 2, 6, 7, 3, 6, 2};
@@ -134,6 +134,52 @@ uint32_t ditherValue(uint32_t pattern, uint32_t x, uint32_t y, uint32_t noiseSee
     default:
         return 0;
     }
+}
+
+float widenChannel3(uint32_t c) {
+    return float((c << 5) | (c << 2) | (c >> 1)) / 255.0f;
+}
+
+float widenChannel4(uint32_t c) {
+    return float(c * 17) / 255.0f;
+}
+
+Color decodeIA(uint32_t value, uint32_t siz) {
+    float i = 0.0f;
+    float a = 0.0f;
+    if (siz == 0) {
+        i = widenChannel3((value >> 1) & 7);
+        a = float(value & 1);
+    } else if (siz == 1) {
+        i = widenChannel4((value >> 4) & 15);
+        a = widenChannel4(value & 15);
+    } else {
+        i = float((value >> 8) & 0xFF) / 255.0f;
+        a = float(value & 0xFF) / 255.0f;
+    }
+    return {i, i, i, a};
+}
+
+Color decodePaletteEntry(uint32_t entry, uint32_t paletteFormat) {
+    return paletteFormat == 1 ? decodeIA(entry & 0xFFFF, 2) : decodeRGBA5551(entry & 0xFFFF);
+}
+
+Color decodeTexel(uint32_t value, uint32_t siz, uint32_t fmt) {
+    if (fmt == 3) {
+        return decodeIA(value, siz);
+    }
+    if (siz == 0) {
+        const float i = widenChannel4(value & 15);
+        return {i, i, i, i};
+    }
+    if (siz == 1) {
+        const float i = float(value & 0xFF) / 255.0f;
+        return {i, i, i, i};
+    }
+    if (siz == 2) {
+        return fmt == 4 ? decodeIA(value, 2) : decodeRGBA5551(value & 0xFFFF);
+    }
+    return decodeRGBA8888(value);
 }
 
 } // namespace RE64::TexelFormats

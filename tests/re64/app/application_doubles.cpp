@@ -199,11 +199,16 @@ public:
     }
     void redrawScreen() override { add("redrawScreen"); }
     void updateScreen(const VI& vi, bool cpuFramebuffer, const uint32_t* effectWords,
-                      uint32_t effectWordCount) override {
+                      uint64_t effectWordCount) override {
         seen->screenUpdates.push_back(vi);
         add("updateScreen cpu=" + std::to_string(int(cpuFramebuffer)) +
             " effects=" + std::to_string(effectWordCount) + (effectWords == nullptr ? " none" : " some"));
     }
+
+    void completeCpuFramebuffer(uint32_t address, const uint32_t*, uint64_t effectWordCount) override {
+        add("completeCpuFramebuffer " + std::to_string(address) + " effects=" + std::to_string(effectWordCount));
+    }
+    bool cpuFramebufferPending() const override { return seen->cpuFramebufferPending; }
 
 private:
     std::shared_ptr<RecordingComponents::Seen> seen;

@@ -98,6 +98,7 @@ public:
         bool workloadQueueRunning = true;    // prepareNextWorkload's answer
         bool paused = false;
         bool pendingConfigurationSave = false;
+        bool cpuFramebufferPending = false;
         bool sourceTrace = false;
         uint64_t sourceClock = 0;            // the trace clock while the source trace is on
         std::vector<RE64::WorkloadSourceRecord> workloadSources;

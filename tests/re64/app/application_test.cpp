@@ -333,7 +333,7 @@ TEST_F(ApplicationTest, ProductionFactoryStopsAfterTheFrameStateWithItsReason) {
 }
 
 // The production frame state component: a real frame state over the host's memory and register,
-// whose set-up refuses until the GPU passes exist and whose screen operations are not built yet.
+// whose set-up refuses until the GPU passes exist.
 TEST(ProductionFrameState, IsTheRenderersOwnStateOverTheHostsMemory) {
     static int checks = 0;
     checks = 0;
@@ -374,7 +374,12 @@ TEST(ProductionFrameState, IsTheRenderersOwnStateOverTheHostsMemory) {
         EXPECT_STREQ(error.what(), "The renderer's GPU passes are not part of this build yet");
     }
     EXPECT_THROW(component->setRDPGBI(), std::logic_error) << "no interpreter was set up";
-    EXPECT_THROW(component->updateScreen(RE64::VI{}, false, nullptr, 0), std::runtime_error);
+    // The screen operations are the state's own: without a present queue they refuse.
+    EXPECT_THROW(component->updateScreen(RE64::VI{}, false, nullptr, 0), std::logic_error);
+    EXPECT_FALSE(component->cpuFramebufferPending());
+    component->completeCpuFramebuffer(0x1000, nullptr, 0);
+    state->cpuFramebufferPending = true;
+    EXPECT_TRUE(component->cpuFramebufferPending());
     EXPECT_THROW(component->beginTask(false), std::runtime_error);
 }
 

@@ -206,6 +206,25 @@ TEST_F(ScreenEntryTest, ARedrawGoesToTheFrameStateOnlyWhileTheRendererRuns) {
     EXPECT_THROW(app->redrawScreen(), std::logic_error);
 }
 
+TEST_F(ScreenEntryTest, ACPUFramebufferCompletionGoesToTheFrameStateWithItsOperands) {
+    Application early(console.core(window), quietConfiguration(), std::make_unique<RecordingComponents>(log, nullptr));
+    EXPECT_FALSE(early.cpuFramebufferPending()) << "a plain read, also before set-up";
+    const uint32_t operands[3] = {1, 2, 3};
+    EXPECT_THROW(early.completeCpuFramebuffer(0x100, operands), std::logic_error);
+
+    start();
+    app->completeCpuFramebuffer(0x1234, operands);
+    app->completeCpuFramebuffer(0x80, {});
+    EXPECT_EQ(newLines(), (std::vector<std::string>{"state.completeCpuFramebuffer 4660 effects=3",
+                                                    "state.completeCpuFramebuffer 128 effects=0"}));
+    EXPECT_FALSE(app->cpuFramebufferPending());
+    seen->cpuFramebufferPending = true;
+    EXPECT_TRUE(app->cpuFramebufferPending());
+    app->end();
+    EXPECT_FALSE(app->cpuFramebufferPending());
+    EXPECT_THROW(app->completeCpuFramebuffer(0x1234, operands), std::logic_error);
+}
+
 TEST_F(ScreenEntryTest, NothingEntersBeforeSetUpOrAfterEnd) {
     Application early(console.core(window), quietConfiguration(), std::make_unique<RecordingComponents>(log, nullptr));
     EXPECT_THROW(early.updateScreen(), std::logic_error);

@@ -100,4 +100,8 @@ void ScriptedWorkloadQueue::waitForWorkloadId(uint64_t workloadId) {
     log_.events.push_back("waitForWorkloadId " + std::to_string(workloadId));
 }
 
+void ScriptedWorkloadQueue::waitForIdle() { log_.events.push_back("workloads waitForIdle"); }
+
+void ScriptedWorkloadQueue::repeatLastWorkload() { log_.events.push_back("repeatLastWorkload"); }
+
 } // namespace re64_test

@@ -46,6 +46,8 @@ public:
     explicit ScriptedWorkloadQueue(StateLog& log) : log_(log) {}
     bool waitForWorkloadSlot(uint64_t workloadId) override;
     void waitForWorkloadId(uint64_t workloadId) override;
+    void waitForIdle() override;
+    void repeatLastWorkload() override;
 
     bool slotAvailable = true;
 

@@ -6,12 +6,14 @@
 
 #include "guest_image.hpp"
 #include "recorder_double.hpp"
+#include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
 
 #include "re64/gbi.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/present_queue.hpp"
+#include "re64/render_worker.hpp"
 #include "re64/shader_library.hpp"
 #include "re64/state.hpp"
 #include "re64/user_configuration.hpp"
@@ -52,14 +54,18 @@ void expectRuntimeError(Call call, const std::string& message) {
     }
 }
 
-// A recording device with programmable sample positions, made once.
-rhi::RenderDevice& device() {
+// A recording interface whose device has programmable sample positions, and that device, made once.
+rhi::RecordingInterface& recordingInterface() {
     static rhi::RecordingInterface interface([] {
         rhi::RecordingInterfaceReport report;
         report.devices[0].capabilities.sampleLocations = true;
         return report;
     }());
-    static std::unique_ptr<rhi::RenderDevice> made = interface.createDevice("");
+    return interface;
+}
+
+rhi::RenderDevice& device() {
+    static std::unique_ptr<rhi::RenderDevice> made = recordingInterface().createDevice("");
     return *made;
 }
 
@@ -488,6 +494,14 @@ TEST_F(StateTest, TheRDRAMCheckRunsOncePerRequest) {
     constexpr uint32_t Written = 0x100000;
     constexpr uint32_t Untouched = 0x200000;
     constexpr uint32_t Discarded = 0x300000;
+    shaderLibrary.setupCommonShaders(recordingInterface(), device());
+    shaderLibrary.setupMultisamplingShaders(recordingInterface(), device(), {});
+    RenderWorker worker(&device(), "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT);
+    state.external.framebufferGraphicsWorker = &worker;
+    state.external.shaderLibrary = &shaderLibrary;
+    auto& recording = static_cast<rhi::RecordingDevice&>(device());
+    const size_t submissionsBefore = recording.submissions().size();
+
     re64_test::GuestImage& ram = image();
     for (uint32_t address : {Written, Untouched, Discarded}) {
         ram.fillPattern(address, 0x1000, address);
@@ -505,7 +519,13 @@ TEST_F(StateTest, TheRDRAMCheckRunsOncePerRequest) {
 
     state.checkRDRAM();
     ASSERT_EQ(state.changedFramebuffers.size(), 1u);
-    EXPECT_EQ(state.changedFramebuffers[0], state.framebufferManager.find(Written));
+    // Its native target had no image yet, so every pixel counts as changed: a quarter and more of
+    // the framebuffer, which is forgotten rather than patched.
+    EXPECT_EQ(state.framebufferManager.find(Written), nullptr) << "uploaded whole, so discarded";
+    EXPECT_EQ(state.framebufferChangeAddresses, (std::vector<uint32_t>{Discarded, Written}));
+    EXPECT_TRUE(state.framebufferOperations.empty());
+    EXPECT_EQ(workload.fbChangePool.changes.size(), 1u) << "the upload took a change of the workload's pool";
+    EXPECT_GT(recording.submissions().size(), submissionsBefore) << "uploaded on the framebuffer worker";
     EXPECT_EQ(state.framebufferManager.find(Discarded), nullptr) << "discards performed";
     ASSERT_NE(workload.fbStorage.get(1, Written), nullptr) << "stored under the current pair";
     EXPECT_EQ(workload.fbStorage.get(0, Written), nullptr);
@@ -516,15 +536,34 @@ TEST_F(StateTest, TheRDRAMCheckRunsOncePerRequest) {
 
     // Not asked again: a later write goes unseen and nothing more is stored.
     const size_t handles = workload.fbStorage.handles.size();
+    const size_t submissions = recording.submissions().size();
     ram.storeWord(Untouched, 0x12345678);
     state.checkRDRAM();
     EXPECT_EQ(workload.fbStorage.handles.size(), handles);
-    EXPECT_EQ(state.changedFramebuffers.size(), 1u);
+    EXPECT_EQ(recording.submissions().size(), submissions);
 
     state.rdramCheckRequested = true;
     state.checkRDRAM();
     ASSERT_EQ(state.changedFramebuffers.size(), 1u);
-    EXPECT_EQ(state.changedFramebuffers[0], state.framebufferManager.find(Untouched));
+    EXPECT_EQ(state.framebufferManager.find(Untouched), nullptr);
+    EXPECT_EQ(state.framebufferManager.framebuffers.size(), 0u);
+}
+
+TEST_F(StateTest, TheRDRAMCheckNeedsItsWorkerFirst) {
+    Framebuffer& fb = state.framebufferManager.get(0x100000, 2, 32, 32);
+    fb.largestImageBytes = 32 * 32 * 2;
+    fb.ramHash = 1; // differs from any hash of the bytes
+    state.framebufferChangeAddresses = {0x100000};
+    try {
+        state.checkRDRAM();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::logic_error& error) {
+        EXPECT_STREQ(error.what(), "The RDRAM check needs the framebuffer graphics worker and the shader library");
+    }
+    EXPECT_TRUE(state.rdramCheckRequested);
+    EXPECT_EQ(fb.ramHash, 1u) << "nothing checked";
+    EXPECT_NE(state.framebufferManager.find(0x100000), nullptr) << "nothing discarded";
+    EXPECT_TRUE(queue.workloads[0].fbStorage.handles.empty());
 }
 
 // --- interrupts -------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 
 // Console-order records written into the shared guest image: fixed-point and float matrices,
-// viewports and lights, laid out as the game's display lists hold them.
+// viewports, lights and vertices, laid out as the game's display lists hold them.
 
 #include "rdp_fixture.hpp"
 
@@ -51,6 +51,22 @@ inline void storeLight(uint32_t address, uint32_t color, int8_t x, int8_t y, int
     sharedImage().storeByte(address + 8, static_cast<uint8_t>(x));
     sharedImage().storeByte(address + 9, static_cast<uint8_t>(y));
     sharedImage().storeByte(address + 10, static_cast<uint8_t>(z));
+}
+
+// The standard 16-byte vertex: position, flag 0, texture coordinate in S10.5, colour (or normal).
+struct Vertex16 {
+    int16_t x, y, z, s, t;
+    uint32_t color;
+};
+
+inline void storeVertex16(uint32_t address, const Vertex16& v) {
+    sharedImage().storeHalf(address + 0, static_cast<uint16_t>(v.x));
+    sharedImage().storeHalf(address + 2, static_cast<uint16_t>(v.y));
+    sharedImage().storeHalf(address + 4, static_cast<uint16_t>(v.z));
+    sharedImage().storeHalf(address + 6, 0);
+    sharedImage().storeHalf(address + 8, static_cast<uint16_t>(v.s));
+    sharedImage().storeHalf(address + 10, static_cast<uint16_t>(v.t));
+    sharedImage().storeWord(address + 12, v.color);
 }
 
 } // namespace re64_test

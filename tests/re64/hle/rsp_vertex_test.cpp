@@ -1,7 +1,7 @@
 // Vertex loading: records written into the guest image, loaded through the RSP's own operations and
 // read back from the current workload's draw data list by list.
 
-#include "rsp_records.hpp"
+#include "rsp_scene_fixture.hpp"
 
 #include "re64/gbi.hpp"
 #include "re64/interpreter.hpp"
@@ -17,12 +17,8 @@ namespace rsp_vertex_test {
 using namespace RE64;
 using re64_test::expectRuntimeError;
 using re64_test::sharedImage;
+using re64_test::storeVertex16;
 
-constexpr uint8_t ProjectionBit = 1; // F3D-style parameter bits
-constexpr uint8_t Load = 2;
-constexpr uint32_t ModelViewAddress = 0x200000;
-constexpr uint32_t ProjectionAddress = 0x200100;
-constexpr uint32_t ViewportAddress = 0x200200;
 constexpr uint32_t VertexAddress = 0x210000;
 constexpr uint32_t LightAddress = 0x220000;
 constexpr uint32_t ColorTableAddress = 0x230000;
@@ -35,46 +31,12 @@ constexpr uint32_t PointLighting = 0x00400000;
 const float4x4 Translation(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1);
 const float4x4 Perspective(1.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1, -1, 0, 0, -0.2f, 0);
 
-struct Vertex16 {
-    int16_t x, y, z, s, t;
-    uint32_t color;
-};
-
-void storeVertex16(uint32_t address, const Vertex16& v) {
-    sharedImage().storeHalf(address + 0, uint16_t(v.x));
-    sharedImage().storeHalf(address + 2, uint16_t(v.y));
-    sharedImage().storeHalf(address + 4, uint16_t(v.z));
-    sharedImage().storeHalf(address + 6, 0);
-    sharedImage().storeHalf(address + 8, uint16_t(v.s));
-    sharedImage().storeHalf(address + 10, uint16_t(v.t));
-    sharedImage().storeWord(address + 12, v.color);
-}
-
-class RSPVertexTest : public re64_test::RSPTest {
+class RSPVertexTest : public re64_test::F3DSceneTest {
 protected:
-    RSPVertexTest() {
-        setF3DConstants(gbi);
-        rsp.setGBI(&gbi);
-        interpreter().currentGBI = &gbi;
-        state.external.interpreter = &interpreter();
-        re64_test::storeFixedMatrix(ModelViewAddress, Translation);
-        re64_test::storeFloatMatrix(ProjectionAddress, Perspective);
-        re64_test::storeViewport(ViewportAddress, {640, 480, 511, 0, 640, 480, 511, 0});
-        rsp.matrix(ModelViewAddress, Load);
-        rsp.matrixFloat(ProjectionAddress, ProjectionBit | Load);
-        rsp.setViewport(ViewportAddress);
-        rsp.setTexture(0, 0, 1, 0x8000, 0xFFFF);
-    }
-
-    static Interpreter& interpreter() {
-        static Interpreter shared;
-        return shared;
-    }
+    RSPVertexTest() : F3DSceneTest(Translation, Perspective) { rsp.setTexture(0, 0, 1, 0x8000, 0xFFFF); }
 
     DrawData& data() { return re64_test::frameLog().workload.drawData; }
     Workload& workload() { return re64_test::frameLog().workload; }
-
-    GBI gbi;
 };
 
 TEST_F(RSPVertexTest, AStandardLoadAppendsEveryPerVertexList) {

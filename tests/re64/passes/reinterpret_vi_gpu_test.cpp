@@ -1,10 +1,12 @@
 // Framebuffer reinterpretation and VI output on the software rasteriser with validation on. Every
 // expected texel is worked by hand from the pixel formats written beside the shaders' sources
 // (REINTERPRET_MODEL.md, VIDEO_INTERFACE_MODEL.md); the working sits beside each row. Noise dither
-// rows take their dither values from the CPU twin of the shared encoders.
+// rows take their dither values from the CPU twin of the shared encoders. The reinterpretation
+// constants come from the framebuffer manager's own set-up and recording code.
 #include "gpu_context.hpp"
 #include "gpu_resources.hpp"
 
+#include "re64/framebuffer_manager.hpp"
 #include "re64/texel_formats.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 #include "test_support/images.hpp"
@@ -22,15 +24,15 @@ using re64_test::Rgba;
 using rhi::RenderFormat;
 using rhi::RenderTextureLayout;
 
-// The push constants FbReinterpretCS reads, as the framebuffer manager fills them.
-struct ReinterpretConstants {
-    uint32_t resolution[2];
-    float sampleScale;
-    uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat, ditherPattern, ditherRandomSeed;
-    int32_t ditherOffset[2];
-    uint32_t usesHDR;
+// A reinterpretation as the full sync asks for it: formats, palette format (0 none, 1 RGBA 5-5-5-1,
+// 2 IA 8-8, as the shader reads it), the dither the source was written with.
+struct Reinterpretation {
+    uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat, ditherPattern;
+    int32_t ditherOffset[2] = {0, 0};
+    uint32_t ditherRandomSeed = 0;
+    // The source copy's width as the manager knows it; 0: the source image's.
+    uint32_t copyWidth = 0;
 };
-static_assert(sizeof(ReinterpretConstants) == 52);
 
 struct ViConstants {
     float videoResolution[2];
@@ -50,17 +52,38 @@ float unit(uint32_t byte) {
     return float(byte) / 255.0f;
 }
 
-// As the framebuffer manager fills it: 2^(destination siz - source siz), so below 1 when the
-// destination is smaller (the destination then has more texels than the source has pixels).
-float sampleScaleOf(uint32_t srcSiz, uint32_t dstSiz) {
-    return dstSiz >= srcSiz ? float(1u << (dstSiz - srcSiz)) : 1.0f / float(1u << (srcSiz - dstSiz));
+// The constants exactly as the framebuffer manager fills them: its operation record, the
+// destination copy its set-up sizes from the source copy, and the recording's constant fill.
+RE64::FbReinterpretCB managerConstants(const Reinterpretation& r, uint32_t copyWidth, uint32_t height) {
+    // A palette format reaches the shader as the operation's format + 1, and only with a palette.
+    const uint64_t tlutHash = r.tlutFormat != 0 ? 1 : 0;
+    const uint32_t tlutFormat = r.tlutFormat != 0 ? r.tlutFormat - 1 : 0;
+    const RE64::FramebufferOperation op = RE64::FramebufferManager::makeTileReintepretation(
+        1, uint8_t(r.srcSiz), uint8_t(r.srcFmt), 2, uint8_t(r.dstSiz), uint8_t(r.dstFmt), true, true, {0, 0},
+        {~0u, ~0u}, tlutHash, tlutFormat);
+    const RE64::FramebufferManager::ReinterpretSize size =
+        RE64::FramebufferManager::reinterpretSize(copyWidth, height, uint8_t(r.srcSiz), uint8_t(r.dstSiz));
+    RE64::FramebufferManager::TileCopy dst;
+    dst.id = 2;
+    dst.width = size.width;
+    dst.height = size.height;
+    dst.sampleScale = size.sampleScale;
+    dst.ditherPattern = r.ditherPattern;
+    dst.ditherOffset = {r.ditherOffset[0], r.ditherOffset[1]};
+    // The seed is the destination id plus the manager's write timestamp, low 32 bits.
+    const uint64_t writeTimestamp = uint64_t(r.ditherRandomSeed) - dst.id;
+    return RE64::FramebufferManager::reinterpretConstants(dst, op, writeTimestamp, false);
 }
 
 class ReinterpretOnGpu : public re64_test::LibraryOnGpu {
 protected:
-    // Reinterprets a float source image (width x height) into dstWidth x height texels.
+    // Reinterprets a float source image (width x height) into dstWidth x height texels; the
+    // destination width is the manager's, checked against the one worked by hand.
     std::vector<Texel> run(uint32_t width, uint32_t height, const std::vector<Rgba>& source, uint32_t dstWidth,
-                           ReinterpretConstants constants, const std::vector<uint16_t>& palette = {0}) {
+                           const Reinterpretation& r, const std::vector<uint16_t>& palette = {0}) {
+        const RE64::FbReinterpretCB constants = managerConstants(r, r.copyWidth != 0 ? r.copyWidth : width, height);
+        EXPECT_EQ(constants.resolution[0], dstWidth);
+        EXPECT_EQ(constants.resolution[1], height);
         auto input = re64_test::uploadTexture(*gpu, width, height, RenderFormat::R32G32B32A32_FLOAT, source.data());
         const uint32_t entries = uint32_t(palette.size());
         auto tlut = re64_test::createTexture(device(), rhi::RenderTextureDimension::TEXTURE_1D, entries, 1,
@@ -83,9 +106,6 @@ protected:
         set->setTexture(outputIndex, output.get(), RenderTextureLayout::GENERAL);
         const RE64::ShaderRecord& entry = library().fbReinterpret;
         EXPECT_NE(entry.pipeline, nullptr);
-        constants.resolution[0] = dstWidth;
-        constants.resolution[1] = height;
-        constants.sampleScale = sampleScaleOf(constants.srcSiz, constants.dstSiz);
         gpu->run([&](rhi::RenderCommandList& list) {
             const rhi::RenderTextureBarrier toGeneral{output.get(), RenderTextureLayout::GENERAL};
             list.barriers(rhi::RenderBarrierStage::COMPUTE, nullptr, 0, &toGeneral, 1);
@@ -104,16 +124,9 @@ protected:
         return texels;
     }
 
-    static ReinterpretConstants constants(uint32_t srcSiz, uint32_t srcFmt, uint32_t dstSiz, uint32_t dstFmt,
-                                          uint32_t tlutFormat = 0, uint32_t ditherPattern = DitherNone) {
-        ReinterpretConstants c{};
-        c.srcSiz = srcSiz;
-        c.srcFmt = srcFmt;
-        c.dstSiz = dstSiz;
-        c.dstFmt = dstFmt;
-        c.tlutFormat = tlutFormat;
-        c.ditherPattern = ditherPattern;
-        return c;
+    static Reinterpretation constants(uint32_t srcSiz, uint32_t srcFmt, uint32_t dstSiz, uint32_t dstFmt,
+                                      uint32_t tlutFormat = 0, uint32_t ditherPattern = DitherNone) {
+        return Reinterpretation{srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat, ditherPattern};
     }
 };
 
@@ -192,8 +205,11 @@ TEST_F(ReinterpretOnGpu, EightBitPixelsReadAsOneSixteenBitTexel) {
 }
 
 TEST_F(ReinterpretOnGpu, SourceSmallerThanTheScaleReadsItsLastPixel) {
-    // Four 8-bit texels over one 16-bit pixel would need two; texels 2 and 3 read pixel 0 again.
-    expectTexels(run(1, 1, {RedBlue16[0]}, 4, constants(Siz16, FmtRGBA, Siz8, FmtI)),
+    // The copy should hold two 16-bit pixels (four 8-bit texels) but its texture has one: texels 2
+    // and 3 read pixel 0 again.
+    Reinterpretation r = constants(Siz16, FmtRGBA, Siz8, FmtI);
+    r.copyWidth = 2;
+    expectTexels(run(1, 1, {RedBlue16[0]}, 4, r),
                  {{248, 248, 248, 248}, {1, 1, 1, 1}, {248, 248, 248, 248}, {1, 1, 1, 1}});
 }
 
@@ -218,7 +234,7 @@ TEST_F(ReinterpretOnGpu, DitheredSourcesReproduceTheEncodersBits) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ReinterpretConstants c = constants(Siz16, FmtRGBA, Siz16, FmtRGBA, 0, row.pattern);
+        Reinterpretation c = constants(Siz16, FmtRGBA, Siz16, FmtRGBA, 0, row.pattern);
         c.ditherOffset[0] = row.offsetX;
         std::vector<Texel> expected;
         for (uint32_t d : row.dither) {
@@ -232,7 +248,7 @@ TEST_F(ReinterpretOnGpu, DitheredSourcesReproduceTheEncodersBits) {
 TEST_F(ReinterpretOnGpu, NoiseDitherFollowsTheSeed) {
     const uint32_t width = 4, height = 2, seed = 0x1234567u;
     const std::vector<Rgba> source(width * height, Rgba{unit(5), unit(5), unit(5), 1});
-    ReinterpretConstants c = constants(Siz16, FmtRGBA, Siz16, FmtRGBA, 0, DitherNoise);
+    Reinterpretation c = constants(Siz16, FmtRGBA, Siz16, FmtRGBA, 0, DitherNoise);
     c.ditherRandomSeed = seed;
     std::vector<Texel> expected;
     uint32_t ones = 0;

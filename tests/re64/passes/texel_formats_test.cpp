@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 
 namespace native_formats {
@@ -150,6 +151,114 @@ TEST(FramebufferRecord, Geometry) {
     EXPECT_EQ(fb.imageRowBytes(3), 1u);
     fb.ditherPatterns = {5, 9, 9, 1};
     EXPECT_EQ(fb.bestDitherPattern(), 1u);
+}
+
+// Expected channels as bytes of 0..255; the decoders give byte / 255.
+void expectColor(const TF::Color& actual, std::array<uint32_t, 4> bytes) {
+    for (int c = 0; c < 4; c++) {
+        EXPECT_FLOAT_EQ(actual[c], float(bytes[c]) / 255.0f) << "channel " << c;
+    }
+}
+
+TEST(TexelFormats, NarrowChannelsRepeatTheirBits) {
+    struct Case {
+        uint32_t bits, value, widened;
+    };
+    const Case cases[] = {
+        {3, 0, 0},
+        {3, 1, 36},  // 001 -> 001 001 00 = 0x24
+        {3, 5, 182}, // 101 -> 101 101 10 = 0xB6
+        {3, 7, 255},
+        {4, 1, 17},  // 0001 0001
+        {4, 9, 153}, // 1001 1001
+        {4, 15, 255},
+        {5, 1, 8},    // 00001 000
+        {5, 16, 132}, // 10000 100
+        {5, 31, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, value " << c.value);
+        const float widened = c.bits == 3 ? TF::widenChannel3(c.value)
+                            : c.bits == 4 ? TF::widenChannel4(c.value)
+                                          : TF::widenChannel5(c.value);
+        EXPECT_FLOAT_EQ(widened, float(c.widened) / 255.0f);
+    }
+}
+
+TEST(TexelFormats, IntensityAlphaTexels) {
+    struct Case {
+        const char* name;
+        uint32_t value, siz;
+        std::array<uint32_t, 4> rgba;
+    };
+    const Case cases[] = {
+        // I3 A1: 1011 -> I 101 = 182, A 1
+        {"IA 4, alpha set", 0xB, 0, {182, 182, 182, 255}},
+        // 0110 -> I 011 = 011 011 01 = 109, A 0
+        {"IA 4, alpha clear", 0x6, 0, {109, 109, 109, 0}},
+        // I4 A4: F8 -> I 15 = 255, A 8 = 136
+        {"IA 8", 0xF8, 1, {255, 255, 255, 136}},
+        {"IA 8, low nibble alpha", 0x3F, 1, {51, 51, 51, 255}},
+        // I8 A8: 07 C1 -> I 7, A 193
+        {"IA 16", 0x07C1, 2, {7, 7, 7, 193}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectColor(TF::decodeIA(c.value, c.siz), c.rgba);
+        expectColor(TF::decodeTexel(c.value, c.siz, 3), c.rgba);
+    }
+}
+
+TEST(TexelFormats, PaletteEntriesInBothFormats) {
+    struct Case {
+        const char* name;
+        uint32_t entry, format;
+        std::array<uint32_t, 4> rgba;
+    };
+    const Case cases[] = {
+        // RGBA 5-5-5-1: F801 -> red 31, alpha 1
+        {"RGBA red", 0xF801, 0, {255, 0, 0, 255}},
+        // 07C1 -> green 00111 11 = 31, alpha 1
+        {"RGBA green", 0x07C1, 0, {0, 255, 0, 255}},
+        // 003E -> blue 31, alpha 0
+        {"RGBA blue, clear", 0x003E, 0, {0, 0, 255, 0}},
+        // IA 8-8: F801 -> I 248, A 1
+        {"IA", 0xF801, 1, {248, 248, 248, 1}},
+        // bits above the 16 of an entry are not part of it
+        {"IA upper bits", 0x1F801, 1, {248, 248, 248, 1}},
+        {"RGBA upper bits", 0xFFFF0000, 0, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectColor(TF::decodePaletteEntry(c.entry, c.format), c.rgba);
+    }
+}
+
+TEST(TexelFormats, TexelsOfEverySizeAndFormat) {
+    constexpr uint32_t RGBA = 0, CI = 2, I = 4;
+    struct Case {
+        const char* name;
+        uint32_t value, siz, fmt;
+        std::array<uint32_t, 4> rgba;
+    };
+    const Case cases[] = {
+        // 4-bit intensity 9 x 17 = 153 in every channel
+        {"I 4", 0x9, 0, I, {153, 153, 153, 153}},
+        // a palette index read without its palette is its intensity
+        {"CI 4 without palette", 0x9, 0, CI, {153, 153, 153, 153}},
+        {"only the low 4 bits", 0xF9, 0, I, {153, 153, 153, 153}},
+        {"I 8", 0x3F, 1, I, {63, 63, 63, 63}},
+        {"CI 8 without palette", 0xF8, 1, CI, {248, 248, 248, 248}},
+        // 0x1234: red 00010 = 2 -> 16, green (0x1234 >> 6) & 31 = 8 -> 66, blue 26 -> 214, alpha 0
+        {"RGBA 16", 0x1234, 2, RGBA, {16, 66, 214, 0}},
+        // 16-bit intensity is I8 A8: 12 34
+        {"I 16", 0x1234, 2, I, {18, 18, 18, 52}},
+        {"RGBA 32", 0x12345678, 3, RGBA, {0x12, 0x34, 0x56, 0x78}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectColor(TF::decodeTexel(c.value, c.siz, c.fmt), c.rgba);
+    }
 }
 
 } // namespace native_formats

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 
 namespace RE64 {
 
@@ -136,6 +137,12 @@ public:
     void updateScreen();
     // The host asks for the last picture again while nothing new was drawn (the VI is parked).
     void redrawScreen();
+    // The game's CPU finished the held-back picture at this physical address; the operands are its
+    // effect packet. Failures are exceptions whose text the host prints; the picture stays held.
+    void completeCpuFramebuffer(uint32_t address, std::span<const uint32_t> operands);
+    // A picture waits for its CPU completion; the host asks after every action, so this only reads
+    // (false without a frame state).
+    bool cpuFramebufferPending() const;
     // One graphics task (isHLE: a microcode display list) or raw RDP command list from guest byte
     // offset dlStartAddress up to dlEndAddress, read from hostDisplayList when given, else in place
     // in memory. The diagnostic values go to the workload-source trace while it is on. A walked

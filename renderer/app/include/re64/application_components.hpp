@@ -268,7 +268,12 @@ public:
     // Fills and queues the next present from this VI snapshot; `cpuFramebuffer` only for an image
     // the CPU drew, with its effect words.
     virtual void updateScreen(const VI& vi, bool cpuFramebuffer, const uint32_t* effectWords,
-                              uint32_t effectWordCount) = 0;
+                              uint64_t effectWordCount) = 0;
+    // Completes the picture held back for the game's CPU with its effect packet; the address is
+    // physical. Nothing happens when none is held; a wrong address or packet throws and keeps it.
+    virtual void completeCpuFramebuffer(uint32_t address, const uint32_t* effectWords, uint64_t effectWordCount) = 0;
+    // A picture waits for its CPU completion.
+    virtual bool cpuFramebufferPending() const = 0;
     // Queues the last picture again once the render and present sides caught up with it; nothing
     // before the first present.
     virtual void redrawScreen() = 0;

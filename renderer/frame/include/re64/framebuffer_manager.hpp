@@ -8,22 +8,41 @@
 // Every read of RDRAM is bounded by the image: a framebuffer's RAM extent is its largest drawn size
 // cut at the end of the mapped RDRAM, so an image that runs past the end is hashed and stored only
 // up to it. The manager takes no lock; each instance belongs to one thread at a time.
+//
+// GPU side: CPU-written pixels are uploaded into framebuffer changes on the graphics thread
+// (uploadRAM) and drawn into render targets as operations (writeChanges). Tile copies and
+// reinterpretations are set up before any of a list's commands is recorded (textures allocated,
+// render targets resized), then recorded in batches: one barrier call before and one after all
+// copies, likewise for the reinterpretations. A tile copy or placeholder the device refuses to make
+// leaves that copy ignored with one line on stderr, so later operations are still recorded.
 
 #include "re64/framebuffer.hpp"
+#include "re64/framebuffer_change.hpp"
 #include "re64/framebuffer_operation.hpp"
+#include "re64/framebuffer_operation_records.hpp"
 #include "re64/framebuffer_storage.hpp"
 #include "re64/framebuffer_tile.hpp"
 #include "re64/rdram.hpp"
 #include "rhi/render_interface.hpp"
+
+#include <glm/vec2.hpp>
 
 #include <array>
 #include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
+#include <span>
+#include <unordered_set>
 #include <vector>
 
 namespace RE64 {
+
+class RenderTargetManager;
+class RenderWorker;
+class ShaderLibrary;
+class TextureCache;
+class NativeTarget;
 
 class FramebufferManager {
 public:
@@ -45,6 +64,8 @@ public:
     struct TileCopy {
         uint64_t id = 0;
         std::unique_ptr<rhi::RenderTexture> texture;
+        // Draw target over the texture (tile copies only); declared after it, so it goes first.
+        std::unique_ptr<rhi::RenderFramebuffer> framebuffer;
         uint32_t textureWidth = 0; // multiples of 32
         uint32_t textureHeight = 0;
         uint32_t address = 0;
@@ -66,6 +87,16 @@ public:
         bool ignore = false;
     };
 
+    // A reinterpretation's destination size and sampleScale for a source copy of srcWidth x
+    // srcHeight: the width shifted by the difference of the sizes, both clamped to 1..16384.
+    struct ReinterpretSize {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        float sampleScale = 1.0f;
+
+        bool operator==(const ReinterpretSize&) const = default;
+    };
+
     // What checkRegionsTMEM found for a TMEM range; tileCopyId 0 when no copy serves it.
     struct RegionCheck {
         uint64_t tileCopyId = 0;
@@ -83,9 +114,13 @@ public:
     std::map<uint32_t, Framebuffer> framebuffers;
     std::map<uint64_t, TileCopy> tileCopies;
     std::unique_ptr<rhi::RenderTexture> dummyTexture;
+    // Zero bytes the placeholder palette is filled from; kept with it.
+    std::unique_ptr<rhi::RenderBuffer> dummyUpload;
+    std::array<std::vector<std::unique_ptr<ReinterpretDescriptorSet>>, OperationSlots> reinterpretPools;
     std::array<uint32_t, OperationSlots> reinterpretPoolUsed{};
     uint32_t operationSlot = 0;
     RegionList regionsTMEM; // newest first
+    FramebufferChangePool changePool;
     uint64_t usedTimestamp = 0;  // generation of tile-copy use
     uint64_t writeTimestamp = 0; // last one handed out
 
@@ -109,6 +144,19 @@ public:
     // The bytes of fb that lie in the image: its RAM extent cut at the end of rdram.
     static uint32_t ramBytes(const Framebuffer& fb, const RDRAM& rdram);
 
+    // CPU changes. Uploads each framebuffer's rows from rdram into a change of `pool`, comparing
+    // with what its native target last held, and counts the changed bytes. A framebuffer whose
+    // count reaches a quarter of its RAM extent is listed in `discards` when allowed (rebuilt from
+    // RDRAM at its next use); every other one gets a write operation in `operations`, which is
+    // emptied first. Records into the worker's open list.
+    void uploadRAM(RenderWorker* worker, std::span<Framebuffer* const> framebuffers, FramebufferChangePool& pool,
+                   const RDRAM& rdram, bool allowDiscards, std::vector<FramebufferOperation>& operations,
+                   std::vector<uint32_t>& discards, const ShaderLibrary& shaderLibrary);
+    // Records the drawing of a write operation's change into the framebuffer's render target;
+    // nothing for an untracked or never-written framebuffer, an unknown change or an empty target.
+    void writeChanges(RenderWorker* worker, FramebufferChangePool& pool, const FramebufferOperation& operation,
+                      RenderTargetManager& renderTargetManager, const ShaderLibrary& shaderLibrary);
+
     // Framebuffer tiles, tile copies and operations.
     bool makeFramebufferTile(const Framebuffer* fb, uint32_t start, uint32_t end, uint32_t lineWidth,
                              uint32_t rowCount, FramebufferTile& out, bool is32) const;
@@ -123,6 +171,34 @@ public:
     void destroyAllTileCopies();
     void resetOperations(uint32_t slot);
 
+    // Operations on the render side. Setup allocates tile-copy textures and grows the render
+    // targets they read (adding those that grew to `resized`); recording records every operation
+    // into the worker's open list. `storage` and `pool` refill resized targets from the workload's
+    // snapshots at `pairIndex`; `nativeTarget` stands in for each framebuffer's own when given.
+    void setupOperations(RenderWorker* worker, std::span<const FramebufferOperation> operations,
+                         glm::vec2 resolutionScale, RenderTargetManager& renderTargetManager,
+                         std::unordered_set<RenderTarget*>& resized);
+    void recordOperations(RenderWorker* worker, FramebufferChangePool* pool, const FramebufferStorage* storage,
+                          const ShaderLibrary& shaderLibrary, TextureCache* textureCache,
+                          std::span<const FramebufferOperation> operations, RenderTargetManager& renderTargetManager,
+                          glm::vec2 resolutionScale, uint32_t pairIndex, uint64_t submission,
+                          NativeTarget* nativeTarget);
+    // Slot 0 reset, every operation set up, then all recorded.
+    void performOperations(RenderWorker* worker, FramebufferChangePool* pool, const FramebufferStorage* storage,
+                           const ShaderLibrary& shaderLibrary, TextureCache* textureCache,
+                           std::span<const FramebufferOperation> operations, RenderTargetManager& renderTargetManager,
+                           glm::vec2 resolutionScale, uint32_t pairIndex, uint64_t submission,
+                           std::unordered_set<RenderTarget*>& resized);
+
+    static ReinterpretSize reinterpretSize(uint32_t srcWidth, uint32_t srcHeight, uint8_t srcSiz, uint8_t dstSiz);
+    // The push constants a reinterpretation operation dispatches with into `dst`; the noise seed
+    // is the destination id plus `writeTimestamp`, low 32 bits.
+    static FbReinterpretCB reinterpretConstants(const TileCopy& dst, const FramebufferOperation& operation,
+                                                uint64_t writeTimestamp, bool usesHDR);
+    // TextureCopyPS's constants for a copy from a target of targetWidth x targetHeight: the copy's
+    // origin, and its size clipped to the target (never below 0).
+    static TextureCopyCB copyConstants(const TileCopy& copy, uint32_t targetWidth, uint32_t targetHeight);
+
     // TMEM regions filled from framebuffers.
     void insertRegionsTMEM(uint32_t fbAddress, uint32_t tmemStart, uint32_t size, uint32_t mask, bool is32,
                            bool unsynchronized, std::vector<RegionList::iterator>* out);
@@ -133,6 +209,24 @@ public:
 
 private:
     void discardRangeTMEM(uint32_t start, uint32_t end);
+    void createTileCopySetup(RenderWorker* worker, const FramebufferOperation& operation, glm::vec2 resolutionScale,
+                             RenderTargetManager& renderTargetManager, std::unordered_set<RenderTarget*>& resized);
+    void reinterpretTileSetup(RenderWorker* worker, const FramebufferOperation& operation, bool usesHDR);
+    // Makes sure copy has a texture of at least width x height (and a framebuffer when asked);
+    // false, with the copy ignored and holding neither, when the device refuses.
+    bool prepareCopyTexture(RenderWorker* worker, TileCopy& copy, uint32_t width, uint32_t height, bool usesHDR,
+                            bool withFramebuffer);
+    void createTileCopyRecord(RenderWorker* worker, const FramebufferOperation& operation, FramebufferChangePool* pool,
+                              const FramebufferStorage* storage, const ShaderLibrary& shaderLibrary,
+                              RenderTargetManager& renderTargetManager, uint32_t pairIndex, NativeTarget* nativeTarget,
+                              CommandListCopies& copies, CommandListDiscards& discards);
+    void reinterpretTileRecord(RenderWorker* worker, const FramebufferOperation& operation, TextureCache* textureCache,
+                               uint64_t submission, bool usesHDR, CommandListReinterpretations& reinterpretations,
+                               CommandListDiscards& discards);
+    // The 1 x 1 placeholder palette, made (and filled with a zero entry) on first need; null when
+    // the device refuses.
+    rhi::RenderTexture* placeholderPalette(RenderWorker* worker);
+    ReinterpretDescriptorSet* nextReinterpretSet(RenderWorker* worker);
 };
 
 } // namespace RE64

@@ -313,6 +313,20 @@ struct State {
     void redrawScreen();
     void advanceFramebufferRenderer();
 
+    // Screen updates. Fills the present at the present queue's write slot from this VI and publishes
+    // it when something changed: the registers, the CPU-drawn picture or the RAM bytes the VI shows.
+    // presentNow (an early present or a CPU-framebuffer completion) publishes whatever holds and
+    // leaves the VI history alone. effectWords are a validated CPU framebuffer effect packet (none:
+    // null and 0); the present gets them with the per-row conversion table and, when a row needs
+    // them, the legacy pixels. While the debugger holds the game, a regular update repeats the last
+    // workload and present instead.
+    void updateScreen(const VI& vi, bool presentNow, const uint32_t* effectWords, uint64_t effectWordCount);
+    // Completes the picture the full sync held back for the CPU: checks the physical address against
+    // the held VI's framebuffer and the packet, presents it with the packet and clears the hold.
+    // Nothing happens when no picture is held. A wrong address (std::runtime_error), a bad packet
+    // (std::invalid_argument) or a framebuffer that cannot serve the packet's sources leave the hold.
+    void completeCpuFramebuffer(uint32_t address, const uint32_t* effectWords, uint64_t effectWordCount);
+
     // Rebuilds the sample pattern after the antialiasing setting changed.
     void updateMultisampling();
     // 1, 2, 4, 8 samples give 0..3; any other count keeps the code.
@@ -424,6 +438,10 @@ private:
     // Not owned; null when the GPU passes are not available.
     StateGPUMaker* gpuMaker = nullptr;
     StateGPUMaker& requireGPUMaker() const;
+    // Screen-update steps: the effect packet's conversion table and legacy pixels, and the GPU
+    // upload of a CPU-drawn framebuffer whose RDRAM bytes changed (true: a new picture).
+    void appendCpuEffectTables(Present& present, const Framebuffer* framebuffer) const;
+    bool uploadCpuPicture(Framebuffer& framebuffer, Present& present);
     // The External services an operation cannot do without; std::logic_error when set-up left them out.
     Interpreter& requireInterpreter() const;
     WorkloadQueue& requireWorkloadQueue() const;

@@ -27,6 +27,15 @@ public:
     virtual bool waitForWorkloadSlot(uint64_t workloadId) = 0;
     // Returns once the render thread has finished the workload with this id, or the queue stopped.
     virtual void waitForWorkloadId(uint64_t workloadId) = 0;
+    // Returns once the render thread is between workloads. The render side answers it; a queue
+    // without one refuses with std::logic_error.
+    virtual void waitForIdle();
+    // Makes the render thread draw the previous write slot again (the debugger's paused frames); the
+    // graphics thread calls it only once the render thread is idle. Refused like waitForIdle.
+    virtual void repeatLastWorkload();
+
+    // The slot before the write cursor.
+    int32_t previousWriteCursor() const { return (writeCursor + WorkloadCount - 1) % WorkloadCount; }
 
     Workload& writeWorkload() { return workloads[static_cast<size_t>(writeCursor)]; }
 

@@ -17,6 +17,8 @@ struct NativeCameraSample {
     float4x4 view;
     float4x4 projection;
     float billboardLens = 0.0f;
+
+    bool operator==(const NativeCameraSample&) const = default;
 };
 
 struct CameraAcquisition {
@@ -35,6 +37,16 @@ struct CameraAcquisition {
     uint32_t transformIndex = 0; // the camera's world transform in the draw data
     // Set by the record's creator for the readers of the camera list.
     uint32_t ownerIndices[2] = {NoIndex, NoIndex};
+
+    // Checks that the sample reproduces the matrix the display list loaded (nativeMatrix) and
+    // derives the camera's rigid pose R, its projection in its own frame
+    // (localViewProj = R x view x projection x extendedViewProj) and what R and that projection
+    // leave over (residual = nativeMatrix x extendedViewProj - inverse(R) x localViewProj), which
+    // frame interpolation blends separately. Every mismatch throws std::runtime_error: a camera
+    // that does not match its matrix would make in-between frames jump. Fields written before a
+    // failure stay written; ownerIndices are never touched.
+    void initialize(const NativeCameraSample& sample, const float4x4& nativeMatrix, const float4x4& extendedViewProj,
+                    uint32_t transformIndex);
 };
 
 } // namespace RE64

@@ -19,6 +19,7 @@
 #include "re64/interop_rsp.hpp"
 #include "re64/math.hpp"
 #include "re64/projection.hpp"
+#include "re64/retained_camera.hpp"
 #include "re64/transform_group.hpp"
 
 #include <array>
@@ -38,6 +39,11 @@ struct RSP {
     static constexpr uint32_t LightCapacity = 8;
     static constexpr uint32_t OtherModeHighDefault = 0x00080CFF;
     static constexpr uint32_t GeometryModeDefault = 0x00800000;
+    // The F3DQRN microcode's matrix and vertex slots.
+    static constexpr uint32_t MatrixSlotsQRN = 4;
+    static constexpr uint32_t VertexSlotsQRN = 24;
+    // Identity of the camera matrix in slotIds.
+    static constexpr uint32_t CameraIdQRN = 0x80000001u;
     static constexpr uint64_t NoWorkload = ~uint64_t(0);
 
     struct OtherModeLevel {
@@ -165,6 +171,32 @@ struct RSP {
     std::array<VertexSegment, 2> vertexSegments{};
     uint8_t extendedForceBranch = 0;
 
+    // F3DQRN: numbered matrix slots instead of a stack (slot 0 holds the camera), the bone bank the
+    // slots' tagged identities come from, DMA offsets, the command table's texture-offset state,
+    // the slot whose matrix is the modelview and the vertex-load mode.
+    std::array<float4x4, MatrixSlotsQRN> slotModelViewMatrices{float4x4::identity(), float4x4::identity(),
+                                                                float4x4::identity(), float4x4::identity()};
+    // Without the camera: times slot 0's model matrix only when slot 0 itself was multiplied.
+    std::array<float4x4, MatrixSlotsQRN> slotModelMatrices{float4x4::identity(), float4x4::identity(),
+                                                            float4x4::identity(), float4x4::identity()};
+    std::array<uint32_t, MatrixSlotsQRN> slotAddresses{};
+    std::array<uint32_t, MatrixSlotsQRN> slotIds{};
+    std::array<uint64_t, MatrixSlotsQRN> slotTags{}; // allocation generation of a tagged matrix
+    std::array<uint8_t, MatrixSlotsQRN> slotMultiplied{};
+    std::array<RetainedCamera, MatrixSlotsQRN> retainedCameras{};
+    uint32_t boneBankBase = 0;
+    uint32_t boneBankAddress = 0;
+    uint32_t boneBankCount = 0;
+    uint8_t boneBankFlag = 0;
+    uint32_t matrixDMAOffset = 0;
+    uint32_t vertexDMAOffset = 0;
+    uint32_t textureOffsetTable = 0;
+    uint32_t textureOffset = 0;
+    uint32_t textureOffsetIndex = 0;
+    uint8_t selectedSlot = 0;
+    uint8_t vertexBase = 0;
+    uint8_t billboard = 0;
+
     explicit RSP(State* state);
 
     void reset();
@@ -263,6 +295,25 @@ struct RSP {
     // this type in the current framebuffer pair.
     void addCurrentProjection(Projection::Type type);
 
+    // F3DQRN. Each throws std::runtime_error with a fixed message for a command the microcode could
+    // not have run; what was written before the failure stays.
+    // Plain matrix and vertex offsets, or (w1 bit 30) the declaration of a bone matrix bank.
+    void setDMAOffsetsQRN(uint32_t w0, uint32_t w1);
+    // Loads slot (0..3) from the segmented address plus matrixDMAOffset, multiplied by slot 0 when
+    // asked; records the slot's identity, allocation generation and camera, then selects it.
+    void setMatrixQRN(uint32_t address, uint32_t slot, bool multiply, uint32_t id);
+    // Makes the slot's matrix the one-level modelview with an identity projection.
+    void selectMatrixQRN(uint32_t slot);
+    // The world transform of the slot's camera in the current workload, recorded on first use;
+    // RetainedCamera::NoTransform when the slot has no camera.
+    uint32_t retainCameraQRN(uint32_t slot);
+    // Loads count 10-byte records into slots [first, first + count) of the 24, each as a new world
+    // transform; billboard loads place them around the vertex loaded before into slot 0.
+    void setVertexQRN(uint32_t address, uint32_t count, uint32_t first);
+    // Draws the 40-byte tracer record at the RDRAM address as a screen-facing quad of four vertices.
+    void setTracerQRN(uint32_t address);
+    void resetQRN();
+
     // Triangles: without raw the three numbers are vertex slots, with it draw-data vertices. A
     // suppressed or fully culled triangle, or one naming a vertex the current workload does not
     // hold, leaves no trace.
@@ -296,7 +347,15 @@ private:
     bool branchForced() const;
     void branchTo(uint32_t target, DisplayList** cursor);
     void setExtendedMatrixFloat(uint32_t address, bool projection);
-    void recordWorldTransform();
+    void recordWorldTransform(uint32_t camera);
+    // The F3DQRN address rule: offset added, no segment for a physical address, masked to 24 bits
+    // (and mask) otherwise.
+    uint32_t fromSegmentedQRN(uint32_t address, uint32_t offset, uint32_t mask) const;
+    bool qrnFamily() const;
+    void rewriteSelectedGroupQRN(uint32_t slot);
+    // The camera transforms were recorded against an extended view-projection that no longer holds:
+    // the next use records them again.
+    void invalidateRetainedCameras();
     void recordVertexRecords(uint32_t geometry, bool pointLights);
     interop::RSPLight lightRecord(const Record16& raw, bool pointLights) const;
     float3 byExtendedRows(const float3& v) const;

@@ -38,4 +38,20 @@ uint32_t nativeNoiseSeed(uint32_t seed, uint32_t index);
 // Dither value of pattern 0 (magic square), 1 (Bayer), 2 (noise) at a pixel; 0 otherwise.
 uint32_t ditherValue(uint32_t pattern, uint32_t x, uint32_t y, uint32_t noiseSeed);
 
+// Narrow channels widened to 0..1 by repeating their bits down the byte: 3 bits as
+// (c << 5) | (c << 2) | (c >> 1), 4 bits as c x 17, 5 bits as (c << 3) | (c >> 2).
+float widenChannel3(uint32_t c);
+float widenChannel4(uint32_t c);
+float widenChannel5(uint32_t c);
+// Intensity-alpha texels as (I, I, I, A): siz 0 is I3 A1, siz 1 I4 A4, any other I8 A8 (the
+// intensity in the high bits).
+Color decodeIA(uint32_t value, uint32_t siz);
+// A palette entry: RGBA 5-5-5-1 for palette format 0, IA 8-8 for format 1.
+Color decodePaletteEntry(uint32_t entry, uint32_t paletteFormat);
+// A texel of `siz` and format `fmt` (RGBA 0, YUV 1, CI 2, IA 3, I 4) in the low (4 << siz) bits of
+// `value`, colour-indexed texels read without their palette: IA by its size; 4- and 8-bit texels of
+// the other formats as intensity; 16-bit I as IA 8-8, other 16-bit ones as RGBA 5-5-5-1; 32-bit as
+// RGBA 8-8-8-8.
+Color decodeTexel(uint32_t value, uint32_t siz, uint32_t fmt);
+
 } // namespace RE64::TexelFormats

@@ -1,0 +1,38 @@
+#pragma once
+
+// A frame state for the RSP benchmarks: its own zeroed RDRAM image, a workload queue whose write
+// slot is always free (there is no render side) and the F3D table's constants in the RSP.
+
+#include "re64/gbi.hpp"
+#include "re64/rdram.hpp"
+#include "re64/rsp.hpp"
+#include "re64/state.hpp"
+#include "re64/workload.hpp"
+#include "re64/workload_queue.hpp"
+
+#include <cstdint>
+#include <memory>
+
+namespace re64_bench {
+
+class FreeQueue : public RE64::WorkloadQueue {
+public:
+    bool waitForWorkloadSlot(uint64_t) override { return true; }
+    void waitForWorkloadId(uint64_t) override {}
+};
+
+struct BenchFrame {
+    std::unique_ptr<uint8_t[]> image{new uint8_t[RE64::RDRAM::DefaultSize]()};
+    FreeQueue queue;
+    RE64::State state{image.get(), nullptr, nullptr};
+    RE64::GBI gbi;
+
+    BenchFrame() {
+        state.external.workloadQueue = &queue;
+        queue.workloads[0].reset();
+        RE64::setF3DConstants(gbi);
+        state.rsp->setGBI(&gbi);
+    }
+};
+
+} // namespace re64_bench

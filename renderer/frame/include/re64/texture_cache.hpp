@@ -1,0 +1,24 @@
+#pragma once
+
+// The texture cache as the framebuffer operations use it: a palette uploaded by the full sync is
+// found by its hash, marked used by a submission, and its GPU texture is bound as the palette of a
+// reinterpretation. The cache proper implements this interface; until it exists, tests stand a
+// double in for it.
+
+#include "rhi/render_interface.hpp"
+
+#include <cstdint>
+
+namespace RE64 {
+
+class TextureCache {
+public:
+    virtual ~TextureCache() = default;
+    // Finds the cached texture of `hash`, marks it used by `submission` and gives its index; false
+    // when the cache does not hold it.
+    virtual bool useTexture(uint64_t hash, uint64_t submission, uint32_t& index) = 0;
+    // The GPU texture at an index useTexture gave; null when there is none.
+    virtual rhi::RenderTexture* getTexture(uint32_t index) = 0;
+};
+
+} // namespace RE64

@@ -1,0 +1,59 @@
+#include "qrn_traces.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace RE64::qrntrace {
+
+namespace {
+
+constexpr uint64_t FirstWatched = 2079;
+constexpr uint64_t LastWatched = 2091;
+
+bool untaggedCameraTrace() {
+    static const bool on = std::getenv("DWG_UNTAGGED_CAMERA_TRACE") != nullptr;
+    return on;
+}
+
+bool spriteTrace() {
+    static const bool on = std::getenv("DWG_SPRITE_TRACE") != nullptr;
+    return on;
+}
+
+// Lines printed so far. Only the graphics thread prints; atomic so that the count needs no lock.
+std::atomic<uint32_t> billboardLines{0};
+
+} // namespace
+
+void matrixLoad(uint64_t lastWorkloadId, uint32_t slot, bool multiply, uint32_t id, uint32_t address,
+                uint32_t matrixOffset, uint32_t vertexOffset, const std::array<uint32_t, 4>& priorIds) {
+    if (lastWorkloadId < FirstWatched || lastWorkloadId > LastWatched || !untaggedCameraTrace()) {
+        return;
+    }
+    std::fprintf(stderr,
+                 "DWG_A186_ACQUIRE workload=%llu slot=%u multiply=%u id=%u address=%u base=%u vertex_base=%u "
+                 "prior_ids=%u,%u,%u,%u\n",
+                 static_cast<unsigned long long>(lastWorkloadId + 1), slot, multiply ? 1u : 0u, id, address,
+                 matrixOffset, vertexOffset, priorIds[0], priorIds[1], priorIds[2], priorIds[3]);
+    std::fflush(stderr);
+}
+
+void billboardLoad(uint64_t lastWorkloadId, const BillboardLoad& load) {
+    const bool spriteMatrix = load.id >= 0x20000000u && load.id <= 0x2FFFFFFFu;
+    if (lastWorkloadId < FirstWatched || (!spriteMatrix && lastWorkloadId > LastWatched) || !spriteTrace()) {
+        return;
+    }
+    if (billboardLines.load(std::memory_order_relaxed) >= BillboardLines) {
+        return;
+    }
+    billboardLines.fetch_add(1, std::memory_order_relaxed);
+    std::fprintf(stderr,
+                 "DWG_A189_BILLBOARD workload=%llu matrix=%u transform=%u id=%u anchor=%u anchor_transform=%u "
+                 "vertex=%u count=%u source=%u\n",
+                 static_cast<unsigned long long>(lastWorkloadId + 1), load.matrixAddress, load.transform, load.id,
+                 load.anchor, load.anchorTransform, load.vertex, load.count, load.source);
+    std::fflush(stderr);
+}
+
+} // namespace RE64::qrntrace
