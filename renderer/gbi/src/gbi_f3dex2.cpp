@@ -34,11 +34,13 @@ constexpr uint32_t LightRecordBytes = 24;
 // The two look-at records come first in the light block; light 0 starts at byte 48.
 constexpr uint32_t LookAtBytes = 2 * LightRecordBytes;
 
-// F3DEX2 states an other-mode field by its length - 1 and by 32 - shift - length.
-void otherModeField(const DisplayList& c, uint32_t& length, uint32_t& shift) {
-    length = c.p0(0, 8) + 1;
-    const int64_t s = 32 - int64_t(c.p0(8, 8)) - int64_t(length);
-    shift = s < 0 ? 0 : uint32_t(s);
+// F3DEX2 states an other-mode field by its length - 1 and by 32 - shift - length; a sum past 32
+// gives shift 0.
+template <void (RSP::*Set)(uint32_t length, uint32_t shift, uint32_t data)>
+void otherModeField(State* state, const DisplayList& c) {
+    const uint32_t length = c.p0(0, 8) + 1;
+    const int64_t shift = 32 - int64_t(c.p0(8, 8)) - int64_t(length);
+    (rspOf(state).*Set)(length, shift < 0 ? 0 : uint32_t(shift), c.w1);
 }
 
 } // namespace
@@ -193,19 +195,9 @@ void GBI_F3DEX2::moveMem(State* state, DisplayList** dl) {
     }
 }
 
-void GBI_F3DEX2::setOtherModeL(State* state, DisplayList** dl) {
-    uint32_t length = 0;
-    uint32_t shift = 0;
-    otherModeField(**dl, length, shift);
-    rspOf(state).setOtherModeL(length, shift, (*dl)->w1);
-}
+void GBI_F3DEX2::setOtherModeL(State* state, DisplayList** dl) { otherModeField<&RSP::setOtherModeL>(state, **dl); }
 
-void GBI_F3DEX2::setOtherModeH(State* state, DisplayList** dl) {
-    uint32_t length = 0;
-    uint32_t shift = 0;
-    otherModeField(**dl, length, shift);
-    rspOf(state).setOtherModeH(length, shift, (*dl)->w1);
-}
+void GBI_F3DEX2::setOtherModeH(State* state, DisplayList** dl) { otherModeField<&RSP::setOtherModeH>(state, **dl); }
 
 void GBI_F3DEX2::setOtherMode(State* state, DisplayList** dl) {
     const DisplayList& c = **dl;
