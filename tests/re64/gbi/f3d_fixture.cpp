@@ -1,5 +1,7 @@
 #include "f3d_fixture.hpp"
 
+#include "full_sync_rig.hpp"
+
 #include <stdexcept>
 
 namespace re64_test {
@@ -80,6 +82,8 @@ F3DWalkTest::F3DWalkTest()
     current_ = this;
     state.external.workloadQueue = &frameLog().queue;
     state.external.interpreter = &interpreter;
+    // Lists that end in a full sync hand their workload over through the rig's GPU neighbours.
+    sharedFullSyncRig().attach(state);
     resetFrameLog();
     interpreter.setup(&state);
 }

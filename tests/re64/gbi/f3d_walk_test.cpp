@@ -229,9 +229,12 @@ protected:
 
     static void complete(void*) {}
 
-    // Walks [fullSync, then behind] as the root; returns taskFinal as the full sync saw it.
+    // Walks [fullSync, then behind] as the root; returns taskFinal as the full sync saw it. The
+    // callback is armed again for each walk, as each task brings its own: a closing full sync uses
+    // it up.
     bool finalFor(const std::vector<d::Command>& root, bool asRoot = true) {
         finalAtSync.clear();
+        state.taskCompletionCallback = withCallback ? &complete : nullptr;
         d::ListAssembler list(RootAddress);
         for (const d::Command& c : root) {
             list.add(c);
@@ -244,6 +247,7 @@ protected:
     }
 
     GBI table;
+    bool withCallback = true;
 };
 
 TEST_F(TerminalSyncTest, AFullSyncFollowedByTheEndOfTheRootIsTheTasksLast) {
@@ -262,8 +266,7 @@ TEST_F(TerminalSyncTest, EachConditionFlippedAloneLeavesItOpen) {
     };
     const std::vector<d::Command> closing{d::rdp::fullSync(), d::f3d::end()};
     const std::vector<Flip> flips{
-        {"no completion callback", [&] { state.taskCompletionCallback = nullptr; },
-         [&] { state.taskCompletionCallback = &complete; }, closing, true},
+        {"no completion callback", [&] { withCallback = false; }, [&] { withCallback = true; }, closing, true},
         {"another family", [&] { table.family = uint32_t(GBIFamily::F3D); },
          [&] { table.family = uint32_t(GBIFamily::F3DQRN); }, closing, true},
         {"0xB8 is not F3D's end of list", [&] { table.map[0xB8] = &GBI_F3DEX::cullDl; },
