@@ -3,20 +3,14 @@
 // workload emptied between runs; next to the same list walked with functions that do nothing. The
 // ratio of the two rates is the cost of decoding, loading vertices and drawing.
 
+#include "bench_frame.hpp"
+
 #include "re64/gbi_f3dex2.hpp"
 #include "re64/gbi_rdp.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/rdp.hpp"
-#include "re64/rdram.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-
-#include "frame_doubles.hpp"
 
 #include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace {
 
@@ -37,16 +31,14 @@ void nothing(State*, DisplayList**) { benchmark::ClobberMemory(); }
 uint32_t triangleWord(uint32_t a, uint32_t b, uint32_t c) { return (a * 2) << 16 | (b * 2) << 8 | c * 2; }
 
 struct F3DEX2Walk {
-    std::unique_ptr<uint8_t[]> image{new uint8_t[RDRAM::DefaultSize]()};
-    re64_test::FreeWorkloadQueue queue;
-    State state{image.get(), nullptr, nullptr};
+    re64_bench::BenchFrame frame;
+    State& state = frame.state;
     Interpreter interpreter;
     GBI table;
     GBI nothingTable;
     uint32_t framebuffer = 0x300000;
 
     F3DEX2Walk() {
-        state.external.workloadQueue = &queue;
         state.external.interpreter = &interpreter;
         interpreter.setup(&state);
         table.family = uint32_t(GBIFamily::F3DEX2);
@@ -93,13 +85,13 @@ struct F3DEX2Walk {
     }
 
     void walk() {
-        DisplayList* first = reinterpret_cast<DisplayList*>(image.get() + ListAddress);
+        DisplayList* first = reinterpret_cast<DisplayList*>(frame.image.get() + ListAddress);
         interpreter.processDisplayLists(ListAddress, first, first + CommandCount);
     }
 
     // An empty workload drawing into a new colour image pair.
     void beginWorkload() {
-        queue.workloads[0].reset();
+        frame.queue.workloads[0].reset();
         state.resetDrawCall();
         framebuffer ^= 0x40000;
         state.rdp->setColorImage(0, 2, 320, framebuffer);
