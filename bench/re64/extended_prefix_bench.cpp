@@ -3,18 +3,15 @@
 // F3DEX2 table while an extended prefix is enabled but never used, next to the same list with no
 // prefix. Each record then pays one more compare; the ratio should stay next to 1.
 
+#include "bench_frame.hpp"
 #include "bench_support/median.hpp"
 
 #include "re64/gbi_f3dex2.hpp"
 #include "re64/gbi_rdp.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/rdram.hpp"
-#include "re64/state.hpp"
-
-#include "frame_doubles.hpp"
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -26,14 +23,12 @@ constexpr uint8_t UnusedPrefix = 0x64;
 constexpr int Rounds = 31;
 
 struct StateListWalk {
-    std::unique_ptr<uint8_t[]> image{new uint8_t[RDRAM::DefaultSize]()};
-    re64_test::FreeWorkloadQueue queue;
-    State state{image.get(), nullptr, nullptr};
+    re64_bench::BenchFrame frame;
+    State& state = frame.state;
     Interpreter interpreter;
     GBI table;
 
     StateListWalk() {
-        state.external.workloadQueue = &queue;
         state.external.interpreter = &interpreter;
         interpreter.setup(&state);
         table.family = uint32_t(GBIFamily::F3DEX2);
@@ -55,7 +50,7 @@ struct StateListWalk {
     }
 
     bool walk() {
-        DisplayList* first = reinterpret_cast<DisplayList*>(image.get() + ListAddress);
+        DisplayList* first = reinterpret_cast<DisplayList*>(frame.image.get() + ListAddress);
         interpreter.processDisplayLists(ListAddress, first, first + CommandCount);
         return interpreter.commandBudget.used() == CommandCount;
     }
