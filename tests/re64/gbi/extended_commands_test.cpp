@@ -84,7 +84,8 @@ protected:
         state.resetExtendedGBI();
     }
 
-    // Pushes the stack once first when the row pops, and checks that its size moved by one.
+    // A row of one push or pop command: a pop row first runs the push command, which sits one
+    // sub-opcode before it; either checks that the stack's size moved by one.
     Row stackRow(const char* name, uint32_t subOpcode, int32_t& size, bool pushes) {
         auto before = std::make_shared<int32_t>(0);
         return {name, subOpcode, command(Prefix, subOpcode, 0),
