@@ -20,8 +20,63 @@ GBIFunction checkedCommand(uint32_t subOpcode) {
 } // namespace
 
 void GBI_EXTENDED::initialize() {
-    Map[0] = &noOp;
-    Map[1] = &print;
+    Map = {&noOp,
+           &print,
+           &texrectV1,
+           &fillrectV1,
+           &setViewportV1,
+           &setScissorV1,
+           &setRectAlignV1,
+           &setViewportAlignV1,
+           &setScissorAlignV1,
+           &setRefreshRateV1,
+           &vertexZTestV1,
+           &endVertexZTestV1,
+           &matrixGroupV1,
+           &popMatrixGroupV1,
+           &forceUpscale2DV1,
+           &forceTrueBilerpV1,
+           &forceScaleLODV1,
+           &forceBranchV1,
+           &setRenderToRAMV1,
+           &editGroupByAddressV1,
+           &vertexV1,
+           &pushViewportV1,
+           &popViewportV1,
+           &pushScissorV1,
+           &popScissorV1,
+           &pushOtherModeV1,
+           &popOtherModeV1,
+           &pushCombineV1,
+           &popCombineV1,
+           &pushProjectionMatrixV1,
+           &popProjectionMatrixV1,
+           &pushEnvColorV1,
+           &popEnvColorV1,
+           &pushBlendColorV1,
+           &popBlendColorV1,
+           &pushFogColorV1,
+           &popFogColorV1,
+           &pushFillColorV1,
+           &popFillColorV1,
+           &pushPrimColorV1,
+           &popPrimColorV1,
+           &pushGeometryModeV1,
+           &popGeometryModeV1,
+           &setDitherNoiseStrengthV1,
+           &setRDRAMExtendedV1,
+           &setProjectionMatrixFloatV1,
+           &setViewMatrixFloatV1,
+           &setNearClippingV1,
+           &matrixFloatV1,
+           &setVertexSegmentV1,
+           &setTexcoordWrapPointV1,
+           &setRectAspectV1,
+           &setRectBatchV1,
+           &setDrawScaleV1,
+           &setDrawSuppressedV1,
+           &setModernLightingSceneV1,
+           &uiAlphaScopeV1};
     MapInitialized = 1;
 }
 
@@ -50,8 +105,6 @@ uint32_t GBI_EXTENDED::commandWords(uint32_t subOpcode) {
         return 1;
     }
 }
-
-void GBI_EXTENDED::noOpHook(State*, DisplayList**) {}
 
 void GBI_EXTENDED::noOp(State*, DisplayList**) {}
 
