@@ -51,6 +51,8 @@ uint32_t GBI_EXTENDED::commandWords(uint32_t subOpcode) {
     }
 }
 
+void GBI_EXTENDED::noOpHook(State*, DisplayList**) {}
+
 void GBI_EXTENDED::noOp(State*, DisplayList**) {}
 
 void GBI_EXTENDED::print(State*, DisplayList**) {}

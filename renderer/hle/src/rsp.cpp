@@ -25,6 +25,7 @@ void RSP::reset() {
     vertices.fill(Record16{});
     vertexIndices.fill(0);
     usedVertexSlots.reset();
+    vertexSlotWorkloads.fill(NoWorkload);
     lights.fill(Record16{});
     segments.fill(0);
     clipRatios = {1, 1, -1, -1};

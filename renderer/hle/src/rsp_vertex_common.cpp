@@ -194,6 +194,7 @@ template <bool zeroVelocities, uint32_t stride> void RSP::setVertexCommon(uint32
         data.lookAtIndices.push_back(lookAtIndex);
         vertexIndices[v] = base + (v - first);
         usedVertexSlots.reset(v);
+        vertexSlotWorkloads[v] = state->workloadCounter;
         if constexpr (zeroVelocities) {
             data.velocities.insert(data.velocities.end(), {0.0f, 0.0f, 0.0f});
             data.texcoordVelocities.insert(data.texcoordVelocities.end(), {0.0f, 0.0f});

@@ -372,7 +372,18 @@ protected:
         drawData.worldIndices = {0, 0};
         drawData.clipPositions = {float4(), float4(0, 0, 0, 100.0f)};
         drawData.screenPositions = {float3(), float3(0, 0, 0.5f)};
+        drawData.positions.resize(6);
+        drawData.velocities.resize(6);
+        drawData.texcoords.resize(4);
+        drawData.texcoordVelocities.resize(4);
+        drawData.colors.resize(8);
+        drawData.viewProjIndices.resize(2);
+        drawData.fogIndices.resize(2);
+        drawData.lightIndices.resize(2);
+        drawData.lightCounts.resize(2);
+        drawData.lookAtIndices.resize(2);
         rsp.vertexIndices[4] = 1;
+        rsp.vertexSlotWorkloads[4] = state.workloadCounter; // loaded into this workload
         state.external.enhancementConfig = &enhancements;
     }
 

@@ -25,6 +25,10 @@ struct GBI_EXTENDED {
     // The number of 8-byte records of the command, with the same test and error as extendedOp.
     static uint32_t commandWords(uint32_t subOpcode);
 
+    // The hook command: the function of the microcode's no-op opcode (0x00 in the F3D-style tables,
+    // 0xE0 in the F3DEX2-style ones). Its operations come with the extended command set; until
+    // then every hook record is a no-op.
+    static void noOpHook(State* state, DisplayList** dl);
     static void noOp(State* state, DisplayList** dl);
     static void print(State* state, DisplayList** dl);
 };

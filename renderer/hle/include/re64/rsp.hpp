@@ -14,6 +14,7 @@
 
 #include "re64/display_list.hpp"
 #include "re64/draw_status.hpp"
+#include "re64/fixed_rect.hpp"
 #include "re64/gbi.hpp"
 #include "re64/interop_rsp.hpp"
 #include "re64/math.hpp"
@@ -43,6 +44,7 @@ struct RSP {
     static constexpr uint32_t VertexSlotsQRN = 24;
     // Identity of the camera matrix in slotIds.
     static constexpr uint32_t CameraIdQRN = 0x80000001u;
+    static constexpr uint64_t NoWorkload = ~uint64_t(0);
 
     struct OtherModeLevel {
         uint32_t L = 0;
@@ -114,6 +116,9 @@ struct RSP {
     std::array<Record16, VertexSlots> vertices{};
     std::array<uint32_t, VertexSlots> vertexIndices{}; // draw-data vertex of each slot
     std::bitset<VertexSlots> usedVertexSlots;
+    // The frame state's workload count when each slot was loaded (NoWorkload: never since the
+    // reset). Slots outlive a full sync in the middle of a task, the workload's vertices do not.
+    std::array<uint64_t, VertexSlots> vertexSlotWorkloads{};
     std::array<Record16, LightCapacity> lights{};
     uint32_t numLights = 0;
     uint32_t fogRecordIndex = 0;
@@ -308,6 +313,24 @@ struct RSP {
     // Draws the 40-byte tracer record at the RDRAM address as a screen-facing quad of four vertices.
     void setTracerQRN(uint32_t address);
     void resetQRN();
+    // Triangles: without raw the three numbers are vertex slots, with it draw-data vertices. A
+    // suppressed or fully culled triangle, or one naming a vertex the current workload does not
+    // hold, leaves no trace.
+    void drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw);
+    void drawIndexedTri(uint32_t a, uint32_t b, uint32_t c);
+    // Draws the slot's vertex as a degenerate triangle marked as the start of a vertex depth test;
+    // endVertexTestZ draws it again as the end.
+    void vertexTestZ(uint32_t slot);
+    void endVertexTestZ();
+    // Edits the colour (0x10), texture coordinate (0x14), screen x and y (0x18) or screen z (0x1C)
+    // of a loaded vertex; once a triangle used it, the edit goes to a copy so that the triangle keeps
+    // the old one.
+    void modifyVertex(uint16_t slot, uint16_t what, uint32_t value);
+    // The draw-data vertex of the slot when it was loaded into the current workload and that
+    // workload holds it; false otherwise.
+    bool slotVertex(uint32_t slot, uint32_t& vertex) const;
+    // Whether every per-vertex list of the current workload holds vertex v.
+    bool holdsVertex(uint32_t vertex) const;
 
     uint32_t geometryMode() const { return geometryModeStack[geometryModeStackSize - 1]; }
     const OtherModeLevel& otherMode() const { return otherModeStack[otherModeStackSize - 1]; }
@@ -335,6 +358,10 @@ private:
     void recordVertexRecords(uint32_t geometry, bool pointLights);
     interop::RSPLight lightRecord(const Record16& raw, bool pointLights) const;
     float3 byExtendedRows(const float3& v) const;
+    bool triangleTagged(const std::array<uint32_t, 3>& vertices) const;
+    FixedRect triangleBounds(const std::array<uint32_t, 3>& vertices) const;
+    void addTriangleAreas(const FixedRect& bounds);
+    uint32_t copyVertex(uint32_t vertex);
 };
 
 } // namespace RE64

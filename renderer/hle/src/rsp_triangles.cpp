@@ -1,0 +1,209 @@
+// RSP triangles: the projection they are drawn under, the pending draw call's state, the three
+// indices and the framebuffer pair's areas.
+
+#include "re64/rsp.hpp"
+
+#include "re64/gbi.hpp"
+#include "re64/interpreter.hpp"
+#include "re64/native_triangle_bounds.hpp"
+#include "re64/state.hpp"
+#include "re64/workload.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace RE64 {
+
+namespace {
+
+constexpr uint32_t OtherModeDepthUpdate = 0x20;
+constexpr uint32_t NoOverride = 0xFFFFFFFFu;
+// Override kind 1: the display list set the vertex's screen x and y.
+constexpr uint32_t OverrideScreenXY = 1;
+
+bool qrnTable(const State& state) {
+    const Interpreter* interpreter = state.external.interpreter;
+    return interpreter != nullptr && interpreter->currentGBI != nullptr &&
+           interpreter->currentGBI->family == uint32_t(GBIFamily::F3DQRN);
+}
+
+// Quarter pixels, halves away from zero, kept to 32 bits.
+int32_t quarterPixels(float pixels) {
+    const double q = std::round(double(pixels) * 4.0);
+    if (!(q > double(std::numeric_limits<int32_t>::min()))) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return q < double(std::numeric_limits<int32_t>::max()) ? int32_t(q) : std::numeric_limits<int32_t>::max();
+}
+
+// The viewport's extent between its clip ratios.
+FixedRect viewportRect(const interop::RSPViewport& viewport, const std::array<int16_t, 4>& ratios) {
+    const float sx = viewport.scale.x;
+    const float sy = viewport.scale.y;
+    const float tx = viewport.translate.x;
+    const float ty = viewport.translate.y;
+    const int32_t x0 = quarterPixels(tx - float(ratios[0]) * sx);
+    const int32_t y0 = quarterPixels(ty - float(ratios[1]) * sy);
+    const int32_t x1 = quarterPixels(tx - float(ratios[2]) * sx);
+    const int32_t y1 = quarterPixels(ty - float(ratios[3]) * sy);
+    return FixedRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+}
+
+} // namespace
+
+bool RSP::triangleTagged(const std::array<uint32_t, 3>& vertices) const {
+    if (!qrnTable(*state)) {
+        return false;
+    }
+    const DrawData& data = state->currentWorkload().drawData;
+    for (uint32_t v : vertices) {
+        const uint32_t world = data.worldIndices[v];
+        if (world >= data.transformGroupIndices.size()) {
+            continue;
+        }
+        const uint32_t group = data.transformGroupIndices[world];
+        if (group >= data.transformGroups.size()) {
+            continue;
+        }
+        const uint32_t id = data.transformGroups[group].matrixId;
+        if (id != TransformGroup::NoGroup && (id >> 28) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+FixedRect RSP::triangleBounds(const std::array<uint32_t, 3>& vertices) const {
+    const DrawData& data = state->currentWorkload().drawData;
+    float4 clip[3];
+    float2 screen[3];
+    uint8_t overrideMask = 0;
+    for (uint32_t k = 0; k < 3; ++k) {
+        const uint32_t v = vertices[k];
+        clip[k] = data.clipPositions[v];
+        const uint32_t record = v < data.positionOverrideIndices.size() ? data.positionOverrideIndices[v] : NoOverride;
+        if (record != NoOverride && size_t(record) + 1 < data.positionOverrides.size() &&
+            (data.positionOverrides[record + 1] & OverrideScreenXY) != 0) {
+            screen[k] = float2(data.screenPositions[v].x, data.screenPositions[v].y);
+            overrideMask |= uint8_t(1u << k);
+        }
+    }
+    const bool cull = (geometryMode() & cullBothMask) != 0;
+    return nativeTriangleBounds(clip, viewportStack[viewportStackSize - 1], state->rdp->scissor(), cull, screen,
+                                overrideMask);
+}
+
+void RSP::addTriangleAreas(const FixedRect& bounds) {
+    const FixedRect& scissor = state->rdp->scissor();
+    if (scissor.isNull()) {
+        return;
+    }
+    Workload& workload = state->currentWorkload();
+    FramebufferPair& pair = workload.fbPairs[uint32_t(workload.currentFramebufferPairIndex())];
+    pair.scissorRect.merge(scissor);
+    const FixedRect viewportArea = viewportRect(viewportStack[viewportStackSize - 1], clipRatios).intersection(scissor);
+    if (!viewportArea.isNull()) {
+        pair.viewportRect.merge(viewportArea);
+    }
+    if (bounds.isNull()) {
+        return;
+    }
+    pair.drawColorRect.merge(bounds);
+    if ((otherMode().L & OtherModeDepthUpdate) != 0) {
+        pair.drawDepthRect.merge(bounds);
+    }
+}
+
+void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c) { drawIndexedTri(a, b, c, false); }
+
+void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
+    if (state->rdp->drawSuppressed) {
+        return;
+    }
+    const uint32_t geometry = geometryMode();
+    // Masks of 0 mean no microcode set them yet: nothing is culled then.
+    if (cullBothMask != 0 && (geometry & cullBothMask) == cullBothMask) {
+        return;
+    }
+    // Slots may name vertices of an earlier workload, and raw numbers anything at all.
+    std::array<uint32_t, 3> slots{a, b, c};
+    std::array<uint32_t, 3> vertices{a, b, c};
+    for (uint32_t k = 0; k < 3; ++k) {
+        const bool present = raw ? holdsVertex(vertices[k]) : slotVertex(slots[k], vertices[k]);
+        if (!present) {
+            return;
+        }
+    }
+
+    const bool frontCulled = cullFrontMask != 0 && (geometry & cullBothMask) == cullFrontMask;
+    if (frontCulled) {
+        std::swap(slots[0], slots[2]);
+        std::swap(vertices[0], vertices[2]);
+    }
+    // First, as it may throw: a triangle it refuses leaves nothing behind.
+    const FixedRect bounds = triangleBounds(vertices);
+
+    state->rdp->checkFramebufferPair();
+    Workload& workload = state->currentWorkload();
+    if (workload.fbPairCount == 0) {
+        return; // no colour image was named yet: there is nothing to draw into
+    }
+    const Projection::Type type = getCurrentProjectionType();
+    if (!workload.fbPairs[uint32_t(workload.currentFramebufferPairIndex())].inProjection(viewProjIndex, type)) {
+        state->flush();
+        addCurrentProjection(type);
+    }
+
+    // The call is closed before it takes the new texture settings, so that it keeps the ones its
+    // triangles were drawn with.
+    DrawCall& call = state->drawCall;
+    const bool textureChanged =
+        call.textureOn != texture.on || call.textureTile != texture.tile || call.textureLevels != texture.levels;
+    if (textureChanged) {
+        state->updateDrawStatusAttribute(DrawAttribute::Texture);
+    }
+    const bool changed = state->checkDrawState();
+    if (textureChanged) {
+        call.textureOn = texture.on;
+        call.textureTile = texture.tile;
+        call.textureLevels = texture.levels;
+    }
+    if (changed) {
+        state->loadDrawState();
+    }
+
+    const bool tagged = triangleTagged(vertices);
+    if (call.triangleCount != 0 && call.vertexFlag != uint8_t(tagged)) {
+        state->flush();
+    }
+    if (call.triangleCount == 0) {
+        call.vertexFlag = uint8_t(tagged);
+        call.rspTriangles = 0;
+        call.modernLightingEligible = 1;
+    }
+
+    if (!raw) {
+        for (uint32_t slot : slots) {
+            usedVertexSlots.set(slot);
+        }
+    }
+
+    DrawData& data = workload.drawData;
+    for (uint32_t v : vertices) {
+        state->rdp->updateCallTexcoords(data.texcoords[size_t(v) * 2], data.texcoords[size_t(v) * 2 + 1]);
+        data.faceIndices.push_back(v);
+        const uint16_t world = data.worldIndices[v];
+        call.minWorldIndex = std::min(call.minWorldIndex, world);
+        call.maxWorldIndex = std::max(call.maxWorldIndex, world);
+        call.rspTriangles = 1;
+        const bool modelMatrix = world < data.modelTransformFlags.size() && data.modelTransformFlags[world] != 0;
+        if (!modelMatrix || tagged) {
+            call.modernLightingEligible = 0;
+        }
+    }
+    addTriangleAreas(bounds);
+    ++call.triangleCount;
+}
+
+} // namespace RE64
