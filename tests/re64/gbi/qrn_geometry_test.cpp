@@ -13,10 +13,6 @@ using namespace re64_test;
 namespace d = re64_test::dl;
 namespace q = re64_test::dl::qrn;
 
-constexpr uint32_t CullFront = 0x1000;
-constexpr uint32_t CullBack = 0x2000;
-constexpr uint32_t CullBoth = 0x3000;
-
 // 24 vertices on a small grid, all in front of the camera.
 std::vector<QRNVertex> gridVertices() {
     std::vector<QRNVertex> v;

@@ -77,6 +77,11 @@ protected:
     RE64::GBI* table = nullptr;
 };
 
+// F3D's cull bits in the geometry mode, which F3DQRN keeps.
+constexpr uint32_t CullFront = 0x1000;
+constexpr uint32_t CullBack = 0x2000;
+constexpr uint32_t CullBoth = 0x3000;
+
 constexpr uint32_t QRNVertexArea = 0x420000;
 constexpr uint32_t QRNTriangleArea = 0x430000;
 constexpr uint32_t QRNBlockArea = 0x440000;
