@@ -184,7 +184,7 @@ void GBI_F3D::moveWord(State* state, DisplayList** dl) {
 }
 
 void GBI_F3D::popMatrix(State* state, DisplayList** dl) {
-    // Only the modelview stack pops; any other word names the projection, which has no stack here.
+    // w1 names the stack: only the modelview's pops; a projection pop is ignored.
     if ((*dl)->w1 == 0) {
         rspOf(state).popMatrix(1);
     }

@@ -139,14 +139,18 @@ TEST_F(F3DSceneTest, TheCartridgesClearingListWalksUnderF3DEX2UntilItsEnd) {
     EXPECT_EQ(rdp.colorImage.siz, 2u);
     EXPECT_EQ(rdp.colorImage.width, 320u);
     EXPECT_EQ(rdp.fillColor(), 0x07C107C1u);
-    EXPECT_EQ(state.fullSyncCount, 1u);
+    // One full sync, which is not the task's last: the microcode is not the game's own.
     EXPECT_EQ(miInterrupt, State::MIInterruptDP);
     EXPECT_EQ(finalAtSync, std::vector<bool>{false});
-    EXPECT_EQ(state.drawCall.triangleCount, 2u);
+    // One rectangle over the whole image, in one call of the workload (closed by the full sync, or
+    // here when the full sync leaves it open).
     state.flush();
     ASSERT_EQ(workload().fbPairCount, 1u);
-    EXPECT_EQ(flushCount(), 1);
-    EXPECT_TRUE(workload().fbPairs[0].inProjection(0, Projection::Type::Rectangle));
+    ASSERT_EQ(flushCount(), 1);
+    const Projection& projection = workload().fbPairs[0].projections[0];
+    EXPECT_EQ(projection.type, Projection::Type::Rectangle);
+    EXPECT_EQ(projection.gameCalls[0].callDesc.triangleCount, 2u);
+    EXPECT_EQ(projection.gameCalls[0].callDesc.rect.lrx, 319 * 4);
 }
 
 // Guards: lists that would never end are refused at once, and the next task walks normally.

@@ -163,7 +163,7 @@ Command triX(std::initializer_list<Triangle> triangles);
 } // namespace votmir
 
 namespace qz {
-// x, y, z, colour-table offset, s, t in the 16-byte compressed layout.
+// Records of 12 bytes: x, y, z, the colour's offset in the table vertexColor names, s, t.
 Command vertices(uint32_t address, uint32_t count, uint32_t first);
 Command vertexColor(uint32_t address);
 } // namespace qz
