@@ -166,6 +166,8 @@ struct Walk {
         queue.workloads[0].reset();
         state.resetDrawCall();
         ++state.workloadCounter;
+        // The emptied workload has no pair: the list's colour image must open one again.
+        state.rdp->colorImageChanged = true;
     }
 };
 
