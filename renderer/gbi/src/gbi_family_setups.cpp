@@ -2,6 +2,7 @@
 
 #include "re64/gbi_f3d.hpp"
 #include "re64/gbi_f3d_variants.hpp"
+#include "re64/gbi_f3dqrn.hpp"
 #include "re64/gbi_f3dex2.hpp"
 #include "re64/gbi_rdp.hpp"
 
@@ -17,6 +18,7 @@ GBISetups makeProductionSetups() {
     family(GBIFamily::F3DVOTMIR, &GBI_F3DVOTMIR::setup);
     family(GBIFamily::F3DQZ, &GBI_F3DQZ::setup);
     family(GBIFamily::F3DWAVE, &GBI_F3DWAVE::setup);
+    family(GBIFamily::F3DQRN, &GBI_F3DQRN::setup);
     family(GBIFamily::F3DEX, &GBI_F3DEX::setup);
     family(GBIFamily::F3DEX2, &GBI_F3DEX2::setup);
     family(GBIFamily::F3DZEX2, &GBI_F3DZEX2::setup);
