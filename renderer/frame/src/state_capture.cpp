@@ -18,6 +18,12 @@
 
 namespace RE64 {
 
+namespace {
+
+constexpr size_t CoreAndRDPBytes = 175000 + 512;
+
+} // namespace
+
 void validateCut(State& state) {
     const Workload* assembling =
         state.external.workloadQueue != nullptr ? &state.external.workloadQueue->writeWorkload() : nullptr;
@@ -35,6 +41,8 @@ std::vector<uint8_t> captureRendererState(State& state) {
     const CaptureServices services = requireCaptureServices(state);
     validateCut(state);
     StateIO::Writer writer;
+    // The core and RDP sections alone take 175,000 bytes; growing into them would copy them again.
+    writer.image.reserve(CoreAndRDPBytes);
     writer.setContext("core", "metadata");
     uint32_t schema = StateIO::Schema;
     writer.field(schema);

@@ -87,11 +87,11 @@ void Writer::ensure(uint64_t length) const {
 
 void Writer::scalar(uint64_t word) {
     ensure(8);
-    uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+    const size_t at = image.size();
+    image.resize(at + 8);
+    for (size_t i = 0; i < 8; ++i) {
+        image[at + i] = static_cast<uint8_t>(word >> (8 * i));
     }
-    image.insert(image.end(), bytes, bytes + 8);
 }
 
 void Writer::count(uint64_t& value, uint64_t bound) {
