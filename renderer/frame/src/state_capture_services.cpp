@@ -74,105 +74,75 @@ StateIO::CoreRecord snapshotCore(State& state, const CaptureServices& services) 
     return core;
 }
 
+namespace {
+
+// The fields the RDP and its record name and hold alike, in either direction.
+template <typename From, typename To>
+void copySharedRDPFields(const From& from, To& to) {
+    to.tmem = from.tmem;
+    to.texture = from.texture;
+    to.tiles = from.tiles;
+    to.tileReplacementHashes = from.tileReplacementHashes;
+    to.colorImage = {from.colorImage.address, from.colorImage.fmt, from.colorImage.siz, from.colorImage.width};
+    to.colorImageChanged = from.colorImageChanged;
+    to.depthImageAddress = from.depthImageAddress;
+    to.depthImageChanged = from.depthImageChanged;
+    to.rectAlign = from.rectAlign;
+    to.scissorAlign = from.scissorAlign;
+    to.rectAspect = from.rectAspect;
+    to.tmemLoadOperations = from.tmemLoadOperations;
+    to.combineStackSize = from.combineStackSize;
+    to.envColorStackSize = from.envColorStackSize;
+    to.envColorStack = from.envColorStack;
+    to.primColorStackSize = from.primColorStackSize;
+    to.primColorStack = from.primColorStack;
+    to.primLODStack = from.primLODStack;
+    to.primDepthStackSize = from.primDepthStackSize;
+    to.primDepthStack = from.primDepthStack;
+    to.blendColorStackSize = from.blendColorStackSize;
+    to.blendColorStack = from.blendColorStack;
+    to.fogColorStackSize = from.fogColorStackSize;
+    to.fogColorStack = from.fogColorStack;
+    to.fillColorStackSize = from.fillColorStackSize;
+    to.fillColorStack = from.fillColorStack;
+    to.scissorStackSize = from.scissorStackSize;
+    to.scissorStack = from.scissorStack;
+    to.scissorModeStack = from.scissorModeStack;
+    to.scissorLeftOrigins = from.scissorLeftOrigins;
+    to.scissorRightOrigins = from.scissorRightOrigins;
+    to.convertK = from.convertK;
+    to.keyCenter = from.keyCenter;
+    to.keyScale = from.keyScale;
+    to.pendingCommandSize = from.pendingCommandSize;
+    to.pendingCommandMissing = from.pendingCommandMissing;
+    to.pendingCommandBytes = from.pendingCommandBytes;
+    to.rectBatch = from.rectBatch;
+    to.drawSuppressed = from.drawSuppressed;
+    to.modernLightingScene = from.modernLightingScene;
+    to.crashed = from.crashed;
+}
+
+} // namespace
+
 void snapshotRDP(const RDP& rdp, StateIO::RDPRecord& record) {
-    record.tmem = rdp.tmem;
-    record.texture = rdp.texture;
-    record.tiles = rdp.tiles;
-    record.tileReplacementHashes = rdp.tileReplacementHashes;
-    record.colorImage = {rdp.colorImage.address, rdp.colorImage.fmt, rdp.colorImage.siz, rdp.colorImage.width};
-    record.colorImageChanged = rdp.colorImageChanged;
-    record.depthImageAddress = rdp.depthImageAddress;
-    record.depthImageChanged = rdp.depthImageChanged;
-    record.rectAlign = rdp.rectAlign;
-    record.scissorAlign = rdp.scissorAlign;
-    record.rectAspect = rdp.rectAspect;
+    copySharedRDPFields(rdp, record);
     record.extendedFlags = StateIO::unpackExtendedFlags(rdp.extendedFlags);
-    record.tmemLoadOperations = rdp.tmemLoadOperations;
     record.otherModeL = rdp.otherMode.L;
     record.otherModeH = rdp.otherMode.H;
-    record.combineStackSize = rdp.combineStackSize;
     for (size_t i = 0; i < rdp.combineStack.size(); ++i) {
         record.combineL[i] = rdp.combineStack[i].L;
         record.combineH[i] = rdp.combineStack[i].H;
     }
-    record.envColorStackSize = rdp.envColorStackSize;
-    record.envColorStack = rdp.envColorStack;
-    record.primColorStackSize = rdp.primColorStackSize;
-    record.primColorStack = rdp.primColorStack;
-    record.primLODStack = rdp.primLODStack;
-    record.primDepthStackSize = rdp.primDepthStackSize;
-    record.primDepthStack = rdp.primDepthStack;
-    record.blendColorStackSize = rdp.blendColorStackSize;
-    record.blendColorStack = rdp.blendColorStack;
-    record.fogColorStackSize = rdp.fogColorStackSize;
-    record.fogColorStack = rdp.fogColorStack;
-    record.fillColorStackSize = rdp.fillColorStackSize;
-    record.fillColorStack = rdp.fillColorStack;
-    record.scissorStackSize = rdp.scissorStackSize;
-    record.scissorStack = rdp.scissorStack;
-    record.scissorModeStack = rdp.scissorModeStack;
-    record.scissorLeftOrigins = rdp.scissorLeftOrigins;
-    record.scissorRightOrigins = rdp.scissorRightOrigins;
-    record.convertK = rdp.convertK;
-    record.keyCenter = rdp.keyCenter;
-    record.keyScale = rdp.keyScale;
-    record.pendingCommandSize = rdp.pendingCommandSize;
-    record.pendingCommandMissing = rdp.pendingCommandMissing;
-    record.pendingCommandBytes = rdp.pendingCommandBytes;
-    record.rectBatch = rdp.rectBatch;
-    record.drawSuppressed = rdp.drawSuppressed;
-    record.modernLightingScene = rdp.modernLightingScene;
-    record.crashed = rdp.crashed;
     record.crashReason = static_cast<StateIO::RDPRecord::CrashReason>(rdp.crashReason);
 }
 
 void installRDP(const StateIO::RDPRecord& record, RDP& rdp) {
-    rdp.tmem = record.tmem;
-    rdp.texture = record.texture;
-    rdp.tiles = record.tiles;
-    rdp.tileReplacementHashes = record.tileReplacementHashes;
-    rdp.colorImage = {record.colorImage.address, record.colorImage.fmt, record.colorImage.siz, record.colorImage.width};
-    rdp.colorImageChanged = record.colorImageChanged;
-    rdp.depthImageAddress = record.depthImageAddress;
-    rdp.depthImageChanged = record.depthImageChanged;
-    rdp.rectAlign = record.rectAlign;
-    rdp.scissorAlign = record.scissorAlign;
-    rdp.rectAspect = record.rectAspect;
+    copySharedRDPFields(record, rdp);
     rdp.extendedFlags = StateIO::packExtendedFlags(record.extendedFlags, rdp.extendedFlags);
-    rdp.tmemLoadOperations = record.tmemLoadOperations;
     rdp.otherMode = {record.otherModeL, record.otherModeH};
-    rdp.combineStackSize = record.combineStackSize;
     for (size_t i = 0; i < rdp.combineStack.size(); ++i) {
         rdp.combineStack[i] = {record.combineL[i], record.combineH[i]};
     }
-    rdp.envColorStackSize = record.envColorStackSize;
-    rdp.envColorStack = record.envColorStack;
-    rdp.primColorStackSize = record.primColorStackSize;
-    rdp.primColorStack = record.primColorStack;
-    rdp.primLODStack = record.primLODStack;
-    rdp.primDepthStackSize = record.primDepthStackSize;
-    rdp.primDepthStack = record.primDepthStack;
-    rdp.blendColorStackSize = record.blendColorStackSize;
-    rdp.blendColorStack = record.blendColorStack;
-    rdp.fogColorStackSize = record.fogColorStackSize;
-    rdp.fogColorStack = record.fogColorStack;
-    rdp.fillColorStackSize = record.fillColorStackSize;
-    rdp.fillColorStack = record.fillColorStack;
-    rdp.scissorStackSize = record.scissorStackSize;
-    rdp.scissorStack = record.scissorStack;
-    rdp.scissorModeStack = record.scissorModeStack;
-    rdp.scissorLeftOrigins = record.scissorLeftOrigins;
-    rdp.scissorRightOrigins = record.scissorRightOrigins;
-    rdp.convertK = record.convertK;
-    rdp.keyCenter = record.keyCenter;
-    rdp.keyScale = record.keyScale;
-    rdp.pendingCommandSize = record.pendingCommandSize;
-    rdp.pendingCommandMissing = record.pendingCommandMissing;
-    rdp.pendingCommandBytes = record.pendingCommandBytes;
-    rdp.rectBatch = record.rectBatch;
-    rdp.drawSuppressed = record.drawSuppressed;
-    rdp.modernLightingScene = record.modernLightingScene;
-    rdp.crashed = record.crashed;
     rdp.crashReason = static_cast<RDP::CrashReason>(record.crashReason);
 }
 

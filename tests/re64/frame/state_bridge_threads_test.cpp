@@ -3,16 +3,9 @@
 // own, and a host thread runs them as renderer operations while the VI is parked. Each scenario
 // runs in a child process (the layer starts once per process).
 
-#include "re64/application.hpp"
-#include "re64/framebuffer_manager.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/shader_library.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
+#include "state_capture_rig.hpp"
+
 #include "re64/state_capture.hpp"
-#include "re64/user_configuration.hpp"
-#include "re64/workload_queue.hpp"
 #include "recording/recording_device.hpp"
 
 #include "dazaredovir/events.hpp"
@@ -25,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -36,70 +28,10 @@ namespace state_bridge_threads_test {
 
 using namespace dazaredovir;
 
-class FreeQueue final : public RE64::WorkloadQueue {
-public:
-    bool waitForWorkloadSlot(uint64_t) override { return true; }
-    void waitForWorkloadId(uint64_t) override {}
-};
-
-class CountingRenderer final : public RE64::FramebufferRenderer {
-public:
-    void advanceFrame(bool) override { ++counter; }
-    void updateMultisampling() override {}
-    uint32_t frameCounter() const override { return counter; }
-    void setFrameCounter(uint32_t value) noexcept override { counter = value; }
-    void resetFrameLists() noexcept override {}
-    uint32_t counter = 0;
-};
-
-class PlainMaker final : public RE64::StateGPUMaker {
-public:
-    std::unique_ptr<RE64::RenderTargetManager> makeRenderTargetManager() override {
-        return std::make_unique<RE64::RenderTargetManager>();
-    }
-    std::unique_ptr<RE64::FramebufferRenderer> makeFramebufferRenderer(RE64::RenderWorker*, bool, uint32_t,
-                                                                       RE64::ShaderLibrary*) override {
-        return std::make_unique<CountingRenderer>();
-    }
-    std::unique_ptr<RE64::RenderFramebufferManager> makeRenderFramebufferManager(rhi::RenderDevice* device) override {
-        return std::make_unique<RE64::RenderFramebufferManager>(device);
-    }
-    rhi::RenderMultisampling generateMultisamplingPattern(uint32_t, bool) override { return {}; }
-};
-
 // The renderer the context hosts, made on the Gfx thread with the context.
 class FrameStateContext final : public renderer::RendererContext {
 public:
-    explicit FrameStateContext(uint8_t* rdram) : state(rdram, &registers[0], nullptr, &maker) {
-        RE64::Application::Core core;
-        core.RDRAM = rdram;
-        core.DMEM = dmem.data();
-        core.IMEM = imem.data();
-        uint32_t** pointers[] = {&core.MI_INTR_REG,     &core.DPC_START_REG,   &core.DPC_END_REG,
-                                 &core.DPC_CURRENT_REG, &core.DPC_STATUS_REG,  &core.DPC_CLOCK_REG,
-                                 &core.DPC_BUFBUSY_REG, &core.DPC_PIPEBUSY_REG, &core.DPC_TMEM_REG};
-        for (size_t i = 0; i < registers.size(); ++i) {
-            *pointers[i] = &registers[i];
-        }
-        RE64::ApplicationConfiguration config;
-        config.detectDataPath = false;
-        config.useConfigurationFile = false;
-        application = std::make_unique<RE64::Application>(core, config);
-        shared.framebufferManager = std::make_unique<RE64::FramebufferManager>();
-        shared.renderTargetManager = &enhancedTargets;
-        interpreter.setup(&state);
-        RE64::State::External ext;
-        ext.application = application.get();
-        ext.interpreter = &interpreter;
-        ext.workloadQueue = &queue;
-        ext.presentQueue = &presents;
-        ext.sharedQueueResources = &shared;
-        ext.userConfig = &userConfig;
-        ext.shaderLibrary = &shaderLibrary;
-        ext.device = &device;
-        state.setup(ext);
-        state.rdp->setGBI();
-    }
+    explicit FrameStateContext(uint8_t* rdram) : rig(rdram, maker, queue, device) {}
 
     bool valid() override { return true; }
     bool update_config(const renderer::GraphicsConfig&, const renderer::GraphicsConfig&) override { return false; }
@@ -118,28 +50,18 @@ public:
     void send_dummy_workload(uint32_t) override {}
     void update_screen(bool) override {}
     void run_state_operation(void (*function)(void*), void* user) override { function(user); }
-    std::vector<uint8_t> capture_state() override { return RE64::captureRendererState(state); }
+    std::vector<uint8_t> capture_state() override { return RE64::captureRendererState(rig.state); }
     std::unique_ptr<renderer::PreparedRendererState> prepare_state(const std::vector<uint8_t>& image) override {
-        return std::make_unique<RE64::BridgePreparedRendererState>(state, image);
+        return std::make_unique<RE64::BridgePreparedRendererState>(rig.state, image);
     }
     void shutdown() override {}
     uint32_t get_display_framerate() const override { return 60; }
     float get_resolution_scale() const override { return 1.0f; }
 
-    std::array<uint32_t, 9> registers{};
-    std::array<uint8_t, 4096> dmem{};
-    std::array<uint8_t, 4096> imem{};
     rhi::RecordingDevice device;
-    PlainMaker maker;
-    FreeQueue queue;
-    RE64::PresentQueue presents;
-    RE64::SharedQueueResources shared;
-    RE64::RenderTargetManager enhancedTargets;
-    RE64::Interpreter interpreter;
-    RE64::UserConfiguration userConfig;
-    RE64::ShaderLibrary shaderLibrary{false, false};
-    std::unique_ptr<RE64::Application> application;
-    RE64::State state;
+    re64_test::PlainStateGPUMaker maker;
+    re64_test::FreeWorkloadQueue queue;
+    re64_test::StateCaptureRig rig;
 };
 
 std::unique_ptr<renderer::RendererContext> create(uint8_t* rdram, SDL_Window*, bool) {
@@ -177,27 +99,27 @@ TEST(StateBridge, CaptureAndTheTwoPhaseRestoreRunAsRendererOperations) {
         }, exchange);
         {
             state::VideoPause pause(false);
-            print_outcome("set", [](renderer::RendererContext& c, void*) { frameState(c).state.rdpHalf1 = 0x118; },
+            print_outcome("set", [](renderer::RendererContext& c, void*) { frameState(c).rig.state.rdpHalf1 = 0x118; },
                           exchange);
             print_outcome("capture", [](renderer::RendererContext& c, void* user) {
                 static_cast<Exchange*>(user)->image = c.capture_state();
             }, exchange);
             std::printf("image bytes %zu\n", exchange.image.size());
             print_outcome("change", [](renderer::RendererContext& c, void*) {
-                frameState(c).state.rdpHalf1 = 7;
-                frameState(c).dmem[0] = 9;
+                frameState(c).rig.state.rdpHalf1 = 7;
+                frameState(c).rig.dmem[0] = 9;
             }, exchange);
             print_outcome("prepare", [](renderer::RendererContext& c, void* user) {
                 auto& e = *static_cast<Exchange*>(user);
                 e.prepared = c.prepare_state(e.image);
-                e.value = frameState(c).state.rdpHalf1;
+                e.value = frameState(c).rig.state.rdpHalf1;
             }, exchange);
             std::printf("before commit %u\n", exchange.value);
             print_outcome("commit", [](renderer::RendererContext& c, void* user) {
                 auto& e = *static_cast<Exchange*>(user);
                 e.prepared->commit();
                 e.prepared.reset();
-                e.value = frameState(c).state.rdpHalf1 + frameState(c).dmem[0];
+                e.value = frameState(c).rig.state.rdpHalf1 + frameState(c).rig.dmem[0];
             }, exchange);
             std::printf("after commit %u\n", exchange.value);
             exchange.image.pop_back();

@@ -6,6 +6,7 @@
 #include "state_doubles.hpp"
 
 #include "full_sync_rig.hpp"
+#include "state_capture_rig.hpp"
 
 #include "re64/application.hpp"
 #include "re64/interpreter.hpp"
@@ -142,51 +143,9 @@ private:
     StateLog& log_;
 };
 
-ApplicationConfiguration quietConfiguration() {
-    ApplicationConfiguration config;
-    config.detectDataPath = false;
-    config.useConfigurationFile = false;
-    return config;
-}
-
 class StateCaptureTest : public ::testing::Test {
 protected:
-    StateCaptureTest() {
-        Application::Core core;
-        core.RDRAM = rdram().data();
-        core.DMEM = dmem.data();
-        core.IMEM = imem.data();
-        core.MI_INTR_REG = &dp[0];
-        core.DPC_START_REG = &dp[1];
-        core.DPC_END_REG = &dp[2];
-        core.DPC_CURRENT_REG = &dp[3];
-        core.DPC_STATUS_REG = &dp[4];
-        core.DPC_CLOCK_REG = &dp[5];
-        core.DPC_BUFBUSY_REG = &dp[6];
-        core.DPC_PIPEBUSY_REG = &dp[7];
-        core.DPC_TMEM_REG = &dp[8];
-        application = std::make_unique<Application>(core, quietConfiguration());
-
-        shared.framebufferManager = std::make_unique<FramebufferManager>();
-        shared.renderTargetManager = &enhancedTargets;
-        interpreter.setup(&state);
-        State::External ext;
-        ext.application = application.get();
-        ext.interpreter = &interpreter;
-        ext.workloadQueue = &queue;
-        ext.presentQueue = &presents;
-        ext.sharedQueueResources = &shared;
-        ext.userConfig = &userConfig;
-        ext.shaderLibrary = &shaderLibrary;
-        re64_test::sharedFullSyncRig().attach(state);
-        ext.device = state.external.device;
-        ext.framebufferGraphicsWorker = state.external.framebufferGraphicsWorker;
-        ext.emulatorConfig = state.external.emulatorConfig;
-        ext.enhancementConfig = state.external.enhancementConfig;
-        state.setup(ext);
-        state.rdp->setGBI();
-        log.events.clear();
-    }
+    StateCaptureTest() { log.events.clear(); }
 
     // Values unlike a fresh renderer's in every part of the core and RDP sections.
     void dirtyEverything() {
@@ -261,18 +220,18 @@ protected:
     StateLog log;
     re64_test::RecordingGPUMaker maker{log};
     RenderSideQueue queue{log};
-    PresentQueue presents;
-    SharedQueueResources shared;
-    RenderTargetManager enhancedTargets;
-    Interpreter interpreter;
-    UserConfiguration userConfig;
-    ShaderLibrary shaderLibrary{false, false};
-    std::array<uint32_t, 9> dp{};
-    std::array<uint8_t, 4096> dmem{};
-    std::array<uint8_t, 4096> imem{};
-    std::unique_ptr<Application> application;
-    uint32_t miRegister = 0;
-    State state{rdram().data(), &miRegister, nullptr, &maker};
+    re64_test::StateCaptureRig rig{rdram().data(), maker, queue, re64_test::sharedFullSyncRig().device};
+    State& state = rig.state;
+    PresentQueue& presents = rig.presents;
+    SharedQueueResources& shared = rig.shared;
+    RenderTargetManager& enhancedTargets = rig.enhancedTargets;
+    Interpreter& interpreter = rig.interpreter;
+    std::array<uint32_t, 9>& dp = rig.registers;
+    std::array<uint8_t, 4096>& dmem = rig.dmem;
+    std::array<uint8_t, 4096>& imem = rig.imem;
+    std::unique_ptr<Application>& application = rig.application;
+    // Stands in where a test needs an address that is not dereferenced.
+    uint32_t standIn = 0;
 };
 
 // --- a fresh renderer ------------------------------------------------------------------------------
@@ -675,7 +634,7 @@ TEST_F(StateCaptureTest, MultisampledHDRManagersRoundTripTheirPattern) {
 }
 
 TEST_F(StateCaptureTest, TemporaryRenderTargetOverridesCannotBeSaved) {
-    RenderTarget* borrowed = reinterpret_cast<RenderTarget*>(&miRegister);
+    RenderTarget* borrowed = reinterpret_cast<RenderTarget*>(&standIn);
     const RenderTargetKey key(0x100000, 320, 2, Framebuffer::Type::Color);
     state.renderTargetManager->overrides.emplace(key, borrowed);
     EXPECT_EQ(failureOf([&] { capture(); }),
@@ -732,7 +691,7 @@ TEST_F(StateCaptureTest, CommitMakesEachOfItsResets) {
     const std::vector<uint8_t> saved = capture();
     // Live objects a restore replaces or resets, one per step.
     RDP* oldRDP = state.rdp.get();
-    state.rdp->replacementLookup = reinterpret_cast<ReplacementLookup*>(&miRegister);
+    state.rdp->replacementLookup = reinterpret_cast<ReplacementLookup*>(&standIn);
     state.renderTargetManager->targets.emplace(RenderTargetKey(0x100000, 320, 2, Framebuffer::Type::Color),
                                                emptyTarget());
     state.framebufferManager.get(0x100000, 2, 320, 240);
@@ -759,7 +718,7 @@ TEST_F(StateCaptureTest, CommitMakesEachOfItsResets) {
     shared.outputSources[0].push_back({});
     shared.colorImageAddresses.push_back(0x100000);
     shared.colorImageAddressSet.insert(0x100000);
-    presents.ramTarget = reinterpret_cast<RenderTarget*>(&miRegister);
+    presents.ramTarget = reinterpret_cast<RenderTarget*>(&standIn);
     presents.presentChangePool.changes[1].inUse = true;
     log.events.clear();
 
@@ -786,7 +745,7 @@ TEST_F(StateCaptureTest, CommitMakesEachOfItsResets) {
     EXPECT_TRUE(shared.framebufferManager->framebuffers.empty());
     // 4: a new RDP that keeps the replacement source and the RDP command table.
     EXPECT_NE(state.rdp.get(), oldRDP);
-    EXPECT_EQ(state.rdp->replacementLookup, reinterpret_cast<ReplacementLookup*>(&miRegister));
+    EXPECT_EQ(state.rdp->replacementLookup, reinterpret_cast<ReplacementLookup*>(&standIn));
     EXPECT_NE(state.rdp->gbi, nullptr);
     EXPECT_EQ(state.rdp->state, &state);
     // 6: the next task identifies its microcode again.
