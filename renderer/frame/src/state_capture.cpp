@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -59,6 +60,7 @@ std::vector<uint8_t> captureRendererState(State& state) {
         writer.setContext("native", "metadata");
         StateIO::managers(writer, *state.renderTargetManager, state.framebufferManager);
         completedNative = writer.image.size() - completedCore;
+        std::lock_guard lock(services.shared->managerMutex);
         writer.setContext("enhanced", "metadata");
         StateIO::managers(writer, *services.enhancedTargets, *services.enhancedFramebuffers);
         completedEnhanced = writer.image.size() - completedCore - completedNative;

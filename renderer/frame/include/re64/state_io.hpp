@@ -6,7 +6,7 @@
 // collections a count word (checked against the collection's bound) and their entries.
 //
 // Writer and Reader offer the same operations on a non-const field, so that each record's codec is
-// one template used for both directions (state_io_codecs.hpp) and the two sides cannot disagree on
+// one template used for both directions (re64/state_io_records.hpp, re64/state_capture.hpp) and the two sides cannot disagree on
 // the order of the fields or on the checks applied to them. Every failure is a std::runtime_error
 // raised through check, with a fixed text.
 
@@ -61,8 +61,6 @@ int32_t decodeEnumerationWord(uint64_t word);
 
 class Writer {
 public:
-    static constexpr bool Reading = false;
-
     Writer() = default;
 
     // Refuses an append of `length` bytes that would take the image past the file budget, with the
@@ -98,8 +96,6 @@ public:
 
 class Reader {
 public:
-    static constexpr bool Reading = true;
-
     // The input must outlive the reader; it is never copied.
     explicit Reader(const std::vector<uint8_t>& input) : input(input) {}
 
