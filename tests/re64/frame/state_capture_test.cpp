@@ -405,6 +405,26 @@ TEST_F(StateCaptureTest, EveryCorruptionOfAFieldIsRefusedAndChangesNothing) {
     EXPECT_TRUE(log.events.empty()) << "nothing was reset";
 }
 
+TEST_F(StateCaptureTest, OlderSchemasAreReadWithTheirOwnLayout) {
+    dirtyEverything();
+    const std::vector<uint8_t> valid = capture();
+    for (uint64_t schema : {1, 2, 3, 4}) {
+        SCOPED_TRACE(schema);
+        std::vector<uint8_t> image = valid;
+        setWord(image, 0, schema);
+        if (schema == 1) {
+            image.resize(valid.size() - 16); // no quantization sections
+        }
+        PreparedRendererState prepared(state, image);
+        prepared.commit();
+        EXPECT_EQ(withoutChangedFlags(capture()), valid) << "written back as schema 4";
+    }
+    std::vector<uint8_t> withQuantization = valid;
+    setWord(withQuantization, 0, 1);
+    EXPECT_EQ(failureOf([&] { PreparedRendererState prepared(state, withQuantization); }),
+              "Trailing renderer save-state data");
+}
+
 TEST_F(StateCaptureTest, VIGeometryEdgesOfTheSavedScreen) {
     const std::vector<uint8_t> valid = capture();
     // 16-bit, 320 x 240 (474 half-lines at y scale 1.0, rounded to four lines): 153,600 bytes from
