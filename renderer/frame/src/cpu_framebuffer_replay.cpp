@@ -99,4 +99,8 @@ void CpuFramebufferReplay::validateReplay(const uint32_t* words, uint64_t count)
     }
 }
 
+void CpuFramebufferEffects::validateReplay(const uint32_t* words, uint64_t count) {
+    CpuFramebufferReplay::validateReplay(words, count);
+}
+
 } // namespace RE64

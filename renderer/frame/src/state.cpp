@@ -48,7 +48,7 @@ void State::setup(const External& ext) {
     }
     // Everything is made aside first, so a failure leaves the previous objects and External in place.
     auto processor = std::make_unique<RSPProcessor>(ext.device);
-    std::unique_ptr<FramebufferRenderer> renderer =
+    std::unique_ptr<StateFramebufferRenderer> renderer =
         maker.makeFramebufferRenderer(ext.framebufferGraphicsWorker, false, uint32_t(ext.graphicsAPI), ext.shaderLibrary);
     std::unique_ptr<RenderFramebufferManager> framebuffers = maker.makeRenderFramebufferManager(ext.device);
     if (renderer == nullptr || framebuffers == nullptr) {

@@ -61,6 +61,7 @@ bool State::prepareNextWorkload(bool allowPendingCpuFramebuffer) {
     interpreter.extendedDepth = 0;
     interpreter.extendedEnabled = false;
     clearExtended();
+    rsp->recordAgainInNewWorkload();
     nextWorkloadNeeded = false;
     return true;
 }

@@ -1,6 +1,7 @@
 #include "interpreter_rules.hpp"
 
 #include "re64/gbi_extended.hpp"
+#include "re64/gbi_f3d.hpp"
 #include "re64/gbi_rdp.hpp"
 
 #include <stdexcept>
@@ -15,17 +16,19 @@ constexpr uint8_t EndListOpcode = 0xB8;
 constexpr uint32_t FullSyncWord = 0xE9000000u;
 constexpr uint32_t EndListWord = 0xB8000000u;
 
-// Whether the table ends its lists with the F3D families' end-of-list function at 0xB8. That
-// function is not built yet, so no table qualifies and no full sync closes its task.
-bool endsListsAtB8(const GBI&) { return false; }
+// Whether the table ends its lists with the F3D families' end-of-list function at 0xB8.
+bool endsListsAtB8(const GBI& table) { return table.map[EndListOpcode] == &GBI_F3D::endDl; }
 
 bool isExactly(const DisplayList& command, uint32_t w0) { return command.w0 == w0 && command.w1 == 0; }
 
 } // namespace
 
-uint32_t tableCommandWords(const DisplayList&, GBIFunction function) {
+uint32_t tableCommandWords(const DisplayList& command, GBIFunction function) {
     if (function == &GBI_RDP::texrect || function == &GBI_RDP::texrectFlip) {
         return 3;
+    }
+    if (function == &GBI_F3D::moveMem && command.p0(16, 8) == GBI_F3D::ForceMatrixIndex) {
+        return GBI_F3D::ForceMatrixRecords;
     }
     return 1;
 }

@@ -42,6 +42,37 @@ Extents extentsOf(const State& state, const DisplayList* start, const DisplayLis
     return extents;
 }
 
+// Runs the commands from start until end or a null cursor.
+void walkCommands(Interpreter& interpreter, State& frame, const Extents& extents, DisplayList* start,
+                  DisplayList* end) {
+    DisplayList* cursor = start;
+    while (cursor != end) {
+        frame.taskFinal = false;
+        const uint64_t room = extents.room(walk::hostAddress(cursor));
+        if (room < sizeof(DisplayList)) {
+            badExtent();
+        }
+        // A handler may have switched microcode: the table is read afresh for every command.
+        const uint32_t words = interpreter.commandWords(cursor, interpreter.currentGBI, true);
+        if (words == 0 || room / sizeof(DisplayList) < words) {
+            badExtent();
+        }
+        const bool extended = walk::isExtended(interpreter, *cursor);
+        const GBIFunction function =
+            extended ? interpreter.extendedFunction : interpreter.currentGBI->map[cursor->opcode()];
+        if (function == nullptr) {
+            throw std::runtime_error("Unsupported graphics display-list opcode");
+        }
+        interpreter.commandBudget.charge();
+        frame.taskFinal = !extended && walk::closesTask(interpreter, function, cursor, start, end);
+        function(&frame, &cursor);
+        if (cursor == nullptr) {
+            break;
+        }
+        ++cursor;
+    }
+}
+
 } // namespace
 
 void Interpreter::processDisplayLists(uint32_t dlStartAddress, DisplayList* start, DisplayList* end) {
@@ -58,30 +89,13 @@ void Interpreter::processDisplayLists(uint32_t dlStartAddress, DisplayList* star
     frame.checkRDRAM();
 
     const Extents extents = extentsOf(frame, start, end);
-    DisplayList* cursor = start;
-    while (cursor != end) {
-        frame.taskFinal = false;
-        const uint64_t room = extents.room(walk::hostAddress(cursor));
-        if (room < sizeof(DisplayList)) {
-            badExtent();
-        }
-        // A handler may have switched microcode: the table is read afresh for every command.
-        const uint32_t words = commandWords(cursor, currentGBI, true);
-        if (words == 0 || room / sizeof(DisplayList) < words) {
-            badExtent();
-        }
-        const bool extended = walk::isExtended(*this, *cursor);
-        const GBIFunction function = extended ? extendedFunction : currentGBI->map[cursor->opcode()];
-        if (function == nullptr) {
-            throw std::runtime_error("Unsupported graphics display-list opcode");
-        }
-        commandBudget.charge();
-        frame.taskFinal = !extended && walk::closesTask(*this, function, cursor, start, end);
-        function(&frame, &cursor);
-        if (cursor == nullptr) {
-            break;
-        }
-        ++cursor;
+    try {
+        walkCommands(*this, frame, extents, start, end);
+    } catch (...) {
+        // The list is not resumed after a refusal: return addresses into it must not outlive the
+        // walk, or the next task's end of list would return into this one.
+        frame.returnAddressStack.clear();
+        throw;
     }
 }
 

@@ -54,6 +54,23 @@ void RSP::reset() {
     clearExtended();
 }
 
+void RSP::recordAgainInNewWorkload() {
+    // A world transform in force is recorded again from the product the RSP holds, which also keeps
+    // a product the game inserted directly.
+    if (worldIndex != 0 && modelViewProjChanged == 0) {
+        modelViewProjInserted = 1;
+    }
+    if (viewProjIndex != 0) {
+        projectionChanged = 1;
+    }
+    worldIndex = 0;
+    viewProjIndex = 0;
+    currentProjectionIndex = -1;
+    lightsChanged = 1;
+    fogChanged = 1;
+    lookAtChanged = 1;
+}
+
 void RSP::clearExtended() {
     vertexTestZState = 0;
     vertexTestZIndex = 0;

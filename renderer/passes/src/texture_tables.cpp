@@ -86,11 +86,14 @@ FramebufferRendererDescriptorTextureSet::FramebufferRendererDescriptorTextureSet
 
 namespace {
 
+// The raw-TMEM dummy holds the whole TMEM, so that the shaders' reads (addresses 0..4095) stay inside.
+constexpr uint32_t TMEMDummyBytes = 4096;
+
 std::unique_ptr<rhi::RenderTexture> createDummy(rhi::RenderDevice& device, rhi::RenderTextureDimension dimension,
-                                                rhi::RenderFormat format) {
+                                                rhi::RenderFormat format, uint32_t width) {
     rhi::RenderTextureDesc desc;
     desc.dimension = dimension;
-    desc.width = 1;
+    desc.width = width;
     desc.height = 1;
     desc.depth = 1;
     desc.mipLevels = 1;
@@ -102,11 +105,11 @@ std::unique_ptr<rhi::RenderTexture> createDummy(rhi::RenderDevice& device, rhi::
 } // namespace
 
 TextureTableDummies::TextureTableDummies(rhi::RenderDevice& device)
-    : color(createDummy(device, rhi::RenderTextureDimension::TEXTURE_2D, rhi::RenderFormat::R8G8B8A8_UNORM)),
-      tmem(createDummy(device, rhi::RenderTextureDimension::TEXTURE_1D, rhi::RenderFormat::R8_UINT)) {
+    : color(createDummy(device, rhi::RenderTextureDimension::TEXTURE_2D, rhi::RenderFormat::R8G8B8A8_UNORM, 1)),
+      tmem(createDummy(device, rhi::RenderTextureDimension::TEXTURE_1D, rhi::RenderFormat::R8_UINT, TMEMDummyBytes)) {
     color->setName("Texture Table Color Dummy");
     tmem->setName("Texture Table TMEM Dummy");
-    constexpr uint64_t zeroBytes = 4; // one texel of the larger dummy
+    constexpr uint64_t zeroBytes = TMEMDummyBytes; // the larger of the two dummies
     zeros = device.createBuffer({zeroBytes, rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
     std::memset(zeros->map(0, nullptr), 0, zeroBytes);
     zeros->unmap(0, nullptr);
@@ -122,7 +125,8 @@ void TextureTableDummies::recordInitialisation(rhi::RenderCommandList& commandLi
     commandList.copyTextureRegion(Location::Subresource(color.get()),
                                   Location::PlacedFootprint(zeros.get(), rhi::RenderFormat::R8G8B8A8_UNORM, 1, 1, 1, 1));
     commandList.copyTextureRegion(Location::Subresource(tmem.get()),
-                                  Location::PlacedFootprint(zeros.get(), rhi::RenderFormat::R8_UINT, 1, 1, 1, 1));
+                                  Location::PlacedFootprint(zeros.get(), rhi::RenderFormat::R8_UINT, TMEMDummyBytes, 1, 1,
+                                                            TMEMDummyBytes));
     const rhi::RenderTextureBarrier toRead[] = {
         {color.get(), rhi::RenderTextureLayout::SHADER_READ},
         {tmem.get(), rhi::RenderTextureLayout::SHADER_READ},

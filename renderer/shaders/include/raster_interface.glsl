@@ -17,10 +17,13 @@ layout(push_constant) uniform RasterParams {
     layout(offset = 40) float rectUY;
 } gConstants;
 
+// interop::FrameParams (renderer/frame/include/re64/interop_draw.hpp).
 layout(set = 0, binding = 1) uniform FrameParams {
-    uint frameCount;
-    uint viewUbershaders;
-    float ditherNoiseStrength;
+    layout(offset = 0) uint frameCount;
+    layout(offset = 4) uint viewUbershaders;
+    layout(offset = 8) float ditherNoiseStrength;
+    // Target pixels per console pixel on each axis.
+    layout(offset = 16) vec2 resolutionScale;
 } FrParams;
 layout(set = 0, binding = 2) readonly buffer InstanceRDPParams {
     uint instanceRDPParams[];

@@ -178,20 +178,74 @@ vec4 decodePaletteEntry(uint entry, uint paletteFormat) {
 // (4 << siz) bits of `value`, colour-indexed texels excluded (they need the palette). RGBA and
 // YUV read as RGBA 5-5-5-1 at 16 bits and 8-8-8-8 at 32; I at 4 and 8 bits is (I, I, I, I); the
 // narrow RGBA/YUV sizes, which the console does not sample, read as intensity; 16-bit I as IA 8-8.
+// One return only, so that the raster modules' build can inline it.
 vec4 decodeTexel(uint value, uint siz, uint fmt) {
+    vec4 color;
     if (fmt == 3u) {
-        return decodeIA(value, siz);
+        color = decodeIA(value, siz);
+    } else if (siz == 0u) {
+        color = vec4(widenChannel4(value & 15u));
+    } else if (siz == 1u) {
+        color = vec4(float(value & 0xFFu) / 255.0);
+    } else if (siz == 2u) {
+        color = fmt == 4u ? decodeIA(value, 2u) : decodeRGBA5551(value & 0xFFFFu);
+    } else {
+        color = decodeRGBA8888(value);
     }
+    return color;
+}
+
+// Raw TMEM: the 4096 bytes of texture memory in the console's byte order, as the loads leave them.
+// A tile's texel (x, y) starts at byte address + y x stride + x x bits / 8, with 32-bit texels
+// counted as their 16-bit half in each bank; odd rows have the two 32-bit halves of each 64-bit
+// word exchanged (address XOR 4). 4-bit texels share a byte, the even column in the high nibble.
+// 32-bit texels keep red and green in the lower 2 KiB and blue and alpha at the same offset in the
+// upper 2 KiB. With a palette the texels stay in the lower half and the upper half holds 256
+// 16-bit entries, one 64-bit word each (the palette load writes four copies).
+//
+// The byte address of the texel's first byte; `lowerHalf` keeps it within the lower 2 KiB (32-bit
+// texels, palette mode), else within the whole 4 KiB. Negative coordinates wrap like the hardware's
+// address arithmetic.
+uint tmemTexelAddress(uint address, uint stride, uint siz, int x, int y, bool lowerHalf) {
+    int offset = siz >= 3u ? x * 2 : (x << siz) >> 1;
+    uint a = (address + uint(y) * stride + uint(offset)) ^ ((uint(y) & 1u) << 2u);
+    return a & (lowerHalf ? 0x7FFu : 0xFFFu);
+}
+
+// The texel of `siz` from its bytes: b0 and b1 at the texel's address and the next one, b2 and b3
+// at the same two in the upper half (32-bit only); a 4-bit texel takes its nibble by column.
+uint tmemJoinTexel(uint siz, int x, uint b0, uint b1, uint b2, uint b3) {
+    uint value;
     if (siz == 0u) {
-        return vec4(widenChannel4(value & 15u));
+        value = (x & 1) == 0 ? (b0 >> 4u) & 15u : b0 & 15u;
+    } else if (siz == 1u) {
+        value = b0 & 0xFFu;
+    } else if (siz == 2u) {
+        value = ((b0 & 0xFFu) << 8u) | (b1 & 0xFFu);
+    } else {
+        value = ((b0 & 0xFFu) << 24u) | ((b1 & 0xFFu) << 16u) | ((b2 & 0xFFu) << 8u) | (b3 & 0xFFu);
     }
-    if (siz == 1u) {
-        return vec4(float(value & 0xFFu) / 255.0);
-    }
-    if (siz == 2u) {
-        return fmt == 4u ? decodeIA(value, 2u) : decodeRGBA5551(value & 0xFFFFu);
-    }
-    return decodeRGBA8888(value);
+    return value;
+}
+
+// Palette mode from other-mode high bits 14-15 (the word AND 0xC000, shifted down): bit 1 enables
+// the palette, bit 0 picks IA 8-8 entries over RGBA 5-5-5-1. Colour-indexed texels of 4 and 8 bits
+// read through it; without it their index reads as an intensity.
+bool tmemUsesPalette(uint fmt, uint siz, uint tlutMode) {
+    return fmt == 2u && siz <= 1u && (tlutMode & 2u) != 0u;
+}
+
+// The byte address of a palette entry: a 4-bit texel indexes the 16 entries of the tile's palette.
+uint tmemPaletteAddress(uint value, uint siz, uint palette) {
+    uint index = siz == 0u ? ((palette & 15u) << 4u) | (value & 15u) : value & 0xFFu;
+    return 0x800u + (index << 3u);
+}
+
+// A texel read from TMEM: a colour-indexed one through its palette entry (the 16-bit entry from
+// its two bytes), every other as decodeTexel reads it (an unpaletted index as an intensity).
+vec4 decodeTMEMTexel(uint value, uint siz, uint fmt, uint tlutMode, uint entry) {
+    return tmemUsesPalette(fmt, siz, tlutMode) ? decodePaletteEntry(entry, tlutMode & 1u)
+                                               : decodeTexel(value, siz, fmt == 2u ? 4u : fmt);
 }
 
 #endif

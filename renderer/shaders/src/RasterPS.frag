@@ -50,6 +50,19 @@ vec4 shadeColor() {
 vec2 uvStepX = vec2(0.0);
 vec2 uvStepY = vec2(0.0);
 
+// The target pixels per console pixel the steps are multiplied by: the frame's resolution scale,
+// so that an upscaled target selects the console's levels; render flag 28 (scale the LOD) keeps
+// the target's own steps, so the levels follow the upscaled target. A scale that is not positive
+// counts as 1.
+vec2 lodPixelScale() {
+    vec2 scale = vec2(1.0);
+    if (bitsOf(paramFlags(), 28u, 1u) == 0u) {
+        vec2 frame = FrParams.resolutionScale;
+        scale = vec2(frame.x > 0.0 ? frame.x : 1.0, frame.y > 0.0 ? frame.y : 1.0);
+    }
+    return scale;
+}
+
 struct LodSelection {
     uint level;
     int fraction;
@@ -62,7 +75,8 @@ LodSelection lodSelection() {
     if (bitsOf(paramFlags(), 7u, 1u) != 0u && cycleType() < CycleCopy && count != 0u) {
         uint rdp = renderIndexWord(2u) * RDPTileWords;
         vec2 shift = vec2(tileFloat(rdp + 7u), tileFloat(rdp + 8u));
-        vec2 dx = abs(uvStepX * shift), dy = abs(uvStepY * shift);
+        vec2 perPixel = lodPixelScale();
+        vec2 dx = abs(uvStepX * shift) * perPixel.x, dy = abs(uvStepY * shift) * perPixel.y;
         float value = round(max(max(dx.x, dx.y), max(dy.x, dy.y)) * 32.0) / 32.0;
         if (value >= 1.0) {
             uint level = uint(floor(log2(value)));
@@ -91,17 +105,19 @@ ivec4 fetchTexel(uint slot, uint level) {
         // addressing.
         uint selector = slot == 0u ? bitsOf(paramFlags(), 19u, 4u) : bitsOf(paramFlags(), 23u, 4u);
         uint tile = min(slot + level, count - 1u);
-        texel = sampleTile(renderIndexWord(2u) + tile, vertexUV, textureFilter(), selector, tile == slot);
+        texel = sampleTile(renderIndexWord(2u) + tile, vertexUV, textureFilter(), selector, tile == slot, uvStepX,
+                           uvStepY);
     }
     return texel;
 }
 
-CombinerInputs combinerInputs() {
+// The texels come from the caller, which reads each once for every cycle type: the sampling is
+// the largest part of the module, so it appears twice only.
+CombinerInputs combinerInputs(ivec4 texel0, ivec4 texel1, LodSelection lod) {
     CombinerInputs i;
     i.combined = ivec4(0);
-    LodSelection lod = lodSelection();
-    i.texel0 = fetchTexel(0u, lod.level);
-    i.texel1 = fetchTexel(1u, lod.level);
+    i.texel0 = texel0;
+    i.texel1 = texel1;
     i.prim = toByte4(rdpVec4(0u));
     i.shade = toByte4(shadeColor());
     i.env = toByte4(rdpVec4(8u));
@@ -179,15 +195,26 @@ void main() {
     vec4 result = vec4(0.0);
     int alpha = 0;
     uint cycles = cycleType();
+    // Copy mode reads the first tile unfiltered at level 0: lodSelection and textureFilter give
+    // that for it.
+    LodSelection lod = lodSelection();
+    ivec4 texel0 = ivec4(0);
+    ivec4 texel1 = ivec4(0);
+    if (cycles != CycleFill) {
+        texel0 = fetchTexel(0u, lod.level);
+    }
+    if (cycles < CycleCopy) {
+        texel1 = fetchTexel(1u, lod.level);
+    }
     if (cycles == CycleCopy) {
-        ivec4 texel = fetchTexel(0u, 0u);
+        ivec4 texel = texel0;
         alpha = texel.a;
         if (alphaCompareEnabled() && alpha == 0) {
             coverage = 0u;
         }
         result = vec4(vec3(texel.rgb) / 255.0, 0.0);
     } else {
-        ivec4 combined = cycles == CycleFill ? ivec4(0) : combine(combinerInputs());
+        ivec4 combined = cycles == CycleFill ? ivec4(0) : combine(combinerInputs(texel0, texel1, lod));
         alpha = combined.a;
         // Coverage as alpha: the sample mask carries the pixel's partial coverage, so the samples
         // written are fully covered ones; CVG_X_ALPHA keeps the alpha, else coverage gives 255.

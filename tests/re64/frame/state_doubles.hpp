@@ -26,7 +26,7 @@ public:
     explicit RecordingGPUMaker(StateLog& log) : log_(log) {}
 
     std::unique_ptr<RE64::RenderTargetManager> makeRenderTargetManager() override;
-    std::unique_ptr<RE64::FramebufferRenderer> makeFramebufferRenderer(RE64::RenderWorker* worker, bool unused,
+    std::unique_ptr<RE64::StateFramebufferRenderer> makeFramebufferRenderer(RE64::RenderWorker* worker, bool unused,
                                                                        uint32_t graphicsAPI,
                                                                        RE64::ShaderLibrary* shaderLibrary) override;
     std::unique_ptr<RE64::RenderFramebufferManager> makeRenderFramebufferManager(rhi::RenderDevice* device) override;

@@ -731,7 +731,8 @@ TEST_F(StateTest, ASelfCallingListOverflowsTheCallStack) {
     DisplayList* start = reinterpret_cast<DisplayList*>(state.fromRDRAM(List));
     expectRuntimeError([&] { interpreter.processDisplayLists(List, start, nullptr); },
                        "Display-list call stack overflow");
-    EXPECT_EQ(state.returnAddressStack.depth(), ReturnStack::MaxDepth);
+    // A refused walk leaves no return address behind for the next task's end of list.
+    EXPECT_EQ(state.returnAddressStack.depth(), 0u);
 }
 
 TEST_F(StateTest, RDRAMAddressesAreChecked) {

@@ -215,7 +215,7 @@ TEST_F(InterpreterTest, EachRefusalEndsTheWalkAndTheNextTaskRuns) {
          {command(op(Prefix, ExtendedTwo)), command(op(OpRecord))}, true, ""},
         {"Unsupported extended display-list opcode",
          [this] { interpreter.extendedOpcode = Prefix; },
-         {command(op(Prefix, 40))}, true, ""},
+         {command(op(Prefix, 57))}, true, ""},
         {"Display-list command budget exceeded",
          [this] { interpreter.commandBudget = CommandBudget(50); },
          {command(op(OpStay))}, true, nullptr},

@@ -481,3 +481,38 @@ TEST_F(RSPTriangleTest, SlotsNeverLoadedSinceTheResetNameNoVertex) {
 }
 
 } // namespace rsp_triangle_test
+
+namespace rsp_triangle_test {
+
+// The new workload's lists start from their neutral entries; indices kept from the last workload
+// would point past them or at other records.
+TEST_F(RSPTriangleTest, AFullSyncInTheMiddleOfATaskRecordsTheTransformsInForceAgain) {
+    const float4x4 world = fromInterop(data().worldTransforms[rsp.worldIndex]);
+    const float4x4 viewProj = fromInterop(data().viewProjTransforms[rsp.viewProjIndex]);
+    ASSERT_NE(rsp.worldIndex, 0);
+    ASSERT_NE(rsp.viewProjIndex, 0);
+    fullSync();
+    ASSERT_EQ(data().worldTransforms.size(), 1u);
+    ASSERT_EQ(data().viewProjTransforms.size(), 1u);
+
+    rsp.setVertex(VertexAddress, 3, 0);
+    ASSERT_EQ(data().worldTransforms.size(), 2u);
+    ASSERT_EQ(data().viewProjTransforms.size(), 2u);
+    EXPECT_EQ(data().worldIndices.back(), 1u);
+    EXPECT_EQ(data().viewProjIndices.back(), 1u);
+    const float4x4 newWorld = fromInterop(data().worldTransforms[1]);
+    const float4x4 newViewProj = fromInterop(data().viewProjTransforms[1]);
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            SCOPED_TRACE(testing::Message() << "row " << r << " column " << c);
+            EXPECT_NEAR(newWorld[r][c], world[r][c], 1e-6f);
+            EXPECT_EQ(newViewProj[r][c], viewProj[r][c]);
+        }
+    }
+    rsp.drawIndexedTri(0, 1, 2);
+    ASSERT_EQ(pair().projectionCount, 1u);
+    EXPECT_EQ(pair().projections[0].transformIndex, 1u);
+    EXPECT_EQ(state.drawCall.triangleCount, 1u);
+}
+
+} // namespace rsp_triangle_test

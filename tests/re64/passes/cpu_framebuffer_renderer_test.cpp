@@ -1,6 +1,7 @@
 // The CPU framebuffer replay on the recording driver: the packet checks of the replay, every refusal
 // of prepare, the growth of buffers and textures, the profiler scopes, and what capture, draw and
 // copyChanges record, with the scissor around the pixels a packet can change.
+#include "re64/cpu_framebuffer_effects.hpp"
 #include "re64/cpu_framebuffer_renderer.hpp"
 #include "re64/cpu_framebuffer_replay.hpp"
 #include "re64/framebuffer_change.hpp"
@@ -131,7 +132,7 @@ TEST(CpuFramebufferReplay, ValidateReplayNamesTheFirstBrokenRule) {
         }
         EXPECT_EQ(message, c.message);
     }
-    EXPECT_EQ(thrown<std::invalid_argument>([] { CpuFramebufferReplay::validateReplay(nullptr, 0); }),
+    EXPECT_EQ(thrown<std::invalid_argument>([] { CpuFramebufferEffects::validateReplay(nullptr, 0); }),
               "Missing CPU replay header");
 }
 

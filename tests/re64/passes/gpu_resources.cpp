@@ -6,8 +6,9 @@
 
 namespace re64_test {
 
-std::unique_ptr<rhi::RenderBuffer> uploadBuffer(rhi::RenderDevice& device, const void* data, size_t size) {
-    auto buffer = device.createBuffer({size, rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
+std::unique_ptr<rhi::RenderBuffer> uploadBuffer(rhi::RenderDevice& device, const void* data, size_t size,
+                                                rhi::RenderBufferFlags flags) {
+    auto buffer = device.createBuffer({size, rhi::RenderHeapType::UPLOAD, flags, false});
     std::memcpy(buffer->map(0, nullptr), data, size);
     buffer->unmap(0, nullptr);
     return buffer;

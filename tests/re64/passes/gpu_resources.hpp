@@ -37,8 +37,9 @@ protected:
 // Float outputs match the hand-worked values within this.
 inline constexpr float FloatTolerance = 1e-6f;
 
-// A host-written buffer holding `size` bytes of `data`.
-std::unique_ptr<rhi::RenderBuffer> uploadBuffer(rhi::RenderDevice& device, const void* data, size_t size);
+// A host-written buffer holding `size` bytes of `data`, made with `flags`.
+std::unique_ptr<rhi::RenderBuffer> uploadBuffer(rhi::RenderDevice& device, const void* data, size_t size,
+                                                rhi::RenderBufferFlags flags = rhi::RenderBufferFlag::NONE);
 
 std::unique_ptr<rhi::RenderTexture> createTexture(rhi::RenderDevice& device, rhi::RenderTextureDimension dimension,
                                                   uint32_t width, uint32_t height, rhi::RenderFormat format,

@@ -6,6 +6,7 @@
 #include "spvspec/shader.hpp"
 #include "texture_descs.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -275,10 +276,13 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
             colors.insert(colors.end(), shade.begin(), shade.end());
         }
     }
-    uint32_t frameParams[4] = {frame.frameCount, frame.viewUbershaders, 0, 0};
-    std::memcpy(&frameParams[2], &frame.ditherNoiseStrength, 4);
+    RE64::interop::FrameParams frameParams;
+    frameParams.frameCount = frame.frameCount;
+    frameParams.viewUbershaders = frame.viewUbershaders;
+    frameParams.ditherNoiseStrength = frame.ditherNoiseStrength;
+    frameParams.resolutionScale = {frame.resolutionScale[0], frame.resolutionScale[1]};
     const auto storage = rhi::RenderBufferFlag::STORAGE;
-    auto frameBuffer = buffer(device, frameParams, sizeof(frameParams), rhi::RenderBufferFlag::CONSTANT);
+    auto frameBuffer = buffer(device, &frameParams, sizeof(frameParams), rhi::RenderBufferFlag::CONSTANT);
     auto indicesBuffer = buffer(device, indices.data(), indices.size() * sizeof(indices[0]), storage);
     auto rdpBuffer = buffer(device, rdp.data(), rdp.size() * sizeof(rdp[0]), storage);
     auto paramsBuffer = buffer(device, params.data(), params.size() * sizeof(params[0]), storage);
@@ -292,7 +296,7 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
     rhi::RenderDescriptorSet& set0 = *common.descriptorSet;
     const rhi::RenderBufferStructuredView indicesView{20, 0}, rdpView{128, 0}, paramsView{24, 0}, rdpTileView{64, 0},
         gpuTileView{56, 0};
-    set0.setBuffer(common.frParams, frameBuffer.get(), 12);
+    set0.setBuffer(common.frParams, frameBuffer.get(), sizeof(frameParams));
     set0.setBuffer(common.instanceRenderIndices, indicesBuffer.get(), 0, &indicesView);
     set0.setBuffer(common.instanceRDPParams, rdpBuffer.get(), 0, &rdpView);
     set0.setBuffer(common.dynamicRenderParams, paramsBuffer.get(), 0, &paramsView);
@@ -325,15 +329,28 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
     }
     auto texels = texture2D(device, width, ColorFormat, rhi::RenderTextureFlag::NONE, 1, 2);
     auto texelData = buffer(device, texelBytes.data(), texelBytes.size(), rhi::RenderBufferFlag::NONE);
-    const uint32_t textureCount = 1 + uint32_t(frame.textures.size());
+    const uint32_t textureCount = 1 + uint32_t(frame.textures.size() + frame.tmemTextures.size());
     RE64::TextureTablePair tables(device, tableCapacity, textureCount, *state->dummies);
     tables.setTexture(0, RE64::TextureTableKind::Color, texels.get(), nullptr, *state->dummies);
     std::vector<std::unique_ptr<rhi::RenderTexture>> extra;
     std::vector<std::unique_ptr<rhi::RenderBuffer>> extraData;
     for (const TableTexture& t : frame.textures) {
-        extra.push_back(texture2D(device, t.width, ColorFormat, rhi::RenderTextureFlag::NONE, 1, t.height));
+        rhi::RenderTextureDesc desc = rhi_test::make2D(t.width, t.height, ColorFormat, rhi::RenderTextureFlag::NONE);
+        desc.mipLevels = t.mipLevels;
+        extra.push_back(device.createTexture(desc));
         extraData.push_back(buffer(device, t.texels.data(), t.texels.size() * 4, rhi::RenderBufferFlag::NONE));
         tables.setTexture(uint32_t(extra.size()), RE64::TextureTableKind::Color, extra.back().get(), nullptr, *state->dummies);
+    }
+    std::vector<std::unique_ptr<rhi::RenderTexture>> tmem;
+    std::vector<std::unique_ptr<rhi::RenderBuffer>> tmemData;
+    for (const std::vector<uint8_t>& bytes : frame.tmemTextures) {
+        rhi::RenderTextureDesc desc = rhi_test::make2D(uint32_t(bytes.size()), 1, RenderFormat::R8_UINT,
+                                                       rhi::RenderTextureFlag::NONE);
+        desc.dimension = rhi::RenderTextureDimension::TEXTURE_1D;
+        tmem.push_back(device.createTexture(desc));
+        tmemData.push_back(buffer(device, bytes.data(), bytes.size(), rhi::RenderBufferFlag::NONE));
+        tables.setTexture(uint32_t(extra.size() + tmem.size()), RE64::TextureTableKind::TMEM, tmem.back().get(), nullptr,
+                          *state->dummies);
     }
 
     // Targets and the framebuffer sets: set A samples the depth target (decal), set B a dummy.
@@ -392,10 +409,24 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
             const TableTexture& t = frame.textures[k];
             const rhi::RenderTextureBarrier toCopyExtra{extra[k].get(), RenderTextureLayout::COPY_DEST};
             list.barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, &toCopyExtra, 1);
-            list.copyTextureRegion(Location::Subresource(extra[k].get()),
-                                   Location::PlacedFootprint(extraData[k].get(), ColorFormat, t.width, t.height, 1, t.width));
+            uint64_t offset = 0;
+            for (uint32_t level = 0; level < t.mipLevels; level++) {
+                const uint32_t w = std::max(t.width >> level, 1u), h = std::max(t.height >> level, 1u);
+                list.copyTextureRegion(Location::Subresource(extra[k].get(), level),
+                                       Location::PlacedFootprint(extraData[k].get(), ColorFormat, w, h, 1, w, offset));
+                offset += uint64_t(w) * h * 4;
+            }
             const rhi::RenderTextureBarrier toReadExtra{extra[k].get(), RenderTextureLayout::SHADER_READ};
             list.barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toReadExtra, 1);
+        }
+        for (size_t k = 0; k < tmem.size(); k++) {
+            const uint32_t bytes = uint32_t(frame.tmemTextures[k].size());
+            const rhi::RenderTextureBarrier toCopyTMEM{tmem[k].get(), RenderTextureLayout::COPY_DEST};
+            list.barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, &toCopyTMEM, 1);
+            list.copyTextureRegion(Location::Subresource(tmem[k].get()),
+                                   Location::PlacedFootprint(tmemData[k].get(), RenderFormat::R8_UINT, bytes, 1, 1, bytes));
+            const rhi::RenderTextureBarrier toReadTMEM{tmem[k].get(), RenderTextureLayout::SHADER_READ};
+            list.barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toReadTMEM, 1);
         }
         // Memory and background depth, then the depth as the draws use it.
         const rhi::RenderTextureBarrier toTargets[] = {{color.get(), RenderTextureLayout::COLOR_WRITE},

@@ -55,11 +55,13 @@ struct Row {
     std::optional<std::array<Tile, 2>> tiles;
 };
 
-// A texture of the frame's table beside the row texels, RGBA8, row by row.
+// A texture of the frame's table beside the row texels, RGBA8, row by row; with mip levels, each
+// further level (half the size of the one before, at least 1) follows the one before.
 struct TableTexture {
     uint32_t width = 1;
     uint32_t height = 1;
     std::vector<std::array<uint8_t, 4>> texels;
+    uint32_t mipLevels = 1;
 };
 
 enum class Modules { Dynamic, Specialised };
@@ -80,6 +82,10 @@ struct Frame {
     bool postBlendSubtracts = false;
     // Textures at table indices 1, 2, ...
     std::vector<TableTexture> textures;
+    // Raw TMEM (R8_UINT, one texel a byte) at the table indices after `textures`.
+    std::vector<std::vector<uint8_t>> tmemTextures;
+    // The frame parameters' target pixels per console pixel.
+    std::array<float, 2> resolutionScale{1.0f, 1.0f};
     // Modern lighting: world positions and normals by vertex index (rows have three vertices
     // each, row r's from 3r), and the light records (posDir, col, colc, kc, kl, kq).
     std::vector<std::array<float, 4>> worldPositions;

@@ -27,29 +27,23 @@ int addressTexel(const TileAxis& axis, int i) {
 
 namespace sampling {
 
-Rgba texelAt(const Texture& texture, const TileAxis& s, const TileAxis& t, int i, int j) {
-    const int x = std::clamp(addressTexel(s, i), 0, texture.width - 1);
-    const int y = std::clamp(addressTexel(t, j), 0, texture.height - 1);
-    return texture.texels[size_t(y) * texture.width + x];
-}
-
 // The coordinate in the sampled texture's texels, kept to the RDP's five fraction bits.
 double coordinate(const TileAxis& axis, double uv) {
     const double exact = uv * axis.shift * axis.scale - axis.upperLeft / 4.0 * axis.cornerScale;
     return std::floor(exact * 32.0) / 32.0;
 }
 
-} // namespace sampling
-
-Rgba sampleTile(const Texture& texture, const TileAxis& s, const TileAxis& t, double u, double v, Filter filter) {
-    const double cs = sampling::coordinate(s, u), ct = sampling::coordinate(t, v);
+// The filter over the texels `texel` gives for addressed coordinates.
+template <typename TexelAt>
+Rgba filter(const TileAxis& s, const TileAxis& t, double u, double v, Filter filter, const TexelAt& texelAt) {
+    auto at = [&](int i, int j) { return texelAt(addressTexel(s, i), addressTexel(t, j)); };
+    const double cs = coordinate(s, u), ct = coordinate(t, v);
     const int i = int(std::floor(cs)), j = int(std::floor(ct));
     if (filter == Filter::Point) {
-        return sampling::texelAt(texture, s, t, i, j);
+        return at(i, j);
     }
     const double fs = cs - i, ft = ct - j;
-    const Rgba a = sampling::texelAt(texture, s, t, i, j), b = sampling::texelAt(texture, s, t, i + 1, j);
-    const Rgba c = sampling::texelAt(texture, s, t, i, j + 1), d = sampling::texelAt(texture, s, t, i + 1, j + 1);
+    const Rgba a = at(i, j), b = at(i + 1, j), c = at(i, j + 1), d = at(i + 1, j + 1);
     Rgba out{};
     for (int k = 0; k < 4; k++) {
         double value;
@@ -65,6 +59,28 @@ Rgba sampleTile(const Texture& texture, const TileAxis& s, const TileAxis& t, do
         out[k] = std::clamp(int(std::floor(value + 0.5)), 0, 255);
     }
     return out;
+}
+
+} // namespace sampling
+
+Rgba sampleTile(const Texture& texture, const TileAxis& s, const TileAxis& t, double u, double v, Filter filter) {
+    return sampling::filter(s, t, u, v, filter, [&](int x, int y) {
+        x = std::clamp(x, 0, texture.width - 1);
+        y = std::clamp(y, 0, texture.height - 1);
+        return texture.texels[size_t(y) * texture.width + x];
+    });
+}
+
+Rgba sampleTile(const TmemTexture& texture, const TileAxis& s, const TileAxis& t, double u, double v, Filter filter) {
+    return sampling::filter(s, t, u, v, filter, [&](int x, int y) {
+        const RE64::TexelFormats::Color c = RE64::TexelFormats::readTMEMTexel(
+            texture.bytes.data(), texture.bytes.size(), texture.tile, texture.tlutMode, x, y);
+        Rgba out{};
+        for (int k = 0; k < 4; k++) {
+            out[k] = int(std::lround(c[k] * 255.0f));
+        }
+        return out;
+    });
 }
 
 } // namespace raster_model

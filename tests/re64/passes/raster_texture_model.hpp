@@ -3,9 +3,12 @@
 // A CPU evaluator of the RDP's texture addressing and filters for the raster tests: the tile's
 // shift and upper-left corner, clamp, mirror and mask on each axis, the tile copy's texel shift
 // and mask, and the point, bilinear and three-point filters. Written from the console's published
-// rules, sharing nothing with the shaders.
+// rules, sharing nothing with the shaders; raw TMEM is decoded by the texel-format twin, which the
+// texel-format tests check against bytes worked by hand.
 
 #include "raster_model.hpp"
+
+#include "re64/texel_formats.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -36,6 +39,14 @@ enum class Filter { Point, Bilinear, ThreePoint };
 
 // The texel a tile gives at texture coordinate (u, v).
 Rgba sampleTile(const Texture& texture, const TileAxis& s, const TileAxis& t, double u, double v, Filter filter);
+
+// Raw TMEM read by a tile's format: no edges, the addresses wrap in TMEM.
+struct TmemTexture {
+    std::vector<uint8_t> bytes;
+    RE64::TexelFormats::TMEMTile tile;
+    uint32_t tlutMode = 0; // other-mode high bits 14-15, shifted down
+};
+Rgba sampleTile(const TmemTexture& texture, const TileAxis& s, const TileAxis& t, double u, double v, Filter filter);
 
 // The integer texel column (or row) the axis reads for the sampled-texture coordinate i.
 int addressTexel(const TileAxis& axis, int i);

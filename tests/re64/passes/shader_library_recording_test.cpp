@@ -281,6 +281,11 @@ TEST(TextureTablesRecorded, EachIndexHoldsItsTextureInOneTableAndADummyInTheOthe
     Library recorded(rhi::typicalRecordingCapabilities());
     rhi::RenderDevice& device = *recorded.device;
     const RE64::TextureTableDummies dummies(device);
+    // The raw-TMEM dummy holds the whole TMEM, so the shaders' reads at any address stay inside it.
+    const auto& tmemDummy = dynamic_cast<const rhi::RecordingTexture&>(*dummies.tmem);
+    EXPECT_EQ(tmemDummy.desc.dimension, rhi::RenderTextureDimension::TEXTURE_1D);
+    EXPECT_EQ(tmemDummy.desc.width, 4096u);
+    EXPECT_EQ(tmemDummy.desc.format, rhi::RenderFormat::R8_UINT);
     // A frame needing 6000 entries allocates 6000 with descriptor indexing.
     RE64::TextureTablePair tables(device, 8192, 6000, dummies);
     EXPECT_EQ(tables.color->allocatedSize, 6000u);

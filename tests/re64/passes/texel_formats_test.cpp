@@ -1,12 +1,15 @@
 // The native encodings' CPU twin and the native target's size rules against values worked by hand
-// from the console's formats, and the noise seed against a plain TEA written here.
+// from the console's formats, the noise seed against a plain TEA written here, and the tile-format
+// and raw-TMEM decoders against texels worked from their bytes.
 #include "re64/framebuffer.hpp"
 #include "re64/native_target.hpp"
 #include "re64/texel_formats.hpp"
+#include "tmem_texels.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 namespace native_formats {
@@ -134,6 +137,87 @@ TEST(TexelFormats, DitherValuesAndNoise) {
             EXPECT_EQ(TF::nativeNoiseSeed(seed, index), plainTea(seed, index));
         }
     }
+}
+
+std::array<int, 4> bytesOf(const TF::Color& c) {
+    return {int(std::lround(c[0] * 255)), int(std::lround(c[1] * 255)), int(std::lround(c[2] * 255)),
+            int(std::lround(c[3] * 255))};
+}
+
+TEST(TexelFormats, TileFormatDecoders) {
+    struct Case {
+        const char* name;
+        uint32_t value, siz, fmt;
+        std::array<int, 4> expected;
+    };
+    const Case cases[] = {
+        {"IA4 0x7: I 3 -> 96 + 12 + 1, A 1", 0x7, 0, 3, {109, 109, 109, 255}},
+        {"IA4 0x8: I 4 -> 128 + 16 + 2, A 0", 0x8, 0, 3, {146, 146, 146, 0}},
+        {"IA8 0x5A", 0x5A, 1, 3, {85, 85, 85, 170}},
+        {"IA16 0x12FE", 0x12FE, 2, 3, {0x12, 0x12, 0x12, 0xFE}},
+        {"I4 0x3 x 17", 0x3, 0, 4, {51, 51, 51, 51}},
+        {"I8 0xC8", 0xC8, 1, 4, {200, 200, 200, 200}},
+        {"I16 reads as IA 8-8", 0x4080, 2, 4, {64, 64, 64, 128}},
+        {"RGBA16 0x0843: 1, 1, 1 widened to 8, alpha 1", 0x0843, 2, 0, {8, 8, 8, 255}},
+        {"YUV16 reads as RGBA 5-5-5-1", 0xF800, 2, 1, {255, 0, 0, 0}},
+        {"RGBA32", 0x01020304, 3, 0, {1, 2, 3, 4}},
+        {"RGBA8 (not sampled by the console) as intensity", 0x40, 1, 0, {64, 64, 64, 64}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bytesOf(TF::decodeTexel(c.value, c.siz, c.fmt)), c.expected);
+    }
+    EXPECT_EQ(bytesOf(TF::decodePaletteEntry(0xFFFF07FF, 0)), (std::array<int, 4>{0, 255, 255, 255}))
+        << "only the low 16 bits";
+    EXPECT_EQ(bytesOf(TF::decodePaletteEntry(0x60A0, 1)), (std::array<int, 4>{96, 96, 96, 160}));
+}
+
+TEST(TexelFormats, TMEMAddresses) {
+    struct Case {
+        const char* name;
+        uint32_t address, stride, siz;
+        int x, y;
+        bool lowerHalf;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"4-bit: two texels a byte", 0x40, 8, 0, 5, 0, false, 0x42},
+        {"4-bit x = -1: the byte before", 0x40, 8, 0, -1, 0, false, 0x3F},
+        {"8-bit odd row: 0x40 + 8 + 3, XOR 4", 0x40, 8, 1, 3, 1, false, 0x4F},
+        {"16-bit row 2 keeps its order", 0x40, 16, 2, 1, 2, false, 0x62},
+        {"16-bit row -1 is odd: 0x40 - 16 + 2, XOR 4", 0x40, 16, 2, 1, -1, false, 0x36},
+        {"32-bit: two bytes a texel in each half", 0x100, 8, 3, 3, 0, true, 0x106},
+        {"32-bit odd row", 0x100, 8, 3, 1, 1, true, 0x10E},
+        {"lower half masks 0x7FF", 0x7F8, 8, 3, 4, 0, true, 0x000},
+        {"the whole TMEM masks 0xFFF", 0xFF8, 8, 2, 5, 0, false, 0x002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TF::tmemTexelAddress(c.address, c.stride, c.siz, c.x, c.y, c.lowerHalf), c.expected);
+    }
+    EXPECT_EQ(TF::tmemJoinTexel(0, 4, 0xAB, 0, 0, 0), 0xAu) << "even column: high nibble";
+    EXPECT_EQ(TF::tmemJoinTexel(0, -1, 0xAB, 0, 0, 0), 0xBu) << "odd column: low nibble";
+    EXPECT_EQ(TF::tmemJoinTexel(2, 0, 0x12, 0x34, 0x56, 0x78), 0x1234u);
+    EXPECT_EQ(TF::tmemJoinTexel(3, 0, 0x12, 0x34, 0x56, 0x78), 0x12345678u);
+    EXPECT_EQ(TF::tmemPaletteAddress(0xF, 0, 15), 0xFF8u) << "palette 15, entry 15: the last word";
+    EXPECT_EQ(TF::tmemPaletteAddress(0x1FF, 1, 15), 0xFF8u) << "8-bit indices ignore the palette number";
+    EXPECT_TRUE(TF::tmemUsesPalette(2, 1, 2));
+    EXPECT_TRUE(TF::tmemUsesPalette(2, 0, 3));
+    EXPECT_FALSE(TF::tmemUsesPalette(2, 1, 1)) << "bit 14 alone does not enable the palette";
+    EXPECT_FALSE(TF::tmemUsesPalette(2, 2, 2)) << "16-bit colour index";
+    EXPECT_FALSE(TF::tmemUsesPalette(4, 1, 2)) << "intensity";
+}
+
+TEST(TexelFormats, RawTMEMTexelsByHand) {
+    const std::vector<uint8_t> tmem = tmem_texels::image();
+    for (const tmem_texels::Row& row : tmem_texels::rows()) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(bytesOf(TF::readTMEMTexel(tmem.data(), tmem.size(), row.tile, row.tlutMode, row.x, row.y)),
+                  row.expected);
+    }
+    // Bytes short of the whole TMEM: the CPU reader never reads past them.
+    const uint8_t one = 0x99;
+    EXPECT_EQ(bytesOf(TF::readTMEMTexel(&one, 1, {4, 1, 8, 0x400, 0}, 0, 7, 3)), (std::array<int, 4>{153, 153, 153, 153}));
 }
 
 TEST(FramebufferRecord, Geometry) {

@@ -46,6 +46,8 @@ struct CpuFramebufferEffects {
 
     // Returns when the packet is acceptable or count is 0.
     static void validate(const uint32_t* words, uint64_t count);
+    // The replay's packet (CpuFramebufferReplay): its own parts, then validate over the base packet.
+    static void validateReplay(const uint32_t* words, uint64_t count);
 
     // A pixel record changes its pixel: it has a rain chain, a tint or an addition.
     static bool pixelActive(const uint32_t* record) {

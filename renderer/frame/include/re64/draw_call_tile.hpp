@@ -16,6 +16,9 @@ struct DrawCallTile {
     uint16_t width = 0; // sampled size in texels
     uint16_t height = 0;
     uint16_t lineWidth = 0; // the tile's line in texels
+    // How the shaders read a tile copy: GPU tile flag bits 0-4 before the renderer inverts bit 0
+    // and sets bits 1 and 2.
+    uint8_t copyFlags = 0;
     uint32_t tlutMode = 0;
     // Texel coordinates before the tile's shift; empty until vertices widen them.
     int32_t minTexcoord[2] = {0x7FFFFFFF, 0x7FFFFFFF};

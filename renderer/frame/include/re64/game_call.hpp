@@ -27,6 +27,9 @@ struct GameCall {
     uint32_t highlightColor = 0; // RGBA32, 0 for none
     uint8_t interpolationEnabled = 1;
     interop::ExtraParams extraParams;
+    // The point lights the modern lighting path gives the call: the first and how many.
+    uint32_t modernLightIndex = 0;
+    uint32_t modernLightCount = 0;
 };
 
 } // namespace RE64

@@ -5,6 +5,7 @@
 
 #include "re64/math.hpp"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace RE64::interop {
@@ -88,10 +89,23 @@ struct GPUTile {
     uint32_t originalAlphaTextureIndex = 0;
 };
 
+// The frame-wide values of the raster passes (the shaders' FrParams constant buffer, std140).
+struct FrameParams {
+    uint32_t frameCount = 0;
+    uint32_t viewUbershaders = 0;
+    float ditherNoiseStrength = 1.0f;
+    uint32_t reserved = 0; // std140 puts the two-float scale at 16
+    // Target pixels per console pixel on each axis; the level of detail of draws without render
+    // flag 28 multiplies its texel steps by it.
+    float2 resolutionScale{1.0f, 1.0f};
+};
+
 static_assert(sizeof(RDPParams) == 128);
 static_assert(sizeof(RenderParams) == 24);
 static_assert(sizeof(ExtraParams) == 108);
 static_assert(sizeof(RDPTile) == 64);
 static_assert(sizeof(GPUTile) == 56);
+static_assert(sizeof(FrameParams) == 24);
+static_assert(offsetof(FrameParams, resolutionScale) == 16);
 
 } // namespace RE64::interop

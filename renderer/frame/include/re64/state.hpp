@@ -364,7 +364,7 @@ struct State {
     TextureCacheSync* textureCacheSync = nullptr;
     FramebufferManager framebufferManager;
     FramebufferChangePool framebufferChangePool;
-    std::unique_ptr<FramebufferRenderer> framebufferRenderer; // from setup
+    std::unique_ptr<StateFramebufferRenderer> framebufferRenderer; // from setup
     std::unique_ptr<RenderTargetManager> renderTargetManager;
     std::unique_ptr<RenderFramebufferManager> renderFramebufferManager; // from setup
     std::unique_ptr<RSPProcessor> rspProcessor;                         // from setup, on the device

@@ -41,6 +41,17 @@ public:
     virtual bool sourceTraceEnabled() const { return false; }
     virtual uint64_t diagnosticSourceTimestampNanoseconds() const { return 0; }
 
+    // The render side's share of a renderer state: its framebuffer renderer's frame counter, and
+    // the resets a restore makes there (its GPU framebuffers destroyed before the render targets
+    // they bind are replaced, the frame-interpolation history emptied, the framebuffer renderer's
+    // per-frame lists forgotten). Without a render side the counter is kept here and there is
+    // nothing to reset.
+    virtual uint32_t framebufferRendererFrameCounter() const { return frameCounterWithoutRenderSide; }
+    virtual void setFramebufferRendererFrameCounter(uint32_t value) noexcept { frameCounterWithoutRenderSide = value; }
+    virtual void destroyRenderFramebuffers() noexcept {}
+    virtual void resetInterpolationHistory() noexcept {}
+    virtual void resetFramebufferRendererFrame() noexcept {}
+
     // The slot before the write cursor.
     int32_t previousWriteCursor() const { return (writeCursor + WorkloadCount - 1) % WorkloadCount; }
 
@@ -49,6 +60,9 @@ public:
     std::array<Workload, WorkloadCount> workloads;
     // Written by the graphics thread only (at the full sync); 0..3.
     int32_t writeCursor = 0;
+
+private:
+    uint32_t frameCounterWithoutRenderSide = 0;
 };
 
 } // namespace RE64

@@ -201,6 +201,10 @@ struct RSP {
 
     void reset();
     void clearExtended();
+    // A new workload's lists hold only their neutral entries, so the indices into the last one are
+    // void: the transforms, projection, lights, fog and look-at in force are recorded again on the
+    // next vertex load.
+    void recordAgainInNewWorkload();
     // Takes the NoN flag (without a flush) and the matrix and geometry-mode values of the table.
     void setGBI(const GBI* gbi);
 

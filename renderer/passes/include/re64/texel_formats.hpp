@@ -5,6 +5,7 @@
 // CPU-side readers agree with the GPU passes.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace RE64::TexelFormats {
@@ -53,5 +54,32 @@ Color decodePaletteEntry(uint32_t entry, uint32_t paletteFormat);
 // the other formats as intensity; 16-bit I as IA 8-8, other 16-bit ones as RGBA 5-5-5-1; 32-bit as
 // RGBA 8-8-8-8.
 Color decodeTexel(uint32_t value, uint32_t siz, uint32_t fmt);
+
+// Raw TMEM, as texel_formats.glsl reads it.
+
+inline constexpr uint32_t TMEMBytes = 4096;
+
+// Byte address of texel (x, y)'s first byte in TMEM: 32-bit texels count their 16-bit half per
+// bank, odd rows XOR 4; within the lower 2 KiB when `lowerHalf` (32-bit texels, palette mode).
+uint32_t tmemTexelAddress(uint32_t address, uint32_t stride, uint32_t siz, int32_t x, int32_t y, bool lowerHalf);
+// The texel from its bytes: b0, b1 at its address, b2, b3 at the same in the upper half (32-bit).
+uint32_t tmemJoinTexel(uint32_t siz, int32_t x, uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3);
+// Palette mode is other-mode high bits 14-15 shifted down: bit 1 on, bit 0 IA entries.
+bool tmemUsesPalette(uint32_t fmt, uint32_t siz, uint32_t tlutMode);
+uint32_t tmemPaletteAddress(uint32_t value, uint32_t siz, uint32_t palette);
+Color decodeTMEMTexel(uint32_t value, uint32_t siz, uint32_t fmt, uint32_t tlutMode, uint32_t entry);
+
+// The tile fields a raw-TMEM read uses (interop::RDPTile's).
+struct TMEMTile {
+    uint32_t fmt = 0;
+    uint32_t siz = 0;
+    uint32_t stride = 0;  // bytes per row
+    uint32_t address = 0; // byte address
+    uint32_t palette = 0;
+};
+// Texel (x, y) of `tile` read from `tmem` as the raster pixel stage reads a raw-TMEM texture. The
+// GPU's raw-TMEM textures always hold 4096 bytes; here an address past a shorter `size` reads the
+// last byte.
+Color readTMEMTexel(const uint8_t* tmem, size_t size, const TMEMTile& tile, uint32_t tlutMode, int32_t x, int32_t y);
 
 } // namespace RE64::TexelFormats

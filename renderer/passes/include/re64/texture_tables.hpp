@@ -62,7 +62,9 @@ public:
 };
 
 // What fills an entry whose texture is of the other kind: a 1 x 1 R8G8B8A8_UNORM 2D texture and
-// a one-texel R8_UINT 1D texture, both zero once initialised.
+// a 4096-texel R8_UINT 1D texture, both zero once initialised. The shaders read raw TMEM at any
+// address 0..4095 without a size query (a size query on a run-time-indexed entry is not reliable
+// on every driver), so every texture of the TMEM kind must hold the whole 4096 bytes.
 class TextureTableDummies {
 public:
     std::unique_ptr<rhi::RenderTexture> color;

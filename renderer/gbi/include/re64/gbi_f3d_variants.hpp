@@ -1,0 +1,32 @@
+#pragma once
+
+// Three builds on the F3D table that change a few opcodes: F3DVOTMIR (up to four triangles of
+// four-bit vertex numbers in one command), F3DQZ (compressed vertices with a colour table) and
+// F3DWAVE (five bytes per vertex number, and the half words moved down to 0xB3 and 0xB2, leaving
+// 0xB4 unsupported). Every command here is one record.
+
+#include "re64/display_list.hpp"
+#include "re64/gbi.hpp"
+
+namespace RE64 {
+
+struct GBI_F3DVOTMIR {
+    static void setup(GBI* gbi);
+    static void triX(State* state, DisplayList** dl);
+};
+
+struct GBI_F3DQZ {
+    static void setup(GBI* gbi);
+    static void vertex(State* state, DisplayList** dl);
+    static void vertexColor(State* state, DisplayList** dl);
+};
+
+struct GBI_F3DWAVE {
+    static void setup(GBI* gbi);
+    static void vertex(State* state, DisplayList** dl);
+    static void tri1(State* state, DisplayList** dl);
+    static void tri2(State* state, DisplayList** dl);
+    static void quad(State* state, DisplayList** dl);
+};
+
+} // namespace RE64

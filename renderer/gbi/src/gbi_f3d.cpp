@@ -1,0 +1,209 @@
+#include "re64/gbi_f3d.hpp"
+
+#include "gbi_f3d_decode.hpp"
+
+#include "re64/gbi_extended.hpp"
+#include "re64/gbi_rdp.hpp"
+#include "re64/interpreter.hpp"
+
+#include <stdexcept>
+
+namespace RE64 {
+
+namespace f3d {
+
+Interpreter& interpreterOf(State* state) {
+    if (state->external.interpreter == nullptr) {
+        throw std::runtime_error("Display-list command needs the interpreter, which the frame state lacks");
+    }
+    return *state->external.interpreter;
+}
+
+} // namespace f3d
+
+using f3d::rspOf;
+
+namespace {
+
+// F3D's moveMem indices.
+constexpr uint32_t MoveMemViewport = 0x80;
+constexpr uint32_t MoveMemLookAtY = 0x82;
+constexpr uint32_t MoveMemLookAtX = 0x84;
+constexpr uint32_t MoveMemLight0 = 0x86;
+constexpr uint32_t MoveMemLight7 = 0x94;
+
+// F3D's moveWord indices.
+enum : uint32_t {
+    MoveWordNumLight = 2,
+    MoveWordClip = 4,
+    MoveWordSegment = 6,
+    MoveWordFog = 8,
+    MoveWordLightColor = 10,
+    MoveWordPoints = 12,
+};
+
+// Bytes per vertex in F3D's vertex buffer, and per vertex record of a modifyVertex offset.
+constexpr uint32_t VertexBytes = 10;
+constexpr uint32_t VertexRecordBytes = 40;
+
+} // namespace
+
+void GBI_F3D::setup(GBI* gbi) {
+    setF3DConstants(*gbi);
+    gbi->resetHook = &reset;
+    gbi->loadHook = nullptr;
+    auto& m = gbi->map;
+    m[0x00] = &GBI_EXTENDED::noOpHook;
+    m[0x01] = &matrix;
+    m[0x03] = &moveMem;
+    m[0x04] = &vertex;
+    m[0x06] = &runDl;
+    m[0x09] = &sprite2DBase;
+    m[0xB3] = &rdpHalf2;
+    m[0xB4] = &rdpHalf1;
+    m[0xB5] = &quad;
+    m[0xB6] = &clearGeometryMode;
+    m[0xB7] = &setGeometryMode;
+    m[0xB8] = &endDl;
+    m[0xB9] = &setOtherModeL;
+    m[0xBA] = &setOtherModeH;
+    m[0xBB] = &texture;
+    m[0xBC] = &moveWord;
+    m[0xBD] = &popMatrix;
+    m[0xBE] = &cullDl;
+    m[0xBF] = &tri1;
+    m[0xC0] = &GBI_RDP::noOp;
+    m[0xFD] = &setTextureImage;
+    m[0xFE] = &setDepthImage;
+    m[0xFF] = &setColorImage;
+}
+
+void GBI_F3D::reset(State* state) {
+    rspOf(state).setLookAtVectors({0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    rspOf(state).setFog(256, 0);
+}
+
+void GBI_F3D::matrix(State* state, DisplayList** dl) {
+    const DisplayList& c = **dl;
+    rspOf(state).matrix(c.w1, uint8_t(c.p0(16, 8)));
+}
+
+void GBI_F3D::moveMem(State* state, DisplayList** dl) {
+    const DisplayList& c = **dl;
+    const uint32_t index = c.p0(16, 8);
+    RSP& rsp = rspOf(state);
+    if (index == MoveMemViewport) {
+        rsp.setViewport(c.w1);
+    } else if (index == MoveMemLookAtY) {
+        rsp.setLookAt(1, c.w1);
+    } else if (index == MoveMemLookAtX) {
+        rsp.setLookAt(0, c.w1);
+    } else if (index >= MoveMemLight0 && index <= MoveMemLight7 && (index - MoveMemLight0) % 2 == 0) {
+        rsp.setLight((index - MoveMemLight0) / 2, c.w1);
+    } else if (index == ForceMatrixIndex) {
+        rsp.forceMatrix(c.w1);
+        // The other three records of the command carry the rest of the matrix, read above.
+        *dl += ForceMatrixRecords - 1;
+    }
+}
+
+void GBI_F3D::vertex(State* state, DisplayList** dl) {
+    const DisplayList& c = **dl;
+    rspOf(state).setVertex(c.w1, c.p0(20, 4) + 1, c.p0(16, 4));
+}
+
+void GBI_F3D::runDl(State* state, DisplayList** dl) {
+    const DisplayList& c = **dl;
+    // Resolved before anything is pushed, so a target outside RDRAM leaves the stack as it was.
+    DisplayList* target = reinterpret_cast<DisplayList*>(state->fromRDRAM(rspOf(state).fromSegmentedMasked(c.w1)));
+    if (c.p0(16, 1) == 0) {
+        state->pushReturnAddress(*dl);
+    }
+    // The walk steps one record after the command, onto the target.
+    *dl = target - 1;
+}
+
+void GBI_F3D::sprite2DBase(State*, DisplayList**) {}
+
+void GBI_F3D::rdpHalf1(State* state, DisplayList** dl) { state->rdpHalf1 = (*dl)->w1; }
+
+void GBI_F3D::rdpHalf2(State* state, DisplayList** dl) { state->rdpHalf2 = (*dl)->w1; }
+
+void GBI_F3D::quad(State* state, DisplayList** dl) { f3d::quadOf(state, (*dl)->w1, VertexBytes); }
+
+void GBI_F3D::clearGeometryMode(State* state, DisplayList** dl) { rspOf(state).clearGeometryMode((*dl)->w1); }
+
+void GBI_F3D::setGeometryMode(State* state, DisplayList** dl) { rspOf(state).setGeometryMode((*dl)->w1); }
+
+void GBI_F3D::endDl(State* state, DisplayList** dl) { *dl = state->popReturnAddress(); }
+
+void GBI_F3D::setOtherModeL(State* state, DisplayList** dl) {
+    const DisplayList& c = **dl;
+    rspOf(state).setOtherModeL(c.p0(0, 8), c.p0(8, 8), c.w1);
+}
+
+void GBI_F3D::setOtherModeH(State* state, DisplayList** dl) {
+    const DisplayList& c = **dl;
+    rspOf(state).setOtherModeH(c.p0(0, 8), c.p0(8, 8), c.w1);
+}
+
+void GBI_F3D::texture(State* state, DisplayList** dl) {
+    const DisplayList& c = **dl;
+    rspOf(state).setTexture(uint8_t(c.p0(8, 3)), uint8_t(c.p0(11, 3)), uint8_t(c.p0(0, 8)), uint16_t(c.p1(16, 16)),
+                            uint16_t(c.p1(0, 16)));
+}
+
+void GBI_F3D::moveWord(State* state, DisplayList** dl) {
+    const DisplayList& c = **dl;
+    const uint32_t offset = c.p0(8, 16);
+    RSP& rsp = rspOf(state);
+    switch (c.p0(0, 8)) {
+    case MoveWordNumLight:
+        // The word counts the light records' bytes (32 each) past a base of 0x80000000, the
+        // ambient light included.
+        rsp.setLightCount(uint8_t(((c.w1 - 0x80000000u) >> 5) - 1));
+        break;
+    case MoveWordClip:
+        rsp.setClipRatioEdge(uint8_t((offset - 4) >> 3), int16_t(c.p1(0, 16)));
+        break;
+    case MoveWordSegment:
+        rsp.setSegment(c.p0(10, 4), c.w1);
+        break;
+    case MoveWordFog:
+        rsp.setFog(int16_t(c.p1(16, 16)), int16_t(c.p1(0, 16)));
+        break;
+    case MoveWordLightColor:
+        rsp.setLightColor(uint8_t(offset >> 5), c.w1);
+        break;
+    case MoveWordPoints:
+        rsp.modifyVertex(uint16_t(offset / VertexRecordBytes), uint16_t(offset % VertexRecordBytes), c.w1);
+        break;
+    default:
+        break;
+    }
+}
+
+void GBI_F3D::popMatrix(State* state, DisplayList** dl) {
+    // w1 names the stack: only the modelview's pops; a projection pop is ignored.
+    if ((*dl)->w1 == 0) {
+        rspOf(state).popMatrix(1);
+    }
+}
+
+void GBI_F3D::cullDl(State*, DisplayList**) {}
+
+void GBI_F3D::tri1(State* state, DisplayList** dl) { f3d::triangleOf(state, (*dl)->w1, VertexBytes); }
+
+void GBI_F3D::setTextureImage(State* state, DisplayList** dl) {
+    const f3d::ImageCommand i = f3d::imageCommand(**dl);
+    rspOf(state).setTextureImage(i.fmt, i.siz, i.width, i.address);
+}
+
+void GBI_F3D::setDepthImage(State* state, DisplayList** dl) { rspOf(state).setDepthImage((*dl)->w1); }
+
+void GBI_F3D::setColorImage(State* state, DisplayList** dl) {
+    const f3d::ImageCommand i = f3d::imageCommand(**dl);
+    rspOf(state).setColorImage(i.fmt, i.siz, i.width, i.address);
+}
+
+} // namespace RE64
