@@ -91,6 +91,7 @@ void WorkloadQueue::idleThreadLoop() {
         if (workloadCount != lastWorkload || presentCount != lastPresent) {
             counters.suppliedByRealWork++;
             remember(workloadCount, presentCount);
+            idleIterations++;
             continue;
         }
         const uint32_t s1 = uint32_t(idleObservedWorker->observeQueueWorkState());
@@ -125,6 +126,7 @@ void WorkloadQueue::idleThreadLoop() {
             }
         }
         remember(submissionCount(external.workloadWorker), submissionCount(presentWorker));
+        idleIterations++;
     }
     printCounters(counters);
 }

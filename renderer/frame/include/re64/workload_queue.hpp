@@ -219,6 +219,8 @@ public:
     std::mutex workerSubmitMutex;
     // 10. Made by set-up; the per-worker records are touched only by the render thread, or by another
     // thread while the render thread is held still.
+    // Passes of the idle clock's loop so far (atomic); read by diagnostics and tests.
+    std::atomic<uint64_t> idleIterations{0};
     std::unique_ptr<RenderWorker> idleWorker;
     RenderWorker* idleObservedWorker = nullptr;
     std::unique_ptr<rhi::RenderQueryPool> idleQueryPool;
