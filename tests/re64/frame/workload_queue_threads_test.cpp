@@ -187,4 +187,31 @@ TEST_F(IdleClock, RealWorkSuppliesTheIntervalThenTheClockSubmitsItsDispatch) {
     EXPECT_TRUE(seen);
 }
 
+TEST(IdleClockQueues, ASecondNativeQueueChainsInterpolationWithSemaphores) {
+    rhi::RecordingDeviceReport report;
+    report.queueFamilies[0].queueCount = 2;
+    rhi::RecordingDevice device(report);
+    RenderWorker workload(&device, "Workload Graphics", rhi::RenderCommandListType::DIRECT);
+    RenderWorker present(&device, "Present Graphics", rhi::RenderCommandListType::DIRECT);
+    ASSERT_FALSE(workload.commandQueue->sharesNativeQueue(present.commandQueue));
+    RE64::SharedQueueResources shared;
+    IdleQueue queue;
+    queue.external.device = &device;
+    queue.external.workloadWorker = &workload;
+    queue.external.presentWorker = &present;
+    queue.external.sharedResources = &shared;
+    testing::internal::CaptureStderr();
+    queue.setupInterpolationWorkers();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "RE64_INTERPOLATION queue_order=independent_native_gpu_semaphore\n");
+    EXPECT_EQ(shared.submissionOrder, RE64::SharedQueueResources::IndependentNativeGpuSemaphore);
+    // The idle worker's own compute queue lands on one of the two native queues, so it too becomes
+    // a child of the workload worker.
+    EXPECT_EQ(queue.idleWorker->logicalQueueId, workload.logicalQueueId);
+}
+
+TEST(IdleClockQueues, SetUpRefusesAMissingWorker) {
+    IdleQueue queue;
+    EXPECT_THROW(queue.setupInterpolationWorkers(), std::invalid_argument);
+}
+
 } // namespace
