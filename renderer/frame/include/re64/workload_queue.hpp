@@ -282,6 +282,8 @@ public:
 private:
     // The GPU events and counters of a retired sampled frame whose timestamps `ts` read valid.
     void reportSampledFrame(uint32_t worker, const uint64_t* ts, double durationMs);
+    // The per-draw counters of a sampled frame that recorded draw detail.
+    void reportDrawDetail(uint32_t worker);
 };
 
 } // namespace RE64
