@@ -349,6 +349,40 @@ TEST_F(SpanTest, DrawDetailForwardsEachProfiledDraw) {
                     }));
 }
 
+TEST_F(SpanTest, AnUnsampledNonFinalPartOnlyFeedsTheGpuTimer) {
+    queue.profileInterval = 60;
+    auto made = std::make_unique<rhi::RecordingQueryPool>(&queueTestDevice(), 15);
+    made->setValues(0, timestamps(100000000, 125000000));
+    queue.workerTimestampPools[3] = std::move(made);
+    queue.readNonFinalPartTimestamps(3, false, 9, 42, 40);
+    EXPECT_TRUE(recorder.lines().empty());
+    EXPECT_EQ(queue.workerGpuFrames[3].partCount, 0u);
+    ASSERT_EQ(queue.gpuTimer.index(), 1u);
+    EXPECT_DOUBLE_EQ(queue.gpuTimer.data()[0], 25.0);
+
+    // A sampled part whose read fails ends the span without a duration of its own.
+    rhi::RecordingQueryPool* pool = static_cast<rhi::RecordingQueryPool*>(queue.workerTimestampPools[3].get());
+    pool->ready = false;
+    queue.readNonFinalPartTimestamps(3, true, 9, 42, 41);
+    EXPECT_FALSE(queue.workerGpuFrames[3].orderValid);
+    EXPECT_EQ(recorder.lines(), (Lines{"instant 2 Recorder.GPUQueryReadUnavailable 2A 0 F"}));
+}
+
+TEST_F(WorkloadQueueTest, AMultisamplingUpdateRetiresEveryWorkerFirst) {
+    QueueUnderTest queue;
+    re64_test::TextureCacheMapDouble textures;
+    queue.external.textureCache = &textures;
+    for (uint32_t worker : {0u, 11u}) {
+        queue.workerPending[worker] = true;
+        queue.workerTextureReads[worker] = textures.acquireTextureRead();
+    }
+    queue.updateMultisampling();
+    EXPECT_FALSE(queue.workerPending[0]);
+    EXPECT_FALSE(queue.workerPending[11]);
+    EXPECT_EQ(textures.openReads(), 0u);
+    EXPECT_EQ(linesWith(recorder, "duration 3 Renderer.SlotRetirementWait").size(), 2u);
+}
+
 TEST_F(WorkloadQueueTest, RetiringAWorkerWithNothingPendingDoesNothing) {
     QueueUnderTest queue;
     queue.profileInterval = 60;
