@@ -6,6 +6,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <stdexcept>
 
 namespace RE64 {
 
@@ -49,6 +50,13 @@ void printCounters(const IdleCounters& c) {
 } // namespace
 
 void WorkloadQueue::startIdleThread() {
+    if (idleWorker == nullptr || idleQueryPool == nullptr || external.shaderLibrary == nullptr ||
+        idleObservedWorker == nullptr) {
+        throw std::logic_error("The idle clock starts only after the workload queue's workers are set up");
+    }
+    if (idleThread.joinable()) {
+        throw std::logic_error("The idle clock is already running");
+    }
     idleThread = std::thread([this] { idleThreadLoop(); });
 }
 

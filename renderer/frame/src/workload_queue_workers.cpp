@@ -264,6 +264,9 @@ void WorkloadQueue::reportDrawDetail(uint32_t i) {
 
 void WorkloadQueue::readNonFinalPartTimestamps(uint32_t worker, bool sampled, uint64_t frameNumber,
                                                uint64_t frameWorkloadId, uint64_t partWorkloadId) {
+    if (worker >= InterpolationWorkerCount) {
+        throw std::invalid_argument("Interpolation worker index out of range");
+    }
     rhi::RenderQueryPool* pool = workerTimestampPools[worker].get();
     if (pool != nullptr) {
         pool->queryResults(0, pool->getCount());

@@ -209,9 +209,11 @@ TEST(IdleClockQueues, ASecondNativeQueueChainsInterpolationWithSemaphores) {
     EXPECT_EQ(queue.idleWorker->logicalQueueId, workload.logicalQueueId);
 }
 
-TEST(IdleClockQueues, SetUpRefusesAMissingWorker) {
+TEST(IdleClockQueues, SetUpRefusesAMissingWorkerAndTheClockWaitsForIt) {
     IdleQueue queue;
     EXPECT_THROW(queue.setupInterpolationWorkers(), std::invalid_argument);
+    EXPECT_THROW(queue.startIdleThread(), std::logic_error);
+    EXPECT_FALSE(queue.idleThread.joinable());
 }
 
 } // namespace
