@@ -1,4 +1,4 @@
-#include "state_io_gpu_images.hpp"
+#include "re64/state_io_gpu_images.hpp"
 
 #include "gpu_creation.hpp"
 

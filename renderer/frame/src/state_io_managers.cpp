@@ -9,7 +9,7 @@
 #include "re64/state_capture.hpp"
 #include "re64/state_io.hpp"
 
-#include "state_io_gpu_images.hpp"
+#include "re64/state_io_gpu_images.hpp"
 
 #include "re64/reinterpret_tile_key.hpp"
 #include "re64/render_target.hpp"
@@ -19,7 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <tuple>
 #include <vector>
 
 namespace RE64::StateIO {
@@ -282,6 +282,29 @@ void installTargetTexture(Reader& io, const GPUContext& gpu, RenderTarget& targe
     target.markForResolve();
 }
 
+// Hash maps are written in key order, so that equal managers give equal images whatever order
+// their entries were made in.
+template <typename Map, typename Less>
+std::vector<typename Map::value_type*> sortedEntries(Map& map, Less less) {
+    std::vector<typename Map::value_type*> entries;
+    entries.reserve(map.size());
+    for (auto& entry : map) {
+        entries.push_back(&entry);
+    }
+    std::sort(entries.begin(), entries.end(), [&](const auto* a, const auto* b) { return less(a->first, b->first); });
+    return entries;
+}
+
+bool targetOrder(const RenderTargetKey& a, const RenderTargetKey& b) {
+    return std::tuple(a.address, a.width, a.siz, static_cast<int32_t>(a.type)) <
+           std::tuple(b.address, b.width, b.siz, static_cast<int32_t>(b.type));
+}
+
+bool tileOrder(const FramebufferTile& a, const FramebufferTile& b) {
+    return std::tuple(a.address, a.siz, a.fmt, a.left, a.top, a.right, a.bottom, a.lineWidth, a.ditherPattern) <
+           std::tuple(b.address, b.siz, b.fmt, b.left, b.top, b.right, b.bottom, b.lineWidth, b.ditherPattern);
+}
+
 void writeFramebuffer(Writer& io, const GPUContext& gpu, uint32_t key, Framebuffer& fb) {
     io.setContext(io.component, "framebuffer", key);
     io.field(key);
@@ -301,9 +324,9 @@ void writeFramebuffer(Writer& io, const GPUContext& gpu, uint32_t key, Framebuff
     io.field(fb.tileCopiesWriteTimestamp);
     uint64_t cached = fb.tileCopies.size();
     io.count(cached, TileCacheBound);
-    for (const auto& [tile, id] : fb.tileCopies) {
-        FramebufferTile saved = tile;
-        uint64_t savedId = id;
+    for (const auto* entry : sortedEntries(fb.tileCopies, tileOrder)) {
+        FramebufferTile saved = entry->first;
+        uint64_t savedId = entry->second;
         framebufferTile(io, saved);
         io.field(savedId);
     }
@@ -349,7 +372,9 @@ void managers(Writer& io, const GPUContext& gpu, RenderTargetManager& targets, F
 
     uint64_t count = targets.targets.size();
     io.count(count, RenderTargetBound);
-    for (auto& [key, target] : targets.targets) {
+    for (auto* entry : sortedEntries(targets.targets, targetOrder)) {
+        const RenderTargetKey& key = entry->first;
+        RenderTarget* target = entry->second.get();
         io.setContext(component, "render-target", key.address);
         RenderTargetKey saved = key;
         renderTargetKey(io, saved);

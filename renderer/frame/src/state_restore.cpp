@@ -4,7 +4,7 @@
 #include "re64/state_capture.hpp"
 
 #include "state_capture_services.hpp"
-#include "state_io_gpu_images.hpp"
+#include "re64/state_io_gpu_images.hpp"
 
 #include "re64/interpreter.hpp"
 #include "re64/present_queue.hpp"

@@ -380,8 +380,7 @@ TEST_F(StateCaptureTest, EveryCorruptionOfAFieldIsRefusedAndChangesNothing) {
         {"native regions over bound", NativeWord + 10, 4097, "Renderer save-state collection exceeds bound"},
         {"native reinterpretations over bound", NativeWord + 11, 65537,
          "Renderer save-state collection exceeds bound"},
-        {"native render target without its entry", NativeWord + 7, 1,
-         "Renderer save-state manager entries are not part of this build yet"},
+        {"native render target without its entry", NativeWord + 7, 1, "Invalid saved render target key"},
         {"enhanced sample count 16", EnhancedWord, 16, "Invalid saved GPU sample count"},
         {"enhanced tile copies over bound", EnhancedWord + 9, 0x100000000ull,
          "Renderer save-state collection exceeds bound"},
@@ -666,10 +665,10 @@ TEST_F(StateCaptureTest, TemporaryRenderTargetOverridesCannotBeSaved) {
               "Cannot save temporary render target overrides completed_core=175000 completed_native=96 "
               "completed_enhanced=0");
     enhancedTargets.overrides.clear();
-    state.framebufferManager.get(0x100000, 2, 320, 240);
+    // A tracked image that runs past the end of RDRAM has no valid extent to save.
+    state.framebufferManager.get(0x7FF000, 2, 320, 240);
     EXPECT_EQ(failureOf([&] { capture(); }),
-              "Renderer save-state manager entries are not part of this build yet completed_core=175000 "
-              "completed_native=0 completed_enhanced=0");
+              "Invalid saved framebuffer RAM extent completed_core=175000 completed_native=0 completed_enhanced=0");
 }
 
 // --- the round trip and the commit ----------------------------------------------------------------------

@@ -24,6 +24,7 @@
 
 namespace RE64 {
 
+class RenderWorker;
 struct State;
 
 // The save-state boundary: refuses a renderer inside a display list ("Renderer has an unfinished
@@ -77,7 +78,12 @@ private:
 
 namespace StateIO {
 
-struct GPUContext;
+// The GPU a manager section reads its images from or builds them on: the State's render worker,
+// which records, submits and waits for every transfer.
+struct GPUContext {
+    RenderWorker* worker = nullptr;
+    rhi::RenderShaderFormat shaderFormat = rhi::RenderShaderFormat::SPIRV;
+};
 
 // The manager sections (render-target manager with its framebuffer manager, every GPU image they
 // own read back or rebuilt on the context's worker) and the quantization sections that follow

@@ -6,6 +6,7 @@
 // the restore's GPU budget and builds a new object, filled through the same worker. Every GPU step
 // is submitted and waited for before the call returns, and every failure releases what it made.
 
+#include "re64/state_capture.hpp"
 #include "re64/state_io.hpp"
 
 #include "rhi/render_interface.hpp"
@@ -18,12 +19,6 @@ namespace RE64 {
 class RenderWorker;
 
 namespace StateIO {
-
-// The GPU a manager section reads from or builds on.
-struct GPUContext {
-    RenderWorker* worker = nullptr;
-    rhi::RenderShaderFormat shaderFormat = rhi::RenderShaderFormat::SPIRV;
-};
 
 // The largest native buffer a record may hold (8 MiB).
 inline constexpr uint32_t NativeBufferBound = 8388608;
