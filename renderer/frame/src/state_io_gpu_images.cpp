@@ -48,6 +48,29 @@ void copyWhole(RenderWorker& worker, rhi::RenderBuffer& destination, rhi::Render
     worker.wait();
 }
 
+// Level 1 with a content checksum, so that a damaged frame is told from a valid one on restore.
+size_t compressLevel1(std::vector<uint8_t>& run, const uint8_t* bytes, size_t size) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    if (context == nullptr) {
+        return size_t(-1);
+    }
+    size_t result = ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 1);
+    if (!ZSTD_isError(result)) {
+        result = ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    }
+    if (!ZSTD_isError(result)) {
+        result = ZSTD_compress2(context, run.data(), run.size(), bytes, size);
+    }
+    ZSTD_freeCCtx(context);
+    return result;
+}
+
+// GPU images need the State's render worker; a frame state set up without one cannot carry them.
+RenderWorker& requireWorker(const GPUContext& gpu) {
+    check(gpu.worker != nullptr, "Renderer state capture needs a set-up renderer");
+    return *gpu.worker;
+}
+
 std::unique_ptr<rhi::RenderBuffer> makeBuffer(rhi::RenderDevice& device, uint64_t size, rhi::RenderHeapType heap,
                                               rhi::RenderBufferFlags flags, const char* failure) {
     return gpu_creation::created(failure, [&] { return device.createBuffer({size, heap, flags, false}); });
@@ -62,6 +85,7 @@ void bufferImage(Writer& io, const GPUContext& gpu, rhi::RenderBuffer* buffer, u
         return;
     }
     check(buffer != nullptr, "Native framebuffer buffer has no owner");
+    requireWorker(gpu);
     std::unique_ptr<rhi::RenderBuffer> snapshot;
     rhi::RenderBuffer* readable = buffer;
     if (!hostReadable) {
@@ -73,7 +97,7 @@ void bufferImage(Writer& io, const GPUContext& gpu, rhi::RenderBuffer* buffer, u
     const auto* bytes =
         static_cast<const uint8_t*>(mapWhole(*readable, size, true, "Cannot map native framebuffer snapshot"));
     std::vector<uint8_t> run(ZSTD_compressBound(size));
-    const size_t compressed = ZSTD_compress(run.data(), run.size(), bytes, size, 1);
+    const size_t compressed = compressLevel1(run, bytes, size);
     readable->unmap(0, nullptr);
     check(!ZSTD_isError(compressed), "Cannot compress native framebuffer state");
     run.resize(compressed);
@@ -98,7 +122,7 @@ void bufferImage(Reader& io, const GPUContext& gpu, std::unique_ptr<rhi::RenderB
     const size_t produced = ZSTD_decompress(bytes.data(), bytes.size(), run.data(), run.size());
     check(!ZSTD_isError(produced) && produced == saved, "Corrupt native framebuffer state");
 
-    rhi::RenderDevice& device = *gpu.worker->device;
+    rhi::RenderDevice& device = *requireWorker(gpu).device;
     constexpr const char* Allocation = "Cannot allocate restored native framebuffer buffer";
     auto destination =
         hostReadable
@@ -121,6 +145,7 @@ void textureImage(Writer& io, const GPUContext& gpu, rhi::RenderTexture* texture
     if (!present) {
         return;
     }
+    requireWorker(gpu);
     io.width = width;
     io.height = height;
     io.samples = multisampling.sampleCount;
@@ -166,6 +191,7 @@ std::unique_ptr<rhi::RenderTexture> textureImage(Reader& io, const GPUContext& g
     for (std::vector<uint8_t>& block : record.blocks) {
         io.bytes(block, FileBudget);
     }
+    requireWorker(gpu);
     return prepareStateTexture(gpu.worker, gpu.shaderFormat, record, extraTextureFlags);
 }
 
