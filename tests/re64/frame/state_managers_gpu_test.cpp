@@ -702,4 +702,32 @@ TEST_F(StateManagersGpuTest, OlderSchemasReadTexturesWithoutTheirFlags) {
     }
 }
 
+TEST_F(StateManagersGpuTest, AFailureAfterEveryGPUObjectWasBuiltReleasesThemAll) {
+    Managers saved;
+    populate(saved, worker.get(), 4, false);
+    addBuffers(saved, 3);
+    const std::vector<uint8_t> valid = write(gpu(), saved);
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* failure;
+    };
+    std::vector<uint8_t> badConversion = valid;
+    setWord(badConversion, valid.size() / 8 - 2, 4); // the last write conversion
+    std::vector<uint8_t> trailing = valid;
+    trailing.push_back(0);
+    const std::vector<Row> rows = {
+        {"last write conversion 4", badConversion, "Invalid saved native write conversion"},
+        {"one byte more", trailing, "Trailing renderer save-state data"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Managers restored;
+        EXPECT_EQ(failureOf([&] { read(row.image, gpu(), saved.targets, restored); }), row.failure);
+        EXPECT_FALSE(restored.targets.targets.empty()) << "textures were built before the failure";
+    }
+    // The validation layer reports any object the dropped managers left behind when the device goes.
+    EXPECT_EQ(write(gpu(), saved), valid) << "the saved managers are unchanged";
+}
+
 } // namespace state_managers_test
