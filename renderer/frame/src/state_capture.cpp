@@ -4,6 +4,7 @@
 #include "re64/state_capture.hpp"
 
 #include "state_capture_services.hpp"
+#include "re64/state_io_gpu_images.hpp"
 
 #include "re64/rdp.hpp"
 #include "re64/shared_queue_resources.hpp"
@@ -56,13 +57,14 @@ std::vector<uint8_t> captureRendererState(State& state) {
     const uint64_t completedCore = writer.image.size();
     uint64_t completedNative = 0;
     uint64_t completedEnhanced = 0;
+    const StateIO::GPUContext gpu{state.external.framebufferGraphicsWorker};
     try {
         writer.setContext("native", "metadata");
-        StateIO::managers(writer, *state.renderTargetManager, state.framebufferManager);
+        StateIO::managers(writer, gpu, *state.renderTargetManager, state.framebufferManager);
         completedNative = writer.image.size() - completedCore;
         std::lock_guard lock(services.shared->managerMutex);
         writer.setContext("enhanced", "metadata");
-        StateIO::managers(writer, *services.enhancedTargets, *services.enhancedFramebuffers);
+        StateIO::managers(writer, gpu, *services.enhancedTargets, *services.enhancedFramebuffers);
         completedEnhanced = writer.image.size() - completedCore - completedNative;
         writer.setContext("native-quantization", "metadata");
         StateIO::quantizationHistory(writer, state.framebufferManager);

@@ -4,6 +4,7 @@
 #include "re64/state_capture.hpp"
 
 #include "state_capture_services.hpp"
+#include "re64/state_io_gpu_images.hpp"
 
 #include "re64/interpreter.hpp"
 #include "re64/present_queue.hpp"
@@ -34,21 +35,6 @@ struct PreparedRendererState::Impl {
 
 namespace {
 
-// The prepared manager must match the live one's precision and sample pattern: render targets are
-// remade with the live settings, so saved samples could not be placed otherwise.
-void checkCompatible(const RenderTargetManager& live, const RenderTargetManager& prepared) {
-    const rhi::RenderMultisampling& a = live.multisampling;
-    const rhi::RenderMultisampling& b = prepared.multisampling;
-    StateIO::check(live.usesHDR == prepared.usesHDR && a.sampleCount == b.sampleCount &&
-                       a.sampleLocationsEnabled == b.sampleLocationsEnabled,
-                   "Restore requires the saved framebuffer precision and anti-aliasing setting");
-    for (uint32_t i = 0; i < b.sampleCount; ++i) {
-        StateIO::check(a.sampleLocations[i].x == b.sampleLocations[i].x &&
-                           a.sampleLocations[i].y == b.sampleLocations[i].y,
-                       "Restore requires the saved anti-aliasing sample pattern");
-    }
-}
-
 void readImage(PreparedRendererState::Impl& impl, const std::vector<uint8_t>& image) {
     StateIO::check(image.size() <= StateIO::FileBudget, "Renderer save-state exceeds file budget");
     StateIO::Reader reader(image);
@@ -62,17 +48,17 @@ void readImage(PreparedRendererState::Impl& impl, const std::vector<uint8_t>& im
         StateIO::rdp(reader, *record);
         installRDP(*record, *impl.rdp);
     }
-    StateIO::managers(reader, impl.nativeTargets, impl.nativeFramebuffers);
-    StateIO::managers(reader, impl.enhancedTargets, impl.enhancedFramebuffers);
-    // Schema 1 has no quantization sections; its framebuffers would take the permissive defaults,
-    // and a manager section with framebuffers is refused above.
+    const StateIO::GPUContext gpu{impl.state->external.framebufferGraphicsWorker};
+    StateIO::managers(reader, gpu, *impl.state->renderTargetManager, impl.nativeTargets, impl.nativeFramebuffers);
+    StateIO::managers(reader, gpu, *impl.services.enhancedTargets, impl.enhancedTargets, impl.enhancedFramebuffers);
     if (schema >= 2) {
         StateIO::quantizationHistory(reader, impl.nativeFramebuffers);
         StateIO::quantizationHistory(reader, impl.enhancedFramebuffers);
+    } else {
+        StateIO::assumeQuantization(impl.nativeFramebuffers);
+        StateIO::assumeQuantization(impl.enhancedFramebuffers);
     }
     StateIO::check(reader.atEnd(), "Trailing renderer save-state data");
-    checkCompatible(*impl.state->renderTargetManager, impl.nativeTargets);
-    checkCompatible(*impl.services.enhancedTargets, impl.enhancedTargets);
 }
 
 void installCore(State& state, const CaptureServices& services, const StateIO::CoreRecord& core) noexcept {

@@ -381,8 +381,7 @@ TEST_F(StateCaptureTest, EveryCorruptionOfAFieldIsRefusedAndChangesNothing) {
         {"native regions over bound", NativeWord + 10, 4097, "Renderer save-state collection exceeds bound"},
         {"native reinterpretations over bound", NativeWord + 11, 65537,
          "Renderer save-state collection exceeds bound"},
-        {"native render target without its entry", NativeWord + 7, 1,
-         "Renderer save-state manager entries are not part of this build yet"},
+        {"native render target without its entry", NativeWord + 7, 1, "Invalid saved render target key"},
         {"enhanced sample count 16", EnhancedWord, 16, "Invalid saved GPU sample count"},
         {"enhanced tile copies over bound", EnhancedWord + 9, 0x100000000ull,
          "Renderer save-state collection exceeds bound"},
@@ -667,10 +666,10 @@ TEST_F(StateCaptureTest, TemporaryRenderTargetOverridesCannotBeSaved) {
               "Cannot save temporary render target overrides completed_core=175000 completed_native=96 "
               "completed_enhanced=0");
     enhancedTargets.overrides.clear();
-    state.framebufferManager.get(0x100000, 2, 320, 240);
+    // A tracked image that runs past the end of RDRAM has no valid extent to save.
+    state.framebufferManager.get(0x7FF000, 2, 320, 240);
     EXPECT_EQ(failureOf([&] { capture(); }),
-              "Renderer save-state manager entries are not part of this build yet completed_core=175000 "
-              "completed_native=0 completed_enhanced=0");
+              "Invalid saved framebuffer RAM extent completed_core=175000 completed_native=0 completed_enhanced=0");
 }
 
 // --- the round trip and the commit ----------------------------------------------------------------------
@@ -846,6 +845,115 @@ TEST_F(StateCaptureTest, ARendererWithoutItsServicesIsRefusedClearly) {
     state.external.sharedQueueResources = &shared;
     application->core.DPC_TMEM_REG = nullptr;
     EXPECT_EQ(failureOf([&] { capture(); }), "Renderer state capture needs a set-up renderer");
+}
+
+// --- framebuffers with native buffers, on the recording driver ---------------------------------------
+
+class StateCaptureBufferTest : public StateCaptureTest {
+protected:
+    StateCaptureBufferTest() { state.external.framebufferGraphicsWorker = &fullSync.worker; }
+
+    static constexpr uint32_t Address = 0x100000;
+    static constexpr uint32_t Bytes = 16 * 4 * 2;
+
+    // A framebuffer of 16 x 4 16-bit pixels with one buffer of each kind, filled with `seed`'s bytes.
+    void addFramebuffer(uint8_t seed) {
+        Framebuffer& fb = state.framebufferManager.framebuffers[Address];
+        fb.addressStart = Address;
+        fb.addressEnd = Address + Bytes;
+        fb.siz = 2;
+        fb.width = 16;
+        fb.height = 4;
+        fb.largestImageBytes = Bytes;
+        NativeTarget& native = fb.nativeTarget;
+        native.readBuffers.resize(2); // one more than the history holds
+        native.writeBuffers.resize(1);
+        native.readBufferCount = 1;
+        native.writeBufferCount = 1;
+        native.readBuffers[0].nativeBuffer = fullSync.device.createBuffer(
+            {Bytes, rhi::RenderHeapType::DEFAULT, rhi::RenderBufferFlag::STORAGE | rhi::RenderBufferFlag::FORMATTED,
+             false});
+        native.readBuffers[0].bufferSize = Bytes;
+        native.writeBuffers[0].readbackBuffer =
+            fullSync.device.createBuffer({Bytes, rhi::RenderHeapType::READBACK, rhi::RenderBufferFlag::NONE, false});
+        native.writeBuffers[0].readbackSize = Bytes;
+        fill(*native.readBuffers[0].nativeBuffer, seed);
+        fill(*native.writeBuffers[0].readbackBuffer, uint8_t(seed + 1));
+    }
+
+    static void fill(rhi::RenderBuffer& buffer, uint8_t seed) {
+        auto* bytes = static_cast<uint8_t*>(buffer.map(0, nullptr));
+        for (uint32_t i = 0; i < Bytes; ++i) {
+            bytes[i] = uint8_t(seed + i * 3);
+        }
+        buffer.unmap(0, nullptr);
+    }
+
+    re64_test::FullSyncRig& fullSync = re64_test::sharedFullSyncRig();
+};
+
+TEST_F(StateCaptureBufferTest, NativeBuffersRoundTripThroughACommit) {
+    addFramebuffer(10);
+    const std::vector<uint8_t> saved = capture();
+    addFramebuffer(50);
+    ASSERT_NE(capture(), saved);
+    {
+        PreparedRendererState prepared(state, saved);
+        prepared.commit();
+    }
+    EXPECT_EQ(withoutChangedFlags(capture()), saved);
+    const NativeTarget& native = state.framebufferManager.framebuffers.at(Address).nativeTarget;
+    ASSERT_NE(native.readBuffers.at(0).nativeBuffer, nullptr);
+    const auto* bytes = static_cast<const uint8_t*>(native.readBuffers[0].nativeBuffer->map(0, nullptr));
+    EXPECT_EQ(bytes[5], uint8_t(10 + 5 * 3)) << "the restored GPU-local buffer holds the saved bytes";
+    native.readBuffers[0].nativeBuffer->unmap(0, nullptr);
+}
+
+TEST_F(StateCaptureBufferTest, AFailedSnapshotIsReportedWithTheCompletedBytesAndReleased) {
+    addFramebuffer(10);
+    rhi::RecordingDevice& device = fullSync.device;
+    const uint32_t before = device.creationCount(rhi::RecordingObjectKind::Buffer);
+    device.failCreation(rhi::RecordingObjectKind::Buffer, before + 1);
+    const std::string failure = failureOf([&] { capture(); });
+    EXPECT_EQ(failure.rfind("Cannot allocate native framebuffer snapshot: ", 0), 0u) << failure;
+    EXPECT_NE(failure.find(" completed_core=175000 completed_native=0 completed_enhanced=0"), std::string::npos)
+        << failure;
+    // The next capture makes its snapshot and writes the same image as one that never failed.
+    EXPECT_FALSE(capture().empty());
+}
+
+TEST_F(StateCaptureBufferTest, ABufferCorruptedInTheImageIsRefusedAndNothingLiveChanges) {
+    addFramebuffer(10);
+    const std::vector<uint8_t> valid = capture();
+    // The read buffer's record after the native pattern, counts and the framebuffer's 30 words
+    // before it: its size word, its run length, then the zstd frame.
+    const size_t record = (NativeWord + 9 + 30) * 8;
+    ASSERT_EQ(wordAt(valid, record / 8), Bytes);
+    struct Corruption {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> change;
+        const char* failure;
+    };
+    const std::vector<Corruption> rows = {
+        {"size above 8 MiB", [&](auto& image) { setWord(image, record / 8, 8388609); },
+         "Invalid native framebuffer buffer size"},
+        {"size unlike the frame's", [&](auto& image) { image[record] = Bytes - 1; },
+         "Invalid native framebuffer compressed extent"},
+        {"run longer than the image", [&](auto& image) { image[record + 8 + 6] = 0x10; },
+         "Invalid renderer save-state byte extent"},
+        {"frame body damaged", [&](auto& image) {
+             const uint64_t length = image[record + 8];
+             image[record + 16 + length - 2] ^= 0xFF; // inside the content checksum or last block
+         },
+         "Corrupt native framebuffer state"},
+    };
+    for (const Corruption& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> image = valid;
+        row.change(image);
+        EXPECT_EQ(failureOf([&] { PreparedRendererState prepared(state, image); }), row.failure);
+    }
+    EXPECT_EQ(capture(), valid) << "the live renderer is unchanged";
 }
 
 } // namespace state_capture_test

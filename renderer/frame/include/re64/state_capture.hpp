@@ -24,6 +24,7 @@
 
 namespace RE64 {
 
+class RenderWorker;
 struct State;
 
 // The save-state boundary: refuses a renderer inside a display list ("Renderer has an unfinished
@@ -77,12 +78,25 @@ private:
 
 namespace StateIO {
 
-// The manager sections (render-target manager with its framebuffer manager) and the quantization
-// sections that follow them.
-void managers(Writer& io, RenderTargetManager& targets, FramebufferManager& framebuffers);
-void managers(Reader& io, RenderTargetManager& targets, FramebufferManager& framebuffers);
+// The GPU a manager section reads its images from or builds them on: the State's render worker,
+// which records, submits and waits for every transfer.
+struct GPUContext {
+    RenderWorker* worker = nullptr;
+    rhi::RenderShaderFormat shaderFormat = rhi::RenderShaderFormat::SPIRV;
+};
+
+// The manager sections (render-target manager with its framebuffer manager, every GPU image they
+// own read back or rebuilt on the context's worker) and the quantization sections that follow
+// them. The reader refuses a sample pattern or HDR setting other than `live`'s before it builds
+// anything.
+void managers(Writer& io, const GPUContext& gpu, RenderTargetManager& targets, FramebufferManager& framebuffers);
+void managers(Reader& io, const GPUContext& gpu, const RenderTargetManager& live, RenderTargetManager& targets,
+              FramebufferManager& framebuffers);
 void quantizationHistory(Writer& io, FramebufferManager& framebuffers);
 void quantizationHistory(Reader& io, FramebufferManager& framebuffers);
+// An image without quantization sections: every native target quantizes, and every write buffer
+// takes the conversion that leaves the choice to it.
+void assumeQuantization(FramebufferManager& framebuffers);
 
 } // namespace StateIO
 
