@@ -35,6 +35,60 @@ uint32_t previousLine(uint32_t address, uint32_t base, int32_t lineBytes) {
     return ((address - uint32_t(lineBytes)) & 0xFFFFFFu) | (base & 0xFF000000u);
 }
 
+// What the band loop of the one-cycle background works with besides the running load.
+struct Bands {
+    int64_t x0, x1, y0, visH;
+    int64_t sStart, tStart, sW, sH;
+    int64_t acc, step, loadLines, firstLines;
+    uint32_t rowStart;
+    int64_t lineBytes, imageLines;
+};
+
+// Each load brings loadLines image lines (firstLines for the first) into TMEM; the accumulator says
+// how many screen rows they cover, and loads that cover none are skipped over.
+void drawBands(State* state, GBI_S2DEX::BandLoad& load, Bands b) {
+    RDP& rdp = *state->rdp;
+    rdp.setTileSize(0, 0, 0, 0, 0);
+    int64_t rows = b.visH >> 2;
+    if (rows == 0) {
+        return;
+    }
+    int64_t rowY = b.y0 >> 2;
+    int64_t lines = b.firstLines;
+    int64_t t = b.tStart;
+    while (true) {
+        int64_t k = b.acc >> 10;
+        if (k > 0) {
+            const int64_t rest = rows - k;
+            if (rest < 0) {
+                lines = std::min(b.loadLines, lines + ((b.sH * rest) >> 10) + 1);
+                k = rows;
+            }
+            b.acc &= 0x3FF;
+            GBI_S2DEX::bg1CycTMEMLoad(state, load, int32_t(lines));
+            rdp.drawTexRect(int32_t(b.x0), int32_t(rowY * 4), int32_t(b.x1), int32_t((rowY + k) * 4), 0,
+                            int16_t(b.sStart), int16_t(t), int16_t(b.sW), int16_t(b.sH), false);
+            b.acc += b.step;
+            if (rest < 1) {
+                return;
+            }
+            rowY += k;
+            rows = rest;
+        } else {
+            load.linesLeft -= int32_t(lines);
+            if (load.linesLeft <= 0) {
+                load.address = b.rowStart - uint32_t(b.lineBytes * load.linesLeft);
+                load.linesLeft += int32_t(b.imageLines);
+            } else {
+                load.address += uint32_t(b.lineBytes * lines);
+            }
+            b.acc += b.step;
+        }
+        lines = b.loadLines;
+        t = 0;
+    }
+}
+
 } // namespace
 
 GBI_S2DEX::uObjScaleBg_t GBI_S2DEX::readBackground(State* state, uint32_t address) {
@@ -276,7 +330,7 @@ void GBI_S2DEX::bg1Cyc(State* state, DisplayList** dl) {
     } else if (line >= imageLines) {
         line -= imageLines;
     }
-    int64_t acc = step + ((skipped * step) & 0x3FF) - a;
+    const int64_t acc = step + ((skipped * step) & 0x3FF) - a;
     const int64_t firstLines = loadLines - (n >> 10);
 
     // Addresses.
@@ -326,46 +380,14 @@ void GBI_S2DEX::bg1Cyc(State* state, DisplayList** dl) {
         state->startSpriteCommand(hash);
     }
 
-    // Bands: each load brings loadLines image lines (firstLines for the first) into TMEM; the
-    // accumulator says how many screen rows they cover.
-    rdp.setTileSize(0, 0, 0, 0, 0);
-    load.linesLeft = int32_t(imageLines - line);
-    int64_t rows = visH >> 2;
-    if (rows != 0) {
-        int64_t rowY = y0 >> 2;
-        int64_t lines = firstLines;
-        int64_t t = tStart;
-        while (true) {
-            int64_t k = acc >> 10;
-            if (k > 0) {
-                const int64_t rest = rows - k;
-                if (rest < 0) {
-                    lines = std::min(loadLines, lines + ((sH * rest) >> 10) + 1);
-                    k = rows;
-                }
-                acc &= 0x3FF;
-                bg1CycTMEMLoad(state, load, int32_t(lines));
-                rdp.drawTexRect(int32_t(x0), int32_t(rowY * 4), int32_t(x1), int32_t((rowY + k) * 4), 0,
-                                int16_t(sStart), int16_t(t), int16_t(sW), int16_t(sH), false);
-                acc += step;
-                if (rest < 1) {
-                    break;
-                }
-                rowY += k;
-                rows = rest;
-            } else {
-                load.linesLeft -= int32_t(lines);
-                if (load.linesLeft <= 0) {
-                    load.address = rowStart - uint32_t(lineBytes * load.linesLeft);
-                    load.linesLeft += int32_t(imageLines);
-                } else {
-                    load.address += uint32_t(lineBytes * lines);
-                }
-                acc += step;
-            }
-            lines = loadLines;
-            t = 0;
-        }
+    const Bands bands{x0, x1, y0, visH, sStart, tStart, sW, sH, acc, step, loadLines, firstLines, rowStart,
+                      lineBytes, imageLines};
+    // A band past the image ends the command with the scope closed.
+    try {
+        drawBands(state, load, bands);
+    } catch (...) {
+        state->endSpriteCommand();
+        throw;
     }
     state->endSpriteCommand();
 }
