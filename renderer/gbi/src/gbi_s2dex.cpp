@@ -44,7 +44,7 @@ void objectLoad(State* state, DisplayList** dl) {
 
 void resetObjects(State* state) {
     RSP& rsp = rspOf(state);
-    rsp.objRenderMode = 0;
+    rsp.setObjRenderMode(0);
     rsp.objStaging.fill(0);
     rsp.objTextureStatus.fill(0);
 }
@@ -78,7 +78,8 @@ void GBI_S2DEX::setup(GBI* gbi) {
     m[0xFF] = &GBI_F3D::setColorImage;
 }
 
-void GBI_S2DEX::reset(State* state) { rspOf(state).objRenderMode = 0; }
+// The render mode goes through its setter, so draws after it see the change.
+void GBI_S2DEX::reset(State* state) { rspOf(state).setObjRenderMode(0); }
 
 void GBI_S2DEX::objRenderMode(State* state, DisplayList** dl) { rspOf(state).setObjRenderMode((*dl)->w1); }
 

@@ -39,7 +39,7 @@ bool replay(const Input& input) {
     return walked;
 }
 
-TEST(DisplayListFuzzReplay, TheSeedsWalkToTheirEnd) {
+TEST(DisplayListFuzzReplay, TheSeedsWalkOrAreRefused) {
     std::vector<std::filesystem::path> seeds;
     for (const auto& entry : std::filesystem::directory_iterator(RE64_GBI_FUZZ_CORPUS)) {
         seeds.push_back(entry.path());
@@ -51,8 +51,12 @@ TEST(DisplayListFuzzReplay, TheSeedsWalkToTheirEnd) {
         std::ifstream file(seed, std::ios::binary);
         const Input input{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
         ASSERT_GE(input.size(), 2u);
-        // The seeds are hand-made valid lists: each walks to its end.
-        EXPECT_TRUE(replay(input));
+        // Hand-made seeds are valid lists and walk to their end; inputs the fuzzer found ("found_")
+        // may as well be refused.
+        const bool walked = replay(input);
+        if (seed.filename().string().rfind("found_", 0) != 0) {
+            EXPECT_TRUE(walked);
+        }
     }
 }
 

@@ -10,6 +10,9 @@
 #include "re64/rdp.hpp"
 #include "re64/rsp.hpp"
 #include "re64/state.hpp"
+#include "re64/texture_manager.hpp"
+
+#include <xxhash.h>
 
 #include <algorithm>
 #include <array>
@@ -31,12 +34,31 @@ GBIDatabase& emptyDatabase() {
     return database;
 }
 
+// Textures by the hash of the TMEM bytes they come from, as the GPU texture manager would name them;
+// nothing is uploaded, since no device draws what the fuzz inputs list.
+class HashingTextureManager final : public TextureManager {
+public:
+    uint64_t uploadTexture(State& state, const LoadTile& tile, TextureCache*, uint64_t, uint32_t, uint32_t,
+                           uint32_t) override {
+        return XXH3_64bits_withSeed(state.rdp->tmem.data(), state.rdp->tmem.size(), tile.tmem);
+    }
+    uint64_t uploadTMEM(State& state, const LoadTile&, TextureCache*, uint64_t, uint32_t start, uint32_t size,
+                        uint32_t, uint32_t, uint32_t) override {
+        const size_t first = std::min<size_t>(start, state.rdp->tmem.size());
+        const size_t bytes = std::min<size_t>(size, state.rdp->tmem.size() - first);
+        return XXH3_64bits(state.rdp->tmem.data() + first, bytes);
+    }
+    void uploadEmpty(State&, TextureCache*, uint64_t, uint32_t, uint32_t, uint64_t) override {}
+    void removeHashes(const std::vector<uint64_t>&) override {}
+};
+
 // The frame state and interpreter every input runs on, made at first use.
 struct Harness {
     Harness() : state(sharedImage().data(), &miInterrupt, &noInterruptCheck) {
         state.external.workloadQueue = &frameLog().queue;
         state.external.interpreter = &interpreter;
         sharedFullSyncRig().attach(state);
+        state.textureManager = &textures;
         interpreter.setup(&state);
         interpreter.commandBudget = RE64::CommandBudget(CommandBudget);
         const GBISetups& setups = productionGBISetups();
@@ -69,6 +91,7 @@ struct Harness {
     }
 
     uint32_t miInterrupt = 0;
+    HashingTextureManager textures;
     Interpreter interpreter{emptyDatabase()};
     State state;
     std::array<GBI, GBIFamilyCount> tables{};
