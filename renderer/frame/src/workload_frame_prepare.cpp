@@ -37,7 +37,7 @@ bool preparePair(const Workload& workload, const FramebufferPair& pair, const Fr
                  FramebufferManager& framebufferManager, RenderTargetManager& renderTargetManager,
                  const RenderTarget* outputTarget, uint32_t targetModifier, PairPreparation& out) {
     out = PairPreparation();
-    glm::vec2 scale = configuration.resolutionScale;
+    glm::vec2 scale{configuration.resolutionScale[0], configuration.resolutionScale[1]};
     uint32_t downsample = configuration.downsampleMultiplier;
     const FixedRect extent = pairExtent(pair);
     if (extent.isEmpty()) {

@@ -237,6 +237,8 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
     FramebufferRenderer& renderer = *in.framebufferRenderer;
     const ShaderLibrary& shaderLibrary = *in.shaderLibrary;
     FrameIntervalStatistics* statistics = in.profileInterval != 0 ? in.statistics : nullptr;
+    std::unique_ptr<RenderTarget>& sharedDepth = *in.sharedDepthTarget;
+    const glm::vec2 configuredScale{configuration.resolutionScale[0], configuration.resolutionScale[1]};
 
     // Step 1.
     HealthScope health(HealthStage::RenderFrame);
@@ -438,21 +440,21 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
                         prep.depthFramebuffer->loadedRows = 0;
                     }
                 } else if (prep.depthFramebuffer == nullptr) {
-                    if (sharedDepthTarget == nullptr) {
-                        sharedDepthTarget = std::make_unique<RenderTarget>(
+                    if (sharedDepth == nullptr) {
+                        sharedDepth = std::make_unique<RenderTarget>(
                             0, Framebuffer::Type::Depth, targetManager.multisampling, targetManager.usesHDR);
-                        sharedDepthTarget->setupDepth(worker, prep.targetWidth, prep.targetHeight);
-                    } else if (sharedDepthTarget->resize(worker, prep.targetWidth, prep.targetHeight)) {
-                        resizedTargets.insert(sharedDepthTarget.get());
+                        sharedDepth->setupDepth(worker, prep.targetWidth, prep.targetHeight);
+                    } else if (sharedDepth->resize(worker, prep.targetWidth, prep.targetHeight)) {
+                        resizedTargets.insert(sharedDepth.get());
                     }
                     if (prep.colorTarget != nullptr) {
-                        colorDepthPairs.emplace_back(prep.colorTarget, sharedDepthTarget.get());
+                        colorDepthPairs.emplace_back(prep.colorTarget, sharedDepth.get());
                     }
                 }
             }
-            fbManager.setupOperations(worker, pair.startOperations, configuration.resolutionScale, targetManager,
+            fbManager.setupOperations(worker, pair.startOperations, configuredScale, targetManager,
                                       resizedTargets);
-            fbManager.setupOperations(worker, pair.endOperations, configuration.resolutionScale, targetManager,
+            fbManager.setupOperations(worker, pair.endOperations, configuredScale, targetManager,
                                       resizedTargets);
         }
 
@@ -527,7 +529,7 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
         for (uint32_t k = 0; k < pairLimit; ++k) {
             const FramebufferPair& pair = workload.fbPairs[k];
             if (prepare_(k)) {
-                RenderTarget* depthTarget = prep.depthTarget != nullptr ? prep.depthTarget : sharedDepthTarget.get();
+                RenderTarget* depthTarget = prep.depthTarget != nullptr ? prep.depthTarget : sharedDepth.get();
                 RenderFramebufferStorage* storage =
                     in.renderFramebufferManager->get(prep.key, prep.colorTarget, depthTarget);
                 const RenderTarget* mainTarget = prep.colorTarget != nullptr ? prep.colorTarget : prep.depthTarget;
@@ -643,7 +645,7 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
             // Pair recording, step 1.
             const bool accepted = prepare_(k);
             fbManager.recordOperations(worker, in.changePool, &workload.fbStorage, shaderLibrary, in.textureCache,
-                                       pair.startOperations, targetManager, configuration.resolutionScale, k,
+                                       pair.startOperations, targetManager, configuredScale, k,
                                        workload.submissionCounter, in.nativeTargets[workerIndex]);
             if (accepted) {
                 NativeTarget& native = *in.nativeTargets[workerIndex];
@@ -801,7 +803,7 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
             }
             // Step 9.
             fbManager.recordOperations(worker, in.changePool, &workload.fbStorage, shaderLibrary, in.textureCache,
-                                       pair.endOperations, targetManager, configuration.resolutionScale, k,
+                                       pair.endOperations, targetManager, configuredScale, k,
                                        workload.submissionCounter, in.nativeTargets[workerIndex]);
         }
 
@@ -859,14 +861,18 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
             in.textureCache->releaseTextureRead(textureRead);
         } else if (in.workerRecords != nullptr) {
             // The last workload stays in flight; its retirement releases the read.
-            WorkerFrameRecord& record = (*in.workerRecords)[workerIndex];
-            record.pending = true;
-            record.textureRead = textureRead;
-            record.gpuSampled = lastSampled;
+            WorkloadQueue& queue = *in.workerRecords;
+            queue.workerPending[workerIndex] = true;
+            queue.workerTextureReads[workerIndex] = textureRead;
+            queue.workerGpuSampled[workerIndex] = lastSampled;
             if (lastSampled) {
-                record.workloadId = workload.workloadId;
-                record.frameId = frame.frameNumber;
-                record.pairCount = timed;
+                queue.workerWorkloadIds[workerIndex] = workload.workloadId;
+                queue.workerFrameIds[workerIndex] = frame.frameNumber;
+                queue.workerPairCounts[workerIndex] = timed;
+                queue.workerDrawDetail[workerIndex] = false;
+                queue.workerDrawQueryCounts[workerIndex] = 0;
+                queue.workerDrawCounts[workerIndex] = 0;
+                queue.workerDrawTotals[workerIndex] = 0;
             }
             textureReadHeld = false;
         }

@@ -4,8 +4,8 @@
 // framebuffer pair's render targets, RAM and differently typed contents brought into them, the
 // framebuffer renderer's recording per pair, one command list and one submission per workload. The
 // workload queue owns the objects used here and hands them over in `WorkloadFrameInputs`; the
-// renderer keeps only what frame rendering alone changes (the shared depth target, the sampled
-// pair records, the capture cap).
+// renderer keeps only what frame rendering alone changes (the sampled pair records, the capture
+// cap).
 //
 // Lock order: the shared resources' manager mutex (held for the whole call), the worker-submit
 // mutex (per workload, while its list is built and submitted), the cursor mutex (briefly, for the
@@ -18,6 +18,7 @@
 #include "re64/render_framebuffer_manager.hpp"
 #include "re64/render_target.hpp"
 #include "re64/render_target_manager.hpp"
+#include "re64/workload_queue.hpp"
 
 #include <glm/vec2.hpp>
 
@@ -57,17 +58,7 @@ struct SharedQueueResources;
 struct Workload;
 
 // The configuration a frame is drawn with.
-struct FrameRenderConfiguration {
-    glm::vec2 resolutionScale{1.0f, 1.0f};
-    uint32_t downsampleMultiplier = 1;
-    bool modernLighting = false;
-    float sourceAspectRatio = 4.0f / 3.0f;
-    float targetAspectRatio = 4.0f / 3.0f;
-    float aspectExtension = 1.0f;
-    float extAspectPercentage = 1.0f;
-    bool postBlendNoise = false;
-    bool postBlendNoiseNegative = false;
-};
+using FrameRenderConfiguration = WorkloadQueue::WorkloadConfiguration;
 
 // One call's parameters.
 struct FrameRenderRequest {
@@ -92,23 +83,6 @@ struct FrameRenderRequest {
     uint32_t workerIndex = 0; // 0..11
     rhi::RenderCommandSemaphore* waitSemaphore = nullptr;
     rhi::RenderCommandSemaphore* signalSemaphore = nullptr;
-};
-
-// The last GPU submission that read a ring slot's workload.
-struct SlotSubmission {
-    RenderWorker* worker = nullptr;
-    uint64_t sequence = 0;
-};
-
-// What an interpolation worker's frame leaves for its retirement. Written at the end of a call for
-// its last workload; read when the worker is retired; both on the render thread.
-struct WorkerFrameRecord {
-    bool pending = false;
-    uint64_t textureRead = 0;
-    bool gpuSampled = false;
-    uint64_t workloadId = 0;
-    uint64_t frameId = 0;
-    uint32_t pairCount = 0; // timed pairs
 };
 
 // The interval block of RE64_PROFILE_INTERVAL; the render-thread loop and retirement add to it too.
@@ -166,7 +140,9 @@ struct WorkloadFrameInputs {
     std::array<NativeTarget*, FrameRenderRequest::WorkerCount> nativeTargets{};
     // Null entries: timestamps off.
     std::array<rhi::RenderQueryPool*, FrameRenderRequest::WorkerCount> timestampPools{};
-    std::array<WorkerFrameRecord, FrameRenderRequest::WorkerCount>* workerRecords = nullptr;
+    // What a worker's last workload leaves for its retirement (the queue's per-worker records);
+    // optional.
+    WorkloadQueue* workerRecords = nullptr;
     BufferUploader* drawUploader = nullptr;
     BufferUploader* matchUploader = nullptr;
     BufferUploader* tileUploader = nullptr;
@@ -178,7 +154,7 @@ struct WorkloadFrameInputs {
     const ShaderLibrary* shaderLibrary = nullptr;
     std::mutex* workerSubmitMutex = nullptr;
     std::mutex* cursorMutex = nullptr;
-    std::array<SlotSubmission, 4>* slotSubmissions = nullptr; // cursorMutex
+    std::array<WorkloadQueue::SlotSubmission, WorkloadQueue::WorkloadCount>* slotSubmissions = nullptr; // cursorMutex
     FramebufferRenderer* framebufferRenderer = nullptr;
     RenderFramebufferManager* renderFramebufferManager = nullptr;
     TileProcessor* tileProcessor = nullptr;
@@ -188,6 +164,7 @@ struct WorkloadFrameInputs {
     RSPProcessor* rspProcessor = nullptr;
     VertexProcessor* vertexProcessor = nullptr;
     FramebufferChangePool* changePool = nullptr;
+    std::unique_ptr<RenderTarget>* sharedDepthTarget = nullptr; // made on first need
     // The inspector's toggles; null reads as off.
     const std::atomic<bool>* ubershadersVisible = nullptr;
     const std::atomic<bool>* ubershadersOnly = nullptr;
@@ -253,9 +230,11 @@ public:
     // what the called parts throw; the manager mutex is released and the worker restored then.
     uint64_t render(WorkloadFrameInputs& inputs, const FrameRenderRequest& request);
 
-    // Made on first need for pairs without a depth image.
-    std::unique_ptr<RenderTarget> sharedDepthTarget;
     std::array<SampledPairRecord, SampledPairCount> sampledPairs;
+    // Counts the frames rendered while the profiler records.
+    uint64_t profilerFrameCounter = 0;
+    // The interval block, when the queue keeps none of its own.
+    FrameIntervalStatistics statistics;
 
 private:
     struct Call;
@@ -281,5 +260,10 @@ struct FrameSummaryValues {
     bool specialization = false;
 };
 std::string formatFrameSummary(const FrameIntervalStatistics& statistics, const FrameSummaryValues& values);
+
+// Frame rendering over a set-up queue's own objects: its workloads, workers, native targets,
+// query pools, uploaders, shared resources, renderer, processors and timers. The loop and
+// retirement counts of the queue's statistics travel through `renderer`'s interval block.
+uint64_t renderQueueFrame(WorkloadQueue& queue, WorkloadFrameRenderer& renderer, const FrameRenderRequest& request);
 
 } // namespace RE64
