@@ -20,18 +20,11 @@ WorkloadQueue::WorkloadQueue() : workerDrawRecords(size_t(InterpolationWorkerCou
 
 WorkloadQueue::~WorkloadQueue() {
     // A queue whose threads still run would end the process in std::thread's destructor; stop them.
-    running = false;
-    {
-        std::lock_guard<std::mutex> lock(idleMutex);
-    }
-    idleCondition.notify_all();
+    stopIdleThread();
     {
         std::lock_guard<std::mutex> lock(cursorMutex);
     }
     cursorCondition.notify_all();
-    if (idleThread.joinable()) {
-        idleThread.join();
-    }
     if (renderThread.joinable()) {
         renderThread.join();
     }

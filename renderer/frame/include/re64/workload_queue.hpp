@@ -14,6 +14,7 @@
 #include "re64/framebuffer_change.hpp"
 #include "re64/look_at_processor.hpp"
 #include "re64/performance_draw_queries.hpp"
+#include "re64/profiler_gpu.hpp"
 #include "re64/profiling_timer.hpp"
 #include "re64/projection_processor.hpp"
 #include "re64/render_framebuffer_manager.hpp"
@@ -103,12 +104,7 @@ public:
     };
 
     // The GPU frame span of one worker: the parts (workloads) of one frame-rendering call joined.
-    struct WorkerGpuFrame {
-        uint64_t frameStart = 0;
-        uint64_t frameEnd = 0;
-        uint32_t partCount = 0;
-        bool orderValid = true;
-    };
+    using WorkerGpuFrame = GpuFrameSpan;
 
     // Counted only while the profile interval is set; reported and reset by frame rendering.
     struct Statistics {
@@ -155,6 +151,42 @@ public:
     int32_t previousWriteCursor() const { return (writeCursor + WorkloadCount - 1) % WorkloadCount; }
 
     Workload& writeWorkload() { return workloads[static_cast<size_t>(writeCursor)]; }
+
+    // Set-up of the idle clock and the interpolation workers, with `external` and `profileInterval`
+    // set: draw-detail settings, the idle worker and its pool, the twelve workers and their pools,
+    // and the queue order (stored in the shared resources and printed). Throws std::invalid_argument
+    // without a device, the two graphics workers or the shared resources.
+    void setupInterpolationWorkers();
+    // RE64_PROFILE_DRAW_DETAIL_INTERVAL: decimal digits only, 1..1000000; anything else 512.
+    static uint64_t drawDetailIntervalFrom(const char* text);
+    // The next interpolation worker, round-robin.
+    uint32_t nextInterpolationWorker();
+
+    // Starts "RE64 Idle" (set-up, after the render thread, with `running` set).
+    void startIdleThread();
+    // Clears `running`, wakes the idle clock and joins it; it prints its counters as it leaves.
+    void stopIdleThread();
+    // Body of "RE64 Idle".
+    void idleThreadLoop();
+
+    // Waits for the worker's frame, reports its GPU timing and releases its texture read; nothing
+    // when the worker has no frame pending. The render thread, or whoever holds it still.
+    void retireInterpolationWorker(uint32_t worker);
+    void retireInterpolationWorkers();
+    // After the sample count changed and everything drained: retires the workers and drops every
+    // object that depends on the sample count.
+    void updateMultisampling();
+    // Frame rendering, after waiting for a non-final workload of a frame on `worker`: reads its
+    // timestamps, joins it to the worker's span when the frame is sampled and feeds the GPU timer.
+    void readNonFinalPartTimestamps(uint32_t worker, bool sampled, uint64_t frameNumber, uint64_t frameWorkloadId,
+                                    uint64_t partWorkloadId);
+
+    // Render thread, once per workload before rendering it: derives `configuration` from the shared
+    // configurations and the VI size and applies the changes that rebuild GPU objects. False when the
+    // queue stopped while it waited for the output slots (the workload is then given up).
+    bool threadConfigurationUpdate(std::array<uint32_t, 2> viSize, WorkloadConfiguration& configuration);
+    // Render thread, once per finished workload: marks a changed user configuration as applied.
+    void threadConfigurationValidate();
 
     // 1. Copied by set-up; read-only afterwards.
     External external;
@@ -244,6 +276,10 @@ public:
     std::array<GameFrame, 3> gameFrames;
     uint32_t previousFrameIndex = 1; // render thread
     uint32_t currentFrameIndex = 0;  // render thread
+
+private:
+    // The GPU events and counters of a retired sampled frame whose timestamps `ts` read valid.
+    void reportSampledFrame(uint32_t worker, const uint64_t* ts, double durationMs);
 };
 
 } // namespace RE64
