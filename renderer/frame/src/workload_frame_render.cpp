@@ -854,7 +854,7 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
                 gpuWait.finish(PerformanceCategory::Wait, "Renderer.NonFinalGPUWait", frame.workloadId, workerIndex, 0);
             if (frame.timestamps && in.readWorkloadTimestamps) {
                 const Clock::time_point readStart = Clock::now();
-                in.readWorkloadTimestamps(workerIndex);
+                in.readWorkloadTimestamps(workerIndex, frame.sampled, frame.frameNumber, frame.workloadId, workload.workloadId);
                 queryReadUs = elapsedUs(readStart, Clock::now());
             }
             textureReadHeld = false;

@@ -49,6 +49,14 @@ uint64_t renderQueueFrame(WorkloadQueue& queue, WorkloadFrameRenderer& renderer,
     in.workloadTimer = &queue.workloadTimer;
     in.profilerFrameCounter = &renderer.profilerFrameCounter;
     in.profileInterval = queue.profileInterval;
+    in.retireWorker = [&queue](uint32_t worker) {
+        queue.retireInterpolationWorker(worker);
+        queue.workerGpuFrames[worker] = WorkloadQueue::WorkerGpuFrame();
+    };
+    in.readWorkloadTimestamps = [&queue](uint32_t worker, bool sampled, uint64_t frameNumber, uint64_t frameWorkloadId,
+                                         uint64_t partWorkloadId) {
+        queue.readNonFinalPartTimestamps(worker, sampled, frameNumber, frameWorkloadId, partWorkloadId);
+    };
 
     // The queue's block holds the loop's and retirement's counts; they are reported with ours and
     // reset together.

@@ -179,7 +179,9 @@ struct WorkloadFrameInputs {
     // Retires the worker's previous frame (waits for it and reads its deferred GPU timings) and
     // resets its GPU frame record; reads a non-final workload's timestamps back. Optional.
     std::function<void(uint32_t workerIndex)> retireWorker;
-    std::function<void(uint32_t workerIndex)> readWorkloadTimestamps;
+    std::function<void(uint32_t workerIndex, bool sampled, uint64_t frameNumber, uint64_t frameWorkloadId,
+                       uint64_t partWorkloadId)>
+        readWorkloadTimestamps;
 };
 
 // RE64_CAPTURE_DRAW_COUNT: the cap, or none when unset. A bad value (or a missing
