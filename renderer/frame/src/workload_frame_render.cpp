@@ -8,6 +8,7 @@
 #include "re64/framebuffer_manager.hpp"
 #include "re64/look_at_processor.hpp"
 #include "re64/native_target.hpp"
+#include "re64/performance_draw_queries.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/profiling_timer.hpp"
 #include "re64/projection_processor.hpp"
@@ -276,6 +277,26 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
     if (in.currentWorker != nullptr) {
         *in.currentWorker = worker;
     }
+
+    // Step 4: draw-detail sampling over a rotating window of the frame's game calls.
+    std::optional<PerformanceDrawQueryContext> drawQueries;
+    if (in.drawDetail && currentFrame.gpuSampled && in.drawDetailInterval != 0 && frame.frameNumber != 0 &&
+        frame.frameNumber >= nextDrawDetailFrame && in.drawQueryPools[workerIndex] != nullptr &&
+        in.drawRecords != nullptr) {
+        nextDrawDetailFrame = frame.frameNumber > UINT64_MAX - in.drawDetailInterval
+                                  ? UINT64_MAX
+                                  : frame.frameNumber + in.drawDetailInterval;
+        const uint64_t windows =
+            lastDrawQueryCount == 0 ? 1 : (lastDrawQueryCount + DrawQueryWindow - 1) / DrawQueryWindow;
+        drawQueries.emplace();
+        drawQueries->queryPool = in.drawQueryPools[workerIndex];
+        drawQueries->records = in.drawRecords + size_t(workerIndex) * DrawQueryCapacity;
+        drawQueries->recordCapacity = DrawQueryCapacity;
+        drawQueries->queryCount = DrawQueryCapacity;
+        drawQueries->skipCount = uint32_t((drawDetailWindowCursor % windows) * DrawQueryWindow);
+        drawDetailWindowCursor++;
+    }
+    uint64_t drawQueryTotal = 0;
 
     // Step 6: the manager mutex stays locked until the call returns.
     Stopwatch managerWait;
@@ -627,6 +648,9 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
         rhi::RenderCommandList& list = *worker->commandList;
         rhi::RenderQueryPool* timestampPool = in.timestampPools[workerIndex];
         list.begin();
+        if (first && drawQueries) {
+            list.resetQueryPool(drawQueries->queryPool, 0, DrawQueryCapacity);
+        }
         if (frame.timestamps) {
             list.resetQueryPool(timestampPool, 0, TimestampCount);
             list.writeTimestamp(timestampPool, 0);
@@ -723,7 +747,15 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
                     }
                 }
                 // Step 5.
-                renderer.recordFramebuffer(worker, recordIndex++, nullptr, nullptr);
+                const uint32_t queriesBefore = drawQueries ? drawQueries->nextQueryIndex : 0;
+                if (drawQueries) {
+                    drawQueryTotal += renderer.countPerformanceDrawQueries(recordIndex);
+                    drawQueries->workloadIdentity = workload.workloadId;
+                }
+                renderer.recordFramebuffer(worker, recordIndex++, drawQueries ? &*drawQueries : nullptr, nullptr);
+                if (drawQueries) {
+                    PerformanceProfiler::noteGPUQueryCommand(drawQueries->nextQueryIndex - queriesBefore);
+                }
 
                 // Step 7.
                 if (timedPair) {
@@ -847,6 +879,9 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
 
         uint64_t fenceWaitUs = 0;
         uint64_t queryReadUs = 0;
+        if (last && drawQueries) {
+            lastDrawQueryCount = drawQueryTotal; // sizes the next sampled frame's window rotation
+        }
         if (!last) {
             Stopwatch gpuWait;
             worker->wait();
@@ -869,10 +904,10 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
                 queue.workerWorkloadIds[workerIndex] = workload.workloadId;
                 queue.workerFrameIds[workerIndex] = frame.frameNumber;
                 queue.workerPairCounts[workerIndex] = timed;
-                queue.workerDrawDetail[workerIndex] = false;
-                queue.workerDrawQueryCounts[workerIndex] = 0;
-                queue.workerDrawCounts[workerIndex] = 0;
-                queue.workerDrawTotals[workerIndex] = 0;
+                queue.workerDrawDetail[workerIndex] = drawQueries.has_value();
+                queue.workerDrawQueryCounts[workerIndex] = drawQueries ? drawQueries->nextQueryIndex : 0;
+                queue.workerDrawCounts[workerIndex] = drawQueries ? drawQueries->recordCount : 0;
+                queue.workerDrawTotals[workerIndex] = uint32_t(drawQueryTotal);
             }
             textureReadHeld = false;
         }

@@ -17,8 +17,12 @@ uint64_t renderQueueFrame(WorkloadQueue& queue, WorkloadFrameRenderer& renderer,
         in.interpolationWorkers[w] = queue.interpolationWorkers[w].get();
         in.nativeTargets[w] = queue.nativeTargets[w].get();
         in.timestampPools[w] = queue.workerTimestampPools[w].get();
+        in.drawQueryPools[w] = queue.workerDrawQueryPools[w].get();
     }
     in.workerRecords = &queue;
+    in.drawDetail = queue.drawDetail;
+    in.drawDetailInterval = queue.drawDetailInterval;
+    in.drawRecords = queue.workerDrawRecords.data();
     in.drawUploader = queue.external.drawUploader;
     in.matchUploader = queue.external.matchUploader;
     in.tileUploader = queue.external.tileUploader;

@@ -602,3 +602,40 @@ TEST(WorkloadFrameSummary, FormatsAveragesPerWorkload) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WorkloadFrameRender, DrawDetailSamplesEveryIntervalOnTheDrawQueryPool) {
+    Recording recording;
+    std::unique_ptr<rhi::RenderQueryPool> drawPool = gpu->device->createQueryPool(1024);
+    std::vector<RE64::PerformanceDrawQueryRecord> records(size_t(12) * 1024);
+    rig->addPair(0, 0x100000, 240, 2);
+    rig->use({0});
+    rig->frame.gpuSampled = true;
+    rig->in.drawDetail = true;
+    rig->in.drawDetailInterval = 2;
+    rig->in.drawQueryPools[0] = drawPool.get();
+    rig->in.drawRecords = records.data();
+    std::vector<bool> sampled;
+    for (int frame = 1; frame <= 4; ++frame) {
+        const size_t before = newSubmissions().size();
+        rig->render();
+        gpu->workers[0]->wait();
+        const std::vector<rhi::RecordedSubmission> submissions = newSubmissions();
+        ASSERT_EQ(submissions.size(), before + 1);
+        bool reset = false;
+        for (const rhi::RecordedCommand& command : submissions.back().commandLists.at(0)) {
+            if (const auto* r = std::get_if<rhi::RecordedResetQueryPool>(&command)) {
+                if (r->queryPool == drawPool.get()) {
+                    reset = r->queryFirstIndex == 0 && r->queryCount == 1024;
+                }
+            }
+        }
+        sampled.push_back(reset);
+    }
+    EXPECT_EQ(sampled, (std::vector<bool>{true, false, true, false})) << "frames 1 and 3 of interval 2";
+    EXPECT_EQ(rig->frameRenderer.drawDetailWindowCursor, 2u);
+    EXPECT_EQ(rig->frameRenderer.nextDrawDetailFrame, 5u);
+}
+
+} // namespace

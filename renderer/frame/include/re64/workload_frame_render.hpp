@@ -140,6 +140,13 @@ struct WorkloadFrameInputs {
     std::array<NativeTarget*, FrameRenderRequest::WorkerCount> nativeTargets{};
     // Null entries: timestamps off.
     std::array<rhi::RenderQueryPool*, FrameRenderRequest::WorkerCount> timestampPools{};
+    // Per-draw GPU timing of sampled frames: on when drawDetail, every drawDetailInterval frames,
+    // into the worker's pool of DrawQueryCapacity queries and its DrawQueryCapacity records
+    // (drawRecords holds them worker after worker).
+    bool drawDetail = false;
+    uint64_t drawDetailInterval = 0;
+    std::array<rhi::RenderQueryPool*, FrameRenderRequest::WorkerCount> drawQueryPools{};
+    PerformanceDrawQueryRecord* drawRecords = nullptr;
     // What a worker's last workload leaves for its retirement (the queue's per-worker records);
     // optional.
     WorkloadQueue* workerRecords = nullptr;
@@ -223,6 +230,8 @@ class WorkloadFrameRenderer {
 public:
     static constexpr uint32_t SampledPairCount = 4;
     static constexpr uint32_t TimestampCount = 15;
+    static constexpr uint32_t DrawQueryCapacity = 1024;
+    static constexpr uint32_t DrawQueryWindow = 512; // game calls per sampled window
 
     WorkloadFrameRenderer() = default;
     WorkloadFrameRenderer(const WorkloadFrameRenderer&) = delete;
@@ -237,6 +246,11 @@ public:
     uint64_t profilerFrameCounter = 0;
     // The interval block, when the queue keeps none of its own.
     FrameIntervalStatistics statistics;
+    // Draw-detail sampling: the next frame number sampled, the rotating window and the draw-query
+    // count of the last sampled frame (which sizes the rotation).
+    uint64_t nextDrawDetailFrame = 0;
+    uint64_t drawDetailWindowCursor = 0;
+    uint64_t lastDrawQueryCount = 0;
 
 private:
     struct Call;
