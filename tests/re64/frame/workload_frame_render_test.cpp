@@ -639,3 +639,68 @@ TEST_F(WorkloadFrameRender, DrawDetailSamplesEveryIntervalOnTheDrawQueryPool) {
 }
 
 } // namespace
+
+namespace {
+
+// A queue whose waits are not under test, set up by hand with what frame rendering uses.
+class HandQueue final : public RE64::WorkloadQueue {
+public:
+    bool waitForWorkloadSlot(uint64_t) override { return true; }
+    void waitForWorkloadId(uint64_t) override {}
+};
+
+TEST_F(WorkloadFrameRender, TheQueueAdapterUsesTheQueuesOwnObjectsAndCounts) {
+    HandQueue queue;
+    RE64::SharedQueueResources shared;
+    shared.framebufferManager = std::make_unique<RE64::FramebufferManager>();
+    RE64::RenderTargetManager targets;
+    shared.renderTargetManager = &targets;
+    queue.external.sharedResources = &shared;
+    queue.external.rasterShaderCache = &gpu->cache;
+    queue.external.textureCache = &rig->textures;
+    queue.external.shaderLibrary = &gpu->library;
+    queue.interpolationWorkers[3] = std::make_unique<RE64::RenderWorker>(gpu->device.get(), "Workload Interpolation 3",
+                                                                         rhi::RenderCommandListType::DIRECT);
+    queue.framebufferRenderer = std::make_unique<RE64::FramebufferRenderer>(queue.interpolationWorkers[3].get(),
+                                                                            &gpu->library);
+    queue.rspProcessor = std::make_unique<RE64::RSPProcessor>(gpu->device.get());
+    queue.framebufferManager.device = gpu->device.get();
+    queue.profileInterval = 1;
+    queue.statistics.workloads = 3; // the loop's count, reported as logical
+    Workload& workload = queue.workloads[2];
+    workload.workloadId = 77;
+    rig->growBuffers(workload);
+    RE64::adjustVector(workload.fbPairs, 1);
+    workload.fbPairCount = 1;
+    FramebufferPair& pair = workload.fbPairs[0];
+    pair.reset();
+    pair.colorAddress = 0x100000;
+    pair.colorSiz = 2;
+    pair.colorWidth = 320;
+    pair.drawColorRect = pixels(0, 0, 320, 240);
+    const std::vector<uint8_t> ram(size_t(320) * 2 * 240, 0);
+    workload.fbStorage.store(0, 0x100000, ram.data(), uint32_t(ram.size()));
+
+    RE64::WorkloadFrameRenderer frameRenderer;
+    RE64::GameFrame frame;
+    frame.workloadIndices = {2};
+    RE64::FrameRenderRequest request;
+    request.currentFrame = &frame;
+    request.workerIndex = 3;
+    testing::internal::CaptureStderr();
+    const uint64_t result = RE64::renderQueueFrame(queue, frameRenderer, request);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(result, 0u);
+    EXPECT_EQ(queue.slotSubmissions[2].worker, queue.interpolationWorkers[3].get());
+    EXPECT_EQ(queue.slotSubmissions[2].submissionId, result);
+    EXPECT_TRUE(queue.workerPending[3]);
+    EXPECT_NE(queue.sharedDepthTarget, nullptr);
+    EXPECT_NE(shared.framebufferManager->find(0x100000), nullptr);
+    EXPECT_NE(printed.find("RE64_PROFILE renderer workloads=1 "), std::string::npos) << printed;
+    EXPECT_NE(printed.find(" logical=3 "), std::string::npos) << printed;
+    EXPECT_EQ(queue.statistics.workloads, 0u) << "the loop's counts reset with the line";
+    queue.retireInterpolationWorker(3);
+    EXPECT_FALSE(queue.workerPending[3]);
+}
+
+} // namespace
