@@ -77,28 +77,6 @@ bool multisampled(const RenderTargetManager& manager) {
 
 uint64_t rawTriangleVertices(const Workload& workload) { return workload.drawData.rdpPositions.size() / 4; }
 
-RasterWorkStats difference(const RasterWorkStats& after, const RasterWorkStats& before) {
-    RasterWorkStats d;
-    d.rasterScenes = after.rasterScenes - before.rasterScenes;
-    d.rasterDrawCalls = after.rasterDrawCalls - before.rasterDrawCalls;
-    d.rasterVertices = after.rasterVertices - before.rasterVertices;
-    d.specializedDrawCalls = after.specializedDrawCalls - before.specializedDrawCalls;
-    d.specializedVertices = after.specializedVertices - before.specializedVertices;
-    d.ubershaderDrawCalls = after.ubershaderDrawCalls - before.ubershaderDrawCalls;
-    d.ubershaderVertices = after.ubershaderVertices - before.ubershaderVertices;
-    d.indexedDrawCalls = after.indexedDrawCalls - before.indexedDrawCalls;
-    d.rawTriangleDrawCalls = after.rawTriangleDrawCalls - before.rawTriangleDrawCalls;
-    d.rectangleDrawCalls = after.rectangleDrawCalls - before.rectangleDrawCalls;
-    d.rasterPipelineBinds = after.rasterPipelineBinds - before.rasterPipelineBinds;
-    d.scissorBinds = after.scissorBinds - before.scissorBinds;
-    d.depthTransitions = after.depthTransitions - before.depthTransitions;
-    d.ditherExtraDrawCalls = after.ditherExtraDrawCalls - before.ditherExtraDrawCalls;
-    d.ditherExtraVertices = after.ditherExtraVertices - before.ditherExtraVertices;
-    d.fillRectClears = after.fillRectClears - before.fillRectClears;
-    d.vertexTestDispatches = after.vertexTestDispatches - before.vertexTestDispatches;
-    return d;
-}
-
 // What one call keeps between its steps.
 struct FrameState {
     uint64_t workloadId = 0;
@@ -110,99 +88,9 @@ struct FrameState {
     std::array<bool, 6> modernLit{};
     uint64_t calls = 0;
     uint64_t rawVertices = 0;
-    // The sampled frame's last workload.
-    uint64_t sampledGameCalls = 0;
-    uint64_t sampledPairs = 0;
-    uint64_t sampledRawVertices = 0;
-    uint64_t sampledModernCalls = 0;
-    uint64_t renderedPairs = 0;
-    uint64_t renderedGameCalls = 0;
-    uint64_t targetPixelWork = 0;
-    uint64_t maxTargetPixels = 0;
-    RasterWorkStats rasterStats;
-    TextureTileUsage tileUsage;
+    SampledFrameCounts counts; // the sampled frame's last workload
 };
 
-
-// Step 23's counters of a sampled frame, then the four pair records.
-void recordFrameCounters(const WorkloadFrameInputs& in, const FrameRenderRequest& request, const FrameState& frame,
-                         const std::array<SampledPairRecord, WorkloadFrameRenderer::SampledPairCount>& pairs) {
-    const auto counter = [&](const char* name, double value) {
-        PerformanceProfiler::recordCounter(name, value, frame.frameNumber, frame.workloadId, request.workerIndex);
-    };
-    const RenderTargetManager& targets = *in.renderTargetManager;
-    uint64_t pixelSamples = 0;
-    for (const auto& [key, target] : targets.targets) {
-        pixelSamples += uint64_t(target->width) * target->height * std::max<uint32_t>(target->multisampling.sampleCount, 1);
-    }
-    uint64_t interpolatedPixels = 0;
-    for (const auto& slotTargets : in.sharedResources->outputTargets) {
-        for (const RenderTarget* target : slotTargets) {
-            if (target != nullptr) {
-                interpolatedPixels += uint64_t(target->width) * target->height;
-            }
-        }
-    }
-    counter("Framebuffer.TargetCache.Entries", double(targets.targets.size()));
-    counter("Framebuffer.TargetCache.PixelSamples", double(pixelSamples));
-    counter("Framebuffer.InterpolatedTargets.Pixels", double(interpolatedPixels));
-    counter("Framebuffer.NativeCache.Entries", double(in.framebufferManager->framebuffers.size()));
-    counter("Framebuffer.TileCopies.Entries", double(in.framebufferManager->tileCopies.size()));
-    counter("Framebuffer.BindingCache.Entries", double(in.renderFramebufferManager->framebuffers.size()));
-    counter("Renderer.Context.Workloads", double(request.currentFrame->workloadIndices.size()));
-    counter("Renderer.SampledWorkload.SourceGameCalls", double(frame.sampledGameCalls));
-    counter("Renderer.SampledWorkload.RawTriVertices", double(frame.sampledRawVertices));
-    counter("Renderer.SampledWorkload.RenderedFramebufferPairs", double(frame.renderedPairs));
-    counter("Renderer.SampledWorkload.SourceFramebufferPairs", double(frame.sampledPairs));
-    counter("Renderer.SampledWorkload.RenderedGameCalls", double(frame.renderedGameCalls));
-    counter("Renderer.SampledWorkload.UnrenderedGameCalls", double(frame.sampledGameCalls) - double(frame.renderedGameCalls));
-    counter("Renderer.SampledWorkload.TargetPixelWork", double(frame.targetPixelWork));
-    counter("Renderer.SampledWorkload.MaxTargetPixels", double(frame.maxTargetPixels));
-    counter("Renderer.SampledWorkload.MSAASamples", double(targets.multisampling.sampleCount));
-    counter("Renderer.SampledWorkload.CurrentWeight", double(request.currentWeight));
-    counter("Renderer.SampledWorkload.ModernLightingCalls", double(frame.sampledModernCalls));
-    counter("Renderer.SampledWorkload.OriginalTextureTiles", double(frame.tileUsage.nativeTextures));
-    counter("Renderer.SampledWorkload.ReplacementTextureTiles", double(frame.tileUsage.replacementTextures));
-    counter("Renderer.SampledWorkload.FramebufferCopyTiles", double(frame.tileUsage.tileCopies));
-    counter("Renderer.SampledWorkload.MissingTextureTiles", double(frame.tileUsage.missingReferences));
-    counter("Renderer.SampledWorkload.RasterDrawCalls", double(frame.rasterStats.rasterDrawCalls));
-    counter("Renderer.SampledWorkload.RasterVertices", double(frame.rasterStats.rasterVertices));
-    counter("Renderer.SampledWorkload.DitherExtraDrawCalls", double(frame.rasterStats.ditherExtraDrawCalls));
-    counter("Renderer.SampledWorkload.DitherExtraVertices", double(frame.rasterStats.ditherExtraVertices));
-    counter("Renderer.SampledWorkload.FillRectClears", double(frame.rasterStats.fillRectClears));
-    counter("Renderer.SampledWorkload.VertexTestDispatches", double(frame.rasterStats.vertexTestDispatches));
-
-    constexpr uint32_t StatFields = 21;
-    constexpr uint32_t ExtentFields = 24;
-    for (uint32_t t = 0; t < pairs.size(); ++t) {
-        const SampledPairRecord& r = pairs[t];
-        const RasterWorkStats& s = r.stats;
-        const double stats[StatFields] = {
-            r.valid ? 1.0 : 0.0, double(r.sourceIndex), double(r.targetPixels), double(r.gameCalls),
-            double(s.rasterScenes), double(s.rasterDrawCalls), double(s.rasterVertices),
-            double(s.specializedDrawCalls), double(s.specializedVertices), double(s.ubershaderDrawCalls),
-            double(s.ubershaderVertices), double(s.indexedDrawCalls), double(s.rawTriangleDrawCalls),
-            double(s.rectangleDrawCalls), double(s.rasterPipelineBinds), double(s.scissorBinds),
-            double(s.depthTransitions), double(s.ditherExtraDrawCalls), double(s.ditherExtraVertices),
-            double(s.fillRectClears), double(s.vertexTestDispatches)};
-        for (uint32_t f = 0; f < StatFields; ++f) {
-            counter(SampledPairCounterNames[t * StatFields + f], stats[f]);
-        }
-        const bool filled = r.valid;
-        const auto edge = [&](int32_t value) { return filled ? double(value) : 0.0; };
-        const double extents[ExtentFields] = {
-            double(r.nativeWidth), double(r.nativeDrawHeight), double(r.trackedHeight), double(r.requestedWidth),
-            double(r.requestedHeight), double(r.allocatedWidth), double(r.allocatedHeight), double(r.viWidth),
-            double(r.viHeight), edge(r.draw.ulx), edge(r.draw.uly), edge(r.draw.lrx), edge(r.draw.lry),
-            edge(r.scissor.ulx), edge(r.scissor.uly), edge(r.scissor.lrx), edge(r.scissor.lry),
-            double(r.colorAddress), r.earlyPresentCandidate ? 1.0 : 0.0, r.interpolationTarget ? 1.0 : 0.0,
-            filled ? double(r.resolutionScale.x) : 0.0, filled ? double(r.resolutionScale.y) : 0.0,
-            filled ? double(r.downsampleMultiplier) : 0.0, double(r.misalignment)};
-        for (uint32_t f = 0; f < ExtentFields; ++f) {
-            counter(SampledPairExtentNames[t * ExtentFields + f], extents[f]);
-        }
-    }
-}
 
 } // namespace
 
@@ -306,6 +194,8 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
     if (statistics != nullptr) {
         statistics->managerWaitUs += managerWaitUs;
     }
+    // The first workload's preparation runs from here.
+    Stopwatch prepare;
     if (in.cpuTimer != nullptr) {
         in.cpuTimer->start();
     }
@@ -327,13 +217,13 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
         }
         anyModernLit = anyModernLit || lit;
         if (frame.sampled && i + 1 == indices.size()) {
-            frame.sampledGameCalls = workload.drawCallCount;
-            frame.sampledPairs = workload.fbPairCount;
-            frame.sampledRawVertices = rawTriangleVertices(workload);
+            frame.counts.sampledGameCalls = workload.drawCallCount;
+            frame.counts.sampledPairs = workload.fbPairCount;
+            frame.counts.sampledRawVertices = rawTriangleVertices(workload);
             if (lit) {
                 forEachProjection(workload, [&](uint32_t, uint32_t, FramebufferPair&, Projection& projection) {
                     for (uint32_t c = 0; c < projection.gameCallCount; ++c) {
-                        frame.sampledModernCalls += projection.gameCalls[c].modernLightingLit != 0 ? 1 : 0;
+                        frame.counts.sampledModernCalls += projection.gameCalls[c].modernLightingLit != 0 ? 1 : 0;
                     }
                 });
             }
@@ -389,7 +279,6 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
     } overrideRemoval{overrideOutput ? &targetManager : nullptr, request.outputTargetKey};
 
     uint64_t result = 0;
-    Stopwatch prepare;
     bool firstUploads = true;
     for (size_t i = 0; i < indices.size(); ++i) {
         const uint32_t slot = indices[i];
@@ -519,7 +408,7 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
         const bool ubershadersVisible = in.ubershadersVisible != nullptr && in.ubershadersVisible->load();
         const bool ubershadersOnly = in.ubershadersOnly != nullptr && in.ubershadersOnly->load();
         renderer.resetFramebuffers(worker, ubershadersVisible, workload.ditherNoiseStrength,
-                                   targetManager.multisampling, workerIndex, lastSampled ? &frame.rasterStats : nullptr);
+                                   targetManager.multisampling, workerIndex, lastSampled ? &frame.counts.rasterStats : nullptr);
 
         // Step 17: adding framebuffers.
         uint32_t acceptedPairs = 0;
@@ -584,10 +473,10 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
                         sampledPairs[acceptedPairs].gameCalls = params.maxGameCall;
                     }
                     const uint64_t pixels = uint64_t(prep.scaledWidth) * prep.scaledHeight;
-                    frame.renderedPairs++;
-                    frame.renderedGameCalls += params.maxGameCall;
-                    frame.targetPixelWork += pixels;
-                    frame.maxTargetPixels = std::max(frame.maxTargetPixels, pixels);
+                    frame.counts.renderedPairs++;
+                    frame.counts.renderedGameCalls += params.maxGameCall;
+                    frame.counts.targetPixelWork += pixels;
+                    frame.counts.maxTargetPixels = std::max(frame.counts.maxTargetPixels, pixels);
                     if (reportExclusions && params.maxGameCall < pair.gameCallCount) {
                         reportExcluded(k, pair, pair.gameCallCount - params.maxGameCall, 2, d + params.maxGameCall);
                     }
@@ -606,7 +495,7 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
             gpuTiles.resize(callTileCount);
             renderer.createGPUTiles(workload.drawData.callTiles.data(), callTileCount, gpuTiles.data(), fbManager,
                                     *in.textureCache, workload.submissionCounter,
-                                    lastSampled ? &frame.tileUsage : nullptr);
+                                    lastSampled ? &frame.counts.tileUsage : nullptr);
             BufferUploader::Upload upload;
             upload.data = gpuTiles.data();
             upload.begin = 0;
@@ -743,7 +632,7 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
                 if (timedPair) {
                     list.writeTimestamp(timestampPool, 3 * timed + 2);
                     if (lastSampled) {
-                        statsBefore = frame.rasterStats;
+                        statsBefore = frame.counts.rasterStats;
                     }
                 }
                 // Step 5.
@@ -764,7 +653,7 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
                         record.valid = true;
                         record.sourceIndex = k;
                         record.targetPixels = uint64_t(prep.scaledWidth) * prep.scaledHeight;
-                        record.stats = difference(frame.rasterStats, statsBefore);
+                        record.stats = difference(frame.counts.rasterStats, statsBefore);
                         record.nativeWidth = prep.nativeWidth;
                         record.nativeDrawHeight = prep.drawBottom;
                         record.trackedHeight = prep.colorFramebuffer != nullptr ? prep.colorFramebuffer->height
@@ -935,7 +824,7 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
 
     // Step 23.
     if (frame.sampled) {
-        recordFrameCounters(in, request, frame, sampledPairs);
+        recordFrameCounters(in, request, frame.workloadId, frame.frameNumber, frame.counts, sampledPairs);
     }
     if (in.cpuTimer != nullptr) {
         in.cpuTimer->end();

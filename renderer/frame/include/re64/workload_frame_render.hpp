@@ -132,6 +132,20 @@ struct SampledPairRecord {
     uint32_t misalignment = 0;
 };
 
+// What a sampled frame's last workload counted for the frame counters.
+struct SampledFrameCounts {
+    uint64_t sampledGameCalls = 0;
+    uint64_t sampledPairs = 0;
+    uint64_t sampledRawVertices = 0;
+    uint64_t sampledModernCalls = 0;
+    uint64_t renderedPairs = 0;
+    uint64_t renderedGameCalls = 0;
+    uint64_t targetPixelWork = 0;
+    uint64_t maxTargetPixels = 0;
+    RasterWorkStats rasterStats;
+    TextureTileUsage tileUsage;
+};
+
 // The queue's objects a frame uses; none owned.
 struct WorkloadFrameInputs {
     WorkloadRecords workloads;
@@ -263,6 +277,13 @@ private:
 // The counter names of the four sampled pair records, record-major: 21 statistics and 24 extents.
 extern const char* const SampledPairCounterNames[84];
 extern const char* const SampledPairExtentNames[96];
+
+// The raster work between two readings of the statistics.
+RasterWorkStats difference(const RasterWorkStats& after, const RasterWorkStats& before);
+// Records a sampled frame's counters, then the four pair records' (Renderer.Pair0. to Pair3.).
+void recordFrameCounters(const WorkloadFrameInputs& in, const FrameRenderRequest& request, uint64_t workloadId,
+                         uint64_t frameNumber, const SampledFrameCounts& counts,
+                         const std::array<SampledPairRecord, WorkloadFrameRenderer::SampledPairCount>& pairs);
 
 // The RE64_PROFILE renderer line for the interval that just closed.
 struct FrameSummaryValues {
