@@ -42,6 +42,7 @@ namespace RE64 {
 class BufferUploader;
 class FramebufferChangePool;
 class FramebufferManager;
+struct FramebufferStorage;
 class LookAtProcessor;
 class NativeTarget;
 class ProfilingTimer;
@@ -277,6 +278,21 @@ private:
 // The counter names of the four sampled pair records, record-major: 21 statistics and 24 extents.
 extern const char* const SampledPairCounterNames[84];
 extern const char* const SampledPairExtentNames[96];
+
+// What loading a pair's contents did to its depth framebuffer, for the write tracking.
+struct PairContents {
+    bool depthRowsLoaded = false;   // RAM rows went into the depth target
+    bool depthLastWasColor = false; // the depth image was last written as a colour image
+};
+// Pair recording's colour and depth contents: a changed layout clears the target, a last write of
+// the other kind is converted into it, and the rows not loaded yet come from the RAM snapshot.
+PairContents loadPairContents(RenderWorker* worker, const PairPreparation& prep, const FramebufferPair& pair,
+                              uint32_t pairIndex, const FramebufferStorage& storage, NativeTarget& native,
+                              FramebufferChangePool& pool, RenderTargetManager& targetManager,
+                              const ShaderLibrary& shaderLibrary);
+// Merges what the pair drew, at its scale, into its framebuffers' last-write records.
+void trackPairWrites(const PairPreparation& prep, const FramebufferPair& pair, const PairContents& contents,
+                     uint64_t writeTimestamp);
 
 // The raster work between two readings of the statistics.
 RasterWorkStats difference(const RasterWorkStats& after, const RasterWorkStats& before);
