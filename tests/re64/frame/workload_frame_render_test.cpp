@@ -12,6 +12,7 @@
 #include "re64/shared_queue_resources.hpp"
 #include "re64/workload.hpp"
 #include "re64/workload_frame_render.hpp"
+#include "recording/recording_command_list.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
 
@@ -701,6 +702,67 @@ TEST_F(WorkloadFrameRender, TheQueueAdapterUsesTheQueuesOwnObjectsAndCounts) {
     EXPECT_EQ(queue.statistics.workloads, 0u) << "the loop's counts reset with the line";
     queue.retireInterpolationWorker(3);
     EXPECT_FALSE(queue.workerPending[3]);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WorkloadFrameRender, TheDepthResetFollowsColorChangedWhenTheColourImageIsTheDepthImage) {
+    struct Row {
+        const char* name;
+        bool colorIsDepth;
+        bool colorChanged;
+        bool depthChanged;
+        bool cleared;
+    };
+    const Row rows[] = {
+        {"colour is depth, colour changed", true, true, false, true},
+        {"colour is depth, only depth changed", true, false, true, false},
+        {"own depth image, depth changed", false, false, true, true},
+        {"own depth image, only colour changed", false, true, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig local(*gpu);
+        Workload& workload = *local.workloads[0];
+        FramebufferPair& pair = local.addPair(0, 0x100000, 240);
+        if (row.colorIsDepth) {
+            pair.flags = 1;
+        } else {
+            pair.depthAddress = 0x200000;
+            pair.depthWrite = true;
+            const std::vector<uint8_t> ram(size_t(320) * 2 * 240, 0);
+            workload.fbStorage.store(0, 0x200000, ram.data(), uint32_t(ram.size()));
+        }
+        pair.colorChanged = row.colorChanged;
+        pair.depthChanged = row.depthChanged;
+        RE64::PairPreparation prep;
+        ASSERT_TRUE(RE64::preparePair(workload, pair, {}, local.fbManager, local.targetManager, nullptr, 0, prep));
+        ASSERT_NE(prep.depthTarget, nullptr);
+        RE64::RenderWorker& worker = *gpu->workers[0];
+        worker.commandList->begin();
+        if (prep.colorTarget != nullptr) {
+            prep.colorTarget->resize(&worker, prep.targetWidth, prep.targetHeight);
+        }
+        prep.depthTarget->resize(&worker, prep.targetWidth, prep.targetHeight);
+        prep.depthFramebuffer->loadedRows = prep.depthFramebuffer->height; // nothing left to load
+        prep.depthFramebuffer->lastWriteType = RE64::Framebuffer::Type::Depth;
+        auto& commands = static_cast<rhi::RecordingCommandList&>(*worker.commandList).commands;
+        const size_t before = commands.size();
+        RE64::loadPairContents(&worker, prep, pair, 0, workload.fbStorage, local.natives[0], local.changePool,
+                               local.targetManager, gpu->library);
+        bool depthCleared = false;
+        for (size_t c = before; c < commands.size(); ++c) {
+            if (const auto* clear = std::get_if<rhi::RecordedClearDepthStencil>(&commands[c])) {
+                depthCleared = depthCleared || clear->clearDepth;
+            }
+        }
+        worker.commandList->end();
+        EXPECT_EQ(depthCleared, row.cleared);
+        EXPECT_EQ(prep.depthFramebuffer->lastWriteType == RE64::Framebuffer::Type::None, row.cleared);
+        EXPECT_EQ(prep.depthFramebuffer->loadedRows, prep.depthFramebuffer->height);
+    }
 }
 
 } // namespace
