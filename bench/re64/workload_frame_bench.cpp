@@ -20,6 +20,7 @@
 #include "re64/workload_frame_render.hpp"
 #include "recording/recording_interface.hpp"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -221,8 +222,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the warm-up frame did not draw what it should\n");
         return 1;
     }
-    const double renderMs = dwg::bench::median_ms(rounds, rendered);
-    const double recordMs = dwg::bench::median_ms(rounds, recorded);
+    // Alternating rounds: the recording driver keeps every submission, so a later side would pay
+    // for the growing log.
+    double renderMs = 0.0, recordMs = 0.0;
+    {
+        std::vector<double> renderTimes, recordTimes;
+        for (int r = 0; r < rounds; r++) {
+            renderTimes.push_back(dwg::bench::median_ms(1, rendered));
+            recordTimes.push_back(dwg::bench::median_ms(1, recorded));
+        }
+        std::sort(renderTimes.begin(), renderTimes.end());
+        std::sort(recordTimes.begin(), recordTimes.end());
+        renderMs = renderTimes[renderTimes.size() / 2];
+        recordMs = recordTimes[recordTimes.size() / 2];
+    }
     std::printf("frame rendering, %u calls in %u pairs (submitted and waited for): %.3f ms (median of %d)\n", Draws,
                 Pairs, renderMs, rounds);
     std::printf("the framebuffer renderer's own recording of them (submitted and waited for): %.3f ms\n", recordMs);
