@@ -6,6 +6,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <stdexcept>
 
 namespace RE64 {
 
@@ -49,6 +50,13 @@ void printCounters(const IdleCounters& c) {
 } // namespace
 
 void WorkloadQueue::startIdleThread() {
+    if (idleWorker == nullptr || idleQueryPool == nullptr || external.shaderLibrary == nullptr ||
+        idleObservedWorker == nullptr) {
+        throw std::logic_error("The idle clock starts only after the workload queue's workers are set up");
+    }
+    if (idleThread.joinable()) {
+        throw std::logic_error("The idle clock is already running");
+    }
     idleThread = std::thread([this] { idleThreadLoop(); });
 }
 
@@ -91,6 +99,7 @@ void WorkloadQueue::idleThreadLoop() {
         if (workloadCount != lastWorkload || presentCount != lastPresent) {
             counters.suppliedByRealWork++;
             remember(workloadCount, presentCount);
+            idleIterations++;
             continue;
         }
         const uint32_t s1 = uint32_t(idleObservedWorker->observeQueueWorkState());
@@ -125,6 +134,7 @@ void WorkloadQueue::idleThreadLoop() {
             }
         }
         remember(submissionCount(external.workloadWorker), submissionCount(presentWorker));
+        idleIterations++;
     }
     printCounters(counters);
 }

@@ -7,6 +7,7 @@
 #include "re64/texture_cache_access.hpp"
 #include "re64/timer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,10 +195,78 @@ void WorkloadQueue::reportSampledFrame(uint32_t i, const uint64_t* ts, double du
         pairs += raster + post;
     }
     counter("Renderer.GPU.FramebufferRemainderMs", std::max(0.0, framebuffers - pairs));
+    if (workerDrawDetail[i]) {
+        reportDrawDetail(i);
+    }
+}
+
+void WorkloadQueue::reportDrawDetail(uint32_t i) {
+    const uint64_t frameId = workerFrameIds[i];
+    rhi::RenderQueryPool* pool = workerDrawQueryPools[i].get();
+    const uint32_t queryCount = workerDrawQueryCounts[i];
+    if (pool != nullptr) {
+        pool->queryResults(0, queryCount);
+    }
+    if (!ProfilerGpuQueries::validRead(pool, 0, queryCount, frameId, false)) {
+        return;
+    }
+    const uint64_t* values = pool->getResults();
+    const uint32_t drawCount = std::min(workerDrawCounts[i], WorkerDrawRecordCount);
+    const PerformanceDrawQueryRecord* records = &workerDrawRecords[size_t(i) * WorkerDrawRecordCount];
+    const auto packed = [](uint64_t high, uint64_t low) { return (high << 32) | (low & 0xFFFFFFFFu); };
+    for (uint32_t d = 0; d < drawCount; d++) {
+        const PerformanceDrawQueryRecord& record = records[d];
+        const uint64_t draw = packed(d, record.instanceIndex);
+        const auto data = [&](const char* name, uint64_t value) {
+            PerformanceProfiler::recordCounter(name, double(value), frameId, draw, value);
+        };
+        data("Renderer.GPU.Draw.OwnerWorkload", record.workloadIdentity);
+        data("Renderer.GPU.Draw.OwnerCall", record.profile.ownerIdentity);
+        if (record.name != nullptr && record.queryIndex + 1 < queryCount) {
+            PerformanceProfiler::recordCounter(
+                record.name, milliseconds(values[record.queryIndex], values[record.queryIndex + 1]), frameId, draw, 0);
+        }
+        // Draws that ran a raster shader carry its description; the others only their timing.
+        if (record.shaderHash == 0) {
+            continue;
+        }
+        data("Renderer.GPU.Draw.ScissorLT", packed(uint32_t(record.scissor[0]), uint32_t(record.scissor[1])));
+        data("Renderer.GPU.Draw.ScissorRB", packed(uint32_t(record.scissor[2]), uint32_t(record.scissor[3])));
+        data("Renderer.GPU.Draw.OtherMode", packed(record.descriptionWords[3], record.descriptionWords[2]));
+        data("Renderer.GPU.Draw.Flags", record.drawFlags);
+        data("Renderer.GPU.Draw.TargetExtent", packed(record.targetWidth, record.targetHeight));
+        data("Renderer.GPU.Draw.ColorCombiner", packed(record.descriptionWords[1], record.descriptionWords[0]));
+        data("Renderer.GPU.Draw.ShaderFeatures", record.descriptionWords[4]);
+        data("Renderer.GPU.Draw.SourceCall", record.instanceIndex);
+        data("Renderer.GPU.Draw.TextureCount", record.profile.textureCount);
+        static const char* const textureNames[2][4] = {
+            {"Renderer.GPU.Draw.Texture0.Hash", "Renderer.GPU.Draw.Texture0.Flags",
+             "Renderer.GPU.Draw.Texture0.SampleExtent", "Renderer.GPU.Draw.Texture0.ResolvedExtent"},
+            {"Renderer.GPU.Draw.Texture1.Hash", "Renderer.GPU.Draw.Texture1.Flags",
+             "Renderer.GPU.Draw.Texture1.SampleExtent", "Renderer.GPU.Draw.Texture1.ResolvedExtent"},
+        };
+        for (uint32_t t = 0; t < 2; t++) {
+            const PerformanceDrawProfile::Texture& texture = record.profile.textures[t];
+            data(textureNames[t][0], texture.hash);
+            data(textureNames[t][1], texture.gpuTileFlags);
+            data(textureNames[t][2], packed(texture.sampledWidth, texture.sampledHeight));
+            data(textureNames[t][3], packed(texture.resolvedWidth, texture.resolvedHeight));
+        }
+    }
+    const uint64_t workloadId = workerWorkloadIds[i];
+    PerformanceProfiler::recordCounter("Renderer.GPU.Draw.ProfiledOperations", drawCount, workloadId, i, frameId);
+    PerformanceProfiler::recordCounter("Renderer.GPU.Draw.UnprofiledOperations",
+                                       workerDrawTotals[i] > drawCount ? workerDrawTotals[i] - drawCount : 0, workloadId,
+                                       i, frameId);
+    PerformanceProfiler::recordCounter("Renderer.GPU.Draw.QueryCommands", double(queryCount) + 1, workloadId, i,
+                                       frameId);
 }
 
 void WorkloadQueue::readNonFinalPartTimestamps(uint32_t worker, bool sampled, uint64_t frameNumber,
                                                uint64_t frameWorkloadId, uint64_t partWorkloadId) {
+    if (worker >= InterpolationWorkerCount) {
+        throw std::invalid_argument("Interpolation worker index out of range");
+    }
     rhi::RenderQueryPool* pool = workerTimestampPools[worker].get();
     if (pool != nullptr) {
         pool->queryResults(0, pool->getCount());

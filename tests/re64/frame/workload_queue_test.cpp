@@ -279,6 +279,110 @@ TEST_F(SpanTest, RetiringASampledFrameReportsItsCountersAndReleasesItsTextureRea
     EXPECT_EQ(queue.gpuTimer.index(), 1u) << "the GPU timer took the frame's duration";
 }
 
+TEST_F(SpanTest, DrawDetailForwardsEachProfiledDraw) {
+    auto draws = std::make_unique<rhi::RecordingQueryPool>(&queueTestDevice(), 1024);
+    // Draw 0 from 1 ms to 3 ms (queries 0, 1); draw 1 from 3 ms to 4 ms (queries 2, 3).
+    draws->setValues(0, {1000000, 3000000, 3000000, 4000000});
+    queue.workerDrawQueryPools[3] = std::move(draws);
+    queue.workerDrawDetail[3] = true;
+    queue.workerDrawQueryCounts[3] = 4;
+    queue.workerDrawCounts[3] = 2;
+    queue.workerDrawTotals[3] = 5;
+    RE64::PerformanceDrawQueryRecord* records = &queue.workerDrawRecords[3 * 1024];
+    records[0].workloadIdentity = 42;
+    records[0].name = "Renderer.GPU.Draw.RasterMs";
+    records[0].queryIndex = 0;
+    records[0].instanceIndex = 6;
+    records[0].profile.ownerIdentity = 77;
+    records[1] = records[0];
+    records[1].queryIndex = 2;
+    records[1].instanceIndex = 7;
+    records[1].shaderHash = 0x1234;
+    records[1].scissor[0] = 1;
+    records[1].scissor[1] = 2;
+    records[1].scissor[2] = 300;
+    records[1].scissor[3] = 200;
+    records[1].targetWidth = 640;
+    records[1].targetHeight = 480;
+    records[1].drawFlags = 9;
+    records[1].descriptionWords[0] = 0x10;
+    records[1].descriptionWords[1] = 0x20;
+    records[1].descriptionWords[2] = 0x30;
+    records[1].descriptionWords[3] = 0x40;
+    records[1].descriptionWords[4] = 0x50;
+    records[1].profile.textureCount = 1;
+    records[1].profile.textures[0] = {0xAB, 3, 32, 16, 64, 32};
+    runFrame({timestamps(100000000, 120000000)});
+    Lines draw;
+    for (const std::string& line : linesWith(recorder, "counter Renderer.GPU.Draw.")) {
+        draw.push_back(line);
+    }
+    const std::string first = " 9 6 ";                              // frame 9, draw 0, call 6
+    const std::string second = " 9 " + std::to_string((1ull << 32) + 7) + " "; // draw 1, call 7
+    EXPECT_EQ(draw, (Lines{
+                        "counter Renderer.GPU.Draw.OwnerWorkload 42" + first + "42",
+                        "counter Renderer.GPU.Draw.OwnerCall 77" + first + "77",
+                        "counter Renderer.GPU.Draw.RasterMs 2" + first + "0",
+                        "counter Renderer.GPU.Draw.OwnerWorkload 42" + second + "42",
+                        "counter Renderer.GPU.Draw.OwnerCall 77" + second + "77",
+                        "counter Renderer.GPU.Draw.RasterMs 1" + second + "0",
+                        "counter Renderer.GPU.Draw.ScissorLT 4.29497e+09" + second + "4294967298",
+                        "counter Renderer.GPU.Draw.ScissorRB 1.28849e+12" + second + "1288490189000",
+                        "counter Renderer.GPU.Draw.OtherMode 2.74878e+11" + second + "274877906992",
+                        "counter Renderer.GPU.Draw.Flags 9" + second + "9",
+                        "counter Renderer.GPU.Draw.TargetExtent 2.74878e+12" + second + "2748779069920",
+                        "counter Renderer.GPU.Draw.ColorCombiner 1.37439e+11" + second + "137438953488",
+                        "counter Renderer.GPU.Draw.ShaderFeatures 80" + second + "80",
+                        "counter Renderer.GPU.Draw.SourceCall 7" + second + "7",
+                        "counter Renderer.GPU.Draw.TextureCount 1" + second + "1",
+                        "counter Renderer.GPU.Draw.Texture0.Hash 171" + second + "171",
+                        "counter Renderer.GPU.Draw.Texture0.Flags 3" + second + "3",
+                        "counter Renderer.GPU.Draw.Texture0.SampleExtent 1.37439e+11" + second + "137438953488",
+                        "counter Renderer.GPU.Draw.Texture0.ResolvedExtent 2.74878e+11" + second + "274877906976",
+                        "counter Renderer.GPU.Draw.Texture1.Hash 0" + second + "0",
+                        "counter Renderer.GPU.Draw.Texture1.Flags 0" + second + "0",
+                        "counter Renderer.GPU.Draw.Texture1.SampleExtent 0" + second + "0",
+                        "counter Renderer.GPU.Draw.Texture1.ResolvedExtent 0" + second + "0",
+                        "counter Renderer.GPU.Draw.ProfiledOperations 2 42 3 9",
+                        "counter Renderer.GPU.Draw.UnprofiledOperations 3 42 3 9",
+                        "counter Renderer.GPU.Draw.QueryCommands 5 42 3 9",
+                    }));
+}
+
+TEST_F(SpanTest, AnUnsampledNonFinalPartOnlyFeedsTheGpuTimer) {
+    queue.profileInterval = 60;
+    auto made = std::make_unique<rhi::RecordingQueryPool>(&queueTestDevice(), 15);
+    made->setValues(0, timestamps(100000000, 125000000));
+    queue.workerTimestampPools[3] = std::move(made);
+    queue.readNonFinalPartTimestamps(3, false, 9, 42, 40);
+    EXPECT_TRUE(recorder.lines().empty());
+    EXPECT_EQ(queue.workerGpuFrames[3].partCount, 0u);
+    ASSERT_EQ(queue.gpuTimer.index(), 1u);
+    EXPECT_DOUBLE_EQ(queue.gpuTimer.data()[0], 25.0);
+
+    // A sampled part whose read fails ends the span without a duration of its own.
+    rhi::RecordingQueryPool* pool = static_cast<rhi::RecordingQueryPool*>(queue.workerTimestampPools[3].get());
+    pool->ready = false;
+    queue.readNonFinalPartTimestamps(3, true, 9, 42, 41);
+    EXPECT_FALSE(queue.workerGpuFrames[3].orderValid);
+    EXPECT_EQ(recorder.lines(), (Lines{"instant 2 Recorder.GPUQueryReadUnavailable 2A 0 F"}));
+}
+
+TEST_F(WorkloadQueueTest, AMultisamplingUpdateRetiresEveryWorkerFirst) {
+    QueueUnderTest queue;
+    re64_test::TextureCacheMapDouble textures;
+    queue.external.textureCache = &textures;
+    for (uint32_t worker : {0u, 11u}) {
+        queue.workerPending[worker] = true;
+        queue.workerTextureReads[worker] = textures.acquireTextureRead();
+    }
+    queue.updateMultisampling();
+    EXPECT_FALSE(queue.workerPending[0]);
+    EXPECT_FALSE(queue.workerPending[11]);
+    EXPECT_EQ(textures.openReads(), 0u);
+    EXPECT_EQ(linesWith(recorder, "duration 3 Renderer.SlotRetirementWait").size(), 2u);
+}
+
 TEST_F(WorkloadQueueTest, RetiringAWorkerWithNothingPendingDoesNothing) {
     QueueUnderTest queue;
     queue.profileInterval = 60;

@@ -219,6 +219,8 @@ public:
     std::mutex workerSubmitMutex;
     // 10. Made by set-up; the per-worker records are touched only by the render thread, or by another
     // thread while the render thread is held still.
+    // Passes of the idle clock's loop so far (atomic); read by diagnostics and tests.
+    std::atomic<uint64_t> idleIterations{0};
     std::unique_ptr<RenderWorker> idleWorker;
     RenderWorker* idleObservedWorker = nullptr;
     std::unique_ptr<rhi::RenderQueryPool> idleQueryPool;
@@ -280,6 +282,8 @@ public:
 private:
     // The GPU events and counters of a retired sampled frame whose timestamps `ts` read valid.
     void reportSampledFrame(uint32_t worker, const uint64_t* ts, double durationMs);
+    // The per-draw counters of a sampled frame that recorded draw detail.
+    void reportDrawDetail(uint32_t worker);
 };
 
 } // namespace RE64
