@@ -6,6 +6,7 @@
 #include "re64/buffer_uploader.hpp"
 #include "re64/framebuffer_change.hpp"
 #include "re64/framebuffer_manager.hpp"
+#include "re64/geometry_profile.hpp"
 #include "re64/look_at_processor.hpp"
 #include "re64/native_target.hpp"
 #include "re64/performance_draw_queries.hpp"
@@ -288,6 +289,11 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
         const bool slotModernLit = slot < frame.modernLit.size() && frame.modernLit[slot];
 
         // Step 12.
+        GeometryReadback geometry;
+        const bool readGeometry = profileGeometry(workload, currentFrame.frameMap, slot, frame.frameNumber,
+                                                  request.currentWeight, frame.transformsRan, frame.projectionsRan,
+                                                  geometry) &&
+                                  geometryGPUEnabled();
         const bool lastSampled = last && frame.sampled;
         workload.resetRSPOutputBuffers();
         if (in.rspProcessor != nullptr) {
@@ -547,6 +553,9 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
         renderer.endFramebuffers(worker, workload.drawBuffers, workload.outputBuffers, false);
         renderer.recordSetup(worker, bufferUploaders, in.rspProcessor, slotModernLit ? in.vertexProcessor : nullptr,
                              &workload.outputBuffers, false);
+        if (readGeometry) {
+            recordGeometryReadback(worker, workload, geometry);
+        }
         if (frame.timestamps) {
             list.writeTimestamp(timestampPool, 1);
         }
@@ -580,9 +589,17 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
                     drawQueryTotal += renderer.countPerformanceDrawQueries(recordIndex);
                     drawQueries->workloadIdentity = workload.workloadId;
                 }
-                renderer.recordFramebuffer(worker, recordIndex++, drawQueries ? &*drawQueries : nullptr, nullptr);
+                rhi::RenderTextureLayout depthLayout = rhi::RenderTextureLayout(4);
+                renderer.recordFramebuffer(worker, recordIndex++, drawQueries ? &*drawQueries : nullptr, &depthLayout);
                 if (drawQueries) {
                     PerformanceProfiler::noteGPUQueryCommand(drawQueries->nextQueryIndex - queriesBefore);
+                }
+
+                // Step 6.
+                RenderTarget* depthTarget = prep.depthTarget != nullptr ? prep.depthTarget : sharedDepth.get();
+                if (readGeometry && depthTarget != nullptr) {
+                    recordGeometryDepth(worker, *depthTarget, shaderLibrary, slot, geometry, uint32_t(depthLayout),
+                                        nullptr);
                 }
 
                 // Step 7.
@@ -690,6 +707,9 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
         if (!last) {
             Stopwatch gpuWait;
             worker->wait();
+            if (readGeometry) {
+                finishGeometryReadback(geometry);
+            }
             fenceWaitUs =
                 gpuWait.finish(PerformanceCategory::Wait, "Renderer.NonFinalGPUWait", frame.workloadId, workerIndex, 0);
             if (frame.timestamps && in.readWorkloadTimestamps) {
