@@ -148,6 +148,10 @@ void RecorderDouble::noteBackendFenceStatusQuery() {
     log("fence status query");
 }
 
+void RecorderDouble::noteGPUQueryCommand(uint64_t count) {
+    log("gpu query commands " + std::to_string(count));
+}
+
 std::vector<std::string> RecorderDouble::lines() const {
     std::lock_guard lock(mutex_);
     return lines_;

@@ -47,6 +47,7 @@ public:
     void registerRenderWorker(uint64_t workerId, const char* name, uint64_t logicalQueueId, uint64_t nativeQueueId,
                               uint32_t commandListType) override;
     void noteBackendFenceStatusQuery() override;
+    void noteGPUQueryCommand(uint64_t count) override;
 
     // GPU instrumentation as the recorder answers it (off, interval 0, until set).
     void setGpuInstrumentation(bool enabled, uint32_t sampleInterval) {

@@ -129,6 +129,12 @@ void PerformanceProfiler::noteBackendFenceStatusQuery() {
     }
 }
 
+void PerformanceProfiler::noteGPUQueryCommand(uint64_t count) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->noteGPUQueryCommand(count);
+    }
+}
+
 void PerformanceProfiler::installRecorder(PerformanceRecorder* recorder) {
     installed.store(recorder, std::memory_order_release);
 }

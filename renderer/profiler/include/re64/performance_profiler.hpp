@@ -73,6 +73,8 @@ public:
                                       uint64_t nativeQueueId, uint32_t commandListType) = 0;
     // Counts one fence status query made for instrumentation.
     virtual void noteBackendFenceStatusQuery() = 0;
+    // Adds `count` recorded GPU query commands; recorders that do not count them ignore it.
+    virtual void noteGPUQueryCommand(uint64_t count) { (void)count; }
 };
 
 class PerformanceProfiler {
@@ -116,6 +118,8 @@ public:
                                      uint64_t nativeQueueId, uint32_t commandListType);
     // Counts one backend fence status query.
     static void noteBackendFenceStatusQuery();
+    // Counts `count` GPU query commands recorded into command lists.
+    static void noteGPUQueryCommand(uint64_t count);
 
     // Installs the recorder (null switches the profiler off). The recorder outlives every call
     // made while it is installed; install it before the threads that record start.

@@ -1,0 +1,244 @@
+// One call of frame rendering for a workload of 2,000 game calls in four pairs on the recording
+// driver (preparation, target sizing, operations, the framebuffer renderer, one submission and its
+// wait), next to the framebuffer renderer's own recording of the same four pairs on fixed targets,
+// submitted and waited for the same way.
+// Medians and their ratio are printed.
+//
+//   bench_re64_workload_frame [rounds]
+
+#include "bench_support/median.hpp"
+#include "re64/framebuffer_manager.hpp"
+#include "re64/framebuffer_renderer.hpp"
+#include "re64/native_target.hpp"
+#include "re64/raster_shader_cache.hpp"
+#include "re64/render_framebuffer_manager.hpp"
+#include "re64/render_target.hpp"
+#include "re64/render_worker.hpp"
+#include "re64/shader_library.hpp"
+#include "re64/shared_queue_resources.hpp"
+#include "re64/workload.hpp"
+#include "re64/workload_frame_render.hpp"
+#include "recording/recording_interface.hpp"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t Draws = 2000;
+constexpr uint32_t Pairs = 4;
+constexpr uint32_t PairDraws = Draws / Pairs;
+constexpr uint32_t Width = 320, Height = 240;
+
+// A texture cache with no textures: the draws sample none.
+class EmptyTextureCache final : public RE64::TextureCacheAccess {
+public:
+    uint64_t acquireTextureRead() override { return 1; }
+    void releaseTextureRead(uint64_t) override {}
+    bool useTexture(uint64_t, uint64_t, uint32_t&) override { return false; }
+    rhi::RenderTexture* getTexture(uint32_t) override { return nullptr; }
+    void copyTextureMap(RE64::TextureMapSnapshot& out) override { out = RE64::TextureMapSnapshot{}; }
+};
+
+RE64::FixedRect pixels(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return RE64::FixedRect(left * 4, top * 4, right * 4, bottom * 4);
+}
+
+void fillWorkload(RE64::Workload& workload, RE64::RenderWorker& worker) {
+    workload.begin(1);
+    workload.fbPairCount = 1;
+    RE64::DrawData& d = workload.drawData;
+    d.viewports.assign(1, {RE64::float3(160.0f, 120.0f, 0.5f), RE64::float3(160.0f, 120.0f, 0.5f)});
+    d.clipRatios.assign(1, {1, 1, -1, -1});
+    d.viewportOrigins.assign(1, RE64::DrawCall::NoOrigin);
+    d.worldIndices.assign(3 * Draws, 0);
+    for (uint32_t i = 0; i < 3 * Draws; i++) {
+        d.faceIndices.push_back(i);
+    }
+    workload.fbPairCount = Pairs;
+    RE64::adjustVector(workload.fbPairs, Pairs);
+    for (uint32_t p = 0; p < Pairs; p++) {
+        RE64::FramebufferPair& pair = workload.fbPairs[p];
+        pair.reset();
+        pair.colorAddress = 0x100000 + p * 0x40000;
+        pair.colorSiz = 2;
+        pair.colorWidth = Width;
+        pair.drawColorRect = pixels(0, 0, Width, Height);
+        pair.changeProjection(0, RE64::Projection::Type::Perspective);
+        for (uint32_t j = 0; j < PairDraws; j++) {
+            const uint32_t i = p * PairDraws + j;
+            RE64::GameCall call;
+            call.callDesc.callIndex = i;
+            call.callDesc.otherMode.L = (1u << 4) | (1u << 5); // depth compare and update
+            call.callDesc.rect =
+                pixels(int32_t(i % 300), int32_t(i % 200), int32_t(i % 300) + 20, int32_t(i % 200) + 20);
+            call.callDesc.scissorRect = pixels(0, 0, Width - (i / 2) % 2, Height);
+            call.callDesc.triangleCount = 1;
+            call.shaderDesc.omL = call.callDesc.otherMode.L;
+            call.faceIndicesStart = 3 * i;
+            pair.addGameCall(call);
+        }
+        pair.gameCallCount = PairDraws;
+        // The RAM snapshot the first frame loads the image from.
+        const std::vector<uint8_t> ram(size_t(Width) * 2 * Height, 0);
+        workload.fbStorage.store(p, pair.colorAddress, ram.data(), uint32_t(ram.size()));
+        // The calls test and write depth, so the pairs share one depth image.
+        pair.depthAddress = 0x300000;
+        if (p == 0) {
+            workload.fbStorage.store(p, pair.depthAddress, ram.data(), uint32_t(ram.size()));
+        }
+    }
+    workload.drawCallCount = Draws;
+
+    rhi::RenderDevice& device = *worker.device;
+    namespace Pair = RE64::DrawBufferPair;
+    for (uint32_t p : {Pair::RDPParams, Pair::RDPTiles, Pair::GPUTiles, Pair::RenderParams, Pair::RSPLights,
+                       Pair::FaceIndices, Pair::RasterPositions, Pair::RasterTexcoords, Pair::RasterColors}) {
+        RE64::BufferPair& buffers = workload.drawBuffers.pairs[p];
+        std::lock_guard lock(*buffers.mutex);
+        buffers.grow(device, 3 * Draws * 16, RE64::DrawBufferPairs[p].bufferFlags, {});
+    }
+    for (uint32_t o = 0; o < RE64::OutputBuffers::Count; o++) {
+        RE64::updateOutputBuffer(&worker, workload.outputBuffers[o], 3 * Draws * 16,
+                                 RE64::OutputBufferEntries[o].bufferFlags);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 100;
+    rhi::RecordingInterface renderInterface{rhi::RecordingInterfaceReport{}};
+    std::unique_ptr<rhi::RenderDevice> device = renderInterface.createDevice("");
+    RE64::ShaderLibrary library(false, false);
+    library.setupCommonShaders(renderInterface, *device);
+    library.setupMultisamplingShaders(renderInterface, *device, {});
+    RE64::RasterShaderCache cache(1, 1);
+    cache.setup(device.get(), rhi::RenderShaderFormat::SPIRV, library, {});
+    cache.getGPUShaderUber()->waitForPipelineCreation();
+    RE64::RenderWorker worker(device.get(), "Workload Interpolation 0", rhi::RenderCommandListType::DIRECT);
+    EmptyTextureCache textures;
+
+    // Frame rendering over a queue's worth of objects.
+    std::array<std::unique_ptr<RE64::Workload>, 6> workloads;
+    std::array<RE64::Workload*, 6> records{};
+    for (size_t i = 0; i < workloads.size(); i++) {
+        workloads[i] = std::make_unique<RE64::Workload>();
+        records[i] = workloads[i].get();
+    }
+    fillWorkload(*workloads[0], worker);
+    RE64::SharedQueueResources shared;
+    RE64::FramebufferManager fbManager;
+    RE64::RenderTargetManager targetManager;
+    RE64::RenderFramebufferManager framebuffers(device.get());
+    RE64::FramebufferRenderer renderer(&worker, &library);
+    RE64::FramebufferChangePool changePool;
+    RE64::NativeTarget native;
+    std::mutex submitMutex, cursorMutex;
+    std::array<RE64::WorkloadQueue::SlotSubmission, RE64::WorkloadQueue::WorkloadCount> slots{};
+    std::unique_ptr<RE64::RenderTarget> sharedDepth;
+    const std::atomic<bool> ubershadersOnly{true};
+    RE64::WorkloadFrameInputs in;
+    in.workloads = records;
+    in.interpolationWorkers[0] = &worker;
+    in.nativeTargets[0] = &native;
+    in.sharedResources = &shared;
+    in.framebufferManager = &fbManager;
+    in.renderTargetManager = &targetManager;
+    in.rasterShaderCache = &cache;
+    in.textureCache = &textures;
+    in.shaderLibrary = &library;
+    in.workerSubmitMutex = &submitMutex;
+    in.cursorMutex = &cursorMutex;
+    in.slotSubmissions = &slots;
+    in.framebufferRenderer = &renderer;
+    in.renderFramebufferManager = &framebuffers;
+    in.changePool = &changePool;
+    in.sharedDepthTarget = &sharedDepth;
+    in.ubershadersOnly = &ubershadersOnly;
+    RE64::WorkloadFrameRenderer frameRenderer;
+    RE64::GameFrame gameFrame;
+    gameFrame.workloadIndices = {0};
+    RE64::FrameRenderRequest request;
+    request.currentFrame = &gameFrame;
+    const auto rendered = [&] {
+        const uint64_t sequence = frameRenderer.render(in, request);
+        worker.wait();
+        return sequence != 0;
+    };
+
+    // The framebuffer renderer's own recording of the same four pairs, on targets of its own.
+    RE64::Workload& workload = *workloads[1];
+    fillWorkload(workload, worker);
+    std::vector<std::unique_ptr<RE64::RenderTarget>> targets;
+    std::array<RE64::RenderFramebufferStorage, Pairs> storages;
+    for (uint32_t p = 0; p < Pairs; p++) {
+        targets.push_back(std::make_unique<RE64::RenderTarget>(0x100000 + p * 0x40000, RE64::Framebuffer::Type::Color,
+                                                               rhi::RenderMultisampling{}, false));
+        targets.back()->setupColor(&worker, Width, Height);
+        targets.push_back(std::make_unique<RE64::RenderTarget>(0, RE64::Framebuffer::Type::Depth,
+                                                               rhi::RenderMultisampling{}, false));
+        targets.back()->setupDepth(&worker, Width, Height);
+        storages[p].setup(device.get(), {}, targets[2 * p].get(), targets[2 * p + 1].get());
+    }
+    RE64::FramebufferRenderer own(&worker, &library);
+    const auto recorded = [&] {
+        rhi::RenderCommandList& list = *worker.commandList;
+        own.resetFramebuffers(&worker, false, 1.0f, {}, 0, nullptr);
+        own.updateTextureCache(textures);
+        for (uint32_t p = 0; p < Pairs; p++) {
+            RE64::FramebufferRenderer::DrawParams params;
+            params.worker = &worker;
+            params.fbStorage = &storages[p];
+            params.workload = &workload;
+            params.fbPairIndex = p;
+            params.fbWidth = params.targetWidth = Width;
+            params.fbHeight = params.targetHeight = Height;
+            params.rasterShaderCache = &cache;
+            params.ubershadersOnly = 1;
+            own.addFramebuffer(params);
+        }
+        own.endFramebuffers(&worker, workload.drawBuffers, workload.outputBuffers, false);
+        list.begin();
+        own.recordSetup(&worker, {}, nullptr, nullptr, &workload.outputBuffers, false);
+        for (uint32_t p = 0; p < Pairs; p++) {
+            own.recordFramebuffer(&worker, p, nullptr, nullptr);
+        }
+        list.end();
+        own.waitForUploaders();
+        // Submitted and waited for like frame rendering's list, so the driver's share is on both sides.
+        worker.execute();
+        worker.wait();
+        own.advanceFrame(false);
+        return own.instanceDrawCalls.size() == Draws;
+    };
+
+    if (!rendered() || !recorded()) {
+        std::fprintf(stderr, "the warm-up frame did not draw what it should\n");
+        return 1;
+    }
+    // Alternating rounds: the recording driver keeps every submission, so a later side would pay
+    // for the growing log.
+    double renderMs = 0.0, recordMs = 0.0;
+    {
+        std::vector<double> renderTimes, recordTimes;
+        for (int r = 0; r < rounds; r++) {
+            renderTimes.push_back(dwg::bench::median_ms(1, rendered));
+            recordTimes.push_back(dwg::bench::median_ms(1, recorded));
+        }
+        std::sort(renderTimes.begin(), renderTimes.end());
+        std::sort(recordTimes.begin(), recordTimes.end());
+        renderMs = renderTimes[renderTimes.size() / 2];
+        recordMs = recordTimes[recordTimes.size() / 2];
+    }
+    std::printf("frame rendering, %u calls in %u pairs (submitted and waited for): %.3f ms (median of %d)\n", Draws,
+                Pairs, renderMs, rounds);
+    std::printf("the framebuffer renderer's own recording of them (submitted and waited for): %.3f ms\n", recordMs);
+    std::printf("ratio frame rendering / own recording: %.2f\n", renderMs / recordMs);
+    return 0;
+}

@@ -1,0 +1,163 @@
+// Frame rendering on the software rasteriser with validation on: a frame of two workloads over one
+// colour image, read back and compared with a hand-worked table.
+#include "frame_gpu_fixture.hpp"
+#include "texture_cache_map_double.hpp"
+
+#include "re64/framebuffer_manager.hpp"
+#include "re64/raster_shader_cache.hpp"
+#include "re64/shader_library.hpp"
+#include "re64/shared_queue_resources.hpp"
+#include "re64/workload.hpp"
+#include "re64/workload_frame_render.hpp"
+#include "test_support/images.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <mutex>
+
+namespace {
+
+using Pixel = std::array<uint8_t, 4>;
+constexpr uint32_t Size = 16;
+constexpr uint32_t Address = 0x100000;
+// Fill colours, RGBA 5551.
+constexpr uint32_t FillBlue = 0x003F, FillRed = 0xF801, FillGreen = 0x07C1;
+constexpr uint32_t CycleFill = 3u << 20;
+
+RE64::FixedRect px(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return RE64::FixedRect(left * 4, top * 4, right * 4, bottom * 4);
+}
+
+// A fill-mode rectangle over `rect` in `color`.
+RE64::GameCall fill(uint32_t callIndex, const RE64::FixedRect& rect, uint32_t color) {
+    RE64::GameCall call;
+    call.callDesc.callIndex = callIndex;
+    call.callDesc.otherMode.H = CycleFill;
+    call.callDesc.rect = rect;
+    call.callDesc.scissorRect = px(0, 0, Size, Size);
+    call.callDesc.triangleCount = 2;
+    call.callDesc.fillColor = color;
+    call.shaderDesc.omH = CycleFill;
+    return call;
+}
+
+class WorkloadFrameRenderOnGpu : public frame_test::FrameGpuTest {};
+
+TEST_F(WorkloadFrameRenderOnGpu, TwoWorkloadsDrawTheWorkedTable) {
+    RE64::ShaderLibrary library(false, false);
+    library.setupCommonShaders(*renderInterface, *device);
+    library.setupMultisamplingShaders(*renderInterface, *device, {});
+    RE64::RasterShaderCache cache(1, 1);
+    cache.setup(device.get(), rhi::RenderShaderFormat::SPIRV, library, {});
+    cache.getGPUShaderUber()->waitForPipelineCreation();
+
+    // Workload 0 clears the image to blue and fills a red square (4..12); workload 1 fills its upper
+    // right quarter green.
+    std::array<std::unique_ptr<RE64::Workload>, 6> workloads;
+    std::array<RE64::Workload*, 6> records{};
+    for (size_t i = 0; i < workloads.size(); ++i) {
+        workloads[i] = std::make_unique<RE64::Workload>();
+        records[i] = workloads[i].get();
+    }
+    const std::vector<std::vector<RE64::GameCall>> calls = {
+        {fill(0, px(0, 0, Size, Size), FillBlue), fill(1, px(4, 4, 12, 12), FillRed)},
+        {fill(0, px(8, 0, Size, 8), FillGreen)},
+    };
+    for (uint32_t w = 0; w < 2; ++w) {
+        RE64::Workload& workload = *workloads[w];
+        workload.workloadId = 10 + w;
+        workload.fbPairCount = 1;
+        RE64::FramebufferPair& pair = workload.fbPairs[0];
+        pair.reset();
+        pair.colorAddress = Address;
+        pair.colorSiz = 2;
+        pair.colorWidth = Size;
+        pair.drawColorRect = px(0, 0, Size, Size);
+        RE64::DrawData& data = workload.drawData;
+        data.viewports.assign(1, {RE64::float3(8.0f, 8.0f, 0.5f), RE64::float3(8.0f, 8.0f, 0.5f)});
+        data.clipRatios.assign(1, {1, 1, -1, -1});
+        data.viewportOrigins.assign(1, RE64::DrawCall::NoOrigin);
+        pair.changeProjection(0, RE64::Projection::Type::Rectangle);
+        for (const RE64::GameCall& call : calls[w]) {
+            pair.addGameCall(call);
+        }
+        workload.drawCallCount = pair.gameCallCount;
+        const std::vector<uint8_t> ram(size_t(Size) * Size * 2, 0);
+        workload.fbStorage.store(0, Address, ram.data(), uint32_t(ram.size()));
+        namespace Pair = RE64::DrawBufferPair;
+        for (uint32_t p : {Pair::RDPParams, Pair::RDPTiles, Pair::GPUTiles, Pair::RenderParams, Pair::RSPLights,
+                           Pair::FaceIndices, Pair::RasterPositions, Pair::RasterTexcoords, Pair::RasterColors}) {
+            RE64::BufferPair& buffers = workload.drawBuffers.pairs[p];
+            std::lock_guard lock(*buffers.mutex);
+            buffers.grow(*device, 256, RE64::DrawBufferPairs[p].bufferFlags, {});
+        }
+        for (uint32_t o = 0; o < RE64::OutputBuffers::Count; ++o) {
+            RE64::updateOutputBuffer(worker.get(), workload.outputBuffers[o], 256,
+                                     RE64::OutputBufferEntries[o].bufferFlags);
+        }
+    }
+
+    RE64::SharedQueueResources shared;
+    RE64::FramebufferManager fbManager;
+    RE64::RenderTargetManager targetManager;
+    RE64::RenderFramebufferManager framebuffers(device.get());
+    RE64::FramebufferRenderer renderer(worker.get(), &library);
+    re64_test::TextureCacheMapDouble textures;
+    RE64::FramebufferChangePool changePool;
+    RE64::NativeTarget native;
+    std::mutex submitMutex, cursorMutex;
+    std::array<RE64::WorkloadQueue::SlotSubmission, RE64::WorkloadQueue::WorkloadCount> slots{};
+    std::unique_ptr<RE64::RenderTarget> sharedDepth;
+    RE64::WorkloadFrameInputs in;
+    in.workloads = records;
+    in.interpolationWorkers[0] = worker.get();
+    in.nativeTargets[0] = &native;
+    in.sharedResources = &shared;
+    in.framebufferManager = &fbManager;
+    in.renderTargetManager = &targetManager;
+    in.rasterShaderCache = &cache;
+    in.textureCache = &textures;
+    in.shaderLibrary = &library;
+    in.workerSubmitMutex = &submitMutex;
+    in.cursorMutex = &cursorMutex;
+    in.slotSubmissions = &slots;
+    in.framebufferRenderer = &renderer;
+    in.renderFramebufferManager = &framebuffers;
+    in.changePool = &changePool;
+    in.sharedDepthTarget = &sharedDepth;
+    RE64::WorkloadFrameRenderer frameRenderer;
+    RE64::GameFrame frame;
+    frame.workloadIndices = {0, 1};
+    RE64::FrameRenderRequest request;
+    request.currentFrame = &frame;
+    EXPECT_NE(frameRenderer.render(in, request), 0u);
+    worker->wait();
+
+    RE64::RenderTarget* target = targetManager.get(RE64::RenderTargetKey(Address, Size, 2, RE64::Framebuffer::Type::Color));
+    ASSERT_FALSE(target->isEmpty());
+    const std::vector<uint8_t> texels = dwg::test::read_back_texels(
+        *device, *worker->commandQueue, *target->texture, rhi::RenderFormat::R8G8B8A8_UNORM, Size, Size);
+    const Pixel blue{0, 0, 255, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < Size; ++y) {
+        for (uint32_t x = 0; x < Size; ++x) {
+            Pixel expected = blue;
+            if (x >= 4 && x < 12 && y >= 4 && y < 12) {
+                expected = red;
+            }
+            if (x >= 8 && y < 8) {
+                expected = green; // the second workload's fill
+            }
+            const uint8_t* t = &texels[(size_t(y) * Size + x) * 4];
+            const Pixel got{t[0], t[1], t[2], t[3]};
+            if (got != expected && wrong++ < 8) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << int(got[0]) << "," << int(got[1]) << ","
+                              << int(got[2]) << "," << int(got[3]);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+} // namespace
