@@ -738,7 +738,7 @@ TEST_F(StateCaptureTest, CommitMakesEachOfItsResets) {
     shared.outputSources[0].push_back({});
     shared.colorImageAddresses.push_back(0x100000);
     shared.colorImageAddressSet.insert(0x100000);
-    presents.ramTarget = reinterpret_cast<RenderTarget*>(&standIn);
+    presents.ramTarget = emptyTarget();
     presents.presentChangePool.changes[1].inUse = true;
     log.events.clear();
 
