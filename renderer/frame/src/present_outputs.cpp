@@ -532,8 +532,9 @@ void PresentCall::showOutputs() {
 
         record.pending = true;
         completions[frame.transaction] = record;
+        // A captured output completes at once: the next output's capture reuses the readback buffer.
         const bool defer = frame.pipelined && swapChainValid && record.submission != 0 && !drawnOver &&
-                           i + 1 < outputCount;
+                           !record.capture && i + 1 < outputCount;
         if (defer) {
             pendingOrder[pendingCount++] = frame.transaction;
             if (pendingCount == 2) {
