@@ -237,8 +237,8 @@ bool PresentCall::chooseTarget() {
         if (target->isEmpty()) {
             target = nullptr;
         } else if (chosen->isLastWriteDifferent(Framebuffer::Type::Color) && !chosen->lastWriteRect.isNull()) {
-            RenderTarget* depth =
-                targets.get(RenderTargetKey(chosen->addressStart, chosen->width, chosen->siz, Framebuffer::Type::Depth));
+            RenderTarget* depth = targets.get(
+                RenderTargetKey(chosen->addressStart, chosen->width, chosen->siz, Framebuffer::Type::Depth));
             if (!depth->isEmpty()) {
                 const FixedRect& rect = chosen->lastWriteRect;
                 RenderWorkerExecution execution(presentWorker);

@@ -55,7 +55,8 @@ bool copyOutHook(rhi::RenderCommandList* list, rhi::RenderFramebuffer* framebuff
     }
     const rhi::RenderTextureBarrier toCopy{image, rhi::RenderTextureLayout::COPY_SOURCE};
     list->barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
-    list->copyTextureRegion(rhi::RenderTextureCopyLocation::PlacedFootprint(readback.buffer, rhi::RenderFormat::B8G8R8A8_UNORM,
+    list->copyTextureRegion(rhi::RenderTextureCopyLocation::PlacedFootprint(readback.buffer,
+                                                                            rhi::RenderFormat::B8G8R8A8_UNORM,
                                                                             WindowWidth, WindowHeight, 1, WindowWidth),
                             rhi::RenderTextureCopyLocation::Subresource(image));
     const rhi::RenderTextureBarrier toColor{image, rhi::RenderTextureLayout::COLOR_WRITE};
@@ -102,7 +103,8 @@ TEST(PresentComposeOnSwapChain, AFramebufferPatternShowsBetweenBlackBars) {
 
         // The game's 320 x 240 framebuffer, rendered at a scale of 0.1: a 32 x 24 target.
         shared.framebufferManager->get(Address, 2, 320, 240);
-        RE64::RenderTarget* target = targets.get(RE64::RenderTargetKey(Address, 320, 2, RE64::Framebuffer::Type::Color));
+        RE64::RenderTarget* target =
+            targets.get(RE64::RenderTargetKey(Address, 320, 2, RE64::Framebuffer::Type::Color));
         target->resize(presentWorker.get(), PictureWidth, PictureHeight);
         target->resolutionScale = {0.1f, 0.1f};
         {
@@ -115,7 +117,8 @@ TEST(PresentComposeOnSwapChain, AFramebufferPatternShowsBetweenBlackBars) {
                 std::memcpy(&texels[(j * PictureWidth + i) * 4], texel(i, j).data(), 4);
             }
         }
-        auto staging = device->createBuffer({texels.size(), rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
+        auto staging =
+            device->createBuffer({texels.size(), rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
         std::memcpy(staging->map(0, nullptr), texels.data(), texels.size());
         staging->unmap(0, nullptr);
         {

@@ -42,7 +42,8 @@ struct FakeProducer {
 };
 
 // The transaction slots and present semaphores as the present thread makes them before its loop.
-inline void makeTransactionSlots(RE64::PresentQueue& queue, rhi::RenderDevice* device, RE64::RenderWorker* presentWorker) {
+inline void makeTransactionSlots(RE64::PresentQueue& queue, rhi::RenderDevice* device,
+                                 RE64::RenderWorker* presentWorker) {
     for (uint32_t i = 0; i < 2; i++) {
         RE64::PresentQueue::PresentTransactionSlot& slot = queue.transactionSlots[i];
         slot.worker = presentWorker;
@@ -61,9 +62,10 @@ inline void makeTransactionSlots(RE64::PresentQueue& queue, rhi::RenderDevice* d
 }
 
 // A queue without its thread whose presents the test composes itself, as the present thread would.
-inline void setupComposedQueue(RE64::PresentQueue& queue, RE64::PresentCompositor& compositor, rhi::RenderDevice* device,
-                               rhi::RenderSwapChain* swapChain, RE64::RenderWorker* presentWorker,
-                               RE64::SharedQueueResources& shared, RE64::ShaderLibrary& library) {
+inline void setupComposedQueue(RE64::PresentQueue& queue, RE64::PresentCompositor& compositor,
+                               rhi::RenderDevice* device, rhi::RenderSwapChain* swapChain,
+                               RE64::RenderWorker* presentWorker, RE64::SharedQueueResources& shared,
+                               RE64::ShaderLibrary& library) {
     RE64::PresentQueue::External ext;
     ext.device = device;
     ext.swapChain = swapChain;
@@ -118,7 +120,8 @@ public:
     // A tracked 320 x 240 16-bit framebuffer with a render target of that size.
     RE64::RenderTarget* addFramebuffer(uint32_t address) {
         shared.framebufferManager->get(address, 2, 320, 240);
-        RE64::RenderTarget* target = targets.get(RE64::RenderTargetKey(address, 320, 2, RE64::Framebuffer::Type::Color));
+        RE64::RenderTarget* target =
+            targets.get(RE64::RenderTargetKey(address, 320, 2, RE64::Framebuffer::Type::Color));
         target->resize(presentWorker.get(), 320, 240);
         return target;
     }

@@ -287,9 +287,11 @@ TEST_F(PresentCompose, OutputsWithoutATextureStillBalanceTheRenderThreadsSemapho
     ASSERT_EQ(submissions.size(), 2u);
     for (uint32_t i = 0; i < 2; i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(submissions[i].waitSemaphores, std::vector<const rhi::RenderCommandSemaphore*>{producer.ready[i].get()});
-        const auto expectedSignals = i == 0 ? std::vector<const rhi::RenderCommandSemaphore*>{producer.successors[0].get()}
-                                            : std::vector<const rhi::RenderCommandSemaphore*>{};
+        EXPECT_EQ(submissions[i].waitSemaphores,
+                  std::vector<const rhi::RenderCommandSemaphore*>{producer.ready[i].get()});
+        const auto expectedSignals = i == 0
+                                         ? std::vector<const rhi::RenderCommandSemaphore*>{producer.successors[0].get()}
+                                         : std::vector<const rhi::RenderCommandSemaphore*>{};
         EXPECT_EQ(submissions[i].signalSemaphores, expectedSignals);
     }
     EXPECT_EQ(composer.queue.presentedId, 3u);
@@ -412,6 +414,45 @@ TEST_F(PresentCompose, ManualPacingSpacesPresentCallsAtTheTargetRate) {
         EXPECT_EQ(linesNaming(local, "Present.ManualPacing").size(), c.paced ? 2u : 0u);
         RE64::PerformanceProfiler::installRecorder(&recorder);
     }
+}
+
+TEST_F(PresentCompose, AGeneratedFrameTakesTheShownImagesCpuChanges) {
+    Composer composer;
+    composer.addShownFramebuffer(Composer::AddressA);
+    auto& producer = composer.produce(0, 2, 1, 1, true);
+    RE64::Present& present = composer.present(2, pictureVI(Composer::AddressA));
+    RE64::FramebufferChange* change = composer.queue.presentChangePool.use(
+        composer.presentWorker.get(), RE64::FramebufferChange::Color, 320, 240, false);
+    RE64::FramebufferOperation shownImage;
+    shownImage.type = RE64::FramebufferOperation::Type::WriteChanges;
+    shownImage.writeChanges.address = present.vi.fbAddress();
+    shownImage.writeChanges.id = change->id;
+    // Another image's changes are not the generated frame's business, even with no such change.
+    RE64::FramebufferOperation otherImage = shownImage;
+    otherImage.writeChanges.address = Composer::AddressB;
+    otherImage.writeChanges.id = change->id + 100;
+    present.framebufferOperations = {shownImage, otherImage};
+    present.cpuFramebufferWidth = 320;
+    present.cpuFramebufferHeight = 240;
+    composer.compose(present);
+
+    uint32_t drawsIntoFrame = 0;
+    for (const auto& submission : composer.presentSubmissions()) {
+        if (!composer.signalsPresent(submission)) {
+            continue;
+        }
+        for (const auto& list : submission.commandLists) {
+            for (const auto& set : rhi::recordedOfType<rhi::RecordedSetFramebuffer>(list)) {
+                drawsIntoFrame += set.framebuffer != nullptr &&
+                                  set.framebuffer == producer.targets[0]->textureFramebuffer.get();
+            }
+        }
+    }
+    EXPECT_EQ(drawsIntoFrame, 1u);
+    EXPECT_EQ(linesNaming(recorder, "Present.CpuChanges.ReplayAndLock").size(), 1u);
+    EXPECT_TRUE(linesNaming(recorder, "Present.CpuEffects.Draw").empty());
+    EXPECT_EQ(composer.queue.presentedId, 2u);
+    composer.queue.presentChangePool.release(change->id);
 }
 
 TEST_F(PresentCompose, RecordsTheEventsOfARealOutput) {

@@ -4,12 +4,14 @@
 
 #include "present_compose_support.hpp"
 #include "re64/render_hooks.hpp"
+#include "recorder_double.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace present_compose_threads_test {
@@ -146,6 +148,55 @@ TEST(PresentComposeLocks, OnlyARealFrameKeepsTheRenderThreadsLocksThroughItsOutp
         EXPECT_EQ(composer.queue.presentedId, 1u);
     }
     RE64::SetRenderHooks(nullptr, nullptr, nullptr, nullptr);
+}
+
+} // namespace present_compose_threads_test
+
+namespace present_compose_threads_test {
+
+// A stop while the present waits for a generated frame ends it at once: what was shown stays
+// shown, the slot is left to the render thread, and the id counts as presented only when its first
+// output was already submitted.
+TEST(PresentComposeStop, AStopDuringAFrameWaitEndsThePresent) {
+    for (uint32_t available : {1u, 0u}) {
+        SCOPED_TRACE(available);
+        RecorderDouble recorder{1, true};
+        RE64::PerformanceProfiler::installRecorder(&recorder);
+        Composer composer;
+        composer.addShownFramebuffer(Composer::AddressA);
+        composer.produce(0, 4, 3, available, false);
+        composer.shared.outputSlots[0].waitForSuccessor = false; // frame 0 goes out before frame 1 exists
+        RE64::Present& present = composer.present(4, pictureVI(Composer::AddressA));
+        std::thread presentThread([&] { composer.compose(present); });
+        // The present thread has its slot and then waits for frame `available`, which never comes.
+        const auto counted = [&](const std::string& event) {
+            size_t count = 0;
+            for (const std::string& line : recorder.lines()) {
+                count += line.find(" " + event + " ") != std::string::npos;
+            }
+            return count;
+        };
+        for (;;) {
+            {
+                std::lock_guard lock(composer.shared.outputMutex);
+                if (composer.shared.outputSlots[0].consumedCount >= available &&
+                    counted("Present.WorkloadManagerMutexWait") == 1) {
+                    break;
+                }
+            }
+            std::this_thread::yield();
+        }
+        composer.queue.requestShutdown();
+        presentThread.join();
+        RE64::PerformanceProfiler::installRecorder(nullptr);
+        // One wait per frame asked for, the last one ended by the stop.
+        EXPECT_EQ(counted("Present.InterpolationTargetWait"), available + 1);
+        EXPECT_EQ(composer.chain().presents.size(), available);
+        EXPECT_EQ(composer.queue.presentedId, available > 0 ? 4u : 0u);
+        std::lock_guard lock(composer.shared.outputMutex);
+        EXPECT_TRUE(composer.shared.outputSlots[0].active);
+        EXPECT_EQ(composer.shared.outputSlots[0].consumedCount, available);
+    }
 }
 
 } // namespace present_compose_threads_test

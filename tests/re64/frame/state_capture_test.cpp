@@ -12,6 +12,7 @@
 #include "re64/interpreter.hpp"
 #include "re64/present_queue.hpp"
 #include "re64/rdp.hpp"
+#include "re64/render_target.hpp"
 #include "re64/rsp.hpp"
 #include "re64/shader_library.hpp"
 #include "re64/shared_queue_resources.hpp"
@@ -738,7 +739,8 @@ TEST_F(StateCaptureTest, CommitMakesEachOfItsResets) {
     shared.outputSources[0].push_back({});
     shared.colorImageAddresses.push_back(0x100000);
     shared.colorImageAddressSet.insert(0x100000);
-    presents.ramTarget = emptyTarget();
+    // A target without textures: the restore only has to drop it.
+    presents.ramTarget = std::make_unique<RenderTarget>(0, Framebuffer::Type::Color, rhi::RenderMultisampling{}, false);
     presents.presentChangePool.changes[1].inUse = true;
     log.events.clear();
 
