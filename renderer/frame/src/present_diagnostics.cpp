@@ -154,12 +154,14 @@ void PresentDiagnostics::stopCapturing() {
 
 bool PresentDiagnostics::shouldCapture(uint64_t workloadId, rhi::RenderDevice& device,
                                        const rhi::RenderSwapChain& swapChain) {
+    requestTaken = false;
     if (!captureEnabled()) {
         return false;
     }
     frameCounter++;
     if (onRequest) {
-        return takeDiagnosticCaptureRequest() && prepareDiagnosticCapture(device, swapChain);
+        requestTaken = takeDiagnosticCaptureRequest();
+        return requestTaken && prepareDiagnosticCapture(device, swapChain);
     }
     if (workloadId >= workloadStart && frameCounter >= nextCaptureFrame) {
         return prepareDiagnosticCapture(device, swapChain);

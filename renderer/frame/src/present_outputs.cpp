@@ -266,7 +266,7 @@ void PresentCall::showOutputs() {
                 diagnostics.tracePose(presentId, workloadId, int32_t(i), int32_t(outputCount), generated,
                                       frame.target);
                 record.capture = diagnostics.shouldCapture(workloadId, *device, *swapChain);
-                if (record.capture && diagnostics.captureOnRequest() && diagnostics.targetTraceOn()) {
+                if (diagnostics.tookRequest() && diagnostics.targetTraceOn()) {
                     PresentTargetLine line = targetLine;
                     line.viAddress = present.vi.fbAddress();
                     line.target = frame.target;

@@ -132,7 +132,9 @@ public:
     void recordDiagnosticCapture(rhi::RenderCommandList& list, rhi::RenderTexture* texture) const;
     void writeDiagnosticCapture();
     bool captureEnabled() const { return !prefix.empty() && capturesTaken < count; }
-    bool captureOnRequest() const { return onRequest; }
+    // Whether the last shouldCapture took a request (on-request mode), whatever came of it; the
+    // target line is printed then when its trace is on.
+    bool tookRequest() const { return requestTaken; }
     bool targetTraceOn() const { return targetTrace; }
 
     // Reports: after each present call, with the composition's cumulative sums.
@@ -173,6 +175,7 @@ private:
 
     bool phaseTrace = false;
     bool targetTrace = false;
+    bool requestTaken = false;
     std::vector<PresentPhaseRecord> phaseRecords;
     bool poseChecked = false;
     bool poseTrace = false;
