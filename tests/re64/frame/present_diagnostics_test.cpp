@@ -6,6 +6,7 @@
 #include "present_compose_support.hpp"
 
 #include "re64/present_diagnostics.hpp"
+#include "recorder_double.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/run_program.hpp"
 
@@ -340,6 +341,40 @@ TEST(PresentDiagnostics, AnUnwritablePathLosesOneFileAndCapturingGoesOn) {
               std::string::npos)
         << result.err;
     expectBmp(folder / "missing" / "shot-re64-002.bmp", 16, 8);
+}
+
+TEST(PresentDiagnostics, PipelinedOutputsThatCaptureCompleteOneByOne) {
+    // Two outputs in flight on independent queues would both copy into the one readback buffer.
+    const std::filesystem::path folder = scratchFolder("pipelined");
+    const std::string prefix = (folder / "batch").string();
+    const ChildResult result = run_in_child([&] {
+        setEnvironment({{"RE64_CAPTURE_FRAME_PREFIX", prefix},
+                        {"RE64_CAPTURE_FRAME_COUNT", "4"},
+                        {"RE64_CAPTURE_FRAME_INTERVAL", "1"}});
+        RecorderDouble recorder{1, true};
+        RE64::PerformanceProfiler::installRecorder(&recorder);
+        {
+            Composer composer(16, 8);
+            composer.shared.submissionOrder = RE64::SharedQueueResources::IndependentNativeGpuSemaphore;
+            composer.addShownFramebuffer(Composer::AddressA);
+            composer.produce(0, 6, 4, 4, true);
+            composer.compose(composer.present(6, pictureVI(Composer::AddressA)));
+        }
+        RE64::PerformanceProfiler::installRecorder(nullptr);
+        int outstanding = 0;
+        int most = 0;
+        for (const std::string& line : recorder.lines()) {
+            if (line.find(" Present.Submitted ") != std::string::npos) {
+                most = std::max(most, ++outstanding);
+            } else if (line.find(" Present.GPUCompletionWait ") != std::string::npos) {
+                outstanding--;
+            }
+        }
+        std::printf("%d %d", most, outstanding);
+    });
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.out, "1 0");
+    EXPECT_EQ(countOf(result.err, "RE64_CAPTURE wrote " + prefix), 4u) << result.err;
 }
 
 TEST(PresentDiagnostics, IntervalsAreCheckedInOrder) {
