@@ -6,6 +6,7 @@
 #include "re64/emulation_switches.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/present_compositor.hpp"
+#include "re64/present_diagnostics.hpp"
 #include "re64/present_queue.hpp"
 #include "re64/runtime_health.hpp"
 #include "re64/shared_queue_resources.hpp"
@@ -36,6 +37,8 @@ struct OutputCompletion {
     uint32_t outputIndex = 0;
     uint32_t outputCount = 0;
     uint32_t release = 0; // frames of the slot to mark consumed; 0 for none
+    bool capture = false; // the output copied its image for the frame capture
+    uint64_t gpuWaitMicroseconds = 0;
 };
 
 struct PresentCall {
@@ -68,6 +71,8 @@ struct PresentCall {
     bool waitForSuccessor = true;
 
     RenderTarget* target = nullptr;
+    // What the choice saw, for the diagnostics' target line.
+    PresentTargetLine targetLine;
     uint32_t outputCount = 1;
     bool published = false;
 
@@ -95,6 +100,7 @@ struct PresentCall {
     void publish();
     void callPrepareHook();
     void completeOutput(OutputCompletion& completion);
+    void recordPhase(const OutputCompletion& completion, const RenderWorkerSubmissionObservation& observed);
     void completePending();
     uint64_t microsecondsSince(Timer::TimePoint start) const;
     Timer::TimePoint wallClock() const;

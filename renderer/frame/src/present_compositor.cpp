@@ -30,7 +30,7 @@ PresentCall::PresentCall(PresentCompositor& compositor, PresentQueue& queue, con
                          bool& swapChainValid)
     : compositor(compositor), queue(queue), present(present), swapChainValid(swapChainValid),
       shared(*queue.ext.sharedResources), shaderLibrary(*queue.ext.shaderLibrary),
-      presentWorker(queue.ext.presentGraphicsWorker), timing(compositor.timing || queue.phaseTrace),
+      presentWorker(queue.ext.presentGraphicsWorker), timing(compositor.timing || queue.phaseTrace || queue.diagnostics.needsTiming()),
       recordingOrderLock(shared.recordingOrderMutex, std::defer_lock),
       managerLock(shared.managerMutex, std::defer_lock),
       batchScope(PerformanceCategory::Frame, "Present.Batch", present.presentId, present.workloadId, 0) {}
@@ -218,6 +218,9 @@ bool PresentCall::chooseTarget() {
         if (chosen == nullptr) {
             chosen = presentFramebuffer;
         }
+        targetLine.viFramebuffer = viFramebuffer;
+        targetLine.presentFramebuffer = presentFramebuffer;
+        targetLine.colorImages = colorImages.size();
         if (!chosen->displayed) {
             // The render thread interpolates only the marked framebuffer: this one shows as it is.
             compositor.sums.interpolationDisabled++;
@@ -230,6 +233,7 @@ bool PresentCall::chooseTarget() {
 
         const RenderTargetKey key(chosen->addressStart, chosen->width, chosen->siz, Framebuffer::Type::Color);
         target = targets.get(key);
+        targetLine.empty = target->isEmpty();
         if (target->isEmpty()) {
             target = nullptr;
         } else if (chosen->isLastWriteDifferent(Framebuffer::Type::Color) && !chosen->lastWriteRect.isNull()) {
@@ -296,6 +300,7 @@ bool PresentCall::chooseTarget() {
     queue.ramChangePool.reset();
     pushShownVI(queue, present, size.width);
     target = &ramTarget;
+    targetLine.scratch = true;
     releaseSharedLocks();
     return true;
 }

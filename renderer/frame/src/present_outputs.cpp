@@ -51,9 +51,10 @@ void PresentCall::completeOutput(OutputCompletion& completion) {
     if (!completion.pending) {
         return;
     }
+    RenderWorkerSubmissionObservation observed;
     if (completion.hasGPUWork) {
         if (queue.phaseTrace && completion.sourceWorker != nullptr) {
-            completion.sourceWorker->observeSubmission(completion.sourceSubmission);
+            observed = completion.sourceWorker->observeSubmission(completion.sourceSubmission);
         }
         const uint64_t start = PerformanceProfiler::nowNanoseconds();
         const Timer::TimePoint wall = wallClock();
@@ -63,7 +64,14 @@ void PresentCall::completeOutput(OutputCompletion& completion) {
                                                 PerformanceProfiler::nowNanoseconds(), present.presentId,
                                                 present.workloadId, completion.outputIndex);
         }
-        compositor.sums.gpuWaitMicroseconds += microsecondsSince(wall);
+        completion.gpuWaitMicroseconds = microsecondsSince(wall);
+        compositor.sums.gpuWaitMicroseconds += completion.gpuWaitMicroseconds;
+        if (completion.capture) {
+            queue.diagnostics.writeDiagnosticCapture();
+        }
+    }
+    if (queue.phaseTrace) {
+        recordPhase(completion, observed);
     }
     if (completion.release != 0 && hasSlot) {
         uint32_t consumed = 0;
@@ -80,6 +88,34 @@ void PresentCall::completeOutput(OutputCompletion& completion) {
         }
     }
     completion.pending = false;
+}
+
+void PresentCall::recordPhase(const OutputCompletion& completion, const RenderWorkerSubmissionObservation& observed) {
+    PresentPhaseRecord record;
+    record.timestampNanoseconds = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::system_clock::now().time_since_epoch())
+                                               .count());
+    record.presentId = present.presentId;
+    record.workloadId = present.workloadId;
+    record.outputIndex = completion.outputIndex;
+    record.outputCount = completion.outputCount;
+    record.submission = completion.submission;
+    record.acquireMicroseconds = completion.acquireMicroseconds;
+    record.targetWaitMicroseconds = completion.targetWaitMicroseconds;
+    record.gpuWaitMicroseconds = completion.gpuWaitMicroseconds;
+    if (completion.outputIndex == 0) {
+        record.cursorWaitMicroseconds = queue.phaseCursorWaitMicroseconds;
+        record.workloadReadyWaitMicroseconds = queue.phaseWorkloadReadyWaitMicroseconds;
+    }
+    record.presentCallMicroseconds = completion.presentCallMicroseconds;
+    record.producerWaitMicroseconds = present.producerWaitMicroseconds;
+    if (completion.sourceWorker != nullptr) {
+        record.workloadWorker = completion.sourceWorker->workerId;
+        record.workloadSubmission = completion.sourceSubmission;
+        record.workloadObservedSubmission = observed.pendingSequence;
+        record.workloadFenceState = uint32_t(observed.status);
+    }
+    queue.diagnostics.recordPhase(record);
 }
 
 void PresentCall::completePending() {
@@ -226,6 +262,21 @@ void PresentCall::showOutputs() {
             if (swapChainValid) {
                 hasTexture = true;
                 compositor.sums.framesSubmitted++;
+                PresentDiagnostics& diagnostics = queue.diagnostics;
+                diagnostics.tracePose(presentId, workloadId, int32_t(i), int32_t(outputCount), generated,
+                                      frame.target);
+                record.capture = diagnostics.shouldCapture(workloadId, *device, *swapChain);
+                if (diagnostics.tookRequest() && diagnostics.targetTraceOn()) {
+                    PresentTargetLine line = targetLine;
+                    line.viAddress = present.vi.fbAddress();
+                    line.target = frame.target;
+                    line.framebufferOperations = present.framebufferOperations.size();
+                    if (frame.target != nullptr) {
+                        line.resolutionScale[0] = frame.target->resolutionScale.x;
+                        line.resolutionScale[1] = frame.target->resolutionScale.y;
+                    }
+                    printPresentTargetLine(line);
+                }
             }
         }
 
@@ -377,6 +428,9 @@ void PresentCall::showOutputs() {
                 }
 
                 list->setFramebuffer(nullptr);
+                if (record.capture) {
+                    queue.diagnostics.recordDiagnosticCapture(*list, texture);
+                }
                 const rhi::RenderTextureBarrier toPresent{texture, rhi::RenderTextureLayout::PRESENT};
                 list->barriers(rhi::RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
                 list->end();
@@ -449,6 +503,18 @@ void PresentCall::showOutputs() {
                 record.presentCallMicroseconds = microsecondsSince(wall);
                 compositor.sums.presentCallMicroseconds += record.presentCallMicroseconds;
                 queue.presentIntervalTimer.logAndRestart();
+                PresentReportContext context;
+                context.now = compositor.clock.now();
+                context.presentMilliseconds = queue.presentIntervalTimer.average();
+                context.targetRate = targetRate;
+                context.viNominalRate = viNominalRate;
+                context.presentWait = queue.presentWaitSupported;
+                context.skippedPresents = queue.skippedPresents;
+                if (i == 0) {
+                    context.cursorWaitMicroseconds = queue.phaseCursorWaitMicroseconds;
+                    context.workloadWaitMicroseconds = queue.phaseWorkloadReadyWaitMicroseconds;
+                }
+                queue.diagnostics.afterPresentCall(compositor.sums, context);
             }
 
             if (generated && independent) {
@@ -466,8 +532,9 @@ void PresentCall::showOutputs() {
 
         record.pending = true;
         completions[frame.transaction] = record;
+        // A captured output completes at once: the next output's capture reuses the readback buffer.
         const bool defer = frame.pipelined && swapChainValid && record.submission != 0 && !drawnOver &&
-                           i + 1 < outputCount;
+                           !record.capture && i + 1 < outputCount;
         if (defer) {
             pendingOrder[pendingCount++] = frame.transaction;
             if (pendingCount == 2) {

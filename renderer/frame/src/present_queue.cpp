@@ -75,6 +75,8 @@ void PresentQueue::setup(const External& external) {
 void PresentQueue::setupRing(const External& external) {
     ext = external;
     shutdownTrace = std::getenv("DWG_PRESENT_SHUTDOWN_TRACE") != nullptr;
+    diagnostics.initialize();
+    phaseTrace = diagnostics.phaseTraceOn();
     shutdownStage.store(0, std::memory_order_relaxed);
     phaseCursorWaitMicroseconds = 0;
     phaseWorkloadReadyWaitMicroseconds = 0;
@@ -100,6 +102,7 @@ void PresentQueue::waitForShutdown() {
         thread->join();
         traceShutdown("join-complete");
         thread.reset();
+        diagnostics.dumpDiagnosticPhaseTrace();
     }
 }
 
@@ -171,7 +174,8 @@ void PresentQueue::waitForIdle() {
 Present* PresentQueue::threadTakePresent() {
     std::unique_lock lock(cursorMutex);
     const uint64_t waitStart = PerformanceProfiler::nowNanoseconds();
-    const Timer::TimePoint wallStart = phaseTrace ? Timer::current() : Timer::TimePoint{};
+    const bool timing = phaseTrace || diagnostics.needsTiming();
+    const Timer::TimePoint wallStart = timing ? Timer::current() : Timer::TimePoint{};
     cursorCondition.wait(lock,
                          [&] { return readCursor != writeCursor || !running.load(std::memory_order_acquire); });
     Present* present = nullptr;
@@ -180,7 +184,7 @@ Present* PresentQueue::threadTakePresent() {
         readCursor = nextCursor(readCursor);
     }
     lock.unlock();
-    if (phaseTrace) {
+    if (timing) {
         const int64_t waited = Timer::deltaMicroseconds(wallStart, Timer::current());
         phaseCursorWaitMicroseconds = waited > 0 ? uint64_t(waited) : 0;
     }

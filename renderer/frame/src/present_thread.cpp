@@ -103,8 +103,8 @@ void PresentQueue::threadLoop() {
     const rhi::RenderDeviceCapabilities& capabilities = device->getCapabilities();
     presentWaitSupported = capabilities.presentWait;
     const bool displayTiming = capabilities.displayTiming;
-    // Wall-clock waits are only measured for the phase trace.
-    const bool timing = phaseTrace;
+    // Wall-clock waits are only measured for the phase trace and the pacing reports.
+    const bool timing = phaseTrace || diagnostics.needsTiming();
 
     bool swapChainValid = !swapChain->needsResize();
     uint32_t lastSwapChainRate = UnknownRate;

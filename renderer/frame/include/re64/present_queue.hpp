@@ -33,6 +33,7 @@
 #include "re64/framebuffer_change.hpp"
 #include "re64/inspector.hpp"
 #include "re64/present_composition.hpp"
+#include "re64/present_diagnostics.hpp"
 #include "re64/present.hpp"
 #include "re64/profiling_timer.hpp"
 #include "re64/render_worker.hpp"
@@ -196,6 +197,9 @@ public:
     // thread while it holds it).
     uint64_t skippedPresents = 0;
     VIHistory viHistory; // present thread only
+    // Captures, reports and traces; read by setupRing before the thread starts, then present thread
+    // only (the phase dump runs after the join).
+    PresentDiagnostics diagnostics;
     bool presentWaitSupported = false; // present thread only
 
 private:

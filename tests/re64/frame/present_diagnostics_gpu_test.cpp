@@ -1,0 +1,179 @@
+// Frame captures from a real swap chain: a hidden SDL window on the X test server, the software
+// rasteriser with validation on. A framebuffer's render target holds a known pattern; presents
+// 1, 61 and 121 are captured, and each file's rows, top first, hold the swap-chain image's bytes
+// as presented: the pattern between the VI renderer's black bars, in the chain's B, G, R, A order.
+
+#include "present_compose_support.hpp"
+#include "rhi/vulkan_queue.hpp"
+#include "test_support/vulkan_validation.hpp"
+#include "test_video.hpp"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace present_diagnostics_gpu_test {
+
+constexpr int WindowWidth = 96;
+constexpr int WindowHeight = 48;
+constexpr uint32_t PictureWidth = 32;
+constexpr uint32_t PictureHeight = 24;
+constexpr uint32_t Address = 0x100000;
+
+std::array<uint8_t, 4> texel(uint32_t i, uint32_t j) {
+    return {uint8_t(i * 8 + 3), uint8_t(j * 10 + 1), 120, 255};
+}
+
+// The presented image: each texel 2 x 2 pixels at x 16..79, black bars on either side.
+std::vector<uint8_t> expectedImage() {
+    std::vector<uint8_t> image(size_t(WindowWidth) * WindowHeight * 4);
+    for (uint32_t y = 0; y < uint32_t(WindowHeight); y++) {
+        for (uint32_t x = 0; x < uint32_t(WindowWidth); x++) {
+            std::array<uint8_t, 4> bgra = {0, 0, 0, 255};
+            if (x >= 16 && x < 80) {
+                const std::array<uint8_t, 4> rgba = texel((x - 16) / 2, y / 2);
+                bgra = {rgba[2], rgba[1], rgba[0], rgba[3]};
+            }
+            std::memcpy(&image[(size_t(y) * WindowWidth + x) * 4], bgra.data(), 4);
+        }
+    }
+    return image;
+}
+
+TEST(PresentDiagnosticsOnSwapChain, ScheduledCapturesHoldThePresentedBytes) {
+    setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
+    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("re64-capture-gpu-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string prefix = (folder / "frame").string();
+    ASSERT_EQ(rhi_test::initialiseTestVideo(), 0) << SDL_GetError();
+    const std::string title = "present capture " + std::to_string(getpid());
+    SDL_Window* window =
+        SDL_CreateWindow(title.c_str(), 40, 30, WindowWidth, WindowHeight, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    VkDebugUtilsMessengerCreateInfoEXT messenger = dwg::test::validation_messenger_info();
+    uint32_t captures = 0;
+    {
+        std::unique_ptr<rhi::RenderInterface> renderInterface = rhi::CreateVulkanInterface(window, &messenger);
+        ASSERT_NE(renderInterface, nullptr);
+        std::unique_ptr<rhi::RenderDevice> device = renderInterface->createDevice("");
+        ASSERT_NE(device, nullptr);
+        unsetenv("RE64_PROFILE_GEOMETRY_COVERAGE");
+        RE64::ShaderLibrary library(false, false);
+        library.setupCommonShaders(*renderInterface, *device);
+        auto presentWorker =
+            std::make_unique<RE64::RenderWorker>(device.get(), "Present Graphics", rhi::RenderCommandListType::DIRECT);
+        rhi::RenderSwapChainDesc desc;
+        desc.window = window;
+        desc.format = rhi::RenderFormat::B8G8R8A8_UNORM;
+        desc.bufferCount = 2;
+        std::unique_ptr<rhi::RenderSwapChain> swapChain = presentWorker->commandQueue->createSwapChain(desc);
+        ASSERT_TRUE(swapChain->resize());
+        ASSERT_TRUE(swapChain->supportsTextureCopySource());
+
+        RE64::RenderTargetManager targets;
+        RE64::SharedQueueResources shared;
+        shared.framebufferManager = std::make_unique<RE64::FramebufferManager>();
+        shared.renderTargetManager = &targets;
+        shared.userConfig.filtering = RE64::UserConfiguration::Filtering::Nearest;
+        shared.enhancementConfig.removeBlackBorders = true;
+        shared.framebufferManager->get(Address, 2, 320, 240);
+        RE64::RenderTarget* target = targets.get(RE64::RenderTargetKey(Address, 320, 2, RE64::Framebuffer::Type::Color));
+        target->resize(presentWorker.get(), PictureWidth, PictureHeight);
+        target->resolutionScale = {0.1f, 0.1f};
+        {
+            std::lock_guard lock(shared.framebufferMutex);
+            shared.colorImageAddresses = {Address};
+        }
+        std::vector<uint8_t> texels(PictureWidth * PictureHeight * 4);
+        for (uint32_t j = 0; j < PictureHeight; j++) {
+            for (uint32_t i = 0; i < PictureWidth; i++) {
+                std::memcpy(&texels[(j * PictureWidth + i) * 4], texel(i, j).data(), 4);
+            }
+        }
+        auto staging = device->createBuffer({texels.size(), rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE, false});
+        std::memcpy(staging->map(0, nullptr), texels.data(), texels.size());
+        staging->unmap(0, nullptr);
+        {
+            RE64::RenderWorkerExecution upload(presentWorker.get());
+            rhi::RenderCommandList* list = presentWorker->commandList.get();
+            const rhi::RenderTextureBarrier toUpload{target->texture.get(), rhi::RenderTextureLayout::COPY_DEST};
+            list->barriers(rhi::RenderBarrierStage::COPY, nullptr, 0, &toUpload, 1);
+            list->copyTextureRegion(rhi::RenderTextureCopyLocation::Subresource(target->texture.get()),
+                                    rhi::RenderTextureCopyLocation::PlacedFootprint(
+                                        staging.get(), target->format, PictureWidth, PictureHeight, 1, PictureWidth));
+        }
+
+        // The switches are read once, by the queue's set-up.
+        setenv("RE64_CAPTURE_FRAME_PREFIX", prefix.c_str(), 1);
+        setenv("RE64_CAPTURE_FRAME_COUNT", "3", 1);
+        setenv("RE64_CAPTURE_FRAME_INTERVAL", "60", 1);
+        setenv("RE64_CAPTURE_FRAME_START", "1", 1);
+        {
+            RE64::PresentQueue queue;
+            RE64::PresentCompositor compositor;
+            present_compose_test::setupComposedQueue(queue, compositor, device.get(), swapChain.get(),
+                                                     presentWorker.get(), shared, library);
+            for (const char* name : {"RE64_CAPTURE_FRAME_PREFIX", "RE64_CAPTURE_FRAME_COUNT",
+                                     "RE64_CAPTURE_FRAME_INTERVAL", "RE64_CAPTURE_FRAME_START"}) {
+                unsetenv(name);
+            }
+            RE64::Present& present = queue.presents[0];
+            present.vi = re64_test::pictureVI(Address);
+            bool swapChainValid = true;
+            for (uint64_t id = 1; id <= 121 && swapChainValid; id++) {
+                present.presentId = id;
+                present.workloadId = id;
+                std::lock_guard lock(queue.presentMutex);
+                compositor.threadPresent(queue, present, swapChainValid);
+            }
+            EXPECT_TRUE(swapChainValid);
+            captures = queue.diagnostics.capturesTaken;
+            {
+                // The semaphores go with the queue: let the present engine finish with them first.
+                rhi::VulkanQueue& native = *static_cast<rhi::VulkanCommandQueue&>(*presentWorker->commandQueue).queue;
+                std::lock_guard<std::mutex> lock(*native.mutex);
+                vkQueueWaitIdle(native.vk);
+            }
+        }
+        targets.destroyAll();
+    }
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+
+    EXPECT_EQ(captures, 3u);
+    const std::vector<uint8_t> expected = expectedImage();
+    for (const char* name : {"frame-re64-001.bmp", "frame-re64-002.bmp", "frame-re64-003.bmp"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(folder / name, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        ASSERT_EQ(bytes.size(), 54 + expected.size());
+        uint32_t mismatches = 0;
+        for (size_t p = 0; p < expected.size(); p += 4) {
+            if (std::memcmp(&bytes[54 + p], &expected[p], 4) != 0 && mismatches++ < 8) {
+                const size_t pixel = p / 4;
+                ADD_FAILURE() << "pixel (" << pixel % WindowWidth << ", " << pixel / WindowWidth << ") is "
+                              << int(bytes[54 + p]) << " " << int(bytes[55 + p]) << " " << int(bytes[56 + p]) << " "
+                              << int(bytes[57 + p]);
+            }
+        }
+        EXPECT_EQ(mismatches, 0u);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace present_diagnostics_gpu_test
