@@ -43,9 +43,9 @@ void setEnvironment(const std::vector<std::pair<const char*, std::string>>& sett
     }
 }
 
-size_t countOf(const std::string& text, const std::string& piece) {
+size_t countOf(const std::string& text, const std::string& needle) {
     size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
         count++;
     }
     return count;
