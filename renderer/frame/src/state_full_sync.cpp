@@ -46,6 +46,40 @@ void setTransformUpload(BufferUploader::Upload& upload, const void* data, const 
     upload.uploadSlot = BufferPair::NoSlot;
 }
 
+// While the draw data's uploads are in flight their batches point into the workload's buffer
+// pairs: a full sync that fails before it waits for them still lets them finish, so that no copy
+// outlives the call (their own failures give way to the one already on its way).
+class UploadsInFlight {
+public:
+    UploadsInFlight(BufferUploader& first, BufferUploader& second) : first(first), second(second) {}
+    ~UploadsInFlight() {
+        if (!settled) {
+            settle(first);
+            settle(second);
+        }
+    }
+    UploadsInFlight(const UploadsInFlight&) = delete;
+    UploadsInFlight& operator=(const UploadsInFlight&) = delete;
+    // Waits for both, reporting their failures.
+    void wait() {
+        settled = true;
+        first.wait();
+        second.wait();
+    }
+
+private:
+    static void settle(BufferUploader& uploader) noexcept {
+        try {
+            uploader.wait();
+        } catch (...) {
+        }
+    }
+
+    BufferUploader& first;
+    BufferUploader& second;
+    bool settled = false;
+};
+
 RenderWorker& requireWorker(RenderWorker* worker) {
     if (worker == nullptr || worker->commandList == nullptr) {
         throw std::logic_error("The full sync needs the framebuffer graphics worker");
@@ -105,6 +139,7 @@ void State::fullSync() {
     BufferUploader& drawDataUploader = requireUploader(external.drawDataUploader);
     BufferUploader& transformUploader = requireUploader(external.drawDataUploaderSecondary);
     workload.updateDrawDataRanges();
+    UploadsInFlight uploads(drawDataUploader, transformUploader);
     workload.uploadDrawData(&worker, &drawDataUploader);
     workload.updateOutputBuffers(&worker);
     std::vector<BufferUploader::Upload>& transforms = transformUploadScratch();
@@ -145,8 +180,7 @@ void State::fullSync() {
     drawDataUploader.commandListAfterBarriers(&worker);
     transformUploader.commandListAfterBarriers(&worker);
     worker.commandList->end();
-    drawDataUploader.wait();
-    transformUploader.wait();
+    uploads.wait();
     worker.execute();
     worker.wait();
     if (textureCacheSync != nullptr) {
