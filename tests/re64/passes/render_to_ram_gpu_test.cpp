@@ -1,0 +1,287 @@
+// Rendering to RAM at the full sync on the machine's software rasteriser with validation on: a frame
+// state with the real framebuffer renderer, RSP processor, render-target managers and uploaders
+// closes workloads of fill rectangles, and RDRAM is read back and compared with tables worked by
+// hand (16-bit RGBA 5551 pixels, console halfword order).
+#include "framebuffer_renderer_gpu_support.hpp"
+
+#include "re64/buffer_uploader.hpp"
+#include "re64/emulation_switches.hpp"
+#include "re64/framebuffer_renderer.hpp"
+#include "re64/interpreter.hpp"
+#include "re64/present_queue.hpp"
+#include "re64/rdram.hpp"
+#include "re64/render_framebuffer_manager.hpp"
+#include "re64/render_target.hpp"
+#include "re64/render_target_manager.hpp"
+#include "re64/rsp_processor.hpp"
+#include "re64/shared_queue_resources.hpp"
+#include "re64/state.hpp"
+#include "re64/workload.hpp"
+#include "re64/workload_queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace render_to_ram_gpu {
+
+using namespace fb_renderer_gpu;
+
+constexpr uint64_t RDRAMBytes = 0x800000;
+constexpr uint32_t GuardBytes = 0x10000;
+constexpr uint8_t GuardByte = 0xA5;
+constexpr uint32_t Width = 320;
+constexpr uint32_t Height = 240;
+constexpr uint16_t Green = 0x07C1; // RGBA 5551: green, alpha 1
+constexpr uint16_t Red = 0xF801;
+constexpr uint16_t Blue = 0x003F;
+constexpr uint16_t DepthValue = 0xFFFC;
+
+class QueueOfFour final : public RE64::WorkloadQueue {
+public:
+    bool waitForWorkloadSlot(uint64_t) override { return true; }
+    void waitForWorkloadId(uint64_t) override {}
+};
+
+// The frame state and what it renders with, on the shared device; one per test (cheap next to the
+// shared library and pipelines).
+struct RenderToRAMState {
+    explicit RenderToRAMState(SceneGpu& scene)
+        : memory(RDRAMBytes + GuardBytes, GuardByte), worker(scene.gpu->device.get(), "Framebuffer Graphics",
+                                                             rhi::RenderCommandListType::DIRECT),
+          drawDataUploader(scene.gpu->device.get()), transformUploader(scene.gpu->device.get()),
+          tileUploader(scene.gpu->device.get()), state(memory.data(), nullptr, nullptr) {
+        std::fill(memory.begin(), memory.begin() + RDRAMBytes, uint8_t(0));
+        rhi::RenderDevice* device = scene.gpu->device.get();
+        RE64::PresentQueue::External presentExternal;
+        presentExternal.sharedResources = &shared;
+        presents.setupRing(presentExternal);
+        interpreter.setup(&state);
+        state.external.interpreter = &interpreter;
+        state.external.device = device;
+        state.external.framebufferGraphicsWorker = &worker;
+        state.external.shaderLibrary = scene.library.get();
+        state.external.drawDataUploader = &drawDataUploader;
+        state.external.drawDataUploaderSecondary = &transformUploader;
+        state.external.tilesUploader = &tileUploader;
+        state.external.workloadQueue = &queue;
+        state.external.presentQueue = &presents;
+        state.external.rasterShaderCache = scene.cache.get();
+        state.external.textureCache = &textures;
+        state.external.emulatorConfig = &emulator;
+        state.external.enhancementConfig = &enhancements;
+        emulator.renderToRAM = true;
+        state.rdramSize = RDRAMBytes;
+        state.renderTargetManager = std::make_unique<RE64::RenderTargetManager>();
+        state.renderFramebufferManager = std::make_unique<RE64::RenderFramebufferManager>(device);
+        state.rspProcessor = std::make_unique<RE64::RSPProcessor>(device);
+        state.framebufferRenderer = std::make_unique<RE64::FramebufferRenderer>(&worker, scene.library.get());
+        state.nextWorkloadNeeded = true;
+        state.prepareNextWorkload(true);
+    }
+    ~RenderToRAMState() {
+        worker.wait();
+        state.renderFramebufferManager->destroyAll();
+        state.sharedDepthTarget.reset();
+        state.renderTargetManager->destroyAll();
+    }
+
+    // A pair filling `rect` (pixels) of the 16-bit image at `address` with `color`; earlier pairs
+    // count as closed. With a depth image, the pair draws depth over the same rectangle.
+    RE64::FramebufferPair& addFill(uint32_t address, RE64::FixedRect rect, uint16_t color, uint32_t depthAddress = 0,
+                                   uint16_t width = Width) {
+        RE64::Workload& w = state.currentWorkload();
+        w.addFramebufferPair(address, 0, 2, width, depthAddress);
+        w.fbPairSubmitted = w.fbPairCount - 1;
+        RE64::FramebufferPair& pair = w.fbPairs[w.fbPairCount - 1];
+        pair.changeProjection(0, RE64::Projection::Type::Rectangle);
+        RE64::GameCall fill;
+        fill.callDesc.callIndex = nextCall++;
+        fill.callDesc.otherMode.H = CycleFill;
+        fill.callDesc.rect = rect;
+        fill.callDesc.scissorRect = rect;
+        fill.callDesc.triangleCount = 2;
+        fill.callDesc.fillColor = color;
+        pair.addGameCall(fill);
+        pair.drawColorRect = rect;
+        pair.scissorRect = rect;
+        if (depthAddress != 0) {
+            pair.depthWrite = true;
+            pair.drawDepthRect = rect;
+        }
+        return pair;
+    }
+
+    void fullSync() {
+        state.fullSync();
+        worker.wait();
+        nextCall = 0;
+    }
+
+    uint16_t pixel(uint32_t address, uint32_t x, uint32_t y, uint32_t width = Width) {
+        return RE64::RDRAM(memory.data(), RDRAMBytes).readHalf(address + 2 * (y * width + x));
+    }
+
+    // RDRAM keeps native words: the console halfword at a is the host halfword at a XOR 2.
+    void fillImage(uint32_t address, uint32_t width, uint32_t height, uint16_t value) {
+        for (uint32_t i = 0; i < width * height; ++i) {
+            std::memcpy(memory.data() + ((address + 2 * i) ^ 2), &value, 2);
+        }
+    }
+
+    std::vector<uint8_t> memory;
+    RE64::RenderWorker worker;
+    RE64::BufferUploader drawDataUploader;
+    RE64::BufferUploader transformUploader;
+    RE64::BufferUploader tileUploader;
+    re64_test::TextureCacheMapDouble textures;
+    QueueOfFour queue;
+    RE64::SharedQueueResources shared;
+    RE64::PresentQueue presents;
+    RE64::Interpreter interpreter;
+    RE64::EmulatorConfiguration emulator;
+    RE64::EnhancementConfiguration enhancements;
+    RE64::State state;
+    uint32_t nextCall = 0;
+};
+
+using RenderToRAMOnGpu = FramebufferRendererOnGpu;
+
+// Every pixel of the image against a per-pixel expectation; the first few differences are named.
+template <typename Expect>
+void expectImage(RenderToRAMState& h, uint32_t address, uint32_t width, uint32_t height, Expect expect) {
+    uint32_t wrong = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint16_t want = expect(x, y);
+            const uint16_t got = h.pixel(address, x, y, width);
+            if (got != want && ++wrong <= 4) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") of 0x" << std::hex << address << " is 0x" << got
+                              << ", expected 0x" << want;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(RenderToRAMOnGpu, AFilledImageAndItsDepthArriveInRDRAMAndASecondSyncReloadsNoRows) {
+    SceneGpu& scene = sceneGpu();
+    ASSERT_NE(scene.gpu, nullptr);
+    RenderToRAMState h(scene);
+    h.fillImage(0x200000, Width, Height, DepthValue);
+    h.addFill(0x100000, px(0, 0, Width, Height), Green, 0x200000);
+    h.fullSync();
+    expectImage(h, 0x100000, Width, Height, [](uint32_t, uint32_t) { return Green; });
+    // The depth image went through its render target and back unchanged.
+    expectImage(h, 0x200000, Width, Height, [](uint32_t, uint32_t) { return DepthValue; });
+    EXPECT_EQ(h.textures.openReads(), 0u);
+    EXPECT_FALSE(h.state.renderToRAMReadOpen);
+    EXPECT_TRUE(h.state.rdramCheckRequested);
+
+    // The same pairs again: the tracked layout is the one rendered, so no row comes from RDRAM.
+    const RE64::Framebuffer* color = h.state.framebufferManager.find(0x100000);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->width, Width);
+    EXPECT_EQ(color->loadedRows, Height);
+    h.addFill(0x100000, px(0, 0, Width, Height), Green, 0x200000);
+    RE64::Workload& second = h.state.currentWorkload();
+    h.fullSync();
+    EXPECT_EQ(second.fbStorage.get(0, 0x100000), nullptr) << "colour rows were reloaded";
+    EXPECT_EQ(second.fbStorage.get(0, 0x200000), nullptr) << "depth rows were reloaded";
+    expectImage(h, 0x100000, Width, Height, [](uint32_t, uint32_t) { return Green; });
+
+    // A one-row pair narrower than its image, twice: closing it tracks the width it renders with.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        h.addFill(0x180000, px(0, 0, 100, 1), Red, 0x1C0000);
+        RE64::Workload& w = h.state.currentWorkload();
+        h.fullSync();
+        EXPECT_EQ(w.fbStorage.get(0, 0x180000) != nullptr, round == 0) << "colour rows";
+        EXPECT_EQ(h.pixel(0x180000, 99, 0), Red);
+    }
+}
+
+TEST_F(RenderToRAMOnGpu, WithoutGPUCopiesEachPairIsABatchAndLaterPairsReadEarlierPixels) {
+    SceneGpu& scene = sceneGpu();
+    ASSERT_NE(scene.gpu, nullptr);
+    struct Case {
+        bool copyWithGPU;
+        uint16_t lowerHalf; // what the second pair's reload finds below its own fill
+    };
+    for (const Case& c : {Case{false, Red}, Case{true, 0}}) {
+        SCOPED_TRACE(c.copyWithGPU ? "copy with GPU" : "pairs alone");
+        RenderToRAMState h(scene);
+        h.emulator.copyWithGPU = c.copyWithGPU;
+        // Red over image A; then A reloaded from RDRAM with green over its upper half; then blue
+        // over image B.
+        h.addFill(0x100000, px(0, 0, 64, 32), Red, 0, 64);
+        RE64::FramebufferPair& second = h.addFill(0x100000, px(0, 0, 64, 16), Green, 0, 64);
+        second.colorRead = true;
+        second.drawColorRect = px(0, 0, 64, 32);
+        h.addFill(0x140000, px(0, 0, 64, 32), Blue, 0, 64);
+        const uint32_t copies = h.state.nativeCopyCounter;
+        h.fullSync();
+        EXPECT_EQ(h.state.nativeCopyCounter, copies + 3) << "one copy back per pair";
+        expectImage(h, 0x100000, 64, 32, [&](uint32_t, uint32_t y) { return y < 16 ? Green : c.lowerHalf; });
+        expectImage(h, 0x140000, 64, 32, [](uint32_t, uint32_t) { return Blue; });
+    }
+}
+
+TEST_F(RenderToRAMOnGpu, EmptyAndNarrowPairsAndTheSharedDepthTarget) {
+    SceneGpu& scene = sceneGpu();
+    ASSERT_NE(scene.gpu, nullptr);
+    RenderToRAMState h(scene);
+    // A workload without pairs renders nothing but takes and releases a texture read.
+    h.fullSync();
+    EXPECT_EQ(h.textures.openReads(), 0u);
+    EXPECT_EQ(h.state.nativeCopyCounter, 0u);
+    EXPECT_EQ(h.state.sharedDepthTarget, nullptr);
+
+    // An empty colour rectangle: neither rendered nor copied back. A one-row pair 100 pixels
+    // into a 320-pixel image: a framebuffer as wide as its right edge. Two images without depth
+    // share one depth target, as large as the largest colour target.
+    RE64::FramebufferPair& empty = h.addFill(0x180000, px(0, 0, 64, 8), Red, 0, 64);
+    empty.drawColorRect = RE64::FixedRect();
+    h.addFill(0x100000, px(0, 0, 100, 1), Green);
+    h.addFill(0x140000, px(0, 0, 64, 48), Blue, 0, 64);
+    h.fullSync();
+    EXPECT_EQ(h.state.framebufferManager.find(0x180000), nullptr);
+    EXPECT_EQ(h.pixel(0x180000, 0, 0, 64), 0u);
+    const RE64::Framebuffer* row = h.state.framebufferManager.find(0x100000);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->width, 100u);
+    EXPECT_EQ(h.pixel(0x100000, 99, 0), Green);
+    EXPECT_EQ(h.pixel(0x100000, 100, 0), 0u) << "beyond the framebuffer's width";
+    ASSERT_NE(h.state.sharedDepthTarget, nullptr);
+    const RE64::RenderTarget* shared = h.state.sharedDepthTarget.get();
+    EXPECT_EQ(shared->width, 100u);
+    EXPECT_EQ(shared->height, 48u);
+    expectImage(h, 0x140000, 64, 48, [](uint32_t, uint32_t) { return Blue; });
+
+    // A larger image later grows the same shared target.
+    h.addFill(0x1C0000, px(0, 0, 160, 60), Red, 0, 160);
+    h.fullSync();
+    EXPECT_EQ(h.state.sharedDepthTarget.get(), shared);
+    EXPECT_EQ(shared->width, 160u);
+    EXPECT_EQ(shared->height, 60u);
+}
+
+TEST_F(RenderToRAMOnGpu, TheCopyBackStopsAtTheEndOfRDRAM) {
+    SceneGpu& scene = sceneGpu();
+    ASSERT_NE(scene.gpu, nullptr);
+    RenderToRAMState h(scene);
+    // 0x1000 bytes of RDRAM are left at 0x7FF000: six whole 640-byte rows.
+    constexpr uint32_t Address = 0x7FF000;
+    h.addFill(Address, px(0, 0, Width, Height), Green);
+    h.fullSync();
+    expectImage(h, Address, Width, 6, [](uint32_t, uint32_t) { return Green; });
+    const bool guardIntact = std::all_of(h.memory.begin() + RDRAMBytes, h.memory.end(),
+                                         [](uint8_t b) { return b == GuardByte; });
+    EXPECT_TRUE(guardIntact) << "memory behind RDRAM was written";
+}
+
+} // namespace render_to_ram_gpu
