@@ -181,12 +181,19 @@ TEST_F(RenderToRAMOnGpu, AFilledImageAndItsDepthArriveInRDRAMAndASecondSyncReloa
     EXPECT_EQ(h.textures.openReads(), 0u);
     EXPECT_FALSE(h.state.renderToRAMReadOpen);
     EXPECT_TRUE(h.state.rdramCheckRequested);
+    EXPECT_EQ(h.state.nativeCopyCounter, 2u) << "one copy to native pixels per image";
+    const RE64::Framebuffer* depth = h.state.framebufferManager.find(0x200000);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_EQ(depth->lastWriteType, RE64::Framebuffer::Type::Depth);
+    EXPECT_TRUE(depth->usedAsDepth);
 
     // The same pairs again: the tracked layout is the one rendered, so no row comes from RDRAM.
     const RE64::Framebuffer* color = h.state.framebufferManager.find(0x100000);
     ASSERT_NE(color, nullptr);
     EXPECT_EQ(color->width, Width);
     EXPECT_EQ(color->loadedRows, Height);
+    EXPECT_EQ(color->lastWriteType, RE64::Framebuffer::Type::Color);
+    EXPECT_EQ(color->lastWriteRect, px(0, 0, Width, Height));
     h.addFill(0x100000, px(0, 0, Width, Height), Green, 0x200000);
     RE64::Workload& second = h.state.currentWorkload();
     h.fullSync();
@@ -224,8 +231,11 @@ TEST_F(RenderToRAMOnGpu, WithoutGPUCopiesEachPairIsABatchAndLaterPairsReadEarlie
         second.drawColorRect = px(0, 0, 64, 32);
         h.addFill(0x140000, px(0, 0, 64, 32), Blue, 0, 64);
         const uint32_t copies = h.state.nativeCopyCounter;
+        RE64::Workload& w = h.state.currentWorkload();
         h.fullSync();
         EXPECT_EQ(h.state.nativeCopyCounter, copies + 3) << "one copy back per pair";
+        EXPECT_NE(w.fbStorage.get(1, 0x100000), nullptr)
+            << "the changed image is reloaded through the workload's storage";
         expectImage(h, 0x100000, 64, 32, [&](uint32_t, uint32_t y) { return y < 16 ? Green : c.lowerHalf; });
         expectImage(h, 0x140000, 64, 32, [](uint32_t, uint32_t) { return Blue; });
     }
@@ -268,6 +278,40 @@ TEST_F(RenderToRAMOnGpu, EmptyAndNarrowPairsAndTheSharedDepthTarget) {
     EXPECT_EQ(h.state.sharedDepthTarget.get(), shared);
     EXPECT_EQ(shared->width, 160u);
     EXPECT_EQ(shared->height, 60u);
+    // Render framebuffers made over the smaller shared target went with its resize.
+    for (const auto& [key, storage] : h.state.renderFramebufferManager->framebuffers) {
+        if (storage.depthTarget == shared) {
+            EXPECT_EQ(storage.depthRevision, shared->textureRevision);
+        }
+    }
+}
+
+TEST_F(RenderToRAMOnGpu, AnImageLastWrittenAsDepthIsCopiedIntoItsColourTarget) {
+    SceneGpu& scene = sceneGpu();
+    ASSERT_NE(scene.gpu, nullptr);
+    RenderToRAMState h(scene);
+    // Every colour channel at its top, so that the colour conversion's dither has nothing to add.
+    constexpr uint16_t TopDepth = 0xFFFE;
+    h.fillImage(0x200000, 64, 32, TopDepth);
+    h.addFill(0x100000, px(0, 0, 64, 32), Red, 0x200000, 64);
+    // The depth image drawn as colour: its colour target starts from the depth target over the
+    // depth's dirty rectangle, then the fill covers its upper half.
+    h.addFill(0x200000, px(0, 0, 64, 16), Blue, 0, 64).drawColorRect = px(0, 0, 64, 32);
+    h.fullSync();
+    expectImage(h, 0x200000, 64, 16, [](uint32_t, uint32_t) { return Blue; });
+    // Depth read as colour goes through a float: the lowest blue bit may differ, nothing else. A
+    // reload would have left zeros, the first pair's colour is red.
+    uint32_t fromDepth = 0;
+    for (uint32_t y = 16; y < 32; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            fromDepth += (h.pixel(0x200000, x, y, 64) | 0x0002) == TopDepth;
+        }
+    }
+    EXPECT_EQ(fromDepth, 64u * 16u);
+    const RE64::Framebuffer* image = h.state.framebufferManager.find(0x200000);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->lastWriteType, RE64::Framebuffer::Type::Color);
+    EXPECT_EQ(image->lastWriteRect, px(0, 0, 64, 32)) << "the depth's rectangle was discarded before the merge";
 }
 
 TEST_F(RenderToRAMOnGpu, TheCopyBackStopsAtTheEndOfRDRAM) {
