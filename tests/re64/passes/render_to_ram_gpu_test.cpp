@@ -3,21 +3,12 @@
 // closes workloads of fill rectangles, and RDRAM is read back and compared with tables worked by
 // hand (16-bit RGBA 5551 pixels, console halfword order).
 #include "framebuffer_renderer_gpu_support.hpp"
+#include "render_to_ram_rig.hpp"
 
-#include "re64/buffer_uploader.hpp"
-#include "re64/emulation_switches.hpp"
-#include "re64/framebuffer_renderer.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/rdram.hpp"
 #include "re64/render_framebuffer_manager.hpp"
 #include "re64/render_target.hpp"
-#include "re64/render_target_manager.hpp"
-#include "re64/rsp_processor.hpp"
-#include "re64/shared_queue_resources.hpp"
 #include "re64/state.hpp"
 #include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +22,9 @@ namespace render_to_ram_gpu {
 
 using namespace fb_renderer_gpu;
 
-constexpr uint64_t RDRAMBytes = 0x800000;
-constexpr uint32_t GuardBytes = 0x10000;
-constexpr uint8_t GuardByte = 0xA5;
+using re64_test::RenderToRAMRig;
+constexpr uint64_t RDRAMBytes = RenderToRAMRig::RDRAMBytes;
+constexpr uint8_t GuardByte = RenderToRAMRig::GuardByte;
 constexpr uint32_t Width = 320;
 constexpr uint32_t Height = 240;
 constexpr uint16_t Green = 0x07C1; // RGBA 5551: green, alpha 1
@@ -41,119 +32,11 @@ constexpr uint16_t Red = 0xF801;
 constexpr uint16_t Blue = 0x003F;
 constexpr uint16_t DepthValue = 0xFFFC;
 
-class QueueOfFour final : public RE64::WorkloadQueue {
-public:
-    bool waitForWorkloadSlot(uint64_t) override { return true; }
-    void waitForWorkloadId(uint64_t) override {}
-};
-
-// The frame state and what it renders with, on the shared device; one per test (cheap next to the
-// shared library and pipelines).
-struct RenderToRAMState {
-    explicit RenderToRAMState(SceneGpu& scene)
-        : memory(RDRAMBytes + GuardBytes, GuardByte), worker(scene.gpu->device.get(), "Framebuffer Graphics",
-                                                             rhi::RenderCommandListType::DIRECT),
-          drawDataUploader(scene.gpu->device.get()), transformUploader(scene.gpu->device.get()),
-          tileUploader(scene.gpu->device.get()), state(memory.data(), nullptr, nullptr) {
-        std::fill(memory.begin(), memory.begin() + RDRAMBytes, uint8_t(0));
-        rhi::RenderDevice* device = scene.gpu->device.get();
-        RE64::PresentQueue::External presentExternal;
-        presentExternal.sharedResources = &shared;
-        presents.setupRing(presentExternal);
-        interpreter.setup(&state);
-        state.external.interpreter = &interpreter;
-        state.external.device = device;
-        state.external.framebufferGraphicsWorker = &worker;
-        state.external.shaderLibrary = scene.library.get();
-        state.external.drawDataUploader = &drawDataUploader;
-        state.external.drawDataUploaderSecondary = &transformUploader;
-        state.external.tilesUploader = &tileUploader;
-        state.external.workloadQueue = &queue;
-        state.external.presentQueue = &presents;
-        state.external.rasterShaderCache = scene.cache.get();
-        state.external.textureCache = &textures;
-        state.external.emulatorConfig = &emulator;
-        state.external.enhancementConfig = &enhancements;
-        emulator.renderToRAM = true;
-        state.rdramSize = RDRAMBytes;
-        state.renderTargetManager = std::make_unique<RE64::RenderTargetManager>();
-        state.renderFramebufferManager = std::make_unique<RE64::RenderFramebufferManager>(device);
-        state.rspProcessor = std::make_unique<RE64::RSPProcessor>(device);
-        state.framebufferRenderer = std::make_unique<RE64::FramebufferRenderer>(&worker, scene.library.get());
-        state.nextWorkloadNeeded = true;
-        state.prepareNextWorkload(true);
-    }
-    ~RenderToRAMState() {
-        worker.wait();
-        state.renderFramebufferManager->destroyAll();
-        state.sharedDepthTarget.reset();
-        state.renderTargetManager->destroyAll();
-    }
-
-    // A pair filling `rect` (pixels) of the 16-bit image at `address` with `color`; earlier pairs
-    // count as closed. With a depth image, the pair draws depth over the same rectangle.
-    RE64::FramebufferPair& addFill(uint32_t address, RE64::FixedRect rect, uint16_t color, uint32_t depthAddress = 0,
-                                   uint16_t width = Width) {
-        RE64::Workload& w = state.currentWorkload();
-        w.addFramebufferPair(address, 0, 2, width, depthAddress);
-        w.fbPairSubmitted = w.fbPairCount - 1;
-        RE64::FramebufferPair& pair = w.fbPairs[w.fbPairCount - 1];
-        pair.changeProjection(0, RE64::Projection::Type::Rectangle);
-        RE64::GameCall fill;
-        fill.callDesc.callIndex = nextCall++;
-        fill.callDesc.otherMode.H = CycleFill;
-        fill.callDesc.rect = rect;
-        fill.callDesc.scissorRect = rect;
-        fill.callDesc.triangleCount = 2;
-        fill.callDesc.fillColor = color;
-        pair.addGameCall(fill);
-        pair.drawColorRect = rect;
-        pair.scissorRect = rect;
-        if (depthAddress != 0) {
-            pair.depthWrite = true;
-            pair.drawDepthRect = rect;
-        }
-        return pair;
-    }
-
-    void fullSync() {
-        state.fullSync();
-        worker.wait();
-        nextCall = 0;
-    }
-
-    uint16_t pixel(uint32_t address, uint32_t x, uint32_t y, uint32_t width = Width) {
-        return RE64::RDRAM(memory.data(), RDRAMBytes).readHalf(address + 2 * (y * width + x));
-    }
-
-    // RDRAM keeps native words: the console halfword at a is the host halfword at a XOR 2.
-    void fillImage(uint32_t address, uint32_t width, uint32_t height, uint16_t value) {
-        for (uint32_t i = 0; i < width * height; ++i) {
-            std::memcpy(memory.data() + ((address + 2 * i) ^ 2), &value, 2);
-        }
-    }
-
-    std::vector<uint8_t> memory;
-    RE64::RenderWorker worker;
-    RE64::BufferUploader drawDataUploader;
-    RE64::BufferUploader transformUploader;
-    RE64::BufferUploader tileUploader;
-    re64_test::TextureCacheMapDouble textures;
-    QueueOfFour queue;
-    RE64::SharedQueueResources shared;
-    RE64::PresentQueue presents;
-    RE64::Interpreter interpreter;
-    RE64::EmulatorConfiguration emulator;
-    RE64::EnhancementConfiguration enhancements;
-    RE64::State state;
-    uint32_t nextCall = 0;
-};
-
 using RenderToRAMOnGpu = FramebufferRendererOnGpu;
 
 // Every pixel of the image against a per-pixel expectation; the first few differences are named.
 template <typename Expect>
-void expectImage(RenderToRAMState& h, uint32_t address, uint32_t width, uint32_t height, Expect expect) {
+void expectImage(RenderToRAMRig& h, uint32_t address, uint32_t width, uint32_t height, Expect expect) {
     uint32_t wrong = 0;
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
@@ -171,7 +54,7 @@ void expectImage(RenderToRAMState& h, uint32_t address, uint32_t width, uint32_t
 TEST_F(RenderToRAMOnGpu, AFilledImageAndItsDepthArriveInRDRAMAndASecondSyncReloadsNoRows) {
     SceneGpu& scene = sceneGpu();
     ASSERT_NE(scene.gpu, nullptr);
-    RenderToRAMState h(scene);
+    RenderToRAMRig h(scene.gpu->device.get(), scene.library.get(), scene.cache.get());
     h.fillImage(0x200000, Width, Height, DepthValue);
     h.addFill(0x100000, px(0, 0, Width, Height), Green, 0x200000);
     h.fullSync();
@@ -221,7 +104,7 @@ TEST_F(RenderToRAMOnGpu, WithoutGPUCopiesEachPairIsABatchAndLaterPairsReadEarlie
     };
     for (const Case& c : {Case{false, Red}, Case{true, 0}}) {
         SCOPED_TRACE(c.copyWithGPU ? "copy with GPU" : "pairs alone");
-        RenderToRAMState h(scene);
+        RenderToRAMRig h(scene.gpu->device.get(), scene.library.get(), scene.cache.get());
         h.emulator.copyWithGPU = c.copyWithGPU;
         // Red over image A; then A reloaded from RDRAM with green over its upper half; then blue
         // over image B.
@@ -244,7 +127,7 @@ TEST_F(RenderToRAMOnGpu, WithoutGPUCopiesEachPairIsABatchAndLaterPairsReadEarlie
 TEST_F(RenderToRAMOnGpu, EmptyAndNarrowPairsAndTheSharedDepthTarget) {
     SceneGpu& scene = sceneGpu();
     ASSERT_NE(scene.gpu, nullptr);
-    RenderToRAMState h(scene);
+    RenderToRAMRig h(scene.gpu->device.get(), scene.library.get(), scene.cache.get());
     // A workload without pairs renders nothing but takes and releases a texture read.
     h.fullSync();
     EXPECT_EQ(h.textures.openReads(), 0u);
@@ -289,7 +172,7 @@ TEST_F(RenderToRAMOnGpu, EmptyAndNarrowPairsAndTheSharedDepthTarget) {
 TEST_F(RenderToRAMOnGpu, AnImageLastWrittenAsDepthIsCopiedIntoItsColourTarget) {
     SceneGpu& scene = sceneGpu();
     ASSERT_NE(scene.gpu, nullptr);
-    RenderToRAMState h(scene);
+    RenderToRAMRig h(scene.gpu->device.get(), scene.library.get(), scene.cache.get());
     // Every colour channel at its top, so that the colour conversion's dither has nothing to add.
     constexpr uint16_t TopDepth = 0xFFFE;
     h.fillImage(0x200000, 64, 32, TopDepth);
@@ -317,7 +200,7 @@ TEST_F(RenderToRAMOnGpu, AnImageLastWrittenAsDepthIsCopiedIntoItsColourTarget) {
 TEST_F(RenderToRAMOnGpu, TheCopyBackStopsAtTheEndOfRDRAM) {
     SceneGpu& scene = sceneGpu();
     ASSERT_NE(scene.gpu, nullptr);
-    RenderToRAMState h(scene);
+    RenderToRAMRig h(scene.gpu->device.get(), scene.library.get(), scene.cache.get());
     // 0x1000 bytes of RDRAM are left at 0x7FF000: six whole 640-byte rows.
     constexpr uint32_t Address = 0x7FF000;
     h.addFill(Address, px(0, 0, Width, Height), Green);
