@@ -82,7 +82,6 @@ struct State::RenderToRAMPair {
 
 // One full sync's rendering to RAM; the scratch containers are reused from one full sync to the next.
 struct State::RenderToRAM {
-    State& state;
     Workload& workload;
     RenderWorker& worker;
     FramebufferRenderer& renderer;
@@ -151,8 +150,7 @@ void State::renderFramebufferPairsToRAM(Workload& workload, uint32_t& loadOperat
     thread_local std::vector<std::pair<RenderTarget*, RenderTarget*>> colorDepthPairs;
     thread_local std::unordered_set<RenderTarget*> resizedTargets;
     thread_local std::vector<BufferUploader*> bufferUploaders;
-    RenderToRAM pass{*this,
-                     workload,
+    RenderToRAM pass{workload,
                      *external.framebufferGraphicsWorker,
                      *renderer,
                      *textures,
