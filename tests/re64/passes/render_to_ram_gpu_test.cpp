@@ -5,6 +5,8 @@
 #include "framebuffer_renderer_gpu_support.hpp"
 #include "render_to_ram_rig.hpp"
 
+#include "re64/rdram_write_trace.hpp"
+
 #include "re64/render_framebuffer_manager.hpp"
 #include "re64/render_target.hpp"
 #include "re64/state.hpp"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -209,6 +212,36 @@ TEST_F(RenderToRAMOnGpu, TheCopyBackStopsAtTheEndOfRDRAM) {
     const bool guardIntact = std::all_of(h.memory.begin() + RDRAMBytes, h.memory.end(),
                                          [](uint8_t b) { return b == GuardByte; });
     EXPECT_TRUE(guardIntact) << "memory behind RDRAM was written";
+}
+
+TEST_F(RenderToRAMOnGpu, EveryCopyBackGoesThroughTheWriteTrace) {
+    SceneGpu& scene = sceneGpu();
+    ASSERT_NE(scene.gpu, nullptr);
+    RenderToRAMRig h(scene.gpu->device.get(), scene.library.get(), scene.cache.get());
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    RE64::RDRAMWriteTrace trace(true, out);
+    h.state.rdramWriteTrace = &trace;
+    // A two-entry table at 0x100000, under the first two rows of a 32-pixel image.
+    const uint32_t table = 0x80100000u, count = 2;
+    std::memcpy(h.memory.data() + RE64::RDRAMWriteTrace::TableAddressWord, &table, 4);
+    std::memcpy(h.memory.data() + RE64::RDRAMWriteTrace::TableCountWord, &count, 4);
+    h.addFill(0x100000, px(0, 0, 32, 2), Green, 0, 32);
+    h.fullSync();
+    std::rewind(out);
+    std::vector<std::string> copies;
+    char line[512];
+    while (std::fgets(line, sizeof(line), out) != nullptr) {
+        if (std::strncmp(line, "DWG_A7_RDRAM_COPY", 17) == 0) {
+            copies.emplace_back(line);
+        }
+    }
+    std::fclose(out);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0],
+              "DWG_A7_RDRAM_COPY workload=0 pair=0 kind=color fb=0x00100000 siz=2 width=32 rows=0,2 "
+              "range=0x00100000,0x00100080 table=0x80100000 count=2 overlaps=1 changed_words=16 first_word=0 "
+              "before=0x00000000 after=0x07C107C1\n");
 }
 
 } // namespace render_to_ram_gpu
