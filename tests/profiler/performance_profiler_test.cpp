@@ -31,6 +31,7 @@ void call_every_record() {
     RE64::AudioProfile::stop(1);
     PerformanceProfiler::registerRenderWorker(3, "Present Graphics", 2, 1, 1);
     PerformanceProfiler::noteBackendFenceStatusQuery();
+    PerformanceProfiler::recordGPUDuration("GPU.Frame", 100, 250, 9, 1, 0x20, 3);
 }
 
 class Profiler : public testing::Test {
@@ -61,7 +62,7 @@ TEST_F(Profiler, EveryCallReachesTheInstalledRecorder) {
                                        "audio start 1 48000 2", "audio phase 1 2", "audio produced 1 500 750",
                                        "audio callback begin 1 4 512 300", "audio callback end 1 4 212",
                                        "audio stop 1", "render worker 3 Present Graphics 2 1 1",
-                                       "fence status query"}));
+                                       "fence status query", "gpu duration GPU.Frame 100..250 9 1 20 3"}));
 }
 
 TEST_F(Profiler, GpuInstrumentationIsOffUnlessTheRecorderRecordsIt) {
@@ -74,12 +75,15 @@ TEST_F(Profiler, GpuInstrumentationIsOffUnlessTheRecorderRecordsIt) {
         uint32_t interval;
         bool expected;
     };
+    EXPECT_FALSE(PerformanceProfiler::gpuInstrumentationConfigured());
     for (const Case& c : {Case{true, true, 4, true}, Case{true, false, 4, false}, Case{false, true, 0, false}}) {
         SCOPED_TRACE(testing::Message() << "recording " << c.recording << " instrumented " << c.instrumented);
         RecorderDouble recorder(1, c.recording);
         recorder.setGpuInstrumentation(c.instrumented, c.interval);
         PerformanceProfiler::installRecorder(&recorder);
         EXPECT_EQ(PerformanceProfiler::gpuInstrumentationEnabled(), c.expected);
+        // Configured says only that it was asked for, recording or not.
+        EXPECT_EQ(PerformanceProfiler::gpuInstrumentationConfigured(), c.instrumented);
         EXPECT_EQ(PerformanceProfiler::gpuFrameSampleInterval(), c.interval);
         PerformanceProfiler::installRecorder(nullptr);
     }

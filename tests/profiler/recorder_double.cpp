@@ -1,6 +1,7 @@
 #include "recorder_double.hpp"
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -24,6 +25,11 @@ bool RecorderDouble::enabled() const {
 
 uint64_t RecorderDouble::nowNanoseconds() const {
     queries_.fetch_add(1);
+    if (monotonic_.load()) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return uint64_t(now.tv_sec) * 1000000000ull + uint64_t(now.tv_nsec);
+    }
     return clock_.fetch_add(1000) + 1000;
 }
 
@@ -114,6 +120,17 @@ void RecorderDouble::audioCallbackEnd(uint64_t stream, uint64_t callback, uint64
 bool RecorderDouble::gpuInstrumentationEnabled() const {
     queries_.fetch_add(1);
     return enabled_ && gpuInstrumentation_.load();
+}
+
+bool RecorderDouble::gpuInstrumentationConfigured() const {
+    queries_.fetch_add(1);
+    return gpuInstrumentation_.load();
+}
+
+void RecorderDouble::recordGPUDuration(const char* name, uint64_t gpuStart, uint64_t gpuEnd, uint64_t recordingTime,
+                                       uint64_t arg0, uint64_t arg1, uint64_t arg2) {
+    log(std::string("gpu duration ") + name + " " + std::to_string(gpuStart) + ".." + std::to_string(gpuEnd) + " " +
+        std::to_string(recordingTime) + " " + hex(arg0) + " " + hex(arg1) + " " + hex(arg2));
 }
 
 uint32_t RecorderDouble::gpuFrameSampleInterval() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 // A profiler recorder for tests: a scripted mode and recording flag, a clock that advances by
-// 1000 ns at every reading, and a log of every call in order. Called from any thread.
+// 1000 ns at every reading (or the monotonic clock), and a log of every call in order. Called from any thread.
 
 #include <atomic>
 #include <mutex>
@@ -40,6 +40,9 @@ public:
                             uint64_t queuedFrames) override;
     void audioCallbackEnd(uint64_t stream, uint64_t callback, uint64_t underrunFrames) override;
     bool gpuInstrumentationEnabled() const override;
+    bool gpuInstrumentationConfigured() const override;
+    void recordGPUDuration(const char* name, uint64_t gpuStart, uint64_t gpuEnd, uint64_t recordingTime,
+                           uint64_t arg0, uint64_t arg1, uint64_t arg2) override;
     uint32_t gpuFrameSampleInterval() const override;
     void registerRenderWorker(uint64_t workerId, const char* name, uint64_t logicalQueueId, uint64_t nativeQueueId,
                               uint32_t commandListType) override;
@@ -50,6 +53,9 @@ public:
         gpuInstrumentation_.store(enabled);
         gpuSampleInterval_.store(sampleInterval);
     }
+
+    // Makes the clock the system's monotonic clock in nanoseconds instead of the counting one.
+    void useMonotonicClock(bool monotonic) { monotonic_.store(monotonic); }
 
     std::vector<std::string> lines() const;
     // How often any of the queries (mode, enabled, clock) was asked.
@@ -63,6 +69,7 @@ private:
     mutable std::atomic<uint64_t> clock_{0};
     mutable std::atomic<int> queries_{0};
     std::atomic<bool> gpuInstrumentation_{false};
+    std::atomic<bool> monotonic_{false};
     std::atomic<uint32_t> gpuSampleInterval_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> lines_; // guarded by mutex_

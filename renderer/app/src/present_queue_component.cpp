@@ -2,6 +2,7 @@
 
 #include "re64/application_components.hpp"
 
+#include "re64/present_compositor.hpp"
 #include "re64/present_queue.hpp"
 
 #include <stdexcept>
@@ -12,12 +13,16 @@ namespace {
 
 class PresentQueueAdapter final : public PresentQueueComponent {
 public:
-    explicit PresentQueueAdapter(PresentComposition* composition) { queue.composition = composition; }
+    // Without a composition of its own the queue shows presents through the renderer's.
+    explicit PresentQueueAdapter(PresentComposition* composition)
+        : givenComposition(composition) {}
 
     void setup(const PresentQueueWiring& wiring) override {
-        if (queue.composition == nullptr) {
-            throw std::runtime_error("The renderer's present composition is not part of this build yet");
+        ShaderLibrary* library = wiring.shaderLibrary != nullptr ? wiring.shaderLibrary->shaderLibrary() : nullptr;
+        if (givenComposition == nullptr && library == nullptr) {
+            throw std::runtime_error("The renderer's present composition needs the renderer's own shader library");
         }
+        queue.composition = givenComposition != nullptr ? givenComposition : &ownComposition;
         RenderWorker* worker = wiring.presentGraphicsWorker != nullptr ? wiring.presentGraphicsWorker->renderWorker()
                                                                        : nullptr;
         if (worker == nullptr) {
@@ -30,8 +35,7 @@ public:
         ext.presentGraphicsWorker = worker;
         ext.workloadQueue = wiring.workloadQueue;
         ext.sharedResources = wiring.sharedQueueResources;
-        // The shader library is the composition's; none reaches the queue until it needs one.
-        ext.shaderLibrary = nullptr;
+        ext.shaderLibrary = library;
         ext.graphicsAPI = wiring.graphicsAPI;
         queue.setup(ext);
     }
@@ -45,6 +49,8 @@ public:
     PresentQueue* presentQueue() override { return &queue; }
 
 private:
+    PresentComposition* givenComposition; // not owned
+    PresentCompositor ownComposition;     // outlives the queue's thread
     PresentQueue queue;
     // The queue's own inspector slot stays empty until the inspector is built; the application's
     // developer input keeps the one it opens here, under the queue's inspector mutex.

@@ -74,7 +74,7 @@ public:
         unavailable("texture cache");
     }
     std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { unavailable("workload queue"); }
-    // No composition is part of this build yet, so the queue's set-up refuses to start.
+    // The queue shows presents through the renderer's own composition.
     std::unique_ptr<PresentQueueComponent> createPresentQueue() override { return makePresentQueue(nullptr); }
     std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
         unavailable("render target manager");

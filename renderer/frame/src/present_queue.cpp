@@ -1,6 +1,7 @@
 #include "re64/present_queue.hpp"
 
 #include "re64/cpu_framebuffer_renderer.hpp"
+#include "re64/render_target.hpp"
 #include "re64/vi_renderer.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/shared_queue_resources.hpp"
@@ -32,6 +33,12 @@ PresentQueue::PresentQueue() = default;
 PresentQueue::~PresentQueue() {
     requestShutdown();
     waitForShutdown();
+    {
+        std::lock_guard lock(inspectorMutex);
+        inspector.reset();
+    }
+    // The RAM target's last use was waited for with its slot's worker when the thread stopped.
+    ramTarget.reset();
     // What the thread made goes before what the queue was given; each slot drops its renderers,
     // its semaphore and then its worker, which waits for its last submission.
     for (PresentTransactionSlot& slot : transactionSlots) {

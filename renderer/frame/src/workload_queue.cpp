@@ -1,8 +1,48 @@
 #include "re64/workload_queue.hpp"
 
+#include "re64/framebuffer_renderer.hpp"
+#include "re64/native_target.hpp"
+#include "re64/render_target.hpp"
+#include "re64/render_worker.hpp"
+#include "re64/rsp_processor.hpp"
+#include "re64/vertex_processor.hpp"
+
 #include <stdexcept>
 
 namespace RE64 {
+
+WorkloadQueue::WorkloadQueue() : workerDrawRecords(size_t(InterpolationWorkerCount) * WorkerDrawRecordCount) {
+    for (std::unique_ptr<NativeTarget>& target : nativeTargets) {
+        target = std::make_unique<NativeTarget>();
+    }
+    reset();
+}
+
+WorkloadQueue::~WorkloadQueue() {
+    // A queue whose threads still run would end the process in std::thread's destructor; stop them.
+    stopIdleThread();
+    {
+        std::lock_guard<std::mutex> lock(cursorMutex);
+    }
+    cursorCondition.notify_all();
+    if (renderThread.joinable()) {
+        renderThread.join();
+    }
+}
+
+void WorkloadQueue::reset() {
+    for (Workload& workload : workloads) {
+        workload.reset();
+    }
+    previousFrameIndex = 1;
+    currentFrameIndex = 0;
+    slotSubmissions.fill(SlotSubmission{});
+    threadCursor = 0;
+    writeCursor = 0;
+    barrierCursor = WorkloadCount - 1;
+    lastFinishedWorkloadId = 0;
+    outputSlotPresentId = 0;
+}
 
 void WorkloadQueue::waitForIdle() {
     throw std::logic_error("The workload queue has no render thread to wait for");

@@ -5,6 +5,7 @@
 #include "re64/gbi_f3dqrn.hpp"
 #include "re64/gbi_f3dex2.hpp"
 #include "re64/gbi_rdp.hpp"
+#include "re64/gbi_s2dex.hpp"
 
 namespace RE64 {
 
@@ -23,6 +24,8 @@ GBISetups makeProductionSetups() {
     family(GBIFamily::F3DEX2, &GBI_F3DEX2::setup);
     family(GBIFamily::F3DZEX2, &GBI_F3DZEX2::setup);
     family(GBIFamily::L3DEX2, &GBI_L3DEX2::setup);
+    family(GBIFamily::S2DEX, &GBI_S2DEX::setup);
+    family(GBIFamily::S2DEX2, &GBI_S2DEX2::setup);
     return setups;
 }
 

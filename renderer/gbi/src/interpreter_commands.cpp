@@ -3,6 +3,7 @@
 #include "re64/gbi_extended.hpp"
 #include "re64/gbi_f3d.hpp"
 #include "re64/gbi_rdp.hpp"
+#include "re64/gbi_s2dex.hpp"
 
 #include <stdexcept>
 
@@ -29,6 +30,10 @@ uint32_t tableCommandWords(const DisplayList& command, GBIFunction function) {
     }
     if (function == &GBI_F3D::moveMem && command.p0(16, 8) == GBI_F3D::ForceMatrixIndex) {
         return GBI_F3D::ForceMatrixRecords;
+    }
+    // The sprite microcodes' half word may start a texture rectangle; it looks at the next record.
+    if (function == &GBI_S2DEX::rdpHalf0 || function == &GBI_S2DEX2::rdpHalf0) {
+        return GBI_S2DEX::RdpHalf0Records;
     }
     return 1;
 }

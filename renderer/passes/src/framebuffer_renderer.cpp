@@ -102,6 +102,17 @@ void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool ubershade
     }
 }
 
+void FramebufferRenderer::resetFrameLists() noexcept {
+    instanceDrawCalls.clear();
+    renderIndices.clear();
+    framebuffers.clear();
+    framebufferCount = 0;
+    pendingBindings.clear();
+    dynamicViews.clear();
+    dynamicViewsByTexture.clear();
+    tileCopyBarriers.clear();
+}
+
 void FramebufferRenderer::updateTextureCache(TextureCacheAccess& textureCache) {
     textureCache.copyTextureMap(textureMap);
     slotDescriptorIndices.assign(textureMap.slotCount(), NoIndex);

@@ -99,6 +99,18 @@ bool PerformanceProfiler::gpuInstrumentationEnabled() {
     return active != nullptr && active->gpuInstrumentationEnabled();
 }
 
+bool PerformanceProfiler::gpuInstrumentationConfigured() {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr && active->gpuInstrumentationConfigured();
+}
+
+void PerformanceProfiler::recordGPUDuration(const char* name, uint64_t gpuStart, uint64_t gpuEnd,
+                                            uint64_t recordingTime, uint64_t arg0, uint64_t arg1, uint64_t arg2) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordGPUDuration(name, gpuStart, gpuEnd, recordingTime, arg0, arg1, arg2);
+    }
+}
+
 uint32_t PerformanceProfiler::gpuFrameSampleInterval() {
     PerformanceRecorder* active = recorder();
     return active != nullptr ? active->gpuFrameSampleInterval() : 0;

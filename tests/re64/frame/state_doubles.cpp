@@ -44,11 +44,21 @@ private:
 class Renderer final : public RE64::StateFramebufferRenderer {
 public:
     explicit Renderer(StateLog& log) : tracked_(log, "renderer") {}
-    void advanceFrame(bool unused) override { tracked_.note(std::string("advanceFrame ") + (unused ? "1" : "0")); }
+    void advanceFrame(bool unused) override {
+        tracked_.note(std::string("advanceFrame ") + (unused ? "1" : "0"));
+        ++frameCounter_;
+    }
     void updateMultisampling() override { tracked_.note("updateMultisampling"); }
+    uint32_t frameCounter() const override { return frameCounter_; }
+    void setFrameCounter(uint32_t value) noexcept override {
+        tracked_.note("setFrameCounter " + std::to_string(value));
+        frameCounter_ = value;
+    }
+    void resetFrameLists() noexcept override { tracked_.note("resetFrameLists"); }
 
 private:
     Tracked tracked_;
+    uint32_t frameCounter_ = 0;
 };
 
 std::string pointerText(const void* pointer) { return pointer != nullptr ? "set" : "null"; }

@@ -410,4 +410,35 @@ TEST_F(FramebufferRendererFrame, AFrameThatNeverStartedIsRefused) {
     unstarted.waitForUploaders(); // nothing to wait for
 }
 
+// What a renderer-state restore asks of the renderer: its frame counter set back, and nothing of
+// the last frame left that could name a replaced render target.
+TEST_F(FramebufferRendererFrame, ARestoreSetsTheCounterAndForgetsTheFramesRecords) {
+    RecordedFrame f(*shared);
+    Targets targets(f.raster, 320, 240);
+    f.workload->drawData.rdpTexcoords.assign(24, 0.0f);
+    RE64::FramebufferPair& pair = f.workload->fbPairs[0];
+    pair.changeProjection(0, RE64::Projection::Type::Rectangle);
+    pair.addGameCall(gameCall(CycleOne, ZUpd, pixels(0, 0, 10, 10), pixels(0, 0, 320, 240), 2));
+    f.renderer.resetFramebuffers(f.raster.worker.get(), false, 1.0f, {}, 0, nullptr);
+    f.renderer.updateTextureCache(f.textures);
+    f.renderer.addFramebuffer(drawParams(f.raster, targets, *f.workload));
+    f.renderer.waitForUploaders();
+    ASSERT_EQ(f.renderer.framebufferCount, 1u);
+    ASSERT_FALSE(f.renderer.framebuffers.empty());
+    const uint32_t before = f.renderer.frameCounter();
+    f.renderer.advanceFrame(false);
+    EXPECT_EQ(f.renderer.frameCounter(), before + 1);
+
+    f.renderer.setFrameCounter(41);
+    EXPECT_EQ(f.renderer.frameCounter(), 41u);
+    f.renderer.resetFrameLists();
+    EXPECT_EQ(f.renderer.framebufferCount, 0u);
+    EXPECT_TRUE(f.renderer.framebuffers.empty());
+    EXPECT_TRUE(f.renderer.renderIndices.empty());
+    EXPECT_TRUE(f.renderer.instanceDrawCalls.empty());
+    EXPECT_THROW(f.renderer.recordFramebuffer(f.raster.worker.get(), 0, nullptr, nullptr), std::out_of_range);
+    f.renderer.advanceFrame(false);
+    EXPECT_EQ(f.renderer.frameCounter(), 42u);
+}
+
 } // namespace

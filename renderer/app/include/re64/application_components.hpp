@@ -333,8 +333,10 @@ std::unique_ptr<ShaderLibraryComponent> makeShaderLibrary(bool usesHDR, bool har
 std::unique_ptr<RasterShaderCacheComponent> makeRasterShaderCache(uint32_t shaderThreads, uint32_t uberPipelineThreads);
 
 // The renderer's present queue (RE64::PresentQueue) with its present thread, showing each present
-// through `composition` (not owned; it outlives the queue). Its set-up refuses a null composition
-// with std::runtime_error, and a "Present Graphics" worker that is not the renderer's own.
+// through `composition` (not owned; it outlives the queue), or through the renderer's own
+// composition (RE64::PresentCompositor) when it is null. Its set-up refuses the latter without the
+// renderer's own shader library, and a "Present Graphics" worker that is not the renderer's own,
+// with std::runtime_error.
 std::unique_ptr<PresentQueueComponent> makePresentQueue(PresentComposition* composition);
 
 // The renderer's frame state (RE64::State) over guest memory and the MI interrupt register. Its set-up

@@ -29,7 +29,9 @@
 #include <vector>
 
 #include "re64/deferred.hpp"
+#include "re64/framebuffer.hpp"
 #include "re64/framebuffer_change.hpp"
+#include "re64/inspector.hpp"
 #include "re64/present_composition.hpp"
 #include "re64/present.hpp"
 #include "re64/profiling_timer.hpp"
@@ -42,8 +44,6 @@ namespace RE64 {
 
 class ApplicationWindow;
 class CpuFramebufferRenderer;
-class Framebuffer;
-class Inspector;
 class RenderTarget;
 class ShaderLibrary;
 class VIRenderer;
@@ -159,9 +159,11 @@ public:
     std::atomic<bool> running{false};
     // Guards inspector and its drawing.
     std::mutex inspectorMutex;
-    // The present thread's record of a RAM-sourced present's framebuffer; held by value once it exists.
-    Deferred<Framebuffer> ramFramebuffer = nullptr;
-    Deferred<RenderTarget> ramTarget = nullptr;
+    // The present thread's record of a RAM-sourced present's framebuffer, and the target that
+    // present is drawn into (made on first need, remade when the sample count changes). Present
+    // thread only.
+    Framebuffer ramFramebuffer;
+    std::unique_ptr<RenderTarget> ramTarget;
     // Change pools: RAM-sourced presents', and the one that framebufferOperations refer to (filled
     // by the frame state). Each guards itself.
     FramebufferChangePool ramChangePool;
@@ -175,7 +177,7 @@ public:
     PresentTransactionSlot transactionSlots[2];
     // Set before setup; composes what each present shows. Not owned.
     PresentComposition* composition = nullptr;
-    Deferred<Inspector> inspector = nullptr; // inspectorMutex
+    std::unique_ptr<Inspector> inspector; // inspectorMutex
     ProfilingTimer presentIntervalTimer{120}; // present thread only
     Timer::TimePoint lastPresentTime{};       // present thread only; 0 until the first present call
     // The present diagnostics' phase-trace switch; off until they set it. The producer measures its

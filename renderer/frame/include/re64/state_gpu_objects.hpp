@@ -29,6 +29,13 @@ public:
     virtual void advanceFrame(bool unused) = 0;
     // Rebuilds what depends on the sample count.
     virtual void updateMultisampling() = 0;
+
+    // The count advanceFrame raises; saved and restored with renderer states.
+    virtual uint32_t frameCounter() const = 0;
+    virtual void setFrameCounter(uint32_t value) noexcept = 0;
+    // After a restore: forgets the per-frame lists, the framebuffer-change map and the
+    // per-framebuffer target sets, so that nothing refers to a replaced render target.
+    virtual void resetFrameLists() noexcept = 0;
 };
 
 class StateGPUMaker {

@@ -282,6 +282,11 @@ public:
     void updateMultisampling() override;
     // One frame more: the frame counter grows and the statistics are detached.
     void advanceFrame(bool unused) override;
+    uint32_t frameCounter() const override { return frameCount; }
+    void setFrameCounter(uint32_t value) noexcept override { frameCount = value; }
+    // After a restore: the frame's lists and the framebuffer records with their target sets and
+    // views go, so that nothing refers to a replaced render target.
+    void resetFrameLists() noexcept override;
 
     void addFramebuffer(const DrawParams& params);
 

@@ -61,6 +61,11 @@ public:
     virtual void audioCallbackEnd(uint64_t stream, uint64_t callback, uint64_t underrunFrames) = 0;
     // GPU instrumentation was asked for and the recorder records.
     virtual bool gpuInstrumentationEnabled() const = 0;
+    // GPU instrumentation was asked for, whether or not the recorder records now.
+    virtual bool gpuInstrumentationConfigured() const = 0;
+    // A GPU duration in GPU nanoseconds, recorded at `recordingTime` on the recorder's clock.
+    virtual void recordGPUDuration(const char* name, uint64_t gpuStart, uint64_t gpuEnd, uint64_t recordingTime,
+                                   uint64_t arg0, uint64_t arg1, uint64_t arg2) = 0;
     // Every n-th GPU frame is sampled; 0 samples every frame.
     virtual uint32_t gpuFrameSampleInterval() const = 0;
     // Names a render worker and its queues for the records that carry its id.
@@ -99,6 +104,11 @@ public:
     static void recordCounter(const char* name, double value, uint64_t sequence, uint64_t extra0, uint64_t extra1);
     // GPU instrumentation is requested and the profiler records; false when off.
     static bool gpuInstrumentationEnabled();
+    // GPU instrumentation was requested (false when off).
+    static bool gpuInstrumentationConfigured();
+    // A duration between two GPU timestamps (nanoseconds of the GPU clock).
+    static void recordGPUDuration(const char* name, uint64_t gpuStart, uint64_t gpuEnd, uint64_t recordingTime,
+                                  uint64_t arg0, uint64_t arg1, uint64_t arg2);
     // The GPU frame sample interval; 0 means every frame (and is the answer when off).
     static uint32_t gpuFrameSampleInterval();
     // Names a render worker and its queues (command-list type 1 direct, 2 compute, 3 copy).

@@ -1,0 +1,486 @@
+// The present composition's outputs: for each output frame, the wait for a generated frame, the
+// swap-chain acquire, the recording of the VI image with the hooks and the inspector over it, the
+// submission, the paced present call, and the completion that hands the frame back to the render
+// thread (at once, or one output later when two outputs are pipelined on independent queues).
+
+#include "present_call.hpp"
+
+#include "re64/cpu_framebuffer_renderer.hpp"
+#include "re64/framebuffer_change.hpp"
+#include "re64/render_hooks.hpp"
+#include "re64/render_target.hpp"
+#include "re64/render_worker.hpp"
+#include "re64/shader_library.hpp"
+#include "re64/vi_renderer.hpp"
+
+#include "rhi/render_interface.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace RE64 {
+
+namespace {
+
+constexpr rhi::RenderBarrierStages AllStages =
+    rhi::RenderBarrierStage::GRAPHICS | rhi::RenderBarrierStage::COMPUTE | rhi::RenderBarrierStage::COPY;
+
+// The entry of a per-frame list, or null when the render thread did not provide one.
+template <typename T>
+T* entryOf(const std::vector<T*>& list, uint32_t index) {
+    return index < list.size() ? list[index] : nullptr;
+}
+
+// What one output shows and how it is submitted.
+struct OutputFrame {
+    uint32_t index = 0;
+    RenderTarget* target = nullptr;
+    rhi::RenderCommandSemaphore* ready = nullptr;     // the render thread signals it when the frame is done
+    rhi::RenderCommandSemaphore* successor = nullptr; // signalled after the frame, when the next one exists
+    InterpolatedTargetSubmission source;
+    uint32_t release = 0;
+    uint32_t transaction = 0;
+    bool pipelined = false;
+    uint64_t targetWaitMicroseconds = 0;
+};
+
+} // namespace
+
+void PresentCall::completeOutput(OutputCompletion& completion) {
+    if (!completion.pending) {
+        return;
+    }
+    if (completion.hasGPUWork) {
+        if (queue.phaseTrace && completion.sourceWorker != nullptr) {
+            completion.sourceWorker->observeSubmission(completion.sourceSubmission);
+        }
+        const uint64_t start = PerformanceProfiler::nowNanoseconds();
+        const Timer::TimePoint wall = wallClock();
+        completion.worker->wait();
+        if (start != 0) {
+            PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Present.GPUCompletionWait", start,
+                                                PerformanceProfiler::nowNanoseconds(), present.presentId,
+                                                present.workloadId, completion.outputIndex);
+        }
+        compositor.sums.gpuWaitMicroseconds += microsecondsSince(wall);
+    }
+    if (completion.release != 0 && hasSlot) {
+        uint32_t consumed = 0;
+        {
+            std::lock_guard lock(shared.outputMutex);
+            SharedQueueResources::OutputSlot& slot = shared.outputSlots[slotIndex];
+            slot.consumedCount = std::max(slot.consumedCount, std::min(completion.release, slot.frameCount));
+            consumed = slot.consumedCount;
+        }
+        shared.outputCondition.notify_all();
+        if (completion.generated) {
+            PerformanceProfiler::recordCounter("Present.OutputCompleted", double(consumed), 0, present.presentId,
+                                               completion.outputIndex);
+        }
+    }
+    completion.pending = false;
+}
+
+void PresentCall::completePending() {
+    for (uint32_t k = 0; k < pendingCount; k++) {
+        completeOutput(completions[pendingOrder[k]]);
+    }
+    pendingCount = 0;
+}
+
+namespace {
+
+// Waits until frame `index` of the slot exists or the batch is complete; false when the queue
+// stopped meanwhile. The lock is held on return.
+bool waitForFrame(PresentCall& call, std::unique_lock<std::mutex>& lock, uint32_t index, const char* name,
+                  uint64_t& microseconds) {
+    SharedQueueResources& shared = call.shared;
+    SharedQueueResources::OutputSlot& slot = shared.outputSlots[call.slotIndex];
+    const uint64_t start = PerformanceProfiler::nowNanoseconds();
+    const Timer::TimePoint wall = call.wallClock();
+    shared.outputCondition.wait(lock, [&] {
+        return slot.availableCount > index || slot.complete || !call.queue.running.load(std::memory_order_acquire);
+    });
+    if (start != 0) {
+        PerformanceProfiler::recordDuration(PerformanceCategory::Wait, name, start,
+                                            PerformanceProfiler::nowNanoseconds(), call.present.presentId,
+                                            call.present.workloadId, index);
+    }
+    microseconds = call.microsecondsSince(wall);
+    return call.queue.running.load(std::memory_order_acquire);
+}
+
+} // namespace
+
+void PresentCall::showOutputs() {
+    rhi::RenderSwapChain* swapChain = queue.ext.swapChain;
+    rhi::RenderDevice* device = queue.ext.device;
+    if (queue.swapChainFramebuffers.empty()) {
+        const uint32_t count = swapChain->getTextureCount();
+        queue.swapChainFramebuffers.resize(count);
+        for (uint32_t t = 0; t < count; t++) {
+            const rhi::RenderTexture* colors[] = {swapChain->getTexture(t)};
+            rhi::RenderFramebufferDesc desc;
+            desc.colorAttachments = colors;
+            desc.colorAttachmentsCount = 1;
+            queue.swapChainFramebuffers[t] = device->createFramebuffer(desc);
+        }
+    }
+    compositor.sums.framesRequested += outputCount;
+    const bool independent = shared.submissionOrder == SharedQueueResources::IndependentNativeGpuSemaphore;
+    const uint64_t presentId = present.presentId;
+    const uint64_t workloadId = present.workloadId;
+
+    for (uint32_t i = 0; i < outputCount; i++) {
+        PerformanceScope outputScope(PerformanceCategory::Frame, "Present.OutputFrame", presentId, workloadId, i);
+        OutputFrame frame;
+        frame.index = i;
+        frame.target = target;
+        if (!generated) {
+            frame.release = outputCount == 1 ? frameCount : 0;
+        } else {
+            std::unique_lock lock(shared.outputMutex);
+            SharedQueueResources::OutputSlot& slot = shared.outputSlots[slotIndex];
+            const auto stopped = [&] {
+                lock.unlock();
+                completePending();
+                outputScope.end();
+                close(false);
+            };
+            uint64_t waited = 0;
+            if (!waitForFrame(*this, lock, i, "Present.InterpolationTargetWait", waited)) {
+                stopped();
+                return;
+            }
+            frame.targetWaitMicroseconds = waited;
+            compositor.sums.targetWaitMicroseconds += waited;
+            if (slot.availableCount <= i) {
+                // The batch ended early: show what was produced and release every announced frame.
+                const uint32_t shortfall = outputCount - i;
+                outputCount = i;
+                compositor.sums.interpolationShortfall += shortfall;
+                lock.unlock();
+                completePending();
+                {
+                    std::lock_guard relock(shared.outputMutex);
+                    slot.consumedCount = std::max(slot.consumedCount, slot.frameCount);
+                }
+                shared.outputCondition.notify_all();
+                PerformanceProfiler::recordCounter("Present.InterpolationBatchExhausted", double(shortfall), 0,
+                                                   presentId, i);
+                break;
+            }
+            frame.release = i < slot.frameCount ? i + 1 : slot.frameCount;
+            frame.target = entryOf(shared.outputTargets[slotIndex], i);
+            frame.ready = entryOf(shared.outputReadySemaphores[slotIndex], i);
+            if (i < shared.outputSources[slotIndex].size()) {
+                frame.source = shared.outputSources[slotIndex][i];
+            }
+            PerformanceProfiler::recordCounter("Present.OutputSelected", double(i), 0, presentId, slotIndex);
+            if (slot.waitForSuccessor && i + 1 < slot.frameCount && !independent) {
+                if (!waitForFrame(*this, lock, i + 1, "Present.InterpolationSuccessorWait", waited)) {
+                    stopped();
+                    return;
+                }
+                compositor.sums.successorWaitMicroseconds += waited;
+                if (slot.availableCount > i + 1) {
+                    frame.successor = entryOf(shared.outputSuccessorSemaphores[slotIndex], i);
+                }
+            }
+            lock.unlock();
+            if (outputCount > 1 && independent) {
+                frame.transaction = i & 1;
+                frame.pipelined = true;
+            }
+        }
+
+        PresentQueue::PresentTransactionSlot& slot = queue.transactionSlots[frame.transaction];
+        RenderWorker* worker = slot.worker;
+        if (completions[frame.transaction].pending) {
+            completePending();
+        }
+        OutputCompletion record;
+        record.worker = worker;
+        record.targetWaitMicroseconds = frame.targetWaitMicroseconds;
+        record.sourceWorker = frame.source.worker;
+        record.sourceSubmission = frame.source.submissionSequence;
+        record.generated = generated;
+        record.outputIndex = i;
+        record.outputCount = outputCount;
+        record.release = frame.release;
+
+        uint32_t textureIndex = 0;
+        bool hasTexture = false;
+        if (swapChainValid) {
+            const uint64_t start = PerformanceProfiler::nowNanoseconds();
+            const Timer::TimePoint wall = wallClock();
+            swapChainValid = swapChain->acquireTexture(slot.acquireSemaphore.get(), &textureIndex);
+            if (start != 0) {
+                PerformanceProfiler::recordDuration(PerformanceCategory::Pacing, "Present.SwapChainAcquire", start,
+                                                    PerformanceProfiler::nowNanoseconds(), presentId, workloadId,
+                                                    swapChainValid ? uint64_t(textureIndex) : UINT64_MAX);
+            }
+            record.acquireMicroseconds = microsecondsSince(wall);
+            compositor.sums.acquireMicroseconds += record.acquireMicroseconds;
+            if (swapChainValid) {
+                hasTexture = true;
+                compositor.sums.framesSubmitted++;
+            }
+        }
+
+        bool drawnOver = false;
+        if (!hasTexture) {
+            // The render thread signalled the frame's semaphore and may wait on its successor:
+            // an empty submission consumes the one and signals the other.
+            if (frame.ready != nullptr) {
+                rhi::RenderCommandList* list = worker->commandList.get();
+                list->begin();
+                list->end();
+                const rhi::RenderCommandSemaphore* waits[] = {frame.ready};
+                const rhi::RenderBarrierStages waitStages[] = {AllStages};
+                const rhi::RenderCommandSemaphore* signals[] = {frame.successor};
+                record.submission = worker->execute(waits, waitStages, 1, signals, frame.successor != nullptr ? 1 : 0);
+                record.hasGPUWork = true;
+            }
+            if (i == 0) {
+                publish();
+            }
+        } else {
+            const bool effects = !present.cpuEffectWords.empty();
+            std::unique_lock<std::mutex> orderLock;
+            if (generated && frame.target != nullptr) {
+                if (effects) {
+                    slot.cpuFramebufferRenderer->prepare(*device, *frame.target, present.cpuEffectWords.data(),
+                                                         present.cpuEffectWords.size(), presentId,
+                                                         present.cpuFramebufferWidth, present.cpuFramebufferHeight);
+                }
+                if (i > 0) {
+                    callPrepareHook();
+                }
+                const uint64_t start = PerformanceProfiler::nowNanoseconds();
+                orderLock = std::unique_lock(shared.recordingOrderMutex);
+                if (start != 0) {
+                    PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Present.RecordingOrderWait", start,
+                                                        PerformanceProfiler::nowNanoseconds(), presentId, workloadId,
+                                                        i);
+                }
+            } else if (i > 0) {
+                callPrepareHook();
+            }
+
+            {
+                PerformanceScope buildScope(PerformanceCategory::Cpu, "Present.CommandBuildAndSubmit", presentId,
+                                            workloadId, i);
+                rhi::RenderTexture* texture = swapChain->getTexture(textureIndex);
+                rhi::RenderFramebuffer* framebuffer = queue.swapChainFramebuffers.at(textureIndex).get();
+                rhi::RenderCommandList* list = worker->commandList.get();
+                list->begin();
+                const rhi::RenderTextureBarrier toColor{texture, rhi::RenderTextureLayout::COLOR_WRITE};
+                list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+
+                RenderTarget* shown = frame.target;
+                if (shown != nullptr && generated) {
+                    CpuFramebufferRenderer& cpuRenderer = *slot.cpuFramebufferRenderer;
+                    if (effects) {
+                        cpuRenderer.capture(worker, *shown, presentId, shaderLibrary);
+                    }
+                    if (!present.framebufferOperations.empty()) {
+                        PerformanceScope replayScope(PerformanceCategory::Cpu, "Present.CpuChanges.ReplayAndLock",
+                                                     presentId, workloadId, i);
+                        const uint32_t viAddress = present.vi.fbAddress();
+                        for (const FramebufferOperation& operation : present.framebufferOperations) {
+                            if (operation.type != FramebufferOperation::Type::WriteChanges ||
+                                operation.writeChanges.address != viAddress) {
+                                continue;
+                            }
+                            FramebufferChange* change = queue.presentChangePool.get(operation.writeChanges.id);
+                            if (change == nullptr || present.cpuFramebufferWidth == 0 ||
+                                present.cpuFramebufferHeight == 0) {
+                                throw std::runtime_error("Present lost its native CPU framebuffer changes");
+                            }
+                            if (effects) {
+                                cpuRenderer.copyChanges(worker, *shown, *change, present.cpuFramebufferWidth,
+                                                        present.cpuFramebufferHeight, shaderLibrary);
+                            } else {
+                                shown->copyFromChanges(worker, *change, present.cpuFramebufferWidth,
+                                                       present.cpuFramebufferHeight, 0, shaderLibrary);
+                            }
+                        }
+                    }
+                    if (effects) {
+                        PerformanceScope drawScope(PerformanceCategory::Cpu, "Present.CpuEffects.Draw", presentId,
+                                                   workloadId, i);
+                        cpuRenderer.draw(worker, *shown, present.cpuEffectWords.at(2), present.cpuEffectWords.at(3),
+                                         shaderLibrary, frame.source.weight);
+                        PerformanceProfiler::recordCounter("Present.CpuEffectReplay", 1.0, 0, presentId, i);
+                    }
+                }
+
+                rhi::RenderTexture* sourceTexture = nullptr;
+                uint32_t sourceWidth = 0;
+                uint32_t sourceHeight = 0;
+                if (shown != nullptr) {
+                    if (shown->downsampleMultiplier <= 1) {
+                        shown->resolveTarget(worker, shaderLibrary);
+                        sourceTexture = shown->getResolvedTexture();
+                        sourceWidth = shown->width;
+                        sourceHeight = shown->height;
+                    } else {
+                        shown->downsampleTarget(worker, shaderLibrary);
+                        sourceTexture = shown->downsampledTexture.get();
+                        sourceWidth = shown->width / shown->downsampleMultiplier;
+                        sourceHeight = shown->height / shown->downsampleMultiplier;
+                    }
+                }
+
+                list->setFramebuffer(framebuffer);
+                list->clearColor(0, rhi::RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
+                if (sourceTexture != nullptr) {
+                    PerformanceScope viScope(PerformanceCategory::Cpu, "Present.VI.Record", presentId, workloadId, i);
+                    const rhi::RenderTextureBarrier toRead{sourceTexture, rhi::RenderTextureLayout::SHADER_READ};
+                    list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+                    list->setFramebuffer(framebuffer);
+                    VIRenderer::RenderParams params;
+                    params.device = device;
+                    params.commandList = list;
+                    params.texture = sourceTexture;
+                    params.swapChain = swapChain;
+                    params.shaderLibrary = &shaderLibrary;
+                    params.resolutionScale[0] = shown->resolutionScale.x;
+                    params.resolutionScale[1] = shown->resolutionScale.y;
+                    params.downsampleMultiplier = shown->downsampleMultiplier;
+                    params.textureWidth = sourceWidth;
+                    params.textureHeight = sourceHeight;
+                    params.filtering = uint32_t(filtering);
+                    params.vi = &present.vi;
+                    params.useFramebufferSize = removeBlackBorders;
+                    slot.viRenderer->render(params);
+                }
+
+                const RenderHookDraw drawHook = GetRenderHookDraw();
+                if (drawHook != nullptr) {
+                    PerformanceScope hookScope(PerformanceCategory::Cpu, "Present.Frontend.Record", presentId,
+                                               workloadId, i);
+                    drawnOver = drawHook(list, framebuffer) || drawnOver;
+                }
+
+                PerformanceScope lockScope(PerformanceCategory::Wait, "Present.Inspector.Lock", presentId, workloadId,
+                                           i);
+                std::unique_lock inspectorLock(queue.inspectorMutex);
+                lockScope.end();
+                if (queue.inspector != nullptr) {
+                    PerformanceScope inspectorScope(PerformanceCategory::Cpu, "Present.Inspector.Record", presentId,
+                                                    workloadId, i);
+                    queue.inspector->draw(list);
+                    drawnOver = true;
+                }
+
+                list->setFramebuffer(nullptr);
+                const rhi::RenderTextureBarrier toPresent{texture, rhi::RenderTextureLayout::PRESENT};
+                list->barriers(rhi::RenderBarrierStage::NONE, nullptr, 0, &toPresent, 1);
+                list->end();
+                const rhi::RenderCommandSemaphore* waits[] = {slot.acquireSemaphore.get(), frame.ready};
+                const rhi::RenderBarrierStages waitStages[] = {rhi::RenderBarrierStage::GRAPHICS, AllStages};
+                const rhi::RenderCommandSemaphore* signals[] = {queue.presentSemaphores.at(textureIndex).get(),
+                                                                frame.successor};
+                record.submission = worker->execute(waits, waitStages, frame.ready != nullptr ? 2 : 1, signals,
+                                                    frame.successor != nullptr ? 2 : 1);
+                record.hasGPUWork = true;
+                inspectorLock.unlock();
+                if (orderLock.owns_lock()) {
+                    orderLock.unlock();
+                }
+            }
+            // Waiters learn of the present as soon as its first output is submitted.
+            if (i == 0) {
+                publish();
+            }
+
+            if (swapChainValid) {
+                if (manualPacing && queue.lastPresentTime != Timer::TimePoint{}) {
+                    const Timer::TimePoint deadline =
+                        queue.lastPresentTime + std::chrono::nanoseconds(1'000'000'000ull / targetRate);
+                    const uint64_t start = PerformanceProfiler::nowNanoseconds();
+                    const Timer::TimePoint wall = wallClock();
+                    compositor.clock.sleepUntil(deadline);
+                    if (start != 0) {
+                        PerformanceProfiler::recordDuration(PerformanceCategory::Pacing, "Present.ManualPacing", start,
+                                                            PerformanceProfiler::nowNanoseconds(), presentId,
+                                                            workloadId, targetRate);
+                    }
+                    compositor.sums.manualPaceMicroseconds += microsecondsSince(wall);
+                }
+                if (queue.presentWaitSupported) {
+                    const uint64_t start = PerformanceProfiler::nowNanoseconds();
+                    const Timer::TimePoint wall = wallClock();
+                    HealthScope latencyHealth(HealthStage::FrameLatencyWait);
+                    swapChain->wait();
+                    latencyHealth.end();
+                    if (start != 0) {
+                        PerformanceProfiler::recordDuration(PerformanceCategory::Pacing, "Present.FrameLatencyWait",
+                                                            start, PerformanceProfiler::nowNanoseconds(), presentId,
+                                                            workloadId, i);
+                    }
+                    compositor.sums.frameLatencyMicroseconds += microsecondsSince(wall);
+                }
+
+                queue.lastPresentTime = compositor.clock.now();
+                const uint64_t start = PerformanceProfiler::nowNanoseconds();
+                const Timer::TimePoint wall = wallClock();
+                // Idle submissions stay off the queue while it presents.
+                std::atomic<int32_t>& busy = presentWorker->nativeQueue->activeSubmitters;
+                busy.fetch_add(1);
+                HealthScope driverHealth(HealthStage::DriverPresent);
+                rhi::RenderCommandSemaphore* rendered = queue.presentSemaphores.at(textureIndex).get();
+                swapChainValid = swapChain->present(textureIndex, &rendered, 1);
+                driverHealth.end();
+                busy.fetch_sub(1);
+                RuntimeHealth::event(swapChainValid ? HealthStage::Presented : HealthStage::PresentFailed);
+                PerformanceProfiler::recordCriticalInstant(PerformanceCategory::Frame,
+                                                           swapChainValid ? "Present.Submitted"
+                                                                          : "Present.SubmissionFailed",
+                                                           presentId, workloadId, i);
+                if (start != 0) {
+                    PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Present.DriverPresentCall", start,
+                                                        PerformanceProfiler::nowNanoseconds(), presentId, workloadId,
+                                                        textureIndex);
+                }
+                record.presentCallMicroseconds = microsecondsSince(wall);
+                compositor.sums.presentCallMicroseconds += record.presentCallMicroseconds;
+                queue.presentIntervalTimer.logAndRestart();
+            }
+
+            if (generated && independent) {
+                uint32_t queued = 0;
+                {
+                    std::lock_guard lock(shared.outputMutex);
+                    SharedQueueResources::OutputSlot& outputSlot = shared.outputSlots[slotIndex];
+                    outputSlot.queuedCount = std::max(outputSlot.queuedCount, i + 1);
+                    queued = outputSlot.queuedCount;
+                }
+                shared.outputCondition.notify_all();
+                PerformanceProfiler::recordCounter("Present.OutputQueued", double(queued), 0, presentId, i);
+            }
+        }
+
+        record.pending = true;
+        completions[frame.transaction] = record;
+        const bool defer = frame.pipelined && swapChainValid && record.submission != 0 && !drawnOver &&
+                           i + 1 < outputCount;
+        if (defer) {
+            pendingOrder[pendingCount++] = frame.transaction;
+            if (pendingCount == 2) {
+                completeOutput(completions[pendingOrder[0]]);
+                pendingOrder[0] = pendingOrder[1];
+                pendingCount = 1;
+            }
+        } else {
+            completePending();
+            completeOutput(completions[frame.transaction]);
+        }
+    }
+    close(true);
+}
+
+} // namespace RE64
