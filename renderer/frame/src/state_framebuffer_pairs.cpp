@@ -44,7 +44,9 @@ void State::submitFramebufferPair(FramebufferPair::FlushReason reason) {
     if (!pair.drawColorRect.isEmpty()) {
         const uint32_t rows = uint32_t(std::max(pair.drawColorRect.bottom(true), 0));
         const uint32_t colorUsedWidth = usedImageWidth(pair.drawColorRect, pair.colorWidth);
-        Framebuffer& color = framebufferManager.get(pair.colorAddress, pair.colorSiz, pair.colorWidth, rows);
+        // Tracked as wide as the pair's images are rendered to RAM, so that rendering them there
+        // sees the same layout and reloads no rows.
+        Framebuffer& color = framebufferManager.get(pair.colorAddress, pair.colorSiz, colorUsedWidth, rows);
         pair.colorRead = takeChanged(color);
         color.addDitherPatterns(pair.ditherCounts);
 
@@ -52,7 +54,9 @@ void State::submitFramebufferPair(FramebufferPair::FlushReason reason) {
         uint32_t depthUsedWidth = 0;
         if (pair.depthRead || pair.depthWrite) {
             depthUsedWidth = pair.drawDepthRect.isNull() ? 0 : usedImageWidth(pair.drawDepthRect, pair.colorWidth);
-            depth = &framebufferManager.get(pair.depthAddress, DepthPixelSize, pair.colorWidth, rows);
+            const uint32_t depthTrackedWidth =
+                pair.drawDepthRect.isEmpty() ? pair.colorWidth : usedImageWidth(pair.drawDepthRect, pair.colorWidth);
+            depth = &framebufferManager.get(pair.depthAddress, DepthPixelSize, depthTrackedWidth, rows);
             pair.depthImageRead = takeChanged(*depth);
             if (index > 0) {
                 FramebufferPair& previous = workload.fbPairs[index - 1];

@@ -9,7 +9,9 @@
 #include "re64/performance_profiler.hpp"
 #include "re64/raster_shader_cache.hpp"
 #include "re64/raster_shader_uber.hpp"
+#include "re64/framebuffer_renderer.hpp"
 #include "re64/render_worker.hpp"
+#include "re64/rsp_processor.hpp"
 #include "re64/texture_cache_sync.hpp"
 #include "re64/texture_manager.hpp"
 #include "re64/workload.hpp"
@@ -153,7 +155,18 @@ void State::fullSync() {
 
     // 13. The RSP pass recorded with the pairs rendered on this thread belongs to rendering to RAM.
     if (toRAM) {
-        throw std::runtime_error("Rendering to RAM at the full sync is not part of this build yet");
+        if (rspProcessor == nullptr) {
+            throw std::logic_error("Rendering to RAM needs the RSP processor");
+        }
+        RSPProcessor::ProcessParams params;
+        params.worker = &worker;
+        params.drawData = &workload.drawData;
+        params.drawBuffers = &workload.drawBuffers;
+        params.outputBuffers = &workload.outputBuffers;
+        params.prevFrameWeight = 0.0f;
+        params.curFrameWeight = 1.0f;
+        params.slotIndex = 0;
+        rspProcessor->process(params);
     }
 
     // 14.
@@ -166,25 +179,31 @@ void State::fullSync() {
         }
     }
 
-    // 15. Tiles in pair order, then the uploads' copies recorded and run: barriers before, copies,
-    // barriers after, both uploaders staged before the worker runs.
+    // 15. Rendering to RAM prepares the tiles pair by pair as it renders. Otherwise tiles in pair
+    // order, then the uploads' copies recorded and run: barriers before, copies, barriers after, both
+    // uploaders staged before the worker runs.
     reinterpretTileMap.clear();
-    for (uint32_t p = 0; p < workload.fbPairCount; ++p) {
-        fullSyncFramebufferPairTiles(workload, workload.fbPairs[p], loadOperationCursor, tileCursor);
-    }
-    worker.commandList->begin();
-    drawDataUploader.commandListBeforeBarriers(&worker);
-    transformUploader.commandListBeforeBarriers(&worker);
-    drawDataUploader.commandListCopyResources(&worker);
-    transformUploader.commandListCopyResources(&worker);
-    drawDataUploader.commandListAfterBarriers(&worker);
-    transformUploader.commandListAfterBarriers(&worker);
-    worker.commandList->end();
-    uploads.wait();
-    worker.execute();
-    worker.wait();
-    if (textureCacheSync != nullptr) {
-        textureCacheSync->waitForGPUUploads();
+    if (toRAM) {
+        renderFramebufferPairsToRAM(workload, loadOperationCursor, tileCursor);
+        uploads.wait();
+    } else {
+        for (uint32_t p = 0; p < workload.fbPairCount; ++p) {
+            fullSyncFramebufferPairTiles(workload, workload.fbPairs[p], loadOperationCursor, tileCursor);
+        }
+        worker.commandList->begin();
+        drawDataUploader.commandListBeforeBarriers(&worker);
+        transformUploader.commandListBeforeBarriers(&worker);
+        drawDataUploader.commandListCopyResources(&worker);
+        transformUploader.commandListCopyResources(&worker);
+        drawDataUploader.commandListAfterBarriers(&worker);
+        transformUploader.commandListAfterBarriers(&worker);
+        worker.commandList->end();
+        uploads.wait();
+        worker.execute();
+        worker.wait();
+        if (textureCacheSync != nullptr) {
+            textureCacheSync->waitForGPUUploads();
+        }
     }
 
     // 16.
@@ -192,6 +211,16 @@ void State::fullSync() {
         textureManager != nullptr) {
         textureManager->removeHashes(evictedTextureHashes);
     }
+
+    // 17. What the rendering to RAM left: its texture read, the hashes of the bytes it wrote, and
+    // the next check of RDRAM.
+    if (toRAM) {
+        releaseRenderToRAMRead();
+        framebufferManager.hashTracking(checkedRDRAM());
+        framebufferRenderer->advanceFrame(false);
+        rdramCheckRequested = true;
+    }
+
 
     // 18. Refresh rate and the visible picture size.
     if (extendedRefreshRate != NoRefreshRate) {

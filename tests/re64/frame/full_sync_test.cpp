@@ -259,8 +259,8 @@ TEST(FullSync, EdgeCases) {
              EXPECT_EQ(pair.startDiscards, std::vector<uint32_t>{0x123400});
              EXPECT_TRUE(h.state.framebufferChangeAddresses.empty());
          }},
-        {"render-to-RAM byte 255 takes the configuration's on",
-         [](Harness& h) { h.emulator.renderToRAM = true; }, "Rendering to RAM at the full sync is not part of this build yet",
+        {"render-to-RAM byte 255 takes the configuration's on: it needs the GPU objects",
+         [](Harness& h) { h.emulator.renderToRAM = true; }, "Rendering to RAM needs the RSP processor",
          [](Harness&) {}},
         {"render-to-RAM byte 0 is off though the configuration says on",
          [](Harness& h) {

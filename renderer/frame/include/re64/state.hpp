@@ -72,6 +72,7 @@ class TextureCache;
 class TextureManager;
 class TextureCacheSync;
 class RSPProcessor;
+class RDRAMWriteTrace;
 class CameraController;
 class PresetLibrary;
 class PresetLookup;
@@ -263,6 +264,16 @@ struct State {
     // are moved past what the pair's calls use, so the pairs in order walk each list once.
     void fullSyncFramebufferPairTiles(Workload& workload, FramebufferPair& pair, uint32_t& loadOperationCursor,
                                       uint32_t& tileCursor);
+    // Rendering to RAM: renders the workload's pairs on this thread in batches (preparing each
+    // pair's tiles with the two cursors on the way) and copies every rendered image back into RDRAM.
+    // Takes a texture-read epoch that the full sync releases once the workload is closed. Needs the
+    // GPU framebuffer renderer and a texture cache with read epochs (std::logic_error otherwise).
+    void renderFramebufferPairsToRAM(Workload& workload, uint32_t& loadOperationCursor, uint32_t& tileCursor);
+    // Copies rows [rowStart, rowEnd) of the framebuffer's last read-back into RDRAM at its address,
+    // cut at the end of RDRAM (whole rows), through the RDRAM write trace. `pair` (may be null) names
+    // the pair for the trace's lines.
+    void copyFramebufferToRDRAM(Framebuffer& framebuffer, uint32_t width, uint32_t rowStart, uint32_t rowEnd,
+                                uint32_t pairIndex, const char* kind, const FramebufferPair* pair);
 
     // Draw calls and framebuffer pairs; defined with draw-call assembly.
     void updateDrawStatusAttribute(DrawAttribute attribute);
@@ -374,6 +385,11 @@ struct State {
     std::vector<uint64_t> evictedTextureHashes;
     // Made on demand by the full sync; dropped when the sample count changes.
     std::unique_ptr<RenderTarget> sharedDepthTarget;
+    // The texture-read epoch rendering to RAM holds until the full sync releases it.
+    uint64_t renderToRAMRead = 0;
+    bool renderToRAMReadOpen = false;
+    // Not owned; null for the process's trace (from the environment).
+    RDRAMWriteTrace* rdramWriteTrace = nullptr;
     DrawCall drawCall;
     DrawStatus drawStatus;
     SpriteCommand spriteCommand;
@@ -457,6 +473,25 @@ private:
     // Full-sync steps after the hand-over and the tile reinterpretation.
     enum class EarlyPresent { None, Presented, CpuFramebuffer };
     EarlyPresent earlyPresent(const Workload& workload);
+    // Rendering to RAM, one full sync's pass over the pairs.
+    struct RenderToRAM;
+    struct RenderToRAMPair;
+    // The pair's framebuffers and render targets; false when its colour draw rectangle is empty.
+    bool renderToRAMPair(const FramebufferPair& pair, RenderToRAMPair& out);
+    void prepareRenderToRAMTargets(RenderToRAM& pass);
+    void beginRenderToRAMBatch(RenderToRAM& pass);
+    void renderBatches(RenderToRAM& pass, uint32_t& loadOperationCursor, uint32_t& tileCursor);
+    void resizeDepthTargets(RenderToRAM& pass);
+    void destroyResizedFramebuffers(RenderToRAM& pass);
+    void renderPendingPairs(RenderToRAM& pass, uint32_t end);
+    // Closes the texture read rendering to RAM opened; nothing when none is open.
+    void releaseRenderToRAMRead();
+    void recordPairOperations(RenderToRAM& pass, uint32_t pairIndex, const std::vector<FramebufferOperation>& operations);
+    void recordPair(RenderToRAM& pass, uint32_t pairIndex);
+    // Brings the target up to date with the framebuffer before the pair draws; true when rows came
+    // from RDRAM.
+    bool synchronizeRenderToRAMTarget(RenderToRAM& pass, uint32_t pairIndex, Framebuffer& framebuffer,
+                                      RenderTarget& target, bool readFromRAM, uint8_t fmt);
     void fillLegacyCpuSource();
     void completeTask();
     void prepareTile(Workload& workload, FramebufferPair& pair, const DrawCall& call, DrawCallTile& tile);
