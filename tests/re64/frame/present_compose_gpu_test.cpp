@@ -4,16 +4,12 @@
 // presented: the pattern centred between the VI renderer's black bars.
 
 #include "present_compose_support.hpp"
+#include "present_window.hpp"
 #include "re64/render_hooks.hpp"
 #include "rhi/vulkan_queue.hpp"
-#include "test_support/vulkan_validation.hpp"
-#include "test_video.hpp"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -67,30 +63,13 @@ bool copyOutHook(rhi::RenderCommandList* list, rhi::RenderFramebuffer* framebuff
 }
 
 TEST(PresentComposeOnSwapChain, AFramebufferPatternShowsBetweenBlackBars) {
-    setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-    ASSERT_EQ(rhi_test::initialiseTestVideo(), 0) << SDL_GetError();
-    const std::string title = "present composition " + std::to_string(getpid());
-    SDL_Window* window =
-        SDL_CreateWindow(title.c_str(), 40, 30, WindowWidth, WindowHeight, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    VkDebugUtilsMessengerCreateInfoEXT messenger = dwg::test::validation_messenger_info();
+    re64_test::PresentWindow rig;
+    ASSERT_EQ(rig.open("present composition", WindowWidth, WindowHeight), "");
     {
-        std::unique_ptr<rhi::RenderInterface> renderInterface = rhi::CreateVulkanInterface(window, &messenger);
-        ASSERT_NE(renderInterface, nullptr);
-        std::unique_ptr<rhi::RenderDevice> device = renderInterface->createDevice("");
-        ASSERT_NE(device, nullptr);
-        unsetenv("RE64_PROFILE_GEOMETRY_COVERAGE");
-        RE64::ShaderLibrary library(false, false);
-        library.setupCommonShaders(*renderInterface, *device);
-        auto presentWorker =
-            std::make_unique<RE64::RenderWorker>(device.get(), "Present Graphics", rhi::RenderCommandListType::DIRECT);
-        rhi::RenderSwapChainDesc desc;
-        desc.window = window;
-        desc.format = rhi::RenderFormat::B8G8R8A8_UNORM;
-        desc.bufferCount = 2;
-        std::unique_ptr<rhi::RenderSwapChain> swapChain = presentWorker->commandQueue->createSwapChain(desc);
-        ASSERT_TRUE(swapChain->resize());
+        std::unique_ptr<rhi::RenderDevice>& device = rig.device;
+        RE64::ShaderLibrary& library = *rig.library;
+        std::unique_ptr<RE64::RenderWorker>& presentWorker = rig.presentWorker;
+        std::unique_ptr<rhi::RenderSwapChain>& swapChain = rig.swapChain;
         ASSERT_EQ(swapChain->getWidth(), uint32_t(WindowWidth));
         ASSERT_EQ(swapChain->getHeight(), uint32_t(WindowHeight));
 
@@ -189,8 +168,6 @@ TEST(PresentComposeOnSwapChain, AFramebufferPatternShowsBetweenBlackBars) {
         EXPECT_EQ(mismatches, 0u);
         targets.destroyAll();
     }
-    SDL_DestroyWindow(window);
-    SDL_Quit();
 }
 
 } // namespace present_compose_gpu_test

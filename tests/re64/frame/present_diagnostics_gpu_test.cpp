@@ -4,14 +4,11 @@
 // as presented: the pattern between the VI renderer's black bars, in the chain's B, G, R, A order.
 
 #include "present_compose_support.hpp"
+#include "present_window.hpp"
 #include "rhi/vulkan_queue.hpp"
-#include "test_support/vulkan_validation.hpp"
-#include "test_video.hpp"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <array>
@@ -53,36 +50,19 @@ std::vector<uint8_t> expectedImage() {
 }
 
 TEST(PresentDiagnosticsOnSwapChain, ScheduledCapturesHoldThePresentedBytes) {
-    setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
-    dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("re64-capture-gpu-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string prefix = (folder / "frame").string();
-    ASSERT_EQ(rhi_test::initialiseTestVideo(), 0) << SDL_GetError();
-    const std::string title = "present capture " + std::to_string(getpid());
-    SDL_Window* window =
-        SDL_CreateWindow(title.c_str(), 40, 30, WindowWidth, WindowHeight, SDL_WINDOW_VULKAN | SDL_WINDOW_HIDDEN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
-    VkDebugUtilsMessengerCreateInfoEXT messenger = dwg::test::validation_messenger_info();
+    re64_test::PresentWindow rig;
+    ASSERT_EQ(rig.open("present capture", WindowWidth, WindowHeight), "");
     uint32_t captures = 0;
     {
-        std::unique_ptr<rhi::RenderInterface> renderInterface = rhi::CreateVulkanInterface(window, &messenger);
-        ASSERT_NE(renderInterface, nullptr);
-        std::unique_ptr<rhi::RenderDevice> device = renderInterface->createDevice("");
-        ASSERT_NE(device, nullptr);
-        unsetenv("RE64_PROFILE_GEOMETRY_COVERAGE");
-        RE64::ShaderLibrary library(false, false);
-        library.setupCommonShaders(*renderInterface, *device);
-        auto presentWorker =
-            std::make_unique<RE64::RenderWorker>(device.get(), "Present Graphics", rhi::RenderCommandListType::DIRECT);
-        rhi::RenderSwapChainDesc desc;
-        desc.window = window;
-        desc.format = rhi::RenderFormat::B8G8R8A8_UNORM;
-        desc.bufferCount = 2;
-        std::unique_ptr<rhi::RenderSwapChain> swapChain = presentWorker->commandQueue->createSwapChain(desc);
-        ASSERT_TRUE(swapChain->resize());
+        std::unique_ptr<rhi::RenderDevice>& device = rig.device;
+        RE64::ShaderLibrary& library = *rig.library;
+        std::unique_ptr<RE64::RenderWorker>& presentWorker = rig.presentWorker;
+        std::unique_ptr<rhi::RenderSwapChain>& swapChain = rig.swapChain;
         ASSERT_TRUE(swapChain->supportsTextureCopySource());
 
         RE64::RenderTargetManager targets;
@@ -152,8 +132,6 @@ TEST(PresentDiagnosticsOnSwapChain, ScheduledCapturesHoldThePresentedBytes) {
         }
         targets.destroyAll();
     }
-    SDL_DestroyWindow(window);
-    SDL_Quit();
 
     EXPECT_EQ(captures, 3u);
     const std::vector<uint8_t> expected = expectedImage();
