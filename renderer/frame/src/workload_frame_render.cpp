@@ -169,21 +169,22 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
 
     // Step 4: draw-detail sampling over a rotating window of the frame's game calls.
     std::optional<PerformanceDrawQueryContext> drawQueries;
+    DrawDetailSampling& sampling = in.drawDetailSampling != nullptr ? *in.drawDetailSampling : drawDetailSampling;
     if (in.drawDetail && currentFrame.gpuSampled && in.drawDetailInterval != 0 && frame.frameNumber != 0 &&
-        frame.frameNumber >= nextDrawDetailFrame && in.drawQueryPools[workerIndex] != nullptr &&
+        frame.frameNumber >= sampling.nextFrame && in.drawQueryPools[workerIndex] != nullptr &&
         in.drawRecords != nullptr) {
-        nextDrawDetailFrame = frame.frameNumber > UINT64_MAX - in.drawDetailInterval
-                                  ? UINT64_MAX
-                                  : frame.frameNumber + in.drawDetailInterval;
+        sampling.nextFrame = frame.frameNumber > UINT64_MAX - in.drawDetailInterval
+                                 ? UINT64_MAX
+                                 : frame.frameNumber + in.drawDetailInterval;
         const uint64_t windows =
-            lastDrawQueryCount == 0 ? 1 : (lastDrawQueryCount + DrawQueryWindow - 1) / DrawQueryWindow;
+            sampling.lastQueryCount == 0 ? 1 : (sampling.lastQueryCount + DrawQueryWindow - 1) / DrawQueryWindow;
         drawQueries.emplace();
         drawQueries->queryPool = in.drawQueryPools[workerIndex];
         drawQueries->records = in.drawRecords + size_t(workerIndex) * DrawQueryCapacity;
         drawQueries->recordCapacity = DrawQueryCapacity;
         drawQueries->queryCount = DrawQueryCapacity;
-        drawQueries->skipCount = uint32_t((drawDetailWindowCursor % windows) * DrawQueryWindow);
-        drawDetailWindowCursor++;
+        drawQueries->skipCount = uint32_t((sampling.windowCursor % windows) * DrawQueryWindow);
+        sampling.windowCursor++;
     }
     uint64_t drawQueryTotal = 0;
 
@@ -702,7 +703,7 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
         uint64_t fenceWaitUs = 0;
         uint64_t queryReadUs = 0;
         if (last && drawQueries) {
-            lastDrawQueryCount = drawQueryTotal; // sizes the next sampled frame's window rotation
+            sampling.lastQueryCount = drawQueryTotal; // sizes the next sampled frame's window rotation
         }
         if (!last) {
             Stopwatch gpuWait;

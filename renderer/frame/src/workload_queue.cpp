@@ -6,12 +6,15 @@
 #include "re64/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
 #include "re64/vertex_processor.hpp"
+#include "re64/workload_frame_render.hpp"
 
 #include <stdexcept>
 
 namespace RE64 {
 
-WorkloadQueue::WorkloadQueue() : workerDrawRecords(size_t(InterpolationWorkerCount) * WorkerDrawRecordCount) {
+WorkloadQueue::WorkloadQueue()
+    : workerDrawRecords(size_t(InterpolationWorkerCount) * WorkerDrawRecordCount),
+      frameRenderer(std::make_unique<WorkloadFrameRenderer>()) {
     for (std::unique_ptr<NativeTarget>& target : nativeTargets) {
         target = std::make_unique<NativeTarget>();
     }

@@ -13,6 +13,7 @@ uint64_t renderQueueFrame(WorkloadQueue& queue, WorkloadFrameRenderer& renderer,
     }
     WorkloadFrameInputs in;
     in.workloads = records;
+    in.currentWorker = &queue.currentWorker;
     for (uint32_t w = 0; w < WorkloadQueue::InterpolationWorkerCount; ++w) {
         in.interpolationWorkers[w] = queue.interpolationWorkers[w].get();
         in.nativeTargets[w] = queue.nativeTargets[w].get();
@@ -23,6 +24,7 @@ uint64_t renderQueueFrame(WorkloadQueue& queue, WorkloadFrameRenderer& renderer,
     in.drawDetail = queue.drawDetail;
     in.drawDetailInterval = queue.drawDetailInterval;
     in.drawRecords = queue.workerDrawRecords.data();
+    in.drawDetailSampling = &queue.drawDetailSampling;
     in.drawUploader = queue.external.drawUploader;
     in.matchUploader = queue.external.matchUploader;
     in.tileUploader = queue.external.tileUploader;
@@ -51,7 +53,7 @@ uint64_t renderQueueFrame(WorkloadQueue& queue, WorkloadFrameRenderer& renderer,
     in.gpuTimer = &queue.gpuTimer;
     in.matchingTimer = &queue.matchingTimer;
     in.workloadTimer = &queue.workloadTimer;
-    in.profilerFrameCounter = &renderer.profilerFrameCounter;
+    in.profilerFrameCounter = &queue.profilerFrameCounter;
     in.profileInterval = queue.profileInterval;
     in.retireWorker = [&queue](uint32_t worker) {
         queue.retireInterpolationWorker(worker);
@@ -81,6 +83,10 @@ uint64_t renderQueueFrame(WorkloadQueue& queue, WorkloadFrameRenderer& renderer,
         queued = WorkloadQueue::Statistics(); // the summary line reset the interval
     }
     return result;
+}
+
+uint64_t WorkloadQueue::threadRenderFrame(const FrameRenderRequest& request) {
+    return renderQueueFrame(*this, *frameRenderer, request);
 }
 
 } // namespace RE64

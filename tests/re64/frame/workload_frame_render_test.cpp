@@ -635,8 +635,8 @@ TEST_F(WorkloadFrameRender, DrawDetailSamplesEveryIntervalOnTheDrawQueryPool) {
         sampled.push_back(reset);
     }
     EXPECT_EQ(sampled, (std::vector<bool>{true, false, true, false})) << "frames 1 and 3 of interval 2";
-    EXPECT_EQ(rig->frameRenderer.drawDetailWindowCursor, 2u);
-    EXPECT_EQ(rig->frameRenderer.nextDrawDetailFrame, 5u);
+    EXPECT_EQ(rig->frameRenderer.drawDetailSampling.windowCursor, 2u);
+    EXPECT_EQ(rig->frameRenderer.drawDetailSampling.nextFrame, 5u);
 }
 
 } // namespace
@@ -650,53 +650,107 @@ public:
     void waitForWorkloadId(uint64_t) override {}
 };
 
-TEST_F(WorkloadFrameRender, TheQueueAdapterUsesTheQueuesOwnObjectsAndCounts) {
+// A queue set up by hand with what frame rendering uses: its shared resources and managers, the
+// suite's shaders, interpolation worker 3 and the render thread's renderer and processors.
+struct QueueRig {
     HandQueue queue;
     RE64::SharedQueueResources shared;
-    shared.framebufferManager = std::make_unique<RE64::FramebufferManager>();
     RE64::RenderTargetManager targets;
-    shared.renderTargetManager = &targets;
-    queue.external.sharedResources = &shared;
-    queue.external.rasterShaderCache = &gpu->cache;
-    queue.external.textureCache = &rig->textures;
-    queue.external.shaderLibrary = &gpu->library;
-    queue.interpolationWorkers[3] = std::make_unique<RE64::RenderWorker>(gpu->device.get(), "Workload Interpolation 3",
-                                                                         rhi::RenderCommandListType::DIRECT);
-    queue.framebufferRenderer = std::make_unique<RE64::FramebufferRenderer>(queue.interpolationWorkers[3].get(),
-                                                                            &gpu->library);
-    queue.rspProcessor = std::make_unique<RE64::RSPProcessor>(gpu->device.get());
-    queue.framebufferManager.device = gpu->device.get();
+
+    QueueRig(Device& gpu, RE64::TextureCacheAccess& textures) {
+        shared.framebufferManager = std::make_unique<RE64::FramebufferManager>();
+        shared.renderTargetManager = &targets;
+        queue.external.sharedResources = &shared;
+        queue.external.rasterShaderCache = &gpu.cache;
+        queue.external.textureCache = &textures;
+        queue.external.shaderLibrary = &gpu.library;
+        queue.interpolationWorkers[3] = std::make_unique<RE64::RenderWorker>(
+            gpu.device.get(), "Workload Interpolation 3", rhi::RenderCommandListType::DIRECT);
+        queue.framebufferRenderer =
+            std::make_unique<RE64::FramebufferRenderer>(queue.interpolationWorkers[3].get(), &gpu.library);
+        queue.rspProcessor = std::make_unique<RE64::RSPProcessor>(gpu.device.get());
+        queue.framebufferManager.device = gpu.device.get();
+    }
+    ~QueueRig() { queue.interpolationWorkers[3]->wait(); }
+
+    // One pair over the 16-bit image at 0x100000, 320 × 240, in ring slot `slot`.
+    void addPair(Rig& rig, uint32_t slot) {
+        Workload& workload = queue.workloads[slot];
+        workload.workloadId = 77;
+        rig.growBuffers(workload);
+        RE64::adjustVector(workload.fbPairs, 1);
+        workload.fbPairCount = 1;
+        FramebufferPair& pair = workload.fbPairs[0];
+        pair.reset();
+        pair.colorAddress = 0x100000;
+        pair.colorSiz = 2;
+        pair.colorWidth = 320;
+        pair.drawColorRect = pixels(0, 0, 320, 240);
+        const std::vector<uint8_t> ram(size_t(320) * 2 * 240, 0);
+        workload.fbStorage.store(0, 0x100000, ram.data(), uint32_t(ram.size()));
+    }
+};
+
+TEST_F(WorkloadFrameRender, TheQueueRendersAnEmptyFrameWithoutSubmittingAndDropsItsOverride) {
+    Recording recording;
+    QueueRig q(*gpu, rig->textures);
+    RE64::RenderTarget output(0, RE64::Framebuffer::Type::Color, {}, false);
+    RE64::RenderTarget stale(0, RE64::Framebuffer::Type::Color, {}, false);
+    RE64::RenderTarget other(0, RE64::Framebuffer::Type::Color, {}, false);
+    const RE64::RenderTargetKey key(0x100000, 320, 2, RE64::Framebuffer::Type::Color);
+    const RE64::RenderTargetKey otherKey(0x200000, 320, 2, RE64::Framebuffer::Type::Color);
+    q.targets.setOverride(key, &stale);
+    q.targets.setOverride(otherKey, &other);
+    RE64::RenderWorker* const loopWorker = gpu->workers[1].get();
+    q.queue.currentWorker = loopWorker;
+    RE64::GameFrame frame;
+    RE64::FrameRenderRequest request;
+    request.currentFrame = &frame;
+    request.workerIndex = 3;
+    request.outputTarget = &output;
+    request.outputTargetKey = key;
+    const uint32_t framesBefore = q.queue.framebufferRenderer->frameCount;
+    EXPECT_EQ(q.queue.threadRenderFrame(request), 0u);
+    EXPECT_TRUE(newSubmissions().empty());
+    EXPECT_EQ(q.queue.framebufferRenderer->frameCount, framesBefore + 1) << "advanceFrame still ran";
+    EXPECT_EQ(q.targets.overrides.count(key), 0u) << "the frame's override replaced the old one and went";
+    ASSERT_EQ(q.targets.overrides.count(otherKey), 1u);
+    EXPECT_EQ(q.targets.overrides.at(otherKey), &other);
+    EXPECT_EQ(q.queue.currentWorker, loopWorker) << "the loop's worker is back";
+    EXPECT_EQ(q.queue.profilerFrameCounter, 1u) << "the queue numbers the profiled frames";
+    EXPECT_EQ(q.queue.slotSubmissions[0].submissionId, 0u);
+    EXPECT_FALSE(q.queue.workerPending[3]);
+}
+
+TEST_F(WorkloadFrameRender, TheQueueRecordsAndSubmitsAFrameWithAPairAndCounts) {
+    QueueRig q(*gpu, rig->textures);
+    HandQueue& queue = q.queue;
     queue.profileInterval = 1;
     queue.statistics.workloads = 3; // the loop's count, reported as logical
-    Workload& workload = queue.workloads[2];
-    workload.workloadId = 77;
-    rig->growBuffers(workload);
-    RE64::adjustVector(workload.fbPairs, 1);
-    workload.fbPairCount = 1;
-    FramebufferPair& pair = workload.fbPairs[0];
-    pair.reset();
-    pair.colorAddress = 0x100000;
-    pair.colorSiz = 2;
-    pair.colorWidth = 320;
-    pair.drawColorRect = pixels(0, 0, 320, 240);
-    const std::vector<uint8_t> ram(size_t(320) * 2 * 240, 0);
-    workload.fbStorage.store(0, 0x100000, ram.data(), uint32_t(ram.size()));
-
-    RE64::WorkloadFrameRenderer frameRenderer;
+    q.addPair(*rig, 2);
     RE64::GameFrame frame;
     frame.workloadIndices = {2};
     RE64::FrameRenderRequest request;
     request.currentFrame = &frame;
     request.workerIndex = 3;
     testing::internal::CaptureStderr();
-    const uint64_t result = RE64::renderQueueFrame(queue, frameRenderer, request);
+    const uint64_t result = queue.threadRenderFrame(request);
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(result, 0u);
+    const std::vector<rhi::RecordedSubmission> submissions = newSubmissions();
+    ASSERT_EQ(submissions.size(), 1u);
+    EXPECT_EQ(submissions[0].sequence, result);
+    ASSERT_EQ(submissions[0].commandLists.size(), 1u);
+    const std::vector<rhi::RecordedCommand>& commands = submissions[0].commandLists[0];
+    EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [](const rhi::RecordedCommand& c) {
+        return std::holds_alternative<rhi::RecordedSetFramebuffer>(c);
+    })) << "the pair was recorded";
     EXPECT_EQ(queue.slotSubmissions[2].worker, queue.interpolationWorkers[3].get());
     EXPECT_EQ(queue.slotSubmissions[2].submissionId, result);
+    EXPECT_EQ(queue.currentWorker, nullptr) << "restored after the frame";
     EXPECT_TRUE(queue.workerPending[3]);
     EXPECT_NE(queue.sharedDepthTarget, nullptr);
-    EXPECT_NE(shared.framebufferManager->find(0x100000), nullptr);
+    EXPECT_NE(q.shared.framebufferManager->find(0x100000), nullptr);
     EXPECT_NE(printed.find("RE64_PROFILE renderer workloads=1 "), std::string::npos) << printed;
     EXPECT_NE(printed.find(" logical=3 "), std::string::npos) << printed;
     EXPECT_EQ(queue.statistics.workloads, 0u) << "the loop's counts reset with the line";

@@ -162,6 +162,7 @@ struct WorkloadFrameInputs {
     uint64_t drawDetailInterval = 0;
     std::array<rhi::RenderQueryPool*, FrameRenderRequest::WorkerCount> drawQueryPools{};
     PerformanceDrawQueryRecord* drawRecords = nullptr;
+    DrawDetailSampling* drawDetailSampling = nullptr; // null: the renderer's own
     // What a worker's last workload leaves for its retirement (the queue's per-worker records);
     // optional.
     WorkloadQueue* workerRecords = nullptr;
@@ -257,15 +258,10 @@ public:
     uint64_t render(WorkloadFrameInputs& inputs, const FrameRenderRequest& request);
 
     std::array<SampledPairRecord, SampledPairCount> sampledPairs;
-    // Counts the frames rendered while the profiler records.
-    uint64_t profilerFrameCounter = 0;
     // The interval block, when the queue keeps none of its own.
     FrameIntervalStatistics statistics;
-    // Draw-detail sampling: the next frame number sampled, the rotating window and the draw-query
-    // count of the last sampled frame (which sizes the rotation).
-    uint64_t nextDrawDetailFrame = 0;
-    uint64_t drawDetailWindowCursor = 0;
-    uint64_t lastDrawQueryCount = 0;
+    // Draw-detail sampling when the inputs bring none of their own.
+    DrawDetailSampling drawDetailSampling;
 
 private:
     struct Call;

@@ -51,7 +51,17 @@ class RSPProcessor;
 class ShaderLibrary;
 class TextureCacheAccess;
 class VertexProcessor;
+class WorkloadFrameRenderer;
+struct FrameRenderRequest;
 struct SharedQueueResources;
+
+// Draw-detail sampling carried from frame to frame: the next frame number sampled, the rotating
+// window's cursor and the draw-query count of the last sampled frame (which sizes the rotation).
+struct DrawDetailSampling {
+    uint64_t nextFrame = 0;
+    uint64_t windowCursor = 0;
+    uint64_t lastQueryCount = 0;
+};
 
 class WorkloadQueue {
 public:
@@ -199,6 +209,11 @@ public:
     // Render thread, once per finished workload: marks a changed user configuration as applied.
     void threadConfigurationValidate();
 
+    // Render thread, once per display frame: draws the request's game frame on interpolation worker
+    // `workerIndex` with this queue's objects and submits it. Returns the sequence number of the
+    // frame's last submission, 0 when the frame has no workloads.
+    uint64_t threadRenderFrame(const FrameRenderRequest& request);
+
     // 1. Copied by set-up; read-only afterwards.
     External external;
     // 2. Ring slots 0..3, then the two retained interpolation sources.
@@ -257,6 +272,9 @@ public:
     uint64_t sampledFrameCounter = 0;
     bool drawDetail = false;
     uint64_t drawDetailInterval = DefaultDrawDetailInterval;
+    DrawDetailSampling drawDetailSampling;
+    // Frames rendered while the profiler records; their frame numbers.
+    uint64_t profilerFrameCounter = 0;
     // 12. Held by the render thread for a whole workload.
     std::mutex workMutex;
     // 13.
@@ -275,6 +293,11 @@ public:
     std::unique_ptr<VertexProcessor> vertexProcessor;
     std::unique_ptr<RenderTarget> sharedDepthTarget; // made by frame rendering on first need
     FramebufferChangePool framebufferChangePool;
+    // What frame rendering keeps between frames; made by the constructor.
+    std::unique_ptr<WorkloadFrameRenderer> frameRenderer;
+    // The worker the render thread records on: an interpolation worker for the length of one frame
+    // rendering, restored afterwards. Render thread only.
+    RenderWorker* currentWorker = nullptr;
     // 15. Render thread.
     ProfilingTimer cpuTimer{TimerSampleCount};
     ProfilingTimer gpuTimer{TimerSampleCount};
