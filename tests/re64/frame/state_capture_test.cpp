@@ -526,6 +526,35 @@ TEST_F(StateCaptureTest, AnImageOverTheFileBudgetIsRefusedAtOnce) {
         << "exactly the budget is read through to its end";
 }
 
+TEST_F(StateCaptureTest, ASecondFramebufferOrQuantizationOwnerUnderTheFirstKeyIsRefused) {
+    // Two tracked images without buffers or cached tiles: 33 words each after the native counts,
+    // and four words each of quantization before the enhanced owner count.
+    constexpr uint32_t First = 0x100000;
+    constexpr uint32_t Second = 0x200000;
+    state.framebufferManager.get(First, 2, 320, 240);
+    state.framebufferManager.get(Second, 2, 320, 240);
+    const std::vector<uint8_t> valid = capture();
+    const size_t words = valid.size() / 8;
+    const size_t secondFramebuffer = NativeWord + 9 + 33;
+    const size_t secondOwner = words - 1 - 4;
+    ASSERT_EQ(wordAt(valid, NativeWord + 8), 2u);
+    ASSERT_EQ(wordAt(valid, secondFramebuffer), Second);
+    ASSERT_EQ(wordAt(valid, secondOwner - 4), First);
+    ASSERT_EQ(wordAt(valid, secondOwner), Second);
+    const Mutation rows[] = {
+        {"second framebuffer", secondFramebuffer, First, "Duplicate saved framebuffer"},
+        {"second quantization owner", secondOwner, First, "Duplicate saved quantization owner"},
+    };
+    for (const Mutation& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> image = valid;
+        setWord(image, row.word, row.value);
+        EXPECT_EQ(failureOf([&] { PreparedRendererState prepared(state, image); }), row.failure);
+    }
+    EXPECT_EQ(capture(), valid) << "the live renderer is unchanged";
+    EXPECT_TRUE(log.events.empty()) << "nothing was reset";
+}
+
 TEST_F(StateCaptureTest, FixedSeedMutationsNeverPassUnnoticedOrChangeTheLiveRenderer) {
     dirtyEverything();
     const std::vector<uint8_t> valid = capture();

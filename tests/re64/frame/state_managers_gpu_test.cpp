@@ -282,16 +282,34 @@ TEST(StateManagerLayout, APlainImageRoundTripsByteForByte) {
     EXPECT_EQ(fb.nativeTarget.readBuffers[0].nativeBuffer, nullptr) << "size 0 leaves the buffer absent";
 }
 
+// A second framebuffer after the populated one, with one write buffer of size 0 so that its
+// quantization entry has the first one's shape.
+void addSecondFramebuffer(Managers& m) {
+    constexpr uint32_t Address = 0x200000;
+    Framebuffer& fb = m.framebuffers.framebuffers[Address];
+    fb.addressStart = Address;
+    fb.addressEnd = Address + NativeBytes;
+    fb.siz = 2;
+    fb.width = FramebufferWidth;
+    fb.height = FramebufferHeight;
+    fb.nativeTarget.writeBuffers.resize(1);
+    fb.nativeTarget.writeBufferCount = 1;
+    fb.nativeTarget.writeBuffers[0].ditherPattern = 0;
+}
+
 // Reinterpretation entries are only ever read; this one names the image's tile copy.
-std::vector<uint8_t> withReinterpretation(std::vector<uint8_t> image, uint64_t target, uint64_t framebufferFormat) {
-    setWord(image, ReinterpretationCountWord, 1);
+std::vector<uint8_t> withReinterpretation(std::vector<uint8_t> image, uint64_t target, uint64_t framebufferFormat,
+                                          size_t copies = 1) {
+    setWord(image, ReinterpretationCountWord, copies);
     const std::vector<uint64_t> entry = {TileCopyId, 0x55, 2, framebufferFormat, 1, 2, 1, 0, 1, 0,
                                          0xFFFFFFFFu, 0xFFFFFFFFu, 1, target};
     std::vector<uint8_t> words(entry.size() * 8);
     for (size_t i = 0; i < entry.size(); ++i) {
         setWord(words, i, entry[i]);
     }
-    image.insert(image.begin() + (ReinterpretationCountWord + 1) * 8, words.begin(), words.end());
+    for (size_t i = 0; i < copies; ++i) {
+        image.insert(image.begin() + (ReinterpretationCountWord + 1) * 8, words.begin(), words.end());
+    }
     return image;
 }
 
@@ -388,6 +406,8 @@ TEST(StateManagerChecks, EveryMutationOfOneFieldGetsItsMessage) {
          "Invalid saved tile reinterpretation reference"},
         {"reinterpretation format 6", withReinterpretation(valid, TileCopyId, 6),
          "Invalid saved tile reinterpretation key"},
+        {"the same reinterpretation twice", withReinterpretation(valid, TileCopyId, 0, 2),
+         "Invalid saved tile reinterpretation reference"},
     };
     for (const Reinterpretation& row : reinterpretations) {
         SCOPED_TRACE(row.name);
@@ -429,21 +449,63 @@ TEST(StateManagerChecks, RenderTargetsAtTheBoundAreAcceptedAndOneMoreIsRefused) 
 }
 
 TEST(StateManagerChecks, DuplicateKeysAreRefused) {
-    // Two framebuffers and two targets, then the second of each given the first one's key.
-    Managers m;
-    populate(m, nullptr, 1, false);
-    auto second = std::make_unique<RenderTarget>(0x200000, Framebuffer::Type::Color, rhi::RenderMultisampling{}, false);
-    second->downsampleMultiplier = 1;
-    m.targets.targets.emplace(RenderTargetKey(0x200000, FramebufferWidth, 2, Framebuffer::Type::Color),
-                              std::move(second));
-    const std::vector<uint8_t> valid = write({}, m);
-    // The map's order is its own: find the entry that is not the populated one.
-    const size_t secondTarget = wordAt(valid, TargetWord) == FramebufferAddress ? TargetWord + 13 : TargetWord;
-    std::vector<uint8_t> image = valid;
-    setWord(image, secondTarget, wordAt(valid, secondTarget == TargetWord ? TargetWord + 13 : TargetWord));
-    Managers live;
-    Managers restored;
-    EXPECT_EQ(failureOf([&] { read(image, {}, live.targets, restored); }), "Duplicate saved render target");
+    // Each row adds a second entry to one collection of the plain image, sorted after the first,
+    // then gives it the first one's key in the image.
+    struct Row {
+        const char* name;
+        std::function<void(Managers&)> addSecond;
+        std::function<size_t(size_t words)> keyWord;
+        uint64_t firstKey;
+        const char* failure;
+    };
+    const std::vector<Row> rows = {
+        {"render target",
+         [](Managers& m) {
+             auto second = std::make_unique<RenderTarget>(0x200000, Framebuffer::Type::Color,
+                                                          rhi::RenderMultisampling{}, false);
+             second->downsampleMultiplier = 1;
+             m.targets.targets.emplace(RenderTargetKey(0x200000, FramebufferWidth, 2, Framebuffer::Type::Color),
+                                       std::move(second));
+         },
+         [](size_t) { return TargetWord + 13; }, FramebufferAddress, "Duplicate saved render target"},
+        {"framebuffer", [](Managers& m) { addSecondFramebuffer(m); }, [](size_t) { return TileCopyWord - 1; },
+         FramebufferAddress, "Duplicate saved framebuffer"},
+        {"framebuffer tile cache entry",
+         [](Managers& m) {
+             FramebufferTile other = CachedTile;
+             other.ditherPattern = 2;
+             m.framebuffers.framebuffers.at(FramebufferAddress).tileCopies.emplace(other, TileCopyId);
+         },
+         [](size_t) { return CacheWord + 10 + 8; }, CachedTile.ditherPattern,
+         "Duplicate saved framebuffer tile cache entry"},
+        {"tile copy",
+         [](Managers& m) {
+             FramebufferManager::TileCopy& copy = m.framebuffers.tileCopies[TileCopyId + 1];
+             copy.id = TileCopyId + 1;
+             copy.sampleScale = 1.0f;
+         },
+         [](size_t) { return RegionWord - 1; }, TileCopyId, "Duplicate or zero saved GPU tile ID"},
+        // The second owner's entry has as many write conversions as the first framebuffer.
+        {"quantization owner", [](Managers& m) { addSecondFramebuffer(m); }, [](size_t words) { return words - 6; },
+         FramebufferAddress, "Duplicate saved quantization owner"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Managers m;
+        populate(m, nullptr, 1, false);
+        row.addSecond(m);
+        std::vector<uint8_t> image = write({}, m);
+        Managers live;
+        {
+            Managers accepted;
+            ASSERT_EQ(failureOf([&] { read(image, {}, live.targets, accepted); }), "") << "before the collision";
+        }
+        const size_t word = row.keyWord(image.size() / 8);
+        ASSERT_NE(wordAt(image, word), row.firstKey);
+        setWord(image, word, row.firstKey);
+        Managers restored;
+        EXPECT_EQ(failureOf([&] { read(image, {}, live.targets, restored); }), row.failure);
+    }
 }
 
 TEST(StateManagerChecks, ASampleCountOtherThanTheLiveOneIsRefusedBeforeAnyAllocation) {
