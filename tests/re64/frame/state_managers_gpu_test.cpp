@@ -18,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -724,43 +726,109 @@ TEST_F(StateManagersGpuTest, TheCommandLineToolAcceptsEveryBufferAndBlock) {
     }
 }
 
-TEST_F(StateManagersGpuTest, OlderSchemasReadTexturesWithoutTheirFlags) {
-    // A schema-3 texture image: the packed flag but no delta flag, so one sample.
-    const rhi::RenderFormat format = RenderTarget::colorBufferFormat(false);
-    const std::vector<StateImage> pixels = sampleImages(format, 16, 8, 1, 4);
-    const StateTexture record = frame_test::stateTextureOf(format, 16, 8, pixels);
+// Copies a schema-4 image while rewriting its texture images in an older schema's layout: no
+// delta flag before 4, no packed flag before 3 and blocks of four floats a texel instead.
+struct SchemaRewrite {
+    const std::vector<uint8_t>& in;
+    uint32_t schema;
+    size_t at = 0;
+    std::vector<uint8_t> out;
+
+    // Runs of bytes leave the words after them unaligned.
+    uint64_t take() {
+        uint64_t value = 0;
+        for (size_t i = 0; i < 8; ++i) {
+            value |= uint64_t{in.at(at + i)} << (8 * i);
+        }
+        at += 8;
+        return value;
+    }
+    void put(uint64_t value) {
+        for (size_t i = 0; i < 8; ++i) {
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        }
+    }
+    void copyWords(size_t words) {
+        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(at),
+                   in.begin() + static_cast<std::ptrdiff_t>(at + words * 8));
+        at += words * 8;
+    }
+    void texture(rhi::RenderFormat format, uint32_t width, uint32_t height) {
+        const uint64_t present = take();
+        put(present);
+        ASSERT_EQ(present, 1u);
+        const uint64_t packed = take();
+        ASSERT_EQ(packed, 1u);
+        ASSERT_EQ(take(), 0u) << "one sample has no delta";
+        if (schema >= 3) {
+            put(packed);
+        }
+        const uint64_t count = take();
+        put(count);
+        StateTexture shape;
+        shape.width = width;
+        shape.height = height;
+        shape.format = format;
+        shape.nativeSamples = true;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t length = take();
+            const std::span<const uint8_t> block(in.data() + at, length);
+            at += length;
+            std::vector<uint8_t> written(block.begin(), block.end());
+            if (schema < 3) {
+                const StateImage pixels = unpackStateTextureBlock(block, stateTextureBlockExtent(shape, i).bytes);
+                const uint64_t texels = pixels.size() / stateTextureBytesPerPixel(format, true);
+                std::vector<float> floats(texels * 4);
+                unpackStateTextureSamples(format, pixels, texels, floats.data());
+                const auto* bytes = reinterpret_cast<const uint8_t*>(floats.data());
+                written = compressStateTextureBlock(std::span<const uint8_t>(bytes, floats.size() * sizeof(float)));
+            }
+            put(written.size());
+            out.insert(out.end(), written.begin(), written.end());
+        }
+    }
+};
+
+TEST_F(StateManagersGpuTest, ACaptureRewrittenToEachOlderSchemaRestoresEveryTexture) {
+    Managers saved;
+    populate(saved, worker.get(), 1, false);
+    // Values schema 1 cannot carry, so that its assumption shows.
+    NativeTarget& savedNative = saved.framebuffers.framebuffers.at(FramebufferAddress).nativeTarget;
+    savedNative.quantizationState = false;
+    savedNative.writeBuffers[0].ditherPattern = 2;
+    const std::vector<uint8_t> image = write(gpu(), saved);
+    const rhi::RenderFormat colour = RenderTarget::colorBufferFormat(false);
+    constexpr size_t QuantizationWords = PlainWords - QuantizationWord;
     for (uint32_t schema : {1u, 2u, 3u}) {
         SCOPED_TRACE(schema);
-        StateIO::Writer writer;
-        bool present = true;
-        writer.field(present);
-        StateTexture unpacked;
-        if (schema >= 3) {
-            bool packed = true;
-            writer.field(packed);
-            unpacked = record;
-        } else {
-            // Older images hold four floats a texel.
-            std::vector<float> floats(16 * 8 * 4);
-            unpackStateTextureSamples(format, pixels[0], 16 * 8, floats.data());
-            const auto* bytes = reinterpret_cast<const uint8_t*>(floats.data());
-            unpacked.blocks.push_back(
-                compressStateTextureBlock(std::span<const uint8_t>(bytes, floats.size() * sizeof(float))));
+        // The colour and depth targets, the framebuffer and the tile copy of the plain image, each
+        // with its texture after its fields.
+        SchemaRewrite rewrite{image, schema};
+        rewrite.copyWords(TargetWord + 12);
+        ASSERT_NO_FATAL_FAILURE(rewrite.texture(colour, FramebufferWidth, FramebufferHeight));
+        rewrite.copyWords(12);
+        ASSERT_NO_FATAL_FAILURE(rewrite.texture(RenderTarget::depthBufferFormat(), FramebufferWidth, FramebufferHeight));
+        rewrite.copyWords(1 + 45 + 1 + 24);
+        ASSERT_NO_FATAL_FAILURE(rewrite.texture(colour, 64, 32));
+        rewrite.copyWords(QuantizationWord - (RegionWord - 1)); // the region and reinterpretation counts
+        ASSERT_EQ(image.size() - rewrite.at, QuantizationWords * 8);
+        if (schema >= 2) {
+            rewrite.copyWords(QuantizationWords);
         }
-        uint64_t count = unpacked.blocks.size();
-        writer.count(count, 8192);
-        for (std::vector<uint8_t>& block : unpacked.blocks) {
-            writer.bytes(block, StateIO::FileBudget);
+
+        Managers restored;
+        read(rewrite.out, gpu(), saved.targets, restored, schema);
+        const std::vector<uint8_t> again = write(gpu(), restored);
+        if (schema >= 2) {
+            EXPECT_EQ(again, image) << "textures read back equal, written again at schema 4";
+            continue;
         }
-        StateIO::Reader reader(writer.image);
-        reader.schema = schema;
-        auto texture = StateIO::textureImage(reader, gpu(), 16, 8, format, rhi::RenderMultisampling{}, 0);
-        ASSERT_NE(texture, nullptr);
-        EXPECT_TRUE(reader.atEnd());
-        EXPECT_EQ(reader.gpuBytes, 16u * 8 * 4);
-        const StateTexture back = captureStateTexture(worker.get(), rhi::RenderShaderFormat::SPIRV, texture.get(), 16,
-                                                      8, format, rhi::RenderMultisampling{});
-        EXPECT_EQ(frame_test::stateTextureImagesOf(back), pixels);
+        ASSERT_EQ(again.size(), image.size() - 2 * 8 * 2) << "no quantization rows";
+        EXPECT_TRUE(std::equal(image.begin(), image.end() - QuantizationWords * 8, again.begin()));
+        const NativeTarget& native = restored.framebuffers.framebuffers.at(FramebufferAddress).nativeTarget;
+        EXPECT_TRUE(native.quantizationState);
+        EXPECT_TRUE(native.colorQuantizations.empty());
+        EXPECT_EQ(native.writeBuffers.at(0).ditherPattern, 0xFFFFFFFFu);
     }
 }
 
