@@ -938,17 +938,32 @@ TEST_F(StateCaptureBufferTest, NativeBuffersRoundTripThroughACommit) {
     native.readBuffers[0].nativeBuffer->unmap(0, nullptr);
 }
 
-TEST_F(StateCaptureBufferTest, AFailedSnapshotIsReportedWithTheCompletedBytesAndReleased) {
+TEST_F(StateCaptureBufferTest, AFailedBufferAllocationOfEitherSideIsReportedAndChangesNothing) {
     addFramebuffer(10);
+    const std::vector<uint8_t> valid = capture();
     rhi::RecordingDevice& device = fullSync.device;
-    const uint32_t before = device.creationCount(rhi::RecordingObjectKind::Buffer);
-    device.failCreation(rhi::RecordingObjectKind::Buffer, before + 1);
-    const std::string failure = failureOf([&] { capture(); });
-    EXPECT_EQ(failure.rfind("Cannot allocate native framebuffer snapshot: ", 0), 0u) << failure;
-    EXPECT_NE(failure.find(" completed_core=175000 completed_native=0 completed_enhanced=0"), std::string::npos)
-        << failure;
-    // The next capture makes its snapshot and writes the same image as one that never failed.
-    EXPECT_FALSE(capture().empty());
+    const std::string completed = " completed_core=175000 completed_native=0 completed_enhanced=0";
+    struct Fault {
+        const char* name;
+        bool restore;
+        const char* failure; // the message's start, before the driver's reason
+    };
+    const Fault rows[] = {
+        {"snapshot", false, "Cannot allocate native framebuffer snapshot: "},
+        {"restored buffer", true, "Cannot allocate restored native framebuffer buffer: "},
+    };
+    for (const Fault& row : rows) {
+        SCOPED_TRACE(row.name);
+        device.failCreation(rhi::RecordingObjectKind::Buffer, device.creationCount(rhi::RecordingObjectKind::Buffer) + 1);
+        const std::string failure =
+            failureOf([&] { row.restore ? void(PreparedRendererState(state, valid)) : void(capture()); });
+        EXPECT_EQ(failure.rfind(row.failure, 0), 0u) << failure;
+        // A capture's message ends with the bytes it had completed.
+        EXPECT_EQ(failure.size() > completed.size() && failure.ends_with(completed), !row.restore) << failure;
+        // The next capture writes the same image as one that never failed: nothing live changed.
+        EXPECT_EQ(capture(), valid);
+    }
+    EXPECT_TRUE(log.events.empty()) << "nothing was reset";
 }
 
 TEST_F(StateCaptureBufferTest, ABufferCorruptedInTheImageIsRefusedAndNothingLiveChanges) {
