@@ -4,6 +4,7 @@
 // every reset of the commit.
 
 #include "state_doubles.hpp"
+#include "state_texture_records.hpp"
 
 #include "full_sync_rig.hpp"
 #include "state_capture_rig.hpp"
@@ -526,6 +527,35 @@ TEST_F(StateCaptureTest, AnImageOverTheFileBudgetIsRefusedAtOnce) {
         << "exactly the budget is read through to its end";
 }
 
+TEST_F(StateCaptureTest, ASecondFramebufferOrQuantizationOwnerUnderTheFirstKeyIsRefused) {
+    // Two tracked images without buffers or cached tiles: 33 words each after the native counts,
+    // and four words each of quantization before the enhanced owner count.
+    constexpr uint32_t First = 0x100000;
+    constexpr uint32_t Second = 0x200000;
+    state.framebufferManager.get(First, 2, 320, 240);
+    state.framebufferManager.get(Second, 2, 320, 240);
+    const std::vector<uint8_t> valid = capture();
+    const size_t words = valid.size() / 8;
+    const size_t secondFramebuffer = NativeWord + 9 + 33;
+    const size_t secondOwner = words - 1 - 4;
+    ASSERT_EQ(wordAt(valid, NativeWord + 8), 2u);
+    ASSERT_EQ(wordAt(valid, secondFramebuffer), Second);
+    ASSERT_EQ(wordAt(valid, secondOwner - 4), First);
+    ASSERT_EQ(wordAt(valid, secondOwner), Second);
+    const Mutation rows[] = {
+        {"second framebuffer", secondFramebuffer, First, "Duplicate saved framebuffer"},
+        {"second quantization owner", secondOwner, First, "Duplicate saved quantization owner"},
+    };
+    for (const Mutation& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> image = valid;
+        setWord(image, row.word, row.value);
+        EXPECT_EQ(failureOf([&] { PreparedRendererState prepared(state, image); }), row.failure);
+    }
+    EXPECT_EQ(capture(), valid) << "the live renderer is unchanged";
+    EXPECT_TRUE(log.events.empty()) << "nothing was reset";
+}
+
 TEST_F(StateCaptureTest, FixedSeedMutationsNeverPassUnnoticedOrChangeTheLiveRenderer) {
     dirtyEverything();
     const std::vector<uint8_t> valid = capture();
@@ -909,17 +939,107 @@ TEST_F(StateCaptureBufferTest, NativeBuffersRoundTripThroughACommit) {
     native.readBuffers[0].nativeBuffer->unmap(0, nullptr);
 }
 
-TEST_F(StateCaptureBufferTest, AFailedSnapshotIsReportedWithTheCompletedBytesAndReleased) {
+TEST_F(StateCaptureBufferTest, AFailedBufferAllocationOfEitherSideIsReportedAndChangesNothing) {
     addFramebuffer(10);
+    const std::vector<uint8_t> valid = capture();
     rhi::RecordingDevice& device = fullSync.device;
-    const uint32_t before = device.creationCount(rhi::RecordingObjectKind::Buffer);
-    device.failCreation(rhi::RecordingObjectKind::Buffer, before + 1);
-    const std::string failure = failureOf([&] { capture(); });
-    EXPECT_EQ(failure.rfind("Cannot allocate native framebuffer snapshot: ", 0), 0u) << failure;
-    EXPECT_NE(failure.find(" completed_core=175000 completed_native=0 completed_enhanced=0"), std::string::npos)
-        << failure;
-    // The next capture makes its snapshot and writes the same image as one that never failed.
-    EXPECT_FALSE(capture().empty());
+    const std::string completed = " completed_core=175000 completed_native=0 completed_enhanced=0";
+    struct Fault {
+        const char* name;
+        bool restore;
+        const char* failure; // the message's start, before the driver's reason
+    };
+    const Fault rows[] = {
+        {"snapshot", false, "Cannot allocate native framebuffer snapshot: "},
+        {"restored buffer", true, "Cannot allocate restored native framebuffer buffer: "},
+    };
+    for (const Fault& row : rows) {
+        SCOPED_TRACE(row.name);
+        device.failCreation(rhi::RecordingObjectKind::Buffer, device.creationCount(rhi::RecordingObjectKind::Buffer) + 1);
+        const std::string failure =
+            failureOf([&] { row.restore ? void(PreparedRendererState(state, valid)) : void(capture()); });
+        EXPECT_EQ(failure.rfind(row.failure, 0), 0u) << failure;
+        // A capture's message ends with the bytes it had completed.
+        EXPECT_EQ(failure.size() > completed.size() && failure.ends_with(completed), !row.restore) << failure;
+        // The next capture writes the same image as one that never failed: nothing live changed.
+        EXPECT_EQ(capture(), valid);
+    }
+    EXPECT_TRUE(log.events.empty()) << "nothing was reset";
+}
+
+TEST_F(StateCaptureBufferTest, AFailedCreationForARestoredTargetGivesItsMessageAndTheDriverReason) {
+    // A four-sample colour target of 16 x 8 whose texture image is put in by hand.
+    RenderTargetManager saved;
+    saved.multisampling.sampleCount = 4;
+    saved.targets.emplace(RenderTargetKey(Address, 16, 2, Framebuffer::Type::Color), [&] {
+        auto target = std::make_unique<RenderTarget>(Address, Framebuffer::Type::Color, saved.multisampling, false);
+        target->width = 16;
+        target->height = 8;
+        return target;
+    }());
+    FramebufferManager noFramebuffers;
+    StateIO::Writer managers;
+    StateIO::managers(managers, {}, saved, noFramebuffers);
+    std::vector<uint8_t> image = std::move(managers.image);
+    // Words: count, flag, 4 x 2 locations, HDR, two timestamps, target count, key (4), geometry (8).
+    constexpr size_t Present = 1 + 1 + 8 + 1 + 2 + 1 + 4 + 8;
+    ASSERT_EQ(wordAt(image, Present), 0u);
+    const rhi::RenderFormat format = RenderTarget::colorBufferFormat(false);
+    std::vector<frame_test::StateImage> samples(4, frame_test::StateImage(16 * 8 * 4));
+    for (size_t s = 0; s < samples.size(); ++s) {
+        for (size_t i = 0; i < samples[s].size(); ++i) {
+            samples[s][i] = uint8_t(i * 5 + s);
+        }
+    }
+    StateTexture record = frame_test::stateTextureOf(format, 16, 8, samples);
+    StateIO::Writer texture;
+    bool present = true;
+    texture.field(present);
+    texture.field(record.nativeSamples);
+    texture.field(record.deltaSamples);
+    uint64_t count = record.blocks.size();
+    texture.count(count, 8192);
+    for (std::vector<uint8_t>& block : record.blocks) {
+        texture.bytes(block, StateIO::FileBudget);
+    }
+    image.erase(image.begin() + Present * 8, image.begin() + (Present + 1) * 8);
+    image.insert(image.begin() + Present * 8, texture.image.begin(), texture.image.end());
+
+    const StateIO::GPUContext gpu{&fullSync.worker, rhi::RenderShaderFormat::SPIRV};
+    const auto restore = [&] {
+        StateIO::Reader reader(image);
+        RenderTargetManager targets;
+        FramebufferManager framebuffers;
+        StateIO::managers(reader, gpu, saved, targets, framebuffers);
+        StateIO::check(reader.atEnd(), "Trailing renderer save-state data");
+    };
+    rhi::RecordingDevice& device = fullSync.device;
+    using Kind = rhi::RecordingObjectKind;
+    const uint32_t textures = device.creationCount(Kind::Texture);
+    const uint32_t views = device.creationCount(Kind::TextureView);
+    ASSERT_EQ(failureOf(restore), "");
+    // The target's view, then its resolve texture and that one's view come last.
+    const uint32_t texturesMade = device.creationCount(Kind::Texture) - textures;
+    const uint32_t viewsMade = device.creationCount(Kind::TextureView) - views;
+    ASSERT_GE(viewsMade, 2u);
+    struct Row {
+        Kind kind;
+        uint32_t nth; // among the restore's creations of `kind`
+        const char* failure;
+    };
+    const Row rows[] = {
+        {Kind::TextureView, viewsMade - 1, "Cannot create restored target view: "},
+        {Kind::Texture, texturesMade, "Cannot allocate restored resolve target: "},
+        {Kind::TextureView, viewsMade, "Cannot create restored resolve view: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.failure);
+        device.failCreation(row.kind, device.creationCount(row.kind) + row.nth);
+        const std::string failure = failureOf(restore);
+        EXPECT_EQ(failure.rfind(row.failure, 0), 0u) << failure;
+        EXPECT_GT(failure.size(), std::string(row.failure).size()) << "the driver's reason follows";
+    }
+    EXPECT_EQ(failureOf(restore), "") << "no fault left behind";
 }
 
 TEST_F(StateCaptureBufferTest, ABufferCorruptedInTheImageIsRefusedAndNothingLiveChanges) {

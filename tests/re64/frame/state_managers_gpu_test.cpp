@@ -18,11 +18,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -282,16 +284,34 @@ TEST(StateManagerLayout, APlainImageRoundTripsByteForByte) {
     EXPECT_EQ(fb.nativeTarget.readBuffers[0].nativeBuffer, nullptr) << "size 0 leaves the buffer absent";
 }
 
+// A second framebuffer after the populated one, with one write buffer of size 0 so that its
+// quantization entry has the first one's shape.
+void addSecondFramebuffer(Managers& m) {
+    constexpr uint32_t Address = 0x200000;
+    Framebuffer& fb = m.framebuffers.framebuffers[Address];
+    fb.addressStart = Address;
+    fb.addressEnd = Address + NativeBytes;
+    fb.siz = 2;
+    fb.width = FramebufferWidth;
+    fb.height = FramebufferHeight;
+    fb.nativeTarget.writeBuffers.resize(1);
+    fb.nativeTarget.writeBufferCount = 1;
+    fb.nativeTarget.writeBuffers[0].ditherPattern = 0;
+}
+
 // Reinterpretation entries are only ever read; this one names the image's tile copy.
-std::vector<uint8_t> withReinterpretation(std::vector<uint8_t> image, uint64_t target, uint64_t framebufferFormat) {
-    setWord(image, ReinterpretationCountWord, 1);
+std::vector<uint8_t> withReinterpretation(std::vector<uint8_t> image, uint64_t target, uint64_t framebufferFormat,
+                                          size_t copies = 1) {
+    setWord(image, ReinterpretationCountWord, copies);
     const std::vector<uint64_t> entry = {TileCopyId, 0x55, 2, framebufferFormat, 1, 2, 1, 0, 1, 0,
                                          0xFFFFFFFFu, 0xFFFFFFFFu, 1, target};
     std::vector<uint8_t> words(entry.size() * 8);
     for (size_t i = 0; i < entry.size(); ++i) {
         setWord(words, i, entry[i]);
     }
-    image.insert(image.begin() + (ReinterpretationCountWord + 1) * 8, words.begin(), words.end());
+    for (size_t i = 0; i < copies; ++i) {
+        image.insert(image.begin() + (ReinterpretationCountWord + 1) * 8, words.begin(), words.end());
+    }
     return image;
 }
 
@@ -388,6 +408,8 @@ TEST(StateManagerChecks, EveryMutationOfOneFieldGetsItsMessage) {
          "Invalid saved tile reinterpretation reference"},
         {"reinterpretation format 6", withReinterpretation(valid, TileCopyId, 6),
          "Invalid saved tile reinterpretation key"},
+        {"the same reinterpretation twice", withReinterpretation(valid, TileCopyId, 0, 2),
+         "Invalid saved tile reinterpretation reference"},
     };
     for (const Reinterpretation& row : reinterpretations) {
         SCOPED_TRACE(row.name);
@@ -429,21 +451,63 @@ TEST(StateManagerChecks, RenderTargetsAtTheBoundAreAcceptedAndOneMoreIsRefused) 
 }
 
 TEST(StateManagerChecks, DuplicateKeysAreRefused) {
-    // Two framebuffers and two targets, then the second of each given the first one's key.
-    Managers m;
-    populate(m, nullptr, 1, false);
-    auto second = std::make_unique<RenderTarget>(0x200000, Framebuffer::Type::Color, rhi::RenderMultisampling{}, false);
-    second->downsampleMultiplier = 1;
-    m.targets.targets.emplace(RenderTargetKey(0x200000, FramebufferWidth, 2, Framebuffer::Type::Color),
-                              std::move(second));
-    const std::vector<uint8_t> valid = write({}, m);
-    // The map's order is its own: find the entry that is not the populated one.
-    const size_t secondTarget = wordAt(valid, TargetWord) == FramebufferAddress ? TargetWord + 13 : TargetWord;
-    std::vector<uint8_t> image = valid;
-    setWord(image, secondTarget, wordAt(valid, secondTarget == TargetWord ? TargetWord + 13 : TargetWord));
-    Managers live;
-    Managers restored;
-    EXPECT_EQ(failureOf([&] { read(image, {}, live.targets, restored); }), "Duplicate saved render target");
+    // Each row adds a second entry to one collection of the plain image, sorted after the first,
+    // then gives it the first one's key in the image.
+    struct Row {
+        const char* name;
+        std::function<void(Managers&)> addSecond;
+        std::function<size_t(size_t words)> keyWord;
+        uint64_t firstKey;
+        const char* failure;
+    };
+    const std::vector<Row> rows = {
+        {"render target",
+         [](Managers& m) {
+             auto second = std::make_unique<RenderTarget>(0x200000, Framebuffer::Type::Color,
+                                                          rhi::RenderMultisampling{}, false);
+             second->downsampleMultiplier = 1;
+             m.targets.targets.emplace(RenderTargetKey(0x200000, FramebufferWidth, 2, Framebuffer::Type::Color),
+                                       std::move(second));
+         },
+         [](size_t) { return TargetWord + 13; }, FramebufferAddress, "Duplicate saved render target"},
+        {"framebuffer", [](Managers& m) { addSecondFramebuffer(m); }, [](size_t) { return TileCopyWord - 1; },
+         FramebufferAddress, "Duplicate saved framebuffer"},
+        {"framebuffer tile cache entry",
+         [](Managers& m) {
+             FramebufferTile other = CachedTile;
+             other.ditherPattern = 2;
+             m.framebuffers.framebuffers.at(FramebufferAddress).tileCopies.emplace(other, TileCopyId);
+         },
+         [](size_t) { return CacheWord + 10 + 8; }, CachedTile.ditherPattern,
+         "Duplicate saved framebuffer tile cache entry"},
+        {"tile copy",
+         [](Managers& m) {
+             FramebufferManager::TileCopy& copy = m.framebuffers.tileCopies[TileCopyId + 1];
+             copy.id = TileCopyId + 1;
+             copy.sampleScale = 1.0f;
+         },
+         [](size_t) { return RegionWord - 1; }, TileCopyId, "Duplicate or zero saved GPU tile ID"},
+        // The second owner's entry has as many write conversions as the first framebuffer.
+        {"quantization owner", [](Managers& m) { addSecondFramebuffer(m); }, [](size_t words) { return words - 6; },
+         FramebufferAddress, "Duplicate saved quantization owner"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Managers m;
+        populate(m, nullptr, 1, false);
+        row.addSecond(m);
+        std::vector<uint8_t> image = write({}, m);
+        Managers live;
+        {
+            Managers accepted;
+            ASSERT_EQ(failureOf([&] { read(image, {}, live.targets, accepted); }), "") << "before the collision";
+        }
+        const size_t word = row.keyWord(image.size() / 8);
+        ASSERT_NE(wordAt(image, word), row.firstKey);
+        setWord(image, word, row.firstKey);
+        Managers restored;
+        EXPECT_EQ(failureOf([&] { read(image, {}, live.targets, restored); }), row.failure);
+    }
 }
 
 TEST(StateManagerChecks, ASampleCountOtherThanTheLiveOneIsRefusedBeforeAnyAllocation) {
@@ -662,43 +726,109 @@ TEST_F(StateManagersGpuTest, TheCommandLineToolAcceptsEveryBufferAndBlock) {
     }
 }
 
-TEST_F(StateManagersGpuTest, OlderSchemasReadTexturesWithoutTheirFlags) {
-    // A schema-3 texture image: the packed flag but no delta flag, so one sample.
-    const rhi::RenderFormat format = RenderTarget::colorBufferFormat(false);
-    const std::vector<StateImage> pixels = sampleImages(format, 16, 8, 1, 4);
-    const StateTexture record = frame_test::stateTextureOf(format, 16, 8, pixels);
+// Copies a schema-4 image while rewriting its texture images in an older schema's layout: no
+// delta flag before 4, no packed flag before 3 and blocks of four floats a texel instead.
+struct SchemaRewrite {
+    const std::vector<uint8_t>& in;
+    uint32_t schema;
+    size_t at = 0;
+    std::vector<uint8_t> out;
+
+    // Runs of bytes leave the words after them unaligned.
+    uint64_t take() {
+        uint64_t value = 0;
+        for (size_t i = 0; i < 8; ++i) {
+            value |= uint64_t{in.at(at + i)} << (8 * i);
+        }
+        at += 8;
+        return value;
+    }
+    void put(uint64_t value) {
+        for (size_t i = 0; i < 8; ++i) {
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        }
+    }
+    void copyWords(size_t words) {
+        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(at),
+                   in.begin() + static_cast<std::ptrdiff_t>(at + words * 8));
+        at += words * 8;
+    }
+    void texture(rhi::RenderFormat format, uint32_t width, uint32_t height) {
+        const uint64_t present = take();
+        put(present);
+        ASSERT_EQ(present, 1u);
+        const uint64_t packed = take();
+        ASSERT_EQ(packed, 1u);
+        ASSERT_EQ(take(), 0u) << "one sample has no delta";
+        if (schema >= 3) {
+            put(packed);
+        }
+        const uint64_t count = take();
+        put(count);
+        StateTexture shape;
+        shape.width = width;
+        shape.height = height;
+        shape.format = format;
+        shape.nativeSamples = true;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t length = take();
+            const std::span<const uint8_t> block(in.data() + at, length);
+            at += length;
+            std::vector<uint8_t> written(block.begin(), block.end());
+            if (schema < 3) {
+                const StateImage pixels = unpackStateTextureBlock(block, stateTextureBlockExtent(shape, i).bytes);
+                const uint64_t texels = pixels.size() / stateTextureBytesPerPixel(format, true);
+                std::vector<float> floats(texels * 4);
+                unpackStateTextureSamples(format, pixels, texels, floats.data());
+                const auto* bytes = reinterpret_cast<const uint8_t*>(floats.data());
+                written = compressStateTextureBlock(std::span<const uint8_t>(bytes, floats.size() * sizeof(float)));
+            }
+            put(written.size());
+            out.insert(out.end(), written.begin(), written.end());
+        }
+    }
+};
+
+TEST_F(StateManagersGpuTest, ACaptureRewrittenToEachOlderSchemaRestoresEveryTexture) {
+    Managers saved;
+    populate(saved, worker.get(), 1, false);
+    // Values schema 1 cannot carry, so that its assumption shows.
+    NativeTarget& savedNative = saved.framebuffers.framebuffers.at(FramebufferAddress).nativeTarget;
+    savedNative.quantizationState = false;
+    savedNative.writeBuffers[0].ditherPattern = 2;
+    const std::vector<uint8_t> image = write(gpu(), saved);
+    const rhi::RenderFormat colour = RenderTarget::colorBufferFormat(false);
+    constexpr size_t QuantizationWords = PlainWords - QuantizationWord;
     for (uint32_t schema : {1u, 2u, 3u}) {
         SCOPED_TRACE(schema);
-        StateIO::Writer writer;
-        bool present = true;
-        writer.field(present);
-        StateTexture unpacked;
-        if (schema >= 3) {
-            bool packed = true;
-            writer.field(packed);
-            unpacked = record;
-        } else {
-            // Older images hold four floats a texel.
-            std::vector<float> floats(16 * 8 * 4);
-            unpackStateTextureSamples(format, pixels[0], 16 * 8, floats.data());
-            const auto* bytes = reinterpret_cast<const uint8_t*>(floats.data());
-            unpacked.blocks.push_back(
-                compressStateTextureBlock(std::span<const uint8_t>(bytes, floats.size() * sizeof(float))));
+        // The colour and depth targets, the framebuffer and the tile copy of the plain image, each
+        // with its texture after its fields.
+        SchemaRewrite rewrite{image, schema};
+        rewrite.copyWords(TargetWord + 12);
+        ASSERT_NO_FATAL_FAILURE(rewrite.texture(colour, FramebufferWidth, FramebufferHeight));
+        rewrite.copyWords(12);
+        ASSERT_NO_FATAL_FAILURE(rewrite.texture(RenderTarget::depthBufferFormat(), FramebufferWidth, FramebufferHeight));
+        rewrite.copyWords(1 + 45 + 1 + 24);
+        ASSERT_NO_FATAL_FAILURE(rewrite.texture(colour, 64, 32));
+        rewrite.copyWords(QuantizationWord - (RegionWord - 1)); // the region and reinterpretation counts
+        ASSERT_EQ(image.size() - rewrite.at, QuantizationWords * 8);
+        if (schema >= 2) {
+            rewrite.copyWords(QuantizationWords);
         }
-        uint64_t count = unpacked.blocks.size();
-        writer.count(count, 8192);
-        for (std::vector<uint8_t>& block : unpacked.blocks) {
-            writer.bytes(block, StateIO::FileBudget);
+
+        Managers restored;
+        read(rewrite.out, gpu(), saved.targets, restored, schema);
+        const std::vector<uint8_t> again = write(gpu(), restored);
+        if (schema >= 2) {
+            EXPECT_EQ(again, image) << "textures read back equal, written again at schema 4";
+            continue;
         }
-        StateIO::Reader reader(writer.image);
-        reader.schema = schema;
-        auto texture = StateIO::textureImage(reader, gpu(), 16, 8, format, rhi::RenderMultisampling{}, 0);
-        ASSERT_NE(texture, nullptr);
-        EXPECT_TRUE(reader.atEnd());
-        EXPECT_EQ(reader.gpuBytes, 16u * 8 * 4);
-        const StateTexture back = captureStateTexture(worker.get(), rhi::RenderShaderFormat::SPIRV, texture.get(), 16,
-                                                      8, format, rhi::RenderMultisampling{});
-        EXPECT_EQ(frame_test::stateTextureImagesOf(back), pixels);
+        ASSERT_EQ(again.size(), image.size() - 2 * 8 * 2) << "no quantization rows";
+        EXPECT_TRUE(std::equal(image.begin(), image.end() - QuantizationWords * 8, again.begin()));
+        const NativeTarget& native = restored.framebuffers.framebuffers.at(FramebufferAddress).nativeTarget;
+        EXPECT_TRUE(native.quantizationState);
+        EXPECT_TRUE(native.colorQuantizations.empty());
+        EXPECT_EQ(native.writeBuffers.at(0).ditherPattern, 0xFFFFFFFFu);
     }
 }
 
