@@ -467,3 +467,19 @@ TEST(GeneratedFrameTraces, UntaggedCameraStopsMidWorkloadAtItsLimit) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GeneratedFrameTraces, UntaggedCameraStaysQuietWithoutATargetOrWorkloads) {
+    UntaggedFrames f;
+    const std::string err = traceInChild({"DWG_UNTAGGED_CAMERA_TRACE"}, [&] {
+        FrameRenderRequest drawn = f.request;
+        drawn.outputTarget = nullptr;
+        traceUntaggedCamera(f.view(), drawn);
+        f.current.workloadIndices.clear();
+        traceUntaggedCamera(f.view(), f.request);
+    });
+    EXPECT_EQ(err, "");
+}
+
+} // namespace
