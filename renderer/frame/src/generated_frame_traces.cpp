@@ -45,6 +45,14 @@ LastWorkload lastWorkload(WorkloadRecords workloads, const FrameRenderRequest& r
     return last;
 }
 
+// The last workload when a trace that is on and under its limit may write, else a null workload.
+LastWorkload openTrace(bool on, uint32_t lines, WorkloadRecords workloads, const FrameRenderRequest& request) {
+    if (!on || lines >= GeneratedFrameTraceCounters::LineLimit) {
+        return {};
+    }
+    return lastWorkload(workloads, request);
+}
+
 uint32_t groupId(const Workload& workload, uint32_t transformIndex) {
     const TransformGroup* group = worldTransformGroup(workload.drawData, transformIndex);
     return group != nullptr ? group->matrixId : TransformGroup::NoGroup;
@@ -113,10 +121,7 @@ GeneratedFrameTraceCounters& GeneratedFrameTraceCounters::process() {
 
 void traceGeneratedPose(WorkloadRecords workloads, const FrameRenderRequest& request, FILE* out) {
     uint32_t& lines = GeneratedFrameTraceCounters::process().generatedPose;
-    if (!GeneratedFrameTraceSwitches::process().generatedPose || lines >= GeneratedFrameTraceCounters::LineLimit) {
-        return;
-    }
-    const LastWorkload last = lastWorkload(workloads, request);
+    const LastWorkload last = openTrace(GeneratedFrameTraceSwitches::process().generatedPose, lines, workloads, request);
     if (last.workload == nullptr) {
         return;
     }
@@ -170,10 +175,7 @@ void traceGeneratedPose(WorkloadRecords workloads, const FrameRenderRequest& req
 
 void traceEntityTransforms(WorkloadRecords workloads, const FrameRenderRequest& request, FILE* out) {
     uint32_t& lines = GeneratedFrameTraceCounters::process().entityTransforms;
-    if (!GeneratedFrameTraceSwitches::process().entityTransforms || lines >= GeneratedFrameTraceCounters::LineLimit) {
-        return;
-    }
-    const LastWorkload last = lastWorkload(workloads, request);
+    const LastWorkload last = openTrace(GeneratedFrameTraceSwitches::process().entityTransforms, lines, workloads, request);
     if (last.workload == nullptr) {
         return;
     }
@@ -239,10 +241,7 @@ void traceEntityTransforms(WorkloadRecords workloads, const FrameRenderRequest& 
 
 void traceCameraOwnership(WorkloadRecords workloads, const FrameRenderRequest& request, FILE* out) {
     uint32_t& lines = GeneratedFrameTraceCounters::process().cameraOwnership;
-    if (!GeneratedFrameTraceSwitches::process().cameraOwnership || lines >= GeneratedFrameTraceCounters::LineLimit) {
-        return;
-    }
-    const LastWorkload last = lastWorkload(workloads, request);
+    const LastWorkload last = openTrace(GeneratedFrameTraceSwitches::process().cameraOwnership, lines, workloads, request);
     if (last.workload == nullptr) {
         return;
     }
