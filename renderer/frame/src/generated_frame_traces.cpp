@@ -6,9 +6,10 @@
 #include "re64/workload.hpp"
 #include "re64/workload_frame_render.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <map>
+#include <iterator>
 #include <vector>
 
 namespace RE64 {
