@@ -6,6 +6,7 @@
 #include "re64/buffer_uploader.hpp"
 #include "re64/framebuffer_change.hpp"
 #include "re64/framebuffer_manager.hpp"
+#include "re64/generated_frame_traces.hpp"
 #include "re64/geometry_profile.hpp"
 #include "re64/look_at_processor.hpp"
 #include "re64/native_target.hpp"
@@ -245,6 +246,7 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
         in.projectionProcessor->upload(params);
         frame.projectionsRan = true;
     }
+    traceGeneratedPose(in.workloads, request);
     if (in.transformProcessor != nullptr && (previousMatched || anyModernLit)) {
         TransformProcessor::ProcessParams params{worker,          in.workloads, &currentFrame,
                                                  matchedPrevious, request.currentWeight,
@@ -253,6 +255,9 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
         in.transformProcessor->upload(params);
         frame.transformsRan = true;
     }
+    traceEntityTransforms(in.workloads, request);
+    traceCameraOwnership(in.workloads, request);
+    traceUntaggedCamera(in.workloads, request);
     const FrameProcessParams textureParams{worker, in.workloads, &currentFrame, request.previousFrame,
                                            request.currentWeight, request.previousWeight};
     if (request.interpolateTiles && in.tileProcessor != nullptr) {
