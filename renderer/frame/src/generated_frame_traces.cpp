@@ -102,18 +102,28 @@ unsigned long workloadIdOf(const Workload* workload) {
 
 } // namespace
 
-const GeneratedFrameTraceSwitches& GeneratedFrameTraceSwitches::process() {
-    static const GeneratedFrameTraceSwitches switches = [] {
-        GeneratedFrameTraceSwitches s;
-        s.generatedPose = std::getenv("DWG_GENERATED_POSE_TRACE") != nullptr;
-        s.entityTransforms = std::getenv("DWG_ENTITY_TRANSFORM_TRACE") != nullptr;
-        s.cameraOwnership = std::getenv("DWG_CAMERA_OWNERSHIP_TRACE") != nullptr;
-        s.untaggedCamera = std::getenv("DWG_UNTAGGED_CAMERA_TRACE") != nullptr;
-        s.ownedSprite = std::getenv("DWG_SPRITE_TRACE") != nullptr;
-        return s;
-    }();
+namespace {
+
+GeneratedFrameTraceSwitches switchesFromEnvironment() {
+    GeneratedFrameTraceSwitches s;
+    s.generatedPose = std::getenv("DWG_GENERATED_POSE_TRACE") != nullptr;
+    s.entityTransforms = std::getenv("DWG_ENTITY_TRANSFORM_TRACE") != nullptr;
+    s.cameraOwnership = std::getenv("DWG_CAMERA_OWNERSHIP_TRACE") != nullptr;
+    s.untaggedCamera = std::getenv("DWG_UNTAGGED_CAMERA_TRACE") != nullptr;
+    s.ownedSprite = std::getenv("DWG_SPRITE_TRACE") != nullptr;
+    return s;
+}
+
+GeneratedFrameTraceSwitches& processSwitches() {
+    static GeneratedFrameTraceSwitches switches = switchesFromEnvironment();
     return switches;
 }
+
+} // namespace
+
+const GeneratedFrameTraceSwitches& GeneratedFrameTraceSwitches::process() { return processSwitches(); }
+
+void GeneratedFrameTraceSwitches::rereadInForkedChild() { processSwitches() = switchesFromEnvironment(); }
 
 GeneratedFrameTraceCounters& GeneratedFrameTraceCounters::process() {
     static GeneratedFrameTraceCounters counters;

@@ -108,6 +108,9 @@ std::string traceInChild(const std::vector<const char*>& variables, const std::f
         for (const char* name : variables) {
             setenv(name, "1", 1);
         }
+        // The parent may have read the switches already, in another test's frame rendering.
+        GeneratedFrameTraceSwitches::rereadInForkedChild();
+        GeneratedFrameTraceCounters::process() = GeneratedFrameTraceCounters{};
         body();
     });
     EXPECT_TRUE(result.exited);

@@ -26,6 +26,8 @@ struct GeneratedFrameTraceSwitches {
 
     // Read from the environment at the first call, never again.
     static const GeneratedFrameTraceSwitches& process();
+    // Only for a test's forked child, which inherits whatever its parent read: reads them anew.
+    static void rereadInForkedChild();
 };
 
 // Lines written so far; they only grow. Exposed so a test can start a trace near its limit.
