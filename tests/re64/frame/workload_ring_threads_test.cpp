@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "re64/render_worker.hpp"
 #include "re64/workload_queue.hpp"
+#include "recording/recording_interface.hpp"
 
 namespace {
 
@@ -189,6 +191,24 @@ TEST_F(WorkloadRing, ShutdownReleasesEveryWaiter) {
     EXPECT_EQ(queue.writeCursor, 3);
     std::unique_lock<std::mutex> work(queue.workMutex, std::try_to_lock);
     EXPECT_TRUE(work.owns_lock());
+}
+
+// Before a slot is reused, its last GPU submission (which read that slot's draw data) is retired.
+TEST_F(WorkloadRing, SlotWaitRetiresTheSlotsLastSubmission) {
+    rhi::RecordingInterface recording{rhi::RecordingInterfaceReport{}};
+    std::unique_ptr<rhi::RenderDevice> device = recording.createDevice("");
+    RE64::RenderWorker worker(device.get(), "Workload Interpolation 0", rhi::RenderCommandListType::DIRECT);
+    worker.commandList->begin();
+    worker.commandList->end();
+    const uint64_t sequence = worker.execute();
+    ASSERT_NE(sequence, 0u);
+    ASSERT_EQ(worker.pendingCount.load(), 1u);
+    {
+        std::lock_guard<std::mutex> lock(queue.cursorMutex);
+        queue.slotSubmissions[static_cast<size_t>(queue.writeCursor)] = {&worker, sequence};
+    }
+    EXPECT_TRUE(queue.waitForWorkloadSlot(1));
+    EXPECT_EQ(worker.pendingCount.load(), 0u);
 }
 
 } // namespace
