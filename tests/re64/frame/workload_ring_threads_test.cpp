@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "re64/render_worker.hpp"
+#include "re64/shared_queue_resources.hpp"
 #include "re64/workload_queue.hpp"
 #include "recording/recording_interface.hpp"
 
@@ -209,6 +210,100 @@ TEST_F(WorkloadRing, SlotWaitRetiresTheSlotsLastSubmission) {
     }
     EXPECT_TRUE(queue.waitForWorkloadSlot(1));
     EXPECT_EQ(worker.pendingCount.load(), 0u);
+}
+
+// The render thread's output slot against a present side played by the test thread.
+class OutputSlots : public WorkloadRing {
+protected:
+    using Slot = RE64::SharedQueueResources::OutputSlot;
+    OutputSlots() { queue.external.sharedResources = &shared; }
+
+    Slot slot(uint32_t index) {
+        std::lock_guard<std::mutex> lock(shared.outputMutex);
+        return shared.outputSlots[index];
+    }
+    template <class Change> void present(Change change) {
+        {
+            std::lock_guard<std::mutex> lock(shared.outputMutex);
+            change();
+        }
+        shared.outputCondition.notify_all();
+    }
+    static WorkloadQueue::OutputSlotRequest request(uint64_t workload, uint64_t presentId, uint32_t frames) {
+        WorkloadQueue::OutputSlotRequest r;
+        r.workloadId = workload;
+        r.presentId = presentId;
+        r.viRate = 30;
+        r.displayFrames = frames;
+        r.generating = frames > 1;
+        return r;
+    }
+
+    RE64::SharedQueueResources shared;
+};
+
+TEST_F(OutputSlots, NewPresentSwitchesSlotsOnceThePresentSideLetsGoOfIt) {
+    present([&] { shared.outputSlots[1].active = true; }); // still shown
+    WorkloadQueue::OutputSlotChoice choice;
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        choice = queue.threadSelectOutputSlot(request(10, 5, 4));
+        done = true;
+    });
+    settle();
+    EXPECT_FALSE(done.load());
+    present([&] { shared.outputSlots[1].active = false; });
+    render.join();
+    EXPECT_EQ(choice.slot, 1);
+    EXPECT_TRUE(choice.switched);
+    const Slot s = slot(1);
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(s.presentId, 6u); // the present after the one the workload follows shows it
+    EXPECT_EQ(s.frameCount, 4u);
+    EXPECT_TRUE(s.generated);
+    EXPECT_TRUE(s.waitForSuccessor);
+    EXPECT_EQ(shared.nextOutputSlot, 1u);
+    std::lock_guard<std::mutex> lock(shared.configurationMutex);
+    EXPECT_EQ(shared.viNominalRate, 30u);
+}
+
+TEST_F(OutputSlots, SamePresentKeepsItsSlotOnceStartedFramesWereTaken) {
+    ASSERT_EQ(queue.threadSelectOutputSlot(request(10, 5, 4)).slot, 1);
+    present([&] {
+        shared.outputSlots[1].availableCount = 4;
+        shared.outputSlots[1].consumedCount = 2; // half-way through the first workload's frames
+    });
+    WorkloadQueue::OutputSlotChoice choice;
+    std::atomic<bool> done{false};
+    std::thread render([&] {
+        choice = queue.threadSelectOutputSlot(request(11, 5, 3));
+        done = true;
+    });
+    settle();
+    EXPECT_FALSE(done.load());
+    present([&] { shared.outputSlots[1].consumedCount = 4; });
+    render.join();
+    EXPECT_EQ(choice.slot, 1);
+    EXPECT_FALSE(choice.switched);
+    const Slot s = slot(1);
+    EXPECT_EQ(s.consumedCount, 0u);
+    EXPECT_EQ(s.availableCount, 0u);
+    EXPECT_EQ(s.frameCount, 3u); // the second workload's frames replace the first one's
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(s.presentId, 6u);
+}
+
+TEST_F(OutputSlots, ShutdownInTheSlotWaitGivesTheWorkloadUp) {
+    present([&] { shared.outputSlots[1].active = true; });
+    WorkloadQueue::OutputSlotChoice choice{7, true};
+    std::thread render([&] { choice = queue.threadSelectOutputSlot(request(10, 5, 4)); });
+    settle();
+    queue.requestShutdown();
+    render.join();
+    EXPECT_EQ(choice.slot, -1);
+    std::unique_lock<std::mutex> lock(shared.outputMutex, std::try_to_lock);
+    EXPECT_TRUE(lock.owns_lock());
+    EXPECT_EQ(shared.outputSlots[1].frameCount, 0u); // the shown slot was not touched
 }
 
 } // namespace

@@ -161,6 +161,26 @@ public:
     // Render thread: releases the callers of waitForWorkloadId up to this id.
     void threadAdvanceWorkloadId(uint64_t workloadId);
 
+    // The interpolation output slot a game-frame workload fills, and whether it changed slots.
+    struct OutputSlotChoice {
+        int32_t slot = -1; // -1: the queue stopped while waiting, the workload is given up
+        bool switched = false;
+    };
+    // What the render thread knows of a game-frame workload when it picks its output slot.
+    struct OutputSlotRequest {
+        uint64_t workloadId = 0;
+        uint64_t presentId = 0;
+        uint32_t viRate = 0;
+        uint32_t displayFrames = 0;
+        bool generating = false;
+        bool cpuFramebufferFrame = false;
+    };
+    // Render thread: stores the VI rate for the present side, then picks the output slot. A new
+    // present takes the other slot once the present side has let go of it; a further workload for
+    // the same present keeps its slot once the present side took every frame it started taking.
+    // Either way the slot's counts restart for this workload's frames.
+    OutputSlotChoice threadSelectOutputSlot(const OutputSlotRequest& request);
+
     // The render side's share of a renderer state: its framebuffer renderer's frame counter, and
     // the resets a restore makes there (its GPU framebuffers destroyed before the render targets
     // they bind are replaced, the frame-interpolation history emptied, the framebuffer renderer's
