@@ -8,8 +8,6 @@
 #include "re64/vertex_processor.hpp"
 #include "re64/workload_frame_render.hpp"
 
-#include <stdexcept>
-
 namespace RE64 {
 
 WorkloadQueue::WorkloadQueue()
@@ -23,14 +21,8 @@ WorkloadQueue::WorkloadQueue()
 
 WorkloadQueue::~WorkloadQueue() {
     // A queue whose threads still run would end the process in std::thread's destructor; stop them.
-    stopIdleThread();
-    {
-        std::lock_guard<std::mutex> lock(cursorMutex);
-    }
-    cursorCondition.notify_all();
-    if (renderThread.joinable()) {
-        renderThread.join();
-    }
+    requestShutdown();
+    waitForShutdown();
 }
 
 void WorkloadQueue::reset() {
@@ -45,14 +37,6 @@ void WorkloadQueue::reset() {
     barrierCursor = WorkloadCount - 1;
     lastFinishedWorkloadId = 0;
     outputSlotPresentId = 0;
-}
-
-void WorkloadQueue::waitForIdle() {
-    throw std::logic_error("The workload queue has no render thread to wait for");
-}
-
-void WorkloadQueue::repeatLastWorkload() {
-    throw std::logic_error("The workload queue has no render thread to repeat its last workload");
 }
 
 } // namespace RE64

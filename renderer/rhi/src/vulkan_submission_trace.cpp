@@ -7,22 +7,24 @@ namespace rhi {
 
 SubmissionPhaseTrace vulkanSubmissionPhaseTrace;
 
-bool profileIntervalValid(const char* text) {
+bool profileIntervalValid(const char* text) { return profileIntervalValue(text) != 0; }
+
+uint64_t profileIntervalValue(const char* text) {
     if (text == nullptr || *text == '\0') {
-        return false;
+        return 0;
     }
     uint64_t value = 0;
     for (const char* c = text; *c != '\0'; c++) {
         if (*c < '0' || *c > '9') {
-            return false;
+            return 0;
         }
         const uint64_t digit = static_cast<uint64_t>(*c - '0');
         if (value > (UINT64_MAX - digit) / 10) {
-            return false;
+            return 0;
         }
         value = value * 10 + digit;
     }
-    return value >= 30 && value <= 1000000;
+    return value >= 30 && value <= 1000000 ? value : 0;
 }
 
 bool re64ProfileIntervalInstrumentationEnabled() {

@@ -140,22 +140,56 @@ public:
     // Blocks while the ring has no free slot and the queue runs, then until the GPU work last
     // recorded for the write slot is done. False once the queue has stopped. The id names the
     // workload that will fill the slot, for traces.
-    virtual bool waitForWorkloadSlot(uint64_t workloadId) = 0;
+    virtual bool waitForWorkloadSlot(uint64_t workloadId);
     // Returns once the render thread has finished the workload with this id, or the queue stopped.
-    virtual void waitForWorkloadId(uint64_t workloadId) = 0;
-    // Returns once the render thread is between workloads. The render side answers it; a queue
-    // without one refuses with std::logic_error.
+    virtual void waitForWorkloadId(uint64_t workloadId);
+    // Returns once the render thread is between workloads.
     virtual void waitForIdle();
     // Makes the render thread draw the previous write slot again (the debugger's paused frames); the
-    // graphics thread calls it only once the render thread is idle. Refused like waitForIdle.
+    // graphics thread calls it only once the render thread is idle.
     virtual void repeatLastWorkload();
 
-    // Hands the write slot to the render thread and moves the write cursor to the next slot. The
-    // render side wakes its thread in its own version, after moving the cursor here.
-    virtual void advanceToNextWorkload() { writeCursor = (writeCursor + 1) % WorkloadCount; }
-    // The workload-source trace of the render side: off, and its clock 0, without one.
-    virtual bool sourceTraceEnabled() const { return false; }
-    virtual uint64_t diagnosticSourceTimestampNanoseconds() const { return 0; }
+    // Hands the write slot to the render thread and moves the write cursor to the next slot. Once
+    // the queue was asked to stop the cursor stays: nobody would take the slot.
+    virtual void advanceToNextWorkload();
+    // The workload-source trace and its common clock (0 while the trace is off).
+    virtual bool sourceTraceEnabled() const { return traces.sourceEnabled(); }
+    virtual uint64_t diagnosticSourceTimestampNanoseconds() const { return traces.diagnosticSourceTimestampNanoseconds(); }
+
+    // Any thread: clears `running` and wakes every wait of the render side (the ring, the finished
+    // ids, the idle clock and the output slots), so that each returns without blocking again.
+    void requestShutdown();
+    // Joins the render thread, then the idle clock; prints the enabled traces when either was still
+    // held. Nothing when both are gone.
+    void waitForShutdown();
+
+    // Render thread: waits for a handed-over slot while the queue runs and takes it (the thread
+    // cursor moves on). -1 once the queue stopped. Stamps the dequeue time while the source trace is on.
+    int32_t threadTakeWorkload(uint64_t* consumerDequeue = nullptr);
+    // Render thread: the oldest unfinished slot was finished; the producer may reuse it.
+    void threadAdvanceBarrier();
+    // Render thread: releases the callers of waitForWorkloadId up to this id.
+    void threadAdvanceWorkloadId(uint64_t workloadId);
+
+    // The interpolation output slot a game-frame workload fills, and whether it changed slots.
+    struct OutputSlotChoice {
+        int32_t slot = -1; // -1: the queue stopped while waiting, the workload is given up
+        bool switched = false;
+    };
+    // What the render thread knows of a game-frame workload when it picks its output slot.
+    struct OutputSlotRequest {
+        uint64_t workloadId = 0;
+        uint64_t presentId = 0;
+        uint32_t viRate = 0;
+        uint32_t displayFrames = 0;
+        bool generating = false;
+        bool cpuFramebufferFrame = false;
+    };
+    // Render thread: stores the VI rate for the present side, then picks the output slot. A new
+    // present takes the other slot once the present side has let go of it; a further workload for
+    // the same present keeps its slot once the present side took every frame it started taking.
+    // Either way the slot's counts restart for this workload's frames.
+    OutputSlotChoice threadSelectOutputSlot(const OutputSlotRequest& request);
 
     // The render side's share of a renderer state: its framebuffer renderer's frame counter, and
     // the resets a restore makes there (its GPU framebuffers destroyed before the render targets
@@ -279,6 +313,8 @@ public:
     std::mutex workMutex;
     // 13.
     std::atomic<bool> running{false};
+    // Set once by requestShutdown; a stopped queue no longer hands slots over.
+    std::atomic<bool> shutdownRequested{false};
     std::atomic<bool> ubershadersVisible{false};
     std::atomic<bool> ubershadersOnly{false};
     // 14. The render thread's own renderer and processors; the two that need the device, and the
@@ -306,6 +342,8 @@ public:
     Statistics statistics;
     // 16. RE64_PROFILE_INTERVAL when valid, else 0.
     uint64_t profileInterval = 0;
+    // RE64_PROFILE_INTERVAL: the interval when valid (rhi's rule), else 0.
+    static uint64_t profileIntervalFrom(const char* text);
     // 17. Written by the render thread, printed after it was joined.
     WorkloadTraces traces;
     // 18. Entries 0 and 1 alternate while frames are matched; entry 2 is the unmatched frame.

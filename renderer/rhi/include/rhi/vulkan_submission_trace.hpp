@@ -13,6 +13,8 @@ namespace rhi {
 
 // True for decimal digits only, without overflowing 64 bits, from 30 to 1,000,000 inclusive.
 bool profileIntervalValid(const char* text);
+// The interval that text gives under that rule, 0 when it is not valid.
+uint64_t profileIntervalValue(const char* text);
 // RE64_PROFILE_INTERVAL holds a valid interval.
 bool re64ProfileIntervalInstrumentationEnabled();
 // DWG_VULKAN_SUBMIT_PHASE_TRACE is set.

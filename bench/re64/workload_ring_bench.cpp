@@ -1,0 +1,120 @@
+// Hand-over latency through the workload ring: from the producer's advanceToNextWorkload to the
+// moment the consumer thread holds the slot (where the render thread would start rendering it), one
+// workload at a time. Next to it, in the same run, the same one-way hand-over over a bare mutex and
+// condition variable: the floor any such hand-over pays.
+//
+//   bench_re64_workload_ring [hand_overs]
+
+#include "re64/workload_queue.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double nanosecondsBetween(Clock::time_point begin, Clock::time_point end) {
+    return std::chrono::duration<double, std::nano>(end - begin).count();
+}
+
+struct Stats {
+    double median;
+    double p99;
+};
+
+Stats summarise(std::vector<double>& samples) {
+    std::sort(samples.begin(), samples.end());
+    return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
+}
+
+std::vector<double> ringHandOvers(int count) {
+    RE64::WorkloadQueue queue;
+    queue.running = true;
+    std::vector<Clock::time_point> taken(size_t(count) + 1);
+    std::thread consumer([&] {
+        for (int32_t slot; (slot = queue.threadTakeWorkload()) >= 0;) {
+            const uint64_t id = queue.workloads[size_t(slot)].submissionCounter;
+            taken[id] = Clock::now();
+            queue.threadAdvanceWorkloadId(id);
+            queue.threadAdvanceBarrier();
+        }
+    });
+    std::vector<double> samples;
+    samples.reserve(size_t(count));
+    for (int i = 1; i <= count; ++i) {
+        queue.waitForWorkloadSlot(uint64_t(i));
+        queue.writeWorkload().submissionCounter = uint64_t(i);
+        const Clock::time_point begin = Clock::now();
+        queue.advanceToNextWorkload();
+        // One workload in flight at a time, so each sample is one cold hand-over.
+        queue.waitForWorkloadId(uint64_t(i));
+        samples.push_back(nanosecondsBetween(begin, taken[size_t(i)]));
+    }
+    queue.requestShutdown();
+    consumer.join();
+    return samples;
+}
+
+std::vector<double> bareHandOvers(int count) {
+    std::mutex mutex;
+    std::condition_variable condition;
+    int sent = 0;     // mutex
+    int finished = 0; // mutex
+    std::vector<Clock::time_point> taken(size_t(count) + 1);
+    std::thread peer([&] {
+        for (int i = 1; i <= count; ++i) {
+            std::unique_lock lock(mutex);
+            condition.wait(lock, [&] { return sent >= i; });
+            lock.unlock();
+            taken[size_t(i)] = Clock::now();
+            lock.lock();
+            finished = i;
+            lock.unlock();
+            condition.notify_all();
+        }
+    });
+    std::vector<double> samples;
+    samples.reserve(size_t(count));
+    for (int i = 1; i <= count; ++i) {
+        const Clock::time_point begin = Clock::now();
+        std::unique_lock lock(mutex);
+        sent = i;
+        lock.unlock();
+        condition.notify_all();
+        lock.lock();
+        condition.wait(lock, [&] { return finished >= i; });
+        lock.unlock();
+        samples.push_back(nanosecondsBetween(begin, taken[size_t(i)]));
+    }
+    peer.join();
+    return samples;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::max(100, std::atoi(argv[1])) : 50000;
+    // Alternate the two, twice, so that neither alone meets a cold or a busy machine.
+    std::vector<double> ring;
+    std::vector<double> bare;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<double> r = ringHandOvers(count / 2);
+        std::vector<double> b = bareHandOvers(count / 2);
+        ring.insert(ring.end(), r.begin(), r.end());
+        bare.insert(bare.end(), b.begin(), b.end());
+    }
+    const Stats ringStats = summarise(ring);
+    const Stats bareStats = summarise(bare);
+    std::printf("workload ring hand-over:       median %8.0f ns  p99 %8.0f ns\n", ringStats.median, ringStats.p99);
+    std::printf("mutex + condition hand-over:   median %8.0f ns  p99 %8.0f ns\n", bareStats.median, bareStats.p99);
+    std::printf("ratio (ring / bare):           median %.2f  p99 %.2f\n", ringStats.median / bareStats.median,
+                ringStats.p99 / bareStats.p99);
+    return 0;
+}
