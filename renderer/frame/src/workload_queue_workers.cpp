@@ -124,7 +124,6 @@ void WorkloadQueue::retireInterpolationWorker(uint32_t i) {
             pool->queryResults(0, pool->getCount());
         }
         const uint64_t workloadId = workerWorkloadIds[i];
-        const uint64_t frameId = workerFrameIds[i];
         if (ProfilerGpuQueries::validRead(pool, 0, WorkerTimestampCount, workloadId, true)) {
             const uint64_t* ts = pool->getResults();
             const double duration = milliseconds(ts[0], ts[14]);
