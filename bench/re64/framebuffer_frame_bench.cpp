@@ -6,6 +6,7 @@
 //   bench_re64_framebuffer_frame [rounds]
 
 #include "bench_support/median.hpp"
+#include "recording_raster_bench.hpp"
 #include "re64/framebuffer_renderer.hpp"
 #include "re64/raster_shader_cache.hpp"
 #include "re64/render_framebuffer_manager.hpp"
@@ -67,32 +68,17 @@ void fillWorkload(RE64::Workload& workload, RE64::RenderWorker& worker) {
         pair.addGameCall(call);
     }
 
-    rhi::RenderDevice& device = *worker.device;
-    namespace Pair = RE64::DrawBufferPair;
-    for (uint32_t p : {Pair::RDPParams, Pair::RDPTiles, Pair::GPUTiles, Pair::RenderParams, Pair::RSPLights,
-                       Pair::FaceIndices, Pair::RasterPositions, Pair::RasterTexcoords, Pair::RasterColors}) {
-        RE64::BufferPair& buffers = workload.drawBuffers.pairs[p];
-        std::lock_guard lock(*buffers.mutex);
-        buffers.grow(device, 3 * Draws * 16, RE64::DrawBufferPairs[p].bufferFlags, {});
-    }
-    for (uint32_t o = 0; o < RE64::OutputBuffers::Count; o++) {
-        RE64::updateOutputBuffer(&worker, workload.outputBuffers[o], 3 * Draws * 16,
-                                 RE64::OutputBufferEntries[o].bufferFlags);
-    }
+    re64_bench::sizeDrawBuffers(workload, worker, Draws);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 100;
-    rhi::RecordingInterface renderInterface{rhi::RecordingInterfaceReport{}};
-    std::unique_ptr<rhi::RenderDevice> device = renderInterface.createDevice("");
-    RE64::ShaderLibrary library(false, false);
-    library.setupCommonShaders(renderInterface, *device);
-    library.setupMultisamplingShaders(renderInterface, *device, {});
-    RE64::RasterShaderCache cache(1, 1);
-    cache.setup(device.get(), rhi::RenderShaderFormat::SPIRV, library, {});
-    cache.getGPUShaderUber()->waitForPipelineCreation();
+    re64_bench::RecordingRaster raster;
+    std::unique_ptr<rhi::RenderDevice>& device = raster.device;
+    RE64::ShaderLibrary& library = raster.library;
+    RE64::RasterShaderCache& cache = raster.cache;
     RE64::RenderWorker worker(device.get(), "Framebuffer frame", rhi::RenderCommandListType::DIRECT);
 
     RE64::RenderTarget color(0x100000, RE64::Framebuffer::Type::Color, {}, false);
