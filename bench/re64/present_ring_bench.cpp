@@ -5,6 +5,7 @@
 //
 //   bench_re64_present_ring [round_trips]
 
+#include "bench_support/latency.hpp"
 #include "re64/present_queue.hpp"
 #include "re64/shared_queue_resources.hpp"
 
@@ -20,16 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-struct Stats {
-    double median;
-    double p99;
-};
-
-Stats summarise(std::vector<double>& samples) {
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
-}
 
 std::vector<double> ringRoundTrips(int count) {
     RE64::SharedQueueResources shared;
@@ -104,8 +95,8 @@ int main(int argc, char** argv) {
         ring.insert(ring.end(), r.begin(), r.end());
         pingPong.insert(pingPong.end(), p.begin(), p.end());
     }
-    const Stats ringStats = summarise(ring);
-    const Stats pingStats = summarise(pingPong);
+    const dwg::bench::LatencySummary ringStats = dwg::bench::summarise_latencies(ring);
+    const dwg::bench::LatencySummary pingStats = dwg::bench::summarise_latencies(pingPong);
     std::printf("present ring round trip:     median %8.0f ns  p99 %8.0f ns\n", ringStats.median, ringStats.p99);
     std::printf("mutex + condition ping-pong: median %8.0f ns  p99 %8.0f ns\n", pingStats.median, pingStats.p99);
     std::printf("ratio (ring / ping-pong):    median %.2f  p99 %.2f\n", ringStats.median / pingStats.median,

@@ -4,6 +4,7 @@
 // the raster shader cache, and draw buffers sized for a number of draws so that no round grows them.
 
 #include "re64/raster_shader_cache.hpp"
+#include "re64/texture_cache_access.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/shader_library.hpp"
 #include "re64/workload.hpp"
@@ -28,6 +29,21 @@ struct RecordingRaster {
     RE64::ShaderLibrary library{false, false};
     RE64::RasterShaderCache cache{1, 1};
 };
+
+// A texture cache with no textures: the draws sample none.
+class EmptyTextureCache final : public RE64::TextureCacheAccess {
+public:
+    uint64_t acquireTextureRead() override { return 1; }
+    void releaseTextureRead(uint64_t) override {}
+    bool useTexture(uint64_t, uint64_t, uint32_t&) override { return false; }
+    rhi::RenderTexture* getTexture(uint32_t) override { return nullptr; }
+    void copyTextureMap(RE64::TextureMapSnapshot& out) override { out = RE64::TextureMapSnapshot{}; }
+};
+
+// Quarter-pixel rectangle of whole pixels.
+inline RE64::FixedRect pixels(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    return RE64::FixedRect(left * 4, top * 4, right * 4, bottom * 4);
+}
 
 // The draw-buffer pairs and output buffers a frame of `draws` single-triangle calls uses.
 inline void sizeDrawBuffers(RE64::Workload& workload, RE64::RenderWorker& worker, uint32_t draws) {

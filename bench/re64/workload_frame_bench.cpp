@@ -36,19 +36,8 @@ constexpr uint32_t Pairs = 4;
 constexpr uint32_t PairDraws = Draws / Pairs;
 constexpr uint32_t Width = 320, Height = 240;
 
-// A texture cache with no textures: the draws sample none.
-class EmptyTextureCache final : public RE64::TextureCacheAccess {
-public:
-    uint64_t acquireTextureRead() override { return 1; }
-    void releaseTextureRead(uint64_t) override {}
-    bool useTexture(uint64_t, uint64_t, uint32_t&) override { return false; }
-    rhi::RenderTexture* getTexture(uint32_t) override { return nullptr; }
-    void copyTextureMap(RE64::TextureMapSnapshot& out) override { out = RE64::TextureMapSnapshot{}; }
-};
-
-RE64::FixedRect pixels(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    return RE64::FixedRect(left * 4, top * 4, right * 4, bottom * 4);
-}
+using re64_bench::EmptyTextureCache;
+using re64_bench::pixels;
 
 void fillWorkload(RE64::Workload& workload, RE64::RenderWorker& worker) {
     workload.begin(1);

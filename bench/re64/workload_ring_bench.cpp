@@ -5,6 +5,7 @@
 //
 //   bench_re64_workload_ring [hand_overs]
 
+#include "bench_support/latency.hpp"
 #include "re64/workload_queue.hpp"
 
 #include <algorithm>
@@ -22,16 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 double nanosecondsBetween(Clock::time_point begin, Clock::time_point end) {
     return std::chrono::duration<double, std::nano>(end - begin).count();
-}
-
-struct Stats {
-    double median;
-    double p99;
-};
-
-Stats summarise(std::vector<double>& samples) {
-    std::sort(samples.begin(), samples.end());
-    return {samples[samples.size() / 2], samples[samples.size() * 99 / 100]};
 }
 
 std::vector<double> ringHandOvers(int count) {
@@ -110,8 +101,8 @@ int main(int argc, char** argv) {
         ring.insert(ring.end(), r.begin(), r.end());
         bare.insert(bare.end(), b.begin(), b.end());
     }
-    const Stats ringStats = summarise(ring);
-    const Stats bareStats = summarise(bare);
+    const dwg::bench::LatencySummary ringStats = dwg::bench::summarise_latencies(ring);
+    const dwg::bench::LatencySummary bareStats = dwg::bench::summarise_latencies(bare);
     std::printf("workload ring hand-over:       median %8.0f ns  p99 %8.0f ns\n", ringStats.median, ringStats.p99);
     std::printf("mutex + condition hand-over:   median %8.0f ns  p99 %8.0f ns\n", bareStats.median, bareStats.p99);
     std::printf("ratio (ring / bare):           median %.2f  p99 %.2f\n", ringStats.median / bareStats.median,
