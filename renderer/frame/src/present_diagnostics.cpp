@@ -4,6 +4,7 @@
 #include "re64/present_diagnostics.hpp"
 
 #include "rhi/render_interface.hpp"
+#include "rhi/vulkan_submission_trace.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -40,21 +41,8 @@ bool readCaptureInteger(const char* name, uint64_t fallback, uint64_t minimum, u
         out = fallback;
         return true;
     }
-    bool valid = true;
     uint64_t value = 0;
-    for (const char* c = text; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9') {
-            valid = false;
-            break;
-        }
-        const uint64_t digit = uint64_t(*c - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            valid = false;
-            break;
-        }
-        value = value * 10 + digit;
-    }
-    if (!valid || value < minimum || value > maximum) {
+    if (!rhi::parseDecimal(text, value) || value < minimum || value > maximum) {
         std::fprintf(stderr, "%s must be an integer in [%" PRIu64 ", %" PRIu64 "]\n", name, minimum, maximum);
         return false;
     }

@@ -1,6 +1,7 @@
 // The names and texts of frame rendering's profile output: the sampled pair counters, the
 // RE64_PROFILE renderer summary line and the RE64_CAPTURE_DRAW_COUNT cap.
 #include "re64/workload_frame_render.hpp"
+#include "rhi/vulkan_submission_trace.hpp"
 
 #include <cerrno>
 #include <cinttypes>
@@ -208,18 +209,8 @@ CaptureDrawCount parseCaptureDrawCount(const char* count, const char* prefix) {
     }
     static constexpr uint64_t Largest = 1000000;
     uint64_t value = 0;
-    bool valid = count[0] != '\0';
-    for (const char* c = count; valid && *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') {
-            valid = false;
-            break;
-        }
-        value = value * 10 + uint64_t(*c - '0');
-        if (value > Largest) {
-            valid = false; // an overflow is out of range too
-        }
-    }
-    valid = valid && value >= 1 && prefix != nullptr && prefix[0] != '\0';
+    const bool valid = rhi::parseDecimal(count, value) && value >= 1 && value <= Largest && prefix != nullptr &&
+                       prefix[0] != '\0';
     if (!valid) {
         result.error = "RE64_CAPTURE_DRAW_COUNT requires a capture prefix and a count in 1..1000000";
         return result;

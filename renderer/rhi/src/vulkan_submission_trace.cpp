@@ -9,22 +9,28 @@ SubmissionPhaseTrace vulkanSubmissionPhaseTrace;
 
 bool profileIntervalValid(const char* text) { return profileIntervalValue(text) != 0; }
 
-uint64_t profileIntervalValue(const char* text) {
+bool parseDecimal(const char* text, uint64_t& value) {
     if (text == nullptr || *text == '\0') {
-        return 0;
+        return false;
     }
-    uint64_t value = 0;
+    uint64_t parsed = 0;
     for (const char* c = text; *c != '\0'; c++) {
         if (*c < '0' || *c > '9') {
-            return 0;
+            return false;
         }
         const uint64_t digit = static_cast<uint64_t>(*c - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            return 0;
+        if (parsed > (UINT64_MAX - digit) / 10) {
+            return false;
         }
-        value = value * 10 + digit;
+        parsed = parsed * 10 + digit;
     }
-    return value >= 30 && value <= 1000000 ? value : 0;
+    value = parsed;
+    return true;
+}
+
+uint64_t profileIntervalValue(const char* text) {
+    uint64_t value = 0;
+    return parseDecimal(text, value) && value >= 30 && value <= 1000000 ? value : 0;
 }
 
 bool re64ProfileIntervalInstrumentationEnabled() {

@@ -11,6 +11,8 @@
 
 namespace rhi {
 
+// Switch values: `text` holds decimal digits only (at least one) and fits 64 bits.
+bool parseDecimal(const char* text, uint64_t& value);
 // True for decimal digits only, without overflowing 64 bits, from 30 to 1,000,000 inclusive.
 bool profileIntervalValid(const char* text);
 // The interval that text gives under that rule, 0 when it is not valid.
