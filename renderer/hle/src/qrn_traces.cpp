@@ -1,8 +1,9 @@
 #include "qrn_traces.hpp"
 
+#include "re64/generated_frame_traces.hpp"
+
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
 
 namespace RE64::qrntrace {
 
@@ -11,15 +12,10 @@ namespace {
 constexpr uint64_t FirstWatched = 2079;
 constexpr uint64_t LastWatched = 2091;
 
-bool untaggedCameraTrace() {
-    static const bool on = std::getenv("DWG_UNTAGGED_CAMERA_TRACE") != nullptr;
-    return on;
-}
+// The same switches as the frame traces, read once for both.
+bool untaggedCameraTrace() { return GeneratedFrameTraceSwitches::process().untaggedCamera; }
 
-bool spriteTrace() {
-    static const bool on = std::getenv("DWG_SPRITE_TRACE") != nullptr;
-    return on;
-}
+bool spriteTrace() { return GeneratedFrameTraceSwitches::process().ownedSprite; }
 
 // Lines printed so far. Only the graphics thread prints; atomic so that the count needs no lock.
 std::atomic<uint32_t> billboardLines{0};
