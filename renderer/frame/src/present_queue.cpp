@@ -87,8 +87,9 @@ void PresentQueue::setupRing(const External& external) {
 }
 
 void PresentQueue::requestShutdown() {
-    running.store(false, std::memory_order_release);
+    // Traced first: once the flag is down the present thread may trace its own stages at once.
     traceShutdown("request-published");
+    running.store(false, std::memory_order_release);
     if (ext.sharedResources != nullptr) {
         ext.sharedResources->notifyOutput();
     }
