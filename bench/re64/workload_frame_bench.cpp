@@ -34,59 +34,9 @@ namespace {
 constexpr uint32_t Draws = 2000;
 constexpr uint32_t Pairs = 4;
 constexpr uint32_t PairDraws = Draws / Pairs;
-constexpr uint32_t Width = 320, Height = 240;
+constexpr uint32_t Width = re64_bench::PairWidth, Height = re64_bench::PairHeight;
 
 using re64_bench::EmptyTextureCache;
-using re64_bench::pixels;
-
-void fillWorkload(RE64::Workload& workload, RE64::RenderWorker& worker) {
-    workload.begin(1);
-    workload.fbPairCount = 1;
-    RE64::DrawData& d = workload.drawData;
-    d.viewports.assign(1, {RE64::float3(160.0f, 120.0f, 0.5f), RE64::float3(160.0f, 120.0f, 0.5f)});
-    d.clipRatios.assign(1, {1, 1, -1, -1});
-    d.viewportOrigins.assign(1, RE64::DrawCall::NoOrigin);
-    d.worldIndices.assign(3 * Draws, 0);
-    for (uint32_t i = 0; i < 3 * Draws; i++) {
-        d.faceIndices.push_back(i);
-    }
-    workload.fbPairCount = Pairs;
-    RE64::adjustVector(workload.fbPairs, Pairs);
-    for (uint32_t p = 0; p < Pairs; p++) {
-        RE64::FramebufferPair& pair = workload.fbPairs[p];
-        pair.reset();
-        pair.colorAddress = 0x100000 + p * 0x40000;
-        pair.colorSiz = 2;
-        pair.colorWidth = Width;
-        pair.drawColorRect = pixels(0, 0, Width, Height);
-        pair.changeProjection(0, RE64::Projection::Type::Perspective);
-        for (uint32_t j = 0; j < PairDraws; j++) {
-            const uint32_t i = p * PairDraws + j;
-            RE64::GameCall call;
-            call.callDesc.callIndex = i;
-            call.callDesc.otherMode.L = (1u << 4) | (1u << 5); // depth compare and update
-            call.callDesc.rect =
-                pixels(int32_t(i % 300), int32_t(i % 200), int32_t(i % 300) + 20, int32_t(i % 200) + 20);
-            call.callDesc.scissorRect = pixels(0, 0, Width - (i / 2) % 2, Height);
-            call.callDesc.triangleCount = 1;
-            call.shaderDesc.omL = call.callDesc.otherMode.L;
-            call.faceIndicesStart = 3 * i;
-            pair.addGameCall(call);
-        }
-        pair.gameCallCount = PairDraws;
-        // The RAM snapshot the first frame loads the image from.
-        const std::vector<uint8_t> ram(size_t(Width) * 2 * Height, 0);
-        workload.fbStorage.store(p, pair.colorAddress, ram.data(), uint32_t(ram.size()));
-        // The calls test and write depth, so the pairs share one depth image.
-        pair.depthAddress = 0x300000;
-        if (p == 0) {
-            workload.fbStorage.store(p, pair.depthAddress, ram.data(), uint32_t(ram.size()));
-        }
-    }
-    workload.drawCallCount = Draws;
-
-    re64_bench::sizeDrawBuffers(workload, worker, Draws);
-}
 
 } // namespace
 
@@ -106,7 +56,7 @@ int main(int argc, char** argv) {
         workloads[i] = std::make_unique<RE64::Workload>();
         records[i] = workloads[i].get();
     }
-    fillWorkload(*workloads[0], worker);
+    re64_bench::fillPairs(*workloads[0], worker, Pairs, PairDraws);
     RE64::SharedQueueResources shared;
     RE64::FramebufferManager fbManager;
     RE64::RenderTargetManager targetManager;
@@ -149,12 +99,12 @@ int main(int argc, char** argv) {
 
     // The framebuffer renderer's own recording of the same four pairs, on targets of its own.
     RE64::Workload& workload = *workloads[1];
-    fillWorkload(workload, worker);
+    re64_bench::fillPairs(workload, worker, Pairs, PairDraws);
     std::vector<std::unique_ptr<RE64::RenderTarget>> targets;
     std::array<RE64::RenderFramebufferStorage, Pairs> storages;
     for (uint32_t p = 0; p < Pairs; p++) {
-        targets.push_back(std::make_unique<RE64::RenderTarget>(0x100000 + p * 0x40000, RE64::Framebuffer::Type::Color,
-                                                               rhi::RenderMultisampling{}, false));
+        targets.push_back(std::make_unique<RE64::RenderTarget>(
+            re64_bench::pairColorAddress(p), RE64::Framebuffer::Type::Color, rhi::RenderMultisampling{}, false));
         targets.back()->setupColor(&worker, Width, Height);
         targets.push_back(std::make_unique<RE64::RenderTarget>(0, RE64::Framebuffer::Type::Depth,
                                                                rhi::RenderMultisampling{}, false));

@@ -26,7 +26,8 @@ struct GeneratedFrameTraceSwitches {
 
     // Read from the environment at the first call, never again.
     static const GeneratedFrameTraceSwitches& process();
-    // Only for a test's forked child, which inherits whatever its parent read: reads them anew.
+    // Reads them anew: only for a test's forked child, which inherits whatever its parent read, or a
+    // benchmark that renders on its one thread and switches the traces between its measurements.
     static void rereadInForkedChild();
 };
 
