@@ -24,7 +24,7 @@
 #include <mutex>
 #include <vector>
 
-namespace {
+namespace workload_loop_gpu_test {
 
 using frame_test::fill;
 using frame_test::FillBlue;
@@ -154,4 +154,4 @@ TEST_F(WorkloadLoopOnGpu, TwoWorkloadsThroughTheRingPublishTheWorkedTable) {
     queue.waitForShutdown();
 }
 
-} // namespace
+} // namespace workload_loop_gpu_test

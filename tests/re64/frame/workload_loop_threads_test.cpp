@@ -29,7 +29,7 @@
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
 
-namespace {
+namespace workload_loop_test {
 
 using RE64::SharedQueueResources;
 using RE64::WorkloadQueue;
@@ -459,6 +459,7 @@ TEST_F(WorkloadLoop, ShutdownInThePresentIdWait) {
 
 TEST_F(WorkloadLoop, ShutdownInTheSlotWait) {
     start(120);
+    consumer->taking = false;
     {
         std::lock_guard<std::mutex> lock(shared.outputMutex);
         shared.outputSlots[1].active = true; // still shown, never let go
@@ -499,4 +500,4 @@ TEST_F(WorkloadLoop, ShutdownInThePreviousImageWaitAbortsTheBatch) {
     EXPECT_NE(aborted.find("Aborted 2 0 4"), std::string::npos) << aborted;
 }
 
-} // namespace
+} // namespace workload_loop_test
