@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,6 +259,16 @@ protected:
     std::unique_ptr<LoopQueue> queue;
     std::unique_ptr<frame_test::OutputConsumer> consumer;
 };
+
+TEST_F(WorkloadLoop, SetUpRefusesMissingObjectsAndASecondCall) {
+    start(0);
+    LoopQueue bare;
+    EXPECT_THROW(bare.setup(WorkloadQueue::External{}), std::invalid_argument);
+    EXPECT_FALSE(bare.renderThread.joinable());
+    EXPECT_THROW(queue->setup(queue->external), std::logic_error);
+    EXPECT_TRUE(queue->renderThread.joinable());
+    EXPECT_TRUE(queue->idleThread.joinable());
+}
 
 TEST_F(WorkloadLoop, ThreeSlotsBeginAtOnceTheFourthWaitsForTheFirstToFinish) {
     start(0);
