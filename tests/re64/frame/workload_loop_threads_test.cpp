@@ -109,7 +109,7 @@ private:
 };
 
 // One workload as the producer closes it.
-struct Spec {
+struct Plan {
     uint64_t id = 0;
     uint64_t presentId = 0;
     uint32_t viRate = 0;
@@ -172,15 +172,15 @@ protected:
         }
     }
 
-    void produce(const Spec& spec) {
-        ASSERT_TRUE(queue->waitForWorkloadSlot(spec.id));
+    void produce(const Plan& plan) {
+        ASSERT_TRUE(queue->waitForWorkloadSlot(plan.id));
         RE64::Workload& w = queue->writeWorkload();
-        w.begin(spec.id);
-        w.workloadId = spec.id;
-        w.presentId = spec.presentId;
-        w.isFrame = spec.frame;
-        w.logicalRefreshRate = spec.viRate;
-        w.cpuFramebufferFrame = spec.cpuFramebufferFrame;
+        w.begin(plan.id);
+        w.workloadId = plan.id;
+        w.presentId = plan.presentId;
+        w.isFrame = plan.frame;
+        w.logicalRefreshRate = plan.viRate;
+        w.cpuFramebufferFrame = plan.cpuFramebufferFrame;
         w.fbPairCount = 1;
         RE64::FramebufferPair& pair = w.fbPairs[0];
         pair.colorAddress = Address;
