@@ -77,8 +77,11 @@ public:
         calls.push_back(call);
         changed.notify_all();
         changed.wait(lock, [&] { return held != call.workloadId || !running; });
-        return ++submissions;
+        return nothingSubmitted ? 0 : ++submissions;
     }
+
+    // Frames submit nothing, as frame rendering answers a frame without workloads.
+    std::atomic<bool> nothingSubmitted{false};
 
     void hold(uint64_t workloadId) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -259,6 +262,21 @@ protected:
     std::unique_ptr<LoopQueue> queue;
     std::unique_ptr<frame_test::OutputConsumer> consumer;
 };
+
+using WorkloadLoopDeathTest = WorkloadLoop;
+
+// Every generated frame must come back submitted; one that does not ends the render thread, and with
+// it the process.
+TEST_F(WorkloadLoopDeathTest, AGeneratedFrameWithoutSubmissionEndsTheRenderThread) {
+    EXPECT_DEATH(
+        {
+            start(120);
+            queue->nothingSubmitted = true;
+            produce({1, 1, 30});
+            finish(1);
+        },
+        "Incomplete admitted interpolation output set");
+}
 
 TEST_F(WorkloadLoop, SetUpRefusesMissingObjectsAndASecondCall) {
     start(0);
