@@ -217,6 +217,12 @@ class OutputSlots : public WorkloadRing {
 protected:
     using Slot = RE64::SharedQueueResources::OutputSlot;
     OutputSlots() { queue.external.sharedResources = &shared; }
+    // The stop notifies the shared resources, so it must run while they still exist.
+    ~OutputSlots() override {
+        queue.requestShutdown();
+        queue.waitForShutdown();
+        queue.external.sharedResources = nullptr;
+    }
 
     Slot slot(uint32_t index) {
         std::lock_guard<std::mutex> lock(shared.outputMutex);
