@@ -1,5 +1,7 @@
 #include "renderer_double.hpp"
 
+#include "saved_task.hpp"
+
 #include <cstdio>
 #include <mutex>
 #include <stdexcept>
@@ -21,7 +23,7 @@ std::string hex(uint32_t value) {
 
 class Double : public RendererContext {
 public:
-    explicit Double(bool developer_mode) {
+    Double(uint8_t* rdram, bool developer_mode) : rdram_(rdram) {
         setup_result = static_cast<RendererSetupResult>(script().setup_result);
         chosen_api = static_cast<GraphicsApi>(script().chosen_api);
         applied_.developer_mode = developer_mode;
@@ -79,6 +81,9 @@ public:
         log("send_dl gen " + std::to_string(generation) + " dl " + hex(task->data_ptr) + " bytes " + bytes +
             " frame " + std::to_string(is_frame) + " fb " + hex(framebuffer) + " meta " +
             std::to_string(metadata.camera_samples_complete) + std::to_string(metadata.matrix_generations_complete));
+        if (!script().save_tasks_to.empty()) {
+            save(*task, display_list, generation, is_frame, framebuffer);
+        }
         if (script().hold_send_dl.load()) {
             script().dl_held.release();
             script().dl_gate.acquire();
@@ -107,6 +112,25 @@ public:
     float get_resolution_scale() const override { return 2.0f; }
 
 private:
+    void save(const dazaredovir::OSTask& task, const uint8_t* display_list, uint64_t generation, bool is_frame,
+              uint32_t framebuffer) {
+        if (rdram_ == nullptr) {
+            throw std::logic_error("A saving renderer double needs the RDRAM image");
+        }
+        SavedTask saved;
+        saved.generation = generation;
+        saved.is_frame = is_frame;
+        saved.framebuffer = framebuffer;
+        saved.task = task;
+        saved.display_list.assign(display_list, display_list + size_t{task.data_size} * 8);
+        saved.rdram.assign(rdram_, rdram_ + RdramBytes);
+        const std::filesystem::path& folder = script().save_tasks_to;
+        std::filesystem::create_directories(folder);
+        write_saved_task(folder / saved_task_name(generation), saved);
+        log("saved task gen " + std::to_string(generation));
+    }
+
+    uint8_t* rdram_;
     GraphicsConfig applied_;
     int refusals_ = 0;
 };
@@ -128,9 +152,9 @@ std::vector<std::string> log_lines() {
     return lines;
 }
 
-std::unique_ptr<RendererContext> create(uint8_t*, SDL_Window*, bool developer_mode) {
+std::unique_ptr<RendererContext> create(uint8_t* rdram, SDL_Window*, bool developer_mode) {
     log(std::string("create dev ") + (developer_mode ? "1" : "0"));
-    return std::make_unique<Double>(developer_mode);
+    return std::make_unique<Double>(rdram, developer_mode);
 }
 
 } // namespace renderer_double

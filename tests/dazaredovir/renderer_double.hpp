@@ -2,9 +2,11 @@
 
 // A renderer context for tests that keeps the contract the layer relies on: it reports the set-up
 // result it was told to, applies and reports configurations, reads the VI registers on each screen
-// update, may call a task's completion inside send_dl, and logs every call in order.
+// update, may call a task's completion inside send_dl, and logs every call in order. With a
+// folder to save to, it keeps every graphics task it is sent there (saved_task.hpp).
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <semaphore>
 #include <string>
@@ -31,7 +33,14 @@ struct Script {
     std::counting_semaphore<1 << 20> pending_checks{0}; // released on every cpu_framebuffer_pending
     std::counting_semaphore<1 << 20> config_updates{0}; // released when update_config applied a change
     std::atomic<bool> refuse_shader{false};   // install_cpu_framebuffer_shader throws "shader refused"
+    // Not empty: send_dl saves the task, its list and the RDRAM image (RdramBytes from the pointer
+    // the double was created with) in this folder, one file per generation, before it completes.
+    // Set before the double is created.
+    std::filesystem::path save_tasks_to;
 };
+
+// The RDRAM image a saving double keeps: the console's 8 MiB.
+inline constexpr size_t RdramBytes = 0x800000;
 
 Script& script();
 void log(const std::string& line);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <semaphore>
 #include <stdexcept>
@@ -14,7 +16,9 @@
 #include "recomp/start.hpp"
 #include "recomp/rsp.hpp"
 #include "renderer_double.hpp"
+#include "saved_task.hpp"
 #include "test_support/child_process.hpp"
+#include "test_support/files.hpp"
 
 // RSP task ownership with the real Gfx and SP task threads against the renderer double; each
 // scenario runs in a child process and prints the events and messages the game would see.
@@ -275,6 +279,98 @@ TEST(RspTasks, AFailedNonGraphicsTaskEndsTheProcess) {
                          "Failed to execute task type: 2\n"
                          "Exiting with exit status '1'. Function task_thread_func, at file "
                          "lib/R64AdazizIvazavo/dazaredovir/src/events:409\n");
+}
+
+} // namespace
+
+namespace {
+
+// The saving switch: each graphics task reaches the folder as send_dl got it, with the RDRAM image
+// of that moment, and reads back whole; a changed or cut file is refused.
+TEST(RspTasks, TheSavingDoubleKeepsEachGraphicsTaskWithItsListAndImage) {
+    dwg::test::TempFolder folder;
+    const std::filesystem::path saved = folder.path() / "tasks";
+    constexpr uint32_t list_address = 0x80200000, marker_address = 0x80345678;
+    auto child = dwg::test::run_in_child([&] {
+        rd::script().save_tasks_to = saved;
+        auto memory = start(false);
+        uint8_t* rdram = memory.get();
+        for (uint32_t generation = 1; generation <= 2; ++generation) {
+            OSTask task{};
+            task.type = 1;
+            task.ucode = 0x80123400;
+            task.ucode_data = 0x80123800 + generation;
+            task.data_ptr = list_address;
+            task.data_size = generation + 1;
+            std::memcpy(guest_ptr(rdram, graphics_task), &task, sizeof(task));
+            for (uint32_t i = 0; i < task.data_size * 2; ++i) {
+                const uint32_t word = 0xE7000000u + generation * 0x100 + i;
+                std::memcpy(guest_ptr(rdram, list_address + 4 * i), &word, 4);
+            }
+            rdram[(marker_address & 0x7FFFFF) ^ 3] = static_cast<uint8_t>(0xA0 + generation);
+            submit_rsp_task(rdram, static_cast<int32_t>(graphics_task));
+            rsp_events.acquire();
+            rsp_events.acquire();
+        }
+        stop();
+    });
+    ASSERT_TRUE(child.exited);
+    ASSERT_EQ(child.status, 0) << child.err;
+
+    const std::vector<std::filesystem::path> files = rd::saved_task_files(saved);
+    ASSERT_EQ(files.size(), 2u);
+    for (uint32_t generation = 1; generation <= 2; ++generation) {
+        SCOPED_TRACE(generation);
+        EXPECT_EQ(files[generation - 1].filename(), rd::saved_task_name(generation));
+        const rd::SavedTask task = rd::load_saved_task(files[generation - 1]);
+        EXPECT_EQ(task.generation, generation);
+        EXPECT_EQ(task.task.type, 1u);
+        EXPECT_EQ(task.task.ucode, 0x80123400u);
+        EXPECT_EQ(task.task.ucode_data, 0x80123800u + generation);
+        EXPECT_EQ(task.task.data_ptr, list_address);
+        ASSERT_EQ(task.task.data_size, generation + 1);
+        ASSERT_EQ(task.display_list.size(), task.task.data_size * 8u);
+        ASSERT_EQ(task.rdram.size(), rd::RdramBytes);
+        for (uint32_t i = 0; i < task.task.data_size * 2; ++i) {
+            uint32_t word = 0;
+            std::memcpy(&word, task.display_list.data() + 4 * i, 4);
+            EXPECT_EQ(word, 0xE7000000u + generation * 0x100 + i) << i;
+        }
+        // The image as it was when this task was sent, the list inside it.
+        EXPECT_EQ(task.rdram[(marker_address & 0x7FFFFF) ^ 3], 0xA0 + generation);
+        EXPECT_EQ(std::memcmp(task.rdram.data() + (list_address & 0x7FFFFF), task.display_list.data(),
+                              task.display_list.size()),
+                  0);
+    }
+
+    // A file cut by one byte, one with a byte more, and one whose list length disagrees with its
+    // task are refused by name.
+    const std::vector<uint8_t> bytes = dwg::test::read_file_bytes(files[0]);
+    struct Bad {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* why;
+    };
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
+    std::vector<uint8_t> other_size = bytes;
+    other_size[8 + 8 + 4 + 4 + 13 * 4] = 3; // data_size
+    const Bad bad[] = {{"cut", {bytes.begin(), bytes.end() - 1}, "cut short"},
+                       {"longer", longer, "bytes after the end"},
+                       {"other size", other_size, "the list is not data_size commands long"},
+                       {"no magic", {bytes.begin() + 1, bytes.end()}, "not a saved graphics task"}};
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.name);
+        const std::filesystem::path file = folder.path() / "bad.r64task";
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(b.bytes.data()), static_cast<std::streamsize>(b.bytes.size()));
+        try {
+            rd::load_saved_task(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "Saved graphics task " + file.string() + ": " + b.why);
+        }
+    }
 }
 
 } // namespace

@@ -2,9 +2,9 @@
  * timers, PI DMA, save media, display lists, audio tasks, controllers, VI), loads, calls, suspends,
  * resumes, frees and unloads its runlink module, and records the result table of its
  * computational functions where a native run can read it (cart_results). */
-#include "clear_list.h"
 #include "compute.h"
 #include "console.h"
+#include "first_picture_list.h"
 #include "fixture.h"
 #include "memory.h"
 #include "runlink.h"
@@ -36,7 +36,7 @@ static OSTask audio_task, gfx_task;
 static OSContStatus pad_status[4];
 static OSContPad pads[4];
 static uint16_t framebuffers[2][320 * 240] __attribute__((aligned(64)));
-static uint32_t display_list[16] __attribute__((aligned(8)));
+static uint32_t display_list[CART_PICTURE_WORDS] __attribute__((aligned(8)));
 static uint32_t audio_data[16] __attribute__((aligned(8)));
 static uint8_t save_out[128] __attribute__((aligned(8)));
 static uint8_t save_in[128] __attribute__((aligned(8)));
@@ -45,6 +45,7 @@ static uint32_t wide_in[8] __attribute__((aligned(8))) = {0x12345678u, 0x9ABCDEF
 static uint32_t wide_out[42] __attribute__((aligned(8)));
 
 extern char rsp_audio_ucode[];
+extern char cart_gfx_ucode_text[], cart_gfx_ucode_text_end[], cart_gfx_ucode_data[], cart_gfx_ucode_data_end[];
 
 void fixture_report(const char* label, uint32_t value) {
     (void)label;
@@ -102,12 +103,16 @@ static void run_tasks(void) {
     cart_log[10] = audio_data[0];
     cart_log[11] = audio_data[1];
 
-    /* A display list that clears the framebuffer. */
-    cart_clear_list(display_list, (uint32_t)framebuffers[0] & 0x1FFFFFFFu);
+    /* The display list of the first picture, for the cartridge's own graphics microcode. */
+    cart_first_picture_list(display_list, (uint32_t)framebuffers[0] & 0x1FFFFFFFu);
     osWritebackDCache(display_list, sizeof display_list);
     gfx_task.type = M_GFXTASK;
+    gfx_task.ucode = (uint64_t*)cart_gfx_ucode_text;
+    gfx_task.ucode_size = (uint32_t)(cart_gfx_ucode_text_end - cart_gfx_ucode_text);
+    gfx_task.ucode_data = (uint64_t*)cart_gfx_ucode_data;
+    gfx_task.ucode_data_size = (uint32_t)(cart_gfx_ucode_data_end - cart_gfx_ucode_data);
     gfx_task.data_ptr = (uint64_t*)display_list;
-    gfx_task.data_size = CART_CLEAR_LIST_WORDS * 4;
+    gfx_task.data_size = CART_PICTURE_COMMANDS;
     osSpTaskLoad(&gfx_task);
     osSpTaskStartGo(&gfx_task);
     osRecvMesg(&task_queue, &message, OS_MESG_BLOCK);

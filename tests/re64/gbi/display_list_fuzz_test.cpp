@@ -9,7 +9,7 @@
 #include "re64/gbi.hpp"
 #include "re64/gbi_manager.hpp"
 
-#include "clear_list.h"
+#include "first_picture_list.h"
 
 #include <gtest/gtest.h>
 
@@ -61,12 +61,12 @@ TEST(DisplayListFuzzReplay, TheSeedsWalkOrAreRefused) {
 }
 
 TEST(DisplayListFuzzReplay, TheCartridgeListWalksAsF3DEX2AndAsRawCommands) {
-    uint32_t words[CART_CLEAR_LIST_WORDS];
-    cart_clear_list(words, 0x100000);
+    uint32_t words[CART_PICTURE_WORDS];
+    cart_first_picture_list(words, 0x100000);
     for (const RE64::GBIFamily family : {RE64::GBIFamily::F3DEX2, RE64::GBIFamily::RDP}) {
         SCOPED_TRACE(uint32_t(family));
         Input input{uint8_t(family), 0};
-        const uint32_t count = family == RE64::GBIFamily::RDP ? 2 * CART_CLEAR_LIST_RDP_COMMANDS : CART_CLEAR_LIST_WORDS;
+        const uint32_t count = family == RE64::GBIFamily::RDP ? 2 * CART_PICTURE_RDP_COMMANDS : CART_PICTURE_WORDS;
         for (uint32_t i = 0; i < count; ++i) {
             appendWord(input, words[i]);
         }

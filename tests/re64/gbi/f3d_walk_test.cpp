@@ -5,7 +5,7 @@
 #include "f3d_fixture.hpp"
 #include "rsp_records.hpp"
 
-#include "clear_list.h"
+#include "first_picture_list.h"
 
 #include "re64/gbi_f3d.hpp"
 #include "re64/gbi_rdp.hpp"
@@ -120,12 +120,12 @@ TEST_F(F3DSceneTest, EveryFamilyWalksTheSceneToItsDrawDataProjectionsAndDrawCall
     }
 }
 
-TEST_F(F3DSceneTest, TheCartridgesClearingListWalksUnderF3DEX2UntilItsEnd) {
+TEST_F(F3DSceneTest, TheCartridgesPictureListWalksUnderF3DEX2UntilItsEnd) {
     identify(GBIFamily::F3DEX2);
-    uint32_t words[CART_CLEAR_LIST_WORDS];
-    cart_clear_list(words, FramebufferAddress);
+    uint32_t words[CART_PICTURE_WORDS];
+    cart_first_picture_list(words, FramebufferAddress);
     d::ListAssembler list(RootAddress);
-    for (uint32_t i = 0; i < CART_CLEAR_LIST_WORDS; i += 2) {
+    for (uint32_t i = 0; i < CART_PICTURE_WORDS; i += 2) {
         list.add({d::word(words[i], words[i + 1])});
     }
     // Behind the end lies an opcode F3DEX2 does not have: the walk must never reach it.
@@ -138,19 +138,24 @@ TEST_F(F3DSceneTest, TheCartridgesClearingListWalksUnderF3DEX2UntilItsEnd) {
     EXPECT_EQ(rdp.colorImage.fmt, 0u);
     EXPECT_EQ(rdp.colorImage.siz, 2u);
     EXPECT_EQ(rdp.colorImage.width, 320u);
-    EXPECT_EQ(rdp.fillColor(), 0x07C107C1u);
+    EXPECT_EQ(rdp.fillColor(), CART_PICTURE_PANEL << 16 | CART_PICTURE_PANEL);
     // One full sync, which is not the task's last: the microcode is not the game's own.
     EXPECT_EQ(miInterrupt, State::MIInterruptDP);
     EXPECT_EQ(finalAtSync, std::vector<bool>{false});
-    // One rectangle over the whole image, in one call of the workload (closed by the full sync, or
-    // here when the full sync leaves it open).
+    // The two fills and the one-cycle rectangle, in one rectangle projection of the workload
+    // (closed by the full sync, or here when the full sync leaves it open).
     state.flush();
     ASSERT_EQ(workload().fbPairCount, 1u);
     ASSERT_EQ(flushCount(), 1);
     const Projection& projection = workload().fbPairs[0].projections[0];
     EXPECT_EQ(projection.type, Projection::Type::Rectangle);
-    EXPECT_EQ(projection.gameCalls[0].callDesc.triangleCount, 2u);
-    EXPECT_EQ(projection.gameCalls[0].callDesc.rect.lrx, 319 * 4);
+    ASSERT_EQ(projection.gameCallCount, 3u);
+    EXPECT_EQ(projection.gameCalls[0].callDesc.rect.lrx, int32_t(CART_PICTURE_BACKGROUND_LRX | 3));
+    EXPECT_EQ(projection.gameCalls[1].callDesc.rect.lry, int32_t(CART_PICTURE_PANEL_LRY | 3));
+    EXPECT_EQ(projection.gameCalls[2].callDesc.rect.lrx, int32_t(CART_PICTURE_RECT_LRX));
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(projection.gameCalls[i].callDesc.triangleCount, 2u);
+    }
 }
 
 // Guards: lists that would never end are refused at once, and the next task walks normally.

@@ -1,10 +1,10 @@
-// Raw RDP lists through the walker with the renderer's own table: the test cartridge's clearing
+// Raw RDP lists through the walker with the renderer's own table: the test cartridge's picture
 // list, and commands cut off at the end of one input and finished by the next.
 
 #include "rdp_table_fixture.hpp"
 #include "rdp_triangle_records.hpp"
 
-#include "clear_list.h"
+#include "first_picture_list.h"
 
 #include "re64/gbi_rdp.hpp"
 #include "re64/workload.hpp"
@@ -18,44 +18,93 @@ using RDPListTest = RDPTableTest;
 
 constexpr uint32_t Framebuffer = 0x100000;
 
-std::vector<DisplayList> clearList() {
-    uint32_t words[CART_CLEAR_LIST_WORDS];
-    cart_clear_list(words, Framebuffer);
+std::vector<DisplayList> pictureList() {
+    uint32_t words[CART_PICTURE_WORDS];
+    cart_first_picture_list(words, Framebuffer);
     std::vector<DisplayList> records;
-    for (uint32_t i = 0; i < CART_CLEAR_LIST_WORDS; i += 2) {
+    for (uint32_t i = 0; i < CART_PICTURE_WORDS; i += 2) {
         records.push_back(record(words[i], words[i + 1]));
     }
     return records;
 }
 
-TEST_F(RDPListTest, TheCartridgesClearingCommandsWalkAsARawList) {
-    DisplayList* list = plant(ListAddress, clearList());
-    walkRDP(list, CART_CLEAR_LIST_RDP_COMMANDS);
+// The draw calls of a workload in order, over every pair and projection.
+std::vector<const DrawCall*> callsOf(const Workload& workload) {
+    std::vector<const DrawCall*> calls;
+    for (uint32_t p = 0; p < workload.fbPairCount; ++p) {
+        const FramebufferPair& pair = workload.fbPairs[p];
+        for (uint32_t j = 0; j < pair.projectionCount; ++j) {
+            for (uint32_t c = 0; c < pair.projections[j].gameCallCount; ++c) {
+                calls.push_back(&pair.projections[j].gameCalls[c].callDesc);
+            }
+        }
+    }
+    return calls;
+}
+
+TEST_F(RDPListTest, TheCartridgesPictureCommandsWalkAsARawList) {
+    DisplayList* list = plant(ListAddress, pictureList());
+    walkRDP(list, CART_PICTURE_RDP_COMMANDS);
 
     EXPECT_EQ(rdp.colorImage.address, Framebuffer);
     EXPECT_EQ(rdp.colorImage.fmt, 0u);
     EXPECT_EQ(rdp.colorImage.siz, 2u);
     EXPECT_EQ(rdp.colorImage.width, 320u);
-    EXPECT_EQ(rdp.fillColor(), 0x07C107C1u);
+    EXPECT_EQ(rdp.fillColor(), CART_PICTURE_PANEL << 16 | CART_PICTURE_PANEL);
     EXPECT_EQ(state.lastWorkloadId, 1u);
     EXPECT_EQ(miInterrupt, State::MIInterruptDP);
     EXPECT_EQ(interruptChecks(), 1);
     EXPECT_EQ(rdp.pendingCommandMissing, 0u);
 
-    // One rectangle over the whole 320 x 240 image, in one pair drawn as rectangles, closed by the
-    // full sync into the workload it handed over.
+    // Three rectangles in one pair, closed by the full sync into the workload it handed over: the
+    // two fills (fill mode, their lower-right pixel whole) and the one-cycle rectangle under the
+    // primitive-colour combiner, all under the full-screen scissor.
     EXPECT_EQ(state.drawCall.triangleCount, 0u);
     const Workload& workload = frameLog().workload;
     ASSERT_EQ(workload.fbPairCount, 1u);
     EXPECT_TRUE(workload.fbPairs[0].inProjection(0, Projection::Type::Rectangle));
-    EXPECT_EQ(workload.drawData.rdpPositions.size(), 6 * 4u);
+    EXPECT_EQ(workload.drawData.rdpPositions.size(), 3 * 6 * 4u);
     ASSERT_EQ(flushCount(), 1);
-    const DrawCall& call = workload.fbPairs[0].projections[0].gameCalls[0].callDesc;
-    EXPECT_EQ(call.triangleCount, 2u);
-    EXPECT_EQ(call.rect.ulx, 0);
-    EXPECT_EQ(call.rect.uly, 0);
-    EXPECT_EQ(call.rect.lrx, 319 * 4);
-    EXPECT_EQ(call.rect.lry, 239 * 4);
+    struct Expected {
+        const char* name;
+        FixedRect rect;
+        uint32_t cycleType;
+        uint32_t fillColor;
+    };
+    const Expected expected[] = {
+        {"background", {int32_t(CART_PICTURE_BACKGROUND_ULX), int32_t(CART_PICTURE_BACKGROUND_ULY),
+                        int32_t(CART_PICTURE_BACKGROUND_LRX | 3), int32_t(CART_PICTURE_BACKGROUND_LRY | 3)},
+         3, CART_PICTURE_BACKGROUND << 16 | CART_PICTURE_BACKGROUND},
+        {"panel", {int32_t(CART_PICTURE_PANEL_ULX), int32_t(CART_PICTURE_PANEL_ULY), int32_t(CART_PICTURE_PANEL_LRX | 3),
+                   int32_t(CART_PICTURE_PANEL_LRY | 3)},
+         3, CART_PICTURE_PANEL << 16 | CART_PICTURE_PANEL},
+        {"one-cycle rectangle", {int32_t(CART_PICTURE_RECT_ULX), int32_t(CART_PICTURE_RECT_ULY),
+                                 int32_t(CART_PICTURE_RECT_LRX), int32_t(CART_PICTURE_RECT_LRY)},
+         0, CART_PICTURE_PANEL << 16 | CART_PICTURE_PANEL},
+    };
+    const std::vector<const DrawCall*> calls = callsOf(workload);
+    ASSERT_EQ(calls.size(), std::size(expected));
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        const DrawCall& call = *calls[i];
+        EXPECT_EQ(call.triangleCount, 2u);
+        EXPECT_EQ(call.rect.ulx, expected[i].rect.ulx);
+        EXPECT_EQ(call.rect.uly, expected[i].rect.uly);
+        EXPECT_EQ(call.rect.lrx, expected[i].rect.lrx);
+        EXPECT_EQ(call.rect.lry, expected[i].rect.lry);
+        EXPECT_EQ(call.scissorRect.lrx, int32_t(CART_PICTURE_SCISSOR_LRX));
+        EXPECT_EQ(call.scissorRect.lry, int32_t(CART_PICTURE_SCISSOR_LRY));
+        EXPECT_EQ((call.otherMode.H >> 20) & 3u, expected[i].cycleType);
+        EXPECT_EQ(call.fillColor, expected[i].fillColor);
+    }
+    // The one-cycle rectangle: dither off, blender off, the primitive colour through the combiner.
+    const DrawCall& rect = *calls.back();
+    EXPECT_EQ(rect.otherMode.H & 0xF0u, CART_PICTURE_DITHER_OFF);
+    EXPECT_EQ(rect.otherMode.L, 0u);
+    uint32_t words[CART_PICTURE_WORDS];
+    cart_first_picture_list(words, Framebuffer);
+    EXPECT_EQ(rect.colorCombiner.H, words[20]);
+    EXPECT_EQ(rect.colorCombiner.L, words[21]);
     EXPECT_EQ(state.external.workloadQueue->writeCursor, 1) << "the next workload is being filled";
 }
 
