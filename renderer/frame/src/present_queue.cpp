@@ -168,6 +168,17 @@ void PresentQueue::waitForPresentId(uint64_t presentId) {
         lock, [&] { return presentedId >= presentId || !running.load(std::memory_order_acquire); });
 }
 
+void PresentQueue::waitForPresentId(uint64_t presentId, const std::atomic<bool>& waiterRunning) {
+    std::unique_lock lock(presentIdMutex);
+    presentIdCondition.wait(lock, [&] {
+        return presentedId >= presentId || !running.load(std::memory_order_acquire) || !waiterRunning.load();
+    });
+}
+
+void PresentQueue::wakePresentIdWaiters() {
+    wakeAll(presentIdMutex, presentIdCondition);
+}
+
 void PresentQueue::waitForIdle() {
     std::lock_guard lock(presentMutex);
 }

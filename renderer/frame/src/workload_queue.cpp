@@ -5,8 +5,10 @@
 #include "re64/render_target.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
+#include "re64/shared_queue_resources.hpp"
 #include "re64/vertex_processor.hpp"
 #include "re64/workload_frame_render.hpp"
+#include "rhi/render_interface.hpp"
 
 namespace RE64 {
 
@@ -23,6 +25,22 @@ WorkloadQueue::~WorkloadQueue() {
     // A queue whose threads still run would end the process in std::thread's destructor; stop them.
     requestShutdown();
     waitForShutdown();
+    // The shared output lists point at the targets and semaphores this queue owns.
+    if (external.sharedResources != nullptr) {
+        SharedQueueResources& shared = *external.sharedResources;
+        std::lock_guard<std::mutex> lock(shared.outputMutex);
+        for (uint32_t slot = 0; slot < SharedQueueResources::OutputSlotCount; slot++) {
+            if (!ownedOutputTargets[slot].empty()) {
+                shared.outputTargets[slot].clear();
+            }
+            if (!ownedReadySemaphores[slot].empty()) {
+                shared.outputReadySemaphores[slot].clear();
+            }
+            if (!ownedSuccessorSemaphores[slot].empty()) {
+                shared.outputSuccessorSemaphores[slot].clear();
+            }
+        }
+    }
 }
 
 void WorkloadQueue::reset() {

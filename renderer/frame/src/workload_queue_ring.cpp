@@ -4,6 +4,7 @@
 #include "re64/workload_queue.hpp"
 
 #include "re64/performance_profiler.hpp"
+#include "re64/present_queue.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "rhi/vulkan_submission_trace.hpp"
@@ -88,6 +89,10 @@ void WorkloadQueue::requestShutdown() {
             std::lock_guard<std::mutex> lock(external.sharedResources->outputMutex);
         }
         external.sharedResources->outputCondition.notify_all();
+    }
+    // The render thread may wait for a present that the stopping present side never shows.
+    if (external.presentQueue != nullptr) {
+        external.presentQueue->wakePresentIdWaiters();
     }
 }
 

@@ -116,6 +116,10 @@ public:
     void repeatLastPresent();
     // Returns once the present with this id (or a later one) has been shown, or the queue stopped.
     void waitForPresentId(uint64_t presentId);
+    // The same for a waiter that also stops with its own flag (the render thread, which must not
+    // outwait the present queue at shutdown); whoever clears that flag calls wakePresentIdWaiters.
+    void waitForPresentId(uint64_t presentId, const std::atomic<bool>& waiterRunning);
+    void wakePresentIdWaiters();
     // Returns once the present thread is between presents.
     void waitForIdle();
 

@@ -20,8 +20,10 @@
 #include "re64/render_framebuffer_manager.hpp"
 #include "re64/tile_processor.hpp"
 #include "re64/transform_processor.hpp"
+#include "re64/render_target_manager.hpp"
 #include "re64/user_configuration.hpp"
 #include "re64/workload.hpp"
+#include "re64/workload_pacing.hpp"
 #include "re64/workload_traces.hpp"
 
 #include <array>
@@ -34,6 +36,7 @@
 #include <vector>
 
 namespace rhi {
+class RenderCommandSemaphore;
 class RenderDevice;
 class RenderQueryPool;
 } // namespace rhi
@@ -132,6 +135,13 @@ public:
     virtual ~WorkloadQueue();
     WorkloadQueue(const WorkloadQueue&) = delete;
     WorkloadQueue& operator=(const WorkloadQueue&) = delete;
+
+    // Once, by the application: copies `external`, reads the trace and profiling switches, makes the
+    // idle worker, the twelve interpolation workers, the renderer and the processors, then starts
+    // "RE64 Workload" and "RE64 Idle". Throws std::invalid_argument when the device, the two
+    // graphics workers, the present queue or the shared resources are missing, and
+    // std::logic_error when called a second time.
+    void setup(const External& external);
 
     // Only while stopped: resets all six workloads, the frame indices (1, 0), the slot submissions,
     // the cursors (0, 0, 3) and both ids.
@@ -245,8 +255,28 @@ public:
 
     // Render thread, once per display frame: draws the request's game frame on interpolation worker
     // `workerIndex` with this queue's objects and submits it. Returns the sequence number of the
-    // frame's last submission, 0 when the frame has no workloads.
-    uint64_t threadRenderFrame(const FrameRenderRequest& request);
+    // frame's last submission, 0 when the frame has no workloads. Virtual so that tests can drive
+    // the render loop without drawing.
+    virtual uint64_t threadRenderFrame(const FrameRenderRequest& request);
+
+    // Body of "RE64 Workload": takes the handed-over workloads in ring order until the queue stops,
+    // then retires the interpolation workers.
+    void renderThreadLoop();
+    // Starts "RE64 Workload" on renderThreadLoop with `running` set; for set-up, and for tests that
+    // give the queue its external objects by hand.
+    void startRenderThread();
+
+    // What the present-target search found among a game-frame workload's framebuffer pairs.
+    struct PresentTarget {
+        RenderTargetKey key; // empty when none was chosen
+        int32_t pairIndex = -1;
+        uint32_t candidates = 0;   // early-present candidates looked up before the choice
+        uint32_t framebuffers = 0; // of those, the ones the enhanced manager holds
+        uint32_t enabled = 0;      // 1 when the chosen one is the framebuffer the VI showed
+    };
+    // Render thread: records the workload's early-present colour images in the shared list, and
+    // picks as target the last early-present candidate whose framebuffer the VI showed.
+    PresentTarget threadFindPresentTarget(const Workload& workload);
 
     // 1. Copied by set-up; read-only afterwards.
     External external;
@@ -350,8 +380,26 @@ public:
     std::array<GameFrame, 3> gameFrames;
     uint32_t previousFrameIndex = 1; // render thread
     uint32_t currentFrameIndex = 0;  // render thread
+    // 19. The render thread's frame pacing and configuration, kept from workload to workload.
+    WorkloadPacing pacing;
+    WorkloadConfiguration loopConfiguration;
+    // The output targets and semaphores that the shared resources' per-slot lists point at, entry
+    // for entry; outputMutex, like the lists. When a reset empties a shared list, the entries it
+    // dropped are freed here the next time that slot grows.
+    std::array<std::vector<std::unique_ptr<RenderTarget>>, 2> ownedOutputTargets;
+    std::array<std::vector<std::unique_ptr<rhi::RenderCommandSemaphore>>, 2> ownedReadySemaphores;
+    std::array<std::vector<std::unique_ptr<rhi::RenderCommandSemaphore>>, 2> ownedSuccessorSemaphores;
 
 private:
+    struct LoopWorkload;
+    // One taken workload from the wait for its present to its release (steps after the take).
+    void threadProcessWorkload(int32_t slot, LoopWorkload& loop);
+    // Grows the output slot's targets and semaphores for `displayFrames` generated frames.
+    void threadGrowOutputSlot(uint32_t slot, uint32_t displayFrames, const RenderTargetKey& key);
+    // Renders the batch's display frames and publishes the generated ones; false when the queue
+    // stopped in one of its waits.
+    bool threadRenderDisplayFrames(LoopWorkload& loop);
+
     // The frame counter a queue without a render side keeps for renderer states.
     uint32_t frameCounterWithoutRenderSide = 0;
     // The GPU events and counters of a retired sampled frame whose timestamps `ts` read valid.

@@ -1,0 +1,249 @@
+// The display frames of one workload: the frame as the game drew it, or the generated frames of an
+// interpolation batch, each rendered on the next interpolation worker and published to the present
+// thread through the workload's output slot. Render thread only.
+
+#include "workload_queue_loop.hpp"
+
+#include "re64/performance_profiler.hpp"
+#include "re64/render_target.hpp"
+#include "re64/render_target_manager.hpp"
+#include "re64/render_worker.hpp"
+#include "re64/shared_queue_resources.hpp"
+#include "re64/timer.hpp"
+#include "re64/workload_frame_render.hpp"
+
+#include <algorithm>
+
+namespace RE64 {
+
+namespace {
+
+uint64_t microsecondsSince(Timer::TimePoint start) {
+    const int64_t elapsed = Timer::deltaMicroseconds(start, Timer::current());
+    return elapsed > 0 ? uint64_t(elapsed) : 0;
+}
+
+// The present side's progress through a slot's frames.
+uint32_t presentProgress(const SharedQueueResources::OutputSlot& slot) {
+    return std::max(slot.consumedCount, slot.queuedCount);
+}
+
+template <typename T>
+void dropBeyond(std::vector<std::unique_ptr<T>>& owned, size_t size, std::vector<std::unique_ptr<T>>& dropped) {
+    while (owned.size() > size) {
+        dropped.push_back(std::move(owned.back()));
+        owned.pop_back();
+    }
+}
+
+} // namespace
+
+void WorkloadQueue::threadGrowOutputSlot(uint32_t slot, uint32_t displayFrames, const RenderTargetKey& key) {
+    SharedQueueResources& shared = *external.sharedResources;
+    bool usesHDR = false;
+    {
+        std::lock_guard<std::mutex> lock(shared.managerMutex);
+        usesHDR = shared.renderTargetManager != nullptr && shared.renderTargetManager->usesHDR;
+    }
+    // Objects a reset took out of the shared lists; freed after outputMutex is released.
+    std::vector<std::unique_ptr<RenderTarget>> droppedTargets;
+    std::vector<std::unique_ptr<rhi::RenderCommandSemaphore>> droppedSemaphores;
+    std::lock_guard<std::mutex> lock(shared.outputMutex);
+    std::vector<RenderTarget*>& targets = shared.outputTargets[slot];
+    std::vector<rhi::RenderCommandSemaphore*>& ready = shared.outputReadySemaphores[slot];
+    std::vector<rhi::RenderCommandSemaphore*>& successors = shared.outputSuccessorSemaphores[slot];
+    dropBeyond(ownedOutputTargets[slot], targets.size(), droppedTargets);
+    dropBeyond(ownedReadySemaphores[slot], ready.size(), droppedSemaphores);
+    dropBeyond(ownedSuccessorSemaphores[slot], successors.size(), droppedSemaphores);
+    // Grown, never shrunk: the largest batch seen stays allocated for the next ones.
+    while (targets.size() < displayFrames) {
+        ownedOutputTargets[slot].push_back(
+            std::make_unique<RenderTarget>(key.address, Framebuffer::Type::Color, rhi::RenderMultisampling(), usesHDR));
+        targets.push_back(ownedOutputTargets[slot].back().get());
+    }
+    while (ready.size() < displayFrames) {
+        ownedReadySemaphores[slot].push_back(external.device->createCommandSemaphore());
+        ready.push_back(ownedReadySemaphores[slot].back().get());
+    }
+    while (successors.size() + 1 < displayFrames) {
+        ownedSuccessorSemaphores[slot].push_back(external.device->createCommandSemaphore());
+        successors.push_back(ownedSuccessorSemaphores[slot].back().get());
+    }
+    if (shared.outputSources[slot].size() < displayFrames) {
+        shared.outputSources[slot].resize(displayFrames);
+    }
+    shared.outputSlots[slot].invalidated = false;
+}
+
+bool WorkloadQueue::threadRenderDisplayFrames(LoopWorkload& loop) {
+    SharedQueueResources& shared = *external.sharedResources;
+    const Workload& w = *loop.workload;
+    const WorkloadPacing::Batch& batch = loop.batch;
+    const uint32_t displayFrames = static_cast<uint32_t>(batch.displayFrames);
+    const bool generating = batch.generating;
+    const bool sharedNativeQueue = shared.submissionOrder == SharedQueueResources::SharedNativeCpuSubmissionOrder;
+    const uint32_t slot = loop.output.slot < 0 ? 0 : static_cast<uint32_t>(loop.output.slot);
+    SharedQueueResources::OutputSlot& output = shared.outputSlots[slot];
+    const SharedQueueResources::OutputSlot& previousOutput = shared.outputSlots[slot ^ 1u];
+
+    uint32_t g = 0; // generated frames so far
+    for (uint32_t i = 0; i < displayFrames; i++) {
+        FrameRenderRequest request;
+        uint64_t presentSubmissionWaitUs = 0;
+        WorkloadPacing::Weights weights;
+        if (generating) {
+            if (loop.output.switched && w.cpuFramebufferFrame) {
+                // On one native queue, the image this batch's CPU-completed frames replace must have
+                // been submitted by the present thread before this frame is.
+                const uint64_t waitStart = PerformanceProfiler::nowNanoseconds();
+                uint64_t previousPresent = 0;
+                {
+                    std::unique_lock<std::mutex> lock(shared.outputMutex);
+                    shared.outputCondition.wait(lock, [&] {
+                        return !running || !sharedNativeQueue || !previousOutput.active ||
+                               presentProgress(previousOutput) >= std::min(previousOutput.frameCount, g + 1);
+                    });
+                    previousPresent = previousOutput.presentId;
+                }
+                PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Workload.PreviousImageSubmissionWait",
+                                                    waitStart, PerformanceProfiler::nowNanoseconds(), w.workloadId, g,
+                                                    previousPresent);
+                if (!running) {
+                    return false;
+                }
+            }
+            weights = pacing.nextGeneratedFrame(batch, loop.targetRate);
+            rhi::RenderCommandSemaphore* chain = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(shared.outputMutex);
+                request.outputTarget = shared.outputTargets[slot][g];
+                request.signalSemaphore = shared.outputReadySemaphores[slot][g];
+                chain = g > 0 ? shared.outputSuccessorSemaphores[slot][g - 1] : nullptr;
+            }
+            request.targetModifier = 18 * slot + 1 + g;
+            if (g > 0 && !w.cpuFramebufferFrame) {
+                if (sharedNativeQueue) {
+                    // One native queue: CPU submission order is GPU order, so frame g goes in only
+                    // after the present thread has taken frame g - 1.
+                    const Timer::TimePoint wallStart = Timer::current();
+                    const uint64_t waitStart = PerformanceProfiler::nowNanoseconds();
+                    {
+                        std::unique_lock<std::mutex> lock(shared.outputMutex);
+                        shared.outputCondition.wait(lock,
+                                                    [&] { return !running || presentProgress(output) >= g; });
+                    }
+                    PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Workload.PresentSubmissionWait",
+                                                        waitStart, PerformanceProfiler::nowNanoseconds(), w.workloadId,
+                                                        g, 0);
+                    presentSubmissionWaitUs = microsecondsSince(wallStart);
+                    if (!running) {
+                        return false;
+                    }
+                } else {
+                    // Separate queues: the GPU orders the frames; the present side signals the chain.
+                    request.waitSemaphore = chain;
+                }
+            }
+        } else {
+            weights = WorkloadPacing::stillWeights(w.paused, w.debuggerRenderer.pauseWeight);
+        }
+
+        const uint32_t worker = nextInterpolationWorker();
+        request.currentFrame = loop.currentFrame;
+        request.previousFrame = loop.previousFrame;
+        request.configuration = loopConfiguration;
+        request.debuggerPairIndex = w.debuggerRenderer.framebufferPairIndex;
+        request.debuggerGameCallIndex = w.debuggerRenderer.gameCallIndex;
+        request.currentWeight = weights.current;
+        request.previousWeight = weights.previous;
+        request.frameDelta = batch.frameDelta;
+        request.outputTargetKey = loop.target.key;
+        request.outputPairIndex = loop.target.pairIndex;
+        // Matching records no uploads of its own here; the matched textures drive both processors.
+        request.matchUploads = false;
+        request.drawUploads = false;
+        request.interpolateTiles = loop.flags.textures;
+        request.interpolateLookAts = loop.flags.textures;
+        request.workerIndex = worker;
+        const Timer::TimePoint renderStart = Timer::current();
+        const uint64_t submission = threadRenderFrame(request);
+        const uint64_t renderUs = microsecondsSince(renderStart);
+        loop.framesDone++;
+        if (submission != 0) {
+            loop.framesRendered++;
+        }
+
+        if (i == 0 && traces.sourceEnabled()) {
+            SourceRecord record = loop.source;
+            const Workload::Diagnostics& d = w.diagnostics;
+            record.workload = w.workloadId;
+            record.present = w.presentId;
+            record.triggerMessageEnqueue = d.triggerMessageEnqueue;
+            record.triggerMessageDequeue = d.triggerMessageDequeue;
+            record.receiverScheduled = d.receiverScheduled;
+            record.gameThreadResumeSignal = d.gameThreadResumeSignal;
+            record.gameThreadResumeWake = d.gameThreadResumeWake;
+            record.graphicsTaskSubmit = d.graphicsTaskSubmit;
+            record.displayListStart = d.displayListStart;
+            record.fullSyncStart = d.fullSyncStart;
+            record.producerCommit = d.producerCommit;
+            record.firstSubmission = traces.diagnosticSourceTimestampNanoseconds();
+            record.firstSubmissionId = submission;
+            record.displayFrames = displayFrames;
+            record.generated = generating ? 1 : 0;
+            record.triggerMessageQueue = d.triggerMessageQueue;
+            record.triggerMessageValue = d.triggerMessageValue;
+            traces.recordSource(record);
+        }
+        if (traces.phaseEnabled()) {
+            PhaseRecord record;
+            record.timestampNs = WorkloadTraces::now();
+            record.workload = w.workloadId;
+            record.present = w.presentId;
+            record.presentSubmissionWaitUs = presentSubmissionWaitUs;
+            record.renderUs = renderUs;
+            record.producerWaitUs = w.diagnostics.producerWaitUs;
+            record.submission = submission;
+            record.frame = i;
+            record.frameCount = displayFrames;
+            record.target = generating ? request.targetModifier : 0xFFFFFFFFu;
+            record.worker = worker;
+            traces.recordPhase(record);
+        }
+
+        if (i == 0) {
+            // Without a semaphore nothing on the GPU orders this frame after the next workload's
+            // uploads; its work is retired before the id waiters go on.
+            if (request.signalSemaphore == nullptr) {
+                retireInterpolationWorker(worker);
+            }
+            threadAdvanceWorkloadId(w.workloadId);
+        }
+
+        if (generating) {
+            RenderWorker* renderWorker = interpolationWorkers[worker].get();
+            uint32_t available = 0;
+            uint64_t presentId = 0;
+            {
+                std::lock_guard<std::mutex> lock(shared.outputMutex);
+                shared.outputSources[slot][g] = {renderWorker, submission, weights.current};
+                available = ++output.availableCount;
+                presentId = output.presentId;
+            }
+            const uint64_t workerId = renderWorker != nullptr ? renderWorker->workerId : 0;
+            const uint64_t place = (workerId << 32) | (uint64_t(slot) << 16) | g;
+            PerformanceProfiler::recordCounter("Workload.OutputPublished", double(submission), w.workloadId,
+                                               presentId & 0xFFFFFFFFu, place);
+            PerformanceProfiler::recordCounter("Workload.OutputAvailable", double(available), w.workloadId,
+                                               presentId & 0xFFFFFFFFu, place);
+            shared.outputCondition.notify_all();
+            g++;
+        }
+        if (profileInterval != 0) {
+            statistics.renderedDisplayFrames++;
+        }
+    }
+    return true;
+}
+
+} // namespace RE64
