@@ -2,12 +2,16 @@
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
 
+#include "profile_microcode.hpp"
+
 #include "local_aot/files.hpp"
 #include "mipself/elf_file.hpp"
+#include "re64/gbi_manager.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 
 namespace cart_test {
@@ -47,6 +51,43 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
     EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_configure_native_heap", "dwg_register_resumed_overlay",
                                                  "dwg_restore_registered_runlink_header", "dwg_unregister_overlay",
                                                  "dwg_validate_runlink_resume_target"}));
+}
+
+// The graphics task's microcode: the profile's row, with the digests the build took, identifies
+// the segments where the boot copy puts the cartridge's main code as an F3DEX2 build; the same
+// image with one byte of the text changed matches nothing.
+TEST(TestCartridgeProfile, NamesTheGraphicsMicrocodeAsAnF3DEX2Build) {
+    const dwg::profile::GameProfile& profile = cart_profile();
+    ASSERT_EQ(profile.graphics_microcode.size(), 1u);
+    EXPECT_EQ(profile.graphics_microcode[0].family, "F3DEX2");
+    const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
+    const mipself::Symbol* text = elf.find_symbol("cart_gfx_ucode_text");
+    const mipself::Symbol* data = elf.find_symbol("cart_gfx_ucode_data");
+    ASSERT_TRUE(text != nullptr && data != nullptr);
+    EXPECT_EQ(profile.graphics_microcode[0].text_size, text->size);
+    EXPECT_EQ(profile.graphics_microcode[0].data_size, data->size);
+
+    // The main code as the boot code copies it: 1 MiB from ROM 0x1000 to 0x80000400, each 32-bit
+    // word in host order.
+    const auto rom = read_bytes(cart_dir() / "cart.z64");
+    ASSERT_GE(rom.size(), 0x101000u);
+    const auto image = std::make_unique<uint8_t[]>(RE64::RDRAM::DefaultSize);
+    std::fill_n(image.get(), RE64::RDRAM::DefaultSize, 0);
+    for (uint32_t i = 0; i < 0x100000; ++i) image[(0x400 + i) ^ 3] = rom[0x1000 + i];
+    const RE64::RDRAM rdram(image.get());
+
+    RE64::GBIDatabase database = RE64::withMicrocodeRows(RE64::productionGBIDatabase(), microcode_rows(profile));
+    RE64::GBIManager manager(database);
+    const RE64::GBI* table = manager.getGBIForUCode(rdram, text->value & 0xFFFFF8u, data->value & 0xFFFFF8u);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->family, static_cast<uint32_t>(RE64::GBIFamily::F3DEX2));
+
+    image[(text->value & 0x7FFFFFu) + 0x20] ^= 1;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(manager.getGBIForUCode(rdram, text->value & 0xFFFFF8u, data->value & 0xFFFFF8u), nullptr);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("Unable to find a matching GBI in the current database.", 0), 0u) << printed;
+    EXPECT_NE(printed.find("Detected name in data: RSP Gfx ucode F3DEX2 cartridge 1.00\n"), std::string::npos) << printed;
 }
 
 } // namespace

@@ -94,6 +94,8 @@ std::string patched_lines(const mipself::ElfFile& elf) {
 
 } // namespace
 
+std::filesystem::path saved_tasks_folder(const std::filesystem::path& folder) { return folder / "tasks"; }
+
 void run_cartridge(const std::filesystem::path& cart, const std::filesystem::path& folder,
                    const CartRunOptions& options) {
     const mipself::ElfFile elf = mipself::ElfFile::load(cart / "game.elf");
@@ -118,6 +120,7 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     register_cart_start_entry(options.prepare_rom != nullptr ? options.prepare_rom : prepare_rom, options.on_entry,
                               options.fill_mods ? "cart" : "");
     std::printf("select %d\n", static_cast<int>(recomp::select_rom(cart / "cart.z64", kCartGameId)));
+    renderer_double::script().save_tasks_to = saved_tasks_folder(folder);
 
     std::thread driver;
     recomp::rsp::callbacks_t rsp{[](const dazaredovir::OSTask* task) -> RspUcodeFunc* {

@@ -44,10 +44,15 @@ struct CartRunOptions {
 // "audio broke <count> other <count>", "log <index> <hex>" for the game's 32 log words,
 // "result <hex>" for each result, "word <address> <hex>" for each watched word,
 // "overlays mapped <count>" and "patched <name> <jump>" for each compiled function of the game
-// whose first bytes differ from the module's file (see changed_host_functions). Each start refused
+// whose first bytes differ from the module's file (see changed_host_functions). The renderer
+// double saves every graphics task the game sends, with its list and the RDRAM image, in
+// saved_tasks_folder(folder) (renderer_double::saved_task_files lists them). Each start refused
 // with a box before the game runs prints "start refused" and the "patched" lines as they are then;
 // unless on_refused asks for another start, the driver then quits.
 void run_cartridge(const std::filesystem::path& cart, const std::filesystem::path& folder,
                    const CartRunOptions& options = {});
+
+// Where run_cartridge over `folder` saves the graphics tasks: folder / "tasks".
+std::filesystem::path saved_tasks_folder(const std::filesystem::path& folder);
 
 } // namespace cart_test

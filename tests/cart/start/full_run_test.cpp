@@ -7,13 +7,17 @@
 
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
-#include "fake_kit.hpp"
 #include "cart_run.hpp"
+#include "seeded_run.hpp"
 #include "test_support/child_process.hpp"
 
 #include "test_mod.hpp"
 
 #include "cart_patch.h"
+#include "first_picture_list.h"
+#include "saved_task.hpp"
+
+#include "mipself/elf_file.hpp"
 
 #include "recomp/mod_context.hpp"
 #include "recomp/mods.hpp"
@@ -23,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +56,52 @@ std::vector<std::string> with_prefix(const std::vector<std::string>& lines, cons
     return found;
 }
 
+// The one graphics task of a run, as the renderer double saved it: the first picture's list, data_size
+// counting its 8-byte commands, for the cartridge's own microcode, with the RDRAM image holding the
+// list and the microcode's bytes.
+void expect_saved_picture_task(const std::vector<std::filesystem::path>& files) {
+    ASSERT_EQ(files.size(), 1u);
+    const renderer_double::SavedTask saved = renderer_double::load_saved_task(files[0]);
+    const mipself::ElfFile elf = mipself::ElfFile::load(cart_dir() / "game.elf");
+    const mipself::Symbol* framebuffers = elf.find_symbol("framebuffers");
+    ASSERT_NE(framebuffers, nullptr);
+    EXPECT_EQ(saved.task.type, 1u);
+    ASSERT_EQ(saved.task.data_size, CART_PICTURE_COMMANDS);
+    uint32_t words[CART_PICTURE_WORDS];
+    cart_first_picture_list(words, framebuffers->value & 0x1FFFFFFFu);
+    ASSERT_EQ(saved.display_list.size(), sizeof words);
+    for (uint32_t i = 0; i < CART_PICTURE_WORDS; ++i) {
+        uint32_t word = 0;
+        std::memcpy(&word, saved.display_list.data() + 4 * i, 4);
+        EXPECT_EQ(word, words[i]) << "list word " << i;
+    }
+    ASSERT_EQ(saved.rdram.size(), renderer_double::RdramBytes);
+    EXPECT_EQ(std::memcmp(saved.rdram.data() + (saved.task.data_ptr & 0x7FFFFFu), saved.display_list.data(),
+                          saved.display_list.size()),
+              0);
+
+    struct Segment {
+        const char* symbol;
+        uint32_t address;
+        uint32_t size;
+    };
+    for (const Segment& segment : {Segment{"cart_gfx_ucode_text", saved.task.ucode, saved.task.ucode_size},
+                                   Segment{"cart_gfx_ucode_data", saved.task.ucode_data, saved.task.ucode_data_size}}) {
+        SCOPED_TRACE(segment.symbol);
+        const mipself::Symbol* symbol = elf.find_symbol(segment.symbol);
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_EQ(segment.address, symbol->value);
+        ASSERT_EQ(segment.size, symbol->size);
+        const mipself::Section& section = elf.sections().at(symbol->section_index);
+        const std::span<const uint8_t> bytes = elf.section_bytes(section).subspan(symbol->value - section.addr, symbol->size);
+        size_t differing = 0;
+        for (uint32_t i = 0; i < symbol->size; ++i) {
+            differing += saved.rdram[((symbol->value & 0x7FFFFFu) + i) ^ 3] != bytes[i];
+        }
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
 size_t occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -68,6 +119,7 @@ TEST(CartFullRun, RunsTheRecompiledGameFromStartToQuitBuildingThenReusingTheModu
 
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "first run (module built)" : "second run (module cached)");
+        std::filesystem::remove_all(saved_tasks_folder(folder.path()));
         const dwg::test::ChildResult child = dwg::test::run_in_child([&] { run_cartridge(cart_dir(), folder.path()); });
         ASSERT_TRUE(child.exited) << child.err;
         ASSERT_EQ(child.status, 0) << child.out << child.err;
@@ -116,7 +168,13 @@ TEST(CartFullRun, RunsTheRecompiledGameFromStartToQuitBuildingThenReusingTheModu
         const std::vector<std::string> results = with_prefix(lines, "result ");
         ASSERT_EQ(results.size(), expected.size() + 42) << child.out;
         for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(results[i], expected[i]) << "result " << i;
+        expect_saved_picture_task(renderer_double::saved_task_files(saved_tasks_folder(folder.path())));
     }
+}
+
+TEST(CartFullRun, ARunFromTheSeededModuleSavesTheFirstPictureTask) {
+    TempFolder folder;
+    expect_saved_picture_task(run_cartridge_saving_tasks(folder.path()));
 }
 
 // The mods folder holding copies of the named packages, with "mods.json" enabling `enabled`.
@@ -134,22 +192,6 @@ std::function<void(const std::filesystem::path&)> mods_folder_with(std::vector<s
 }
 
 constexpr uint32_t kWatch = 0x80780000; // the cartridge mod's fixed counters
-
-// The mod runs start from the module built once at build time: a kit whose linker hands it out, so
-// no run compiles the game. Made before the child starts; the child reads it.
-std::vector<std::uint8_t> seed_kit_bytes;
-std::string seed_kit_identity; // the profile refers to it
-std::span<const std::uint8_t> seed_kit() { return seed_kit_bytes; }
-dwg::profile::GameProfile seeded_profile;
-
-// The kit's tools read their control files under `scratch` while the module is prepared.
-void use_seed_module(const std::filesystem::path& scratch) {
-    const FakeKit kit(scratch / "kit");
-    seed_kit_bytes = kit.archive();
-    seed_kit_identity = kit.identity();
-    seeded_profile = cart_profile();
-    seeded_profile.kit = {seed_kit, seed_kit_identity};
-}
 
 // A ROM patch mod for the cartridge that sets the overlay's second weight (the words 5, 7, 11, 13
 // of its data, which the game reads through PI DMA when it loads the overlay) to CART_PATCH_WEIGHT.
@@ -227,7 +269,7 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctionsAsTheQemuReference
     // by bytes that are no zip.
     TempFolder folder;
     TempFolder scratch;
-    use_seed_module(scratch.path());
+    const dwg::profile::GameProfile& seeded_profile = seeded_cart_profile(scratch.path());
     const std::filesystem::path spare = folder.path() / "config" / "mods" / "cart_spare.nrm";
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "first start" : "second start, the spare package no zip");
@@ -300,7 +342,7 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctionsAsTheQemuReference
 TEST(CartFullRun, FailingModsStopTheStartUntilTheyAreDisabled) {
     TempFolder folder;
     TempFolder scratch;
-    use_seed_module(scratch.path());
+    const dwg::profile::GameProfile& seeded_profile = seeded_cart_profile(scratch.path());
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         CartRunOptions options;
         options.profile = &seeded_profile;

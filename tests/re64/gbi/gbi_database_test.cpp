@@ -12,6 +12,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -117,6 +118,55 @@ TEST(GBIDatabaseCheck, TheRefusalNamesTheOffendingEntryOrRow) {
     db.dataSegments.push_back({0x808, 8, {&row}});
     EXPECT_EQ(refusal(db), "Microcode database breaks \"every row has exactly one text entry and one data entry\": row "
                            "\"named build\" has more than one data entry");
+}
+
+// Rows a game profile adds: found by their digests over planted segments; a row sharing a built-in
+// segment joins its entry; a copy of the database keeps the rows alive.
+TEST(GBIProfileRows, AddedRowsAreIdentifiedAndShareExistingEntries) {
+    using re64_test::imageDigest;
+    using re64_test::sharedImage;
+    constexpr uint32_t Text = 0x380000, Data = 0x381000, OtherData = 0x382000;
+    sharedImage().fillPattern(Text, 0x100, 71);
+    sharedImage().fillPattern(Data, 0x90, 72);
+    sharedImage().fillPattern(OtherData, 0x90, 73);
+    ASSERT_EQ(gbiFamilyNamed("F3DEX2"), static_cast<uint32_t>(GBIFamily::F3DEX2));
+    ASSERT_EQ(gbiFamilyNamed("S2DEX"), static_cast<uint32_t>(GBIFamily::S2DEX));
+    EXPECT_EQ(gbiFamilyNamed("RDP"), std::nullopt);
+    EXPECT_EQ(gbiFamilyNamed("f3dex2"), std::nullopt);
+
+    const std::vector<MicrocodeRow> rows{
+        {"profile build", static_cast<uint32_t>(GBIFamily::F3DEX2), 0x100, imageDigest(Text, 0x100), 0x90,
+         imageDigest(Data, 0x90)},
+        {"profile build, other data", static_cast<uint32_t>(GBIFamily::F3DEX2), 0x100, imageDigest(Text, 0x100), 0x90,
+         imageDigest(OtherData, 0x90)},
+    };
+    GBIDatabase copy;
+    {
+        const GBIDatabase db = withMicrocodeRows(productionGBIDatabase(), rows);
+        ASSERT_EQ(db.textSegments.size(), 2u);
+        ASSERT_EQ(db.dataSegments.size(), 3u);
+        EXPECT_EQ(db.textSegments[1].instances.size(), 2u) << "one text entry for both rows";
+        EXPECT_STREQ(db.textSegments[1].instances[0]->name, "profile build");
+        EXPECT_EQ(productionGBIDatabase().textSegments.size(), 1u) << "the production database is left alone";
+        copy = db;
+    }
+    GBIManager manager(copy, countingSetups());
+    GBI* found = manager.getGBIForUCode(sharedImage().rdram(), Text, Data);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->family, static_cast<uint32_t>(GBIFamily::F3DEX2));
+    EXPECT_NE(manager.getGBIForUCode(sharedImage().rdram(), Text, OtherData), nullptr);
+
+    // One byte of the text changed: no table.
+    const uint32_t word = sharedImage().loadWord(Text + 0x40);
+    sharedImage().storeWord(Text + 0x40, word ^ 0x100);
+    GBI* changed = nullptr;
+    re64_test::capturePrinted([&] { changed = manager.getGBIForUCode(sharedImage().rdram(), Text, Data); });
+    EXPECT_EQ(changed, nullptr);
+    sharedImage().storeWord(Text + 0x40, word);
+
+    // A row of a family without a command table breaks the database.
+    const std::vector<MicrocodeRow> raw{{"raw", static_cast<uint32_t>(GBIFamily::RDP), 0x100, 1, 0x90, 2}};
+    EXPECT_THROW(withMicrocodeRows(productionGBIDatabase(), raw), std::invalid_argument);
 }
 
 } // namespace

@@ -6,6 +6,11 @@
 // image). A manager searches the database it is given and sorts it by size once.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace RE64 {
@@ -33,6 +38,9 @@ struct GBIDatabase {
     std::vector<GBISegment> textSegments;
     std::vector<GBISegment> dataSegments;
     bool textAndDataSegmentsSorted = false;
+    // Rows added at run time (withMicrocodeRows), shared by every copy of the database so that the
+    // entries' row pointers stay valid.
+    std::vector<std::shared_ptr<const GBIInstance>> addedRows;
 
     // Sorts both tables by ascending size, the first time only.
     void sortOnce();
@@ -47,5 +55,25 @@ struct GBIDatabase {
 
 // The database of every microcode build this renderer knows.
 GBIDatabase& productionGBIDatabase();
+
+// A microcode build that a game's profile knows beyond the built-in ones: its family and the sizes
+// and digests of its text and data segments (as the entries above hold them), all flags 0.
+struct MicrocodeRow {
+    std::string name;
+    uint32_t family = 0; // a GBIFamily
+    uint32_t textSize = 0;
+    uint64_t textHash = 0;
+    uint32_t dataSize = 0;
+    uint64_t dataHash = 0;
+};
+
+// The family a profile names ("F3D", "F3DEX2", "S2DEX", ..., as GBIFamily spells them); none for a
+// name that is no family with a command table.
+std::optional<uint32_t> gbiFamilyNamed(std::string_view name);
+
+// A copy of `base`, unsorted, with the rows added: a row whose segment an entry already holds joins
+// that entry, any other gets one of its own. Throws std::invalid_argument when the result breaks
+// an invariant of GBIDatabase::check.
+GBIDatabase withMicrocodeRows(const GBIDatabase& base, std::span<const MicrocodeRow> rows);
 
 } // namespace RE64

@@ -58,6 +58,18 @@ struct Kit {
     std::string_view identity;
 };
 
+// A graphics microcode build the game's tasks load, known by the XXH3-64 digests (seed 0) of the
+// first text_size and data_size bytes of its text and data segments as they lie in the RDRAM image
+// (each 32-bit word in host order). `family` names the renderer's command table family ("F3DEX2").
+struct GraphicsMicrocode {
+    std::string_view name;
+    std::string_view family;
+    uint32_t text_size = 0;
+    uint64_t text_xxh3 = 0;
+    uint32_t data_size = 0;
+    uint64_t data_xxh3 = 0;
+};
+
 // Runs once the ROM is confirmed, before any module code runs: the game data read from the ROM.
 using RomConfirmedHook = void (*)(std::span<const uint8_t> rom);
 
@@ -95,6 +107,9 @@ struct GameProfile {
     std::size_t rom_size = 0x2000000;
     Kit kit;
     RomConfirmedHook rom_confirmed = nullptr;
+    // Graphics microcode builds the renderer identifies for this game beyond the ones it knows of
+    // itself; empty when there are none.
+    std::span<const GraphicsMicrocode> graphics_microcode;
 
     std::span<const std::string_view> require_guest_functions() const;
 };
