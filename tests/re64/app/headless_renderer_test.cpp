@@ -13,7 +13,6 @@
 
 #include <cstring>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace {
@@ -63,46 +62,16 @@ HeadlessRenderer::GraphicsTask taskOver(const std::vector<uint8_t>& image) {
     return task;
 }
 
-// Pixel for pixel; the first few differences are named.
+// Pixel for pixel.
 testing::AssertionResult isFirstPicture(const dwg::test::Image& picture) {
+    dwg::test::Image expected(cart_test::kPictureWidth, cart_test::kPictureHeight);
     const std::vector<cart_test::Rgba8> reference = cart_test::first_picture_reference();
-    if (picture.width != cart_test::kPictureWidth || picture.height != cart_test::kPictureHeight) {
-        return testing::AssertionFailure() << "picture of " << picture.width << " x " << picture.height;
-    }
-    uint64_t differing = 0;
-    std::string named;
-    for (uint32_t y = 0; y < picture.height; ++y) {
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            const uint8_t* p = picture.pixel(x, y);
-            const cart_test::Rgba8 actual{p[0], p[1], p[2], p[3]};
-            const cart_test::Rgba8& expected = reference[size_t(y) * picture.width + x];
-            if (actual == expected) {
-                continue;
-            }
-            if (++differing <= 4) {
-                named += " (" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(actual.r) + " " +
-                         std::to_string(actual.g) + " " + std::to_string(actual.b) + " " + std::to_string(actual.a) +
-                         " instead of " + std::to_string(expected.r) + " " + std::to_string(expected.g) + " " +
-                         std::to_string(expected.b) + " " + std::to_string(expected.a) + ";";
-            }
-        }
-    }
-    if (differing != 0) {
-        return testing::AssertionFailure() << differing << " pixels differ:" << named;
-    }
-    return testing::AssertionSuccess();
+    std::memcpy(expected.rgba.data(), reference.data(), expected.rgba.size());
+    return dwg::test::images_match(picture, expected, 0, "headless_first_picture");
 }
 
-TEST(HeadlessRenderer, DrawsTheFirstPictureAtScaleOne) {
-    HeadlessRenderer renderer(microcodes());
-    const std::vector<uint8_t> image = guestImage();
-    renderer.runTask(taskOver(image));
-    EXPECT_EQ(renderer.closedWorkloads(), 1u) << "the full sync closes the task's one workload";
-    EXPECT_EQ(renderer.miInterrupt() & 0x01u, 0x01u) << "the walked list raises SP";
-    EXPECT_TRUE(isFirstPicture(renderer.readColorImage(Framebuffer, CART_PICTURE_WIDTH, CART_PICTURE_HEIGHT)));
-}
-
-TEST(HeadlessRenderer, AMicrocodeOneByteOffIsRefusedAndTheNextIntactTaskDraws) {
+// A damaged microcode first (the renderer must not keep refusing its addresses), then the intact one.
+TEST(HeadlessRenderer, RefusesAMicrocodeOneByteOffThenDrawsTheIntactTaskAtScaleOne) {
     HeadlessRenderer renderer(microcodes());
     const std::vector<uint8_t> intact = guestImage();
     std::vector<uint8_t> damaged = intact;
@@ -119,7 +88,8 @@ TEST(HeadlessRenderer, AMicrocodeOneByteOffIsRefusedAndTheNextIntactTaskDraws) {
     EXPECT_FALSE(renderer.hasColorTarget(Framebuffer, CART_PICTURE_WIDTH)) << "nothing was drawn";
 
     renderer.runTask(taskOver(intact));
-    EXPECT_EQ(renderer.closedWorkloads(), 1u);
+    EXPECT_EQ(renderer.closedWorkloads(), 1u) << "the full sync closes the task's one workload";
+    EXPECT_EQ(renderer.miInterrupt() & 0x01u, 0x01u) << "the walked list raises SP";
     EXPECT_TRUE(isFirstPicture(renderer.readColorImage(Framebuffer, CART_PICTURE_WIDTH, CART_PICTURE_HEIGHT)));
 }
 
