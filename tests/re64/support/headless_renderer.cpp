@@ -38,9 +38,7 @@ private:
     std::atomic<bool> replacements{true};
 };
 
-// The present ring without a present thread or swap chain: a consumer takes every published
-// present once the render thread finished its workload, lets go of its interpolation output slot
-// and publishes its id, as the present thread does after showing it.
+// What the present thread does with a present after showing it, done by a test thread instead.
 class PresentRingConsumer final : public PresentQueueComponent {
 public:
     ~PresentRingConsumer() override {
@@ -137,9 +135,7 @@ public:
         return std::make_unique<TextureCacheStandIn>(textures);
     }
     std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { return production->createWorkloadQueue(); }
-    std::unique_ptr<PresentQueueComponent> createPresentQueue() override {
-        return std::make_unique<PresentRingConsumer>();
-    }
+    std::unique_ptr<PresentQueueComponent> createPresentQueue() override { return makePresentRing(); }
     std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
         return production->createRenderTargetManager();
     }
@@ -178,6 +174,8 @@ constexpr WorkerRole WorkerRoles[] = {
 };
 
 } // namespace
+
+std::unique_ptr<PresentQueueComponent> makePresentRing() { return std::make_unique<PresentRingConsumer>(); }
 
 HeadlessRenderer::HeadlessRenderer(GBIDatabase& microcodes) : textures(std::make_shared<TextureCacheMapDouble>()) {
     setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
@@ -327,27 +325,31 @@ void HeadlessRenderer::runTask(const GraphicsTask& task) {
     if (task.displayList.size() % sizeof(DisplayList) != 0) {
         throw std::invalid_argument("A display list of whole 8-byte commands");
     }
-    std::memcpy(memory.data(), task.rdram.data(), task.rdram.size());
+    if (!task.rdram.empty()) {
+        std::memcpy(memory.data(), task.rdram.data(), task.rdram.size());
+    }
     std::vector<DisplayList> list(task.displayList.size() / sizeof(DisplayList));
-    std::memcpy(list.data(), task.displayList.data(), task.displayList.size());
+    if (!list.empty()) {
+        std::memcpy(list.data(), task.displayList.data(), task.displayList.size());
+    }
 
     // The host's part of a task: the RSP starts afresh, the microcode words (26 bits) pick the
     // command table, the data pointer (26 bits) and size give the root, and the host's own copy of
     // the list is walked.
     const uint32_t start = task.dataAddress & 0x3FFFFFF;
     const uint32_t end = start + uint32_t(task.displayList.size());
-    struct Settle {
-        HeadlessRenderer& renderer;
-        // Whatever the walk did, the render side catches up with every workload closed so far.
-        ~Settle() {
-            RE64::Application& application = renderer.application();
-            application.workloadQueue->waitForWorkloadId(application.state->lastWorkloadId());
-        }
-    } settle{*this};
-    app->state->state()->rsp->reset();
-    app->interpreter->loadUCodeGBI(task.ucodeTextAddress & 0x3FFFFFF, task.ucodeDataAddress & 0x3FFFFFF, true);
-    app->processDisplayLists(memory.data(), start, end, true, list.empty() ? nullptr : list.data(), 0, 0, 0, 0, 0, 0,
-                             0, 0, true);
+    // Whatever the walk did, the render side catches up with every workload closed so far.
+    const auto settle = [this] { app->workloadQueue->waitForWorkloadId(app->state->lastWorkloadId()); };
+    try {
+        app->state->state()->rsp->reset();
+        app->interpreter->loadUCodeGBI(task.ucodeTextAddress & 0x3FFFFFF, task.ucodeDataAddress & 0x3FFFFFF, true);
+        app->processDisplayLists(memory.data(), start, end, true, list.empty() ? nullptr : list.data(), 0, 0, 0, 0, 0,
+                                 0, 0, 0, true);
+    } catch (...) {
+        settle();
+        throw;
+    }
+    settle();
 }
 
 uint64_t HeadlessRenderer::closedWorkloads() { return app->state->lastWorkloadId(); }

@@ -29,6 +29,12 @@ namespace re64_test {
 
 class TextureCacheMapDouble;
 
+// The present queue without a present thread or swap chain: the renderer's present ring, whose
+// consumer is a thread of its own that takes every published present once the render thread
+// finished its workload, lets go of the present's interpolation output slot and publishes its id.
+// The consumer starts in setup and is joined by waitForShutdown (or the destructor).
+std::unique_ptr<RE64::PresentQueueComponent> makePresentRing();
+
 class HeadlessRenderer {
 public:
     static constexpr uint32_t RDRAMSize = 0x800000;
