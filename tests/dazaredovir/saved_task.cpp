@@ -91,11 +91,16 @@ void write_saved_task(const std::filesystem::path& file, const SavedTask& task) 
 }
 
 SavedTask load_saved_task(const std::filesystem::path& file) {
-    std::ifstream stream(file, std::ios::binary);
+    std::ifstream stream(file, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes;
+    if (stream) {
+        bytes.resize(static_cast<size_t>(stream.tellg()));
+        stream.seekg(0);
+        stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
     if (!stream) {
         throw std::runtime_error("Saved graphics task " + file.string() + ": cannot be read");
     }
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
     Reader in(bytes, file);
     if (std::memcmp(in.take(sizeof magic), magic, sizeof magic) != 0) {
         in.fail("not a saved graphics task");

@@ -15,6 +15,7 @@
 
 #include "cart_patch.h"
 #include "first_picture_list.h"
+#include "renderer_double.hpp"
 #include "saved_task.hpp"
 
 #include "mipself/elf_file.hpp"

@@ -146,11 +146,11 @@ TEST_F(F3DSceneTest, TheCartridgesPictureListWalksUnderF3DEX2UntilItsEnd) {
     // (closed by the full sync, or here when the full sync leaves it open).
     state.flush();
     ASSERT_EQ(workload().fbPairCount, 1u);
-    ASSERT_EQ(flushCount(), 1);
+    ASSERT_EQ(flushCount(), 3);
     const Projection& projection = workload().fbPairs[0].projections[0];
     EXPECT_EQ(projection.type, Projection::Type::Rectangle);
     ASSERT_EQ(projection.gameCallCount, 3u);
-    EXPECT_EQ(projection.gameCalls[0].callDesc.rect.lrx, int32_t(CART_PICTURE_BACKGROUND_LRX | 3));
+    EXPECT_EQ(projection.gameCalls[0].callDesc.rect.lrx, int32_t(CART_PICTURE_SCISSOR_LRX)); // snapped to it
     EXPECT_EQ(projection.gameCalls[1].callDesc.rect.lry, int32_t(CART_PICTURE_PANEL_LRY | 3));
     EXPECT_EQ(projection.gameCalls[2].callDesc.rect.lrx, int32_t(CART_PICTURE_RECT_LRX));
     for (uint32_t i = 0; i < 3; ++i) {

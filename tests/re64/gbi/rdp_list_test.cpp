@@ -57,14 +57,15 @@ TEST_F(RDPListTest, TheCartridgesPictureCommandsWalkAsARawList) {
     EXPECT_EQ(rdp.pendingCommandMissing, 0u);
 
     // Three rectangles in one pair, closed by the full sync into the workload it handed over: the
-    // two fills (fill mode, their lower-right pixel whole) and the one-cycle rectangle under the
-    // primitive-colour combiner, all under the full-screen scissor.
+    // two fills (fill mode, their lower-right pixel whole; the background's edges, within a pixel of
+    // the scissor's, taken as the scissor's) and the one-cycle rectangle under the primitive-colour
+    // combiner, all under the full-screen scissor.
     EXPECT_EQ(state.drawCall.triangleCount, 0u);
     const Workload& workload = frameLog().workload;
     ASSERT_EQ(workload.fbPairCount, 1u);
     EXPECT_TRUE(workload.fbPairs[0].inProjection(0, Projection::Type::Rectangle));
     EXPECT_EQ(workload.drawData.rdpPositions.size(), 3 * 6 * 4u);
-    ASSERT_EQ(flushCount(), 1);
+    ASSERT_EQ(flushCount(), 3) << "each rectangle's call is closed by the next change of state";
     struct Expected {
         const char* name;
         FixedRect rect;
@@ -73,7 +74,7 @@ TEST_F(RDPListTest, TheCartridgesPictureCommandsWalkAsARawList) {
     };
     const Expected expected[] = {
         {"background", {int32_t(CART_PICTURE_BACKGROUND_ULX), int32_t(CART_PICTURE_BACKGROUND_ULY),
-                        int32_t(CART_PICTURE_BACKGROUND_LRX | 3), int32_t(CART_PICTURE_BACKGROUND_LRY | 3)},
+                        int32_t(CART_PICTURE_SCISSOR_LRX), int32_t(CART_PICTURE_SCISSOR_LRY)},
          3, CART_PICTURE_BACKGROUND << 16 | CART_PICTURE_BACKGROUND},
         {"panel", {int32_t(CART_PICTURE_PANEL_ULX), int32_t(CART_PICTURE_PANEL_ULY), int32_t(CART_PICTURE_PANEL_LRX | 3),
                    int32_t(CART_PICTURE_PANEL_LRY | 3)},
