@@ -1,5 +1,6 @@
 // Frame rendering on the software rasteriser with validation on: a frame of two workloads over one
 // colour image, read back and compared with a hand-worked table.
+#include "fill_workload.hpp"
 #include "frame_gpu_fixture.hpp"
 #include "texture_cache_map_double.hpp"
 
@@ -19,28 +20,13 @@
 namespace {
 
 using Pixel = std::array<uint8_t, 4>;
-constexpr uint32_t Size = 16;
+using frame_test::fill;
+using frame_test::FillBlue;
+using frame_test::FillGreen;
+using frame_test::FillRed;
+using frame_test::px;
+constexpr uint32_t Size = frame_test::FillImageSize;
 constexpr uint32_t Address = 0x100000;
-// Fill colours, RGBA 5551.
-constexpr uint32_t FillBlue = 0x003F, FillRed = 0xF801, FillGreen = 0x07C1;
-constexpr uint32_t CycleFill = 3u << 20;
-
-RE64::FixedRect px(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    return RE64::FixedRect(left * 4, top * 4, right * 4, bottom * 4);
-}
-
-// A fill-mode rectangle over `rect` in `color`.
-RE64::GameCall fill(uint32_t callIndex, const RE64::FixedRect& rect, uint32_t color) {
-    RE64::GameCall call;
-    call.callDesc.callIndex = callIndex;
-    call.callDesc.otherMode.H = CycleFill;
-    call.callDesc.rect = rect;
-    call.callDesc.scissorRect = px(0, 0, Size, Size);
-    call.callDesc.triangleCount = 2;
-    call.callDesc.fillColor = color;
-    call.shaderDesc.omH = CycleFill;
-    return call;
-}
 
 class WorkloadFrameRenderOnGpu : public frame_test::FrameGpuTest {};
 
@@ -65,37 +51,7 @@ TEST_F(WorkloadFrameRenderOnGpu, TwoWorkloadsDrawTheWorkedTable) {
         {fill(0, px(8, 0, Size, 8), FillGreen)},
     };
     for (uint32_t w = 0; w < 2; ++w) {
-        RE64::Workload& workload = *workloads[w];
-        workload.workloadId = 10 + w;
-        workload.fbPairCount = 1;
-        RE64::FramebufferPair& pair = workload.fbPairs[0];
-        pair.reset();
-        pair.colorAddress = Address;
-        pair.colorSiz = 2;
-        pair.colorWidth = Size;
-        pair.drawColorRect = px(0, 0, Size, Size);
-        RE64::DrawData& data = workload.drawData;
-        data.viewports.assign(1, {RE64::float3(8.0f, 8.0f, 0.5f), RE64::float3(8.0f, 8.0f, 0.5f)});
-        data.clipRatios.assign(1, {1, 1, -1, -1});
-        data.viewportOrigins.assign(1, RE64::DrawCall::NoOrigin);
-        pair.changeProjection(0, RE64::Projection::Type::Rectangle);
-        for (const RE64::GameCall& call : calls[w]) {
-            pair.addGameCall(call);
-        }
-        workload.drawCallCount = pair.gameCallCount;
-        const std::vector<uint8_t> ram(size_t(Size) * Size * 2, 0);
-        workload.fbStorage.store(0, Address, ram.data(), uint32_t(ram.size()));
-        namespace Pair = RE64::DrawBufferPair;
-        for (uint32_t p : {Pair::RDPParams, Pair::RDPTiles, Pair::GPUTiles, Pair::RenderParams, Pair::RSPLights,
-                           Pair::FaceIndices, Pair::RasterPositions, Pair::RasterTexcoords, Pair::RasterColors}) {
-            RE64::BufferPair& buffers = workload.drawBuffers.pairs[p];
-            std::lock_guard lock(*buffers.mutex);
-            buffers.grow(*device, 256, RE64::DrawBufferPairs[p].bufferFlags, {});
-        }
-        for (uint32_t o = 0; o < RE64::OutputBuffers::Count; ++o) {
-            RE64::updateOutputBuffer(worker.get(), workload.outputBuffers[o], 256,
-                                     RE64::OutputBufferEntries[o].bufferFlags);
-        }
+        frame_test::buildFillWorkload(*workloads[w], *device, worker.get(), 10 + w, Address, calls[w]);
     }
 
     RE64::SharedQueueResources shared;
