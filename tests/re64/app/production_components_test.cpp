@@ -76,7 +76,7 @@ TEST(RasterComponents, TheCacheRefusesALibraryThatIsNotTheRenderers) {
     cache->waitForAll();
 }
 
-TEST(RasterComponents, TheRenderTargetManagerIsTheRenderersOwn) {
+TEST(ProductionComponents, TheRenderTargetManagerIsTheRenderersOwn) {
     auto component = RE64::makeProductionComponents()->createRenderTargetManager();
     RE64::RenderTargetManager* manager = component->renderTargetManager();
     ASSERT_NE(manager, nullptr);
@@ -93,7 +93,7 @@ TEST(RasterComponents, TheRenderTargetManagerIsTheRenderersOwn) {
 }
 
 // Stand-ins would fail on the render thread, far from the wiring: the set-up names the first one.
-TEST(RasterComponents, TheWorkloadQueueRefusesStandInsItRecordsOn) {
+TEST(ProductionComponents, TheWorkloadQueueRefusesStandInsItRecordsOn) {
     rhi::RecordingInterface renderInterface;
     auto device = renderInterface.createDevice("");
     auto components = RE64::makeProductionComponents();
@@ -141,7 +141,7 @@ TEST(RasterComponents, TheWorkloadQueueRefusesStandInsItRecordsOn) {
     }
 }
 
-TEST(RasterComponents, TheWorkloadQueueFilesTheSourceRecordIntoTheWorkloadBeingFilled) {
+TEST(ProductionComponents, TheWorkloadQueueFilesTheSourceRecordIntoTheWorkloadBeingFilled) {
     auto queue = RE64::makeWorkloadQueue();
     EXPECT_FALSE(queue->developerFlag().load());
     queue->recordWorkloadSource({.wakeEnqueuedAt = 1, .wakeDeliveredAt = 2, .wokenAt = 3, .resumeRequestedAt = 4,
