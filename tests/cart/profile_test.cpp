@@ -87,7 +87,8 @@ TEST(TestCartridgeProfile, NamesTheGraphicsMicrocodeAsAnF3DEX2Build) {
     EXPECT_EQ(manager.getGBIForUCode(rdram, text->value & 0xFFFFF8u, data->value & 0xFFFFF8u), nullptr);
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(printed.rfind("Unable to find a matching GBI in the current database.", 0), 0u) << printed;
-    EXPECT_NE(printed.find("Detected name in data: RSP Gfx ucode F3DEX2 cartridge 1.00\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Detected name in data: RSP Gfx ucode F3DEX2 cartridge 1.00\n"), std::string::npos)
+        << printed;
 }
 
 } // namespace

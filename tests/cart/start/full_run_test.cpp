@@ -94,7 +94,8 @@ void expect_saved_picture_task(const std::vector<std::filesystem::path>& files) 
         EXPECT_EQ(segment.address, symbol->value);
         ASSERT_EQ(segment.size, symbol->size);
         const mipself::Section& section = elf.sections().at(symbol->section_index);
-        const std::span<const uint8_t> bytes = elf.section_bytes(section).subspan(symbol->value - section.addr, symbol->size);
+        const std::span<const uint8_t> bytes =
+            elf.section_bytes(section).subspan(symbol->value - section.addr, symbol->size);
         size_t differing = 0;
         for (uint32_t i = 0; i < symbol->size; ++i) {
             differing += saved.rdram[((symbol->value & 0x7FFFFFu) + i) ^ 3] != bytes[i];

@@ -68,10 +68,14 @@ Segment segment_of(const mipself::ElfFile& elf, const char* name) {
         if (candidate.index == symbol->section_index) section = &candidate;
     }
     if (section == nullptr || !section->has_file_bytes() || symbol->value < section->addr ||
-        symbol->value - section->addr > section->size || section->size - (symbol->value - section->addr) < symbol->size) {
+        symbol->value - section->addr > section->size) {
         throw std::runtime_error(std::string("the bytes of ") + name + " are not in its section");
     }
-    const std::span<const uint8_t> bytes = elf.section_bytes(*section).subspan(symbol->value - section->addr, symbol->size);
+    const uint32_t offset = symbol->value - section->addr;
+    if (section->size - offset < symbol->size) {
+        throw std::runtime_error(std::string("the bytes of ") + name + " are not in its section");
+    }
+    const std::span<const uint8_t> bytes = elf.section_bytes(*section).subspan(offset, symbol->size);
     std::vector<uint8_t> image(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) image[i ^ 3] = bytes[i];
     return {symbol->size, XXH3_64bits(image.data(), image.size())};
