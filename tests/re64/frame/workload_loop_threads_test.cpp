@@ -77,8 +77,11 @@ public:
         calls.push_back(call);
         changed.notify_all();
         changed.wait(lock, [&] { return held != call.workloadId || !running; });
-        return ++submissions;
+        return nothingSubmitted ? 0 : ++submissions;
     }
+
+    // Frames submit nothing, as frame rendering answers a frame without workloads.
+    std::atomic<bool> nothingSubmitted{false};
 
     void hold(uint64_t workloadId) {
         std::lock_guard<std::mutex> lock(mutex);
@@ -109,7 +112,7 @@ private:
 };
 
 // One workload as the producer closes it.
-struct Spec {
+struct Plan {
     uint64_t id = 0;
     uint64_t presentId = 0;
     uint32_t viRate = 0;
@@ -172,15 +175,15 @@ protected:
         }
     }
 
-    void produce(const Spec& spec) {
-        ASSERT_TRUE(queue->waitForWorkloadSlot(spec.id));
+    void produce(const Plan& plan) {
+        ASSERT_TRUE(queue->waitForWorkloadSlot(plan.id));
         RE64::Workload& w = queue->writeWorkload();
-        w.begin(spec.id);
-        w.workloadId = spec.id;
-        w.presentId = spec.presentId;
-        w.isFrame = spec.frame;
-        w.logicalRefreshRate = spec.viRate;
-        w.cpuFramebufferFrame = spec.cpuFramebufferFrame;
+        w.begin(plan.id);
+        w.workloadId = plan.id;
+        w.presentId = plan.presentId;
+        w.isFrame = plan.frame;
+        w.logicalRefreshRate = plan.viRate;
+        w.cpuFramebufferFrame = plan.cpuFramebufferFrame;
         w.fbPairCount = 1;
         RE64::FramebufferPair& pair = w.fbPairs[0];
         pair.colorAddress = Address;
@@ -259,6 +262,21 @@ protected:
     std::unique_ptr<LoopQueue> queue;
     std::unique_ptr<frame_test::OutputConsumer> consumer;
 };
+
+using WorkloadLoopDeathTest = WorkloadLoop;
+
+// Every generated frame must come back submitted; one that does not ends the render thread, and with
+// it the process.
+TEST_F(WorkloadLoopDeathTest, AGeneratedFrameWithoutSubmissionEndsTheRenderThread) {
+    EXPECT_DEATH(
+        {
+            start(120);
+            queue->nothingSubmitted = true;
+            produce({1, 1, 30});
+            finish(1);
+        },
+        "Incomplete admitted interpolation output set");
+}
 
 TEST_F(WorkloadLoop, SetUpRefusesMissingObjectsAndASecondCall) {
     start(0);
