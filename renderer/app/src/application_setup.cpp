@@ -282,6 +282,10 @@ void Application::createSharedQueueResources(bool hdr, const rhi::RenderMultisam
 
     renderTargetManager->setMultisampling(multisampling);
     renderTargetManager->setUsesHDR(hdr);
+    {
+        std::lock_guard lock(shared.managerMutex);
+        shared.renderTargetManager = renderTargetManager->renderTargetManager();
+    }
 }
 
 } // namespace RE64

@@ -2,18 +2,41 @@
 
 #include "re64/application_components.hpp"
 
+#include "re64/framebuffer_renderer.hpp"
+#include "re64/raster_shader.hpp"
+#include "re64/render_framebuffer_manager.hpp"
+#include "re64/render_target_manager.hpp"
 #include "re64/state.hpp"
+#include "re64/texture_cache_access.hpp"
 
 #include <stdexcept>
-#include <string>
 
 namespace RE64 {
 
 namespace {
 
-[[noreturn]] void notBuilt(const char* what) {
-    throw std::runtime_error(std::string("The frame state's ") + what + " is not part of this build yet");
-}
+// The renderer's own GPU objects for the frame state's rendering to RAM on the graphics thread.
+class RendererStateGPUMaker final : public StateGPUMaker {
+public:
+    std::unique_ptr<RenderTargetManager> makeRenderTargetManager() override {
+        return std::make_unique<RenderTargetManager>();
+    }
+    std::unique_ptr<StateFramebufferRenderer> makeFramebufferRenderer(RenderWorker* worker, bool unused,
+                                                                      uint32_t graphicsAPI,
+                                                                      ShaderLibrary* shaderLibrary) override {
+        if (worker == nullptr) {
+            throw std::runtime_error("The frame state needs the renderer's own \"Framebuffer Graphics\" worker");
+        }
+        return std::make_unique<FramebufferRenderer>(worker, unused, graphicsAPI, shaderLibrary);
+    }
+    std::unique_ptr<RenderFramebufferManager> makeRenderFramebufferManager(rhi::RenderDevice* device) override {
+        return std::make_unique<RenderFramebufferManager>(device);
+    }
+    rhi::RenderMultisampling generateMultisamplingPattern(uint32_t sampleCount,
+                                                          bool programmableSamplePositions) override {
+        return RasterShader::generateMultisamplingPattern(sampleCount, programmableSamplePositions);
+    }
+};
 
 template <typename Component>
 RenderWorker* workerOf(Component* component) {
@@ -27,7 +50,7 @@ BufferUploader* uploaderOf(BufferUploaderComponent* component) {
 class FrameStateAdapter final : public FrameStateComponent {
 public:
     FrameStateAdapter(uint8_t* rdram, uint32_t* miInterruptRegister, CheckInterruptsFunction checkInterrupts)
-        : frame(rdram, miInterruptRegister, checkInterrupts) {}
+        : frame(rdram, miInterruptRegister, checkInterrupts, &gpuMaker) {}
 
     State* state() override { return &frame; }
 
@@ -50,6 +73,7 @@ public:
         ext.workloadQueue = wiring.workloadQueue != nullptr ? wiring.workloadQueue->workloadQueue() : nullptr;
         ext.presentQueue = wiring.presentQueue != nullptr ? wiring.presentQueue->presentQueue() : nullptr;
         ext.sharedQueueResources = wiring.sharedQueueResources;
+        ext.textureCache = wiring.textureCache != nullptr ? wiring.textureCache->textureCacheAccess() : nullptr;
         ext.emulatorConfig = wiring.emulatorConfig;
         ext.enhancementConfig = wiring.enhancementConfig;
         ext.userConfig = wiring.userConfig;
@@ -71,7 +95,12 @@ public:
     bool prepareNextWorkload(bool allowPendingCpuFramebuffer) override {
         return frame.prepareNextWorkload(allowPendingCpuFramebuffer);
     }
-    void beginTask(bool) override { notBuilt("CPU framebuffer completion"); }
+    // The task flag (the task draws a frame, so a pending CPU completion refuses it) and no refresh
+    // rate asked for yet.
+    void beginTask(bool cpuFramebufferStrict) override {
+        frame.taskIsFrame = cpuFramebufferStrict;
+        frame.refreshRate = State::NoRefreshRate;
+    }
     bool paused() const override { return frame.debuggerInspector.paused; }
     void dpInterrupt() override { frame.dpInterrupt(); }
     void spInterrupt() override { frame.spInterrupt(); }
@@ -87,6 +116,7 @@ public:
     void redrawScreen() override { frame.redrawScreen(); }
 
 private:
+    RendererStateGPUMaker gpuMaker; // outlives the state, which keeps a pointer to it
     State frame;
 };
 

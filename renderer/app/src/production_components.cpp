@@ -73,11 +73,11 @@ public:
                                                               const ShaderLibraryComponent*) override {
         unavailable("texture cache");
     }
-    std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { unavailable("workload queue"); }
+    std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { return makeWorkloadQueue(); }
     // The queue shows presents through the renderer's own composition.
     std::unique_ptr<PresentQueueComponent> createPresentQueue() override { return makePresentQueue(nullptr); }
     std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
-        unavailable("render target manager");
+        return makeRenderTargetManager();
     }
     std::unique_ptr<InspectorComponent> createInspector(rhi::RenderDevice*, const rhi::RenderSwapChain*,
                                                         UserConfiguration::GraphicsAPI, SDL_Window*) override {

@@ -1,6 +1,7 @@
 #include "re64/application_components.hpp"
 
 #include "re64/raster_shader_cache.hpp"
+#include "re64/render_target_manager.hpp"
 #include "re64/shader_library.hpp"
 
 #include <stdexcept>
@@ -52,7 +53,24 @@ private:
     RasterShaderCache cache;
 };
 
+class RenderTargetManagerAdapter final : public RenderTargetManagerComponent {
+public:
+    void setMultisampling(const rhi::RenderMultisampling& multisampling) override {
+        manager.setMultisampling(multisampling);
+    }
+    void setUsesHDR(bool usesHDR) override { manager.setUsesHDR(usesHDR); }
+    void destroyAll() override { manager.destroyAll(); }
+    RenderTargetManager* renderTargetManager() override { return &manager; }
+
+private:
+    RenderTargetManager manager;
+};
+
 } // namespace
+
+std::unique_ptr<RenderTargetManagerComponent> makeRenderTargetManager() {
+    return std::make_unique<RenderTargetManagerAdapter>();
+}
 
 std::unique_ptr<ShaderLibraryComponent> makeShaderLibrary(bool usesHDR, bool hardwareResolveAllowed) {
     return std::make_unique<ShaderLibraryAdapter>(usesHDR, hardwareResolveAllowed);

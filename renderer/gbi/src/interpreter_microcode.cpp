@@ -14,12 +14,17 @@ void Interpreter::loadUCodeGBI(uint32_t textAddress, uint32_t dataAddress, bool 
         // A lookup that throws leaves no table of another microcode in use, and the pair uncached.
         currentGBI = nullptr;
         currentGBI = gbiManager.getGBIForUCode(frame.checkedRDRAM(), textAddress, dataAddress);
+        // Only an identified pair is kept: bytes that were not (yet) a known microcode, a task sent
+        // before its microcode was copied in or a damaged copy, are looked at again by the next task,
+        // so that a repaired microcode is not refused for good.
         if (currentGBI != nullptr) {
             frame.rsp->setGBI(currentGBI);
+            uCodeTextAddress = textAddress;
+            uCodeDataAddress = dataAddress;
+        } else {
+            uCodeTextAddress = 0xFFFFFFFFu;
+            uCodeDataAddress = 0xFFFFFFFFu;
         }
-        // Cached even when unidentified: hashing the same unknown microcode at every task gains nothing.
-        uCodeTextAddress = textAddress;
-        uCodeDataAddress = dataAddress;
     }
     if (currentGBI != nullptr) {
         const GBIResetFunction hook = resetFromTask ? currentGBI->resetHook : currentGBI->loadHook;

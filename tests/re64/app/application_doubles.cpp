@@ -1,5 +1,7 @@
 #include "application_doubles.hpp"
 
+#include "headless_renderer.hpp"
+
 #include <SDL2/SDL.h>
 
 #include <stdexcept>
@@ -218,6 +220,7 @@ class UploaderDouble final : public BufferUploaderComponent, Logged {
 public:
     UploaderDouble(std::shared_ptr<CallLog> log, const std::string& name, std::unique_ptr<BufferUploaderComponent> real)
         : Logged(std::move(log), name), real(std::move(real)) {}
+    BufferUploader* bufferUploader() override { return real != nullptr ? real->bufferUploader() : nullptr; }
 
 private:
     std::unique_ptr<BufferUploaderComponent> real;
@@ -310,6 +313,7 @@ public:
         }
     }
     rhi::RenderCommandQueue* commandQueue() override { return real != nullptr ? real->commandQueue() : queue.get(); }
+    RenderWorker* renderWorker() override { return real != nullptr ? real->renderWorker() : nullptr; }
 
 private:
     std::unique_ptr<RenderWorkerComponent> real;
@@ -485,6 +489,9 @@ std::unique_ptr<FrameStateComponent> RecordingComponents::createFrameState(uint8
     seen->miInterruptRegister = miInterruptRegister;
     seen->checkInterrupts = checkInterrupts;
     log->add("state.create");
+    if (rendererComponents) {
+        return makeFrameState(rdram, miInterruptRegister, checkInterrupts);
+    }
     return std::make_unique<FrameStateDouble>(log, seen);
 }
 
@@ -519,12 +526,18 @@ std::unique_ptr<ShaderLibraryComponent> RecordingComponents::createShaderLibrary
                                                                                  bool hardwareResolveAllowed) {
     log->add("shaderLibrary.create hdr=" + std::to_string(int(usesHDR)) +
              " resolve=" + std::to_string(int(hardwareResolveAllowed)));
+    if (rendererComponents) {
+        return makeShaderLibrary(usesHDR, hardwareResolveAllowed);
+    }
     return std::make_unique<ShaderLibraryDouble>(log, usesHDR);
 }
 
 std::unique_ptr<RasterShaderCacheComponent> RecordingComponents::createRasterShaderCache(uint32_t shaderThreads,
                                                                                          uint32_t uberPipelineThreads) {
     log->add("rasterShaderCache.create " + std::to_string(shaderThreads) + " " + std::to_string(uberPipelineThreads));
+    if (rendererComponents) {
+        return makeRasterShaderCache(shaderThreads, uberPipelineThreads);
+    }
     return std::make_unique<RasterShaderCacheDouble>(log, seen);
 }
 
@@ -539,16 +552,25 @@ std::unique_ptr<TextureCacheComponent> RecordingComponents::createTextureCache(
 
 std::unique_ptr<WorkloadQueueComponent> RecordingComponents::createWorkloadQueue() {
     log->add("workloadQueue.create");
+    if (rendererComponents) {
+        return makeWorkloadQueue();
+    }
     return std::make_unique<WorkloadQueueDouble>(log, seen);
 }
 
 std::unique_ptr<PresentQueueComponent> RecordingComponents::createPresentQueue() {
     log->add("presentQueue.create");
+    if (rendererComponents) {
+        return makePresentRing();
+    }
     return std::make_unique<PresentQueueDouble>(log, seen);
 }
 
 std::unique_ptr<RenderTargetManagerComponent> RecordingComponents::createRenderTargetManager() {
     log->add("renderTargetManager.create");
+    if (rendererComponents) {
+        return makeRenderTargetManager();
+    }
     return std::make_unique<RenderTargetManagerDouble>(log, "renderTargetManager");
 }
 

@@ -122,8 +122,10 @@ public:
         std::vector<InspectorCreation> inspectorCreations; // guarded by inspectorMutex
     };
     std::shared_ptr<Seen> seen = std::make_shared<Seen>();
-    // Render workers and buffer uploaders are the renderer's own, logged; otherwise doubles (the
-    // workers' queues are the device's own).
+    // The renderer's own components where they exist (their creation logged; workers and uploaders
+    // also their destruction), with the present ring and its test consumer for the present queue;
+    // otherwise doubles (the workers' queues are the device's own). The texture cache and the
+    // inspector are always doubles.
     bool rendererComponents = false;
 
 private:

@@ -16,7 +16,9 @@
 #include <thread>
 
 // The renderer application on the machine's software rasteriser under a virtual X server, with the
-// validation layer reporting into the running test; components not built yet are recording doubles.
+// validation layer reporting into the running test: the renderer's own components, but for the
+// texture cache and the inspector (recording doubles) and the present queue (the present ring with a
+// test consumer).
 namespace {
 
 using namespace re64_test;
@@ -37,7 +39,7 @@ protected:
     void SetUp() override { installLoggingHooks(log); }
     void TearDown() override { removeHooks(); }
 
-    // The renderer's own render workers and buffer uploaders on the real interface; doubles for the rest.
+    // The renderer's own components on the real interface where they exist.
     std::unique_ptr<RecordingComponents> components() {
         auto made = std::make_unique<RecordingComponents>(log, [this](SDL_Window* window) {
             return rhi::CreateVulkanInterface(window, &messenger);
@@ -51,10 +53,13 @@ protected:
     ConsoleImage console;
 };
 
+// Without the validation layer's lines and the render side's own diagnostics (its queue order at
+// set-up, its idle clock's counters at the end).
 std::vector<std::string> withoutValidationLines(const std::string& text) {
     std::vector<std::string> lines;
     for (const std::string& line : splitLines(text)) {
-        if (line.rfind("Vulkan validation: ", 0) != 0) {
+        if (line.rfind("Vulkan validation: ", 0) != 0 && line.rfind("RE64_INTERPOLATION ", 0) != 0 &&
+            line.rfind("DWG_IDLE_CLOCK ", 0) != 0) {
             lines.push_back(line);
         }
     }

@@ -332,8 +332,7 @@ TEST_F(ApplicationTest, ProductionFactoryStopsAfterTheFrameStateWithItsReason) {
     EXPECT_EQ(app.state, nullptr);
 }
 
-// The production frame state component: a real frame state over the host's memory and register,
-// whose set-up refuses until the GPU passes exist.
+// The production frame state component: a real frame state over the host's memory and register.
 TEST(ProductionFrameState, IsTheRenderersOwnStateOverTheHostsMemory) {
     static int checks = 0;
     checks = 0;
@@ -364,23 +363,64 @@ TEST(ProductionFrameState, IsTheRenderersOwnStateOverTheHostsMemory) {
     state->debuggerInspector.paused = true;
     EXPECT_TRUE(component->paused());
 
-    RE64::UserConfiguration userConfig;
-    RE64::FrameStateWiring wiring;
-    wiring.userConfig = &userConfig;
-    try {
-        component->setup(wiring);
-        ADD_FAILURE() << "set-up without the GPU passes";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "The renderer's GPU passes are not part of this build yet");
-    }
-    EXPECT_THROW(component->setRDPGBI(), std::logic_error) << "no interpreter was set up";
     // The screen operations are the state's own: without a present queue they refuse.
     EXPECT_THROW(component->updateScreen(RE64::VI{}, false, nullptr, 0), std::logic_error);
     EXPECT_FALSE(component->cpuFramebufferPending());
     component->completeCpuFramebuffer(0x1000, nullptr, 0);
     state->cpuFramebufferPending = true;
     EXPECT_TRUE(component->cpuFramebufferPending());
-    EXPECT_THROW(component->beginTask(false), std::runtime_error);
+    state->cpuFramebufferPending = false;
+
+    // A task keeps its flag and forgets the refresh rate the previous one asked for.
+    state->refreshRate = 30;
+    component->beginTask(false);
+    EXPECT_FALSE(state->taskIsFrame);
+    EXPECT_EQ(state->refreshRate, RE64::State::NoRefreshRate);
+    component->beginTask(true);
+    EXPECT_TRUE(state->taskIsFrame);
+}
+
+// Its set-up hands the state the renderer's own objects and makes the state's GPU objects on them.
+TEST(ProductionFrameState, SetUpMakesTheStatesGpuObjectsOnTheRenderersOwn) {
+    ConsoleImage console;
+    std::unique_ptr<RE64::ApplicationComponents> components = RE64::makeProductionComponents();
+    std::unique_ptr<RE64::FrameStateComponent> component =
+        components->createFrameState(console.rdram.data(), &console.miInterrupt, nullptr);
+    RE64::State* state = component->state();
+    EXPECT_NE(state->renderTargetManager, nullptr) << "made with the state";
+
+    RE64::UserConfiguration userConfig;
+    RE64::FrameStateWiring wiring;
+    wiring.userConfig = &userConfig;
+    EXPECT_THROW(component->setup(wiring), std::invalid_argument) << "no device and no shader library";
+    EXPECT_THROW(component->setRDPGBI(), std::logic_error) << "no interpreter was set up";
+
+    rhi::RecordingInterface renderInterface;
+    std::unique_ptr<rhi::RenderDevice> device = renderInterface.createDevice("");
+    auto library = components->createShaderLibrary(false, false);
+    library->setupCommonShaders(&renderInterface, device.get());
+    auto worker = components->createRenderWorker(device.get(), "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT);
+    RE64::Interpreter interpreter;
+    interpreter.setup(state);
+    wiring.device = device.get();
+    wiring.shaderLibrary = library.get();
+    try {
+        component->setup(wiring);
+        ADD_FAILURE() << "set-up without the framebuffer worker";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The frame state needs the renderer's own \"Framebuffer Graphics\" worker");
+    }
+    wiring.framebufferGraphicsWorker = worker.get();
+    wiring.interpreter = &interpreter;
+    component->setup(wiring);
+    EXPECT_EQ(state->external.device, device.get());
+    EXPECT_EQ(state->external.shaderLibrary, library->shaderLibrary());
+    EXPECT_EQ(state->external.framebufferGraphicsWorker, worker->renderWorker());
+    EXPECT_NE(state->framebufferRenderer, nullptr);
+    EXPECT_NE(state->renderFramebufferManager, nullptr);
+    EXPECT_EQ(state->renderTargetManager->multisampling.sampleCount, 1u);
+    component->setRDPGBI();
+    component.reset();
 }
 
 TEST_F(ApplicationTest, UnsupportedGraphicsApisReturnTwo) {

@@ -805,8 +805,11 @@ TEST_F(StateCaptureTest, CommitMakesEachOfItsResets) {
     EXPECT_EQ(interpreter.uCodeDataAddress, 0xFFFFFFFFu);
     // The same task addresses as before are looked up again (the zeroed RDRAM holds no microcode
     // the database knows), where before the restore they named the table in use.
+    ::testing::internal::CaptureStderr();
     interpreter.loadUCodeGBI(0x1000, 0x2000, true);
-    EXPECT_EQ(interpreter.uCodeTextAddress, 0x1000u);
+    const std::string lookup = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lookup.rfind("Unable to find a matching GBI", 0), 0u) << lookup;
+    EXPECT_EQ(interpreter.uCodeTextAddress, 0xFFFFFFFFu) << "an unknown pair is not kept";
     EXPECT_EQ(interpreter.currentGBI, nullptr);
     // 7: the RSP starts clean.
     EXPECT_EQ(state.rsp->slotAddresses[2], 0u);

@@ -1,11 +1,14 @@
-// Selecting the command table of a task's microcode: one lookup per address pair, found or not, the
-// flush before a load from inside a list, and the task and load reset hooks.
+// Selecting the command table of a task's microcode: one lookup per identified address pair, a new
+// lookup at every task while a pair is unknown, the flush before a load from inside a list, and the
+// task and load reset hooks.
 
 #include "interpreter_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 #include <xxhash.h>
+
+#include <cstring>
 
 namespace {
 
@@ -90,7 +93,7 @@ TEST_F(MicrocodeTest, AFoundPairIsLookedUpOnceAndItsTaskHookRunsEveryTime) {
     EXPECT_EQ(callKinds(), "HH");
 }
 
-TEST_F(MicrocodeTest, AnUnknownPairIsLookedUpOnceAndLeavesNoTable) {
+TEST_F(MicrocodeTest, AnUnknownPairIsLookedUpAtEveryTaskUntilItsBytesAreKnown) {
     micro.loadUCodeGBI(TextA, DataA, true);
     calls().clear();
     ::testing::internal::CaptureStderr();
@@ -98,17 +101,24 @@ TEST_F(MicrocodeTest, AnUnknownPairIsLookedUpOnceAndLeavesNoTable) {
     const std::string first = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(first.rfind("Unable to find a matching GBI in the current database.", 0), 0u) << first;
     EXPECT_EQ(micro.currentGBI, nullptr);
-    EXPECT_EQ(micro.uCodeTextAddress, Unknown);
-
-    ::testing::internal::CaptureStderr();
-    micro.loadUCodeGBI(Unknown, DataA, true);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(micro.currentGBI, nullptr);
+    EXPECT_EQ(micro.uCodeTextAddress, 0xFFFFFFFFu) << "an unknown pair is not kept";
     EXPECT_TRUE(calls().empty()); // no table, no hooks
 
     DisplayList root[1] = {command(op(OpRecord))};
     expectRuntimeError([&] { micro.processDisplayLists(0, root, root + 1); },
                        "Display-list task has no supported graphics microcode");
+
+    // The same pair's bytes become the hooked build: the next task looks again and finds it.
+    std::memcpy(sharedImage().data() + Unknown, sharedImage().data() + TextA, 0x200);
+    ::testing::internal::CaptureStderr();
+    micro.loadUCodeGBI(Unknown, DataA, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(micro.currentGBI, nullptr);
+    EXPECT_EQ(micro.currentGBI->family, static_cast<uint32_t>(GBIFamily::F3DEX2));
+    EXPECT_EQ(micro.uCodeTextAddress, Unknown);
+    EXPECT_EQ(callKinds(), "H");
+    // Put back for the other tests sharing the image.
+    sharedImage().fillPattern(Unknown, 0x400, 46);
 }
 
 TEST_F(MicrocodeTest, ALoadFromAListFlushesFirstAndRunsTheLoadHook) {

@@ -41,6 +41,8 @@ class ShaderLibrary;
 class RasterShaderCache;
 class WorkloadQueue;
 class PresentQueue;
+class RenderTargetManager;
+class TextureCacheAccess;
 
 // A named command list and fence on a queue of its own.
 class RenderWorkerComponent {
@@ -97,6 +99,9 @@ public:
     // The texture map's replacement switch (initially true): while false, lookups answer with the
     // original textures. Texture threads read it while the developer shortcut flips it.
     virtual std::atomic<bool>& replacementMapEnabled() = 0;
+    // What the frame state and the render thread read of the cache behind the component; null for
+    // one that has none.
+    virtual TextureCacheAccess* textureCacheAccess() { return nullptr; }
 };
 
 // The developer overlay drawn over the presented picture.
@@ -135,6 +140,9 @@ public:
     virtual void setMultisampling(const rhi::RenderMultisampling& multisampling) = 0;
     virtual void setUsesHDR(bool usesHDR) = 0;
     virtual void destroyAll() = 0;
+    // The renderer's own manager behind the component, which the shared queue resources point at;
+    // null for one that is not.
+    virtual RenderTargetManager* renderTargetManager() { return nullptr; }
 };
 
 class PresentQueueComponent;
@@ -339,15 +347,24 @@ std::unique_ptr<RasterShaderCacheComponent> makeRasterShaderCache(uint32_t shade
 // with std::runtime_error.
 std::unique_ptr<PresentQueueComponent> makePresentQueue(PresentComposition* composition);
 
-// The renderer's frame state (RE64::State) over guest memory and the MI interrupt register. Its set-up
-// hands the state the renderer's own objects behind the wiring; until the GPU passes exist it refuses
-// with std::runtime_error naming them, and so do the screen operations that are not built yet.
+// The renderer's workload queue (RE64::WorkloadQueue): its set-up hands the queue the renderer's own
+// objects behind the wiring and starts the render and idle threads. It refuses, with
+// std::runtime_error, workers, uploaders, a shader library or a raster shader cache that are not
+// the renderer's own; the texture cache and the present queue may be stand-ins without one.
+std::unique_ptr<WorkloadQueueComponent> makeWorkloadQueue();
+// The enhanced render-target manager (RE64::RenderTargetManager) of the shared queue resources.
+std::unique_ptr<RenderTargetManagerComponent> makeRenderTargetManager();
+
+// The renderer's frame state (RE64::State) over guest memory and the MI interrupt register, with the
+// renderer's GPU objects for rendering to RAM (render targets, framebuffer renderer, framebuffer
+// manager). Its set-up hands the state the renderer's own objects behind the wiring.
 std::unique_ptr<FrameStateComponent> makeFrameState(uint8_t* rdram, uint32_t* miInterruptRegister,
                                                     CheckInterruptsFunction checkInterrupts);
 
 // The factory the host gets by default: the Vulkan interface, the renderer's frame state, render
-// workers and buffer uploaders.
-// Asking it for a component the build does not have yet throws std::runtime_error naming it.
+// workers, buffer uploaders, shader library, raster shader cache, workload and present queues and
+// render-target manager. Asking it for a component the build does not have yet (the texture cache,
+// the inspector) throws std::runtime_error naming it.
 std::unique_ptr<ApplicationComponents> makeProductionComponents();
 
 } // namespace RE64

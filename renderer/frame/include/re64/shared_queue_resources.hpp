@@ -89,7 +89,8 @@ struct SharedQueueResources {
     mutable std::mutex configurationMutex;
     // managerMutex; the enhanced manager, made by the application with the resources.
     std::unique_ptr<FramebufferManager> framebufferManager;
-    Deferred<RenderTargetManager> renderTargetManager = nullptr; // managerMutex; the enhanced manager
+    // managerMutex; the enhanced manager, owned by the application's render-target manager component.
+    RenderTargetManager* renderTargetManager = nullptr;
     // Held by frame rendering for a whole call and by the present thread while it reads the managers.
     std::mutex managerMutex;
     uint32_t viNominalRate = 0; // configurationMutex; the game's VI rate, written by the render thread

@@ -1,0 +1,162 @@
+// The production factory's shader library, raster shader cache, sample patterns, render-target
+// manager and workload queue on the recording driver: what the application's set-up and
+// multisampling change call on them.
+#include "re64/application_components.hpp"
+#include "re64/raster_shader_cache.hpp"
+#include "re64/render_target_manager.hpp"
+#include "re64/shader_library.hpp"
+#include "re64/workload_queue.hpp"
+#include "recording/recording_device.hpp"
+#include "recording/recording_interface.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+TEST(RasterComponents, ProductionFactoryMakesTheCacheOverTheRenderersLibrary) {
+    rhi::RecordingInterface renderInterface;
+    auto device = renderInterface.createDevice("");
+    auto& recording = static_cast<rhi::RecordingDevice&>(*device);
+    auto components = RE64::makeProductionComponents();
+
+    // The machine's rasteriser has no custom sample locations: 4 samples fall back to 1.
+    EXPECT_EQ(components->generateMultisamplingPattern(4, false).sampleCount, 1u);
+    const rhi::RenderMultisampling two = components->generateMultisamplingPattern(2, true);
+    EXPECT_TRUE(two.sampleLocationsEnabled);
+    EXPECT_EQ(two.sampleLocations[1].x, 6);
+
+    auto library = components->createShaderLibrary(true, false);
+    ASSERT_NE(library->shaderLibrary(), nullptr);
+    EXPECT_TRUE(library->usesHDR());
+    library->setupCommonShaders(&renderInterface, device.get());
+    library->setupMultisamplingShaders(&renderInterface, device.get(), {});
+
+    auto cache = components->createRasterShaderCache(2, 3);
+    ASSERT_NE(cache->rasterShaderCache(), nullptr);
+    const uint32_t before = recording.creationCount(rhi::RecordingObjectKind::GraphicsPipeline);
+    cache->setup(device.get(), rhi::RenderShaderFormat::SPIRV, library.get(), {});
+    cache->waitForUberPipelineCreation();
+    EXPECT_TRUE(cache->rasterShaderCache()->usesRuntimeSpecialization());
+    // Eight variants and three post-blend passes.
+    EXPECT_EQ(recording.creationCount(rhi::RecordingObjectKind::GraphicsPipeline) - before, 11u);
+    cache->waitForAll();
+    cache->destroyAll();
+    // A multisampling change: a new ubershader replaces the old one.
+    cache->setup(device.get(), rhi::RenderShaderFormat::SPIRV, library.get(), {});
+    cache->waitForUberPipelineCreation();
+    EXPECT_EQ(recording.creationCount(rhi::RecordingObjectKind::GraphicsPipeline) - before, 22u);
+}
+
+class ForeignLibrary final : public RE64::ShaderLibraryComponent {
+public:
+    void setupCommonShaders(rhi::RenderInterface*, rhi::RenderDevice*) override {}
+    void setupMultisamplingShaders(rhi::RenderInterface*, rhi::RenderDevice*, const rhi::RenderMultisampling&) override {}
+    bool usesHDR() const override { return false; }
+};
+
+TEST(RasterComponents, TheCacheRefusesALibraryThatIsNotTheRenderers) {
+    rhi::RecordingInterface renderInterface;
+    auto device = renderInterface.createDevice("");
+    auto cache = RE64::makeRasterShaderCache(1, 1);
+    ForeignLibrary foreign;
+    for (const RE64::ShaderLibraryComponent* library : {static_cast<const RE64::ShaderLibraryComponent*>(&foreign),
+                                                       static_cast<const RE64::ShaderLibraryComponent*>(nullptr)}) {
+        try {
+            cache->setup(device.get(), rhi::RenderShaderFormat::SPIRV, library, {});
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "The raster shader cache needs the renderer's shader library");
+        }
+    }
+    // Never set up: waiting for the ubershader has nothing to wait for.
+    cache->waitForUberPipelineCreation();
+    cache->waitForAll();
+}
+
+TEST(ProductionComponents, TheRenderTargetManagerIsTheRenderersOwn) {
+    auto component = RE64::makeProductionComponents()->createRenderTargetManager();
+    RE64::RenderTargetManager* manager = component->renderTargetManager();
+    ASSERT_NE(manager, nullptr);
+    rhi::RenderMultisampling four;
+    four.sampleCount = 4;
+    component->setMultisampling(four);
+    component->setUsesHDR(true);
+    EXPECT_EQ(manager->multisampling.sampleCount, 4u);
+    EXPECT_TRUE(manager->usesHDR);
+    manager->get(RE64::RenderTargetKey(0x1000, 320, 2, RE64::Framebuffer::Type::Color));
+    EXPECT_EQ(manager->targets.size(), 1u);
+    component->destroyAll();
+    EXPECT_TRUE(manager->targets.empty());
+}
+
+// Stand-ins would fail on the render thread, far from the wiring: the set-up names the first one.
+TEST(ProductionComponents, TheWorkloadQueueRefusesStandInsItRecordsOn) {
+    rhi::RecordingInterface renderInterface;
+    auto device = renderInterface.createDevice("");
+    auto components = RE64::makeProductionComponents();
+    auto workloadWorker = components->createRenderWorker(device.get(), "Workload Graphics",
+                                                         rhi::RenderCommandListType::DIRECT);
+    auto presentWorker = components->createRenderWorker(device.get(), "Present Graphics",
+                                                        rhi::RenderCommandListType::DIRECT);
+    auto uploader = components->createBufferUploader(device.get());
+    auto library = components->createShaderLibrary(false, false);
+
+    RE64::WorkloadQueueWiring complete;
+    complete.device = device.get();
+    complete.workloadGraphicsWorker = workloadWorker.get();
+    complete.presentGraphicsWorker = presentWorker.get();
+    complete.bufferUploaders = {uploader.get(), uploader.get(), uploader.get()};
+    complete.shaderLibrary = library.get();
+    struct Case {
+        const char* missing;
+        void (*change)(RE64::WorkloadQueueWiring&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"workload worker", [](RE64::WorkloadQueueWiring& w) { w.workloadGraphicsWorker = nullptr; },
+         "The workload queue needs the renderer's own \"Workload Graphics\" worker"},
+        {"present worker", [](RE64::WorkloadQueueWiring& w) { w.presentGraphicsWorker = nullptr; },
+         "The workload queue needs the renderer's own \"Present Graphics\" worker"},
+        {"tile uploader", [](RE64::WorkloadQueueWiring& w) { w.bufferUploaders[2] = nullptr; },
+         "The workload queue needs the renderer's own buffer uploaders"},
+        {"raster shader cache", [](RE64::WorkloadQueueWiring&) {},
+         "The workload queue needs the renderer's own raster shader cache"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        RE64::WorkloadQueueWiring wiring = complete;
+        c.change(wiring);
+        auto queue = components->createWorkloadQueue();
+        ASSERT_NE(queue->workloadQueue(), nullptr);
+        try {
+            queue->setup(wiring);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        EXPECT_FALSE(queue->workloadQueue()->running.load()) << "nothing started";
+    }
+}
+
+TEST(ProductionComponents, TheWorkloadQueueFilesTheSourceRecordIntoTheWorkloadBeingFilled) {
+    auto queue = RE64::makeWorkloadQueue();
+    EXPECT_FALSE(queue->developerFlag().load());
+    queue->recordWorkloadSource({.wakeEnqueuedAt = 1, .wakeDeliveredAt = 2, .wokenAt = 3, .resumeRequestedAt = 4,
+                                 .resumedAt = 5, .wakeQueue = 6, .wakeMessage = 7, .submitTime = 8,
+                                 .displayListStartNanoseconds = 9});
+    const RE64::Workload::Diagnostics& filed = queue->workloadQueue()->writeWorkload().diagnostics;
+    EXPECT_EQ(filed.triggerMessageEnqueue, 1u);
+    EXPECT_EQ(filed.triggerMessageDequeue, 2u);
+    EXPECT_EQ(filed.receiverScheduled, 3u);
+    EXPECT_EQ(filed.gameThreadResumeSignal, 4u);
+    EXPECT_EQ(filed.gameThreadResumeWake, 5u);
+    EXPECT_EQ(filed.triggerMessageQueue, 6u);
+    EXPECT_EQ(filed.triggerMessageValue, 7u);
+    EXPECT_EQ(filed.graphicsTaskSubmit, 8u);
+    EXPECT_EQ(filed.displayListStart, 9u);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+#pragma once
+
+// The renderer without a window: the renderer application's front end (interpreter and display-list
+// entry), frame state, workload queue with its render thread, shared queue resources, buffer
+// uploaders, shader library, raster shader cache, render targets and render workers, made by the
+// production factory and wired in the order the application's set-up wires them, on the machine's
+// software rasteriser with the validation layer reporting into the running test. There is no swap
+// chain: the present queue is a ring whose consumer is a test thread that takes every published
+// present (after its workload finished) and releases its output slot, so neither side blocks. The
+// texture cache is the map-backed test cache, empty unless the test adds textures.
+//
+// Graphics tasks go in as the console OS layer hands them over: the task's microcode words select
+// the command table, the display list is walked through RE64::Application::processDisplayLists,
+// and the call returns once the render thread has drawn every workload the task closed. Pictures
+// come back from the colour targets at scale 1.
+//
+// One thread drives it (the test's), as the graphics thread drives the application.
+
+#include "re64/application.hpp"
+#include "re64/gbi_database.hpp"
+#include "test_support/images.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace re64_test {
+
+class TextureCacheMapDouble;
+
+// The present queue without a present thread or swap chain: the renderer's present ring, whose
+// consumer is a thread of its own that takes every published present once the render thread
+// finished its workload, lets go of the present's interpolation output slot and publishes its id.
+// The consumer starts in setup and is joined by waitForShutdown (or the destructor).
+std::unique_ptr<RE64::PresentQueueComponent> makePresentRing();
+
+class HeadlessRenderer {
+public:
+    static constexpr uint32_t RDRAMSize = 0x800000;
+
+    // One graphics task: the words the renderer reads of the console's task record, the list as
+    // the host copies it, and the guest memory the list and its microcode live in.
+    struct GraphicsTask {
+        uint32_t ucodeTextAddress = 0; // RDRAM addresses of the microcode's text and data segments
+        uint32_t ucodeDataAddress = 0;
+        uint32_t dataAddress = 0;      // the task's data pointer: the display list's first command
+        std::span<const uint8_t> displayList; // data_size × 8 bytes, the console's byte order
+        // Copied over guest memory first (at most 8 MiB); empty keeps what guest memory holds.
+        std::span<const uint8_t> rdram;
+    };
+
+    // Builds and starts everything, the interpreter identifying microcodes from `microcodes` (not
+    // owned; it outlives the renderer); throws std::runtime_error when the rasteriser or a
+    // component cannot be made.
+    explicit HeadlessRenderer(RE64::GBIDatabase& microcodes = RE64::productionGBIDatabase());
+    // The application's end: the queues stop, the consumer is joined, everything is released.
+    ~HeadlessRenderer();
+    HeadlessRenderer(const HeadlessRenderer&) = delete;
+    HeadlessRenderer& operator=(const HeadlessRenderer&) = delete;
+
+    // Loads guest memory, selects the task's microcode, walks the list through the display-list
+    // entry (a frame task, as the host passes it) and waits for the render thread to finish the
+    // last workload the frame state closed. Whatever the walk throws reaches the caller, after the
+    // render side caught up with what was closed before it.
+    void runTask(const GraphicsTask& task);
+
+    // The colour target of the framebuffer at `address` (physical, `width` pixels of size code
+    // `siz`) as the render thread left it: `width` × `height` pixels, RGBA 8-bit. Throws
+    // std::runtime_error when nothing was drawn there.
+    dwg::test::Image readColorImage(uint32_t address, uint32_t width, uint32_t height, uint32_t siz = 2);
+    // Whether a colour target with textures exists for the framebuffer.
+    bool hasColorTarget(uint32_t address, uint32_t width, uint32_t siz = 2);
+
+    // Workloads the frame state has closed and handed to the render thread so far.
+    uint64_t closedWorkloads();
+    // The MI interrupt register as the renderer raised it (SP 0x01, DP 0x20); the test clears it.
+    uint32_t& miInterrupt() { return miInterruptRegister; }
+    std::vector<uint8_t>& rdram() { return memory; }
+    RE64::Application& application() { return *app; }
+    TextureCacheMapDouble& textureCache() { return *textures; }
+
+private:
+    void build(RE64::GBIDatabase& microcodes);
+
+    std::vector<uint8_t> memory = std::vector<uint8_t>(RDRAMSize);
+    uint32_t miInterruptRegister = 0;
+    std::shared_ptr<TextureCacheMapDouble> textures;
+    std::unique_ptr<RE64::Application> app;
+};
+
+} // namespace re64_test
