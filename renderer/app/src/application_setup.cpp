@@ -52,22 +52,18 @@ const char* backendName(GraphicsAPI api) {
     }
 }
 
-struct WorkerRole {
-    std::unique_ptr<RenderWorkerComponent> Application::*member;
-    const char* name;
-    rhi::RenderCommandListType type;
-};
-
-// Created in this order, each on a queue of its own.
-constexpr WorkerRole WorkerRoles[] = {
-    {&Application::framebufferGraphicsWorker, "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT},
-    {&Application::textureDirectWorker, "Texture Direct", rhi::RenderCommandListType::DIRECT},
-    {&Application::textureCopyWorker, "Texture Copy", rhi::RenderCommandListType::COPY},
-    {&Application::workloadGraphicsWorker, "Workload Graphics", rhi::RenderCommandListType::DIRECT},
-    {&Application::presentGraphicsWorker, "Present Graphics", rhi::RenderCommandListType::DIRECT},
-};
-
 } // namespace
+
+std::span<const Application::RenderWorkerRole> Application::renderWorkerRoles() {
+    static constexpr RenderWorkerRole Roles[] = {
+        {&Application::framebufferGraphicsWorker, "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT},
+        {&Application::textureDirectWorker, "Texture Direct", rhi::RenderCommandListType::DIRECT},
+        {&Application::textureCopyWorker, "Texture Copy", rhi::RenderCommandListType::COPY},
+        {&Application::workloadGraphicsWorker, "Workload Graphics", rhi::RenderCommandListType::DIRECT},
+        {&Application::presentGraphicsWorker, "Present Graphics", rhi::RenderCommandListType::DIRECT},
+    };
+    return Roles;
+}
 
 Application::SetupResult Application::setup(uint32_t hookParameter) {
     try {
@@ -147,7 +143,7 @@ Application::SetupResult Application::runSetup(uint32_t hookParameter) {
         uploader.reset();
         uploader = made(components->createBufferUploader(device.get()), "buffer uploader");
     }
-    for (const WorkerRole& role : WorkerRoles) {
+    for (const RenderWorkerRole& role : renderWorkerRoles()) {
         std::unique_ptr<RenderWorkerComponent>& worker = this->*role.member;
         worker.reset();
         worker = made(components->createRenderWorker(device.get(), role.name, role.type), "render worker");

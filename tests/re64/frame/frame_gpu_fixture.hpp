@@ -5,7 +5,9 @@
 // buffers to look at what the GPU holds.
 
 #include "gpu_fixture.hpp"
+#include "re64/raster_shader_cache.hpp"
 #include "re64/render_worker.hpp"
+#include "re64/shader_library.hpp"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +59,20 @@ protected:
         std::memcpy(values.data(), bytes + first * sizeof(T), count * sizeof(T));
         buffer.unmap(0, nullptr);
         return values;
+    }
+
+    // The renderer's shaders and a raster cache whose ubershader is ready: what frame rendering draws with.
+    struct RasterShaders {
+        RE64::ShaderLibrary library{false, false};
+        RE64::RasterShaderCache cache{1, 1};
+    };
+    std::unique_ptr<RasterShaders> makeRasterShaders() {
+        auto shaders = std::make_unique<RasterShaders>();
+        shaders->library.setupCommonShaders(*renderInterface, *device);
+        shaders->library.setupMultisamplingShaders(*renderInterface, *device, {});
+        shaders->cache.setup(device.get(), rhi::RenderShaderFormat::SPIRV, shaders->library, {});
+        shaders->cache.getGPUShaderUber()->waitForPipelineCreation();
+        return shaders;
     }
 
     std::unique_ptr<rhi::RenderDevice> device;

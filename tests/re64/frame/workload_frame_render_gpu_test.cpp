@@ -5,8 +5,6 @@
 #include "texture_cache_map_double.hpp"
 
 #include "re64/framebuffer_manager.hpp"
-#include "re64/raster_shader_cache.hpp"
-#include "re64/shader_library.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/workload.hpp"
 #include "re64/workload_frame_render.hpp"
@@ -31,12 +29,9 @@ constexpr uint32_t Address = 0x100000;
 class WorkloadFrameRenderOnGpu : public frame_test::FrameGpuTest {};
 
 TEST_F(WorkloadFrameRenderOnGpu, TwoWorkloadsDrawTheWorkedTable) {
-    RE64::ShaderLibrary library(false, false);
-    library.setupCommonShaders(*renderInterface, *device);
-    library.setupMultisamplingShaders(*renderInterface, *device, {});
-    RE64::RasterShaderCache cache(1, 1);
-    cache.setup(device.get(), rhi::RenderShaderFormat::SPIRV, library, {});
-    cache.getGPUShaderUber()->waitForPipelineCreation();
+    const auto shaders = makeRasterShaders();
+    RE64::ShaderLibrary& library = shaders->library;
+    RE64::RasterShaderCache& cache = shaders->cache;
 
     // Workload 0 clears the image to blue and fills a red square (4..12); workload 1 fills its upper
     // right quarter green.

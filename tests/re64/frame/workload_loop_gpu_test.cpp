@@ -10,10 +10,8 @@
 
 #include "re64/framebuffer_manager.hpp"
 #include "re64/present_queue.hpp"
-#include "re64/raster_shader_cache.hpp"
 #include "re64/render_target.hpp"
 #include "re64/render_target_manager.hpp"
-#include "re64/shader_library.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/workload_queue.hpp"
 #include "test_support/images.hpp"
@@ -59,12 +57,9 @@ protected:
 };
 
 TEST_F(WorkloadLoopOnGpu, TwoWorkloadsThroughTheRingPublishTheWorkedTable) {
-    RE64::ShaderLibrary library(false, false);
-    library.setupCommonShaders(*renderInterface, *device);
-    library.setupMultisamplingShaders(*renderInterface, *device, {});
-    RE64::RasterShaderCache cache(1, 1);
-    cache.setup(device.get(), rhi::RenderShaderFormat::SPIRV, library, {});
-    cache.getGPUShaderUber()->waitForPipelineCreation();
+    const auto shaders = makeRasterShaders();
+    RE64::ShaderLibrary& library = shaders->library;
+    RE64::RasterShaderCache& cache = shaders->cache;
     RE64::RenderWorker workloadWorker(device.get(), "Workload Graphics", rhi::RenderCommandListType::DIRECT);
     RE64::RenderWorker presentWorker(device.get(), "Present Graphics", rhi::RenderCommandListType::DIRECT);
     re64_test::TextureCacheMapDouble textures;

@@ -158,21 +158,6 @@ std::unique_ptr<T> made(std::unique_ptr<T> component, const char* what) {
     return component;
 }
 
-struct WorkerRole {
-    std::unique_ptr<RenderWorkerComponent> Application::*member;
-    const char* name;
-    rhi::RenderCommandListType type;
-};
-
-// The application's workers, in its order.
-constexpr WorkerRole WorkerRoles[] = {
-    {&Application::framebufferGraphicsWorker, "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT},
-    {&Application::textureDirectWorker, "Texture Direct", rhi::RenderCommandListType::DIRECT},
-    {&Application::textureCopyWorker, "Texture Copy", rhi::RenderCommandListType::COPY},
-    {&Application::workloadGraphicsWorker, "Workload Graphics", rhi::RenderCommandListType::DIRECT},
-    {&Application::presentGraphicsWorker, "Present Graphics", rhi::RenderCommandListType::DIRECT},
-};
-
 } // namespace
 
 std::unique_ptr<PresentQueueComponent> makePresentRing() { return std::make_unique<PresentRingConsumer>(); }
@@ -222,7 +207,7 @@ void HeadlessRenderer::build(GBIDatabase& microcodes) {
     for (std::unique_ptr<BufferUploaderComponent>& uploader : app->bufferUploaders) {
         uploader = made(components.createBufferUploader(app->device.get()), "buffer uploader");
     }
-    for (const WorkerRole& role : WorkerRoles) {
+    for (const Application::RenderWorkerRole& role : Application::renderWorkerRoles()) {
         (*app).*role.member = made(components.createRenderWorker(app->device.get(), role.name, role.type), "worker");
     }
 

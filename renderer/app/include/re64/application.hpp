@@ -174,6 +174,13 @@ public:
                                                   const rhi::RenderDeviceCapabilities& capabilities,
                                                   UserConfiguration::GraphicsAPI graphicsAPI);
     static bool selectHDR(const UserConfiguration& userConfig, const rhi::RenderDeviceCapabilities& capabilities);
+    // The render workers the set-up creates, in its order, each on a queue of its own.
+    struct RenderWorkerRole {
+        std::unique_ptr<RenderWorkerComponent> Application::*member;
+        const char* name;
+        rhi::RenderCommandListType type;
+    };
+    static std::span<const RenderWorkerRole> renderWorkerRoles();
 
     Core core;
     UserConfiguration userConfig;
