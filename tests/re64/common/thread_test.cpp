@@ -200,7 +200,11 @@ TEST(Timer, PreciseSleepNeverWakesBeforeItsDeadline) {
 TEST(Timer, PreciseSleepLearnsItsSleepStep) {
     onFreshThread([] {
         EXPECT_EQ(Timer::sleepEstimate(), 0.0001);
-        Timer::preciseSleepUntil(Timer::current() + 5ms);
+        // A step the thread was descheduled in teaches nothing; on a loaded machine a whole wait can
+        // pass that way, so wait again until a step was learned (bounded).
+        for (int wait = 0; wait < 100 && Timer::sleepEstimate() == 0.0001; wait++) {
+            Timer::preciseSleepUntil(Timer::current() + 5ms);
+        }
         // The estimate is mean plus two deviations of real 100 µs sleeps: above the step itself.
         EXPECT_GT(Timer::sleepEstimate(), 0.0001);
         EXPECT_LT(Timer::sleepEstimate(), 0.002 * 3);
