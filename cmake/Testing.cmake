@@ -1,5 +1,7 @@
-# dwg_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...])
-# One GoogleTest program; each of its tests becomes a ctest entry carrying the labels.
+# dwg_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds])
+# One GoogleTest program; each of its tests becomes a ctest entry carrying the labels and a timeout
+# (DWG_TEST_TIMEOUT unless the program raises it, saying why), so a hang fails that entry by name
+# instead of running into CI's limit.
 # Labels in use: gpu (needs a display or Vulkan), cart (needs the test cartridge),
 # threads (also runs in the ThreadSanitizer build).
 # A component has at most one program per label: every program links the large libraries again, so
@@ -14,6 +16,10 @@ endif()
 
 set_property(GLOBAL PROPERTY DWG_THREAD_TEST_TARGETS "")
 
+# Seconds one ctest entry may run. Generous for a sanitizer build on two loaded cores; a test that
+# needs longer is too slow for the suite anyway.
+set(DWG_TEST_TIMEOUT 120)
+
 # dwg_test_code(<target>): marks a target as test code. Test code runs little but is most of the
 # sanitizer build's compile time: in debug builds it is left unoptimised, while the code under test
 # keeps the build's optimisation. Test programs get this from dwg_add_gtest; test doubles and other
@@ -23,7 +29,10 @@ function(dwg_test_code target)
 endfunction()
 
 function(dwg_add_gtest name)
-  cmake_parse_arguments(arg "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT ${DWG_TEST_TIMEOUT})
+  endif()
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE dwg_test_support ${arg_LIBS} GTest::gmock GTest::gtest)
   dwg_test_code(${name})
@@ -34,7 +43,7 @@ function(dwg_add_gtest name)
   # PROPERTIES, a list of several labels would be split into separate property arguments.
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${labels_file} "foreach(test IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${arg_LABELS}\")\n"
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${arg_LABELS}\" TIMEOUT ${arg_TIMEOUT})\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
   if("threads" IN_LIST arg_LABELS)
