@@ -7,7 +7,7 @@
 //
 // Every operation synchronises itself (the cache's own mutex); callers hold no lock of theirs.
 
-#include "re64/texture_cache.hpp"
+#include "re64/texture_lookup.hpp"
 
 #include "rhi/render_interface.hpp"
 
@@ -44,7 +44,7 @@ struct TextureMapSnapshot {
     uint32_t slotCount() const { return uint32_t(textures.size()); }
 };
 
-class TextureCacheAccess : public TextureCache {
+class TextureCacheAccess : public TextureLookup {
 public:
 
     // Opens a read of the current snapshot epoch and returns its handle. Throws
