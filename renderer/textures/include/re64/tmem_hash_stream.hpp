@@ -1,0 +1,186 @@
+#pragma once
+
+// The bytes a TMEM replacement hash digests, in digest order, handed to a sink piece by piece. The
+// hash feeds them to an XXH3-64 state (tmem_hasher.cpp); tests point the same function at a sink that
+// records them. A sink has `void append(const uint8_t* bytes, size_t count)`; streaming equals hashing
+// the concatenation, so only the order of the bytes counts, not where the pieces are cut.
+//
+// Every read stays inside the 4096-byte image whatever the arguments: texel spans wrap inside their
+// region, are cut to the region's size and start at 8-byte aligned addresses; `siz` and `palette`
+// are read through the widths of their fields in the tile descriptor (2 and 4 bits). Nothing is
+// allocated.
+
+#include "re64/load_tile.hpp"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace RE64::TMEMHashStream {
+
+constexpr uint32_t TMEMBytes = 4096;
+constexpr uint32_t HalfBytes = 2048;
+
+// The 256 palette indices the texels use (versions 5 and 6 with a TLUT).
+struct UsedIndices {
+    uint64_t words[4] = {};
+
+    void markByte(uint8_t value) { words[value >> 6] |= uint64_t(1) << (value & 63); }
+    void markNibbles(uint8_t value) { words[0] |= (uint64_t(1) << (value & 15)) | (uint64_t(1) << (value >> 4)); }
+};
+
+template <typename Sink>
+class Streamer {
+public:
+    Streamer(Sink& sink, const uint8_t* tmem, uint32_t region, uint32_t version, bool marking, bool nibbles)
+        : sink(sink), tmem(tmem), region(region), version(version), marking(marking), nibbles(nibbles) {}
+
+    // Appends `size` bytes of the region from `address` (below the region's size, a multiple of 8)
+    // of the half at `base`: wrapped at the region's end, each region byte at most once, odd rows of
+    // version 4 on with the exchanged word halves of their last partial word.
+    void span(uint32_t address, uint32_t base, uint32_t size, bool oddRow) {
+        const uint32_t start = address;
+        if (uint64_t(address) + size > region) {
+            append(base + address, region - address);
+            const uint64_t rest = uint64_t(address) + size - region;
+            size = uint32_t(rest < start ? rest : start);
+            address = 0;
+        }
+        if (!oddRow || version <= 3) {
+            append(base + address, size);
+            return;
+        }
+        const uint32_t whole = size & ~7u;
+        append(base + address, whole);
+        const uint32_t rest = size - whole;
+        const uint32_t word = base + address + whole;
+        if (rest == 0) {
+            return;
+        }
+        if (rest <= 4) {
+            append(word + 4, rest);
+        } else {
+            append(word, rest - 4);
+            append(word + 4, 4);
+        }
+    }
+
+    const UsedIndices& used() const { return indices; }
+
+private:
+    void append(uint32_t offset, uint32_t count) {
+        if (count == 0) {
+            return;
+        }
+        const uint8_t* bytes = tmem + offset;
+        sink.append(bytes, count);
+        if (!marking) {
+            return;
+        }
+        if (nibbles) {
+            for (uint32_t i = 0; i < count; i++) {
+                indices.markNibbles(bytes[i]);
+            }
+        } else {
+            for (uint32_t i = 0; i < count; i++) {
+                indices.markByte(bytes[i]);
+            }
+        }
+    }
+
+    Sink& sink;
+    const uint8_t* tmem;
+    const uint32_t region;
+    const uint32_t version;
+    const bool marking;
+    const bool nibbles;
+    UsedIndices indices;
+};
+
+// The palette entries the texels use, ascending, 8 bytes each from `entries`; runs of consecutive
+// entries go to the sink as one piece.
+template <typename Sink>
+void appendUsedEntries(Sink& sink, const uint8_t* entries, const UsedIndices& used) {
+    for (uint32_t w = 0; w < 4; w++) {
+        uint64_t bits = used.words[w];
+        while (bits != 0) {
+            const uint32_t first = uint32_t(std::countr_zero(bits));
+            const uint32_t run = uint32_t(std::countr_one(bits >> first));
+            sink.append(entries + (w * 64 + first) * 8, size_t(run) * 8);
+            bits = run + first >= 64 ? 0 : bits & ~(((uint64_t(1) << run) - 1) << first);
+        }
+    }
+}
+
+template <typename Sink>
+void streamTexels(Streamer<Sink>& streamer, uint32_t base, uint32_t start, uint32_t stride, uint32_t rowBytes,
+                  uint32_t height, uint32_t region, uint32_t version) {
+    if (version <= 1 || rowBytes >= stride) {
+        if (height == 0 && rowBytes < stride) {
+            // An empty texture of versions 0 and 1 takes no texel bytes, as versions 2 on do.
+            return;
+        }
+        streamer.span(start, base, stride * (height - 1) + rowBytes, false);
+        return;
+    }
+    for (uint32_t row = 0; row < height; row++) {
+        streamer.span((start + row * stride) & (region - 1), base, rowBytes, (row & 1) != 0);
+    }
+}
+
+// The whole byte sequence of one hash: texels (both halves of RGBA 32-bit textures), the palette
+// bytes of a TLUT load, then the 12-byte trailer of the load's parameters.
+template <typename Sink>
+void stream(Sink& sink, const uint8_t* tmem, const LoadTile& tile, uint16_t width, uint16_t height, uint32_t tlut,
+            uint32_t version) {
+    const uint32_t siz = tile.siz & 3u;
+    const bool rgba32 = tile.fmt == 0 && siz == 3;
+    const uint32_t region = (rgba32 || (tlut != 0 && version >= 3)) ? HalfBytes : TMEMBytes;
+    const uint32_t start = (uint32_t(tile.tmem) * 8) & (region - 1);
+    const uint32_t stride = uint32_t(tile.line) * 8;
+    uint32_t rowBytes = 0;
+    if (rgba32) {
+        rowBytes = uint32_t(width) * 2;
+        if (version <= 5 && rowBytes == 0) {
+            rowBytes = 1;
+        }
+    } else if (version <= 5) {
+        rowBytes = (uint32_t(width) << siz) >> 1;
+        if (rowBytes == 0) {
+            rowBytes = 1;
+        }
+    } else {
+        rowBytes = ((uint32_t(width) << siz) + 1) >> 1;
+    }
+
+    const bool marking = version >= 5 && tlut != 0;
+    Streamer<Sink> streamer(sink, tmem, region, version, marking, siz == 0);
+    streamTexels(streamer, 0, start, stride, rowBytes, height, region, version);
+    if (rgba32) {
+        streamTexels(streamer, HalfBytes, start, stride, rowBytes, height, region, version);
+    }
+
+    if (tlut != 0) {
+        if (siz == 0) {
+            const uint8_t* palette = tmem + HalfBytes + (tile.palette & 15u) * 128;
+            if (version <= 4) {
+                sink.append(palette, 128);
+            } else {
+                appendUsedEntries(sink, palette, streamer.used());
+            }
+        } else if (version <= 4) {
+            sink.append(tmem + HalfBytes, HalfBytes);
+        } else {
+            appendUsedEntries(sink, tmem + HalfBytes, streamer.used());
+        }
+    }
+
+    const uint8_t trailer[12] = {
+        uint8_t(width),        uint8_t(width >> 8),  uint8_t(height),     uint8_t(height >> 8),
+        uint8_t(tlut),         uint8_t(tlut >> 8),   uint8_t(tlut >> 16), uint8_t(tlut >> 24),
+        uint8_t(tile.line),    uint8_t(tile.line >> 8), tile.siz,         tile.fmt,
+    };
+    sink.append(trailer, sizeof(trailer));
+}
+
+} // namespace RE64::TMEMHashStream
