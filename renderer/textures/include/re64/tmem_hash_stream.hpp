@@ -21,12 +21,33 @@ namespace RE64::TMEMHashStream {
 constexpr uint32_t TMEMBytes = 4096;
 constexpr uint32_t HalfBytes = 2048;
 
-// The 256 palette indices the texels use (versions 5 and 6 with a TLUT).
+// The 256 palette indices the texels use (versions 5 and 6 with a TLUT). Marking stops looking at
+// bytes once every index it can mark is marked.
 struct UsedIndices {
     uint64_t words[4] = {};
 
-    void markByte(uint8_t value) { words[value >> 6] |= uint64_t(1) << (value & 63); }
-    void markNibbles(uint8_t value) { words[0] |= (uint64_t(1) << (value & 15)) | (uint64_t(1) << (value >> 4)); }
+    void markBytes(const uint8_t* bytes, uint32_t count) {
+        uint64_t w[4] = {words[0], words[1], words[2], words[3]};
+        for (uint32_t i = 0; i < count && (w[0] & w[1] & w[2] & w[3]) != ~uint64_t(0);) {
+            for (const uint32_t end = i + 64 < count ? i + 64 : count; i < end; i++) {
+                w[bytes[i] >> 6] |= uint64_t(1) << (bytes[i] & 63);
+            }
+        }
+        for (uint32_t k = 0; k < 4; k++) {
+            words[k] = w[k];
+        }
+    }
+
+    // 4-bit indices: both nibbles of each byte.
+    void markNibbles(const uint8_t* bytes, uint32_t count) {
+        uint32_t mask = uint32_t(words[0]);
+        for (uint32_t i = 0; i < count && mask != 0xFFFF;) {
+            for (const uint32_t end = i + 64 < count ? i + 64 : count; i < end; i++) {
+                mask |= (1u << (bytes[i] & 15)) | (1u << (bytes[i] >> 4));
+            }
+        }
+        words[0] = mask;
+    }
 };
 
 template <typename Sink>
@@ -78,13 +99,9 @@ private:
             return;
         }
         if (nibbles) {
-            for (uint32_t i = 0; i < count; i++) {
-                indices.markNibbles(bytes[i]);
-            }
+            indices.markNibbles(bytes, count);
         } else {
-            for (uint32_t i = 0; i < count; i++) {
-                indices.markByte(bytes[i]);
-            }
+            indices.markBytes(bytes, count);
         }
     }
 
