@@ -21,7 +21,9 @@ constexpr GameInput label_inputs[prompt_binding_count] = {
 
 // One label under a sequence counter: a writer makes the counter odd, writes, and makes it even
 // again; a reader retries while it is odd or moved during the copy. The text is kept in atomic
-// words, so a copy that overlaps a write is a retried copy, never a race.
+// words, so a copy that overlaps a write is a retried copy, never a race. Every access is
+// sequentially consistent, which orders the words between the two counter changes without fences;
+// a label is 16 words, read once per drawn prompt.
 struct LabelSlot {
     static constexpr std::size_t word_count = label_size / sizeof(uint64_t);
     std::atomic<uint32_t> sequence{0};
@@ -35,26 +37,24 @@ std::atomic<int> prompt_device{device_keyboard};
 void store_label(LabelSlot& slot, const Label& label) {
     uint64_t words[LabelSlot::word_count];
     std::memcpy(words, label.data(), label_size);
-    slot.sequence.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
+    slot.sequence.fetch_add(1);
     for (std::size_t i = 0; i < LabelSlot::word_count; ++i) {
-        slot.words[i].store(words[i], std::memory_order_relaxed);
+        slot.words[i].store(words[i]);
     }
-    slot.sequence.fetch_add(1, std::memory_order_release);
+    slot.sequence.fetch_add(1);
 }
 
 Label load_label(const LabelSlot& slot) {
     uint64_t words[LabelSlot::word_count];
     for (;;) {
-        const uint32_t before = slot.sequence.load(std::memory_order_acquire);
+        const uint32_t before = slot.sequence.load();
         if (before % 2 != 0) {
             continue;
         }
         for (std::size_t i = 0; i < LabelSlot::word_count; ++i) {
-            words[i] = slot.words[i].load(std::memory_order_relaxed);
+            words[i] = slot.words[i].load();
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (slot.sequence.load(std::memory_order_relaxed) == before) {
+        if (slot.sequence.load() == before) {
             break;
         }
     }
