@@ -44,6 +44,10 @@ BENCHMARK(Hash16BitLoad32x32);
 void Hash4BitTLUTLoad64x64(benchmark::State& state) { hashLoad(state, 2, 0, 4, 64, 64, 2); }
 BENCHMARK(Hash4BitTLUTLoad64x64);
 
+// 8-bit indices, for comparison: every texel's byte is marked before the used entries are gathered.
+void Hash8BitTLUTLoad32x64(benchmark::State& state) { hashLoad(state, 2, 1, 4, 32, 64, 2); }
+BENCHMARK(Hash8BitTLUTLoad32x64);
+
 void OneXXH3Over4096Bytes(benchmark::State& state) {
     const uint8_t* tmem = image().data();
     for (auto _ : state) {

@@ -12,39 +12,62 @@
 
 #include "re64/load_tile.hpp"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace RE64::TMEMHashStream {
 
 constexpr uint32_t TMEMBytes = 4096;
 constexpr uint32_t HalfBytes = 2048;
 
-// The 256 palette indices the texels use (versions 5 and 6 with a TLUT). Marking stops looking at
-// bytes once every index it can mark is marked.
+// The 256 palette indices the texels use (versions 5 and 6 with a TLUT). 8-bit indices are marked as
+// one byte store each and gathered into bits once (`gather`); 4-bit ones as one table look-up each,
+// and marking stops once all 16 are marked.
 struct UsedIndices {
     uint64_t words[4] = {};
+    uint8_t seen[256]; // cleared by `startBytes`, only when 8-bit indices are marked
+
+    void startBytes() { std::memset(seen, 0, sizeof(seen)); }
 
     void markBytes(const uint8_t* bytes, uint32_t count) {
-        uint64_t w[4] = {words[0], words[1], words[2], words[3]};
-        for (uint32_t i = 0; i < count && (w[0] & w[1] & w[2] & w[3]) != ~uint64_t(0);) {
-            for (const uint32_t end = i + 64 < count ? i + 64 : count; i < end; i++) {
-                w[bytes[i] >> 6] |= uint64_t(1) << (bytes[i] & 63);
-            }
-        }
-        for (uint32_t k = 0; k < 4; k++) {
-            words[k] = w[k];
+        for (uint32_t i = 0; i < count; i++) {
+            seen[bytes[i]] = 1;
         }
     }
 
-    // 4-bit indices: both nibbles of each byte.
+    void gather() {
+        for (uint32_t v = 0; v < 256; v++) {
+            words[v >> 6] |= uint64_t(seen[v]) << (v & 63);
+        }
+    }
+
     void markNibbles(const uint8_t* bytes, uint32_t count) {
-        uint32_t mask = uint32_t(words[0]);
-        for (uint32_t i = 0; i < count && mask != 0xFFFF;) {
-            for (const uint32_t end = i + 64 < count ? i + 64 : count; i < end; i++) {
-                mask |= (1u << (bytes[i] & 15)) | (1u << (bytes[i] >> 4));
+        static constexpr auto nibbleMasks = [] {
+            std::array<uint16_t, 256> masks{};
+            for (uint32_t b = 0; b < 256; b++) {
+                masks[b] = uint16_t((1u << (b & 15)) | (1u << (b >> 4)));
             }
+            return masks;
+        }();
+        uint32_t mask = uint32_t(words[0]);
+        uint32_t i = 0;
+        while (i < count && mask != 0xFFFF) {
+            // Four masks over each block, so its look-ups do not wait on one another.
+            uint32_t m[4] = {mask, 0, 0, 0};
+            const uint32_t end = i + 64 < count ? i + 64 : count;
+            for (; i + 4 <= end; i += 4) {
+                m[0] |= nibbleMasks[bytes[i]];
+                m[1] |= nibbleMasks[bytes[i + 1]];
+                m[2] |= nibbleMasks[bytes[i + 2]];
+                m[3] |= nibbleMasks[bytes[i + 3]];
+            }
+            for (; i < end; i++) {
+                m[0] |= nibbleMasks[bytes[i]];
+            }
+            mask = m[0] | m[1] | m[2] | m[3];
         }
         words[0] = mask;
     }
@@ -54,7 +77,11 @@ template <typename Sink>
 class Streamer {
 public:
     Streamer(Sink& sink, const uint8_t* tmem, uint32_t region, uint32_t version, bool marking, bool nibbles)
-        : sink(sink), tmem(tmem), region(region), version(version), marking(marking), nibbles(nibbles) {}
+        : sink(sink), tmem(tmem), region(region), version(version), marking(marking), nibbles(nibbles) {
+        if (marking && !nibbles) {
+            indices.startBytes();
+        }
+    }
 
     // Appends `size` bytes of the region from `address` (below the region's size, a multiple of 8)
     // of the half at `base`: wrapped at the region's end, each region byte at most once, odd rows of
@@ -86,7 +113,13 @@ public:
         }
     }
 
-    const UsedIndices& used() const { return indices; }
+    // The indices marked so far; call once, after the texels.
+    const UsedIndices& used() {
+        if (marking && !nibbles) {
+            indices.gather();
+        }
+        return indices;
+    }
 
 private:
     void append(uint32_t offset, uint32_t count) {
