@@ -101,17 +101,14 @@ TEST_F(PortalDialog, CancelAnswersFalseWithoutErrorText) {
     EXPECT_FALSE(filedialog::open_file().chosen);
     ASSERT_NE(filedialog::last_error(), "");
 
-    set_portal_answer(R"({"response": 1})");
-    const filedialog::Selection one = filedialog::open_file();
-    EXPECT_FALSE(one.chosen);
-    EXPECT_TRUE(one.paths.empty());
-    EXPECT_EQ(filedialog::last_error(), "");
-
-    set_portal_answer(R"({"response": 1})");
-    const filedialog::Selection several = filedialog::open_files();
-    EXPECT_FALSE(several.chosen);
-    EXPECT_TRUE(several.paths.empty());
-    EXPECT_EQ(filedialog::last_error(), "");
+    for (const bool multiple : {false, true}) {
+        SCOPED_TRACE(multiple ? "several files" : "one file");
+        set_portal_answer(R"({"response": 1})");
+        const filedialog::Selection selection = multiple ? filedialog::open_files() : filedialog::open_file();
+        EXPECT_FALSE(selection.chosen);
+        EXPECT_TRUE(selection.paths.empty());
+        EXPECT_EQ(filedialog::last_error(), "");
+    }
 }
 
 TEST_F(PortalDialog, FailedDialogAnswersFalseWithErrorText) {
