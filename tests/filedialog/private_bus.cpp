@@ -112,19 +112,4 @@ void release_held_answer() {
     }
 }
 
-ScopedVariable::ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_value_ = old != nullptr;
-    old_value_ = old ? old : "";
-    setenv(name, value.c_str(), 1);
-}
-
-ScopedVariable::~ScopedVariable() {
-    if (had_value_) {
-        setenv(name_, old_value_.c_str(), 1);
-    } else {
-        unsetenv(name_);
-    }
-}
-
 } // namespace filedialog_test

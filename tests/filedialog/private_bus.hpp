@@ -20,18 +20,4 @@ std::string last_portal_request();
 // Lets the stand-in send an answer it was told to hold.
 void release_held_answer();
 
-// Sets an environment variable for the scope's life and restores it afterwards.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const std::string& value);
-    ~ScopedVariable();
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    const char* name_;
-    bool had_value_;
-    std::string old_value_;
-};
-
 } // namespace filedialog_test

@@ -1,8 +1,7 @@
-#include "private_bus.hpp"
-
 #include <filedialog/filedialog.hpp>
 
 #include "test_support/files.hpp"
+#include "test_support/scoped_environment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using filedialog_test::ScopedVariable;
+using dwg::test::ScopedEnvironment;
 
 void write_text(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -37,8 +36,8 @@ protected:
     std::string arguments() const { return dwg::test::read_file_text(folder.path() / "arguments"); }
 
     dwg::test::TempFolder folder{"filedialog-zenity"};
-    ScopedVariable no_bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder.path() / "no-bus").string()};
-    ScopedVariable path{"PATH", folder.path().string() + ":" + std::getenv("PATH")};
+    ScopedEnvironment no_bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder.path() / "no-bus").string()};
+    ScopedEnvironment path{"PATH", folder.path().string() + ":" + std::getenv("PATH")};
 };
 
 TEST_F(ZenityDialog, OneFile) {
@@ -106,7 +105,7 @@ TEST_F(ZenityDialog, BadEndsAndBadAnswersAreFailedChoices) {
 }
 
 TEST_F(ZenityDialog, WithoutZenityAnOpenFailsWithTheClearError) {
-    ScopedVariable only_ours{"PATH", folder.path().string()};
+    ScopedEnvironment only_ours{"PATH", folder.path().string()};
     filedialog::quit();
     ASSERT_TRUE(filedialog::init());
     EXPECT_EQ(filedialog::last_error(), "");
