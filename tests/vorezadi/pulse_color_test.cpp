@@ -8,11 +8,11 @@
 #include <chrono>
 #include <ostream>
 
-namespace vorezadi {
-void PrintTo(const Color& c, std::ostream* out) {
+namespace uikit {
+void PrintTo(const Colour& c, std::ostream* out) {
     *out << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
 }
-} // namespace vorezadi
+} // namespace uikit
 
 namespace {
 

@@ -1,17 +1,11 @@
 #pragma once
 
-#include <cstdint>
+#include <uikit/property.hpp>
 
 namespace vorezadi {
 
-// Red, green, blue, alpha; alpha 255 is opaque.
-struct Color {
-    uint8_t r = 0;
-    uint8_t g = 0;
-    uint8_t b = 0;
-    uint8_t a = 255;
-
-    friend bool operator==(const Color&, const Color&) = default;
-};
+// Red, green, blue, alpha as unsigned bytes (alpha 255 is opaque): the engine's own colour, so the
+// UI's colours go into style properties unchanged.
+using Color = uikit::Colour;
 
 } // namespace vorezadi
