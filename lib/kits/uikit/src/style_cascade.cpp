@@ -209,6 +209,11 @@ struct Restyler {
                                                  : registry.definition(PropertyId::font_size).initial.number;
             font_size = Property::px(base * font_size.number / 100.0f);
         }
+        // A percentage line-height is a length of this element's font: children inherit the length.
+        Property& line_height = values[static_cast<std::size_t>(PropertyId::line_height)];
+        if (line_height.unit == Unit::percent) {
+            line_height = Property::px(font_size.number * line_height.number / 100.0f);
+        }
         const Property colour = values[static_cast<std::size_t>(PropertyId::color)];
         for (PropertyId id : {PropertyId::border_top_color, PropertyId::border_right_color,
                               PropertyId::border_bottom_color, PropertyId::border_left_color}) {

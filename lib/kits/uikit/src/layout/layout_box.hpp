@@ -44,6 +44,9 @@ struct Outcome {
     CollapsedMargin top; // the top margin with the margins that collapse through it
     CollapsedMargin bottom;
     bool collapses_through = false;
+    // A box that margins collapse through: the margins above its top border edge (its own top
+    // margin with its children's, without its own bottom margin).
+    CollapsedMargin through_top;
     bool has_baseline = false;
     float baseline = 0.0f; // from the border box's top
     friend bool operator==(const Outcome&, const Outcome&) = default;
