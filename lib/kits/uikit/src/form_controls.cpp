@@ -13,9 +13,11 @@
 #include "uikit/style.hpp"
 #include "uikit/text.hpp"
 #include "select_control.hpp"
+#include "layout/layout_box.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <vector>
 #include <string_view>
 
@@ -106,14 +108,6 @@ std::string input_type(const Element& element) {
     return type;
 }
 
-bool is_text_input(const Element& element) {
-    if (element.tag() != "input") {
-        return false;
-    }
-    const std::string type = input_type(element);
-    return type == "text" || type == "password";
-}
-
 bool is_check_input(const Element& element) {
     if (element.tag() != "input") {
         return false;
@@ -127,6 +121,34 @@ constexpr int letter_key(char letter) {
     return key_a + (letter - 'a');
 }
 
+// The most characters one generated piece of a text input's text holds.
+constexpr std::size_t piece_characters = 128;
+
+// Cuts text into pieces of at most `piece_characters` characters, at character boundaries; a piece
+// that grew to no more than twice that stays whole.
+std::vector<std::string> split_pieces(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); i = next_boundary(text, i)) {
+        ++characters;
+    }
+    if (characters <= 2 * piece_characters) {
+        if (!text.empty()) {
+            out.push_back(text);
+        }
+        return out;
+    }
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = at;
+        for (std::size_t n = 0; n < piece_characters && end < text.size(); ++n) {
+            end = next_boundary(text, end);
+        }
+        out.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
 // The state of one control; it listens on its element for the input that edits it.
 class ControlState final : public ElementAspect, public EventListener {
 public:
@@ -135,8 +157,20 @@ public:
             element.add_event_listener(name, this);
         }
     }
+    ~ControlState() override { listen_on_document(false); }
+
+    void OnDetach(Element* element) override {
+        // The document let go of this listener (it is being destroyed): it must not be reached again.
+        if (element == listened_document_) {
+            listened_document_ = nullptr;
+        }
+    }
 
     void ProcessEvent(Event& event) override {
+        if (listened_document_ != nullptr && event.current_element() == listened_document_) {
+            drag(event);
+            return;
+        }
         if (event.current_element() != &element_ || element_.has_attribute("disabled")) {
             return;
         }
@@ -158,8 +192,11 @@ public:
         } else if (name == "keydown") {
             key_down(event);
         } else if (name == "mousedown") {
-            const float x = event.parameter_float("mouse_x", 0.0f) - absolute_offset(element_, BoxArea::content).x;
-            set_caret(offset_at(x));
+            set_caret(offset_at_pointer(event));
+            // A left press selects by dragging until its release, wherever the pointer goes.
+            if (event.parameter_int("button", 0) == 0) {
+                listen_on_document(true);
+            }
         }
     }
 
@@ -189,22 +226,19 @@ public:
         return stars;
     }
 
-    // Keeps the generated text child in step with the value.
+    // Keeps the generated text in step with the value. The text is shown in pieces of at most
+    // `piece_characters` characters, so that an edit reshapes and redraws only the piece it falls in.
     void refresh_shown() {
         if (!is_text_input(element_)) {
             return;
         }
-        std::string text = shown();
-        TextElement* child = static_cast<TextElement*>(shown_child_.get());
-        if (child == nullptr) {
-            Engine* engine = element_.engine();
-            if (engine == nullptr) {
-                return;
-            }
-            // The selection under the text, the caret over it.
+        Engine* engine = element_.engine();
+        if (engine == nullptr) {
+            return;
+        }
+        if (caret_.get() == nullptr) {
+            // The selection under the text, the caret over it; the text on one line, spaces kept.
             selection_ = ElementHandle(element_.append_child(engine->instance_element(&element_, "selection"), false));
-            child = static_cast<TextElement*>(element_.append_child(engine->instance_text(text), false));
-            shown_child_ = ElementHandle(child);
             caret_ = ElementHandle(element_.append_child(engine->instance_element(&element_, "caret"), false));
             for (Element* part : {selection_.get(), caret_.get()}) {
                 if (part != nullptr) {
@@ -212,9 +246,9 @@ public:
                     set_length(*part, PropertyId::top, 0.0f);
                 }
             }
-        } else if (child->text() != text) {
-            child->set_text(std::move(text));
+            set_keyword(element_, PropertyId::white_space, "pre");
         }
+        update_pieces(shown(), *engine);
         place_parts();
     }
 
@@ -224,49 +258,41 @@ public:
         place_parts();
     }
 
-    // The width of the shown text up to a byte offset of the value.
-    float width_to(std::size_t offset) {
-        Engine* engine = element_.engine();
-        if (engine == nullptr) {
-            return 0.0f;
-        }
-        const std::string v = value().substr(0, offset);
-        if (v.empty()) {
-            return 0.0f;
-        }
-        std::string shown_prefix = v;
-        if (input_type(element_) == "password") {
-            shown_prefix.clear();
-            for (std::size_t i = 0; i < v.size(); i = next_boundary(v, i)) {
-                shown_prefix += '*';
-            }
-        }
-        return shape_text(font_engine(*engine), shown_prefix, text_style_of(element_)).width;
+    // The pen position of a byte offset of the value, from the start of the text, as laid out.
+    float width_to(std::size_t offset) { return shown_x(to_shown(offset)); }
+
+    // The character boundary of the value nearest to `x` pixels from the start of the text.
+    std::size_t offset_at(float x) { return from_shown(shown_offset_at(x)); }
+
+    // Where a pointer event falls in the text, its scroll included.
+    std::size_t offset_at_pointer(const Event& event) {
+        const float scroll = find_box_scroll();
+        return offset_at(event.parameter_float("mouse_x", 0.0f) - absolute_offset(element_, BoxArea::content).x + scroll);
     }
 
-    // The character boundary nearest to `x` pixels into the content box.
-    std::size_t offset_at(float x) {
-        const std::string v = value();
-        std::vector<std::size_t> bounds{0};
-        for (std::size_t i = 0; i < v.size();) {
-            i = next_boundary(v, i);
-            bounds.push_back(i);
+    // Draws the selection out to where a held left press moved; its release ends the drag.
+    void drag(const Event& event) {
+        if (event.name() == "mouseup") {
+            listen_on_document(false);
+            return;
         }
-        // Widths grow with the offset: a binary search for the first boundary past `x`.
-        std::size_t low = 0;
-        std::size_t high = bounds.size() - 1;
-        while (low < high) {
-            const std::size_t mid = (low + high) / 2;
-            if (width_to(bounds[mid]) < x) {
-                low = mid + 1;
-            } else {
-                high = mid;
-            }
+        if (event.name() != "mousemove" || !is_text_input(element_)) {
+            return;
         }
-        if (low > 0 && x - width_to(bounds[low - 1]) < width_to(bounds[low]) - x) {
-            --low;
+        const std::size_t at = offset_at_pointer(event);
+        if (at != caret) {
+            caret = at; // the anchor stays where the press was
+            place_parts();
         }
-        return bounds[low];
+    }
+
+    // Places the caret again when the font it was measured with changed.
+    bool refresh_if_font_changed() {
+        if (!is_text_input(element_) || (placed_ && placed_style_ == text_style_of(element_))) {
+            return false;
+        }
+        place_parts();
+        return placed_;
     }
 
     // The caret and the selection are generated boxes over the text, drawn as the sheet styles
@@ -279,8 +305,11 @@ public:
         if (caret_box == nullptr || selection_box == nullptr || style == nullptr || style->restyled_in == 0) {
             return;
         }
+        placed_style_ = text_style_of(element_);
+        placed_ = true;
         const float at = width_to(caret);
         set_length(*caret_box, PropertyId::left, at);
+        keep_in_view(at);
         set_keyword(*selection_box, PropertyId::display, caret == anchor ? "none" : "block");
         if (caret == anchor) {
             return; // the hidden selection keeps its last place: no second measure per keystroke
@@ -473,16 +502,267 @@ private:
         }
     }
 
+    // ---- The shown text in pieces ----
+
+    std::vector<TextElement*> pieces() const {
+        std::vector<TextElement*> out;
+        for (const ElementHandle& handle : pieces_) {
+            if (Element* piece = handle.get(); piece != nullptr && piece->parent_node() == &element_) {
+                out.push_back(static_cast<TextElement*>(piece));
+            }
+        }
+        return out;
+    }
+
+    // Replaces only the pieces that the change from the shown text to `text` touches.
+    void update_pieces(const std::string& text, Engine& engine) {
+        std::vector<TextElement*> current = pieces();
+        if (current.size() != pieces_.size()) {
+            current.clear(); // a piece was taken away from outside: start again
+        }
+        std::string old;
+        std::vector<std::size_t> starts;
+        for (const TextElement* piece : current) {
+            starts.push_back(old.size());
+            old += piece->text();
+        }
+        if (!current.empty() && old == text) {
+            return;
+        }
+        std::size_t first = 0; // the first piece touched
+        std::size_t last = 0;
+        std::size_t region_start = 0;
+        std::size_t region_end_old = 0; // the touched pieces' bytes in the old text
+        if (!current.empty()) {
+            const std::size_t common = std::min(old.size(), text.size());
+            std::size_t prefix = 0;
+            while (prefix < common && old[prefix] == text[prefix]) {
+                ++prefix;
+            }
+            std::size_t suffix = 0;
+            while (suffix < common - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
+                ++suffix;
+            }
+            while (first + 1 < current.size() && starts[first + 1] <= prefix) {
+                ++first;
+            }
+            last = first;
+            while (last + 1 < current.size() && starts[last + 1] < old.size() - suffix) {
+                ++last;
+            }
+            region_start = starts[first];
+            region_end_old = last + 1 < current.size() ? starts[last + 1] : old.size();
+        }
+        const std::size_t region_end_new = region_end_old + text.size() - old.size();
+        std::vector<std::string> parts = split_pieces(text.substr(region_start, region_end_new - region_start));
+        if (parts.empty() && (current.size() == (last - first + 1) || current.empty())) {
+            parts.emplace_back(); // an empty value keeps one empty piece
+        }
+        if (!current.empty() && parts.size() == last - first + 1) {
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                if (current[first + k]->text() != parts[k]) {
+                    current[first + k]->set_text(std::move(parts[k]));
+                }
+            }
+            return;
+        }
+        // The number of pieces changed: the pieces from the first touched one on, and the caret,
+        // go to the end again in order (kept pieces keep their shaping).
+        std::vector<ElementPtr> kept;
+        ElementPtr caret_part = caret_.get() != nullptr ? element_.remove_child(caret_.get()) : nullptr;
+        for (std::size_t k = current.empty() ? 0 : first; k < current.size(); ++k) {
+            ElementPtr taken = element_.remove_child(current[k]);
+            if (k > last) {
+                kept.push_back(std::move(taken));
+            }
+        }
+        if (current.empty()) {
+            for (const ElementHandle& handle : pieces_) {
+                if (Element* stray = handle.get(); stray != nullptr && stray->parent_node() == &element_) {
+                    element_.remove_child(stray);
+                }
+            }
+        }
+        std::vector<ElementHandle> handles;
+        for (std::size_t k = 0; k < first && k < current.size(); ++k) {
+            handles.push_back(current[k]->handle());
+        }
+        for (std::string& part : parts) {
+            if (Element* made = element_.append_child(engine.instance_text(std::move(part)), false)) {
+                handles.push_back(made->handle());
+            }
+        }
+        for (ElementPtr& piece : kept) {
+            if (Element* moved = element_.append_child(std::move(piece), false)) {
+                handles.push_back(moved->handle());
+            }
+        }
+        if (caret_part) {
+            caret_ = ElementHandle(element_.append_child(std::move(caret_part), false));
+        }
+        pieces_ = std::move(handles);
+    }
+
+    // A value offset as an offset into the shown text ('*' per character for a password), and back.
+    std::size_t to_shown(std::size_t offset) const {
+        if (input_type(element_) != "password") {
+            return offset;
+        }
+        const std::string v = value();
+        std::size_t characters = 0;
+        for (std::size_t i = 0; i < v.size() && i < offset; i = next_boundary(v, i)) {
+            ++characters;
+        }
+        return characters;
+    }
+
+    std::size_t from_shown(std::size_t offset) const {
+        const std::string v = value();
+        if (input_type(element_) != "password") {
+            return snap_to_boundary(v, offset);
+        }
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < offset && at < v.size(); ++k) {
+            at = next_boundary(v, at);
+        }
+        return at;
+    }
+
+    // Each piece shaped as layout shapes it: after a piece that ends in a space, the next is told so.
+    template <typename Visit>
+    void each_shaped_piece(Visit&& visit) {
+        bool after_space = false;
+        float pen = 0.0f;
+        std::size_t start = 0;
+        for (TextElement* piece : pieces()) {
+            const ShapedText& shaped = element_shaped_text(*piece, after_space);
+            if (!visit(*piece, shaped, start, pen)) {
+                return;
+            }
+            pen += shaped.width;
+            start += piece->text().size();
+            after_space = shaped.ends_with_space();
+        }
+    }
+
+    // The pen at a byte offset of the shown text.
+    float shown_x(std::size_t offset) {
+        float x = 0.0f;
+        each_shaped_piece([&](TextElement& piece, const ShapedText& shaped, std::size_t start, float pen) {
+            x = pen + shaped.width;
+            if (offset >= start + piece.text().size()) {
+                return true;
+            }
+            x = pen + prefix_width(piece, shaped, offset - start);
+            return false;
+        });
+        return x;
+    }
+
+    // The width of a piece's first `length` bytes: its clusters' when the shaped text is the
+    // piece's own, else the prefix shaped alone.
+    float prefix_width(const TextElement& piece, const ShapedText& shaped, std::size_t length) {
+        if (shaped.text.size() == piece.text().size()) {
+            float width = 0.0f;
+            for (const TextCluster& cluster : shaped.clusters) {
+                if (cluster.text_end > length) {
+                    break;
+                }
+                width += cluster.width;
+            }
+            return width;
+        }
+        Engine* engine = element_.engine();
+        return length == 0 || engine == nullptr
+                   ? 0.0f
+                   : shape_text(font_engine(*engine), piece.text().substr(0, length), text_style_of(piece)).width;
+    }
+
+    // The boundary of the shown text nearest to `x`.
+    std::size_t shown_offset_at(float x) {
+        std::size_t best = 0;
+        float best_distance = std::abs(x);
+        auto consider = [&](std::size_t offset, float at) {
+            if (std::abs(x - at) < best_distance) {
+                best = offset;
+                best_distance = std::abs(x - at);
+            }
+        };
+        each_shaped_piece([&](TextElement& piece, const ShapedText& shaped, std::size_t start, float pen) {
+            if (x > pen + shaped.width) {
+                consider(start + piece.text().size(), pen + shaped.width);
+                return true;
+            }
+            const std::string& text = piece.text();
+            if (shaped.text.size() == text.size()) {
+                float at = pen;
+                for (const TextCluster& cluster : shaped.clusters) {
+                    at += cluster.width;
+                    consider(start + cluster.text_end, at);
+                }
+            } else {
+                for (std::size_t i = 0; i < text.size();) {
+                    i = next_boundary(text, i);
+                    consider(start + i, pen + prefix_width(piece, shaped, i));
+                }
+            }
+            return false;
+        });
+        return best;
+    }
+
+    // Scrolls the text sideways so that the caret at `at` shows whole in the content box.
+    void keep_in_view(float at) {
+        layout_detail::LayoutBox* box = layout_detail::find_box(element_);
+        if (box == nullptr || !box->laid_out) {
+            return; // the first layout shows the text from its start
+        }
+        const float content = std::max(0.0f, box->width - box->border.horizontal() - box->padding.horizontal());
+        const layout_detail::LayoutBox* caret_box = caret_.get() != nullptr ? layout_detail::find_box(*caret_.get()) : nullptr;
+        const float caret_width = caret_box != nullptr && caret_box->laid_out ? caret_box->width : 0.0f;
+        float scroll = box->scroll_x;
+        if (at + caret_width - scroll > content) {
+            scroll = at + caret_width - content;
+        }
+        if (at < scroll) {
+            scroll = at;
+        }
+        const float end = std::max(shown_x(std::string::npos), at + caret_width);
+        box->scroll_x = std::clamp(scroll, 0.0f, std::max(0.0f, end - content));
+    }
+
+    float find_box_scroll() const {
+        const layout_detail::LayoutBox* box = layout_detail::find_box(element_);
+        return box != nullptr && box->laid_out ? box->scroll_x : 0.0f;
+    }
+
+    void listen_on_document(bool on) {
+        if (!on && listened_document_ != nullptr) {
+            Element* document = std::exchange(listened_document_, nullptr);
+            document->remove_event_listener("mousemove", this);
+            document->remove_event_listener("mouseup", this);
+        } else if (on && listened_document_ == nullptr && element_.owner_document() != nullptr) {
+            listened_document_ = element_.owner_document();
+            listened_document_->add_event_listener("mousemove", this);
+            listened_document_->add_event_listener("mouseup", this);
+        }
+    }
+
     Element& element_;
-    ElementHandle shown_child_;
+    std::vector<ElementHandle> pieces_; // the shown text's pieces, in order
     ElementHandle caret_;
     ElementHandle selection_;
+    Element* listened_document_ = nullptr; // while a left press drags a selection
+    TextStyle placed_style_;                // the font the caret was placed with
+    bool placed_ = false;
     bool editing_ = false;
 };
 
 ControlState* state_of(const Element& element) {
     return dynamic_cast<ControlState*>(element.aspect(AspectSlot::control));
 }
+
+void note_control(Element& element);
 
 ControlState& ensure_state(Element& element) {
     if (ControlState* state = state_of(element)) {
@@ -491,6 +771,7 @@ ControlState& ensure_state(Element& element) {
     auto made = std::make_unique<ControlState>(element);
     ControlState& state = *made;
     element.set_aspect(AspectSlot::control, std::move(made));
+    note_control(element);
     state.value_changed();
     state.checked_changed();
     return state;
@@ -616,7 +897,24 @@ public:
         return out;
     }
 
+    void note_control(Element& input) { controls_.push_back(input.handle()); }
+
+    bool refresh_text_inputs(const Document& document) {
+        std::erase_if(controls_, [](const ElementHandle& h) { return !h; });
+        bool moved = false;
+        for (const ElementHandle& handle : controls_) {
+            Element* input = handle.get();
+            if (input->owner_document() == &document) {
+                if (ControlState* state = state_of(*input)) {
+                    moved = state->refresh_if_font_changed() || moved;
+                }
+            }
+        }
+        return moved;
+    }
+
 private:
+    std::vector<ElementHandle> controls_;   // inputs with a control state
     std::vector<ElementHandle> pending_;    // selects whose value code changed, told at the next update
     std::vector<ElementHandle> open_lists_; // lists of open selects, in the order they opened
 };
@@ -625,7 +923,26 @@ ControlsModule* controls_module(const Engine* engine) {
     return engine != nullptr ? dynamic_cast<ControlsModule*>(engine->module(ModuleSlot::controls)) : nullptr;
 }
 
+void note_control(Element& element) {
+    if (ControlsModule* module = controls_module(element.engine())) {
+        module->note_control(element);
+    }
+}
+
 } // namespace
+
+bool refresh_text_inputs(Document& document) {
+    ControlsModule* module = controls_module(document.engine());
+    return module != nullptr && module->refresh_text_inputs(document);
+}
+
+bool is_text_input(const Element& element) {
+    if (element.tag() != "input") {
+        return false;
+    }
+    const std::string type = input_type(element);
+    return type == "text" || type == "password";
+}
 
 void detail::note_open_list(Element& list, bool open) {
     if (ControlsModule* module = controls_module(list.engine())) {

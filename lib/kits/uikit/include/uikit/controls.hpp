@@ -32,11 +32,18 @@ namespace uikit {
 class Document;
 class Engine;
 
+// True for an `input` of type text (or none) or password.
+bool is_text_input(const Element& element);
+
 // Installs the form controls in the engine's controls slot (every engine starts with them).
 void install_controls_module(Engine& engine);
 
 // Sends the "change" events that values set from code left for the context's update.
 void send_pending_control_changes(Engine& engine);
+// Places the caret and selection again of the document's text inputs whose font changed since
+// they were placed (the context's update, after restyling); true when any moved, so that the
+// update restyles again before layout.
+bool refresh_text_inputs(Document& document);
 
 bool is_select_open(const Element& select);
 // The lists of the document's open selects, which lie above the rest of the document.

@@ -4,6 +4,7 @@
 
 #include "layout_box.hpp"
 
+#include "uikit/controls.hpp"
 #include "uikit/engine.hpp"
 #include "uikit/scroll.hpp"
 
@@ -188,7 +189,7 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
     const bool bottom_adjoins = !new_context && box.padding.bottom == 0.0f && box.border.bottom == 0.0f && !height_fixed;
     const float children_cb_height = height_fixed ? non_negative(height_specified - box.bar_height) : -1.0f;
 
-    const bool makes_frame = position_of(e) != Position::static_ || run.frames.empty();
+    const bool makes_frame = position_of(e) != Position::static_ || run.frames.empty() || is_text_input(e);
     if (makes_frame) {
         run.frames.push_back({&e, {}});
     }

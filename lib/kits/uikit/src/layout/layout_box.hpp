@@ -189,6 +189,9 @@ struct LayoutRun {
 void register_positioned(Element& child, const Element& from, float static_x, float static_y, LayoutRun& run);
 // Lays out the positioned boxes waiting in the frame against their containing blocks.
 void layout_positioned(PositionedFrame& frame, LayoutRun& run);
+// The text input whose generated part (caret, selection) this is; null for anything else. A text
+// input is the containing block of its positioned parts, in its content box.
+const Element* part_owner(const Element& element);
 // Sizes and places a relatively positioned box's offset.
 Vector2f relative_offset(const Element& element, float containing_width, float containing_height);
 
