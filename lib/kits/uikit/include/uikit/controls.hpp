@@ -3,9 +3,13 @@
 // Form controls. An `input` of type text (or none) or password edits its attribute "value":
 // text input inserts at the caret, Backspace and Delete remove, Left, Right, Home and End move
 // the caret (with Shift they extend the selection), Ctrl+A selects everything and Ctrl+C, Ctrl+X
-// and Ctrl+V go through the system interface's clipboard. Every edit sends "change" with "value";
-// setting "value" from code sends nothing. The shown text is a generated (non-DOM) text child; a
-// password shows one '*' per character.
+// and Ctrl+V go through the system interface's clipboard. A press places the caret, and dragging
+// it (also outside the input) selects up to the pointer until the release. Every edit sends
+// "change" with "value"; setting "value" from code sends nothing. The shown text is generated
+// (non-DOM) text children, pieces of at most 128 characters, so that an edit reshapes only the piece
+// it falls in; a password shows one '*' per character. The input sets white-space: pre on itself
+// (one line, spaces kept), clips its text and scrolls it to keep the caret in view; the caret is
+// placed again after a style change of its font.
 //
 // An `input` of type checkbox or radio toggles "checked" (and :checked) on a click and sends
 // "change"; checking a radio unchecks the others of its name in the document.
