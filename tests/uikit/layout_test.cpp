@@ -443,6 +443,17 @@ TEST(Layout, TheDeepestTreesRestyleLayOutDrawTakeInputAndGoAway) {
     context->process_key_down(uikit::key_tab, 0);
     EXPECT_TRUE(uikit::focus(*at));
     uikit::render(*context);
+    // Hidden, shown again, then taken out and dropped on its own.
+    Element* top = d->first_child();
+    uikit::set_property(*top, uikit::PropertyId::display, uikit::Property::make_keyword(0)); // none
+    context->update();
+    uikit::render(*context);
+    uikit::set_property(*top, uikit::PropertyId::display, uikit::Property::make_keyword(1)); // block
+    context->update();
+    uikit::ElementPtr chain = d->remove_child(top);
+    ASSERT_NE(chain, nullptr);
+    context->update();
+    chain.reset();
     EXPECT_TRUE(context->unload_document(d));
 }
 
