@@ -21,9 +21,13 @@ constexpr PinnedFunction pinned[] = {
     {"zombieFlobInit", 2763},
 };
 
-// The game's own classification routine decides which actor types are tribals.
+// The game's own classification routine decides which actor types are tribals; its string drawing
+// draws the robot mission's button prompt. Both are found before either is handed over.
 void hand_over_game_routines(const ModuleRegistration& registration) {
-    registration.initialize_tribal_classifier(registration.forwarder("squadsIsTribal"));
+    recomp_func_t* classifier = registration.forwarder("squadsIsTribal");
+    recomp_func_t* printer = registration.forwarder("fontPrintXY");
+    registration.initialize_tribal_classifier(classifier);
+    registration.set_prompt_font_printer(printer);
 }
 
 // The game's overlay loader and memory manager, which carry the overlay-tracking and heap hooks.
