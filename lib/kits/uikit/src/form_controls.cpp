@@ -13,6 +13,8 @@
 #include "uikit/style.hpp"
 #include "uikit/text.hpp"
 #include "select_control.hpp"
+#include "shown_text.hpp"
+#include "text/utf8.hpp"
 #include "layout/layout_box.hpp"
 
 #include <algorithm>
@@ -71,37 +73,6 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
-std::size_t previous_boundary(std::string_view text, std::size_t at) {
-    at = std::min(at, text.size());
-    if (at == 0) {
-        return 0;
-    }
-    --at;
-    while (at > 0 && is_continuation(static_cast<unsigned char>(text[at]))) {
-        --at;
-    }
-    return at;
-}
-
-std::size_t next_boundary(std::string_view text, std::size_t at) {
-    if (at >= text.size()) {
-        return text.size();
-    }
-    ++at;
-    while (at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) {
-        ++at;
-    }
-    return at;
-}
-
-std::size_t snap_to_boundary(std::string_view text, std::size_t at) {
-    at = std::min(at, text.size());
-    while (at > 0 && at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) {
-        --at;
-    }
-    return at;
-}
-
 std::string input_type(const Element& element) {
     std::string type = element.attribute_or("type", "text");
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -116,43 +87,19 @@ bool is_check_input(const Element& element) {
     return type == "checkbox" || type == "radio";
 }
 
+using detail::next_boundary;
+using detail::previous_boundary;
+using detail::snap_to_boundary;
+
 // Key identifiers of the letters the editing shortcuts use.
 constexpr int letter_key(char letter) {
     return key_a + (letter - 'a');
 }
 
-// The most characters one generated piece of a text input's text holds.
-constexpr std::size_t piece_characters = 128;
-
-// Cuts text into pieces of at most `piece_characters` characters, at character boundaries; a piece
-// that grew to no more than twice that stays whole.
-std::vector<std::string> split_pieces(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size(); i = next_boundary(text, i)) {
-        ++characters;
-    }
-    if (characters <= 2 * piece_characters) {
-        if (!text.empty()) {
-            out.push_back(text);
-        }
-        return out;
-    }
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = at;
-        for (std::size_t n = 0; n < piece_characters && end < text.size(); ++n) {
-            end = next_boundary(text, end);
-        }
-        out.push_back(text.substr(at, end - at));
-        at = end;
-    }
-    return out;
-}
-
 // The state of one control; it listens on its element for the input that edits it.
 class ControlState final : public ElementAspect, public EventListener {
 public:
-    explicit ControlState(Element& element) : element_(element) {
+    explicit ControlState(Element& element) : element_(element), text_(element) {
         for (const char* name : {"keydown", "textinput", "click", "mousedown"}) {
             element.add_event_listener(name, this);
         }
@@ -248,7 +195,7 @@ public:
             }
             set_keyword(element_, PropertyId::white_space, "pre");
         }
-        update_pieces(shown(), *engine);
+        text_.update(shown(), *engine, caret_);
         place_parts();
     }
 
@@ -259,10 +206,10 @@ public:
     }
 
     // The pen position of a byte offset of the value, from the start of the text, as laid out.
-    float width_to(std::size_t offset) { return shown_x(to_shown(offset)); }
+    float width_to(std::size_t offset) { return text_.x_of(to_shown(offset)); }
 
     // The character boundary of the value nearest to `x` pixels from the start of the text.
-    std::size_t offset_at(float x) { return from_shown(shown_offset_at(x)); }
+    std::size_t offset_at(float x) { return from_shown(text_.offset_at(x)); }
 
     // Where a pointer event falls in the text, its scroll included.
     std::size_t offset_at_pointer(const Event& event) {
@@ -502,107 +449,6 @@ private:
         }
     }
 
-    // ---- The shown text in pieces ----
-
-    std::vector<TextElement*> pieces() const {
-        std::vector<TextElement*> out;
-        for (const ElementHandle& handle : pieces_) {
-            if (Element* piece = handle.get(); piece != nullptr && piece->parent_node() == &element_) {
-                out.push_back(static_cast<TextElement*>(piece));
-            }
-        }
-        return out;
-    }
-
-    // Replaces only the pieces that the change from the shown text to `text` touches.
-    void update_pieces(const std::string& text, Engine& engine) {
-        std::vector<TextElement*> current = pieces();
-        if (current.size() != pieces_.size()) {
-            current.clear(); // a piece was taken away from outside: start again
-        }
-        std::string old;
-        std::vector<std::size_t> starts;
-        for (const TextElement* piece : current) {
-            starts.push_back(old.size());
-            old += piece->text();
-        }
-        if (!current.empty() && old == text) {
-            return;
-        }
-        std::size_t first = 0; // the first piece touched
-        std::size_t last = 0;
-        std::size_t region_start = 0;
-        std::size_t region_end_old = 0; // the touched pieces' bytes in the old text
-        if (!current.empty()) {
-            const std::size_t common = std::min(old.size(), text.size());
-            std::size_t prefix = 0;
-            while (prefix < common && old[prefix] == text[prefix]) {
-                ++prefix;
-            }
-            std::size_t suffix = 0;
-            while (suffix < common - prefix && old[old.size() - 1 - suffix] == text[text.size() - 1 - suffix]) {
-                ++suffix;
-            }
-            while (first + 1 < current.size() && starts[first + 1] <= prefix) {
-                ++first;
-            }
-            last = first;
-            while (last + 1 < current.size() && starts[last + 1] < old.size() - suffix) {
-                ++last;
-            }
-            region_start = starts[first];
-            region_end_old = last + 1 < current.size() ? starts[last + 1] : old.size();
-        }
-        const std::size_t region_end_new = region_end_old + text.size() - old.size();
-        std::vector<std::string> parts = split_pieces(text.substr(region_start, region_end_new - region_start));
-        if (parts.empty() && (current.size() == (last - first + 1) || current.empty())) {
-            parts.emplace_back(); // an empty value keeps one empty piece
-        }
-        if (!current.empty() && parts.size() == last - first + 1) {
-            for (std::size_t k = 0; k < parts.size(); ++k) {
-                if (current[first + k]->text() != parts[k]) {
-                    current[first + k]->set_text(std::move(parts[k]));
-                }
-            }
-            return;
-        }
-        // The number of pieces changed: the pieces from the first touched one on, and the caret,
-        // go to the end again in order (kept pieces keep their shaping).
-        std::vector<ElementPtr> kept;
-        ElementPtr caret_part = caret_.get() != nullptr ? element_.remove_child(caret_.get()) : nullptr;
-        for (std::size_t k = current.empty() ? 0 : first; k < current.size(); ++k) {
-            ElementPtr taken = element_.remove_child(current[k]);
-            if (k > last) {
-                kept.push_back(std::move(taken));
-            }
-        }
-        if (current.empty()) {
-            for (const ElementHandle& handle : pieces_) {
-                if (Element* stray = handle.get(); stray != nullptr && stray->parent_node() == &element_) {
-                    element_.remove_child(stray);
-                }
-            }
-        }
-        std::vector<ElementHandle> handles;
-        for (std::size_t k = 0; k < first && k < current.size(); ++k) {
-            handles.push_back(current[k]->handle());
-        }
-        for (std::string& part : parts) {
-            if (Element* made = element_.append_child(engine.instance_text(std::move(part)), false)) {
-                handles.push_back(made->handle());
-            }
-        }
-        for (ElementPtr& piece : kept) {
-            if (Element* moved = element_.append_child(std::move(piece), false)) {
-                handles.push_back(moved->handle());
-            }
-        }
-        if (caret_part) {
-            caret_ = ElementHandle(element_.append_child(std::move(caret_part), false));
-        }
-        pieces_ = std::move(handles);
-    }
-
     // A value offset as an offset into the shown text ('*' per character for a password), and back.
     std::size_t to_shown(std::size_t offset) const {
         if (input_type(element_) != "password") {
@@ -628,89 +474,6 @@ private:
         return at;
     }
 
-    // Each piece shaped as layout shapes it: after a piece that ends in a space, the next is told so.
-    template <typename Visit>
-    void each_shaped_piece(Visit&& visit) {
-        bool after_space = false;
-        float pen = 0.0f;
-        std::size_t start = 0;
-        for (TextElement* piece : pieces()) {
-            const ShapedText& shaped = element_shaped_text(*piece, after_space);
-            if (!visit(*piece, shaped, start, pen)) {
-                return;
-            }
-            pen += shaped.width;
-            start += piece->text().size();
-            after_space = shaped.ends_with_space();
-        }
-    }
-
-    // The pen at a byte offset of the shown text.
-    float shown_x(std::size_t offset) {
-        float x = 0.0f;
-        each_shaped_piece([&](TextElement& piece, const ShapedText& shaped, std::size_t start, float pen) {
-            x = pen + shaped.width;
-            if (offset >= start + piece.text().size()) {
-                return true;
-            }
-            x = pen + prefix_width(piece, shaped, offset - start);
-            return false;
-        });
-        return x;
-    }
-
-    // The width of a piece's first `length` bytes: its clusters' when the shaped text is the
-    // piece's own, else the prefix shaped alone.
-    float prefix_width(const TextElement& piece, const ShapedText& shaped, std::size_t length) {
-        if (shaped.text.size() == piece.text().size()) {
-            float width = 0.0f;
-            for (const TextCluster& cluster : shaped.clusters) {
-                if (cluster.text_end > length) {
-                    break;
-                }
-                width += cluster.width;
-            }
-            return width;
-        }
-        Engine* engine = element_.engine();
-        return length == 0 || engine == nullptr
-                   ? 0.0f
-                   : shape_text(font_engine(*engine), piece.text().substr(0, length), text_style_of(piece)).width;
-    }
-
-    // The boundary of the shown text nearest to `x`.
-    std::size_t shown_offset_at(float x) {
-        std::size_t best = 0;
-        float best_distance = std::abs(x);
-        auto consider = [&](std::size_t offset, float at) {
-            if (std::abs(x - at) < best_distance) {
-                best = offset;
-                best_distance = std::abs(x - at);
-            }
-        };
-        each_shaped_piece([&](TextElement& piece, const ShapedText& shaped, std::size_t start, float pen) {
-            if (x > pen + shaped.width) {
-                consider(start + piece.text().size(), pen + shaped.width);
-                return true;
-            }
-            const std::string& text = piece.text();
-            if (shaped.text.size() == text.size()) {
-                float at = pen;
-                for (const TextCluster& cluster : shaped.clusters) {
-                    at += cluster.width;
-                    consider(start + cluster.text_end, at);
-                }
-            } else {
-                for (std::size_t i = 0; i < text.size();) {
-                    i = next_boundary(text, i);
-                    consider(start + i, pen + prefix_width(piece, shaped, i));
-                }
-            }
-            return false;
-        });
-        return best;
-    }
-
     // Scrolls the text sideways so that the caret at `at` shows whole in the content box.
     void keep_in_view(float at) {
         layout_detail::LayoutBox* box = layout_detail::find_box(element_);
@@ -727,7 +490,7 @@ private:
         if (at < scroll) {
             scroll = at;
         }
-        const float end = std::max(shown_x(std::string::npos), at + caret_width);
+        const float end = std::max(text_.x_of(std::string::npos), at + caret_width);
         box->scroll_x = std::clamp(scroll, 0.0f, std::max(0.0f, end - content));
     }
 
@@ -749,7 +512,7 @@ private:
     }
 
     Element& element_;
-    std::vector<ElementHandle> pieces_; // the shown text's pieces, in order
+    detail::ShownText text_;
     ElementHandle caret_;
     ElementHandle selection_;
     Element* listened_document_ = nullptr; // while a left press drags a selection
