@@ -1,5 +1,7 @@
 #include "vorezadi/style.hpp"
 
+#include "vorezadi/element.hpp"
+
 #include <array>
 #include <numbers>
 
@@ -378,6 +380,8 @@ void Style::display_show() {
 void Style::set_nav_auto(NavDirection direction) { set_property(nav_property(direction), Property::make_keyword(1)); }
 
 void Style::set_nav_none(NavDirection direction) { set_property(nav_property(direction), Property::make_keyword(0)); }
+
+void Style::set_nav(NavDirection direction, Element* target) { set_nav_manual(direction, "#" + target->get_id()); }
 
 void Style::set_nav_manual(NavDirection direction, const std::string& target) {
     set_property(nav_property(direction), Property::make_string(target));

@@ -11,15 +11,28 @@
 
 namespace vorezadi {
 
+class Element;
+class Style;
+
 struct ResourceId {
     uint32_t id = slotmap::no_key;
 
     friend bool operator==(ResourceId, ResourceId) = default;
+
+    // The resource in the context open on the calling thread; fatal context errors with no context
+    // open or when the id does not resolve there. `as_element` is for element ids only.
+    Style& operator*();
+    const Style& operator*() const;
+    Element* as_element();
+    const Element* as_element() const;
 };
 
 inline constexpr ResourceId no_resource{slotmap::no_key};
 // Tag bit 30 marks elements (bit 31 stays clear).
 inline constexpr uint32_t element_resource_tag = 1u << 30;
+
+// The shared lookup of the operators above.
+Style* get_resource_from_current_context(ResourceId id);
 
 } // namespace vorezadi
 
