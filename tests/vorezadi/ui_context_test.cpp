@@ -429,6 +429,8 @@ TEST_F(UiContexts, CreatingAndDestroyingContexts) {
         a.open();
         vorezadi::Document* root = a.get_root_element();
         add_element<Element>(a, root, 0u, "div", false);
+        // With a context still open on this thread, destroying them all would wait on itself.
+        EXPECT_DEATH(vorezadi::destroy_all_contexts(), "without closing another UI context");
         a.close();
         vorezadi::destroy_all_contexts();
         EXPECT_EQ(vorezadi::try_close_current_context(), vorezadi::no_context);

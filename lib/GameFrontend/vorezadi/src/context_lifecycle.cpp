@@ -109,15 +109,24 @@ void destroy_context(ContextId id) {
 }
 
 void destroy_all_contexts() {
+    detail::OpenedContext& opened = detail::opened_context();
+    if (opened.id != no_context) {
+        // Its mutex is held by this thread: taking it again below would never return.
+        context_error(opened.id, ContextErrorType::OpenWithOtherOpen);
+    }
     hide_all_contexts();
     detail::ContextState& state = detail::context_state();
     Lock lock(state.state_lock);
     std::vector<ContextId> ids;
     state.contexts.for_each([&](slotmap::Key key, detail::Context&) { ids.push_back(ContextId{key}); });
-    detail::OpenedContext& opened = detail::opened_context();
     for (ContextId id : ids) {
         detail::Context& record = *detail::find_context(id);
-        record.lock.lock();
+        // Context mutexes are taken under the state lock only here, against the usual order; this
+        // runs when no other thread has a context open, so the mutex is free and trying is enough.
+        // Only when some thread breaks that rule does this wait for it.
+        if (!record.lock.try_lock()) {
+            record.lock.lock();
+        }
         opened.record = &record;
         opened.id = id;
         id.clear_children();

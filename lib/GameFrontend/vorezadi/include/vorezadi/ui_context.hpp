@@ -137,7 +137,8 @@ ContextId create_context(const std::filesystem::path& path);
 ContextId create_context_impl(uikit::Document* document);
 // Hides the context when shown, destroys its resources and erases it; fatal when it does not resolve.
 void destroy_context(ContextId id);
-// Destroys every context; only while no other thread has a context open (UI shutdown).
+// Destroys every context; only while no other thread has a context open (UI shutdown), and
+// never with a context open on the calling thread (fatal, as for opening one).
 void destroy_all_contexts();
 
 } // namespace vorezadi
