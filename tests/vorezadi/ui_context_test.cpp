@@ -5,7 +5,11 @@
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/style.hpp>
 
+#include <test_support/files.hpp>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <cstdio>
 #include <functional>
@@ -416,6 +420,32 @@ TEST_F(UiContexts, CreatingAndDestroyingContexts) {
         a.open();
         EXPECT_EQ(a.get_document(), owned);
         a.close();
+    }
+    {
+        SCOPED_TRACE("from a markup file: the record, the root and its table entry take the loaded document");
+        dwg::test::TempFolder folder("vorezadi-context");
+        const std::filesystem::path file = folder.path() / "menu.rml";
+        std::ofstream(file) << "<rml><body><div id=\"inside\"/></body></rml>";
+        vorezadi::UiStateCalls calls;
+        calls.create_empty_document = [] { return world->context->create_document(); };
+        calls.load_document = [](const std::filesystem::path& path) { return world->context->load_document(path.string()); };
+        vorezadi::install_ui_state_calls(std::move(calls));
+        const ContextId loaded = vorezadi::create_context(file);
+        uikit::Document* document = loaded.get_document();
+        ASSERT_NE(document->element_by_id("inside"), nullptr);
+        EXPECT_EQ(vorezadi::get_context_from_document(document), loaded);
+        loaded.open();
+        EXPECT_EQ(loaded.get_root_element()->get_base(), document);
+        EXPECT_EQ(loaded.get_root_element()->get_resource_id().as_element()->get_base(), document);
+        Element* added = add_element<Element>(loaded, loaded.get_root_element(), 0u, "div", false);
+        EXPECT_EQ(added->get_base()->owner_document(), document);
+        loaded.close();
+        // A file that does not load leaves the context on its placeholder, owning nothing.
+        const ContextId missing = vorezadi::create_context(folder.path() / "missing.rml");
+        EXPECT_NE(missing.get_document(), nullptr);
+        EXPECT_EQ(vorezadi::get_context_from_document(missing.get_document()), vorezadi::no_context);
+        vorezadi::destroy_context(loaded);
+        vorezadi::destroy_context(missing);
     }
     {
         SCOPED_TRACE("a new context in a freed slot has another id");
