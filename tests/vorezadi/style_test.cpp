@@ -1,3 +1,5 @@
+#include "ui_context_world.hpp"
+
 #include <vorezadi/style.hpp>
 #include <vorezadi/theme.hpp>
 
@@ -487,27 +489,6 @@ TEST(Style, AThemeChangeReachesOnlyLaterSetterCalls) {
     EXPECT_EQ(s.get_properties().at(PropertyId::font_style), Property::make_keyword(1));
 }
 
-// A style that applies every write to one engine element, the way an element does.
-class EngineStyle final : public Style {
-public:
-    explicit EngineStyle(uikit::Element& element) : Style(vorezadi::ResourceId{1}), element(element) {}
-    void set_property(PropertyId id, const Property& value) override {
-        uikit::set_property(element, id, value);
-        Style::set_property(id, value);
-    }
-    void remove_property(PropertyId id) override {
-        uikit::remove_property(element, id);
-        Style::remove_property(id);
-    }
-    uikit::Element& element;
-};
-
-class QuietSystem final : public uikit::SystemInterface {
-public:
-    void log(const uikit::Diagnostic& d) override { diagnostics += uikit::format_diagnostic(d) + "\n"; }
-    std::string diagnostics;
-};
-
 TEST(Style, SettersAndStyleSheetDeclarationsComputeAlike) {
     using namespace vorezadi;
     const struct {
@@ -566,33 +547,31 @@ TEST(Style, SettersAndStyleSheetDeclarationsComputeAlike) {
          {PropertyId::tab_index, PropertyId::focus, PropertyId::nav_up, PropertyId::nav_down, PropertyId::cursor,
           PropertyId::pointer_events, PropertyId::overflow_x, PropertyId::overflow_y, PropertyId::transform}},
     };
-    QuietSystem system;
-    uikit::Engine engine;
-    engine.set_system_interface(&system);
-    ASSERT_TRUE(engine.initialise());
-    uikit::Context* context = engine.create_context("style", {640, 480});
-    ASSERT_NE(context, nullptr);
-    context->set_density_independent_pixel_ratio(1.5f);
+    vorezadi_test::UiWorld world;
+    world.context->set_density_independent_pixel_ratio(1.5f);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        uikit::Document* document = context->load_document_from_memory(
+        uikit::Document* document = world.context->load_document_from_memory(
             std::string("<rml><head><style>#sheet { ") + c.declarations +
-            " }</style></head><body><div id=\"sheet\"/><div id=\"setters\"/></body></rml>");
+            " }</style></head><body><div id=\"sheet\"/></body></rml>");
         ASSERT_NE(document, nullptr);
-        EXPECT_EQ(system.diagnostics, "");
+        EXPECT_EQ(world.system.diagnostics, "");
         uikit::Element* by_sheet = document->element_by_id("sheet");
-        uikit::Element* by_setters = document->element_by_id("setters");
         ASSERT_NE(by_sheet, nullptr);
-        ASSERT_NE(by_setters, nullptr);
-        EngineStyle style(*by_setters);
-        c.apply(style);
+        // An element of a context over the same document writes through to its engine element.
+        const ContextId context = create_context(document);
+        context.open();
+        Element* element = vorezadi_test::add_element<Element>(context, context.get_root_element(), 0u, "div", false);
+        c.apply(*element);
         uikit::restyle(*document);
         for (PropertyId id : c.compared) {
             SCOPED_TRACE(static_cast<int>(id));
-            EXPECT_EQ(uikit::computed_property(*by_setters, id), uikit::computed_property(*by_sheet, id));
+            EXPECT_EQ(uikit::computed_property(*element->get_base(), id), uikit::computed_property(*by_sheet, id));
             // Only values that differ from the initial ones show that anything was applied.
-            EXPECT_NE(uikit::computed_property(*by_setters, id), registry().definition(id).initial);
+            EXPECT_NE(uikit::computed_property(*element->get_base(), id), registry().definition(id).initial);
         }
+        context.close();
+        destroy_context(context);
         document->close();
     }
 }
