@@ -11,6 +11,8 @@ give the same bytes. Any fault stops the build naming the file, and leaves no ou
 import os
 import sys
 
+# Build steps leave nothing in the source tree: no bytecode caches beside the helpers.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from fontTools.pens.ttGlyphPen import TTGlyphPen  # noqa: E402

@@ -7,6 +7,8 @@ characters fall back."""
 import os
 import sys
 
+# Build steps leave nothing in the source tree: no bytecode caches beside the helpers.
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "fonts"))
 
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString  # noqa: E402
