@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -45,7 +47,8 @@ void expect_package(const fs::path& program_dir) {
 
 void expect_branding(const fs::path& branding) {
     const dwg::test::ProgramResult database =
-        run_program({"jq", "-e", ".configuration.hashVersion == 6 and .textures == []", (branding / "re64.json").string()});
+        run_program({"jq", "-e", ".configuration.hashVersion == 6 and .textures == []",
+                     (branding / "re64.json").string()});
     EXPECT_TRUE(database.exited && database.status == 0) << database.out << database.err;
     const dwg::test::ProgramResult picture =
         run_program({DWG_PYTHON3, "-c",
@@ -59,10 +62,9 @@ void expect_branding(const fs::path& branding) {
     EXPECT_STREQ(format, "PNG");
     EXPECT_STREQ(mode, "RGBA");
     EXPECT_STREQ(drawn, "True");
-    // A whole multiple of 32 x 13.
-    EXPECT_EQ(width % 32, 0);
-    EXPECT_GT(width, 0);
-    EXPECT_EQ(width / 32 * 13, height);
+    // The asked size, a whole multiple of 32 x 13.
+    EXPECT_EQ(width, 8 * 32);
+    EXPECT_EQ(height, 8 * 13);
 }
 
 TEST(AppPackage, TheBuildTreeHasTheAssetsBesideTheProgram) {

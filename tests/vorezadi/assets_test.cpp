@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -174,7 +175,8 @@ TEST(UiAssets, ThePromptFontHasARealGlyphForEveryBindingTextAndPrintableAscii) {
         }
     }
     const dwg::test::ProgramResult run =
-        run_program({"hb-shape", "--no-glyph-names", "--show-extents", "--utf8-clusters", "--text-file=" + text_file.string(),
+        run_program({"hb-shape", "--no-glyph-names", "--show-extents", "--utf8-clusters",
+                     "--text-file=" + text_file.string(),
                      (assets / "promptfont/promptfont.ttf").string()});
     ASSERT_TRUE(run.exited && run.status == 0) << run.err;
 
@@ -269,7 +271,8 @@ dwg::test::ProgramResult make_prompt_font(const std::string& table, const std::s
 TEST(UiAssets, ThePromptFontGeneratorGivesTheSameBytesEveryRun) {
     dwg::test::TempFolder scratch("ui-assets-generate");
     for (const char* name : {"first.ttf", "second.ttf"}) {
-        const dwg::test::ProgramResult run = make_prompt_font(DWG_PROMPT_TABLE, DWG_PROMPT_LETTERS, scratch.path() / name);
+        const dwg::test::ProgramResult run =
+            make_prompt_font(DWG_PROMPT_TABLE, DWG_PROMPT_LETTERS, scratch.path() / name);
         ASSERT_TRUE(run.exited && run.status == 0) << run.err;
     }
     const std::vector<uint8_t> first = dwg::test::read_file_bytes(scratch.path() / "first.ttf");

@@ -96,8 +96,8 @@ std::string fingerprint(const fs::path& root, const std::vector<std::string>& en
 }
 
 bool is_commit(const std::string& text) {
-    return text.size() == 40 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    const auto lower_hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+    return text.size() == 40 && std::all_of(text.begin(), text.end(), lower_hex);
 }
 
 // git's HEAD of ROOT, asked with a fixed command line; git looks at ROOT alone (never at a folder
