@@ -146,7 +146,8 @@ TEST(UiRenderRecording, AnEmptyOneSampleFrameBindsThePipelineAndSetsTheViewportO
     EXPECT_EQ(rig.record(owner), expected) << testing::PrintToString(rhi::recordedCommandNames(rig.record(owner)));
 }
 
-// The multisampled path's fixed part: clear, (draws), resolve, composite with the screen triangle.
+// The multisampled path's fixed part: clear, (draws), resolve, composite with the screen triangle
+// through the premultiplied-blending pipeline.
 std::vector<RecordedCommand> multisampled_frame(const RmlRenderInterface_RE64_impl& impl, const RecordingRig& rig,
                                                 const std::vector<RecordedCommand>& draws) {
     auto* ms = impl.multisampled_target.get();
@@ -171,7 +172,7 @@ std::vector<RecordedCommand> multisampled_frame(const RmlRenderInterface_RE64_im
         rhi::RecordedBarriers{Stage::GRAPHICS, {},
                               {{resolve, RenderTextureLayout::SHADER_READ, RenderTextureLayout::RESOLVE_DEST, Stage::COPY}}},
         rhi::RecordedSetFramebuffer{rig.framebuffer.get()},
-        rhi::RecordedSetPipeline{impl.pipeline.get()},
+        rhi::RecordedSetPipeline{impl.composite_pipeline.get()},
         rhi::RecordedSetPipelineLayout{rhi::RecordedBindPoint::Graphics, impl.pipeline_layout.get()},
         rhi::RecordedSetDescriptorSet{rhi::RecordedBindPoint::Graphics, impl.sampler_set.get(), 0},
         rhi::RecordedSetDescriptorSet{rhi::RecordedBindPoint::Graphics, impl.screen_set.get(), 1},
@@ -480,6 +481,7 @@ TEST(UiRenderRecording, EachConstructionStepsRefusalGivesItsMessageWithTheDevice
         {Kind::PipelineLayout, 1, "Cannot create UI pipeline layout"},
         {Kind::GraphicsPipeline, 1, "Cannot create UI pipeline"},
         {Kind::GraphicsPipeline, 2, "Cannot create multisampled UI pipeline"},
+        {Kind::GraphicsPipeline, 3, "Cannot create UI composite pipeline"},
         {Kind::DescriptorSet, 2, "Cannot create UI screen descriptors"},
         {Kind::Buffer, 3, "Cannot create UI screen vertices"},
         {Kind::CommandQueue, 2, "Unable to create render command queue", false},

@@ -66,7 +66,7 @@ void RmlRenderInterface_RE64_impl::record_frame(rhi::RenderCommandList* list, co
     const rhi::RenderTextureBarrier to_shader_read{resolve_target.get(), rhi::RenderTextureLayout::SHADER_READ};
     list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &to_shader_read, 1);
     list->setFramebuffer(target);
-    list->setPipeline(pipeline.get());
+    list->setPipeline(composite_pipeline.get());
     list->setGraphicsPipelineLayout(pipeline_layout.get());
     list->setGraphicsDescriptorSet(sampler_set.get(), 0);
     list->setGraphicsDescriptorSet(screen_set.get(), 1);

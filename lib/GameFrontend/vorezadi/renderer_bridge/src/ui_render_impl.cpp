@@ -160,6 +160,11 @@ void RmlRenderInterface_RE64_impl::build_pipelines() {
         desc.multisampling = multisampling;
         multisampled_pipeline = made_or_thrown("Cannot create multisampled UI pipeline",
                                                [&] { return device->createGraphicsPipeline(desc); });
+        // The resolved frame holds colour already multiplied by its alpha.
+        desc.multisampling.sampleCount = rhi::RenderSampleCount::COUNT_1;
+        blend.srcBlend = rhi::RenderBlend::ONE;
+        composite_pipeline = made_or_thrown("Cannot create UI composite pipeline",
+                                            [&] { return device->createGraphicsPipeline(desc); });
     }
 }
 

@@ -9,7 +9,10 @@
 // one texture (binding 2); 72 bytes of vertex-stage push constants: the 4x4 column-major matrix
 // (projection times the engine's transform), then the batch's translation. Targets are B8G8R8A8
 // with straight-alpha blending. On a device with 8 samples for such targets the frame is drawn
-// multisampled, resolved and composited over the caller's framebuffer with one screen triangle.
+// multisampled from transparent black, resolved and composited over the caller's framebuffer with
+// one screen triangle. What the resolve holds is already multiplied by its alpha, so the composite
+// blends it as premultiplied colour (one, one minus source alpha): translucent UI then shows as it
+// does drawn straight onto the picture, instead of with its alpha applied twice.
 //
 // Frame bracket, on the present thread: prepare(width, height) maps the upload buffers and drops
 // the previous frame's draws; the engine's calls add draws; finish_prepare unmaps; record_frame
@@ -141,6 +144,7 @@ public:
     std::unique_ptr<rhi::RenderPipelineLayout> pipeline_layout;
     std::unique_ptr<rhi::RenderPipeline> pipeline;
     std::unique_ptr<rhi::RenderPipeline> multisampled_pipeline;
+    std::unique_ptr<rhi::RenderPipeline> composite_pipeline; // one sample, premultiplied blending
     std::unique_ptr<rhi::RenderTexture> multisampled_target;
     std::unique_ptr<rhi::RenderTexture> resolve_target;
     std::unique_ptr<rhi::RenderFramebuffer> multisampled_framebuffer;
