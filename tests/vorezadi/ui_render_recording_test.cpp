@@ -461,6 +461,10 @@ TEST(UiRenderRecording, GeometryRefusesBadExtentsAndTexturesNobodyHolds) {
     EXPECT_EQ(impl.textures.size(), 1u);
     EXPECT_EQ(impl.prepared_draws.size(), 2u);
     EXPECT_EQ(impl.prepared_draws[0].texture, impl.prepared_draws[1].texture);
+    // After finish_prepare nothing is mapped: a batch is refused, never written through a stale pointer.
+    EXPECT_EQ(thrown_text<std::logic_error>([&] { impl.RenderGeometry(quad.vertices, 4, quad.indices, 6, 0, {0, 0}); }),
+              "UI geometry outside a prepared frame");
+    EXPECT_EQ(impl.prepared_draws.size(), 2u);
 }
 
 TEST(UiRenderRecording, EachConstructionStepsRefusalGivesItsMessageWithTheDevicesReason) {
