@@ -302,6 +302,7 @@ TEST(FramebufferRendererScene, ModernLightingVariantAndUbershadersOnly) {
         if (row.ubershadersOnly) {
             EXPECT_NE(instance.flags & InstanceCall::FlagUbershader, 0);
         }
+        EXPECT_EQ(frame.renderer.frameParams().viewUbershaders, 0u) << "the normal picture, untinted";
         const auto commands = frame.submit(targets);
         const auto pushes = sceneCommands<rhi::RecordedPushConstants>(commands);
         ASSERT_EQ(pushes.size(), 1u);
