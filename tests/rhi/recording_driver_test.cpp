@@ -406,6 +406,22 @@ TEST(RecordingDriverTest, ShadersAreCheckedForTheDevicesCapabilities) {
     }
 }
 
+// Renderer sets derive from the base set and are deleted through it.
+TEST(RecordingDriverTest, ADescriptorSetDeletedThroughItsBaseRunsItsOwnDestructor) {
+    static int destroyed = 0;
+    struct Counted {
+        ~Counted() { destroyed++; }
+    };
+    struct DerivedSet : RenderDescriptorSetBase {
+        Counted counted;
+        std::vector<uint32_t> extra = std::vector<uint32_t>(16, 7);
+    };
+    destroyed = 0;
+    std::unique_ptr<RenderDescriptorSetBase> held = std::make_unique<DerivedSet>();
+    held.reset();
+    EXPECT_EQ(destroyed, 1);
+}
+
 TEST(RecordingDriverTest, DescriptorIndexingAllowsABoundlessSet) {
     RenderDescriptorSetBuilder builder;
     builder.begin();
