@@ -183,31 +183,30 @@ void VulkanCommandList::barriers(RenderBarrierStages stages, const RenderBufferB
         barrier.offset = 0;
         barrier.size = buffer->desc.size;
         bufferMemoryBarriers.push_back(barrier);
-        srcStages |= toVkBarrierStages(buffer->barrierStages, capabilities);
-        buffer->barrierStages = stages;
+        srcStages |= toVkBarrierStages(buffer->barrierStages.exchange(stages), capabilities);
     }
 
     imageMemoryBarriers.clear();
     for (uint32_t i = 0; i < textureBarriersCount; i++) {
         auto* texture = static_cast<VulkanTexture*>(textureBarriers[i].texture);
+        const RenderTextureLayout oldLayout = texture->layout.exchange(textureBarriers[i].layout);
+        const uint32_t previousStages = texture->barrierStages.exchange(stages);
         VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
         barrier.srcAccessMask = barrier.dstAccessMask = memoryReadWrite;
-        barrier.oldLayout = rhi::toVk(texture->layout);
+        barrier.oldLayout = rhi::toVk(oldLayout);
         barrier.newLayout = rhi::toVk(textureBarriers[i].layout);
         barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
         barrier.image = texture->vk;
         barrier.subresourceRange = {copyAspectOf(texture->desc), 0, texture->desc.mipLevels, 0, texture->desc.arraySize};
         if (texture->ownsImage ||
-            (texture->layout != RenderTextureLayout::UNKNOWN && texture->layout != RenderTextureLayout::PRESENT)) {
-            srcStages |= toVkBarrierStages(texture->barrierStages, capabilities);
+            (oldLayout != RenderTextureLayout::UNKNOWN && oldLayout != RenderTextureLayout::PRESENT)) {
+            srcStages |= toVkBarrierStages(previousStages, capabilities);
         } else {
             // A swap-chain image fresh from presentation (or never used): nothing of ours to wait for.
             barrier.srcAccessMask = 0;
             srcStages |= stages == RenderBarrierStage::NONE ? VkPipelineStageFlags(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT) : nextStages;
         }
         imageMemoryBarriers.push_back(barrier);
-        texture->layout = textureBarriers[i].layout;
-        texture->barrierStages = stages;
     }
 
     vkCmdPipelineBarrier(vk, srcStages, dstStages, 0, 0, nullptr, static_cast<uint32_t>(bufferMemoryBarriers.size()),

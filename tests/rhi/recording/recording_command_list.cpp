@@ -100,15 +100,14 @@ void RecordingCommandList::barriers(RenderBarrierStages stages, const RenderBuff
     RecordedBarriers recorded;
     recorded.stages = stages;
     for (uint32_t i = 0; i < bufferBarriersCount; i++) {
-        recorded.bufferBarriers.push_back({bufferBarriers[i].buffer, bufferBarriers[i].access, buffers[i]->barrierStages});
-        buffers[i]->barrierStages = stages;
+        recorded.bufferBarriers.push_back(
+            {bufferBarriers[i].buffer, bufferBarriers[i].access, buffers[i]->barrierStages.exchange(stages)});
     }
     for (uint32_t i = 0; i < textureBarriersCount; i++) {
         RecordingTexture& texture = *textures[i];
-        recorded.textureBarriers.push_back(
-            {textureBarriers[i].texture, textureBarriers[i].layout, texture.layout, texture.barrierStages});
-        texture.layout = textureBarriers[i].layout;
-        texture.barrierStages = stages;
+        const RenderTextureLayout previousLayout = texture.layout.exchange(textureBarriers[i].layout);
+        recorded.textureBarriers.push_back({textureBarriers[i].texture, textureBarriers[i].layout, previousLayout,
+                                            texture.barrierStages.exchange(stages)});
     }
     commands.emplace_back(std::move(recorded));
 }

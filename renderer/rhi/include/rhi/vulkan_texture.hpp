@@ -11,6 +11,8 @@
 #include <gpualloc/gpualloc.hpp>
 #include <volk.h>
 
+#include <atomic>
+
 #include <vector>
 
 namespace rhi {
@@ -57,8 +59,10 @@ public:
     VulkanPool* pool = nullptr;
     gpualloc::Allocation* allocation = nullptr;
     gpualloc::AllocationInfo allocationInfo;
-    RenderTextureLayout layout = RenderTextureLayout::UNKNOWN; // kept by barriers
-    uint32_t barrierStages = 0;                                 // stage word of the last barrier
+    // Kept by barriers, which may run on several threads' lists: each field is exchanged whole
+    // (ordering barriers between threads stays the callers' task).
+    std::atomic<RenderTextureLayout> layout{RenderTextureLayout::UNKNOWN};
+    std::atomic<uint32_t> barrierStages{0}; // stage word of the last barrier
     bool ownsImage = false;
     RenderTextureDesc desc;
 
