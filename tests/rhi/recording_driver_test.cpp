@@ -406,6 +406,35 @@ TEST(RecordingDriverTest, ShadersAreCheckedForTheDevicesCapabilities) {
     }
 }
 
+// A depth-bias clamp needs the depthBiasClamp feature, in a pipeline and as dynamic state, with the
+// Vulkan driver's texts; a clamp of 0 needs nothing.
+TEST(RecordingDriverTest, DepthBiasClampNeedsItsFeature) {
+    for (const bool feature : {false, true}) {
+        SCOPED_TRACE(feature ? "with the feature" : "without the feature");
+        RecordingDeviceReport report;
+        report.capabilities.depthBiasClamp = feature;
+        RecordingDevice device(report);
+        RenderGraphicsPipelineDesc clamped;
+        clamped.depthClipEnabled = true;
+        clamped.depthBias = 4;
+        clamped.depthBiasClamp = 0.25f;
+        auto queue = device.createCommandQueue(RenderCommandListType::DIRECT);
+        auto list = queue->createCommandList();
+        list->begin();
+        list->setDepthBias(1.0f, 0.0f, 2.0f);
+        if (feature) {
+            EXPECT_NE(device.createGraphicsPipeline(clamped), nullptr);
+            list->setDepthBias(1.0f, 0.25f, 2.0f);
+        } else {
+            EXPECT_EQ(thrownText<std::invalid_argument>([&] { device.createGraphicsPipeline(clamped); }, {}),
+                      "Unable to create the graphics pipeline: a depth bias clamp needs the depthBiasClamp feature");
+            EXPECT_EQ(thrownText<std::invalid_argument>([&] { list->setDepthBias(1.0f, 0.25f, 2.0f); }, {}),
+                      "A depth bias clamp needs the depthBiasClamp feature, which the device does not support");
+        }
+        list->end();
+    }
+}
+
 // Renderer sets derive from the base set and are deleted through it.
 TEST(RecordingDriverTest, ADescriptorSetDeletedThroughItsBaseRunsItsOwnDestructor) {
     static int destroyed = 0;

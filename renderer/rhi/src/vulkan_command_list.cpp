@@ -354,6 +354,7 @@ void VulkanCommandList::setFramebuffer(const RenderFramebuffer* framebuffer) {
 }
 
 void VulkanCommandList::setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) {
+    checkDepthBiasClamp(depthBiasClamp, commandQueue->device->capabilities);
     vkCmdSetDepthBias(vk, depthBias, depthBiasClamp, slopeScaledDepthBias);
 }
 

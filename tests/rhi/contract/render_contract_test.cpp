@@ -582,6 +582,28 @@ TEST_F(RenderContractTest, RequestsTheDeviceCannotServeAreRefusedWithTheSameText
         {"present wait", capabilities.presentWait, [&] { queue->createSwapChain(waited); },
          "Present wait was asked for on a device without present wait."},
         {"a query pool of no queries", false, [&] { device->createQueryPool(0); }, "Vulkan query pool of 0 queries"},
+        {"a 2D texture past the size limit", false,
+         [&] { texture(uint32_t(capabilities.maxTextureSize) + 1, 1, TextureFlag::NONE); },
+         "Vulkan 2D texture of " + std::to_string(capabilities.maxTextureSize + 1) +
+             " x 1 x 1 texels exceeds the device's limit maxImageDimension2D of " +
+             std::to_string(capabilities.maxTextureSize)},
+        {"a texture array past the layer limit", false,
+         [&] {
+             rhi::RenderTextureDesc layered = rhi_test::make2D(4, 4, RenderFormat::R8G8B8A8_UNORM, TextureFlag::NONE);
+             layered.arraySize = uint32_t(capabilities.maxTextureArraySize) + 1;
+             device->createTexture(layered);
+         },
+         "Vulkan texture of " + std::to_string(capabilities.maxTextureArraySize + 1) +
+             " layers exceeds the device's limit maxImageArrayLayers of " +
+             std::to_string(capabilities.maxTextureArraySize)},
+        {"a depth bias clamp in a pipeline", capabilities.depthBiasClamp,
+         [&] {
+             rhi::RenderGraphicsPipelineDesc clamped;
+             clamped.depthClipEnabled = true;
+             clamped.depthBiasClamp = 0.5f;
+             device->createGraphicsPipeline(clamped);
+         },
+         "Unable to create the graphics pipeline: a depth bias clamp needs the depthBiasClamp feature"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 #include "recording/recording_arrays.hpp"
 #include "recording/recording_resources.hpp"
 
+#include "rhi/vulkan_command_list.hpp"
 #include "rhi/vulkan_raytracing_records.hpp"
 
 #include <cstring>
@@ -225,6 +226,7 @@ void RecordingCommandList::setFramebuffer(const RenderFramebuffer* framebuffer) 
 }
 
 void RecordingCommandList::setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) {
+    checkDepthBiasClamp(depthBiasClamp, device->getCapabilities());
     commands.emplace_back(RecordedSetDepthBias{depthBias, depthBiasClamp, slopeScaledDepthBias});
 }
 

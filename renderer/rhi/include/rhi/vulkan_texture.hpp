@@ -27,6 +27,10 @@ bool isBlockCompressed(RenderFormat format);
 // or sample-location-compatible depth without programmable sample locations.
 void checkTextureDesc(const RenderTextureDesc& desc, const RenderDeviceCapabilities& capabilities);
 
+// Throws std::invalid_argument for a texture larger than the device's limits: a side past the
+// limit of its dimension (a cube's faces by the cube limit) or more layers than the device has.
+void checkTextureLimits(const RenderTextureDesc& desc, const RenderDeviceCapabilities& capabilities);
+
 // The image create-info of a texture; sharing is concurrent across `families` when they are more
 // than one (the info then points into `families`).
 VkImageCreateInfo toVkImageInfo(const RenderTextureDesc& desc, const std::vector<uint32_t>& families);
