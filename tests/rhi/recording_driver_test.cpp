@@ -189,7 +189,7 @@ TEST(RecordingDriverTest, CopiesRunWhenTheSubmissionRunsAndNotWhenItIsRefused) {
     list->begin();
     EXPECT_EQ(thrownText<std::out_of_range>([&] { list->copyBufferRegion({destination.get(), 4}, {source.get(), 0}, 8); },
                                             {}),
-              "Recording buffer copy of 8 bytes at destination offset 4 passes the end of a buffer of 8 bytes");
+              "Buffer copy of 8 bytes at destination offset 4 passes the end of a buffer of 8 bytes");
     EXPECT_EQ(recordedCommandNames(static_cast<RecordingCommandList&>(*list).commands),
               std::vector<std::string>{"Begin"});
 }
