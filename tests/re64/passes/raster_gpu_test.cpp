@@ -534,6 +534,12 @@ TEST_F(RasterOnGpu, PrimitiveDepthAndEarlyFarClip) {
     frame.memory = unit(Memory);
     expectRows(single->draw(rows, Modules::Dynamic, frame), names, expected);
     expectRows(four->draw(rows, Modules::Dynamic, frame), names, expected);
+    // Specialised, the primitive-depth rows take the form that writes depth; the others keep the
+    // rasterised depth and the device's early depth test, with the same results.
+    const std::vector<Row> firstFour(rows.begin(), rows.begin() + 4);
+    const std::vector<std::string> firstNames(names.begin(), names.begin() + 4);
+    const std::vector<Expected> firstExpected(expected.begin(), expected.begin() + 4);
+    expectRows(single->draw(firstFour, Modules::Specialised, frame), firstNames, firstExpected);
 }
 
 // Decal: depth compare with Z mode 3 keeps the pixel within the tolerance of the drawn depth (0.5):
