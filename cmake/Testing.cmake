@@ -1,7 +1,9 @@
-# dwg_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds])
+# dwg_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [WINDOW_FOCUS regex])
 # One GoogleTest program; each of its tests becomes a ctest entry carrying the labels and a timeout
 # (DWG_TEST_TIMEOUT unless the program raises it, saying why), so a hang fails that entry by name
-# instead of running into CI's limit.
+# instead of running into CI's limit. Tests whose names match WINDOW_FOCUS drive a window of the shared
+# virtual X server with synthetic input (pointer, keyboard focus): they take one resource lock, so no
+# other such test's window covers theirs or takes its focus.
 # Labels in use: gpu (needs a display or Vulkan), cart (needs the test cartridge),
 # threads (also runs in the ThreadSanitizer build).
 # A component has at most one program per label: every program links the large libraries again, so
@@ -29,7 +31,7 @@ function(dwg_test_code target)
 endfunction()
 
 function(dwg_add_gtest name)
-  cmake_parse_arguments(arg "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(arg "" "TIMEOUT;WINDOW_FOCUS" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT ${DWG_TEST_TIMEOUT})
   endif()
@@ -43,8 +45,13 @@ function(dwg_add_gtest name)
   # PROPERTIES, a list of several labels would be split into separate property arguments.
   set(labels_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
   file(WRITE ${labels_file} "foreach(test IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${arg_LABELS}\" TIMEOUT ${arg_TIMEOUT})\n"
-    "endforeach()\n")
+    "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${arg_LABELS}\" TIMEOUT ${arg_TIMEOUT})\n")
+  if(arg_WINDOW_FOCUS)
+    file(APPEND ${labels_file} "  if(\"\${test}\" MATCHES \"${arg_WINDOW_FOCUS}\")\n"
+      "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK dwg_window_focus)\n"
+      "  endif()\n")
+  endif()
+  file(APPEND ${labels_file} "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${labels_file})
   if("threads" IN_LIST arg_LABELS)
     set_property(GLOBAL APPEND PROPERTY DWG_THREAD_TEST_TARGETS ${name})

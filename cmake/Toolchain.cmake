@@ -18,10 +18,16 @@ if(NOT DEFINED CMAKE_UNITY_BUILD_BATCH_SIZE)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 endif()
 
+# The compiler cache's keys must not depend on the checkout's folder, or a second checkout (CI's fresh
+# clone, another work tree) misses every object the first one built: base_dir makes the absolute source
+# and include paths relative before hashing, and hash_dir off keeps the build folder (which the debug
+# information names) out of the key. Set here, so every build of every checkout gets them.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+find_program(DWG_ENV_PROGRAM env)
+if(CCACHE_PROGRAM AND DWG_ENV_PROGRAM)
+  set(dwg_ccache_launcher ${DWG_ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${dwg_ccache_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${dwg_ccache_launcher})
 endif()
 
 # Designated initializers leave members to their defaults on purpose, which -Wextra would report.

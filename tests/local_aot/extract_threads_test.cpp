@@ -3,10 +3,12 @@
 
 #include "fake_services.hpp"
 #include "test_files.hpp"
+#include "test_support/bounded_wait.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -45,13 +47,15 @@ TEST(KitArchiveThreads, CancelFromTheUiThreadStopsTheBuildBetweenEntries) {
         }
     });
     bool pressed = false;
-    while (!cancelled.load()) {
-        ui.drain();
-        if (!pressed && rounds.load() > 0) {
-            pressed = ui.press_button();
-        }
-        std::this_thread::yield();
-    }
+    dwg::test::wait_until(
+        [&] {
+            ui.drain();
+            if (!pressed && rounds.load() > 0) {
+                pressed = ui.press_button();
+            }
+            return cancelled.load();
+        },
+        "the build to give up after Cancel", std::chrono::milliseconds(0));
     build.join();
     ui.drain();
     EXPECT_TRUE(pressed);

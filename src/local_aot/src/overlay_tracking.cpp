@@ -59,9 +59,7 @@ Header read_header(uint8_t* rdram, const RunlinkTable& table, uint32_t module) {
 }
 
 bool valid_for_mapping(const Header& h, uint32_t base) {
-    return h.text >= 1 && h.text <= max_module_span && h.data <= max_module_span - h.text && h.rom <= 0x1FFFFFFu &&
-           h.text + h.data <= max_module_span - h.rom && in_kseg(base) && h.text + h.data <= guest_memory_size &&
-           (base & 0x1FFFFFFFu) <= guest_memory_size - (h.text + h.data);
+    return metadata_valid_for_mapping(h.rom, h.text, h.data, base);
 }
 
 // A guest thread meets a header the game's loader could not have written: nothing later can be
@@ -99,6 +97,13 @@ const OverlayLocation* mapping_of(uint32_t module) {
 }
 
 } // namespace
+
+bool metadata_valid_for_mapping(uint32_t rom, uint32_t text, uint32_t data, uint32_t base) {
+    return text >= 1 && text <= max_module_span && data <= max_module_span - text && rom <= 0x1FFFFFFu &&
+           text + data <= max_module_span - rom && in_kseg(base) && text + data <= guest_memory_size &&
+           (base & 0x1FFFFFFFu) <= guest_memory_size - (text + data);
+}
+
 
 void register_overlay(const OverlayLocation& location) {
     const uint64_t begin = location.base;

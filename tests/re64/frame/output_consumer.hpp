@@ -6,6 +6,7 @@
 
 #include "re64/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
+#include "test_support/bounded_wait.hpp"
 
 #include <atomic>
 #include <mutex>
@@ -43,7 +44,7 @@ private:
         std::unique_lock<std::mutex> lock(shared.outputMutex);
         for (;;) {
             int32_t ready = -1;
-            shared.outputCondition.wait(lock, [&] {
+            dwg::test::wait_on(shared.outputCondition, lock, [&] {
                 for (uint32_t s = 0; s < RE64::SharedQueueResources::OutputSlotCount; s++) {
                     const Slot& slot = shared.outputSlots[s];
                     if (taking && (slot.consumedCount < slot.availableCount || (slot.active && !slot.generated))) {
@@ -51,7 +52,7 @@ private:
                     }
                 }
                 return stopping || ready >= 0;
-            });
+            }, "an output slot to consume or the stop");
             if (stopping) {
                 return;
             }

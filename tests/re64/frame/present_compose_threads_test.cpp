@@ -5,6 +5,7 @@
 #include "present_compose_support.hpp"
 #include "re64/render_hooks.hpp"
 #include "recorder_double.hpp"
+#include "test_support/bounded_wait.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ public:
         asked = true;
         answered = false;
         changed.notify_all();
-        changed.wait(lock, [&] { return answered; });
+        dwg::test::wait_on(changed, lock, [&] { return answered; }, "the prober to answer");
         return answer;
     }
 

@@ -12,6 +12,7 @@
 #include "re64/present_queue.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "recorder_double.hpp"
+#include "test_support/bounded_wait.hpp"
 
 namespace {
 
@@ -87,19 +88,26 @@ TEST_F(PresentRingThreads, AFullRingBlocksTheProducerUntilASlotIsReleased) {
     PerformanceProfiler::installRecorder(&recorder);
     fillRing();
     std::atomic<bool> returned{false};
+    std::atomic<pid_t> producerId{0};
     std::thread producer([&] {
+        producerId = dwg::test::current_thread_id();
         queue.advanceToNextPresent();
         returned = true;
     });
-    // A producer that did not block would have published by now; one that blocks never does.
-    std::this_thread::sleep_for(50ms);
+    // Either the producer sleeps on the full ring or it went through (the fault this catches).
+    dwg::test::wait_until([&] { return producerId.load() != 0; }, "the producer thread to start");
+    const auto blockedOrReturned = [&] {
+        dwg::test::wait_until_blocked(producerId.load(), [&] { return returned.load(); },
+                                      "the producer to block on the full ring or return");
+    };
+    blockedOrReturned();
     EXPECT_FALSE(returned.load());
     EXPECT_EQ(lockedWriteCursor(), 3);
 
     Present* shown = queue.threadTakePresent(); // taking alone frees nothing
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->presentId, 1u);
-    std::this_thread::sleep_for(20ms);
+    blockedOrReturned();
     EXPECT_FALSE(returned.load());
     queue.notifyPresentId(*shown);
     queue.threadAdvanceBarrier();
@@ -120,8 +128,17 @@ TEST_F(PresentRingThreads, ABlockedProducerReturnsUnpublishedAtShutdown) {
     fillRing();
     RecorderDouble recorder(1, true);
     PerformanceProfiler::installRecorder(&recorder);
-    std::thread producer([&] { queue.advanceToNextPresent(); });
-    std::this_thread::sleep_for(20ms);
+    std::atomic<pid_t> producerId{0};
+    std::atomic<bool> returned{false};
+    std::thread producer([&] {
+        producerId = dwg::test::current_thread_id();
+        queue.advanceToNextPresent();
+        returned = true;
+    });
+    dwg::test::wait_until([&] { return producerId.load() != 0; }, "the producer thread to start");
+    dwg::test::wait_until_blocked(producerId.load(), [&] { return returned.load(); },
+                                  "the producer to block on the full ring");
+    EXPECT_FALSE(returned.load()) << "a full ring lets the producer through";
     queue.requestShutdown();
     producer.join();
     EXPECT_EQ(queue.writeCursor, 3);
@@ -130,9 +147,25 @@ TEST_F(PresentRingThreads, ABlockedProducerReturnsUnpublishedAtShutdown) {
 }
 
 TEST_F(PresentRingThreads, WaitingForAPresentEndsWhenItIsShownOrTheQueueStops) {
-    std::thread shownWaiter([&] { queue.waitForPresentId(2); });
-    std::thread neverWaiter([&] { queue.waitForPresentId(1000); });
-    std::this_thread::sleep_for(20ms);
+    std::atomic<pid_t> shownId{0};
+    std::atomic<pid_t> neverId{0};
+    std::atomic<int> returned{0};
+    std::thread shownWaiter([&] {
+        shownId = dwg::test::current_thread_id();
+        queue.waitForPresentId(2);
+        ++returned;
+    });
+    std::thread neverWaiter([&] {
+        neverId = dwg::test::current_thread_id();
+        queue.waitForPresentId(1000);
+        ++returned;
+    });
+    // Both asleep before the ids arrive, so the wake-ups are what ends their waits.
+    dwg::test::wait_until([&] { return shownId.load() != 0 && neverId.load() != 0; }, "the waiter threads to start");
+    for (pid_t waiter : {shownId.load(), neverId.load()}) {
+        dwg::test::wait_until_blocked(waiter, [&] { return returned.load() != 0; }, "the present-id waiters to sleep");
+    }
+    EXPECT_EQ(returned.load(), 0) << "a wait for an id not yet shown returned";
     Present first;
     first.presentId = 1;
     queue.notifyPresentId(first);
@@ -148,11 +181,15 @@ TEST_F(PresentRingThreads, WaitingForAPresentEndsWhenItIsShownOrTheQueueStops) {
 TEST_F(PresentRingThreads, WaitForIdleWaitsForThePresentBeingHandled) {
     std::unique_lock handling(queue.presentMutex);
     std::atomic<bool> idle{false};
+    std::atomic<pid_t> callerId{0};
     std::thread caller([&] {
+        callerId = dwg::test::current_thread_id();
         queue.waitForIdle();
         idle = true;
     });
-    std::this_thread::sleep_for(20ms);
+    dwg::test::wait_until([&] { return callerId.load() != 0; }, "the caller thread to start");
+    dwg::test::wait_until_blocked(callerId.load(), [&] { return idle.load(); },
+                                  "the idle wait to block on the present being handled");
     EXPECT_FALSE(idle.load());
     handling.unlock();
     caller.join();
@@ -211,7 +248,7 @@ TEST_F(PresentRingThreads, TheRequestedWorkloadWakesAWaitingReader) {
         waiting.set_value();
         return shared.outputCondition.wait_for(lock, Hang, [&] { return shared.requestedWorkloadId.load() >= 3; });
     });
-    waiting.get_future().wait();
+    dwg::test::wait_for_future(waiting.get_future(), "the reader to take the output mutex");
     for (uint64_t id = 1; id <= 3; ++id) {
         fill(id, id);
         queue.advanceToNextPresent();
@@ -282,7 +319,7 @@ TEST_F(PresentRingThreads, SkipInterpolationAlwaysWakesTheOutputCondition) {
             waiting.set_value();
             return shared.outputCondition.wait_for(lock, Hang);
         });
-        waiting.get_future().wait();
+        dwg::test::wait_for_future(waiting.get_future(), "the waiter to take the output mutex");
         // The waiter holds the mutex until it sleeps; passing through it means it is asleep.
         { std::lock_guard lock(shared.outputMutex); }
         Present present;

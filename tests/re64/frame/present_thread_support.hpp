@@ -10,6 +10,7 @@
 #include "re64/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "recording/recording_device.hpp"
+#include "test_support/bounded_wait.hpp"
 
 #include <condition_variable>
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
         std::unique_lock lock(mutex);
         waiters++;
         changed.notify_all();
-        changed.wait(lock, [&] { return finished >= workloadId || !running; });
+        dwg::test::wait_on(changed, lock, [&] { return finished >= workloadId || !running; }, "workload " + std::to_string(workloadId) + " to finish");
         waiters--;
     }
 
@@ -61,7 +62,7 @@ public:
     // Blocks until the present thread waits for a workload that is not finished.
     void waitForWaiter() {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return waiters > 0; });
+        dwg::test::wait_on(changed, lock, [&] { return waiters > 0; }, "the present thread to wait for a workload");
     }
 
 private:

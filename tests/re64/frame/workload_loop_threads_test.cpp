@@ -29,6 +29,7 @@
 #include "recorder_double.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
+#include "test_support/bounded_wait.hpp"
 
 namespace workload_loop_test {
 
@@ -76,7 +77,7 @@ public:
         call.frameWorkloads = r.currentFrame->workloadIndices;
         calls.push_back(call);
         changed.notify_all();
-        changed.wait(lock, [&] { return held != call.workloadId || !running; });
+        dwg::test::wait_on(changed, lock, [&] { return held != call.workloadId || !running; }, "a held workload to be released");
         return nothingSubmitted ? 0 : ++submissions;
     }
 
@@ -96,7 +97,7 @@ public:
     }
     void waitForCalls(size_t count) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return calls.size() >= count; });
+        dwg::test::wait_on(changed, lock, [&] { return calls.size() >= count; }, std::to_string(count) + " frame-rendering calls");
     }
     std::vector<Call> recorded() {
         std::lock_guard<std::mutex> lock(mutex);

@@ -6,6 +6,7 @@
 #include "re64/render_worker.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_queue.hpp"
+#include "test_support/bounded_wait.hpp"
 
 #include <future>
 #include <memory>
@@ -47,9 +48,9 @@ public:
         : holder([this, &mutex] {
               std::lock_guard lock(mutex);
               locked.set_value();
-              done.get_future().wait();
+              dwg::test::wait_for_future(done.get_future(), "the test to let go of the mutex");
           }) {
-        locked.get_future().wait();
+        dwg::test::wait_for_future(locked.get_future(), "another thread to hold the mutex");
     }
     ~LockedElsewhere() {
         done.set_value();

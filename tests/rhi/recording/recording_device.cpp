@@ -9,6 +9,7 @@
 #include "rhi/vulkan_convert.hpp"
 #include "rhi/vulkan_pipeline.hpp"
 #include "rhi/vulkan_selection.hpp"
+#include "test_support/bounded_wait.hpp"
 
 #include <algorithm>
 
@@ -281,7 +282,8 @@ void RecordingDevice::releaseFences() {
 
 void RecordingDevice::waitForFenceWaiters(uint32_t count) {
     std::unique_lock lock(fenceMutex);
-    fenceChanged.wait(lock, [&] { return fenceWaiters >= count; });
+    dwg::test::wait_on(fenceChanged, lock, [&] { return fenceWaiters >= count; },
+                       std::to_string(count) + " recording fence waiter(s)");
 }
 
 std::vector<RecordedSubmission> RecordingDevice::submissions() const {

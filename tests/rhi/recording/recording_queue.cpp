@@ -2,6 +2,7 @@
 
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_swap_chain.hpp"
+#include "test_support/bounded_wait.hpp"
 
 #include <stdexcept>
 
@@ -102,7 +103,8 @@ void RecordingCommandQueue::waitForCommandFence(RenderCommandFence* fence) {
     }
     device->fenceWaiters++;
     device->fenceChanged.notify_all();
-    device->fenceChanged.wait(lock, [&] { return !waited.held && !device->fencesHeld; });
+    dwg::test::wait_on(device->fenceChanged, lock, [&] { return !waited.held && !device->fencesHeld; },
+                       "a held recording fence to be released");
     device->fenceWaiters--;
     waited.submitted = false;
 }

@@ -34,6 +34,11 @@ extern std::unordered_map<uint32_t, OverlayLocation> loaded_overlays;
 // Maps one location: first unloads every mapping of the same module or overlapping its range.
 void register_overlay(const OverlayLocation& location);
 
+// Whether a module whose header gives these ROM offset and code and data lengths may be mapped at
+// guest address `base`: lengths and ROM range within the cartridge's 32 MiB, the range inside the
+// 8 MiB of guest memory in the directly mapped windows.
+bool metadata_valid_for_mapping(uint32_t rom, uint32_t text, uint32_t data, uint32_t base);
+
 // Guest addresses of the game's runlink table pointer and module count.
 inline constexpr uint32_t runlink_table_pointer = 0x800FEAA0u;
 inline constexpr uint32_t runlink_count_pointer = 0x800FEAACu;

@@ -1,31 +1,75 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <fstream>
+#include <future>
 #include <string>
+#include <sys/syscall.h>
+#include <sys/types.h>
 #include <thread>
 #include <unistd.h>
 
-// A wait for a condition another thread brings about, with a bound: a fault that never brings it
-// about ends the run with a message instead of hanging it. Meant for the driver threads of scenarios
-// that run in a child process, where a failed assertion could not stop the wait; the child ends with
-// status 124 and the parent's test fails showing what was awaited.
+// Waits for something another thread brings about, each with a bound: a fault that never brings it
+// about ends the process with a message naming what was awaited (status 124) instead of hanging it,
+// so the test fails well within its ctest timeout. In a child process the parent's test then fails
+// showing the message; in a test program ctest reports the test by name with the message.
 namespace dwg::test {
 
 inline constexpr std::chrono::seconds wait_limit{60};
+
+[[noreturn]] inline void give_up_waiting(const std::string& what) {
+    std::fprintf(stderr, "gave up after %lld s waiting for %s\n", static_cast<long long>(wait_limit.count()),
+                 what.c_str());
+    std::fflush(nullptr);
+    _exit(124);
+}
 
 template <typename Done>
 void wait_until(Done&& done, const std::string& what, std::chrono::milliseconds poll = std::chrono::milliseconds(1)) {
     const auto deadline = std::chrono::steady_clock::now() + wait_limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "gave up after %lld s waiting for %s\n", static_cast<long long>(wait_limit.count()),
-                         what.c_str());
-            std::fflush(nullptr);
-            _exit(124);
+            give_up_waiting(what);
         }
         std::this_thread::sleep_for(poll);
     }
+}
+
+// A condition-variable wait with the same bound; `lock` holds the condition's mutex.
+template <typename Lock, typename Done>
+void wait_on(std::condition_variable& condition, Lock& lock, Done&& done, const std::string& what) {
+    if (!condition.wait_for(lock, wait_limit, done)) {
+        give_up_waiting(what);
+    }
+}
+
+template <typename T>
+void wait_for_future(const std::future<T>& future, const std::string& what) {
+    if (future.wait_for(wait_limit) != std::future_status::ready) {
+        give_up_waiting(what);
+    }
+}
+
+// The calling thread's kernel id, for wait_until_blocked.
+inline pid_t current_thread_id() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// True while the thread `tid` of this process sleeps in a futex wait: a condition-variable wait or a
+// contended mutex, i.e. it has stopped where a test expects it to block.
+inline bool blocked_in_futex(pid_t tid) {
+    std::ifstream syscall_file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return (syscall_file >> number) && number == SYS_futex;
+}
+
+// Waits until the thread `tid` is blocked in a futex wait or `finished()` holds (the thread went past
+// where it should have blocked), so a test can then check that it did not finish — instead of
+// sleeping for a while and hoping the thread got there.
+template <typename Finished>
+void wait_until_blocked(pid_t tid, Finished&& finished, const std::string& what) {
+    wait_until([&] { return finished() || blocked_in_futex(tid); }, what);
 }
 
 } // namespace dwg::test
