@@ -149,9 +149,9 @@ bool TextureMap::use(uint64_t hash, uint64_t frame, uint32_t& textureIndex, floa
         textureReplaced = false;
         textureDimensions = cachedTextureDimensions[slot];
     }
-    accessList.erase(accessIterators[slot]);
-    accessList.emplace_front(slot, frame);
-    accessIterators[slot] = accessList.begin();
+    // The node moves to the front in place: its iterator stays valid and nothing is allocated.
+    accessList.splice(accessList.begin(), accessList, accessIterators[slot]);
+    accessIterators[slot]->second = frame;
     return true;
 }
 
