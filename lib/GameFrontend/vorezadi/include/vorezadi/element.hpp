@@ -15,11 +15,34 @@
 #include <uikit/element.hpp>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
 #include <vector>
 
+namespace uikit {
+class Event;
+} // namespace uikit
+
 namespace vorezadi {
+
+// The names under which widgets register their state styles. A state is only a name: enabling one
+// activates the styles that require it and nothing else.
+inline constexpr std::string_view hover_state = "hover";
+inline constexpr std::string_view focus_state = "focus";
+inline constexpr std::string_view disabled_state = "disabled";
+inline constexpr std::string_view checked_state = "checked";
+
+// The value a value widget holds; the monostate when it holds none.
+using ElementValue = std::variant<uint32_t, float, double, std::monostate>;
+
+// The text as markup that shows it unchanged: a line feed becomes a line break, and the double
+// quote, ampersand, less-than and greater-than signs become entities; every other byte (UTF-8
+// included) is copied as it is.
+std::string escape_rml(std::string_view text);
 
 enum class NavigationType : uint32_t {
     Spatial = 1,
@@ -43,9 +66,17 @@ public:
     void set_property(uikit::PropertyId id, const uikit::Property& value) override;
     void remove_property(uikit::PropertyId id) override;
     bool is_element() const override { return true; }
+    // Asked before arrow keys become Navigate events; true keeps them from becoming any event.
+    virtual bool handle_navigation_event(uikit::Event& event);
     // Derived classes react to events here.
     virtual void process_event(const Event& event);
+    // Value widgets report and take their value here; the monostate and nothing in Element.
+    virtual ElementValue get_element_value() const;
+    virtual void set_input_value(const ElementValue& value);
     virtual std::string_view get_type_name() const { return "Element"; }
+    // For an element whose content is text, queues the escaped text as its content in the open
+    // context; nothing for any other element.
+    virtual void set_text(std::string_view text);
 
     // Delivers one event to the element.
     void handle_event(const Event& event);
@@ -63,7 +94,67 @@ public:
     void set_id(std::string new_id);
     const std::string& get_id() const { return id; }
 
-    uikit::Element* get_base() const { return base; }
+    // State styles: a style added under a list of state names is active while every one of them is
+    // enabled. The names are kept as views: they must outlive the element (string literals or
+    // the constants above). The style must outlive the element too.
+    void add_style(Style* style, std::initializer_list<std::string_view> states);
+    void add_style(Style* style, std::string_view state);
+    bool is_style_enabled(std::string_view state) const;
+    // Re-applies the styles when the state changes; enabling an enabled state or disabling a
+    // disabled one does nothing.
+    void set_style_enabled(std::string_view state, bool enable);
+    // The element's own properties, then every active style in the order of adding: later ones win.
+    void apply_styles();
+    // Sets on the engine element each property of the style that differs from the element's own
+    // inline one; removes nothing, so a property only a deactivated style set keeps its value.
+    void apply_style(Style* style);
+
+    // Like set_text, the text taken as markup.
+    void set_text_unsafe(std::string_view text);
+
+    // Attributes and input values.
+    void set_attribute(const std::string& name, const std::string& value);
+    void set_src(std::string_view src);
+    void set_input_text(std::string_view text);
+    // The attribute "value"; empty when absent.
+    std::string get_input_text() const;
+    // The element's value converted: floating values truncated toward zero (NaN gives 0, values
+    // beyond the 64-bit range are clamped to it), then cut to 32 bits; 0 for the monostate.
+    uint32_t get_input_value_u32() const;
+    float get_input_value_float() const;
+    double get_input_value_double() const;
+
+    // Select controls. Nothing (null) for an element that is not a "select".
+    // Chooses the option with that value.
+    void select_set_selection(std::string_view value);
+    // An option element with the text and value, a child of this element in the open context.
+    Element* select_add_option(std::string_view text, std::string_view value);
+    // A wrapper (ResourceId 0) around the first engine child, generated ones included, with the
+    // tag; std::runtime_error when there is none.
+    Element get_element_with_tag_name(std::string_view tag);
+
+    // Geometry of the last update, in pixels; 0 (the ratio 1) once the engine element is gone.
+    float get_absolute_left() const;
+    float get_absolute_top() const;
+    float get_offset_left() const;
+    float get_offset_top() const;
+    float get_scroll_left() const;
+    float get_scroll_top() const;
+    float get_client_left() const;
+    float get_client_top() const;
+    float get_client_width() const;
+    float get_client_height() const;
+    float get_dp_to_pixel_ratio() const;
+
+    // The engine's state of that name ("hover", "active", "focus", "checked", "disabled"); false for
+    // any other name.
+    bool is_pseudo_class_set(const std::string& name) const;
+    // An Update event for the element at the open context's next processing of its updates.
+    void queue_update();
+
+    // The engine element; null once the engine has destroyed it (a child left under an element
+    // whose text content replaced it), after which every operation on the engine side does nothing.
+    uikit::Element* get_base() const { return base_handle.get(); }
     // Points a wrapper (or the root Document) at another engine element, as when a context's
     // placeholder document gives way to a loaded one.
     void rewrap(uikit::Element* element);
@@ -76,6 +167,10 @@ protected:
     uikit::ElementPtr base_owning; // the engine element until it is attached under a parent
     uikit::ElementHandle base_handle; // null once the engine has destroyed `base`
     uint32_t events_enabled = 0;
+    std::vector<Style*> styles;            // not owned
+    std::vector<uint32_t> styles_counter;  // per style, its required states not enabled now
+    std::unordered_set<std::string_view> style_active_set;
+    std::unordered_multimap<std::string_view, uint32_t> style_name_index_map;
     Element* parent = nullptr;
     std::vector<Element*> children;
     std::string id;
