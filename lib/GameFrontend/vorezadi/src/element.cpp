@@ -24,11 +24,22 @@ uikit::ElementPtr create_engine_element(const std::string& tag) {
     return document->engine()->instance_element(document, tag);
 }
 
+// Removes one subscription of the listener; false when it has none left.
+bool forget_listener(uikit::Element& element, uikit::EventListener* listener) {
+    for (const uikit::Element::ListenerEntry& entry : element.event_listeners()) {
+        if (entry.listener == listener) {
+            const std::string event = entry.event;
+            return element.remove_event_listener(event, listener, entry.in_capture_phase);
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Element::Element(ResourceId resource_id, Element* parent_element, uint32_t events, std::string tag,
                  bool text_content)
-    : Style(resource_id), events_enabled(events), can_set_text(text_content) {
+    : Style(resource_id), can_set_text(text_content) {
     base_owning = create_engine_element(tag);
     base = base_owning.get();
     if (parent_element != nullptr) {
@@ -44,12 +55,18 @@ Element::Element(ResourceId resource_id, Element* parent_element, uint32_t event
     base_handle = base->handle();
     set_display(Display::Block);
     set_property(uikit::PropertyId::box_sizing, uikit::Property::make_keyword(border_box));
+    register_event_listeners(events);
 }
 
 Element::Element(ResourceId resource_id, uikit::Element* wrapped)
     : Style(resource_id), base(wrapped), base_handle(wrapped), shim(true) {}
 
 Element::~Element() {
+    // An engine element that outlives this one (a document, a wrapped element) must not call it.
+    if (uikit::Element* engine_element = base_handle.get(); engine_element != nullptr && events_enabled != 0) {
+        while (forget_listener(*engine_element, this)) {
+        }
+    }
     if (shim) {
         return;
     }
@@ -92,7 +109,6 @@ ElementValue Element::get_element_value() const { return std::monostate{}; }
 
 void Element::set_input_value(const ElementValue&) {}
 
-void Element::handle_event(const Event& event) { process_event(event); }
 
 void Element::add_child(Element* child) {
     if (can_set_text) {
@@ -148,8 +164,14 @@ void Element::set_parent(Element* new_parent) {
 }
 
 void Element::rewrap(uikit::Element* element) {
+    // The subscriptions move with the element.
+    if (uikit::Element* old = base_handle.get()) {
+        while (forget_listener(*old, this)) {
+        }
+    }
     base = element;
     base_handle = uikit::ElementHandle(element);
+    register_event_listeners(events_enabled);
 }
 
 void Element::set_id(std::string new_id) {

@@ -11,8 +11,10 @@
 
 #include "vorezadi/event.hpp"
 #include "vorezadi/style.hpp"
+#include "vorezadi/ui_callback.hpp"
 
 #include <uikit/element.hpp>
+#include <uikit/factory.hpp>
 
 #include <cstdint>
 #include <initializer_list>
@@ -22,10 +24,6 @@
 #include <unordered_set>
 #include <variant>
 #include <vector>
-
-namespace uikit {
-class Event;
-} // namespace uikit
 
 namespace vorezadi {
 
@@ -44,6 +42,11 @@ using ElementValue = std::variant<uint32_t, float, double, std::monostate>;
 // included) is copied as it is.
 std::string escape_rml(std::string_view text);
 
+// The engine's mouse buttons 0 (left), 1 (right) and 2 (middle) as they are; 3 (no button of
+// interest) for any other.
+uint32_t convert_rml_mouse_button(int button);
+inline constexpr uint32_t no_mouse_button = 3;
+
 enum class NavigationType : uint32_t {
     Spatial = 1,
     VerticalList = 2,
@@ -52,7 +55,10 @@ enum class NavigationType : uint32_t {
     GridRow = 5,
 };
 
-class Element : public Style {
+// An element hears the engine's events as a listener on its engine element (target and bubble
+// phases), turns them into the UI's events and delivers them: mod callbacks are queued first, then
+// the element's own process_event runs.
+class Element : public Style, public uikit::EventListener {
 public:
     // An owning element: creates its engine element of `tag` in the open context's document and,
     // with a parent, attaches it as the parent's last child.
@@ -68,6 +74,10 @@ public:
     bool is_element() const override { return true; }
     // Asked before arrow keys become Navigate events; true keeps them from becoming any event.
     virtual bool handle_navigation_event(uikit::Event& event);
+    // The engine's entry point. Runs with the event's context open (the thread's own context is
+    // closed meanwhile and open again afterwards, whatever happens); an exception of a handler
+    // ends with one diagnostic line, and the engine's dispatch goes on.
+    void ProcessEvent(uikit::Event& event) override;
     // Derived classes react to events here.
     virtual void process_event(const Event& event);
     // Value widgets report and take their value here; the monostate and nothing in Element.
@@ -78,8 +88,32 @@ public:
     // context; nothing for any other element.
     virtual void set_text(std::string_view text);
 
-    // Delivers one event to the element.
+    // Delivers one event to the element: queues it for every bound mod callback, in binding order,
+    // then runs process_event.
     void handle_event(const Event& event);
+    // Stores the mask and subscribes to the engine events behind its bits.
+    void register_event_listeners(uint32_t events);
+    // Binds a mod callback; it hears the events that reach the element anyway.
+    void register_callback(ContextId context, uint32_t callback, uint32_t userdata);
+
+    // Enabled state: the element's own flag and whether an ancestor is disabled. A disabled
+    // element carries the engine attribute "disabled" (its form controls then refuse focus).
+    void set_enabled(bool enable);
+    bool is_enabled() const;
+    // Applies a change of the ancestors' state, sends Enable to an element whose state changed and
+    // that takes Enable, and walks on to its children; stops where nothing changes.
+    void propagate_disabled(bool disabled_by_parent);
+
+    // Focus without a focus ring; false when the engine refuses it.
+    bool focus();
+    void blur();
+    // Focusable with tab index auto and automatic navigation in the four directions.
+    void enable_focus();
+    // Scrolls every clipping ancestor so the element comes into view, nearest on both axes.
+    void scroll_into_view(bool smooth);
+    // 2 when neither it nor its descendants can take focus (not visible by itself, its own flag
+    // disabled, or focus none); 1 when it can (tab index auto); 0 otherwise.
+    int is_focusable() const;
 
     // Tree. A text element keeps no child list; a wrapper hands its children to the context as
     // loose elements, since nothing else would destroy them.
@@ -171,11 +205,15 @@ protected:
     std::vector<uint32_t> styles_counter;  // per style, its required states not enabled now
     std::unordered_set<std::string_view> style_active_set;
     std::unordered_multimap<std::string_view, uint32_t> style_name_index_map;
+    std::vector<UICallback> ui_callbacks;
     Element* parent = nullptr;
     std::vector<Element*> children;
     std::string id;
     std::string debug_name;
     bool shim = false;
+    bool enabled = true;
+    bool disabled_attribute = false; // set by this element on its engine element
+    bool disabled_from_parent = false;
     bool can_set_text = false;
     bool is_nav_container = false;
     NavigationType nav_type = NavigationType::Spatial;
