@@ -10,6 +10,7 @@
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"
 #include "libultra_extensions/extensions.hpp"
+#include "save_states/rendezvous.hpp"
 
 #include "test_modules.hpp"
 #include "test_support/child_process.hpp"
@@ -130,6 +131,8 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
         {"osContGetReadData_recomp", reinterpret_cast<DwgAotCallback>(&osContGetReadData_recomp)},
         {"__osDisableInt_recomp", reinterpret_cast<DwgAotCallback>(&__osDisableInt_recomp)},
         {"osPfsNumFiles_recomp", reinterpret_cast<DwgAotCallback>(&osPfsNumFiles_recomp)},
+        {"dwg_state_requested", reinterpret_cast<DwgAotCallback>(&dwg_state_requested)},
+        {"dwg_state_root", reinterpret_cast<DwgAotCallback>(&dwg_state_root)},
     };
     for (const auto& [name, provider] : providers) {
         EXPECT_EQ(callbacks[index_of(name)], provider) << name;
@@ -142,7 +145,7 @@ TEST(HostTable, AMissingProviderNamesItselfAndAborts) {
         const char* provider;
     };
     for (Case c : {Case{"dwg_adjust_fog", "gameplay"}, Case{"dwg_adapt_native_prompt_text", "shell"},
-                   Case{"dwg_state_root", "save_states"}}) {
+                   Case{"dwg_bound_font_tiles", "texture_packs"}}) {
         auto result = dwg::test::run_in_child([&] {
             recomp_context ctx{};
             uint8_t rdram[16] = {};

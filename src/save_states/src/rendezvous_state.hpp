@@ -1,0 +1,72 @@
+#pragma once
+
+// The one pending request of the rendezvous and what the request, the root hooks and the idle
+// checkpoint share about it.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "save_states/rendezvous.hpp"
+#include "save_states/sidecar_slots.hpp"
+
+namespace dwg::state::detail {
+
+enum class Phase {
+    none,        // nothing pending
+    gathering,   // armed; roots park one after another
+    transacting, // all parked; the idle thread runs the transaction
+    resuming,    // the parked roots carry on; the last one completes the request
+};
+
+struct Request {
+    Phase phase = Phase::none;
+    Action action = Action::save;
+    std::chrono::steady_clock::time_point armed_at;
+    GameState game;                           // recorded by root 0 before it parks
+    ParkedRoots roots{};                      // each parked root's record, reloaded when it resumes
+    std::array<uint32_t, root_count> threads{}; // the guest thread of each parked root
+    uint32_t parked = 0;                      // the next root to park has this index
+    uint32_t to_resume = 0;                   // parked roots that have not resumed yet
+    bool root0_releases_others = false;       // after a transaction only root 0 is queued
+    std::optional<std::string> error;
+};
+
+struct Rendezvous {
+    std::mutex mutex;
+    Request request;          // guarded by mutex
+    Transaction transaction;  // guarded by mutex
+    Completion completion;    // guarded by mutex
+    SidecarSlots sidecars;    // guarded by mutex
+    // 1 while gathering: what dwg_state_requested answers.
+    std::atomic<uint32_t> requested{0};
+    // True from arming until the request is cleared: the idle checkpoint's quick test.
+    std::atomic<bool> active{false};
+    std::atomic<RendezvousClock> clock{nullptr};
+};
+
+Rendezvous& rendezvous();
+std::chrono::steady_clock::time_point now();
+
+// How a request ended, taken from it as it is cleared; run() calls the completion.
+struct Outcome {
+    Action action = Action::save;
+    std::optional<std::string> error;
+    Completion completion;
+
+    void run() const;
+};
+
+// With the lock held and a request pending: clears the request and releases the lock.
+Outcome finish(std::unique_lock<std::mutex>& lock);
+
+// On a guest thread, with the lock held while gathering: fails the request with `message`. The
+// roots parked so far are queued to carry on (the last of them completes the request); with none
+// parked the request completes here. Releases the lock.
+void abandon(uint8_t* rdram, std::unique_lock<std::mutex>& lock, const std::string& message);
+
+} // namespace dwg::state::detail

@@ -1,0 +1,230 @@
+#include "rendezvous_world.hpp"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <semaphore>
+#include <stdexcept>
+
+#include "audio/output.hpp"
+#include "recomp/start.hpp"
+#include "dazaredovir/events.hpp"
+#include "dazaredovir/message_queues.hpp"
+#include "dazaredovir/threads.hpp"
+#include "output_state.hpp"
+#include "renderer_double.hpp"
+#include "save_states/sidecar_slots.hpp"
+#include "test_support/bounded_wait.hpp"
+
+namespace rendezvous_world {
+
+std::atomic<int64_t> fake_clock_ms{0};
+std::atomic<int> clock_reads{0};
+
+namespace {
+
+namespace rd = renderer_double;
+using dwg::state::Action;
+
+constexpr uint32_t audio_root = 0x80200000, scheduler_root = 0x80200040, blocked_thread = 0x80200080;
+constexpr uint32_t root_queues[dwg::state::root_count] = {0x80200100, 0x80200120, 0x80200140};
+constexpr uint32_t tick_queue = 0x80200160, blocked_queue = 0x80200180;
+constexpr uint32_t rings = 0x80200400; // 0x40 bytes each
+constexpr uint32_t thread_stacks = 0x80300000;
+
+std::mutex log_mutex;
+std::vector<std::string> lines; // guarded by log_mutex
+std::counting_semaphore<16> waiting{0}; // each root and the blocked thread, once they wait
+Scenario scenario;
+
+std::string hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof(text), "%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+void create_queue(uint8_t* rdram, uint32_t queue, int32_t count) {
+    osCreateMesgQueue(rdram, queue, rings + (queue - root_queues[0]) * 2, count);
+}
+
+uint64_t marker(uint32_t root) {
+    return 0x5EED0000u + root;
+}
+
+// The root's loop: wait for its turn, ask, maybe park, check that its record came back.
+[[noreturn]] void root_loop(uint8_t* rdram, const recomp_context* ctx, uint32_t root) {
+    recomp_context frame = *ctx;
+    frame.f_odd = &frame.f0.u32h;
+    frame.r29 = root_sp(root);
+    frame.r16 = marker(root);
+    uint64_t locals[4] = {0x10 + root, 0x20 + root, 0x30 + root, root};
+    set_cop1_cs(root);
+    const std::string name = "root " + std::to_string(root);
+    waiting.release();
+    for (;;) {
+        osRecvMesg(rdram, root_queues[root], 0, dazaredovir::OS_MESG_BLOCK);
+        log(name + " arrives");
+        if (dwg_state_requested() != 0) {
+            dwg_state_root(rdram, &frame, root, locals);
+        }
+        const bool intact = frame.r29 == root_sp(root) && frame.r16 == marker(root) && frame.f_odd == &frame.f0.u32h &&
+                            locals[0] == 0x10 + root && locals[1] == 0x20 + root && locals[2] == 0x30 + root &&
+                            locals[3] == root && get_cop1_cs() == root;
+        log(name + " goes on" + (intact ? "" : " with a changed record"));
+    }
+}
+
+void audio_manager(uint8_t* rdram, recomp_context* ctx) {
+    root_loop(rdram, ctx, 1);
+}
+
+void scheduler(uint8_t* rdram, recomp_context* ctx) {
+    root_loop(rdram, ctx, 2);
+}
+
+void blocked(uint8_t* rdram, recomp_context*) {
+    waiting.release();
+    osRecvMesg(rdram, blocked_queue, 0, dazaredovir::OS_MESG_BLOCK);
+    log("blocked thread woke");
+}
+
+void main_thread(uint8_t* rdram, recomp_context* ctx) {
+    for (uint32_t queue : root_queues) {
+        create_queue(rdram, queue, 4);
+    }
+    create_queue(rdram, tick_queue, 1);
+    create_queue(rdram, blocked_queue, 1);
+    osViSetEvent(rdram, tick_queue, 0, 1); // nobody reads it: the idle loop turns at every VI
+    osCreateThread(rdram, audio_root, 31, game_world::function_address(0), 0, thread_stacks, 12);
+    osCreateThread(rdram, scheduler_root, 32, game_world::function_address(1), 0, thread_stacks + 0x10000, 14);
+    osCreateThread(rdram, blocked_thread, 33, game_world::function_address(2), 0, thread_stacks + 0x20000, 5);
+    osStartThread(rdram, audio_root);
+    osStartThread(rdram, scheduler_root);
+    osStartThread(rdram, blocked_thread);
+    root_loop(rdram, ctx, 0);
+}
+
+std::vector<uint8_t> capture(const char* name, bool fail, std::vector<uint8_t> bytes) {
+    log(std::string("capture ") + name);
+    if (fail) {
+        throw std::runtime_error(std::string(name) + " sidecar refused");
+    }
+    return bytes;
+}
+
+void complete(Action action, const std::optional<std::string>& error) {
+    log("completion " + action_name(action) + " " + error.value_or("none") + " pauses " +
+        std::to_string(playback_pauses()));
+}
+
+void drive() {
+    for (int i = 0; i < 4; ++i) {
+        if (!waiting.try_acquire_for(dwg::test::wait_limit)) {
+            dwg::test::give_up_waiting("the roots and the blocked thread to wait");
+        }
+    }
+    scenario.drive();
+    dazaredovir::quit();
+}
+
+} // namespace
+
+uint64_t root_sp(uint32_t root) {
+    return 0xFFFFFFFF80280000ull + 0x1000 * root;
+}
+
+void log(const std::string& line) {
+    std::lock_guard lock(log_mutex);
+    lines.push_back(line);
+}
+
+std::vector<std::string> log_lines() {
+    std::lock_guard lock(log_mutex);
+    return lines;
+}
+
+void wait_for(const std::string& line, int count) {
+    dwg::test::wait_until(
+        [&] {
+            auto now = log_lines();
+            return std::count(now.begin(), now.end(), line) >= count;
+        },
+        "\"" + line + "\" x" + std::to_string(count));
+}
+
+void arrive(uint32_t root) {
+    dazaredovir::enqueue_external_message(root_queues[root], root, false, true);
+}
+
+uint32_t playback_pauses() {
+    std::lock_guard lock(dwg::audio::audio_mutex);
+    return dwg::audio::audio_playback_pauses;
+}
+
+std::string action_name(Action action) {
+    switch (action) {
+    case Action::save: return "save";
+    case Action::restore: return "restore";
+    case Action::pause: return "pause";
+    }
+    return "unknown";
+}
+
+void log_transaction(Action action, uint8_t* rdram, const dwg::state::ParkedRoots& roots) {
+    std::string line = "transaction " + action_name(action) + " on " +
+                       (dazaredovir::this_thread() == game_world::idle_thread ? "idle" : "another thread");
+    for (const auto& root : roots) {
+        line += " " + std::to_string(root.root) + "@" + hex(root.registers.r29) + "/" + hex(root.registers.r16) +
+                "/" + std::to_string(root.rounding_mode);
+    }
+    line += " pauses " + std::to_string(playback_pauses());
+    // No guest code may run now, however long the transaction takes: let three VIs pass.
+    const size_t logged = log_lines().size();
+    while (rd::script().screen_updates.try_acquire()) {
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!rd::script().screen_updates.try_acquire_for(dwg::test::wait_limit)) {
+            dwg::test::give_up_waiting("screen updates during the transaction");
+        }
+    }
+    const bool quiet = log_lines().size() == logged &&
+                       dazaredovir::thread_queue_empty(rdram, dazaredovir::running_queue) &&
+                       dazaredovir::thread_record(rdram, blocked_thread)->queue == blocked_queue;
+    log(line + (quiet ? " quiet" : " while guest code ran"));
+}
+
+std::chrono::steady_clock::time_point fake_clock() {
+    clock_reads.fetch_add(1);
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(fake_clock_ms.load()));
+}
+
+void print_log() {
+    for (const auto& line : log_lines()) {
+        game_world::print_line("rendezvous " + line);
+    }
+}
+
+game_world::Result run(Scenario chosen) {
+    scenario = std::move(chosen);
+    game_world::Options options;
+    options.main_body = main_thread;
+    options.functions = {audio_manager, scheduler, blocked};
+    options.before_start = [] {
+        if (SDL_Init(SDL_INIT_AUDIO) != 0 || !dwg::audio::initialize_audio()) {
+            throw std::runtime_error("audio output did not start");
+        }
+        dwg::state::install_sidecar_slots(
+            {[] { return capture("enhancements", scenario.enhancements_throw, {1, 2, 3}); },
+             [] { return capture("modernization", scenario.modernization_throw, {4, 5}); }});
+        dwg::state::initialize_rendezvous(scenario.transaction, complete);
+        if (scenario.before_start) {
+            scenario.before_start();
+        }
+    };
+    options.driver = drive;
+    return game_world::run(options);
+}
+
+} // namespace rendezvous_world

@@ -1,0 +1,62 @@
+#pragma once
+
+// A game for the rendezvous: the host-C game of the runtime's game world, whose main thread is root
+// 0 and starts the audio manager (root 1, priority 12), the scheduler (root 2, priority 14) and a
+// fifth thread that blocks on a queue for good; its idle thread sits in pause_self and turns at
+// every VI. Each root waits on a queue of its own, so a driver decides which root arrives at its
+// root point next (arrive), and sets its own stack pointer, a marker register, its four locals and
+// its rounding mode before it asks dwg_state_requested. The doubles of the sidecar slots, the
+// transaction and the completion write one log with the roots, under one lock.
+//
+// Everything runs in a child process of game_world::run; the driver prints what the test checks.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game_world.hpp"
+#include "save_states/rendezvous.hpp"
+
+namespace rendezvous_world {
+
+// Root i's stack pointer at its root point, sign-extended.
+uint64_t root_sp(uint32_t root);
+
+struct Scenario {
+    // Installed before the game starts (initialize_rendezvous); null for none.
+    dwg::state::Transaction transaction;
+    // Throwing sidecar captures.
+    bool enhancements_throw = false;
+    bool modernization_throw = false;
+    // Runs on the driver thread once every guest thread waits; quits afterwards.
+    std::function<void()> drive;
+    // Runs in the child before the game starts, after the rendezvous is installed.
+    std::function<void()> before_start;
+};
+
+game_world::Result run(Scenario scenario);
+
+// For drivers and doubles (in the child).
+void log(const std::string& line);
+std::vector<std::string> log_lines();
+// Waits until `line` is in the log `count` times.
+void wait_for(const std::string& line, int count = 1);
+// Wakes root i once: it arrives at its root point.
+void arrive(uint32_t root);
+// The transaction double's line: the thread it ran on, each root's index and stack pointer, rounding
+// modes, playback pauses held, and whether any guest code ran while three VI screen updates passed.
+void log_transaction(dwg::state::Action action, uint8_t* rdram, const dwg::state::ParkedRoots& roots);
+// Playback pauses held now.
+uint32_t playback_pauses();
+std::string action_name(dwg::state::Action action);
+// Prints the log into the child's result, one "rendezvous ..." line each.
+void print_log();
+
+// Fake time for the parking limit: what the clock answers, and how often it was read.
+extern std::atomic<int64_t> fake_clock_ms;
+extern std::atomic<int> clock_reads;
+std::chrono::steady_clock::time_point fake_clock();
+
+} // namespace rendezvous_world
