@@ -10,6 +10,8 @@ namespace dwg::state {
 
 namespace detail {
 
+constinit std::atomic<uint32_t> requested{0};
+
 Rendezvous& rendezvous() {
     static Rendezvous instance;
     return instance;
@@ -30,7 +32,7 @@ Outcome finish(std::unique_lock<std::mutex>& lock) {
     Rendezvous& state = rendezvous();
     Outcome outcome{state.request.action, std::move(state.request.error), state.completion};
     state.request = Request{};
-    state.requested.store(0);
+    requested.store(0);
     state.active.store(false);
     lock.unlock();
     return outcome;
@@ -38,7 +40,7 @@ Outcome finish(std::unique_lock<std::mutex>& lock) {
 
 void abandon(uint8_t* rdram, std::unique_lock<std::mutex>& lock, const std::string& message) {
     Request& request = rendezvous().request;
-    rendezvous().requested.store(0);
+    requested.store(0);
     request.error = message;
     if (request.parked == 0) {
         finish(lock).run();
@@ -140,7 +142,7 @@ bool request(Action action) {
     state.request.action = action;
     state.request.armed_at = armed_at;
     state.active.store(true);
-    state.requested.store(1);
+    detail::requested.store(1);
     return true;
 }
 

@@ -42,14 +42,16 @@ struct Rendezvous {
     Transaction transaction;  // guarded by mutex
     Completion completion;    // guarded by mutex
     SidecarSlots sidecars;    // guarded by mutex
-    // 1 while gathering: what dwg_state_requested answers.
-    std::atomic<uint32_t> requested{0};
     // True from arming until the request is cleared: the idle checkpoint's quick test.
     std::atomic<bool> active{false};
     std::atomic<RendezvousClock> clock{nullptr};
 };
 
 Rendezvous& rendezvous();
+
+// 1 while gathering: what dwg_state_requested answers. Outside the record, so that the question the
+// roots ask in their loops is one load of a constant-initialised global.
+extern constinit std::atomic<uint32_t> requested;
 std::chrono::steady_clock::time_point now();
 
 // How a request ended, taken from it as it is cleared; run() calls the completion.

@@ -62,7 +62,7 @@ using namespace dwg::state;
 using namespace dwg::state::detail;
 
 extern "C" uint32_t dwg_state_requested(void) {
-    return rendezvous().requested.load(std::memory_order_acquire);
+    return requested.load(std::memory_order_acquire);
 }
 
 extern "C" void dwg_state_root(uint8_t* rdram, recomp_context* ctx, uint32_t root, uint64_t* locals) {
@@ -99,7 +99,7 @@ extern "C" void dwg_state_root(uint8_t* rdram, recomp_context* ctx, uint32_t roo
     request.roots[root] = record_of(root, *ctx, locals);
     request.threads[root] = dazaredovir::this_thread();
     if (++request.parked == root_count) {
-        state.requested.store(0);
+        requested.store(0);
     }
     lock.unlock();
 
