@@ -3,7 +3,10 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <memory>
+#include <span>
 #include <mutex>
 #include <semaphore>
 #include <stdexcept>
@@ -23,6 +26,12 @@ namespace rendezvous_world {
 std::atomic<int64_t> fake_clock_ms{0};
 std::atomic<int> clock_reads{0};
 
+std::string hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof(text), "%llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
 namespace {
 
 namespace rd = renderer_double;
@@ -39,12 +48,6 @@ std::vector<std::string> lines; // guarded by log_mutex
 std::counting_semaphore<16> waiting{0}; // each root and the blocked thread, once they wait
 Scenario scenario;
 
-std::string hex(uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof(text), "%llX", static_cast<unsigned long long>(value));
-    return text;
-}
-
 void create_queue(uint8_t* rdram, uint32_t queue, int32_t count) {
     osCreateMesgQueue(rdram, queue, rings + (queue - root_queues[0]) * 2, count);
 }
@@ -53,14 +56,41 @@ uint64_t marker(uint32_t root) {
     return 0x5EED0000u + root;
 }
 
-// The root's loop: wait for its turn, ask, maybe park, check that its record came back.
+// What a root expects of its record at its root point: what it set, or what a restore reloaded.
+struct RootView {
+    uint64_t sp;
+    uint64_t marker;
+    std::array<uint64_t, 4> locals;
+    uint32_t rounding;
+
+    bool operator==(const RootView&) const = default;
+};
+
+RootView view_of(const recomp_context& frame, const uint64_t* locals) {
+    return {frame.r29, frame.r16, {locals[0], locals[1], locals[2], locals[3]}, get_cop1_cs()};
+}
+
+std::string describe(const RootView& view) {
+    return hex(view.sp) + "/" + hex(view.marker) + "/" + hex(view.locals[0]) + "," + hex(view.locals[1]) + "," +
+           hex(view.locals[2]) + "," + hex(view.locals[3]) + "/" + std::to_string(view.rounding);
+}
+
+// Logged when a root's loop unwinds (shutdown).
+struct RootEnd {
+    uint32_t root;
+    ~RootEnd() { log("root " + std::to_string(root) + " ends"); }
+};
+
+// The root's loop: wait for its turn, ask, maybe park, check what came back.
 [[noreturn]] void root_loop(uint8_t* rdram, const recomp_context* ctx, uint32_t root) {
+    RootEnd end{root};
     recomp_context frame = *ctx;
     frame.f_odd = &frame.f0.u32h;
     frame.r29 = root_sp(root);
     frame.r16 = marker(root);
     uint64_t locals[4] = {0x10 + root, 0x20 + root, 0x30 + root, root};
     set_cop1_cs(root);
+    RootView expected = view_of(frame, locals);
     const std::string name = "root " + std::to_string(root);
     waiting.release();
     for (;;) {
@@ -69,10 +99,16 @@ uint64_t marker(uint32_t root) {
         if (dwg_state_requested() != 0) {
             dwg_state_root(rdram, &frame, root, locals);
         }
-        const bool intact = frame.r29 == root_sp(root) && frame.r16 == marker(root) && frame.f_odd == &frame.f0.u32h &&
-                            locals[0] == 0x10 + root && locals[1] == 0x20 + root && locals[2] == 0x30 + root &&
-                            locals[3] == root && get_cop1_cs() == root;
-        log(name + " goes on" + (intact ? "" : " with a changed record"));
+        const RootView now = view_of(frame, locals);
+        if (frame.f_odd != &frame.f0.u32h) {
+            log(name + " lost its odd-float pointer");
+        }
+        if (now == expected) {
+            log(name + " goes on");
+        } else {
+            log(name + " reloaded " + describe(now));
+            expected = now;
+        }
     }
 }
 
@@ -113,6 +149,22 @@ std::vector<uint8_t> capture(const char* name, bool fail, std::vector<uint8_t> b
     }
     return bytes;
 }
+
+std::atomic<int> sidecar_handles{0};
+
+// A prepared sidecar that logs its life.
+class RecordingSidecar : public dwg::state::PreparedSidecar {
+public:
+    RecordingSidecar(const char* kind, std::span<const uint8_t> payload)
+        : name_(std::string(kind) + " #" + std::to_string(sidecar_handles.fetch_add(1) + 1)) {
+        log("prepare " + name_ + " from " + std::to_string(payload.size()) + " bytes");
+    }
+    ~RecordingSidecar() override { log("destroy " + name_); }
+    void commit() noexcept override { log("commit " + name_); }
+
+private:
+    std::string name_;
+};
 
 void complete(Action action, const std::optional<std::string>& error) {
     log("completion " + action_name(action) + " " + error.value_or("none") + " pauses " +
@@ -217,7 +269,14 @@ game_world::Result run(Scenario chosen) {
         }
         dwg::state::install_sidecar_slots(
             {[] { return capture("enhancements", scenario.enhancements_throw, {1, 2, 3}); },
-             [] { return capture("modernization", scenario.modernization_throw, {4, 5}); }});
+             [] { return capture("modernization", scenario.modernization_throw, {4, 5}); },
+             [](std::span<const uint8_t> payload) { return std::make_unique<RecordingSidecar>("enhancements", payload); },
+             [](std::span<const uint8_t> payload) -> std::unique_ptr<dwg::state::PreparedSidecar> {
+                 if (scenario.modernization_prepare_throws) {
+                     throw std::runtime_error("modernization payload refused");
+                 }
+                 return std::make_unique<RecordingSidecar>("modernization", payload);
+             }});
         dwg::state::initialize_rendezvous(scenario.transaction, complete);
         if (scenario.before_start) {
             scenario.before_start();

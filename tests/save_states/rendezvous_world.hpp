@@ -4,9 +4,11 @@
 // 0 and starts the audio manager (root 1, priority 12), the scheduler (root 2, priority 14) and a
 // fifth thread that blocks on a queue for good; its idle thread sits in pause_self and turns at
 // every VI. Each root waits on a queue of its own, so a driver decides which root arrives at its
-// root point next (arrive), and sets its own stack pointer, a marker register, its four locals and
-// its rounding mode before it asks dwg_state_requested. The doubles of the sidecar slots, the
-// transaction and the completion write one log with the roots, under one lock.
+// root point next (arrive), and sets its own stack pointer, a marker register (r16), its four locals
+// and its rounding mode before it asks dwg_state_requested; afterwards it logs "root N goes on", or
+// "root N reloaded sp/r16/locals/rounding" when they changed, and "root N ends" when it unwinds. The
+// doubles of the sidecar slots, the transaction and the completion write one log with the roots,
+// under one lock.
 //
 // Everything runs in a child process of game_world::run; the driver prints what the test checks.
 
@@ -30,6 +32,9 @@ struct Scenario {
     // Throwing sidecar captures.
     bool enhancements_throw = false;
     bool modernization_throw = false;
+    // The modernization's preparation throws "modernization payload refused"; the enhancements'
+    // never does. Prepared handles log "prepare", "commit" and "destroy" with a number each.
+    bool modernization_prepare_throws = false;
     // Runs on the driver thread once every guest thread waits; quits afterwards.
     std::function<void()> drive;
     // Runs in the child before the game starts, after the rendezvous is installed.
@@ -51,6 +56,7 @@ void log_transaction(dwg::state::Action action, uint8_t* rdram, const dwg::state
 // Playback pauses held now.
 uint32_t playback_pauses();
 std::string action_name(dwg::state::Action action);
+std::string hex(uint64_t value);
 // Prints the log into the child's result, one "rendezvous ..." line each.
 void print_log();
 

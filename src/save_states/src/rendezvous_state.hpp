@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,8 +34,15 @@ struct Request {
     std::array<uint32_t, root_count> threads{}; // the guest thread of each parked root
     uint32_t parked = 0;                      // the next root to park has this index
     uint32_t to_resume = 0;                   // parked roots that have not resumed yet
-    bool root0_releases_others = false;       // after a transaction only root 0 is queued
+    bool after_transaction = false;           // resuming after the transaction: root 0 alone is queued
     std::optional<std::string> error;
+    // What a restore transaction staged: used only when it succeeds, destroyed at completion.
+    std::unique_ptr<PreparedSidecar> staged_enhancements;
+    std::unique_ptr<PreparedSidecar> staged_modernization;
+    std::optional<ParkedRoots> staged_roots;
+    // A pause armed by request_pause: its promise, and whether it has been answered.
+    std::shared_ptr<std::promise<void>> pause_promise;
+    bool pause_answered = false;
 };
 
 struct Rendezvous {
@@ -42,6 +51,9 @@ struct Rendezvous {
     Transaction transaction;  // guarded by mutex
     Completion completion;    // guarded by mutex
     SidecarSlots sidecars;    // guarded by mutex
+    bool installed = false;   // guarded by mutex: initialize_rendezvous ran
+    // Set by release_pause; cleared when a pause is armed.
+    std::atomic<bool> pause_released{false};
     // True from arming until the request is cleared: the idle checkpoint's quick test.
     std::atomic<bool> active{false};
     std::atomic<RendezvousClock> clock{nullptr};
@@ -54,16 +66,20 @@ Rendezvous& rendezvous();
 extern constinit std::atomic<uint32_t> requested;
 std::chrono::steady_clock::time_point now();
 
-// How a request ended, taken from it as it is cleared; run() calls the completion.
+// How a request ended, taken from it as it is cleared; run() destroys what a restore staged, then
+// calls the completion.
 struct Outcome {
     Action action = Action::save;
     std::optional<std::string> error;
     Completion completion;
+    std::unique_ptr<PreparedSidecar> staged_enhancements;
+    std::unique_ptr<PreparedSidecar> staged_modernization;
 
-    void run() const;
+    void run();
 };
 
-// With the lock held and a request pending: clears the request and releases the lock.
+// With the lock held and a request pending: answers an unanswered pause with the request's error,
+// clears the request and releases the lock.
 Outcome finish(std::unique_lock<std::mutex>& lock);
 
 // On a guest thread, with the lock held while gathering: fails the request with `message`. The

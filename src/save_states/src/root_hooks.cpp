@@ -107,16 +107,27 @@ extern "C" void dwg_state_root(uint8_t* rdram, recomp_context* ctx, uint32_t roo
     dazaredovir::run_next_thread_and_wait(rdram);
 
     lock.lock();
-    const RootState record = request.roots[root];
-    const bool release_others = root == 0 && request.root0_releases_others;
+    // After a successful restore the roots reload what it staged, and root 0 first commits the
+    // staged sidecars; after anything else each root reloads its own record.
+    const bool restored = request.after_transaction && !request.error && request.action == Action::restore;
+    const RootState record = restored && request.staged_roots ? (*request.staged_roots)[root] : request.roots[root];
+    const bool release_others = root == 0 && request.after_transaction;
+    PreparedSidecar* const enhancements = release_others && restored ? request.staged_enhancements.get() : nullptr;
+    PreparedSidecar* const modernization = release_others && restored ? request.staged_modernization.get() : nullptr;
     const auto threads = request.threads;
     std::optional<Outcome> outcome;
     if (--request.to_resume == 0) {
         outcome = finish(lock);
     } else {
-        lock.unlock();
+        lock.unlock(); // root 0 is never last here, so the staged handles outlive its commits
     }
 
+    if (enhancements != nullptr) {
+        enhancements->commit();
+    }
+    if (modernization != nullptr) {
+        modernization->commit();
+    }
     reload(record, *ctx, locals);
     if (release_others) {
         for (uint32_t other = 1; other < root_count; ++other) {

@@ -4,10 +4,12 @@
 // scheduler). A request arms it; each root asks dwg_state_requested in its loop and parks in
 // dwg_state_root, strictly in the order 0, 1, 2, holding a playback pause; root 0 of a save or
 // restore first records the sidecars. Once all three are parked and no other guest thread can run,
-// the game's idle loop runs the transaction on its own thread. Then root 0 resumes alone, reloads
-// its record and lets roots 1 and 2 go, which reload theirs; the last root to resume runs the
-// completion. A request whose roots have not all parked 3 seconds after arming fails, and the roots
-// that had parked carry on.
+// the game's idle loop runs the transaction on its own thread (for a pause: holds the game until it
+// is released). Then root 0 resumes alone, commits the sidecars a successful restore staged, reloads
+// its record (the staged one after a successful restore) and lets roots 1 and 2 go, which reload
+// theirs; the last root to resume destroys the staged sidecars and runs the completion. A request
+// whose roots have not all parked 3 seconds after arming fails, and the roots that had parked carry
+// on.
 //
 // Requests come from any thread; the hooks and the idle checkpoint run on guest threads, one at a
 // time. No callback runs with the rendezvous's lock held.
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +63,36 @@ void initialize_rendezvous(Transaction transaction, Completion completion);
 // Arms the rendezvous. False, and nothing changes, while the game is not running, once the program
 // is quitting, without a transaction, while another request is pending, or for an unknown action.
 bool request(Action action);
+
+// Arms the pause action: the returned future is ready once every root is parked and the game is held
+// (the VI thread parked redrawing the last picture, playback paused), and carries a
+// std::runtime_error when the rendezvous fails, is cancelled, or the program quits first. The game
+// stays held until release_pause or shutdown. Throws std::runtime_error (the two texts below) while
+// the game is not running or another request is pending, and std::logic_error before
+// initialize_rendezvous.
+std::future<void> request_pause();
+// Ends the pause; a pause not held yet is cancelled at the idle thread's next turn. Never fails.
+void release_pause();
+
+inline constexpr const char* pause_not_running_message = "Wait for the game to finish loading before installing textures.";
+inline constexpr const char* pause_busy_message = "A save or restore is in progress. Try again after it finishes.";
+inline constexpr const char* pause_cancelled_message = "The pause was released before the game was held";
+inline constexpr const char* pause_quit_message = "The game quit before it was held";
+
+// Inside a transaction, with every root parked: the sidecars root 0 recorded. Throws
+// std::logic_error "Game sidecar capture requires all roots parked" otherwise.
+GameState captured_game_state();
+// Inside a restore transaction, with every root parked: prepares the enhancements' then the
+// modernization's sidecar; on success both replace (and destroy) the handles staged before, and
+// root 0 commits them when the restore has succeeded. A preparation's exception passes through and
+// leaves the earlier handles staged. Throws std::logic_error "Game sidecar preparation requires a
+// restore rendezvous" otherwise.
+void stage_restore_game(const GameState& game);
+// Inside a restore transaction, with every root parked: the saved root records each root reloads
+// when the restore has succeeded. Each must pass validate_root against its live record; the first
+// that does not throws its std::runtime_error and nothing is staged. Throws std::logic_error "Root
+// records can be staged only during a restore rendezvous" otherwise.
+void stage_restore_roots(const ParkedRoots& saved);
 
 // The time source of the parking limit; nullptr restores the steady clock. For tests.
 using RendezvousClock = std::chrono::steady_clock::time_point (*)();
