@@ -17,27 +17,13 @@ namespace {
 
 namespace rw = rendezvous_world;
 using dwg::state::Action;
+using rw::error_of;
+using rw::expect_clean_end;
+using rw::logged;
+using rw::print;
 
 std::string yes_no(bool value) {
     return value ? "true" : "false";
-}
-
-void print(const std::string& line) {
-    game_world::print_line(line);
-}
-
-// The log lines of a child's result, without their prefix.
-std::vector<std::string> logged(const game_world::Result& result) {
-    std::vector<std::string> lines;
-    for (const auto& line : result.starting_with("rendezvous ")) {
-        lines.push_back(line.substr(11));
-    }
-    return lines;
-}
-
-void expect_clean_end(const game_world::Result& result) {
-    ASSERT_TRUE(result.child.exited) << result.child.err;
-    EXPECT_EQ(result.child.status, 0) << result.child.err << result.child.out;
 }
 
 TEST(Rendezvous, RefusesWithoutATransactionAndOnceTheGameHasStarted) {

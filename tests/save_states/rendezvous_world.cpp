@@ -1,6 +1,7 @@
 #include "rendezvous_world.hpp"
 
 #include <SDL2/SDL.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -206,6 +207,36 @@ void wait_for(const std::string& line, int count) {
         "\"" + line + "\" x" + std::to_string(count));
 }
 
+void wait_for_prefix(const std::string& prefix, int count) {
+    dwg::test::wait_until(
+        [&] {
+            auto now = log_lines();
+            return std::count_if(now.begin(), now.end(), [&](const std::string& line) {
+                       return line.rfind(prefix, 0) == 0;
+                   }) >= count;
+        },
+        "\"" + prefix + "...\" x" + std::to_string(count));
+}
+
+void wait_for_roots_back() {
+    for (uint32_t root = 0; root < dwg::state::root_count; ++root) {
+        const std::string name = "root " + std::to_string(root) + " ";
+        dwg::test::wait_until(
+            [&] {
+                int arrivals = 0, returns = 0;
+                for (const auto& line : log_lines()) {
+                    if (line == name + "arrives") {
+                        ++arrivals;
+                    } else if (line.rfind(name, 0) == 0) {
+                        ++returns;
+                    }
+                }
+                return returns == arrivals;
+            },
+            name + "back from every arrival");
+    }
+}
+
 void arrive(uint32_t root) {
     dazaredovir::enqueue_external_message(root_queues[root], root, false, true);
 }
@@ -250,6 +281,24 @@ void log_transaction(Action action, uint8_t* rdram, const dwg::state::ParkedRoot
 std::chrono::steady_clock::time_point fake_clock() {
     clock_reads.fetch_add(1);
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(fake_clock_ms.load()));
+}
+
+std::vector<std::string> logged(const game_world::Result& result) {
+    const std::string prefix = "rendezvous ";
+    std::vector<std::string> found;
+    for (const auto& line : result.starting_with(prefix)) {
+        found.push_back(line.substr(prefix.size()));
+    }
+    return found;
+}
+
+void expect_clean_end(const game_world::Result& result) {
+    ASSERT_TRUE(result.child.exited) << result.child.err;
+    EXPECT_EQ(result.child.status, 0) << result.child.err << result.child.out;
+}
+
+void print(const std::string& line) {
+    game_world::print_line(line);
 }
 
 void print_log() {

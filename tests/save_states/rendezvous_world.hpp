@@ -13,6 +13,7 @@
 // Everything runs in a child process of game_world::run; the driver prints what the test checks.
 
 #include <atomic>
+#include <exception>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,6 +49,10 @@ void log(const std::string& line);
 std::vector<std::string> log_lines();
 // Waits until `line` is in the log `count` times.
 void wait_for(const std::string& line, int count = 1);
+// Waits until `count` lines start with `prefix`.
+void wait_for_prefix(const std::string& prefix, int count = 1);
+// Waits until every root has logged what came back from each of its arrivals.
+void wait_for_roots_back();
 // Wakes root i once: it arrives at its root point.
 void arrive(uint32_t root);
 // The transaction double's line: the thread it ran on, each root's index and stack pointer, rounding
@@ -59,6 +64,24 @@ std::string action_name(dwg::state::Action action);
 std::string hex(uint64_t value);
 // Prints the log into the child's result, one "rendezvous ..." line each.
 void print_log();
+
+// For the tests (in the parent): the rendezvous log lines of a child's result, without their
+// prefix, and a check that the child ended cleanly.
+std::vector<std::string> logged(const game_world::Result& result);
+void expect_clean_end(const game_world::Result& result);
+// For drivers: one line into the child's result.
+void print(const std::string& line);
+
+// The what() of the std::exception the body throws, or "accepted".
+template <typename Body>
+std::string error_of(Body&& body) {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "accepted";
+}
 
 // Fake time for the parking limit: what the clock answers, and how often it was read.
 extern std::atomic<int64_t> fake_clock_ms;

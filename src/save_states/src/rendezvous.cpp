@@ -287,7 +287,9 @@ void stage_restore_game(const GameState& game) {
         std::swap(state.request.staged_enhancements, enhancements);
         std::swap(state.request.staged_modernization, modernization);
     }
-    // The handles staged before go here, outside the lock.
+    // The handles staged before go now, in section order, outside the lock.
+    enhancements.reset();
+    modernization.reset();
 }
 
 void stage_restore_roots(const ParkedRoots& saved) {
