@@ -51,10 +51,13 @@ Outcome finish(std::unique_lock<std::mutex>& lock) {
     refuse_pause(request, request.error.value_or(pause_cancelled_message));
     Outcome outcome{request.action, std::move(request.error), state.completion,
                     std::move(request.staged_enhancements), std::move(request.staged_modernization)};
+    std::shared_ptr<std::promise<void>> previous = std::move(state.answered_pause);
+    state.answered_pause = std::move(request.pause_promise);
     request = Request{};
     requested.store(0);
     state.active.store(false);
     lock.unlock();
+    previous.reset();
     return outcome;
 }
 

@@ -52,6 +52,9 @@ struct Rendezvous {
     Completion completion;    // guarded by mutex
     SidecarSlots sidecars;    // guarded by mutex
     bool installed = false;   // guarded by mutex: initialize_rendezvous ran
+    // The last answered pause's promise, kept until the next request ends: whoever holds its future
+    // then frees a stored error, not the guest thread that answered it.
+    std::shared_ptr<std::promise<void>> answered_pause; // guarded by mutex
     // Set by release_pause; cleared when a pause is armed.
     std::atomic<bool> pause_released{false};
     // True from arming until the request is cleared: the idle checkpoint's quick test.
