@@ -189,13 +189,17 @@ TEST(PauseRendezvous, TheFutureIsReadyOnlyOnceTheGameIsHeldAndTheHoldLastsUntilR
         rw::arrive(2);
         dwg::test::wait_for_future(held, "the game to be held");
         held.get();
-        const size_t ticks = vi_ticks();
-        while (rd::script().redraws.try_acquire()) {
-        }
-        for (int i = 0; i < 3; ++i) {
+        auto redraw = [] {
             if (!rd::script().redraws.try_acquire_for(dwg::test::wait_limit)) {
                 dwg::test::give_up_waiting("redraws while held");
             }
+        };
+        // The Gfx thread serves screen updates in order: once a redraw is seen, no tick queued
+        // before the VI parked is still to come.
+        redraw();
+        const size_t ticks = vi_ticks();
+        for (int i = 0; i < 3; ++i) {
+            redraw();
         }
         print("held: vi ticks " + std::to_string(vi_ticks() - ticks) + ", pauses " +
               std::to_string(rw::playback_pauses()));
