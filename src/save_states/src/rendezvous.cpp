@@ -139,32 +139,45 @@ void run_transaction(uint8_t* rdram, std::unique_lock<std::mutex>& lock) {
     dazaredovir::check_running_queue(rdram);
 }
 
-// The idle checkpoint: runs on the game's idle thread each time it starts to wait for host events.
-void idle_checkpoint(uint8_t* rdram) {
+// One look at the pending request from the idle thread; true when it handed the processor to
+// roots (the idle thread runs again only once every other guest thread waits).
+bool checkpoint_step(uint8_t* rdram) {
     Rendezvous& state = rendezvous();
     if (!state.active.load()) {
-        return;
+        return false;
     }
     const auto time = now();
     std::unique_lock lock(state.mutex);
     Request& request = state.request;
     if (request.phase != Phase::gathering) {
-        return;
+        return false;
     }
     if (request.action == Action::pause && state.pause_released.load()) {
+        const bool resumes_roots = request.parked > 0;
         abandon(rdram, lock, pause_cancelled_message);
-        return;
+        return resumes_roots;
     }
     if (request.parked < root_count) {
-        if (time - request.armed_at >= root_parking_limit) {
-            abandon(rdram, lock, parking_timeout_message);
+        if (time - request.armed_at < root_parking_limit) {
+            return false;
         }
-        return;
+        const bool resumes_roots = request.parked > 0;
+        abandon(rdram, lock, parking_timeout_message);
+        return resumes_roots;
     }
     if (!dazaredovir::thread_queue_empty(rdram, dazaredovir::running_queue)) {
-        return; // another guest thread still has work: it must block first
+        return false; // another guest thread still has work: it must block first
     }
     run_transaction(rdram, lock);
+    return true;
+}
+
+// The idle checkpoint: runs on the game's idle thread each time it starts to wait for host events.
+// After handing the processor to the roots it looks again: a new request may have gathered its
+// roots meanwhile, and no host event need come to show it.
+void idle_checkpoint(uint8_t* rdram) {
+    while (checkpoint_step(rdram)) {
+    }
 }
 
 // A quit answers a pause that is not held yet: its roots may never park now.
