@@ -21,6 +21,15 @@ inline uint32_t read_word(const uint8_t* rdram, uint32_t address) {
     return value;
 }
 
+// 16-bit data lies at the offset XOR 2, bytes at the offset XOR 3.
+inline uint16_t read_half(const uint8_t* rdram, uint32_t address) {
+    uint16_t value;
+    std::memcpy(&value, rdram + (offset_of(address) ^ 2u), sizeof value);
+    return value;
+}
+
+inline uint8_t read_byte(const uint8_t* rdram, uint32_t address) { return rdram[offset_of(address) ^ 3u]; }
+
 inline void write_word(uint8_t* rdram, uint32_t address, uint32_t value) {
     std::memcpy(rdram + offset_of(address), &value, sizeof value);
 }
