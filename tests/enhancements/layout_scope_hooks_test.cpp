@@ -13,6 +13,7 @@
 
 #include <bit>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 namespace layout_scope_hooks_test {
@@ -263,6 +264,54 @@ TEST_F(LayoutScopes, TransitionsWidenToTheScreenHeightAndSkipLoadingFills) {
     EXPECT_EQ(memory().load_word(pointer), list + 40);
     dwg_end_transition_mask(rdram(), pointer);
     EXPECT_TRUE(layout_scopes_at_rest());
+}
+
+TEST_F(LayoutScopes, EveryKindCoversTheViewportButTheTitleLogoAndReachesFourTimesTheHeight) {
+    memory().store_word(video_modes_word + 40 * 2, 200);
+    ctx.set("a0", 0x80300000).set("a2", 0x80300000);
+    memory().store_half(fade_halfword, 1);
+    for (uint32_t kind = 0; kind <= 7; ++kind) {
+        SCOPED_TRACE(kind);
+        memory().store_word(0x80300000, list);
+        if (kind == 7) {
+            dwg_begin_fullscreen_fade(rdram(), ctx.get());
+        } else {
+            dwg_begin_transition_mask_kind(rdram(), 0x80300000, kind);
+        }
+        EXPECT_EQ(layout_scope_state().physical_transition_kind, kind);
+        dwg_end_transition_mask(rdram(), 0x80300000);
+        const Commands commands = read(list, memory().load_word(0x80300000));
+        ASSERT_EQ(commands.size(), 8u);
+        EXPECT_EQ(commands[3].w1 & 0xFFFFu, 800u) << "the scissor's lower edge, in quarter pixels";
+        EXPECT_EQ(commands[4], (NativeGfxCommand{0x64000033, kind == 5 ? 2u : 3u}));
+    }
+}
+
+// What the diagnostics of the HUD traces are handed at their points.
+std::vector<std::tuple<LayoutTracePoint, uint32_t, uint32_t>> traced;
+void record_trace(LayoutTracePoint point, const uint8_t*, const recomp_context*, uint32_t a, uint32_t b) {
+    traced.emplace_back(point, a, b);
+}
+
+TEST_F(LayoutScopes, TheDiagnosticPointsSeeTheirValues) {
+    traced.clear();
+    set_layout_trace(record_trace);
+    dwg_begin_single_player_weapon_panel(rdram(), ctx.get());
+    dwg_begin_single_player_weapon_panel_content(rdram(), ctx.get());
+    dwg_end_single_player_weapon_panel(rdram(), ctx.get());
+    dwg_observe_weapon_selection_overlay(rdram(), ctx.get(), 0x80400000, 0x42C80000);
+    memory().store_word(0x80300000, 0x80250000);
+    dwg_begin_transition_mask_kind(rdram(), 0x80300000, 6);
+    dwg_end_transition_mask(rdram(), 0x80300000);
+    set_layout_trace(nullptr);
+    using T = LayoutTracePoint;
+    EXPECT_EQ(traced, (std::vector<std::tuple<LayoutTracePoint, uint32_t, uint32_t>>{
+                          {T::weapon_panel_begin, list, 0},
+                          {T::weapon_panel_end, list, list + 120},
+                          {T::weapon_selection_observed, 0x80400000, 0x42C80000},
+                          {T::transition_begin, 6, 0x80250028},
+                          {T::transition_end, 6, 0x80250028},
+                      }));
 }
 
 TEST_F(LayoutScopes, TheFadeOpensOnlyWhileItsHalfwordIsSet) {
