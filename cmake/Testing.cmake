@@ -17,6 +17,7 @@ if(DWG_BUILD_TESTS)
 endif()
 
 set_property(GLOBAL PROPERTY DWG_THREAD_TEST_TARGETS "")
+include(TestPaths)
 
 # Seconds one ctest entry may run. Generous for a sanitizer build on two loaded cores; a test that
 # needs longer is too slow for the suite anyway.
@@ -60,6 +61,7 @@ endfunction()
 
 # The ThreadSanitizer build compiles only what the "threads" tests need: `cmake --build . --target threads_tests`.
 function(dwg_finish_test_targets)
+  dwg_relocate_test_paths()
   get_property(targets GLOBAL PROPERTY DWG_THREAD_TEST_TARGETS)
   add_custom_target(threads_tests)
   if(targets)

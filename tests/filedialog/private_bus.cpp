@@ -49,7 +49,7 @@ public:
         // Started by the bus when a test first asks for the portal.
         write_text(services / "portal.service", "[D-BUS Service]\n"
                                                 "Name=org.freedesktop.portal.Desktop\n"
-                                                "Exec=" DWG_PYTHON3 " " DWG_PORTAL_STANDIN " " +
+                                                "Exec=" DWG_PYTHON3 " " + std::string(DWG_PORTAL_STANDIN) + " " +
                                                     folder_->path().string() + "\n");
         // --fork returns once the bus listens, printing its address and the daemon's pid.
         const dwg::test::ProgramResult daemon = dwg::test::run_program(

@@ -49,7 +49,7 @@ TEST(FatalExit, AFlushThatBlocksIsAbandonedAtItsBound) {
             for (;;) {
                 pause(); // never returns: no signal is sent
             }
-        }, 20ms);
+        }, 300ms); // long enough for the flush thread to be scheduled on a loaded machine
         fatal_exit("DWG blocked flush\n");
     });
     EXPECT_TRUE(child.exited);

@@ -102,10 +102,140 @@ std::array<Color, color_count> theme_colors{{
     {0xFF, 0xBA, 0x76, 0xFF}, // Player8
 }};
 
+constexpr std::array<const char*, color_count> theme_color_names{{
+    "Background1",
+    "Background2",
+    "Background3",
+    "BGOverlay",
+    "ModalOverlay",
+    "BGShadow",
+    "BGShadow2",
+    "Text",
+    "TextActive",
+    "TextDim",
+    "TextInactive",
+    "TextA5",
+    "TextA20",
+    "TextA30",
+    "TextA50",
+    "TextA80",
+    "Primary",
+    "PrimaryL",
+    "PrimaryD",
+    "PrimaryA5",
+    "PrimaryA20",
+    "PrimaryA30",
+    "PrimaryA50",
+    "PrimaryA80",
+    "Secondary",
+    "SecondaryL",
+    "SecondaryD",
+    "SecondaryA5",
+    "SecondaryA20",
+    "SecondaryA30",
+    "SecondaryA50",
+    "SecondaryA80",
+    "Warning",
+    "WarningL",
+    "WarningD",
+    "WarningA5",
+    "WarningA20",
+    "WarningA30",
+    "WarningA50",
+    "WarningA80",
+    "Danger",
+    "DangerL",
+    "DangerD",
+    "DangerA5",
+    "DangerA20",
+    "DangerA30",
+    "DangerA50",
+    "DangerA80",
+    "Success",
+    "SuccessL",
+    "SuccessD",
+    "SuccessA5",
+    "SuccessA20",
+    "SuccessA30",
+    "SuccessA50",
+    "SuccessA80",
+    "Border",
+    "BorderSoft",
+    "BorderHard",
+    "BorderSolid",
+    "Elevated",
+    "ElevatedSoft",
+    "ElevatedBorder",
+    "ElevatedBorderHard",
+    "Transparent",
+    "A",
+    "AL",
+    "AD",
+    "AA5",
+    "AA20",
+    "AA30",
+    "AA50",
+    "AA80",
+    "White",
+    "WhiteA5",
+    "WhiteA20",
+    "WhiteA30",
+    "WhiteA50",
+    "WhiteA80",
+    "BW05",
+    "BW10",
+    "BW25",
+    "BW50",
+    "BW75",
+    "BW90",
+    "Player1",
+    "Player2",
+    "Player3",
+    "Player4",
+    "Player5",
+    "Player6",
+    "Player7",
+    "Player8",
+}};
+
+std::array<TypographyPreset, typography_count> typography_presets{{
+    {68.0f, 68.0f, 68.0f * 0.07f, 700, FontStyle::Normal},
+    {52.0f, 52.0f, 52.0f * 0.07f, 700, FontStyle::Normal},
+    {36.0f, 36.0f, 36.0f * 0.07f, 700, FontStyle::Normal},
+    {36.0f, 36.0f, 36.0f * 0.11f, 700, FontStyle::Normal},
+    {28.0f, 28.0f, 28.0f * 0.11f, 700, FontStyle::Normal},
+    {20.0f, 20.0f, 20.0f * 0.14f, 700, FontStyle::Normal},
+    {18.0f, 18.0f, 18.0f * 0.14f, 400, FontStyle::Normal},
+    {20.0f, 20.0f, 0.0f, 400, FontStyle::Normal},
+}};
+
 } // namespace
+
+namespace border {
+float width = 1.1f;
+float radius_sm = 8.0f;
+float radius_md = 12.0f;
+float radius_lg = 16.0f;
+} // namespace border
 
 const Color& get_theme_color(color which) { return theme_colors[static_cast<std::size_t>(which)]; }
 
 void set_theme_color(color which, const Color& value) { theme_colors[static_cast<std::size_t>(which)] = value; }
+
+const char* get_theme_color_name(color which) { return theme_color_names[static_cast<std::size_t>(which)]; }
+
+void set_border_width(float value) { border::width = value; }
+void set_border_radius_sm(float value) { border::radius_sm = value; }
+void set_border_radius_md(float value) { border::radius_md = value; }
+void set_border_radius_lg(float value) { border::radius_lg = value; }
+
+void set_typography_preset(Typography which, float size, float letter_spacing_factor, unsigned int weight,
+                           FontStyle style) {
+    typography_presets[static_cast<std::size_t>(which)] = {size, size, size * letter_spacing_factor, weight, style};
+}
+
+const TypographyPreset& get_typography_preset(Typography which) {
+    return typography_presets[static_cast<std::size_t>(which)];
+}
 
 } // namespace vorezadi::theme
