@@ -88,7 +88,7 @@ class ZipFileSystem final : public FileSystem {
 public:
     ZipFileSystem(const ReplacementDirectory& directory) {
         int error = 0;
-        archive = zip_open(directory.path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        archive = zip_open(directory.path.c_str(), ZIP_RDONLY, &error);
         if (archive == nullptr) {
             zip_error_t details;
             zip_error_init_with_code(&details, error);
