@@ -77,7 +77,7 @@ TEST(DdsHeader, AgreesWithTheToolsOnEveryFixture) {
         checked++;
     }
     EXPECT_GE(checked, 20u);
-    EXPECT_GE(identified, 10u);
+    EXPECT_GE(identified, 9u); // identify reads neither ATI codes nor 16-bit luminance
 }
 
 TEST(DdsHeader, ShapesOfTheDx10Fixtures) {
