@@ -5,7 +5,10 @@
 #include "vorezadi/ui_render.hpp"
 #include "vorezadi/ui_render_impl.hpp"
 
+#include "uikit/uikit.hpp"
+
 #include "recording/recording_device.hpp"
+#include "recording/recording_resources.hpp"
 #include "recording/recording_interface.hpp"
 
 #include <gtest/gtest.h>
@@ -263,6 +266,60 @@ TEST(UiImagesRecording, AReleaseWithoutAnOwnerIsAnError) {
     } catch (const std::logic_error& e) {
         EXPECT_STREQ(e.what(), "UI image release has no renderer owner");
     }
+}
+
+// A rebuilt thumbnail list: the UI releases a name (the engine's texture, then the registration)
+// and registers a new image under it before the next frame. The element shows the new image within
+// two frames and never the transparent placeholder.
+TEST(UiImagesRecording, AReleasedAndReRegisteredNameShowsTheNewImageAndNeverThePlaceholder) {
+    ImageRig rig;
+    uikit::SystemInterface system;
+    uikit::Engine engine;
+    engine.set_system_interface(&system);
+    uikit::set_render_interface(engine, rig.ui);
+    engine.initialise();
+    uikit::Context* context = engine.create_context("main", {64, 32});
+    const std::string name = "?/game/g7/thumb";
+    rig.owner.queue_image_from_bytes_rgba32(name, rgba(2, 1, 50), 2, 1);
+    uikit::Document* document = context->load_document_from_memory(
+        "<rml><head><style>img { display: block; }</style></head><body><img src=\"" + name + "\"/></body></rml>",
+        "page.rml");
+    ASSERT_NE(document, nullptr);
+    document->show();
+
+    // The handle of the texture the frame's one image draw uses.
+    const auto frame = [&] {
+        rig.owner.prepare(64, 32);
+        context->update();
+        uikit::render(*context);
+        rig.owner.finish_prepare();
+        uint64_t shown = 0;
+        for (const vorezadi::PreparedDraw& draw : rig.ui->prepared_draws) {
+            for (const auto& [handle, texture] : rig.ui->textures) {
+                if (texture == draw.texture && handle != RmlRenderInterface_RE64_impl::white_texture) {
+                    shown = handle;
+                }
+            }
+        }
+        return shown;
+    };
+    const uint64_t first = frame();
+    EXPECT_GE(first, 2u);
+    EXPECT_FLOAT_EQ(uikit::box_size(*document->child(0), uikit::BoxArea::content).x, 2.0f);
+
+    EXPECT_TRUE(uikit::release_texture(engine, name));
+    rig.owner.release_image(name);
+    rig.owner.queue_image_from_bytes_rgba32(name, rgba(3, 1, 90), 3, 1);
+    const uint64_t second = frame();
+    const uint64_t third = frame();
+    for (uint64_t shown : {second, third}) {
+        EXPECT_NE(shown, RmlRenderInterface_RE64_impl::transparent_texture);
+    }
+    EXPECT_GT(third, first) << "a new texture";
+    EXPECT_NE(third, RmlRenderInterface_RE64_impl::transparent_texture);
+    const auto& shown = static_cast<const rhi::RecordingTexture&>(*rig.ui->textures.at(third)->texture);
+    EXPECT_EQ(shown.desc.width, 3u) << "the new image";
+    engine.shutdown();
 }
 
 } // namespace
