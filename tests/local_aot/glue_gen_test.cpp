@@ -73,7 +73,7 @@ TEST_F(GlueGen, WritesTrampolinesAndDeclarationsInNameOrder) {
     result = run({"host", out("table.cpp"), out("stubs.cpp"), first.string(), second.string()});
     ASSERT_EQ(result.status, 0) << result.err;
     std::string stubs = read("stubs.cpp");
-    EXPECT_NE(stubs.find("extern \"C\" dwg_actor_profile Alpha(uint32_t) {\n    dwg::local_aot::missing_host_import("
+    EXPECT_NE(stubs.find("extern \"C\" __attribute__((weak)) dwg_actor_profile Alpha(uint32_t) {\n    dwg::local_aot::missing_host_import("
                          "\"Alpha\", \"gameplay\");\n}"),
               std::string::npos)
         << stubs;
@@ -113,7 +113,7 @@ TEST_F(GlueGen, RefusesABrokenList) {
 TEST_F(GlueGen, NoStubHidesAProviderOfThisBuild) {
     std::vector<std::string> args = {"/usr/bin/nm", "--defined-only", "--format=posix", DWG_RUNTIME_LIBRARY,
                                      DWG_CONSOLE_OS_LIBRARY, DWG_CONSOLE_OS_EXTENSIONS_LIBRARY,
-                                     DWG_SHELL_HOOKS_LIBRARY};
+                                     DWG_SHELL_HOOKS_LIBRARY, DWG_SAVE_STATES_LIBRARY};
     const dwg::test::ProgramResult nm = dwg::test::run_program(args);
     ASSERT_TRUE(nm.exited && nm.status == 0) << nm.err;
 

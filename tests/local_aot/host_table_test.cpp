@@ -10,6 +10,7 @@
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"
 #include "libultra_extensions/extensions.hpp"
+#include "save_states/rendezvous.hpp"
 // After the providers' headers, as in the host table: they carry the noreturn marks.
 #include "dwg_host_imports.h"
 
@@ -132,11 +133,21 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
         {"osContGetReadData_recomp", reinterpret_cast<DwgAotCallback>(&osContGetReadData_recomp)},
         {"__osDisableInt_recomp", reinterpret_cast<DwgAotCallback>(&__osDisableInt_recomp)},
         {"osPfsNumFiles_recomp", reinterpret_cast<DwgAotCallback>(&osPfsNumFiles_recomp)},
+        {"dwg_state_requested", reinterpret_cast<DwgAotCallback>(&dwg_state_requested)},
+        {"dwg_state_root", reinterpret_cast<DwgAotCallback>(&dwg_state_root)},
         {"dwg_adapt_native_prompt_text", reinterpret_cast<DwgAotCallback>(&dwg_adapt_native_prompt_text)},
         {"dwg_adapt_native_prompt_width_text",
          reinterpret_cast<DwgAotCallback>(&dwg_adapt_native_prompt_width_text)},
         {"dwg_draw_robot_binding", reinterpret_cast<DwgAotCallback>(&dwg_draw_robot_binding)},
         {"dwg_hide_legacy_save_prompt_icon", reinterpret_cast<DwgAotCallback>(&dwg_hide_legacy_save_prompt_icon)},
+        {"dwg_record_allocation", reinterpret_cast<DwgAotCallback>(&dwg_record_allocation)},
+        {"dwg_record_release", reinterpret_cast<DwgAotCallback>(&dwg_record_release)},
+        {"dwg_record_effect_birth", reinterpret_cast<DwgAotCallback>(&dwg_record_effect_birth)},
+        {"dwg_ui_alpha_scope", reinterpret_cast<DwgAotCallback>(&dwg_ui_alpha_scope)},
+        {"dwg_ui_alpha_scope_at", reinterpret_cast<DwgAotCallback>(&dwg_ui_alpha_scope_at)},
+        {"dwg_begin_single_player_hud", reinterpret_cast<DwgAotCallback>(&dwg_begin_single_player_hud)},
+        {"dwg_begin_transition_mask_kind", reinterpret_cast<DwgAotCallback>(&dwg_begin_transition_mask_kind)},
+        {"dwg_end_starfield_batch", reinterpret_cast<DwgAotCallback>(&dwg_end_starfield_batch)},
     };
     for (const auto& [name, provider] : providers) {
         EXPECT_EQ(callbacks[index_of(name)], provider) << name;
@@ -149,7 +160,7 @@ TEST(HostTable, AMissingProviderNamesItselfAndAborts) {
         const char* provider;
     };
     for (Case c : {Case{"dwg_adjust_fog", "gameplay"}, Case{"dwg_draw_boss_health", "native_hud"},
-                   Case{"dwg_state_root", "save_states"}}) {
+                   Case{"dwg_bound_font_tiles", "texture_packs"}}) {
         auto result = dwg::test::run_in_child([&] {
             recomp_context ctx{};
             uint8_t rdram[16] = {};

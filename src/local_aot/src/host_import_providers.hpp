@@ -5,6 +5,9 @@
 // import list fails to compile. Add a provider's header here when its entries lose the stub flag.
 
 #include "dazaredovir/threads.hpp"
+#include "enhancements/allocation_hooks.hpp"
+#include "enhancements/layout_scope_hooks.hpp"
+#include "enhancements/ui_alpha_hooks.hpp"
 #include "game_hooks/game_hooks.hpp"
 #include "recomp/arithmetic_helpers.h"
 #include "recomp/os_entry_points.h"
@@ -13,3 +16,4 @@
 #include "recomp/runtime_support.h"
 #include "libultra_extensions/extensions.hpp"
 #include "local_aot/overlay_runtime.hpp"
+#include "save_states/rendezvous.hpp"
