@@ -267,6 +267,23 @@ TEST_F(ReplacementPacks, APackWithOnlyAConfigurationIsEmpty) {
     EXPECT_EQ(pack.database.configuration.defaultOperation, RE64::ReplacementOperation::Preload);
 }
 
+TEST_F(ReplacementPacks, EntriesFoundByRiceNamesStayUnresolvedWithOneLine) {
+    const fs::path source = at("rice");
+    writeFile(source / "re64.json", R"({"configuration":{"autoPath":"rice"},"textures":[
+        {"hashes":{"re64":"0000000000000001","rice":"A#1"}}, {"hashes":{"re64":"0000000000000002","rice":"B#2"}},
+        {"hashes":{"re64":"0000000000000003"},"path":"named"}]})");
+    writeFile(source / "0000000000000001.dds", "by hash, but not a name this pack uses");
+    writeFile(source / "named.png", "named");
+    testing::internal::CaptureStderr();
+    const RE64::ReplacementPack pack = RE64::loadReplacementPack(directoryOf(source), 0);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(pack.resolvedPaths.size(), 1u);
+    EXPECT_EQ(pack.resolvedPaths.at(3).relativePath, "named.png");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+    EXPECT_NE(lines.find(source.string()), std::string::npos) << lines;
+    EXPECT_NE(lines.find("2 entries"), std::string::npos) << lines;
+}
+
 TEST_F(ReplacementPacks, BadPacksFailNamingThePack) {
     writeFile(at("plain.txt"), "a file");
     writeFile(at("broken.rtz"), "PK\x03\x04 not really an archive");
