@@ -185,6 +185,30 @@ ReplacementTexture readTexture(const json& object, size_t index) {
     return t;
 }
 
+// A filter: "wildcard" and its value member, both required; other members kept.
+template <typename Filter, typename TakeValue>
+Filter readFilter(const json& object, const std::string& what, const char* valueName, TakeValue takeValue) {
+    Filter filter;
+    bool wildcard = false;
+    bool value = false;
+    filter.unknownMembers = readObject(object, what, [&](const std::string& key, const json& member) {
+        if (key == "wildcard") {
+            filter.wildcard = stringOf(member, what + "'s \"wildcard\"");
+            wildcard = true;
+        } else if (key == valueName) {
+            takeValue(filter, member);
+            value = true;
+        } else {
+            return false;
+        }
+        return true;
+    });
+    if (!wildcard || !value) {
+        throw TypeError(what + " lacks \"wildcard\" or \"" + valueName + "\"");
+    }
+    return filter;
+}
+
 std::string entryName(const json& object, size_t index) {
     std::string name = "\"textures\"[" + std::to_string(index) + "]";
     const auto hashes = object.find("hashes");
@@ -204,29 +228,17 @@ ReplacementDatabase ReplacementDatabase::fromJson(const json& root) {
                 database.configuration = readConfiguration(value);
             } else if (key == "operationFilters") {
                 for (const json& filter : arrayOf(value, "\"operationFilters\"")) {
-                    ReplacementOperationFilter f;
-                    readObject(filter, "an operation filter", [&](const std::string& name, const json& member) {
-                        if (name == "wildcard") {
-                            f.wildcard = stringOf(member, "an operation filter's \"wildcard\"");
-                        } else if (name == "operation") {
-                            f.operation = operationFrom<TypeError>(stringOf(member, "an operation filter's \"operation\""));
-                        }
-                        return true;
-                    });
-                    database.operationFilters.push_back(f);
+                    database.operationFilters.push_back(readFilter<ReplacementOperationFilter>(
+                        filter, "an operation filter", "operation", [](ReplacementOperationFilter& f, const json& v) {
+                            f.operation = operationFrom<TypeError>(stringOf(v, "an operation filter's \"operation\""));
+                        }));
                 }
             } else if (key == "shiftFilters") {
                 for (const json& filter : arrayOf(value, "\"shiftFilters\"")) {
-                    ReplacementShiftFilter f;
-                    readObject(filter, "a shift filter", [&](const std::string& name, const json& member) {
-                        if (name == "wildcard") {
-                            f.wildcard = stringOf(member, "a shift filter's \"wildcard\"");
-                        } else if (name == "shift") {
-                            f.shift = shiftFrom<TypeError>(stringOf(member, "a shift filter's \"shift\""));
-                        }
-                        return true;
-                    });
-                    database.shiftFilters.push_back(f);
+                    database.shiftFilters.push_back(readFilter<ReplacementShiftFilter>(
+                        filter, "a shift filter", "shift", [](ReplacementShiftFilter& f, const json& v) {
+                            f.shift = shiftFrom<TypeError>(stringOf(v, "a shift filter's \"shift\""));
+                        }));
                 }
             } else if (key == "textures") {
                 size_t index = 0;
@@ -448,11 +460,17 @@ void to_json(nlohmann::json& out, const ReplacementDatabase& database) {
 
     json operationFilters = json::array();
     for (const ReplacementOperationFilter& filter : database.operationFilters) {
-        operationFilters.push_back({{"wildcard", filter.wildcard}, {"operation", operationName(filter.operation)}});
+        json entry = filter.unknownMembers;
+        entry["wildcard"] = filter.wildcard;
+        entry["operation"] = operationName(filter.operation);
+        operationFilters.push_back(entry);
     }
     json shiftFilters = json::array();
     for (const ReplacementShiftFilter& filter : database.shiftFilters) {
-        shiftFilters.push_back({{"wildcard", filter.wildcard}, {"shift", shiftName(filter.shift)}});
+        json entry = filter.unknownMembers;
+        entry["wildcard"] = filter.wildcard;
+        entry["shift"] = shiftName(filter.shift);
+        shiftFilters.push_back(entry);
     }
     json textures = json::array();
     for (const ReplacementTexture& texture : database.textures) {

@@ -55,7 +55,8 @@ std::string imageBytes(const std::string& marker, size_t size) {
 const char* const Database = R"({
   "configuration": {"autoPath": "re64", "configurationVersion": 3, "hashVersion": 6,
                     "defaultOperation": "stream", "defaultShift": "half", "author": "tests"},
-  "operationFilters": [{"wildcard": "tex/*", "operation": "stall"}, {"wildcard": "tex/a?", "operation": "preload"}],
+  "operationFilters": [{"wildcard": "tex/*", "operation": "stall", "why": "kept"},
+                       {"wildcard": "tex/a?", "operation": "preload"}],
   "shiftFilters": [{"wildcard": "b", "shift": "none"}],
   "textures": [
     {"hashes": {"re64": "00000000000000aa"}, "path": "tex/a", "operation": "auto", "shift": "auto",
@@ -293,6 +294,7 @@ TEST_F(ReplacementPacks, BadPacksFailNamingThePack) {
     writeFile(at("entrytypes/re64.json"), R"({"textures": [{"hashes": {"re64": 12}}]})");
     writeFile(at("version/re64.json"), R"({"configuration": {"hashVersion": 7}})");
     writeFile(at("autopath/re64.json"), R"({"configuration": {"autoPath": "other"}})");
+    writeFile(at("filter/re64.json"), R"({"shiftFilters": [{"wildcard": "*"}]})");
     struct Row {
         const char* name;
         const char* reason;
@@ -305,7 +307,8 @@ TEST_F(ReplacementPacks, BadPacksFailNamingThePack) {
                         {"types", "\"textures\" is not an array"},
                         {"entrytypes", "is not a string"},
                         {"version", "is above 6"},
-                        {"autopath", "neither \"re64\" nor \"rice\""}};
+                        {"autopath", "neither \"re64\" nor \"rice\""},
+                        {"filter", "a shift filter lacks \"wildcard\" or \"shift\""}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         try {
@@ -484,6 +487,8 @@ TEST(ReplacementDatabase, WrittenDatabasesReadBackIdenticalHereAndInPython) {
     EXPECT_EQ(written["configuration"]["author"], "tests");
     EXPECT_EQ(written["textures"][0]["comment"], "kept");
     EXPECT_EQ(written["textures"][1]["hashes"]["rice"], "riceB");
+    EXPECT_EQ(written["operationFilters"][0]["why"], "kept");
+    EXPECT_EQ(written["shiftFilters"][0]["shift"], "none");
 
     const RE64::ReplacementDatabase reread = RE64::ReplacementDatabase::parse(written.dump());
     nlohmann::json again;

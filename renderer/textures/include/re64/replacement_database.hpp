@@ -57,14 +57,17 @@ struct ReplacementConfiguration {
     nlohmann::json unknownMembers = nlohmann::json::object();
 };
 
+// Filters need both members in the JSON form.
 struct ReplacementOperationFilter {
     std::string wildcard; // '*' any run of characters, '?' any one
     ReplacementOperation operation = ReplacementOperation::Stream;
+    nlohmann::json unknownMembers = nlohmann::json::object();
 };
 
 struct ReplacementShiftFilter {
     std::string wildcard;
     ReplacementShift shift = ReplacementShift::Half;
+    nlohmann::json unknownMembers = nlohmann::json::object();
 };
 
 class ReplacementDatabase {
