@@ -1,8 +1,8 @@
 // Texture-pack actions produced on four threads while this thread applies them as the graphics
 // thread does: each producer's actions arrive in its order and none is lost.
-#include "application_doubles.hpp"
-
 #include <vorezadi/renderer/texture_packs.hpp>
+
+#include "re64/application_components.hpp"
 
 #include <dazaredovir/renderer.hpp>
 
@@ -22,6 +22,25 @@
 namespace {
 
 using namespace vorezadi::renderer;
+
+// Counts the pack sets it is given; every load succeeds.
+class CountingTextureCache final : public RE64::TextureCacheComponent {
+public:
+    void setReplacementPoolMaxSize(uint64_t) override {}
+    std::atomic<bool>& replacementMapEnabled() override { return enabled; }
+    bool loadReplacementDirectories(const std::vector<RE64::ReplacementDirectory>&) override {
+        ++sets;
+        return true;
+    }
+    std::string replacementLoadError() const override { return {}; }
+    void clearReplacementDirectories() override { ++sets; }
+    bool queueReplacementDirectoryEnabled(const std::filesystem::path&, bool) override { return false; }
+
+    int sets = 0; // the consumer's thread only
+
+private:
+    std::atomic<bool> enabled{true};
+};
 
 constexpr int producers = 4;
 constexpr int steps = 1000;
@@ -47,8 +66,7 @@ void produce(int thread, std::atomic<bool>& result_ok) {
 }
 
 TEST(TexturePackQueue, EachProducersOrderIsKeptAndNothingIsLost) {
-    auto log = std::make_shared<re64_test::CallLog>();
-    re64_test::RecordingTextureCache cache(log);
+    CountingTextureCache cache;
     TexturePackState state;
     dazaredovir::renderer::GraphicsConfig applied;
 
@@ -105,6 +123,7 @@ TEST(TexturePackQueue, EachProducersOrderIsKeptAndNothingIsLost) {
     EXPECT_EQ(state.secondary_disabled_texture_packs, expected);
     EXPECT_EQ(state.builtin_texture_pack_path.parent_path(), "packs");
     EXPECT_TRUE(state.texture_packs_applied);
+    EXPECT_GE(cache.sets, producers) << "one pass per promise at least";
 }
 
 } // namespace
