@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -215,27 +217,38 @@ TEST_F(NativeData, GetThrowsUntilAnInitializeSucceeds) {
     EXPECT_EQ(get_message(), "no exception");
 }
 
-// The generator's instruction words, disassembled independently, are what it meant to write.
+// The generator's instruction words, taken from the image at each site and disassembled
+// independently in one objdump run, are what it meant to write.
 TEST_F(NativeData, GeneratorInstructionsDisassembleAsIntended) {
     std::istringstream sites(dwg::test::read_file_text(image_folder / "native_rom.instructions"));
-    int checked = 0;
+    std::vector<std::string> intended;
+    std::string words;
     for (std::string line; std::getline(sites, line);) {
         std::istringstream fields(line);
         std::string site, mnemonic, operands;
         fields >> site >> mnemonic >> operands;
-        SCOPED_TRACE(line);
         const size_t at = std::stoul(site, nullptr, 16);
-        std::ostringstream start, stop;
-        start << "--start-address=0x" << std::hex << at;
-        stop << "--stop-address=0x" << std::hex << at + 4;
-        const auto result = dwg::test::run_program({DWG_MIPS_OBJDUMP, "-D", "-b", "binary", "-m", "mips", "-EB",
-                                                    "-M", "no-aliases", start.str(), stop.str(),
-                                                    (image_folder / "native_rom.bin").string()});
-        ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_NE(result.out.find("\t" + mnemonic + "\t" + operands + "\n"), std::string::npos) << result.out;
-        ++checked;
+        words.append(reinterpret_cast<const char*>(image_->data() + at), 4);
+        intended.push_back(line.substr(line.find(' ') + 1));
     }
-    EXPECT_EQ(checked, 16);
+    ASSERT_EQ(intended.size(), 39u);
+    dwg::test::TempFolder folder("dwg-native-words");
+    const fs::path file = folder.path() / "words.bin";
+    std::ofstream(file, std::ios::binary) << words;
+    const auto result = dwg::test::run_program(
+        {DWG_MIPS_OBJDUMP, "-D", "-b", "binary", "-m", "mips", "-EB", "-M", "no-aliases", file.string()});
+    ASSERT_EQ(result.status, 0) << result.err;
+    std::vector<std::string> shown;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        // "   8:\t2862012c \tslti\tv0,a1,300"
+        const size_t tab = line.find('\t', line.find('\t') + 1);
+        if (line.find(":\t") == std::string::npos || tab == std::string::npos) continue;
+        std::string text = line.substr(tab + 1);
+        std::replace(text.begin(), text.end(), '\t', ' ');
+        shown.push_back(text);
+    }
+    EXPECT_EQ(shown, intended);
 }
 
 } // namespace

@@ -194,14 +194,23 @@ def dialogue(choices, length=None, text=b""):
     return bytes(out)
 
 
-def build(fault, words):
+def build(fault, words, sites=None):
+    """The image with the given fault switch on (None: the good image). `sites`, when given, gets the
+    ROM offset and name of every instruction placed."""
     rom = bytearray(ROM_SIZE)
+    sites = [] if sites is None else sites
+    overlay_words = []  # (overlay, offset, name)
 
     def put(at, data):
         rom[at:at + len(data)] = data
 
     def insn(at, name):
         put(at, words[name])
+        sites.append((at, name))
+
+    def overlay_insn(data, number, at, name):
+        data[at:at + 4] = words[name]
+        overlay_words.append((number, at, name))
 
     # Code sites read at fixed ROM offsets.
     for i, site in enumerate(BOSS_SITES):
@@ -375,7 +384,7 @@ def build(fault, words):
     overlays = {}
 
     key_numbering = bytearray(0x40)
-    key_numbering[24:28] = words["key_origin_positive" if fault == "key_origin" else "key_origin"]
+    overlay_insn(key_numbering, 108, 24, "key_origin_positive" if fault == "key_origin" else "key_origin")
     overlays[108] = key_numbering
 
     collectibles = bytearray(0x2420)
@@ -394,7 +403,7 @@ def build(fault, words):
     overlays[43] = collectibles
 
     actions = bytearray(0x2C00)
-    actions[0x183C:0x1840] = words["action_count_zero" if fault == "action_count" else "action_count"]
+    overlay_insn(actions, 7, 0x183C, "action_count_zero" if fault == "action_count" else "action_count")
     targets = list(ACTION_TARGETS)
     if fault == "action_target":
         targets[1] += 2
@@ -408,11 +417,11 @@ def build(fault, words):
             name = "award0_big"
         if fault == "reward_constant" and i == 3:
             name = "award3_a1"
-        actions[site:site + 4] = words[name]
+        overlay_insn(actions, 7, site, name)
     overlays[7] = actions
 
     chests = bytearray(0x1A00)
-    chests[0xFD8:0xFDC] = words["chest_range_big" if fault == "chest_range" else "chest_range"]
+    overlay_insn(chests, 82, 0xFD8, "chest_range_big" if fault == "chest_range" else "chest_range")
     shapes = [
         ["chest0_value", "nop", "nop", "chest0_store", "nop", "nop", "chest0_award", "nop"],
         ["chest1_value", "nop", "nop", "chest1_store", "nop", "nop", "chest1_branch", "chest1_award"],
@@ -425,7 +434,7 @@ def build(fault, words):
     for k, record in enumerate(CHEST_RECORDS):
         chests[0x1844 + 4 * k:0x1848 + 4 * k] = u32(record)
         for w, name in enumerate(shapes[k]):
-            chests[record + 4 * w:record + 4 * w + 4] = words[name]
+            overlay_insn(chests, 82, record + 4 * w, name)
     overlays[82] = chests
 
     layout = bytearray(0x6938 + 0x600)
@@ -460,6 +469,7 @@ def build(fault, words):
         put(record + 4, u32(at))
         put(record + 8, u32(length - 0x10) + u32(0x10))  # the length is the sum of two fields
         put(OVERLAY_BASE + at, data)
+        sites += [(OVERLAY_BASE + at + offset, name) for n, offset, name in overlay_words if n == number]
         at += (len(data) + 15) & ~15
     assert OVERLAY_BASE + at < INITIAL_BUDGET_SITE, "overlays run into the boss code"
     return rom
@@ -576,7 +586,8 @@ def main():
     os.makedirs(folder, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
         words = assemble(work)
-    good = build(None, words)
+    sites = []
+    good = build(None, words, sites)
     with open(os.path.join(folder, "native_rom.bin"), "wb") as f:
         f.write(good)
     with open(os.path.join(folder, "native_rom.golden"), "w") as f:
@@ -588,13 +599,12 @@ def main():
             f.write(f"fault {name} {message}\n")
             for at, data in patches(good, build(name, words)):
                 f.write(f"patch {at:x} {data.hex()}\n")
-    sites = [(site, f"boss{i}") for i, site in enumerate(BOSS_SITES)]
-    sites += [(INITIAL_BUDGET_SITE, "budget_initial")]
-    sites += [(site, f"budget{i}") for i, site in enumerate(BUDGET_SITES)]
     named = {name: (mnemonic, operands) for name, mnemonic, operands in INSTRUCTIONS}
     with open(os.path.join(folder, "native_rom.instructions"), "w") as f:
         for site, name in sites:
             mnemonic, operands = named[name]
+            if mnemonic in ("nop", "b"):  # objdump shows these as their base forms
+                continue
             f.write(f"{site:x} {mnemonic} {operands}\n")
 
 
