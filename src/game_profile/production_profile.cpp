@@ -56,6 +56,8 @@ constexpr std::string_view missing_cpu_hooks[] = {
     "(459 of the 506 records are missing in all)",
 };
 
+void read_definitions(std::span<const uint8_t> rom) { read_native_definitions(production_profile(), rom); }
+
 } // namespace
 
 // The real game. Its 2,764 guest function names come from recompiling the rebuilt game image with
@@ -75,6 +77,7 @@ const GameProfile& production_profile() {
         .hooked_routines = hooked,
         .recording_hooks = hooks,
         .missing_cpu_hooks = missing_cpu_hooks,
+        .rom_confirmed = read_definitions,
     };
     return profile;
 }

@@ -1,5 +1,7 @@
 #include "game_profile/game_profile.hpp"
 
+#include "native_hud/native_data.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -58,6 +60,15 @@ void check_cpu_hooks(const GameProfile& profile) {
         text += (i == 0 ? "" : "; ") + std::string(profile.missing_cpu_hooks[i]);
     }
     throw std::runtime_error(text);
+}
+
+void read_native_definitions(const GameProfile& profile, std::span<const uint8_t> rom) {
+    if (profile.tribal_dialogue_sha256.empty()) {
+        throw std::runtime_error("Game profile '" + std::string(profile.id) +
+                                 "' does not carry tribal_dialogue_sha256 (the digest of the supported revision's "
+                                 "Tribal dialogue span); the native game definitions cannot be read");
+    }
+    native_data::initialize(rom, profile.tribal_dialogue_sha256);
 }
 
 const GameProfile& find_profile(std::string_view id) {

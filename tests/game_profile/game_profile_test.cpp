@@ -56,6 +56,23 @@ TEST(GameProfile, MissingCpuHooksFailAtThePointOfUse) {
     EXPECT_NO_THROW(dwg::profile::check_cpu_hooks(test_profile()));
 }
 
+// The production profile's rom_confirmed hook reads the native game definitions, which need the
+// supported revision's Tribal dialogue digest: the profile does not know it, so the hook fails there.
+TEST(GameProfile, ProductionDefinitionsFailOnTheMissingDialogueDigest) {
+    const auto& production = production_profile();
+    EXPECT_TRUE(production.tribal_dialogue_sha256.empty());
+    ASSERT_NE(production.rom_confirmed, nullptr);
+    const std::vector<uint8_t> rom(production.rom_size);
+    try {
+        production.rom_confirmed(rom);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Game profile 'production' does not carry tribal_dialogue_sha256 (the digest of the "
+                                   "supported revision's Tribal dialogue span); the native game definitions cannot "
+                                   "be read");
+    }
+}
+
 TEST(GameProfile, TheTestGameListsItsFunctionsInStrcmpOrder) {
     const auto& profile = test_profile();
     auto names = profile.require_guest_functions();

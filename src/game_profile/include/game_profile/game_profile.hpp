@@ -112,6 +112,9 @@ struct GameProfile {
     // Graphics microcode builds the renderer identifies for this game beyond the ones it knows of
     // itself; empty when there are none.
     std::span<const GraphicsMicrocode> graphics_microcode;
+    // SHA-256 (64 lowercase hex digits) of the 94-byte Tribal dialogue span that identifies the
+    // supported revision's game data; empty where the profile does not know it.
+    std::string_view tribal_dialogue_sha256;
 
     std::span<const std::string_view> require_guest_functions() const;
 };
@@ -124,6 +127,11 @@ void check_cpu_hooks(const GameProfile& profile);
 // order, as many names as the module shape has functions, every pinned name at its position and
 // every host-called name present. Throws std::runtime_error naming the first fault.
 void check_guest_functions(const GameProfile& profile);
+
+// The rom_confirmed work shared by the profiles: reads the native game definitions from the ROM
+// with the profile's Tribal dialogue digest. Throws std::runtime_error naming the profile and the
+// value when the profile does not carry that digest, and whatever the definitions reader throws.
+void read_native_definitions(const GameProfile& profile, std::span<const uint8_t> rom);
 
 const GameProfile& production_profile();
 // The test game: a small module built from C by the tests. It has no modernization subsystem of
