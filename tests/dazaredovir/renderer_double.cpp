@@ -105,7 +105,12 @@ public:
         }
     }
     void run_state_operation(void (*function)(void*), void* user) override { function(user); }
-    std::vector<uint8_t> capture_state() override { return {}; }
+    std::vector<uint8_t> capture_state() override {
+        if (script().refuse_state_capture.load()) {
+            throw std::runtime_error(refused_capture_message);
+        }
+        return state_bytes();
+    }
     std::unique_ptr<PreparedRendererState> prepare_state(const std::vector<uint8_t>&) override { return nullptr; }
     void shutdown() override { log("shutdown"); }
     uint32_t get_display_framerate() const override { return 144; }
@@ -136,6 +141,14 @@ private:
 };
 
 } // namespace
+
+std::vector<uint8_t> state_bytes() {
+    std::vector<uint8_t> bytes(64);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
+    }
+    return bytes;
+}
 
 Script& script() {
     static Script instance;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,6 +34,8 @@ struct Scenario {
     // Throwing sidecar captures.
     bool enhancements_throw = false;
     bool modernization_throw = false;
+    // Not null: the modernization's capture also throws while this is set.
+    std::atomic<bool>* modernization_throw_flag = nullptr;
     // The modernization's preparation throws "modernization payload refused"; the enhancements'
     // never does. Prepared handles log "prepare", "commit" and "destroy" with a number each.
     bool modernization_prepare_throws = false;
@@ -40,7 +43,16 @@ struct Scenario {
     std::function<void()> drive;
     // Runs in the child before the game starts, after the rendezvous is installed.
     std::function<void()> before_start;
+    // Not empty: the save-state service is installed with this folder (dwg::state::initialize)
+    // instead of `transaction`, audio plays through SDL's disk driver into <folder>/audio.raw, and
+    // the main thread first writes FlashRAM page 2 (pattern flash_pattern) and arms a periodic timer
+    // whose messages a fourth thread takes.
+    std::filesystem::path state_folder;
 };
+
+// The byte i of the FlashRAM page the save scenarios' game writes.
+uint8_t flash_pattern(uint32_t i);
+inline constexpr uint32_t periodic_timer = 0x80200200;
 
 game_world::Result run(Scenario scenario);
 
