@@ -29,6 +29,8 @@ extern "C" {
 void osFlashInit_recomp(uint8_t* rdram, recomp_context* ctx);
 void osFlashWriteBuffer_recomp(uint8_t* rdram, recomp_context* ctx);
 void osFlashWriteArray_recomp(uint8_t* rdram, recomp_context* ctx);
+void osAiSetFrequency_recomp(uint8_t* rdram, recomp_context* ctx);
+void osAiSetNextBuffer_recomp(uint8_t* rdram, recomp_context* ctx);
 }
 
 namespace rendezvous_world {
@@ -51,7 +53,7 @@ constexpr uint32_t audio_root = 0x80200000, scheduler_root = 0x80200040, blocked
 constexpr uint32_t root_queues[dwg::state::root_count] = {0x80200100, 0x80200120, 0x80200140};
 constexpr uint32_t tick_queue = 0x80200160, blocked_queue = 0x80200180;
 constexpr uint32_t timer_queue = 0x802001A0, flash_queue = 0x802001C0, timer_reader = 0x802000C0;
-constexpr uint32_t flash_page = 0x80210000;
+constexpr uint32_t flash_page = 0x80210000, audio_samples = 0x80220000;
 constexpr uint32_t rings = 0x80200400; // 0x40 bytes each
 constexpr uint32_t thread_stacks = 0x80300000;
 
@@ -146,7 +148,7 @@ void read_timer(uint8_t* rdram, recomp_context*) {
 }
 
 // What the save scenarios add before the roots start: FlashRAM page 2 written through the game's
-// entry points, and a periodic timer (every 16 ms) with its reader.
+// entry points, audio output set up, and a periodic timer (every 16 ms) with its reader.
 void start_save_media_and_timer(uint8_t* rdram, recomp_context* ctx) {
     create_queue(rdram, flash_queue, 1);
     create_queue(rdram, timer_queue, 4);
@@ -163,6 +165,12 @@ void start_save_media_and_timer(uint8_t* rdram, recomp_context* ctx) {
     osRecvMesg(rdram, flash_queue, 0, dazaredovir::OS_MESG_BLOCK);
     call.r4 = 2;
     osFlashWriteArray_recomp(rdram, &call);
+    // Audio at 32 kHz with one buffer queued, so the audio section has a rate and a queue.
+    call.r4 = 32000;
+    osAiSetFrequency_recomp(rdram, &call);
+    call.r4 = audio_samples;
+    call.r5 = 0x400;
+    osAiSetNextBuffer_recomp(rdram, &call);
     osCreateThread(rdram, timer_reader, 34, game_world::function_address(3), 0, thread_stacks + 0x30000, 8);
     osStartThread(rdram, timer_reader);
     constexpr uint64_t ticks_per_ms = 46875;

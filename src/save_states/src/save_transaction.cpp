@@ -276,7 +276,10 @@ bool save(Slot slot) {
     }
     // The slot is set before the lock is released, so the transaction reads this request's slot.
     if (!request(Action::save)) {
-        state.notice = Notice{save_title, busy_message};
+        // Refused while the game does not run, too; only a request in progress has something to say.
+        if (request_pending()) {
+            state.notice = Notice{save_title, busy_message};
+        }
         return false;
     }
     state.slot = slot;

@@ -32,8 +32,8 @@ void initialize(const std::filesystem::path& folder);
 // Throws std::logic_error before initialize.
 std::filesystem::path slot_file(Slot slot);
 
-// Asks for a save into the slot. False without a folder (nothing noted), or when the request is
-// refused (the notice says a save or restore is in progress).
+// Asks for a save into the slot. False without a folder or while the game does not run (nothing
+// noted), or while another request is pending (the notice says a save or restore is in progress).
 bool save(Slot slot);
 
 // Hands out the latest notice once: false when there is none.
