@@ -6,6 +6,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -390,6 +392,53 @@ TEST(SaveTransaction, AQuitMeetingTheSaveAtItsPausesReleasesThemAndWritesNothing
         }
         EXPECT_EQ(steps, road.steps) << result.child.out;
         EXPECT_FALSE(std::filesystem::exists(folder.path() / "states" / "dwg-test-checkpoint.state"));
+    }
+}
+
+// A child killed at a named step of its third save: the slot file still reads back whole.
+std::string kill_step;
+std::atomic<int> saves_begun{0};
+
+void kill_at_step(const dwg::state::detail::TransactionStep& step) {
+    if (std::string(step.name) == "video paused") {
+        saves_begun.fetch_add(1);
+    }
+    if (saves_begun.load() == 3 && kill_step == step.name) {
+        std::fflush(nullptr);
+        std::raise(SIGKILL);
+    }
+}
+
+TEST(SaveTransaction, AChildKilledWhileSavingLeavesASlotFileThatReadsBackWhole) {
+    for (const char* step : {"capture 6", "writing", "file written"}) {
+        SCOPED_TRACE(step);
+        dwg::test::TempFolder folder{"dwg-save-killed"};
+        kill_step = step;
+        rw::Scenario scenario = save_scenario(folder.path());
+        scenario.drive = [] {
+            dwg::state::detail::set_step_observer(kill_at_step);
+            for (int save = 1; save <= 3; ++save) {
+                dwg::state::save(Slot::manual);
+                arrive_all();
+                print("notice " + next_notice());
+                rw::wait_for_roots_back();
+            }
+        };
+        auto result = rw::run(std::move(scenario));
+        EXPECT_FALSE(result.child.exited) << result.child.out << result.child.err;
+        EXPECT_EQ(result.child.status, SIGKILL) << result.child.out << result.child.err;
+        const auto states = folder.path() / "states";
+        const auto extracted = folder.path() / "section1.bin";
+        const dwg::test::ProgramResult reader = dwg::test::run_program(
+            {DWG_PYTHON3, STATE_READER_SCRIPT, (states / "dwg-test-manual.state").string(), extracted.string()});
+        EXPECT_EQ(reader.status, 0) << reader.err;
+        EXPECT_EQ(reader.out, "sections=10 header_crc=ok payload_crcs=ok\n");
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(states)) {
+            (void)entry;
+            ++files;
+        }
+        EXPECT_EQ(files, 1) << "a temporary file was left behind";
     }
 }
 
