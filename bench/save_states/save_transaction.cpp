@@ -63,9 +63,7 @@ void drive() {
         queue_audio();
         const auto start = Clock::now();
         dwg::state::save(dwg::state::Slot::manual);
-        for (uint32_t root = 0; root < dwg::state::root_count; ++root) {
-            rw::arrive(root);
-        }
+        rw::arrive_in_turn();
         std::string title, message;
         dwg::test::wait_until([&] { return dwg::state::take_notification(title, message); }, "the save's notice",
                               std::chrono::milliseconds(0));

@@ -298,6 +298,16 @@ void arrive(uint32_t root) {
     dazaredovir::enqueue_external_message(root_queues[root], root, false, true);
 }
 
+void arrive_in_turn() {
+    for (uint32_t root = 0; root < dwg::state::root_count; ++root) {
+        const std::string line = "root " + std::to_string(root) + " arrives";
+        const auto now = log_lines();
+        const int before = static_cast<int>(std::count(now.begin(), now.end(), line));
+        arrive(root);
+        wait_for(line, before + 1);
+    }
+}
+
 uint32_t playback_pauses() {
     std::lock_guard lock(dwg::audio::audio_mutex);
     return dwg::audio::audio_playback_pauses;

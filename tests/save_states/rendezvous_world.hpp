@@ -67,6 +67,9 @@ void wait_for_prefix(const std::string& prefix, int count = 1);
 void wait_for_roots_back();
 // Wakes root i once: it arrives at its root point.
 void arrive(uint32_t root);
+// Wakes roots 0, 1 and 2 once each, each after the one before has arrived (woken together, a root
+// that outranks root 0 could arrive before it and go on).
+void arrive_in_turn();
 // The transaction double's line: the thread it ran on, each root's index and stack pointer, rounding
 // modes, playback pauses held, and whether any guest code ran while three VI screen updates passed.
 void log_transaction(dwg::state::Action action, uint8_t* rdram, const dwg::state::ParkedRoots& roots);

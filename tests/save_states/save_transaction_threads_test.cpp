@@ -109,12 +109,6 @@ std::string next_notice() {
     return title + ": " + message;
 }
 
-void arrive_all() {
-    for (uint32_t root = 0; root < dwg::state::root_count; ++root) {
-        rw::arrive(root);
-    }
-}
-
 std::vector<uint8_t> file_bytes(const std::filesystem::path& path) {
     return std::filesystem::exists(path) ? dwg::test::read_file_bytes(path) : std::vector<uint8_t>{};
 }
@@ -138,7 +132,7 @@ TEST(SaveTransaction, WritesEveryOwnersCaptureInIdOrderOnTheGraphicsThreadBetwee
         print(std::string("save ") + (dwg::state::save(Slot::manual) ? "true" : "false"));
         print(std::string("save while pending ") + (dwg::state::save(Slot::checkpoint) ? "true" : "false"));
         print("notice " + next_notice());
-        arrive_all();
+        rw::arrive_in_turn();
         print("notice " + next_notice());
         std::string title, message;
         print(std::string("notice again ") + (dwg::state::take_notification(title, message) ? "some" : "none"));
@@ -287,7 +281,7 @@ TEST(SaveTransaction, RefusalsLeaveTheirTextInTheNoticeAndTheEarlierSlotFileUnto
     scenario.drive = [] {
         dwg::state::detail::set_step_observer(remember_rdram);
         dwg::state::save(Slot::manual);
-        arrive_all();
+        rw::arrive_in_turn();
         print("first " + next_notice());
         rw::wait_for_roots_back();
         const auto path = dwg::state::slot_file(Slot::manual);
@@ -305,7 +299,7 @@ TEST(SaveTransaction, RefusalsLeaveTheirTextInTheNoticeAndTheEarlierSlotFileUnto
         for (const Refusal& refusal : refusals) {
             set_fault(refusal.fault, true, where, game_rdram.load());
             const bool accepted = dwg::state::save(Slot::manual);
-            arrive_all();
+            rw::arrive_in_turn();
             const std::string notice = next_notice();
             rw::wait_for_roots_back();
             set_fault(refusal.fault, false, where, game_rdram.load());
@@ -374,7 +368,7 @@ TEST(SaveTransaction, AQuitMeetingTheSaveAtItsPausesReleasesThemAndWritesNothing
             quit_at_writer.store(at_writer);
             dwg::state::detail::set_step_observer(at_pause_steps);
             dwg::state::save(Slot::checkpoint);
-            arrive_all();
+            rw::arrive_in_turn();
             print("notice " + next_notice());
             print(std::string("slot file ") +
                   (std::filesystem::exists(dwg::state::slot_file(Slot::checkpoint)) ? "written" : "absent"));
@@ -419,7 +413,7 @@ TEST(SaveTransaction, AChildKilledWhileSavingLeavesASlotFileThatReadsBackWhole) 
             dwg::state::detail::set_step_observer(kill_at_step);
             for (int save = 1; save <= 3; ++save) {
                 dwg::state::save(Slot::manual);
-                arrive_all();
+                rw::arrive_in_turn();
                 print("notice " + next_notice());
                 rw::wait_for_roots_back();
             }
