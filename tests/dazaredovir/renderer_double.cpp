@@ -10,6 +10,12 @@ namespace renderer_double {
 
 namespace {
 
+// A prepared renderer state: counts its commits.
+class PreparedState : public dazaredovir::renderer::PreparedRendererState {
+public:
+    void commit() override { script().state_commits.fetch_add(1); }
+};
+
 using namespace dazaredovir::renderer;
 
 std::mutex log_mutex;
@@ -111,7 +117,12 @@ public:
         }
         return state_bytes();
     }
-    std::unique_ptr<PreparedRendererState> prepare_state(const std::vector<uint8_t>&) override { return nullptr; }
+    std::unique_ptr<PreparedRendererState> prepare_state(const std::vector<uint8_t>& state) override {
+        if (state != state_bytes()) {
+            throw std::runtime_error(refused_state_message);
+        }
+        return std::make_unique<PreparedState>();
+    }
     void shutdown() override { log("shutdown"); }
     uint32_t get_display_framerate() const override { return 144; }
     float get_resolution_scale() const override { return 2.0f; }

@@ -35,6 +35,9 @@ struct Script {
     std::atomic<bool> refuse_shader{false};   // install_cpu_framebuffer_shader throws "shader refused"
     // capture_state throws refused_capture_message while set; otherwise it returns state_bytes().
     std::atomic<bool> refuse_state_capture{false};
+    // prepare_state refuses (refused_state_message) any bytes but state_bytes(); its handles count
+    // their commits here.
+    std::atomic<int> state_commits{0};
     // Not empty: send_dl saves the task, its list and the RDRAM image (RdramBytes from the pointer
     // the double was created with) in this folder, one file per generation, before it completes.
     // Set before the double is created.
@@ -45,6 +48,7 @@ struct Script {
 inline constexpr size_t RdramBytes = 0x800000;
 
 inline constexpr const char* refused_capture_message = "renderer state capture refused";
+inline constexpr const char* refused_state_message = "renderer state refused";
 
 Script& script();
 // The renderer's opaque state as the double captures it: a fixed 64-byte pattern.

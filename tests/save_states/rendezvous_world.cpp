@@ -52,7 +52,7 @@ using dwg::state::Action;
 constexpr uint32_t audio_root = 0x80200000, scheduler_root = 0x80200040, blocked_thread = 0x80200080;
 constexpr uint32_t root_queues[dwg::state::root_count] = {0x80200100, 0x80200120, 0x80200140};
 constexpr uint32_t tick_queue = 0x80200160, blocked_queue = 0x80200180;
-constexpr uint32_t timer_queue = 0x802001A0, flash_queue = 0x802001C0, timer_reader = 0x802000C0;
+constexpr uint32_t timer_queue = 0x802001A0, flash_queue = 0x802001C0, timer_ring = 0x80240000;
 constexpr uint32_t flash_page = 0x80210000, audio_samples = 0x80220000;
 constexpr uint32_t rings = 0x80200400; // 0x40 bytes each
 constexpr uint32_t thread_stacks = 0x80300000;
@@ -140,18 +140,13 @@ void blocked(uint8_t* rdram, recomp_context*) {
     log("blocked thread woke");
 }
 
-// The timer's messages have a reader, so none of them stays pending for good.
-void read_timer(uint8_t* rdram, recomp_context*) {
-    for (;;) {
-        osRecvMesg(rdram, timer_queue, 0, dazaredovir::OS_MESG_BLOCK);
-    }
-}
-
 // What the save scenarios add before the roots start: FlashRAM page 2 written through the game's
-// entry points, audio output set up, and a periodic timer (every 16 ms) with its reader.
+// entry points, audio output set up, and a periodic timer (every 16 ms).
 void start_save_media_and_timer(uint8_t* rdram, recomp_context* ctx) {
     create_queue(rdram, flash_queue, 1);
-    create_queue(rdram, timer_queue, 4);
+    // Room for a minute of the timer's messages, which nobody takes: the game keeps the five threads
+    // a restore expects.
+    osCreateMesgQueue(rdram, timer_queue, timer_ring, 0x1000);
     for (uint32_t i = 0; i < 128; ++i) {
         rdram[((flash_page + i) ^ 3) - 0x80000000u] = flash_pattern(i); // guest byte order
     }
@@ -171,8 +166,6 @@ void start_save_media_and_timer(uint8_t* rdram, recomp_context* ctx) {
     call.r4 = audio_samples;
     call.r5 = 0x400;
     osAiSetNextBuffer_recomp(rdram, &call);
-    osCreateThread(rdram, timer_reader, 34, game_world::function_address(3), 0, thread_stacks + 0x30000, 8);
-    osStartThread(rdram, timer_reader);
     constexpr uint64_t ticks_per_ms = 46875;
     osSetTimer(rdram, periodic_timer, ticks_per_ms, 16 * ticks_per_ms, timer_queue, 7);
 }
@@ -378,7 +371,7 @@ game_world::Result run(Scenario chosen) {
     scenario = std::move(chosen);
     game_world::Options options;
     options.main_body = main_thread;
-    options.functions = {audio_manager, scheduler, blocked, read_timer};
+    options.functions = {audio_manager, scheduler, blocked};
     options.before_start = [] {
         if (!scenario.state_folder.empty()) {
             setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -396,7 +389,8 @@ game_world::Result run(Scenario chosen) {
                                    {4, 5}); },
              [](std::span<const uint8_t> payload) { return std::make_unique<RecordingSidecar>("enhancements", payload); },
              [](std::span<const uint8_t> payload) -> std::unique_ptr<dwg::state::PreparedSidecar> {
-                 if (scenario.modernization_prepare_throws) {
+                 if (scenario.modernization_prepare_throws || (scenario.modernization_prepare_flag != nullptr &&
+                                                               scenario.modernization_prepare_flag->load())) {
                      throw std::runtime_error("modernization payload refused");
                  }
                  return std::make_unique<RecordingSidecar>("modernization", payload);

@@ -39,14 +39,16 @@ struct Scenario {
     // The modernization's preparation throws "modernization payload refused"; the enhancements'
     // never does. Prepared handles log "prepare", "commit" and "destroy" with a number each.
     bool modernization_prepare_throws = false;
+    // Not null: the modernization's preparation also throws while this is set.
+    std::atomic<bool>* modernization_prepare_flag = nullptr;
     // Runs on the driver thread once every guest thread waits; quits afterwards.
     std::function<void()> drive;
     // Runs in the child before the game starts, after the rendezvous is installed.
     std::function<void()> before_start;
     // Not empty: the save-state service is installed with this folder (dwg::state::initialize)
     // instead of `transaction`, audio plays through SDL's disk driver into <folder>/audio.raw, and
-    // the main thread first writes FlashRAM page 2 (pattern flash_pattern) and arms a periodic timer
-    // whose messages a fourth thread takes.
+    // the main thread first writes FlashRAM page 2 (pattern flash_pattern), sets up audio output and
+    // arms a periodic timer into a queue nobody reads.
     std::filesystem::path state_folder;
 };
 
