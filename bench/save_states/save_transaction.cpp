@@ -1,6 +1,7 @@
 // The save transaction from request to completion with 16 MiB of audio output queued, next to
-// filebytes::replace_file of a file of the same size in the same folder, measured in the same run;
-// and how long the VI stayed parked in each save. Runs the save tests' game (the runtime's host-C
+// filebytes::replace_file of a file of the same size in the same folder; the restore of that file
+// from request to completion next to a plain read of it; measured in the same run, with how long
+// the VI stayed parked in each. Runs the save tests' game (the runtime's host-C
 // game world with the renderer context double and SDL's disk audio driver) in a child process.
 //
 //   bench_save_transaction [saves]
@@ -97,6 +98,37 @@ void drive() {
                   median_ms(save_ms), median_ms(replace_ms), median_ms(save_ms) / median_ms(replace_ms),
                   median_ms(parked_ms));
     rw::print(line);
+
+    std::vector<double> restore_ms, read_ms, restore_parked_ms;
+    const auto path = dwg::state::slot_file(dwg::state::Slot::manual);
+    for (int i = 0; i < saves; ++i) {
+        queue_audio();
+        const auto start = Clock::now();
+        if (!dwg::state::restore(dwg::state::Slot::manual)) {
+            rw::print("restore refused");
+            return;
+        }
+        rw::arrive_in_turn();
+        std::string title, message;
+        dwg::test::wait_until([&] { return dwg::state::take_notification(title, message); }, "the restore's notice",
+                              std::chrono::milliseconds(0));
+        restore_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        restore_parked_ms.push_back(static_cast<double>(video_parked_ns.load()) / 1e6);
+        if (message != "Restored the manual slot") {
+            rw::print("restore failed: " + message);
+            return;
+        }
+        rw::wait_for_roots_back();
+        const auto plain = Clock::now();
+        const std::vector<uint8_t> bytes = dwg::test::read_file_bytes(path);
+        read_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - plain).count());
+    }
+    std::snprintf(line, sizeof(line),
+                  "restore, request to completion: median %.2f ms; plain read of the same file: median %.2f ms; "
+                  "ratio %.2f; VI parked: median %.2f ms",
+                  median_ms(restore_ms), median_ms(read_ms), median_ms(restore_ms) / median_ms(read_ms),
+                  median_ms(restore_parked_ms));
+    rw::print(line);
 }
 
 } // namespace
@@ -111,7 +143,8 @@ int main(int argc, char** argv) {
     scenario.drive = drive;
     const game_world::Result result = rw::run(std::move(scenario));
     for (const auto& line : result.lines) {
-        if (line.rfind("rendezvous", 0) == 0 || line.rfind("state file", 0) == 0 || line.rfind("save", 0) == 0 || line.rfind("replace_file", 0) == 0) {
+        if (line.rfind("rendezvous", 0) == 0 || line.rfind("state file", 0) == 0 || line.rfind("save", 0) == 0 ||
+            line.rfind("restore", 0) == 0) {
             std::printf("%s\n", line.c_str());
         }
     }
