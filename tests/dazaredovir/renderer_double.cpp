@@ -10,6 +10,12 @@ namespace renderer_double {
 
 namespace {
 
+// A prepared renderer state: counts its commits.
+class PreparedState : public dazaredovir::renderer::PreparedRendererState {
+public:
+    void commit() override { script().state_commits.fetch_add(1); }
+};
+
 using namespace dazaredovir::renderer;
 
 std::mutex log_mutex;
@@ -105,8 +111,18 @@ public:
         }
     }
     void run_state_operation(void (*function)(void*), void* user) override { function(user); }
-    std::vector<uint8_t> capture_state() override { return {}; }
-    std::unique_ptr<PreparedRendererState> prepare_state(const std::vector<uint8_t>&) override { return nullptr; }
+    std::vector<uint8_t> capture_state() override {
+        if (script().refuse_state_capture.load()) {
+            throw std::runtime_error(refused_capture_message);
+        }
+        return state_bytes();
+    }
+    std::unique_ptr<PreparedRendererState> prepare_state(const std::vector<uint8_t>& state) override {
+        if (state != state_bytes()) {
+            throw std::runtime_error(refused_state_message);
+        }
+        return std::make_unique<PreparedState>();
+    }
     void shutdown() override { log("shutdown"); }
     uint32_t get_display_framerate() const override { return 144; }
     float get_resolution_scale() const override { return 2.0f; }
@@ -136,6 +152,14 @@ private:
 };
 
 } // namespace
+
+std::vector<uint8_t> state_bytes() {
+    std::vector<uint8_t> bytes(64);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(0xA5 ^ (i * 7));
+    }
+    return bytes;
+}
 
 Script& script() {
     static Script instance;

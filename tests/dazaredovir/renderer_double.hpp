@@ -33,6 +33,11 @@ struct Script {
     std::counting_semaphore<1 << 20> pending_checks{0}; // released on every cpu_framebuffer_pending
     std::counting_semaphore<1 << 20> config_updates{0}; // released when update_config applied a change
     std::atomic<bool> refuse_shader{false};   // install_cpu_framebuffer_shader throws "shader refused"
+    // capture_state throws refused_capture_message while set; otherwise it returns state_bytes().
+    std::atomic<bool> refuse_state_capture{false};
+    // prepare_state refuses (refused_state_message) any bytes but state_bytes(); its handles count
+    // their commits here.
+    std::atomic<int> state_commits{0};
     // Not empty: send_dl saves the task, its list and the RDRAM image (RdramBytes from the pointer
     // the double was created with) in this folder, one file per generation, before it completes.
     // Set before the double is created.
@@ -42,7 +47,12 @@ struct Script {
 // The RDRAM image a saving double keeps: the console's 8 MiB.
 inline constexpr size_t RdramBytes = 0x800000;
 
+inline constexpr const char* refused_capture_message = "renderer state capture refused";
+inline constexpr const char* refused_state_message = "renderer state refused";
+
 Script& script();
+// The renderer's opaque state as the double captures it: a fixed 64-byte pattern.
+std::vector<uint8_t> state_bytes();
 void log(const std::string& line);
 std::vector<std::string> log_lines();
 std::unique_ptr<dazaredovir::renderer::RendererContext> create(uint8_t* rdram, SDL_Window* window, bool developer_mode);

@@ -11,16 +11,27 @@
 #include <mutex>
 #include <semaphore>
 #include <stdexcept>
+#include <cstdlib>
 
 #include "audio/output.hpp"
 #include "recomp/start.hpp"
 #include "dazaredovir/events.hpp"
 #include "dazaredovir/message_queues.hpp"
 #include "dazaredovir/threads.hpp"
+#include "dazaredovir/time.hpp"
 #include "output_state.hpp"
 #include "renderer_double.hpp"
+#include "save_states/save_states.hpp"
 #include "save_states/sidecar_slots.hpp"
 #include "test_support/bounded_wait.hpp"
+
+extern "C" {
+void osFlashInit_recomp(uint8_t* rdram, recomp_context* ctx);
+void osFlashWriteBuffer_recomp(uint8_t* rdram, recomp_context* ctx);
+void osFlashWriteArray_recomp(uint8_t* rdram, recomp_context* ctx);
+void osAiSetFrequency_recomp(uint8_t* rdram, recomp_context* ctx);
+void osAiSetNextBuffer_recomp(uint8_t* rdram, recomp_context* ctx);
+}
 
 namespace rendezvous_world {
 
@@ -41,6 +52,8 @@ using dwg::state::Action;
 constexpr uint32_t audio_root = 0x80200000, scheduler_root = 0x80200040, blocked_thread = 0x80200080;
 constexpr uint32_t root_queues[dwg::state::root_count] = {0x80200100, 0x80200120, 0x80200140};
 constexpr uint32_t tick_queue = 0x80200160, blocked_queue = 0x80200180;
+constexpr uint32_t timer_queue = 0x802001A0, flash_queue = 0x802001C0, timer_ring = 0x80240000;
+constexpr uint32_t flash_page = 0x80210000, audio_samples = 0x80220000;
 constexpr uint32_t rings = 0x80200400; // 0x40 bytes each
 constexpr uint32_t thread_stacks = 0x80300000;
 
@@ -127,7 +140,40 @@ void blocked(uint8_t* rdram, recomp_context*) {
     log("blocked thread woke");
 }
 
+// What the save scenarios add before the roots start: FlashRAM page 2 written through the game's
+// entry points, audio output set up, and a periodic timer (every 16 ms).
+void start_save_media_and_timer(uint8_t* rdram, recomp_context* ctx) {
+    create_queue(rdram, flash_queue, 1);
+    // Room for a minute of the timer's messages, which nobody takes: the game keeps the five threads
+    // a restore expects.
+    osCreateMesgQueue(rdram, timer_queue, timer_ring, 0x1000);
+    for (uint32_t i = 0; i < 128; ++i) {
+        rdram[((flash_page + i) ^ 3) - 0x80000000u] = flash_pattern(i); // guest byte order
+    }
+    recomp_context call = *ctx;
+    osFlashInit_recomp(rdram, &call);
+    call.r4 = 0;
+    call.r5 = 0;
+    call.r6 = flash_page;
+    call.r7 = flash_queue;
+    osFlashWriteBuffer_recomp(rdram, &call);
+    osRecvMesg(rdram, flash_queue, 0, dazaredovir::OS_MESG_BLOCK);
+    call.r4 = 2;
+    osFlashWriteArray_recomp(rdram, &call);
+    // Audio at 32 kHz with one buffer queued, so the audio section has a rate and a queue.
+    call.r4 = 32000;
+    osAiSetFrequency_recomp(rdram, &call);
+    call.r4 = audio_samples;
+    call.r5 = 0x400;
+    osAiSetNextBuffer_recomp(rdram, &call);
+    constexpr uint64_t ticks_per_ms = 46875;
+    osSetTimer(rdram, periodic_timer, ticks_per_ms, 16 * ticks_per_ms, timer_queue, 7);
+}
+
 void main_thread(uint8_t* rdram, recomp_context* ctx) {
+    if (!scenario.state_folder.empty()) {
+        start_save_media_and_timer(rdram, ctx);
+    }
     for (uint32_t queue : root_queues) {
         create_queue(rdram, queue, 4);
     }
@@ -184,6 +230,10 @@ void drive() {
 
 } // namespace
 
+uint8_t flash_pattern(uint32_t i) {
+    return static_cast<uint8_t>(i * 5 + 3);
+}
+
 uint64_t root_sp(uint32_t root) {
     return 0xFFFFFFFF80280000ull + 0x1000 * root;
 }
@@ -239,6 +289,16 @@ void wait_for_roots_back() {
 
 void arrive(uint32_t root) {
     dazaredovir::enqueue_external_message(root_queues[root], root, false, true);
+}
+
+void arrive_in_turn() {
+    for (uint32_t root = 0; root < dwg::state::root_count; ++root) {
+        const std::string line = "root " + std::to_string(root) + " arrives";
+        const auto now = log_lines();
+        const int before = static_cast<int>(std::count(now.begin(), now.end(), line));
+        arrive(root);
+        wait_for(line, before + 1);
+    }
 }
 
 uint32_t playback_pauses() {
@@ -313,20 +373,33 @@ game_world::Result run(Scenario chosen) {
     options.main_body = main_thread;
     options.functions = {audio_manager, scheduler, blocked};
     options.before_start = [] {
+        if (!scenario.state_folder.empty()) {
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", (scenario.state_folder / "audio.raw").c_str(), 1);
+        }
         if (SDL_Init(SDL_INIT_AUDIO) != 0 || !dwg::audio::initialize_audio()) {
             throw std::runtime_error("audio output did not start");
         }
         dwg::state::install_sidecar_slots(
             {[] { return capture("enhancements", scenario.enhancements_throw, {1, 2, 3}); },
-             [] { return capture("modernization", scenario.modernization_throw, {4, 5}); },
+             [] { return capture("modernization",
+                                   scenario.modernization_throw ||
+                                       (scenario.modernization_throw_flag != nullptr &&
+                                        scenario.modernization_throw_flag->load()),
+                                   {4, 5}); },
              [](std::span<const uint8_t> payload) { return std::make_unique<RecordingSidecar>("enhancements", payload); },
              [](std::span<const uint8_t> payload) -> std::unique_ptr<dwg::state::PreparedSidecar> {
-                 if (scenario.modernization_prepare_throws) {
+                 if (scenario.modernization_prepare_throws || (scenario.modernization_prepare_flag != nullptr &&
+                                                               scenario.modernization_prepare_flag->load())) {
                      throw std::runtime_error("modernization payload refused");
                  }
                  return std::make_unique<RecordingSidecar>("modernization", payload);
              }});
-        dwg::state::initialize_rendezvous(scenario.transaction, complete);
+        if (scenario.state_folder.empty()) {
+            dwg::state::initialize_rendezvous(scenario.transaction, complete);
+        } else {
+            dwg::state::initialize(scenario.state_folder);
+        }
         if (scenario.before_start) {
             scenario.before_start();
         }

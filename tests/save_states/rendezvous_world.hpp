@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <exception>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,14 +34,27 @@ struct Scenario {
     // Throwing sidecar captures.
     bool enhancements_throw = false;
     bool modernization_throw = false;
+    // Not null: the modernization's capture also throws while this is set.
+    std::atomic<bool>* modernization_throw_flag = nullptr;
     // The modernization's preparation throws "modernization payload refused"; the enhancements'
     // never does. Prepared handles log "prepare", "commit" and "destroy" with a number each.
     bool modernization_prepare_throws = false;
+    // Not null: the modernization's preparation also throws while this is set.
+    std::atomic<bool>* modernization_prepare_flag = nullptr;
     // Runs on the driver thread once every guest thread waits; quits afterwards.
     std::function<void()> drive;
     // Runs in the child before the game starts, after the rendezvous is installed.
     std::function<void()> before_start;
+    // Not empty: the save-state service is installed with this folder (dwg::state::initialize)
+    // instead of `transaction`, audio plays through SDL's disk driver into <folder>/audio.raw, and
+    // the main thread first writes FlashRAM page 2 (pattern flash_pattern), sets up audio output and
+    // arms a periodic timer into a queue nobody reads.
+    std::filesystem::path state_folder;
 };
+
+// The byte i of the FlashRAM page the save scenarios' game writes.
+uint8_t flash_pattern(uint32_t i);
+inline constexpr uint32_t periodic_timer = 0x80200200;
 
 game_world::Result run(Scenario scenario);
 
@@ -55,6 +69,9 @@ void wait_for_prefix(const std::string& prefix, int count = 1);
 void wait_for_roots_back();
 // Wakes root i once: it arrives at its root point.
 void arrive(uint32_t root);
+// Wakes roots 0, 1 and 2 once each, each after the one before has arrived (woken together, a root
+// that outranks root 0 could arrive before it and go on).
+void arrive_in_turn();
 // The transaction double's line: the thread it ran on, each root's index and stack pointer, rounding
 // modes, playback pauses held, and whether any guest code ran while three VI screen updates passed.
 void log_transaction(dwg::state::Action action, uint8_t* rdram, const dwg::state::ParkedRoots& roots);

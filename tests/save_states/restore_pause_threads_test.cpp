@@ -43,13 +43,6 @@ std::string reloaded(uint32_t root) {
            rw::hex(0x60 + root) + "," + rw::hex(0x70 + root) + "/" + std::to_string(3 - root);
 }
 
-void arrive_all() {
-    for (uint32_t root = 0; root < dwg::state::root_count; ++root) {
-        rw::arrive(root);
-        rw::wait_for("root " + std::to_string(root) + " arrives");
-    }
-}
-
 const std::vector<std::string> roots_park = {
     "root 0 arrives", "capture enhancements", "capture modernization", "root 1 arrives", "root 2 arrives",
 };
@@ -69,7 +62,7 @@ TEST(RestoreRendezvous, SidecarCallsAreRefusedOutsideTheirRendezvous) {
         print("stage roots: " + error_of([] { dwg::state::stage_restore_roots({}); }));
         dwg::state::request(Action::save);
         print("capture while gathering: " + error_of([] { dwg::state::captured_game_state(); }));
-        arrive_all();
+        rw::arrive_in_turn();
         rw::wait_for_roots_back();
         rw::print_log();
     };
@@ -146,7 +139,7 @@ TEST(RestoreRendezvous, StagedSidecarsCommitInOrderBeforeAnyRootReloadsAndAreDes
         };
         scenario.drive = [] {
             print("request " + std::to_string(dwg::state::request(Action::restore)));
-            arrive_all();
+            rw::arrive_in_turn();
             rw::wait_for_roots_back();
             rw::print_log();
         };
@@ -176,7 +169,7 @@ TEST(PauseRendezvous, TheFutureIsReadyOnlyOnceTheGameIsHeldAndTheHoldLastsUntilR
     scenario.drive = [] {
         dwg::state::request(Action::save);
         print("while a save is pending: " + error_of([] { dwg::state::request_pause(); }));
-        arrive_all();
+        rw::arrive_in_turn();
         rw::wait_for_roots_back();
 
         std::future<void> held = dwg::state::request_pause();

@@ -247,6 +247,10 @@ bool request(Action action) {
     return true;
 }
 
+bool request_pending() {
+    return detail::rendezvous().active.load();
+}
+
 std::future<void> request_pause() {
     if (recomp::exited.load() || !dazaredovir::is_game_initialized()) {
         throw std::runtime_error(pause_not_running_message);

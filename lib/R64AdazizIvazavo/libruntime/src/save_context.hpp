@@ -56,6 +56,10 @@ extern WriterState writer_state; // guarded by save_state_mutex
 // The outermost save lock: file swaps and save-state pauses, taken before save_state_mutex.
 extern std::mutex save_operation_mutex;
 
+// Tests: runs on the writer each time it sees a save-state pause request, before it parks (a quit
+// made there ends the writer instead). nullptr for none.
+void set_writer_before_park_hook_for_testing(void (*hook)());
+
 // The page being written to FlashRAM, in guest byte order. Touched only by the running guest thread
 // and by a save-state transaction while every guest thread is stopped.
 extern std::array<uint8_t, state::flash_write_buffer_size> flash_write_buffer;

@@ -5,6 +5,7 @@
 
 #include "dazaredovir/threads.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 
@@ -14,6 +15,14 @@ std::mutex save_state_mutex;
 std::condition_variable save_state_cv;
 WriterState writer_state;
 std::mutex save_operation_mutex;
+
+namespace {
+std::atomic<void (*)()> before_park_hook{nullptr};
+} // namespace
+
+void set_writer_before_park_hook_for_testing(void (*hook)()) {
+    before_park_hook.store(hook);
+}
 
 } // namespace recomp::save_detail
 
@@ -101,7 +110,13 @@ void saving_thread_func() {
         }
 
         if (pause_requested()) {
-            park_until_released();
+            if (void (*hook)() = before_park_hook.load()) {
+                hook();
+            }
+            // A quit that came first ends the writer at the loop's top: the pause gets no parked writer.
+            if (!recomp::exited.load()) {
+                park_until_released();
+            }
         }
     }
 }

@@ -64,6 +64,9 @@ void initialize_rendezvous(Transaction transaction, Completion completion);
 // is quitting, without a transaction, while another request is pending, or for an unknown action.
 bool request(Action action);
 
+// True from arming a request until it has ended.
+bool request_pending();
+
 // Arms the pause action: the returned future is ready once every root is parked and the game is held
 // (the VI thread parked redrawing the last picture, playback paused), and carries a
 // std::runtime_error when the rendezvous fails, is cancelled, or the program quits first. The game
