@@ -3,8 +3,10 @@
 #include "re64/configuration_json.hpp"
 #include "re64/user_paths.hpp"
 
+#include "filebytes/read_file.hpp"
 #include "filebytes/replace_file.hpp"
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -23,6 +25,26 @@ bool loadConfigurationFile(bool configurationFile, const std::filesystem::path& 
     bool read = ConfigurationJSON::read(configuration, file);
     configuration.validate();
     return read;
+}
+
+bool keepConfigurationFileCopy(bool configurationFile, const std::filesystem::path& dataPath) {
+    if (!configurationFile || dataPath.empty()) {
+        return true;
+    }
+    filebytes::FileRead file = filebytes::read_file_limited(dataPath / ConfigurationFile);
+    if (file.status == filebytes::FileRead::Status::unopenable) {
+        std::error_code error;
+        return !std::filesystem::exists(dataPath / ConfigurationFile, error) && !error;
+    }
+    std::filesystem::path kept = dataPath / ConfigurationFile;
+    kept += ".old";
+    if (file.status != filebytes::FileRead::Status::ok || !filebytes::replace_file(kept, file.bytes)) {
+        std::fprintf(stderr, "The renderer configuration %s could not be copied to %s; it is left as it is.\n",
+                     (dataPath / ConfigurationFile).c_str(), kept.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "The renderer configuration as it was is kept in %s.\n", kept.c_str());
+    return true;
 }
 
 bool saveConfigurationFile(bool configurationFile, const std::filesystem::path& dataPath,
