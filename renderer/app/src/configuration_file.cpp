@@ -13,6 +13,16 @@
 
 namespace RE64 {
 
+namespace {
+
+void reportNotDurable(filebytes::ReplaceResult result, const std::filesystem::path& path) {
+    if (result == filebytes::ReplaceResult::not_durable) {
+        std::fprintf(stderr, "%s was written, but the system could not confirm it is safely on disk.\n", path.c_str());
+    }
+}
+
+} // namespace
+
 bool loadConfigurationFile(bool configurationFile, const std::filesystem::path& dataPath,
                            UserConfiguration& configuration) {
     if (!configurationFile || dataPath.empty()) {
@@ -38,12 +48,16 @@ bool keepConfigurationFileCopy(bool configurationFile, const std::filesystem::pa
     }
     std::filesystem::path kept = dataPath / ConfigurationFile;
     kept += ".old";
-    if (file.status != filebytes::FileRead::Status::ok || !filebytes::replace_file(kept, file.bytes)) {
+    const filebytes::ReplaceResult copied = file.status == filebytes::FileRead::Status::ok
+                                                ? filebytes::replace_file(kept, file.bytes)
+                                                : filebytes::ReplaceResult::failed;
+    if (copied == filebytes::ReplaceResult::failed) {
         std::fprintf(stderr, "The renderer configuration %s could not be copied to %s; it is left as it is.\n",
                      (dataPath / ConfigurationFile).c_str(), kept.c_str());
         return false;
     }
     std::fprintf(stderr, "The renderer configuration as it was is kept in %s.\n", kept.c_str());
+    reportNotDurable(copied, kept);
     return true;
 }
 
@@ -62,8 +76,10 @@ bool saveConfigurationFile(bool configurationFile, const std::filesystem::path& 
         return false;
     }
     const std::string& bytes = text.str();
-    return filebytes::replace_file(dataPath / ConfigurationFile,
-                                   {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    const filebytes::ReplaceResult saved = filebytes::replace_file(
+        dataPath / ConfigurationFile, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    reportNotDurable(saved, dataPath / ConfigurationFile);
+    return saved != filebytes::ReplaceResult::failed;
 }
 
 } // namespace RE64

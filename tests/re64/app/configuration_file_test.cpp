@@ -168,6 +168,27 @@ TEST_F(ConfigurationFile, ACopyKeepsTheFileAsItWas) {
     EXPECT_EQ(dwg::test::read_file_text(folder.path() / "re64.json.old"), damaged);
 }
 
+TEST_F(ConfigurationFile, ASaveNotKnownToBeOnDiskSaysSo) {
+    const C changed = re64_test::changedConfiguration();
+    filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::sync_folder);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(RE64::saveConfigurationFile(true, folder.path(), changed)); // in place
+    const std::string saveErrors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(saveErrors, (folder.path() / "re64.json").string() +
+                              " was written, but the system could not confirm it is safely on disk.\n");
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(RE64::keepConfigurationFileCopy(true, folder.path()));
+    const std::string keepErrors = testing::internal::GetCapturedStderr();
+    filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::none);
+    EXPECT_NE(keepErrors.find("re64.json.old was written, but the system could not confirm"), std::string::npos)
+        << keepErrors;
+
+    C loaded;
+    EXPECT_TRUE(RE64::loadConfigurationFile(true, folder.path(), loaded));
+    EXPECT_EQ(loaded, changed);
+}
+
 TEST_F(ConfigurationFile, AFileInPlaceOfTheFolderIsRefused) {
     writeText(folder.path() / "re64", "not a folder");
     EXPECT_FALSE(RE64::saveConfigurationFile(true, folder.path() / "re64", C()));

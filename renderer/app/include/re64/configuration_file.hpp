@@ -19,7 +19,8 @@ bool loadConfigurationFile(bool configurationFile, const std::filesystem::path& 
 // when the copy could not be made.
 bool keepConfigurationFileCopy(bool configurationFile, const std::filesystem::path& dataPath);
 // Writes the record as it is, creating the data folder when needed. The old file is replaced as a
-// whole or not at all, so a failed save never loses the settings already stored.
+// whole or not at all, so a failed save never loses the settings already stored. True when the new
+// file is in place; when the system could not confirm it is on disk, a line on standard error says so.
 bool saveConfigurationFile(bool configurationFile, const std::filesystem::path& dataPath,
                            const UserConfiguration& configuration);
 
