@@ -17,6 +17,7 @@ if(DWG_BUILD_TESTS)
 endif()
 
 set_property(GLOBAL PROPERTY DWG_THREAD_TEST_TARGETS "")
+include(TestPaths)
 
 # Seconds one ctest entry may run. Generous for a sanitizer build on two loaded cores; a test that
 # needs longer is too slow for the suite anyway.
@@ -60,38 +61,10 @@ endfunction()
 
 # The ThreadSanitizer build compiles only what the "threads" tests need: `cmake --build . --target threads_tests`.
 function(dwg_finish_test_targets)
+  dwg_relocate_test_paths()
   get_property(targets GLOBAL PROPERTY DWG_THREAD_TEST_TARGETS)
   add_custom_target(threads_tests)
   if(targets)
     add_dependencies(threads_tests ${targets})
   endif()
-endfunction()
-
-# dwg_add_fuzz_test(<name> SOURCES ... CORPUS <folder> RUNS <n> MAX_LEN <bytes> SEED <n>
-#                   [INCLUDES ...] [FLAGS ...])
-# A libFuzzer target built by clang from the parser's own sources alone (AddressSanitizer and
-# UndefinedBehaviorSanitizer; the tree's own build may use another compiler), and a ctest entry
-# <name> that runs it for a bounded number of runs over the checked-in seeds. The parsers' own
-# messages are silenced (-close_fd_mask=3); libFuzzer's and the sanitizers' reports still show. New
-# inputs go to a scratch folder in the build tree, never into the seeds. For long runs by hand:
-#   build/asan/<test folder>/fuzz/<target> -max_len=<bytes> <scratch folder> <corpus>
-function(dwg_add_fuzz_test name)
-  cmake_parse_arguments(arg "" "TARGET;CORPUS;RUNS;MAX_LEN;SEED" "SOURCES;INCLUDES;FLAGS" ${ARGN})
-  find_program(DWG_CLANGXX NAMES clang++ clang++-14 REQUIRED)
-  set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${arg_TARGET})
-  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${arg_TARGET}_scratch)
-  file(MAKE_DIRECTORY ${scratch})
-  list(APPEND arg_INCLUDES ${PROJECT_SOURCE_DIR}/tests/support/include)
-  list(TRANSFORM arg_INCLUDES PREPEND -I)
-  add_custom_command(OUTPUT ${fuzzer}
-    COMMAND ${DWG_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            ${arg_INCLUDES} -o ${fuzzer} ${arg_SOURCES} ${arg_FLAGS}
-    DEPENDS ${arg_SOURCES}
-    COMMENT "libFuzzer target ${arg_TARGET}"
-    VERBATIM)
-  add_custom_target(${arg_TARGET} ALL DEPENDS ${fuzzer})
-  add_test(NAME ${name}
-    COMMAND ${fuzzer} -runs=${arg_RUNS} -max_len=${arg_MAX_LEN} -seed=${arg_SEED} -rss_limit_mb=1024
-            -close_fd_mask=3 ${scratch} ${arg_CORPUS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${DWG_TEST_TIMEOUT})
 endfunction()

@@ -1,5 +1,6 @@
 #include <SDL2/SDL.h>
 
+#include "app_shell/app_folder.hpp"
 #include "app_shell/command_line_switches.hpp"
 #include "local_aot/headless_services.hpp"
 #include "local_aot/prepare.hpp"

@@ -14,7 +14,7 @@
 #include "re64/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/state.hpp"
-#include "re64/texture_manager.hpp"
+#include "re64/texture_uploads.hpp"
 #include "re64/workload.hpp"
 #include "re64/workload_queue.hpp"
 #include "recording/recording_device.hpp"
@@ -38,16 +38,16 @@ public:
 };
 
 // Hands out hashes and does nothing else: the cost measured is the full sync's own.
-class CountingTextures final : public TextureManager {
+class CountingTextures final : public TextureUploads {
 public:
-    uint64_t uploadTexture(State&, const LoadTile&, TextureCache*, uint64_t, uint32_t, uint32_t, uint32_t) override {
+    uint64_t uploadTexture(State&, const LoadTile&, TextureLookup*, uint64_t, uint32_t, uint32_t, uint32_t) override {
         return ++count;
     }
-    uint64_t uploadTMEM(State&, const LoadTile&, TextureCache*, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t,
+    uint64_t uploadTMEM(State&, const LoadTile&, TextureLookup*, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t,
                         uint32_t) override {
         return ++count;
     }
-    void uploadEmpty(State&, TextureCache*, uint64_t, uint32_t, uint32_t, uint64_t) override { ++count; }
+    void uploadEmpty(State&, TextureLookup*, uint64_t, uint32_t, uint32_t, uint64_t) override { ++count; }
     void removeHashes(const std::vector<uint64_t>&) override {}
     uint64_t count = 0;
 };

@@ -1,5 +1,6 @@
 // Typing 10,000 characters into a text input one by one, each edit laid out and rendered, next to
-// laying out and rendering the final text once.
+// laying out and rendering the final text once; and one key press in the middle of a 10,000-character
+// field next to one in a 100-character field.
 
 #include "bench_support.hpp"
 #include "uikit/uikit.hpp"
@@ -41,6 +42,34 @@ uikit::Document* page(uikit::Context& context, const std::string& value) {
     return doc;
 }
 
+// Seconds for one key press (typed, laid out and rendered) in the middle of a field of `length`
+// characters.
+double key_press(uikit::Context& context, int length) {
+    std::string value;
+    for (int i = 0; i < length; ++i) {
+        value += i % 10 == 9 ? ' ' : static_cast<char>('a' + i % 9);
+    }
+    uikit::Document* doc = page(context, value);
+    context.update();
+    uikit::Element* field = doc->element_by_id("field");
+    uikit::focus(*field);
+    uikit::set_caret(*field, value.size() / 2);
+    bool add = true;
+    const double seconds = uikit_bench::best_seconds([&] {
+        if (add) {
+            context.process_text_input("x");
+        } else {
+            context.process_key_down(uikit::key_backspace, 0);
+        }
+        add = !add;
+        context.update();
+        uikit::render(context);
+    }, 50);
+    doc->close();
+    context.update();
+    return seconds;
+}
+
 } // namespace
 
 int main() {
@@ -80,5 +109,9 @@ int main() {
                 typing * 1e3, typing / characters * 1e6);
     std::printf("laying out and rendering the final text once: %.2f ms; typing costs %.0f times that\n", once * 1e3,
                 typing / once);
+    const double short_field = key_press(*context, 100);
+    const double long_field = key_press(*context, characters);
+    std::printf("a key press in a 100-character field: %.1f us; in a %d-character one: %.1f us, %.2f times\n",
+                short_field * 1e6, characters, long_field * 1e6, long_field / short_field);
     return 0;
 }

@@ -21,9 +21,13 @@ constexpr PinnedFunction pinned[] = {
     {"zombieFlobInit", 2763},
 };
 
-// The game's own classification routine decides which actor types are tribals.
+// The game's own classification routine decides which actor types are tribals; its string drawing
+// draws the robot mission's button prompt. Both are found before either is handed over.
 void hand_over_game_routines(const ModuleRegistration& registration) {
-    registration.initialize_tribal_classifier(registration.forwarder("squadsIsTribal"));
+    recomp_func_t* classifier = registration.forwarder("squadsIsTribal");
+    recomp_func_t* printer = registration.forwarder("fontPrintXY");
+    registration.initialize_tribal_classifier(classifier);
+    registration.set_prompt_font_printer(printer);
 }
 
 // The game's overlay loader and memory manager, which carry the overlay-tracking and heap hooks.
@@ -36,20 +40,19 @@ constexpr std::string_view hooks[] = {
     "dwg_unregister_overlay", "dwg_validate_runlink_resume_target",
 };
 
-// cpu.toml carries the six hook records whose function, position and call are fixed (overlay
-// tracking and the guest heap); the statements of these groups belong to the game's original
-// build and are not invented here.
+// cpu.toml carries the twenty hook records whose function, position and whole statement are fixed
+// (overlay tracking, the guest heap, render admission, the CPU image completion, the frame-time
+// hook, the title logo and the UI alpha scopes); the statements of these groups belong to the
+// game's original build and are not invented here.
 constexpr std::string_view missing_cpu_hooks[] = {
     "save-state rendezvous in mainThread, __amMain and __scMain",
-    "render admission in rcpFast3d",
-    "CPU framebuffer effects in mainCPUeffects, func_80044938, cpuLine, PlotAddRGB, PlotAddRG, func_8006E1D8, "
-    "func_8006E38C and refractOutputAssembler",
+    "CPU framebuffer effects in mainCPUeffects, cpuLine, PlotAddRGB, PlotAddRG, func_8006E1D8, func_8006E38C and "
+    "refractOutputAssembler",
     "camera matrices in camSetProjMtx, camStandardPersp and realReflectPrint",
     "actor profiling in SquaddieControl, SquaddieLightAndAnimate and objPrintModelObject",
     "camera query in func_8002B378",
-    "title logo in frontInitStartScreen",
     "the other records of the enhancement, modernization, native HUD, texture pack and application hooks "
-    "(500 of the 506 records are missing in all)",
+    "(486 of the 506 records are missing in all)",
 };
 
 } // namespace

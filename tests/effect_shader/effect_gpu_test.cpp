@@ -40,7 +40,7 @@ protected:
                                         "-fspv-target-env=vulkan1.0", "-fvk-use-dx-layout"},
                                        env);
         const ToolResult vs = run_tool({DWG_DXC_PATH, "-E", "VSMain", "-T", "vs_6_0", "-Fo", (dir / "vs.spirv").string(),
-                                        DWG_EFFECT_TEST_DIR "/fullscreen_vs.hlsl", "-spirv", "-fspv-target-env=vulkan1.0"},
+                                        std::string(DWG_EFFECT_TEST_DIR) + "/fullscreen_vs.hlsl", "-spirv", "-fspv-target-env=vulkan1.0"},
                                        env);
         compile_log_ = new std::string(ps.output + vs.output);
         if (ps.status == 0 && vs.status == 0)

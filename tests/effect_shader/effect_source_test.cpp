@@ -38,8 +38,8 @@ std::string failure_of(const Bytes& r, std::string_view shader_template) {
 const std::string kTemplate = "A\n{\nDWG_NATIVE_BLEND}\nB\n{\nDWG_NATIVE_OPAQUE}\nC\n";
 
 TEST(CpuEffectSource, BodiesMatchTheGoldenFiles) {
-    const std::string blend = read_file(DWG_EFFECT_GOLDEN_DIR "/blend_body.hlsl");
-    const std::string opaque = read_file(DWG_EFFECT_GOLDEN_DIR "/opaque_body.hlsl");
+    const std::string blend = read_file(std::string(DWG_EFFECT_GOLDEN_DIR) + "/blend_body.hlsl");
+    const std::string opaque = read_file(std::string(DWG_EFFECT_GOLDEN_DIR) + "/opaque_body.hlsl");
     EXPECT_EQ(cpu_effect_source(rom(), kTemplate), "A\n{\n" + blend + "}\nB\n{\n" + opaque + "}\nC\n");
     // 16 declarations and a return; one declaration and a return.
     EXPECT_EQ(std::count(blend.begin(), blend.end(), '\n'), 17);
@@ -47,14 +47,14 @@ TEST(CpuEffectSource, BodiesMatchTheGoldenFiles) {
 }
 
 TEST(CpuEffectSource, KitTemplateKeepsEveryCharacterButTheMarkers) {
-    const std::string kit_template = read_file(DWG_SHADER_TEMPLATE_DIR "/CpuFramebufferEffectsPS.hlsl");
+    const std::string kit_template = read_file(std::string(DWG_SHADER_TEMPLATE_DIR) + "/CpuFramebufferEffectsPS.hlsl");
     const std::string source = cpu_effect_source(rom(), kit_template);
     const std::size_t blend_at = kit_template.find(kBlendMarker);
     const std::size_t opaque_at = kit_template.find(kOpaqueMarker);
     ASSERT_NE(blend_at, std::string::npos);
     ASSERT_LT(blend_at, opaque_at);
-    const std::string blend = read_file(DWG_EFFECT_GOLDEN_DIR "/blend_body.hlsl");
-    const std::string opaque = read_file(DWG_EFFECT_GOLDEN_DIR "/opaque_body.hlsl");
+    const std::string blend = read_file(std::string(DWG_EFFECT_GOLDEN_DIR) + "/blend_body.hlsl");
+    const std::string opaque = read_file(std::string(DWG_EFFECT_GOLDEN_DIR) + "/opaque_body.hlsl");
     EXPECT_EQ(source, kit_template.substr(0, blend_at) + blend +
                           kit_template.substr(blend_at + kBlendMarker.size(), opaque_at - blend_at - kBlendMarker.size()) +
                           opaque + kit_template.substr(opaque_at + kOpaqueMarker.size()));

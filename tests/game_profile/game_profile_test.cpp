@@ -40,7 +40,7 @@ TEST(GameProfile, AMissingFunctionListFailsAtThePointOfUse) {
 // and stop a module build of the real game instead of yielding a module without them.
 TEST(GameProfile, MissingCpuHooksFailAtThePointOfUse) {
     const auto& production = production_profile();
-    ASSERT_EQ(production.missing_cpu_hooks.size(), 8u);
+    ASSERT_EQ(production.missing_cpu_hooks.size(), 6u);
     EXPECT_EQ(production.missing_cpu_hooks[0], "save-state rendezvous in mainThread, __amMain and __scMain");
     try {
         dwg::profile::check_cpu_hooks(production);
@@ -48,9 +48,9 @@ TEST(GameProfile, MissingCpuHooksFailAtThePointOfUse) {
     } catch (const std::runtime_error& error) {
         const std::string text = error.what();
         EXPECT_TRUE(text.starts_with("Game profile 'production' lacks hook records of cpu.toml: save-state rendezvous "
-                                     "in mainThread, __amMain and __scMain; render admission in rcpFast3d; "))
+                                     "in mainThread, __amMain and __scMain; CPU framebuffer effects in mainCPUeffects, "))
             << text;
-        EXPECT_TRUE(text.ends_with("(500 of the 506 records are missing in all)")) << text;
+        EXPECT_TRUE(text.ends_with("(486 of the 506 records are missing in all)")) << text;
     }
     EXPECT_TRUE(test_profile().missing_cpu_hooks.empty());
     EXPECT_NO_THROW(dwg::profile::check_cpu_hooks(test_profile()));
@@ -116,6 +116,10 @@ std::vector<recomp_func_t*> classified;
 void recording_classifier(recomp_func_t* predicate) {
     classified.push_back(predicate);
 }
+std::vector<recomp_func_t*> printers;
+void recording_printer(recomp_func_t* printer) {
+    printers.push_back(printer);
+}
 
 template <int N>
 void guest_routine(uint8_t*, recomp_context* ctx) {
@@ -129,32 +133,48 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
         {"texDPInit", guest_routine<3>},
     };
     classified.clear();
-    production_profile().module_registered({forwarders, recording_classifier});
+    printers.clear();
+    production_profile().module_registered({forwarders, recording_classifier, recording_printer});
     EXPECT_EQ(classified, (std::vector<recomp_func_t*>{guest_routine<2>}));
+    EXPECT_EQ(printers, (std::vector<recomp_func_t*>{guest_routine<1>})) << "fontPrintXY draws the prompts";
 
-    // A program whose forwarders lack the routine stops before handing anything over.
-    classified.clear();
-    const dwg::profile::GuestForwarder without[] = {{"fontPrintXY", guest_routine<1>}};
-    try {
-        production_profile().module_registered({without, recording_classifier});
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "This program has no forwarder of the guest function squadsIsTribal");
+    // A program whose forwarders lack a routine stops before handing anything over.
+    struct Missing {
+        std::vector<dwg::profile::GuestForwarder> forwarders;
+        const char* error;
+    };
+    const Missing cases[] = {
+        {{{"fontPrintXY", guest_routine<1>}}, "This program has no forwarder of the guest function squadsIsTribal"},
+        {{{"squadsIsTribal", guest_routine<2>}}, "This program has no forwarder of the guest function fontPrintXY"},
+    };
+    for (const Missing& c : cases) {
+        SCOPED_TRACE(c.error);
+        classified.clear();
+        printers.clear();
+        try {
+            production_profile().module_registered({c.forwarders, recording_classifier, recording_printer});
+            ADD_FAILURE() << "no exception";
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), c.error);
+        }
+        EXPECT_TRUE(classified.empty());
+        EXPECT_TRUE(printers.empty());
     }
-    EXPECT_TRUE(classified.empty());
 }
 
 TEST(GameProfile, TheTestGameHandsItsOwnPredicateToTheRecorder) {
     const auto before = dwg::profile::test_game::handed_tribal_predicates();
     const dwg::profile::GuestForwarder forwarders[] = {{"recomp_entrypoint", guest_routine<1>}};
     classified.clear();
-    test_profile().module_registered({forwarders, recording_classifier});
-    test_profile().module_registered({forwarders, recording_classifier});
+    printers.clear();
+    test_profile().module_registered({forwarders, recording_classifier, recording_printer});
+    test_profile().module_registered({forwarders, recording_classifier, recording_printer});
     auto expected = before;
     expected.push_back(dwg::profile::test_game::tribal_predicate);
     expected.push_back(dwg::profile::test_game::tribal_predicate);
     EXPECT_EQ(dwg::profile::test_game::handed_tribal_predicates(), expected);
     EXPECT_TRUE(classified.empty()) << "the test game has no real classifier to feed";
+    EXPECT_TRUE(printers.empty()) << "nor robot mission prompts";
 }
 
 TEST(GameProfile, TheTestPredicateAnswersAsAClassifierExpects) {

@@ -69,7 +69,7 @@ struct IntegerHelper {
 
 TEST(ArithmeticHelpers, MatchTheConsoleCompilersOwnResults) {
     auto lines = reference_lines();
-    ASSERT_EQ(lines.size(), ARITHMETIC_PAIR_COUNT + FLOAT_INPUT_COUNT) << "reference file " ARITHMETIC_REFERENCE_PATH;
+    ASSERT_EQ(lines.size(), ARITHMETIC_PAIR_COUNT + FLOAT_INPUT_COUNT) << "reference file " << ARITHMETIC_REFERENCE_PATH;
 
     const IntegerHelper integer_helpers[] = {
         {"__udivdi3", __udivdi3_recomp, 0}, {"__ull_div", __ull_div_recomp, 0},

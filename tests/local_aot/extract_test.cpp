@@ -50,7 +50,7 @@ bool owner_executable(const fs::path& path) {
 }
 
 std::string pack(const fs::path& archive, const fs::path& header, const std::vector<fs::path>& folders) {
-    std::string command = "'" DWG_KIT_PACK "' '" + archive.string() + "' '" + header.string() + "'";
+    std::string command = "'" + std::string(DWG_KIT_PACK) + "' '" + archive.string() + "' '" + header.string() + "'";
     for (const fs::path& folder : folders) {
         command += " '" + folder.string() + "'";
     }
@@ -115,7 +115,7 @@ TEST(KitArchive, PackerRefusesWhatTheReaderWouldRefuse) {
         fs::create_directories(dir / "generated/include");
         c.make(dir / "bundle");
         auto result = dwg::test::run_in_child([&] {
-            std::string command = "'" DWG_KIT_PACK "' '" + (dir / "out/bundle.zip").string() + "' '" +
+            std::string command = "'" + std::string(DWG_KIT_PACK) + "' '" + (dir / "out/bundle.zip").string() + "' '" +
                                   (dir / "out/kit.hpp").string() + "' '" + (dir / "bundle").string() + "' '" +
                                   (dir / "generated").string() + "'";
             _exit(std::system(command.c_str()) == 0 ? 0 : 1);

@@ -56,6 +56,10 @@ std::vector<recomp_func_t*> classified;
 void recording_classifier(recomp_func_t* predicate) {
     classified.push_back(predicate);
 }
+std::vector<recomp_func_t*> printers;
+void recording_printer(recomp_func_t* printer) {
+    printers.push_back(printer);
+}
 
 TEST(GameForwarders, TheHostCalledTableListsTheProfilesNamesWithTheirForwarders) {
     const auto forwarders = dwg::local_aot::host_called_forwarders();
@@ -69,12 +73,14 @@ TEST(GameForwarders, TheHostCalledTableListsTheProfilesNamesWithTheirForwarders)
     EXPECT_EQ(registration.forwarder("recomp_entrypoint"), recomp_entrypoint);
 }
 
-TEST(GameForwarders, TheRealGameHandsTheSquadsIsTribalForwarderToTheClassifier) {
+TEST(GameForwarders, TheRealGameHandsItsForwardersToTheClassifierAndThePromptPrinter) {
     classified.clear();
+    printers.clear();
     const dwg::profile::ModuleRegistration registration{dwg::local_aot::host_called_forwarders(),
-                                                        recording_classifier};
+                                                        recording_classifier, recording_printer};
     dwg::profile::production_profile().module_registered(registration);
     EXPECT_EQ(classified, (std::vector<recomp_func_t*>{squadsIsTribal}));
+    EXPECT_EQ(printers, (std::vector<recomp_func_t*>{fontPrintXY}));
 }
 
 // The classifier is not part of this build yet, so a real game's registration stops at the hook,

@@ -10,6 +10,8 @@
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"
 #include "libultra_extensions/extensions.hpp"
+// After the providers' headers, as in the host table: they carry the noreturn marks.
+#include "dwg_host_imports.h"
 
 #include "test_modules.hpp"
 #include "test_support/child_process.hpp"
@@ -130,6 +132,11 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
         {"osContGetReadData_recomp", reinterpret_cast<DwgAotCallback>(&osContGetReadData_recomp)},
         {"__osDisableInt_recomp", reinterpret_cast<DwgAotCallback>(&__osDisableInt_recomp)},
         {"osPfsNumFiles_recomp", reinterpret_cast<DwgAotCallback>(&osPfsNumFiles_recomp)},
+        {"dwg_adapt_native_prompt_text", reinterpret_cast<DwgAotCallback>(&dwg_adapt_native_prompt_text)},
+        {"dwg_adapt_native_prompt_width_text",
+         reinterpret_cast<DwgAotCallback>(&dwg_adapt_native_prompt_width_text)},
+        {"dwg_draw_robot_binding", reinterpret_cast<DwgAotCallback>(&dwg_draw_robot_binding)},
+        {"dwg_hide_legacy_save_prompt_icon", reinterpret_cast<DwgAotCallback>(&dwg_hide_legacy_save_prompt_icon)},
     };
     for (const auto& [name, provider] : providers) {
         EXPECT_EQ(callbacks[index_of(name)], provider) << name;
@@ -141,7 +148,7 @@ TEST(HostTable, AMissingProviderNamesItselfAndAborts) {
         const char* name;
         const char* provider;
     };
-    for (Case c : {Case{"dwg_adjust_fog", "gameplay"}, Case{"dwg_adapt_native_prompt_text", "shell"},
+    for (Case c : {Case{"dwg_adjust_fog", "gameplay"}, Case{"dwg_draw_boss_health", "native_hud"},
                    Case{"dwg_state_root", "save_states"}}) {
         auto result = dwg::test::run_in_child([&] {
             recomp_context ctx{};

@@ -41,7 +41,11 @@ std::vector<ListedImport> listed_imports() {
         std::string name, provider, flags, signature;
         fields >> name >> provider >> flags;
         std::getline(fields, signature);
-        imports.push_back({name, signature.find_first_not_of(' ') == std::string::npos});
+        // No signature, or the guest shape written out.
+        const std::size_t start = signature.find_first_not_of(' ');
+        const bool guest_shape = start == std::string::npos ||
+                                 signature.substr(start) == "void(uint8_t* rdram, recomp_context* ctx)";
+        imports.push_back({name, guest_shape});
     }
     return imports;
 }

@@ -80,9 +80,9 @@ uikit::Property resolved(const uikit::Element& element, uikit::PropertyId id) {
 
 TEST(ChromiumCascade, ComputedValuesEqualChromiums) {
     const std::vector<Case> cases =
-        read_cases(dwg::test::read_file_text(DWG_UIKIT_TEST_DIR "/chromium/cascade_cases.txt"));
+        read_cases(dwg::test::read_file_text(std::string(DWG_UIKIT_TEST_DIR) + "/chromium/cascade_cases.txt"));
     const std::vector<std::string> values =
-        lines_of(dwg::test::read_file_text(DWG_UIKIT_TEST_DIR "/chromium/cascade_values.txt"));
+        lines_of(dwg::test::read_file_text(std::string(DWG_UIKIT_TEST_DIR) + "/chromium/cascade_values.txt"));
     std::size_t next = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

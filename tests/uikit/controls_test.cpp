@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,15 +101,18 @@ std::string value_of(const Element& e) {
     return e.attribute_or("value", "<none>");
 }
 
-// The text the control draws: its generated text child.
+// The text the control draws: its generated text children, in order.
 std::string generated_text(const Element& e) {
+    std::string text;
+    bool any = false;
     for (int i = 0; i < e.child_count(true); ++i) {
         const Element* c = e.child(i);
         if (c->is_text() && !e.is_dom_child(c)) {
-            return static_cast<const uikit::TextElement*>(c)->text();
+            text += static_cast<const uikit::TextElement*>(c)->text();
+            any = true;
         }
     }
-    return "<no generated text>";
+    return any ? text : "<no generated text>";
 }
 
 const Element* generated_part(const Element& e, const std::string& tag) {
@@ -253,6 +257,127 @@ TEST(TextInput, CaretAndSelectionAreBoxesAtTheTextAndAPressPlacesTheCaret) {
     EXPECT_NEAR(uikit::absolute_left(*caret) - content, width_of("abcd"), 0.01f);
     EXPECT_NEAR(uikit::absolute_left(*selection) - content, width_of("ab"), 0.01f);
     EXPECT_NEAR(uikit::box_size(*selection, uikit::BoxArea::border).x, width_of("abcd") - width_of("ab"), 0.01f);
+}
+
+// The input's content box in context pixels: left and width.
+std::pair<float, float> content_span(const Element& input) {
+    return {uikit::absolute_offset(input, uikit::BoxArea::content).x, uikit::box_size(input, uikit::BoxArea::content).x};
+}
+
+TEST(TextInput, TypingPastTheEndScrollsSoThatTheCaretStaysInTheBox) {
+    World w;
+    // Padding and a margin: the caret counts from the content box wherever the input is.
+    uikit::Document* d = w.load("<input id=\"i\"/>", "input { padding: 2px 7px; margin-left: 40px; border-width: 3px; }"
+                                                   "caret { width: 2px; height: 20px; }");
+    Element* input = d->element_by_id("i");
+    const Element* caret = generated_part(*input, "caret");
+    ASSERT_NE(caret, nullptr);
+    ASSERT_TRUE(uikit::focus(*input));
+    const auto [left, width] = content_span(*input);
+    ASSERT_NEAR(width, 200.0f, 0.01f);
+    for (int typed = 1; typed <= 40; ++typed) { // 10 px a character: twice the box
+        SCOPED_TRACE(typed);
+        w.context->process_text_input(std::string(1, static_cast<char>('a' + typed % 26)));
+        w.context->update();
+        const float at = uikit::absolute_left(*caret);
+        EXPECT_GE(at, left - 0.01f);
+        EXPECT_LE(at + 2.0f, left + width + 0.01f);
+        // The caret sits right after the last character, which shows whole.
+        EXPECT_NEAR(at, left + 10.0f * static_cast<float>(typed) - uikit::scroll_left(*input), 0.01f);
+    }
+    EXPECT_NEAR(uikit::scroll_left(*input), 400.0f + 2.0f - width, 0.01f);
+    // The text outside the box is clipped.
+    uikit::Rectangle clip;
+    ASSERT_TRUE(uikit::clip_region(*caret, clip));
+    EXPECT_NEAR(clip.left, left - 7.0f, 0.01f);
+    EXPECT_NEAR(clip.width, width + 14.0f, 0.01f);
+    // Home goes back to the start, and a press there finds the first characters.
+    w.key(uikit::key_home);
+    w.context->update();
+    EXPECT_NEAR(uikit::scroll_left(*input), 0.0f, 0.01f);
+    EXPECT_NEAR(uikit::absolute_left(*caret), left, 0.01f);
+    w.key(uikit::key_end);
+    w.context->update();
+    w.click_at(static_cast<int>(left + 31.0f), static_cast<int>(uikit::absolute_top(*input)) + 5);
+    EXPECT_EQ(uikit::text_selection(*input).caret, static_cast<std::size_t>(std::lround((uikit::scroll_left(*input) + 31.0f) / 10.0f)));
+}
+
+TEST(TextInput, DraggingAPressSelectsAlsoPastTheBox) {
+    World w;
+    uikit::Document* d = w.load("<input id=\"i\" value=\"abcdefghij\"/>", "input { margin-left: 50px; }");
+    Element* input = d->element_by_id("i");
+    const float left = content_span(*input).first;
+    const int y = static_cast<int>(uikit::absolute_top(*input)) + 5;
+    w.context->process_mouse_move(static_cast<int>(left + 21.0f), y, 0); // between b and c
+    w.context->process_mouse_button_down(0, 0);
+    w.context->process_mouse_move(static_cast<int>(left + 44.0f), y, 0);
+    w.context->process_mouse_move(static_cast<int>(left + 59.0f), y, 0); // between f and g
+    uikit::TextSelection s = uikit::text_selection(*input);
+    EXPECT_EQ(s.caret, 6u);
+    EXPECT_EQ(s.selection_start, 2u);
+    EXPECT_EQ(s.selection_end, 6u);
+    // Out of the box to the left: the selection runs to the start.
+    w.context->process_mouse_move(5, y + 100, 0);
+    w.context->process_mouse_button_up(0, 0);
+    s = uikit::text_selection(*input);
+    EXPECT_EQ(s.caret, 0u);
+    EXPECT_EQ(s.selection_start, 0u);
+    EXPECT_EQ(s.selection_end, 2u);
+    // Released, moving selects nothing more.
+    w.context->process_mouse_move(static_cast<int>(left + 81.0f), y, 0);
+    EXPECT_EQ(uikit::text_selection(*input).caret, 0u);
+    w.context->update();
+    const Element* selection = generated_part(*input, "selection");
+    EXPECT_NEAR(uikit::absolute_left(*selection), left, 0.01f);
+    EXPECT_NEAR(uikit::box_size(*selection, uikit::BoxArea::border).x, 20.0f, 0.01f);
+}
+
+TEST(TextInput, TheCaretFollowsAFontChangeWithoutAKey) {
+    World w;
+    uikit::Document* d = w.load("<input id=\"i\" value=\"abcd\"/>", ".big { font-size: 40px; }");
+    Element* input = d->element_by_id("i");
+    const Element* caret = generated_part(*input, "caret");
+    uikit::set_caret(*input, 2);
+    w.context->update();
+    const float left = content_span(*input).first;
+    EXPECT_NEAR(uikit::absolute_left(*caret) - left, 20.0f, 0.01f);
+    uikit::set_class(*input, "big", true);
+    w.context->update();
+    EXPECT_NEAR(uikit::absolute_left(*caret) - left, 40.0f, 0.01f);
+}
+
+TEST(TextInput, AKeyPressInALongFieldReshapesAndRedrawsOnlyItsPiece) {
+    uikit::testing::RecordingRenderInterface recorder;
+    World w(&recorder);
+    std::string value;
+    while (value.size() < 10000) {
+        value += "abcdefghi ";
+    }
+    uikit::Document* d = w.load("<input id=\"i\" value=\"" + value + "\"/>", "caret { width: 2px; height: 20px; }");
+    Element* input = d->element_by_id("i");
+    ASSERT_TRUE(uikit::focus(*input));
+    uikit::set_caret(*input, 5000);
+    w.context->update();
+    uikit::render(*w.context);
+    const Element* caret = generated_part(*input, "caret");
+    const auto [left, width] = content_span(*input);
+    for (int press = 0; press < 3; ++press) {
+        SCOPED_TRACE(press);
+        const uint64_t shaped = uikit::font_engine(w.engine).shaped_bytes();
+        const uint64_t drawn = uikit::render_stats(w.engine).regenerated;
+        w.context->process_text_input("x");
+        w.context->update();
+        uikit::render(*w.context);
+        EXPECT_LE(uikit::font_engine(w.engine).shaped_bytes() - shaped, 300u); // one piece, not 10,000 bytes
+        EXPECT_LE(uikit::render_stats(w.engine).regenerated - drawn, 2u);    // that piece and the selection at most
+        const float at = uikit::absolute_left(*caret);
+        EXPECT_GE(at, left - 0.01f);
+        EXPECT_LE(at + 2.0f, left + width + 0.01f);
+    }
+    value.insert(5000, "xxx");
+    EXPECT_EQ(value_of(*input), value);
+    EXPECT_EQ(generated_text(*input), value);
+    EXPECT_EQ(uikit::text_selection(*input).caret, 5003u);
 }
 
 TEST(TextInput, InvalidUtf8IsDroppedWithADiagnostic) {

@@ -17,7 +17,7 @@ inline constexpr const char* lato_regular_path = "/usr/share/fonts/truetype/lato
 inline constexpr const char* lato_bold_path = "/usr/share/fonts/truetype/lato/Lato-Bold.ttf";
 inline constexpr const char* dejavu_path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline constexpr const char* emoji_path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-inline constexpr const char* test_font_path = DWG_UIKIT_TEST_FONT;
+inline const char* const test_font_path = DWG_UIKIT_TEST_FONT;
 
 // Fails the calling test, naming the Debian package, when the file is missing.
 bool require_font(const char* path, const char* package);

@@ -138,8 +138,8 @@ uikit_test::EngineFixture* LayoutCases::fixture_ = nullptr;
 
 TEST_F(LayoutCases, BoxesEqualChromiums) {
     const std::vector<Case> cases =
-        read_cases(dwg::test::read_file_text(DWG_UIKIT_TEST_DIR "/chromium/layout_cases.txt"));
-    const auto values = read_values(dwg::test::read_file_text(DWG_UIKIT_TEST_DIR "/chromium/layout_values.txt"));
+        read_cases(dwg::test::read_file_text(std::string(DWG_UIKIT_TEST_DIR) + "/chromium/layout_cases.txt"));
+    const auto values = read_values(dwg::test::read_file_text(std::string(DWG_UIKIT_TEST_DIR) + "/chromium/layout_values.txt"));
     ASSERT_GE(cases.size(), 20u);
     std::size_t compared = 0;
     for (const Case& c : cases) {

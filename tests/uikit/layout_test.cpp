@@ -4,6 +4,7 @@
 
 #include "recording_system.hpp"
 
+#include "uikit/recording_render.hpp"
 #include "uikit/uikit.hpp"
 
 #include <gtest/gtest.h>
@@ -375,7 +376,7 @@ TEST(Layout, VeryDeepTreesLayOutWithoutExhaustingTheStack) {
     World w;
     uikit::Document* d = w.load("");
     Element* at = d;
-    for (int i = 0; i < 600; ++i) { // past the layout's depth limit; the restyle walk sets the bound
+    for (int i = 0; i < 600; ++i) { // past the layout's depth limit
         at = at->append_child(w.engine.instance_element(at, i % 2 == 0 ? "div" : "span"));
     }
     at->append_child(w.engine.instance_text("leaf"));
@@ -386,6 +387,74 @@ TEST(Layout, VeryDeepTreesLayOutWithoutExhaustingTheStack) {
     text_of(*at).set_text("other leaf");
     w.context->update();
     EXPECT_TRUE(std::isfinite(uikit::absolute_left(*at)));
+}
+
+// A tree built by code can be far deeper than markup nests: every walk of the engine (restyle,
+// layout, drawing, hit tests, focus, events, tear-down) holds on the deepest tree it accepts, and
+// it refuses a deeper one with an error.
+TEST(Layout, TheDeepestTreesRestyleLayOutDrawTakeInputAndGoAway) {
+    uikit_test::RecordingSystem system;
+    uikit::testing::RecordingRenderInterface recorder;
+    uikit::Engine engine;
+    engine.set_system_interface(&system);
+    uikit::set_render_interface(engine, &recorder);
+    engine.initialise();
+    ASSERT_TRUE(uikit::font_engine(engine).load_font_face(DWG_UIKIT_TEST_FONT, false)) << system.all();
+    uikit::Context* context = engine.create_context("main", {640, 480});
+    uikit::Document* d = context->load_document_from_memory(
+        "<rml><head><style>body { font-family: UikitTest; font-size: 20px; } div { display: block; "
+        "border-left-width: 1px; border-color: blue; } .lit { color: red; }</style></head><body></body></rml>",
+        "deep.rml");
+    ASSERT_NE(d, nullptr);
+    d->show();
+    ASSERT_GE(uikit::max_tree_depth, 5000);
+    Element* at = d; // depth 1
+    for (int depth = 2; depth < uikit::max_tree_depth; ++depth) {
+        at = at->append_child(engine.instance_element(at, depth % 2 == 0 ? "div" : "span"));
+        ASSERT_NE(at, nullptr) << depth;
+    }
+    uikit::set_property(*at, uikit::PropertyId::tab_index, uikit::Property::make_keyword(1)); // auto
+    ASSERT_NE(at->append_child(engine.instance_text("leaf")), nullptr);
+    EXPECT_TRUE(system.diagnostics.empty()) << system.all();
+
+    // One level more is refused, and the caller keeps the element.
+    uikit::ElementPtr two_levels = engine.instance_element(nullptr, "div");
+    two_levels->append_child(engine.instance_element(two_levels.get(), "div"));
+    EXPECT_EQ(at->append_child(std::move(two_levels)), nullptr);
+    ASSERT_NE(two_levels, nullptr);
+    EXPECT_EQ(two_levels->child_count(), 1);
+    ASSERT_EQ(system.diagnostics.size(), 1u);
+    EXPECT_EQ(system.diagnostics[0].level, uikit::LogLevel::error);
+    EXPECT_NE(system.diagnostics[0].message.find("deeper than " + std::to_string(uikit::max_tree_depth)),
+              std::string::npos)
+        << system.all();
+
+    context->update();
+    EXPECT_TRUE(std::isfinite(uikit::absolute_top(*at)));
+    uikit::render(*context);
+    EXPECT_FALSE(recorder.of_kind(uikit::testing::RecordedCall::Kind::geometry).empty());
+    // A change at the root reaches the deepest element.
+    uikit::set_class(*d, "lit", true);
+    context->update();
+    EXPECT_EQ(uikit::computed_property(*at, uikit::PropertyId::color).colour, (uikit::Colour{255, 0, 0, 255}));
+    context->process_mouse_move(5, 5, 0);
+    context->process_mouse_button_down(0, 0);
+    context->process_mouse_button_up(0, 0);
+    context->process_key_down(uikit::key_tab, 0);
+    EXPECT_TRUE(uikit::focus(*at));
+    uikit::render(*context);
+    // Hidden, shown again, then taken out and dropped on its own.
+    Element* top = d->first_child();
+    uikit::set_property(*top, uikit::PropertyId::display, uikit::Property::make_keyword(0)); // none
+    context->update();
+    uikit::render(*context);
+    uikit::set_property(*top, uikit::PropertyId::display, uikit::Property::make_keyword(1)); // block
+    context->update();
+    uikit::ElementPtr chain = d->remove_child(top);
+    ASSERT_NE(chain, nullptr);
+    context->update();
+    chain.reset();
+    EXPECT_TRUE(context->unload_document(d));
 }
 
 } // namespace

@@ -58,7 +58,7 @@ std::vector<MarkupCase> read_cases(const std::string& text) {
 const std::map<std::string, std::string>& reference_trees() {
     static const std::map<std::string, std::string> trees = [] {
         const dwg::test::ProgramResult result = dwg::test::run_program(
-            {DWG_PYTHON3, DWG_UIKIT_TEST_DIR "/minidom_trees.py", DWG_UIKIT_TEST_DIR "/markup_cases.txt"});
+            {DWG_PYTHON3, std::string(DWG_UIKIT_TEST_DIR) + "/minidom_trees.py", std::string(DWG_UIKIT_TEST_DIR) + "/markup_cases.txt"});
         EXPECT_TRUE(result.exited && result.status == 0) << result.err;
         std::map<std::string, std::string> out;
         std::string* current = nullptr;
@@ -83,7 +83,7 @@ const std::map<std::string, std::string>& reference_trees() {
 
 TEST(Markup, WellFormedFragmentsGiveMinidomsTree) {
     const std::vector<MarkupCase> cases =
-        read_cases(dwg::test::read_file_text(DWG_UIKIT_TEST_DIR "/markup_cases.txt"));
+        read_cases(dwg::test::read_file_text(std::string(DWG_UIKIT_TEST_DIR) + "/markup_cases.txt"));
     const auto& reference = reference_trees();
     ASSERT_GE(cases.size(), 20u);
     ASSERT_EQ(reference.size(), cases.size());

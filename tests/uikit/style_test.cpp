@@ -216,7 +216,7 @@ TEST(Style, OneReplaceableColourParserServesEveryColourProperty) {
 }
 
 std::string base_sheet_text() {
-    return dwg::test::read_file_text(DWG_UIKIT_TEST_DIR "/fixtures/base_styles.rcss");
+    return dwg::test::read_file_text(std::string(DWG_UIKIT_TEST_DIR) + "/fixtures/base_styles.rcss");
 }
 
 TEST(Style, TheBaseSheetReadsWithoutADiagnostic) {

@@ -7,7 +7,7 @@
 #include "re64/render_target_manager.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/shader_library.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/texture_lookup.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -244,7 +244,7 @@ void FramebufferManager::createTileCopyRecord(RenderWorker* worker, const Frameb
 }
 
 void FramebufferManager::reinterpretTileRecord(RenderWorker* worker, const FramebufferOperation& operation,
-                                               TextureCache* textureCache, uint64_t submission, bool usesHDR,
+                                               TextureLookup* textureCache, uint64_t submission, bool usesHDR,
                                                CommandListReinterpretations& reinterpretations,
                                                CommandListDiscards& discards) {
     const auto& op = operation.reinterpretTile;
@@ -294,7 +294,7 @@ void FramebufferManager::reinterpretTileRecord(RenderWorker* worker, const Frame
 
 void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChangePool* pool,
                                           const FramebufferStorage* storage, const ShaderLibrary& shaderLibrary,
-                                          TextureCache* textureCache, std::span<const FramebufferOperation> operations,
+                                          TextureLookup* textureCache, std::span<const FramebufferOperation> operations,
                                           RenderTargetManager& renderTargetManager, glm::vec2 resolutionScale,
                                           uint32_t pairIndex, uint64_t submission, NativeTarget* nativeTarget) {
     (void)resolutionScale; // the setup used it
@@ -403,7 +403,7 @@ void FramebufferManager::recordOperations(RenderWorker* worker, FramebufferChang
 
 void FramebufferManager::performOperations(RenderWorker* worker, FramebufferChangePool* pool,
                                            const FramebufferStorage* storage, const ShaderLibrary& shaderLibrary,
-                                           TextureCache* textureCache, std::span<const FramebufferOperation> operations,
+                                           TextureLookup* textureCache, std::span<const FramebufferOperation> operations,
                                            RenderTargetManager& renderTargetManager, glm::vec2 resolutionScale,
                                            uint32_t pairIndex, uint64_t submission,
                                            std::unordered_set<RenderTarget*>& resized) {

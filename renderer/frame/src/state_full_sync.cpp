@@ -13,7 +13,7 @@
 #include "re64/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
 #include "re64/texture_cache_sync.hpp"
-#include "re64/texture_manager.hpp"
+#include "re64/texture_uploads.hpp"
 #include "re64/workload.hpp"
 #include "re64/workload_queue.hpp"
 

@@ -5,7 +5,7 @@
 #include "re64/state.hpp"
 
 #include "re64/emulation_switches.hpp"
-#include "re64/texture_manager.hpp"
+#include "re64/texture_uploads.hpp"
 #include "re64/workload.hpp"
 
 #include <bit>
@@ -23,7 +23,7 @@ constexpr uint32_t PaletteFullSize = 2048;  // the whole upper half
 constexpr uint32_t PaletteEntryBytes = 8;   // each entry fills a 64-bit word
 constexpr uint16_t UnitScale = 1024;        // rectangle scale of 1.0
 
-TextureManager& requireTextureManager(TextureManager* manager) {
+TextureUploads& requireTextureManager(TextureUploads* manager) {
     if (manager == nullptr) {
         throw std::logic_error("The full sync needs the texture manager to prepare tiles");
     }
@@ -82,7 +82,7 @@ void State::prepareTile(Workload& workload, FramebufferPair& pair, const DrawCal
         }
         return;
     }
-    TextureManager& manager = requireTextureManager(textureManager);
+    TextureUploads& manager = requireTextureManager(textureManager);
     const uint64_t submission = workload.submissionCounter;
     if (tile.textureHash != 0) {
         manager.uploadEmpty(*this, external.textureCache, submission, tile.width, tile.height, tile.textureHash);

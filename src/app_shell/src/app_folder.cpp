@@ -1,19 +1,10 @@
-#include "app_shell/command_line_switches.hpp"
+#include "app_shell/app_folder.hpp"
 
-#include <cstdlib>
-#include <system_error>
+#include <vorezadi/paths.hpp>
 
 namespace dwg::app {
 
-std::filesystem::path app_folder_path() {
-    if (const char* configured = std::getenv("APP_FOLDER_PATH"); configured != nullptr && *configured != '\0') {
-        return configured;
-    }
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path folder = error ? std::filesystem::current_path() : program.parent_path();
-    if (std::filesystem::is_regular_file(folder / "portable.txt", error)) return folder;
-    return folder / "data";
-}
+// The UI's folder rule is the program's one rule; the shell only forwards to it.
+std::filesystem::path app_folder_path() { return vorezadi::file::get_app_folder_path(); }
 
 } // namespace dwg::app

@@ -1,11 +1,10 @@
-#include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <span>
 #include <stdexcept>
 
 #include "dazaredovir/renderer_operations.hpp"
 #include "dazaredovir/threads.hpp"
+#include "game_hooks/fatal_exit.hpp"
 #include "game_hooks/game_hooks.hpp"
 #include "native_hud/framebuffer_effects.hpp"
 #include "re64/performance_profiler.hpp"
@@ -39,11 +38,6 @@ uint32_t guest_stack(const recomp_context* ctx, const char* failure) {
     return sp;
 }
 
-[[noreturn]] void end_process() {
-    std::fflush(stderr);
-    std::_Exit(1);
-}
-
 void complete_cpu_image(uint8_t* rdram, recomp_context* ctx, uint32_t address) {
     if ((address >> 30) != 2u) {
         throw std::runtime_error("CPU image has no native RDRAM owner");
@@ -74,8 +68,7 @@ extern "C" void dwg_complete_cpu_framebuffer(uint8_t* rdram, recomp_context* ctx
     } catch (const dazaredovir::thread_terminated&) {
         throw;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "DWG CPU image completion at 0x%08X: %s\n", address, error.what());
-        end_process();
+        dwg::game_hooks::fatal_exit("DWG CPU image completion at 0x%08X: %s\n", address, error.what());
     }
 }
 
@@ -85,7 +78,6 @@ extern "C" void dwg_wait_render_admission(uint8_t* rdram, recomp_context* ctx) {
     } catch (const dazaredovir::thread_terminated&) {
         throw;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "DWG render admission: %s\n", error.what());
-        end_process();
+        dwg::game_hooks::fatal_exit("DWG render admission: %s\n", error.what());
     }
 }

@@ -16,7 +16,7 @@
 #include "re64/shared_queue_resources.hpp"
 #include "re64/state.hpp"
 #include "re64/texture_cache_sync.hpp"
-#include "re64/texture_manager.hpp"
+#include "re64/texture_uploads.hpp"
 #include "re64/workload.hpp"
 #include "re64/workload_queue.hpp"
 #include "recording/recording_command_list.hpp"
@@ -61,22 +61,22 @@ private:
     const State*& state;
 };
 
-class TextureManagerDouble final : public TextureManager {
+class TextureManagerDouble final : public TextureUploads {
 public:
     explicit TextureManagerDouble(Events& events) : events(events) {}
-    uint64_t uploadTexture(State& state, const LoadTile& tile, TextureCache*, uint64_t submission, uint32_t width,
+    uint64_t uploadTexture(State& state, const LoadTile& tile, TextureLookup*, uint64_t submission, uint32_t width,
                            uint32_t height, uint32_t tlutMode) override {
         tmemSeen.push_back(state.rdp->tmem);
         return log("texture tmem " + std::to_string(tile.tmem) + " " + sizes(submission, width, height, tlutMode));
     }
-    uint64_t uploadTMEM(State&, const LoadTile& tile, TextureCache*, uint64_t submission, uint32_t start,
+    uint64_t uploadTMEM(State&, const LoadTile& tile, TextureLookup*, uint64_t submission, uint32_t start,
                         uint32_t size, uint32_t width, uint32_t height, uint32_t tlutMode) override {
         // The same TMEM range gives the same hash, as a content hash would here.
         events.push_back("tmem " + std::to_string(start) + "+" + std::to_string(size) + " tile " +
                          std::to_string(tile.tmem) + " " + sizes(submission, width, height, tlutMode));
         return tmemHash(start, size);
     }
-    void uploadEmpty(State&, TextureCache*, uint64_t submission, uint32_t width, uint32_t height,
+    void uploadEmpty(State&, TextureLookup*, uint64_t submission, uint32_t width, uint32_t height,
                      uint64_t hash) override {
         events.push_back("empty " + std::to_string(hash) + " " + sizes(submission, width, height, 0));
     }

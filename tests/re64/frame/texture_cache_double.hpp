@@ -3,7 +3,7 @@
 // The texture cache's stand-in for the framebuffer operations: palettes the test places by hash,
 // and a log of every lookup (hash, submission) in call order.
 
-#include "re64/texture_cache.hpp"
+#include "re64/texture_lookup.hpp"
 
 #include <cstdint>
 #include <map>
@@ -12,7 +12,7 @@
 
 namespace re64_test {
 
-class TextureCacheDouble final : public RE64::TextureCache {
+class TextureCacheDouble final : public RE64::TextureLookup {
 public:
     bool useTexture(uint64_t hash, uint64_t submission, uint32_t& index) override {
         lookups.emplace_back(hash, submission);

@@ -5,6 +5,7 @@
 #include "extended_assembler.hpp"
 #include "f3d_fixture.hpp"
 
+#include "enhancements/display_list_blocks.hpp"
 #include "re64/gbi_extended.hpp"
 
 #include <limits>
@@ -178,6 +179,48 @@ TEST_F(ExtendedHookTest, AScopeKeepsThePrefixUntilItClosesEvenAfterADisable) {
         EXPECT_EQ(rdp.uiAlphaScopeDepth, 0u);
         interpreter.currentGBI = real;
     }
+}
+
+// The words the game's hooks write, read by the renderer under the game's no-op: a UI alpha scope
+// block opened inside another scope of the same prefix leaves the prefix active until the outer
+// scope closes as well; only then does 0x64 belong to the table again.
+TEST_F(ExtendedHookTest, NestedHookScopesKeepThePrefixUntilBothClose) {
+    namespace e = dwg::enhancements;
+    const d::TableStyle& style = d::tableStyles()[0];
+    ASSERT_EQ(style.noOp, d::hook::F3DNoOp);
+    begin(style);
+    GBI* const real = interpreter.currentGBI;
+    GBI table = *real;
+    table.map[Prefix] = &tableCommand;
+    interpreter.currentGBI = &table;
+    auto walk = [&](std::initializer_list<e::NativeGfxCommand> commands) {
+        d::ListAssembler list(RootAddress);
+        for (const e::NativeGfxCommand& c : commands) {
+            list.add(d::Command{d::word(c.w0, c.w1)});
+        }
+        list.add(style.end());
+        plantAndWalk(list);
+    };
+    const auto enter = e::ui_alpha_scope_block(true);
+    const auto leave = e::ui_alpha_scope_block(false);
+    const int32_t scissors = rdp.scissorStackSize;
+
+    walk({e::scope_open(), e::extended(e::SubOpcode::push_scissor), enter[0], enter[1], enter[2]});
+    EXPECT_EQ(prefix(), (ExtendedPrefix{Prefix, 1, false}));
+    EXPECT_EQ(rdp.uiAlphaScopeDepth, 1u);
+    EXPECT_EQ(rdp.scissorStackSize, scissors + 1);
+
+    walk({leave[0], leave[1], leave[2], e::extended(e::SubOpcode::pop_scissor)});
+    EXPECT_EQ(prefix(), (ExtendedPrefix{Prefix, 1, false})) << "the outer scope is still open";
+    EXPECT_EQ(rdp.uiAlphaScopeDepth, 0u);
+    EXPECT_EQ(rdp.scissorStackSize, scissors);
+    EXPECT_EQ(tableCalls, 0);
+
+    walk({e::scope_close(), {0x64000038, 1}});
+    EXPECT_EQ(prefix(), ExtendedPrefix{});
+    EXPECT_EQ(tableCalls, 1) << "after the last close the table has 0x64 again";
+    EXPECT_EQ(rdp.uiAlphaScopeDepth, 0u);
+    interpreter.currentGBI = real;
 }
 
 TEST_F(ExtendedHookTest, EveryRefusalThrowsItsMessageAndLeavesThePrefixAlone) {

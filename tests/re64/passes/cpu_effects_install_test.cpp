@@ -32,7 +32,7 @@ TEST(CpuEffectsInstall, TheCartridgesShaderIsAcceptedAndDraws) {
     GpuContext* gpu = GpuContext::get();
     ASSERT_NE(gpu, nullptr);
     rhi::RenderDevice& device = *gpu->device;
-    const std::vector<uint8_t> spirv = readBytes(DWG_CART_EFFECT_DIR "/effects.spirv");
+    const std::vector<uint8_t> spirv = readBytes(std::string(DWG_CART_EFFECT_DIR) + "/effects.spirv");
     ASSERT_GE(spirv.size(), 20u);
 
     rhi::RenderMultisampling four;

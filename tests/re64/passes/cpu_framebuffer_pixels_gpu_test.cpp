@@ -58,7 +58,7 @@ protected:
         if (gpu == nullptr) {
             return;
         }
-        std::ifstream in(DWG_CART_EFFECT_DIR "/effects.spirv", std::ios::binary);
+        std::ifstream in(std::string(DWG_CART_EFFECT_DIR) + "/effects.spirv", std::ios::binary);
         const std::vector<uint8_t> spirv{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         library = std::make_unique<RE64::ShaderLibrary>(false, false);
         library->setupCommonShaders(*gpu->renderInterface, *gpu->device);

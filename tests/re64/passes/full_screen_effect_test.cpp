@@ -29,8 +29,8 @@ std::string readFile(const std::string& path) {
 class FullScreenUnderCartridgeEffects : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string pixel = readFile(DWG_CART_EFFECT_DIR "/effects.spirv");
-        const std::string theirs = readFile(DWG_CART_EFFECT_DIR "/fullscreen_vs.spirv");
+        const std::string pixel = readFile(std::string(DWG_CART_EFFECT_DIR) + "/effects.spirv");
+        const std::string theirs = readFile(std::string(DWG_CART_EFFECT_DIR) + "/fullscreen_vs.spirv");
         const std::string ours(reinterpret_cast<const char*>(RE64::FullScreenVSBlobSPIRV), RE64::FullScreenVSBlobSPIRV_size);
         ourGpu = new EffectGpu(pixel, ours);
         theirGpu = new EffectGpu(pixel, theirs);

@@ -13,20 +13,22 @@ gpr guestAddress(uint32_t address) { return (gpr)(int32_t)(RECOMP_RDRAM_BASE + a
 
 } // namespace
 
-GuestImage::GuestImage() : bytes_(new uint8_t[Size]()) {}
+GuestImage::GuestImage() : owned_(new uint8_t[Size]()), bytes_(owned_.get()) {}
+
+GuestImage::GuestImage(uint8_t* storage) : bytes_(storage) {}
 
 void GuestImage::storeWord(uint32_t address, uint32_t value) {
-    uint8_t* rdram = bytes_.get();
+    uint8_t* rdram = bytes_;
     MEM_W(0, guestAddress(address)) = (int32_t)value;
 }
 
 void GuestImage::storeHalf(uint32_t address, uint16_t value) {
-    uint8_t* rdram = bytes_.get();
+    uint8_t* rdram = bytes_;
     MEM_H(0, guestAddress(address)) = (int16_t)value;
 }
 
 void GuestImage::storeByte(uint32_t address, uint8_t value) {
-    uint8_t* rdram = bytes_.get();
+    uint8_t* rdram = bytes_;
     MEM_B(0, guestAddress(address)) = (int8_t)value;
 }
 
@@ -37,7 +39,7 @@ void GuestImage::storeBytes(uint32_t address, std::string_view bytes) {
 }
 
 uint32_t GuestImage::loadWord(uint32_t address) {
-    uint8_t* rdram = bytes_.get();
+    uint8_t* rdram = bytes_;
     return (uint32_t)MEM_W(0, guestAddress(address));
 }
 

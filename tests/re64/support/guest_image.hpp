@@ -16,9 +16,11 @@ public:
     static constexpr uint64_t Size = RE64::RDRAM::DefaultSize;
 
     GuestImage();
+    // An image over Size bytes that the caller owns and keeps alive (a larger guest mapping).
+    explicit GuestImage(uint8_t* storage);
 
-    uint8_t* data() { return bytes_.get(); }
-    RE64::RDRAM rdram() { return RE64::RDRAM(bytes_.get(), Size); }
+    uint8_t* data() { return bytes_; }
+    RE64::RDRAM rdram() { return RE64::RDRAM(bytes_, Size); }
 
     void storeWord(uint32_t address, uint32_t value);
     void storeHalf(uint32_t address, uint16_t value);
@@ -30,7 +32,8 @@ public:
     void fillPattern(uint32_t address, uint32_t length, uint32_t seed);
 
 private:
-    std::unique_ptr<uint8_t[]> bytes_;
+    std::unique_ptr<uint8_t[]> owned_;
+    uint8_t* bytes_ = nullptr;
 };
 
 } // namespace re64_test

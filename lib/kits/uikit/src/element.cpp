@@ -39,11 +39,24 @@ Element::~Element() {
         anchor_->element = nullptr;
         anchor_.reset();
     }
-    // Children go first, deepest first, while this element is still whole.
-    while (!children_.empty()) {
-        ElementPtr last = std::move(children_.back());
-        children_.pop_back();
-        last->parent_ = nullptr;
+    // Children go first, deepest first, while this element is still whole. The subtree is taken
+    // down leaf by leaf from here, so that no destructor recurses however deep the tree is.
+    std::vector<Element*> path{this};
+    while (!path.empty()) {
+        Element* at = path.back();
+        if (!at->children_.empty()) {
+            path.push_back(at->children_.back().get());
+            continue;
+        }
+        path.pop_back();
+        if (path.empty()) {
+            break;
+        }
+        Element* parent = path.back();
+        ElementPtr leaf = std::move(parent->children_.back());
+        parent->children_.pop_back();
+        parent->dom_child_count_ = std::min(parent->dom_child_count_, parent->children_.size());
+        leaf->parent_ = nullptr;
     }
     dom_child_count_ = 0;
     std::vector<ListenerEntry> listeners = std::move(listeners_);
@@ -148,24 +161,58 @@ std::size_t Element::index_of(const Element* child) const {
 }
 
 void Element::adopt(Element* root, Document* document, Engine* engine) {
-    root->owner_document_ = document;
-    if (engine != nullptr) {
-        root->engine_ = engine;
-    }
-    for (const ElementPtr& child : root->children_) {
-        adopt(child.get(), document, engine);
+    std::vector<Element*> pending{root};
+    while (!pending.empty()) {
+        Element* at = pending.back();
+        pending.pop_back();
+        at->owner_document_ = document;
+        if (engine != nullptr) {
+            at->engine_ = engine;
+        }
+        for (const ElementPtr& child : at->children_) {
+            pending.push_back(child.get());
+        }
     }
 }
+
+namespace {
+
+// The levels of the subtree under `root`, itself included.
+int subtree_depth(const Element& root) {
+    int deepest = 0;
+    std::vector<std::pair<const Element*, int>> pending{{&root, 1}};
+    while (!pending.empty()) {
+        const auto [at, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        for (int i = 0; i < at->child_count(true); ++i) {
+            pending.push_back({at->child(i), depth + 1});
+        }
+    }
+    return deepest;
+}
+
+} // namespace
 
 Element* Element::attach_at(ElementPtr&& child, std::size_t position, bool dom) {
     if (!child || child->parent_ != nullptr || is_text()) {
         return nullptr;
     }
     // An element cannot go inside its own subtree.
+    int depth = 0;
     for (const Element* a = this; a != nullptr; a = a->parent_) {
         if (a == child.get()) {
             return nullptr;
         }
+        ++depth;
+    }
+    if (depth + subtree_depth(*child) > max_tree_depth) {
+        if (Engine* engine = engine_ != nullptr ? engine_ : child->engine_) {
+            engine->log(LogLevel::error, "element", 0, 0,
+                        "<" + std::string(child->tag()) + "> not attached: the tree would be deeper than " +
+                            std::to_string(max_tree_depth) + " elements");
+        }
+        return nullptr;
     }
     // A document is a root; it cannot go under another element.
     if (dynamic_cast<Document*>(child.get()) != nullptr) {

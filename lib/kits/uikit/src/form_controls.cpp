@@ -13,9 +13,13 @@
 #include "uikit/style.hpp"
 #include "uikit/text.hpp"
 #include "select_control.hpp"
+#include "shown_text.hpp"
+#include "text/utf8.hpp"
+#include "layout/layout_box.hpp"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <vector>
 #include <string_view>
 
@@ -69,49 +73,10 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
-std::size_t previous_boundary(std::string_view text, std::size_t at) {
-    at = std::min(at, text.size());
-    if (at == 0) {
-        return 0;
-    }
-    --at;
-    while (at > 0 && is_continuation(static_cast<unsigned char>(text[at]))) {
-        --at;
-    }
-    return at;
-}
-
-std::size_t next_boundary(std::string_view text, std::size_t at) {
-    if (at >= text.size()) {
-        return text.size();
-    }
-    ++at;
-    while (at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) {
-        ++at;
-    }
-    return at;
-}
-
-std::size_t snap_to_boundary(std::string_view text, std::size_t at) {
-    at = std::min(at, text.size());
-    while (at > 0 && at < text.size() && is_continuation(static_cast<unsigned char>(text[at]))) {
-        --at;
-    }
-    return at;
-}
-
 std::string input_type(const Element& element) {
     std::string type = element.attribute_or("type", "text");
     std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return type;
-}
-
-bool is_text_input(const Element& element) {
-    if (element.tag() != "input") {
-        return false;
-    }
-    const std::string type = input_type(element);
-    return type == "text" || type == "password";
 }
 
 bool is_check_input(const Element& element) {
@@ -122,6 +87,10 @@ bool is_check_input(const Element& element) {
     return type == "checkbox" || type == "radio";
 }
 
+using detail::next_boundary;
+using detail::previous_boundary;
+using detail::snap_to_boundary;
+
 // Key identifiers of the letters the editing shortcuts use.
 constexpr int letter_key(char letter) {
     return key_a + (letter - 'a');
@@ -130,13 +99,25 @@ constexpr int letter_key(char letter) {
 // The state of one control; it listens on its element for the input that edits it.
 class ControlState final : public ElementAspect, public EventListener {
 public:
-    explicit ControlState(Element& element) : element_(element) {
+    explicit ControlState(Element& element) : element_(element), text_(element) {
         for (const char* name : {"keydown", "textinput", "click", "mousedown"}) {
             element.add_event_listener(name, this);
         }
     }
+    ~ControlState() override { listen_on_document(false); }
+
+    void OnDetach(Element* element) override {
+        // The document let go of this listener (it is being destroyed): it must not be reached again.
+        if (element == listened_document_) {
+            listened_document_ = nullptr;
+        }
+    }
 
     void ProcessEvent(Event& event) override {
+        if (listened_document_ != nullptr && event.current_element() == listened_document_) {
+            drag(event);
+            return;
+        }
         if (event.current_element() != &element_ || element_.has_attribute("disabled")) {
             return;
         }
@@ -158,8 +139,11 @@ public:
         } else if (name == "keydown") {
             key_down(event);
         } else if (name == "mousedown") {
-            const float x = event.parameter_float("mouse_x", 0.0f) - absolute_offset(element_, BoxArea::content).x;
-            set_caret(offset_at(x));
+            set_caret(offset_at_pointer(event));
+            // A left press selects by dragging until its release, wherever the pointer goes.
+            if (event.parameter_int("button", 0) == 0) {
+                listen_on_document(true);
+            }
         }
     }
 
@@ -189,22 +173,19 @@ public:
         return stars;
     }
 
-    // Keeps the generated text child in step with the value.
+    // Keeps the generated text in step with the value. The text is shown in pieces of at most
+    // `piece_characters` characters, so that an edit reshapes and redraws only the piece it falls in.
     void refresh_shown() {
         if (!is_text_input(element_)) {
             return;
         }
-        std::string text = shown();
-        TextElement* child = static_cast<TextElement*>(shown_child_.get());
-        if (child == nullptr) {
-            Engine* engine = element_.engine();
-            if (engine == nullptr) {
-                return;
-            }
-            // The selection under the text, the caret over it.
+        Engine* engine = element_.engine();
+        if (engine == nullptr) {
+            return;
+        }
+        if (caret_.get() == nullptr) {
+            // The selection under the text, the caret over it; the text on one line, spaces kept.
             selection_ = ElementHandle(element_.append_child(engine->instance_element(&element_, "selection"), false));
-            child = static_cast<TextElement*>(element_.append_child(engine->instance_text(text), false));
-            shown_child_ = ElementHandle(child);
             caret_ = ElementHandle(element_.append_child(engine->instance_element(&element_, "caret"), false));
             for (Element* part : {selection_.get(), caret_.get()}) {
                 if (part != nullptr) {
@@ -212,9 +193,9 @@ public:
                     set_length(*part, PropertyId::top, 0.0f);
                 }
             }
-        } else if (child->text() != text) {
-            child->set_text(std::move(text));
+            set_keyword(element_, PropertyId::white_space, "pre");
         }
+        text_.update(shown(), *engine, caret_);
         place_parts();
     }
 
@@ -224,49 +205,41 @@ public:
         place_parts();
     }
 
-    // The width of the shown text up to a byte offset of the value.
-    float width_to(std::size_t offset) {
-        Engine* engine = element_.engine();
-        if (engine == nullptr) {
-            return 0.0f;
-        }
-        const std::string v = value().substr(0, offset);
-        if (v.empty()) {
-            return 0.0f;
-        }
-        std::string shown_prefix = v;
-        if (input_type(element_) == "password") {
-            shown_prefix.clear();
-            for (std::size_t i = 0; i < v.size(); i = next_boundary(v, i)) {
-                shown_prefix += '*';
-            }
-        }
-        return shape_text(font_engine(*engine), shown_prefix, text_style_of(element_)).width;
+    // The pen position of a byte offset of the value, from the start of the text, as laid out.
+    float width_to(std::size_t offset) { return text_.x_of(to_shown(offset)); }
+
+    // The character boundary of the value nearest to `x` pixels from the start of the text.
+    std::size_t offset_at(float x) { return from_shown(text_.offset_at(x)); }
+
+    // Where a pointer event falls in the text, its scroll included.
+    std::size_t offset_at_pointer(const Event& event) {
+        const float scroll = find_box_scroll();
+        return offset_at(event.parameter_float("mouse_x", 0.0f) - absolute_offset(element_, BoxArea::content).x + scroll);
     }
 
-    // The character boundary nearest to `x` pixels into the content box.
-    std::size_t offset_at(float x) {
-        const std::string v = value();
-        std::vector<std::size_t> bounds{0};
-        for (std::size_t i = 0; i < v.size();) {
-            i = next_boundary(v, i);
-            bounds.push_back(i);
+    // Draws the selection out to where a held left press moved; its release ends the drag.
+    void drag(const Event& event) {
+        if (event.name() == "mouseup") {
+            listen_on_document(false);
+            return;
         }
-        // Widths grow with the offset: a binary search for the first boundary past `x`.
-        std::size_t low = 0;
-        std::size_t high = bounds.size() - 1;
-        while (low < high) {
-            const std::size_t mid = (low + high) / 2;
-            if (width_to(bounds[mid]) < x) {
-                low = mid + 1;
-            } else {
-                high = mid;
-            }
+        if (event.name() != "mousemove" || !is_text_input(element_)) {
+            return;
         }
-        if (low > 0 && x - width_to(bounds[low - 1]) < width_to(bounds[low]) - x) {
-            --low;
+        const std::size_t at = offset_at_pointer(event);
+        if (at != caret) {
+            caret = at; // the anchor stays where the press was
+            place_parts();
         }
-        return bounds[low];
+    }
+
+    // Places the caret again when the font it was measured with changed.
+    bool refresh_if_font_changed() {
+        if (!is_text_input(element_) || (placed_ && placed_style_ == text_style_of(element_))) {
+            return false;
+        }
+        place_parts();
+        return placed_;
     }
 
     // The caret and the selection are generated boxes over the text, drawn as the sheet styles
@@ -279,8 +252,11 @@ public:
         if (caret_box == nullptr || selection_box == nullptr || style == nullptr || style->restyled_in == 0) {
             return;
         }
+        placed_style_ = text_style_of(element_);
+        placed_ = true;
         const float at = width_to(caret);
         set_length(*caret_box, PropertyId::left, at);
+        keep_in_view(at);
         set_keyword(*selection_box, PropertyId::display, caret == anchor ? "none" : "block");
         if (caret == anchor) {
             return; // the hidden selection keeps its last place: no second measure per keystroke
@@ -473,16 +449,83 @@ private:
         }
     }
 
+    // A value offset as an offset into the shown text ('*' per character for a password), and back.
+    std::size_t to_shown(std::size_t offset) const {
+        if (input_type(element_) != "password") {
+            return offset;
+        }
+        const std::string v = value();
+        std::size_t characters = 0;
+        for (std::size_t i = 0; i < v.size() && i < offset; i = next_boundary(v, i)) {
+            ++characters;
+        }
+        return characters;
+    }
+
+    std::size_t from_shown(std::size_t offset) const {
+        const std::string v = value();
+        if (input_type(element_) != "password") {
+            return snap_to_boundary(v, offset);
+        }
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < offset && at < v.size(); ++k) {
+            at = next_boundary(v, at);
+        }
+        return at;
+    }
+
+    // Scrolls the text sideways so that the caret at `at` shows whole in the content box.
+    void keep_in_view(float at) {
+        layout_detail::LayoutBox* box = layout_detail::find_box(element_);
+        if (box == nullptr || !box->laid_out) {
+            return; // the first layout shows the text from its start
+        }
+        const float content = std::max(0.0f, box->width - box->border.horizontal() - box->padding.horizontal());
+        const layout_detail::LayoutBox* caret_box = caret_.get() != nullptr ? layout_detail::find_box(*caret_.get()) : nullptr;
+        const float caret_width = caret_box != nullptr && caret_box->laid_out ? caret_box->width : 0.0f;
+        float scroll = box->scroll_x;
+        if (at + caret_width - scroll > content) {
+            scroll = at + caret_width - content;
+        }
+        if (at < scroll) {
+            scroll = at;
+        }
+        const float end = std::max(text_.x_of(std::string::npos), at + caret_width);
+        box->scroll_x = std::clamp(scroll, 0.0f, std::max(0.0f, end - content));
+    }
+
+    float find_box_scroll() const {
+        const layout_detail::LayoutBox* box = layout_detail::find_box(element_);
+        return box != nullptr && box->laid_out ? box->scroll_x : 0.0f;
+    }
+
+    void listen_on_document(bool on) {
+        if (!on && listened_document_ != nullptr) {
+            Element* document = std::exchange(listened_document_, nullptr);
+            document->remove_event_listener("mousemove", this);
+            document->remove_event_listener("mouseup", this);
+        } else if (on && listened_document_ == nullptr && element_.owner_document() != nullptr) {
+            listened_document_ = element_.owner_document();
+            listened_document_->add_event_listener("mousemove", this);
+            listened_document_->add_event_listener("mouseup", this);
+        }
+    }
+
     Element& element_;
-    ElementHandle shown_child_;
+    detail::ShownText text_;
     ElementHandle caret_;
     ElementHandle selection_;
+    Element* listened_document_ = nullptr; // while a left press drags a selection
+    TextStyle placed_style_;                // the font the caret was placed with
+    bool placed_ = false;
     bool editing_ = false;
 };
 
 ControlState* state_of(const Element& element) {
     return dynamic_cast<ControlState*>(element.aspect(AspectSlot::control));
 }
+
+void note_control(Element& element);
 
 ControlState& ensure_state(Element& element) {
     if (ControlState* state = state_of(element)) {
@@ -491,6 +534,7 @@ ControlState& ensure_state(Element& element) {
     auto made = std::make_unique<ControlState>(element);
     ControlState& state = *made;
     element.set_aspect(AspectSlot::control, std::move(made));
+    note_control(element);
     state.value_changed();
     state.checked_changed();
     return state;
@@ -616,7 +660,24 @@ public:
         return out;
     }
 
+    void note_control(Element& input) { controls_.push_back(input.handle()); }
+
+    bool refresh_text_inputs(const Document& document) {
+        std::erase_if(controls_, [](const ElementHandle& h) { return !h; });
+        bool moved = false;
+        for (const ElementHandle& handle : controls_) {
+            Element* input = handle.get();
+            if (input->owner_document() == &document) {
+                if (ControlState* state = state_of(*input)) {
+                    moved = state->refresh_if_font_changed() || moved;
+                }
+            }
+        }
+        return moved;
+    }
+
 private:
+    std::vector<ElementHandle> controls_;   // inputs with a control state
     std::vector<ElementHandle> pending_;    // selects whose value code changed, told at the next update
     std::vector<ElementHandle> open_lists_; // lists of open selects, in the order they opened
 };
@@ -625,7 +686,26 @@ ControlsModule* controls_module(const Engine* engine) {
     return engine != nullptr ? dynamic_cast<ControlsModule*>(engine->module(ModuleSlot::controls)) : nullptr;
 }
 
+void note_control(Element& element) {
+    if (ControlsModule* module = controls_module(element.engine())) {
+        module->note_control(element);
+    }
+}
+
 } // namespace
+
+bool refresh_text_inputs(Document& document) {
+    ControlsModule* module = controls_module(document.engine());
+    return module != nullptr && module->refresh_text_inputs(document);
+}
+
+bool is_text_input(const Element& element) {
+    if (element.tag() != "input") {
+        return false;
+    }
+    const std::string type = input_type(element);
+    return type == "text" || type == "password";
+}
 
 void detail::note_open_list(Element& list, bool open) {
     if (ControlsModule* module = controls_module(list.engine())) {

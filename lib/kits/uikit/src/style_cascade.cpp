@@ -107,7 +107,24 @@ struct Restyler {
     uint64_t update;
     std::size_t restyled = 0;
 
-    void walk(Element& element, const Values* parent, bool force, bool root) {
+    // Restyles from `top` down. A loop over an explicit stack, not recursion: trees built by code
+    // can be far deeper than the call stack holds.
+    void walk(Element& top, bool force_all) {
+        struct Pending {
+            Element* element;
+            const Values* parent;
+            bool force;
+        };
+        std::vector<Pending> stack{{&top, nullptr, force_all}};
+        while (!stack.empty()) {
+            const Pending next = stack.back();
+            stack.pop_back();
+            visit(*next.element, next.parent, next.force, next.element == &top, stack);
+        }
+    }
+
+    template <typename Stack>
+    void visit(Element& element, const Values* parent, bool force, bool root, Stack& stack) {
         if (element.is_text()) {
             return;
         }
@@ -138,8 +155,9 @@ struct Restyler {
         const bool visit_children = force_children || style.descendant_dirty;
         style.dirty = style.subtree_dirty = style.descendant_dirty = false;
         if (visit_children) {
-            for (int i = 0; i < element.child_count(true); ++i) {
-                walk(*element.child(i), &style.computed, force_children, false);
+            // Last child first onto the stack, so that children are styled in document order.
+            for (int i = element.child_count(true) - 1; i >= 0; --i) {
+                stack.push_back({element.child(i), &style.computed, force_children});
             }
         }
     }
@@ -208,6 +226,11 @@ struct Restyler {
             const float base = parent != nullptr ? (*parent)[static_cast<std::size_t>(PropertyId::font_size)].number
                                                  : registry.definition(PropertyId::font_size).initial.number;
             font_size = Property::px(base * font_size.number / 100.0f);
+        }
+        // A percentage line-height is a length of this element's font: children inherit the length.
+        Property& line_height = values[static_cast<std::size_t>(PropertyId::line_height)];
+        if (line_height.unit == Unit::percent) {
+            line_height = Property::px(font_size.number * line_height.number / 100.0f);
         }
         const Property colour = values[static_cast<std::size_t>(PropertyId::color)];
         for (PropertyId id : {PropertyId::border_top_color, PropertyId::border_right_color,
@@ -294,7 +317,7 @@ std::size_t update_style(Document& document) {
     root_style.seen_ratio = restyler.ratio;
     detail::features_of(document);
     collect_rules(root_style.sheets.get(), restyler.rules);
-    restyler.walk(document, nullptr, full, true);
+    restyler.walk(document, full);
     return restyler.restyled;
 }
 

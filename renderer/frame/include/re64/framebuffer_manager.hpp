@@ -41,7 +41,7 @@ namespace RE64 {
 class RenderTargetManager;
 class RenderWorker;
 class ShaderLibrary;
-class TextureCache;
+class TextureLookup;
 class NativeTarget;
 
 class FramebufferManager {
@@ -179,13 +179,13 @@ public:
                          glm::vec2 resolutionScale, RenderTargetManager& renderTargetManager,
                          std::unordered_set<RenderTarget*>& resized);
     void recordOperations(RenderWorker* worker, FramebufferChangePool* pool, const FramebufferStorage* storage,
-                          const ShaderLibrary& shaderLibrary, TextureCache* textureCache,
+                          const ShaderLibrary& shaderLibrary, TextureLookup* textureCache,
                           std::span<const FramebufferOperation> operations, RenderTargetManager& renderTargetManager,
                           glm::vec2 resolutionScale, uint32_t pairIndex, uint64_t submission,
                           NativeTarget* nativeTarget);
     // Slot 0 reset, every operation set up, then all recorded.
     void performOperations(RenderWorker* worker, FramebufferChangePool* pool, const FramebufferStorage* storage,
-                           const ShaderLibrary& shaderLibrary, TextureCache* textureCache,
+                           const ShaderLibrary& shaderLibrary, TextureLookup* textureCache,
                            std::span<const FramebufferOperation> operations, RenderTargetManager& renderTargetManager,
                            glm::vec2 resolutionScale, uint32_t pairIndex, uint64_t submission,
                            std::unordered_set<RenderTarget*>& resized);
@@ -220,7 +220,7 @@ private:
                               const FramebufferStorage* storage, const ShaderLibrary& shaderLibrary,
                               RenderTargetManager& renderTargetManager, uint32_t pairIndex, NativeTarget* nativeTarget,
                               CommandListCopies& copies, CommandListDiscards& discards);
-    void reinterpretTileRecord(RenderWorker* worker, const FramebufferOperation& operation, TextureCache* textureCache,
+    void reinterpretTileRecord(RenderWorker* worker, const FramebufferOperation& operation, TextureLookup* textureCache,
                                uint64_t submission, bool usesHDR, CommandListReinterpretations& reinterpretations,
                                CommandListDiscards& discards);
     // The 1 x 1 placeholder palette, made (and filled with a zero entry) on first need; null when

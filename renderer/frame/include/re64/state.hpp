@@ -68,8 +68,8 @@ class WorkloadQueue;
 class PresentQueue;
 struct SharedQueueResources;
 class RasterShaderCache;
-class TextureCache;
-class TextureManager;
+class TextureLookup;
+class TextureUploads;
 class TextureCacheSync;
 class RSPProcessor;
 class RDRAMWriteTrace;
@@ -195,7 +195,7 @@ struct State {
         PresentQueue* presentQueue = nullptr;
         SharedQueueResources* sharedQueueResources = nullptr;
         RasterShaderCache* rasterShaderCache = nullptr;
-        TextureCache* textureCache = nullptr;
+        TextureLookup* textureCache = nullptr;
         EmulatorConfiguration* emulatorConfig = nullptr;
         EnhancementConfiguration* enhancementConfig = nullptr;
         UserConfiguration* userConfig = nullptr;
@@ -371,7 +371,7 @@ struct State {
     std::unique_ptr<RSP> rsp;
     std::unique_ptr<RDP> rdp;
     // Not owned; none until the texture manager and cache exist (a tile to prepare then throws).
-    TextureManager* textureManager = nullptr;
+    TextureUploads* textureManager = nullptr;
     TextureCacheSync* textureCacheSync = nullptr;
     FramebufferManager framebufferManager;
     FramebufferChangePool framebufferChangePool;

@@ -7,7 +7,8 @@
 //
 // Every operation synchronises itself (the cache's own mutex); callers hold no lock of theirs.
 
-#include "re64/texture_cache.hpp"
+#include "re64/texture.hpp"
+#include "re64/texture_lookup.hpp"
 
 #include "rhi/render_interface.hpp"
 
@@ -16,18 +17,6 @@
 #include <vector>
 
 namespace RE64 {
-
-// A texture as the cache keeps it.
-struct Texture {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    uint32_t mipmaps = 1;
-    std::unique_ptr<rhi::RenderTexture> texture; // decoded colours; may be absent
-    std::unique_ptr<rhi::RenderTexture> tmem;    // raw TMEM bytes (R8_UINT, 1D); may be absent
-    // Set when the native colours are read from raw TMEM by the shaders, so that a replacement's
-    // original alpha needs no decoded texture.
-    uint8_t decodeTMEM = 0;
-};
 
 // The texture map as one frame sees it: one entry per texture slot in every per-slot list.
 // Textures are the cache's; a read acquired before the copy keeps them alive.
@@ -44,7 +33,7 @@ struct TextureMapSnapshot {
     uint32_t slotCount() const { return uint32_t(textures.size()); }
 };
 
-class TextureCacheAccess : public TextureCache {
+class TextureCacheAccess : public TextureLookup {
 public:
 
     // Opens a read of the current snapshot epoch and returns its handle. Throws

@@ -11,8 +11,4 @@ namespace dwg::app {
 // preparation must be configured first.
 std::optional<int> run_command_line_switch(int argc, const char* const* argv);
 
-// The user-data folder: APP_FOLDER_PATH when set and not empty, else the program's folder when a
-// "portable.txt" lies there, else the "data" folder inside the program's folder. Not created here.
-std::filesystem::path app_folder_path();
-
 } // namespace dwg::app

@@ -23,6 +23,16 @@ void dwg_wait_render_admission(uint8_t* rdram, recomp_context* ctx);
 // Times one call of a per-actor game function; the record is all zero when the profiler is off.
 dwg_actor_profile dwg_profile_actor_begin(uint8_t* rdram, uint32_t object);
 void dwg_profile_actor_end(dwg_actor_profile scope, const char* name);
+
+// Button prompts (input_prompts.hpp). Each does nothing when ctx is null.
+// In the game's string measuring: adapts the text in r4; an adapted text's address replaces r4.
+void dwg_adapt_native_prompt_width_text(uint8_t* rdram, recomp_context* ctx);
+// In the game's string drawing: adapts the text in r7, the fifth (stack) argument carried along.
+void dwg_adapt_native_prompt_text(uint8_t* rdram, recomp_context* ctx);
+// In the robot mission screen: draws the binding of the mission row in r17 with the font printer.
+void dwg_draw_robot_binding(uint8_t* rdram, recomp_context* ctx);
+// In the pause menu: moves the separate save-prompt tile out of view (r6 = -1024).
+void dwg_hide_legacy_save_prompt_icon(uint8_t* rdram, recomp_context* ctx);
 }
 
 namespace dwg::game_hooks {

@@ -46,6 +46,8 @@ struct ModuleRegistration {
     // The tribal classifier set-up: takes the game's routine that decides whether an actor type is
     // a tribal.
     void (*initialize_tribal_classifier)(recomp_func_t* predicate) = nullptr;
+    // The button prompts' font printer: takes the game's string-drawing routine.
+    void (*set_prompt_font_printer)(recomp_func_t* printer) = nullptr;
 
     // The forwarder of `name`; std::logic_error when this program has none.
     recomp_func_t* forwarder(std::string_view name) const;

@@ -10,7 +10,7 @@
 #include "re64/rdp.hpp"
 #include "re64/rsp.hpp"
 #include "re64/state.hpp"
-#include "re64/texture_manager.hpp"
+#include "re64/texture_uploads.hpp"
 
 #include <xxhash.h>
 
@@ -36,19 +36,19 @@ GBIDatabase& emptyDatabase() {
 
 // Textures by the hash of the TMEM bytes they come from, as the GPU texture manager would name them;
 // nothing is uploaded, since no device draws what the fuzz inputs list.
-class HashingTextureManager final : public TextureManager {
+class HashingTextureManager final : public TextureUploads {
 public:
-    uint64_t uploadTexture(State& state, const LoadTile& tile, TextureCache*, uint64_t, uint32_t, uint32_t,
+    uint64_t uploadTexture(State& state, const LoadTile& tile, TextureLookup*, uint64_t, uint32_t, uint32_t,
                            uint32_t) override {
         return XXH3_64bits_withSeed(state.rdp->tmem.data(), state.rdp->tmem.size(), tile.tmem);
     }
-    uint64_t uploadTMEM(State& state, const LoadTile&, TextureCache*, uint64_t, uint32_t start, uint32_t size,
+    uint64_t uploadTMEM(State& state, const LoadTile&, TextureLookup*, uint64_t, uint32_t start, uint32_t size,
                         uint32_t, uint32_t, uint32_t) override {
         const size_t first = std::min<size_t>(start, state.rdp->tmem.size());
         const size_t bytes = std::min<size_t>(size, state.rdp->tmem.size() - first);
         return XXH3_64bits(state.rdp->tmem.data() + first, bytes);
     }
-    void uploadEmpty(State&, TextureCache*, uint64_t, uint32_t, uint32_t, uint64_t) override {}
+    void uploadEmpty(State&, TextureLookup*, uint64_t, uint32_t, uint32_t, uint64_t) override {}
     void removeHashes(const std::vector<uint64_t>&) override {}
 };
 

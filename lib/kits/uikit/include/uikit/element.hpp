@@ -33,6 +33,10 @@ struct ElementDeleter {
 using ElementPtr = std::unique_ptr<Element, ElementDeleter>;
 
 // Per-element state of one part of the engine, owned by the element.
+// The deepest a tree may be, its root at depth 1, whether markup or code builds it: several walks
+// of the engine recurse, and this bound keeps them within the stack.
+inline constexpr int max_tree_depth = 8192;
+
 class ElementAspect {
 public:
     virtual ~ElementAspect() = default;
@@ -98,8 +102,9 @@ public:
 
     // Takes ownership; a DOM child goes after the last DOM child, a non-DOM one after everything.
     // Returns the attached element; null for a null pointer, an element that already has a
-    // parent, a document, an element that would go inside its own subtree, or when this element
-    // is a text. A refused element stays with the caller's pointer.
+    // parent, a document, an element that would go inside its own subtree, when this element
+    // is a text, or (with an error diagnostic) when the tree would grow deeper than
+    // `max_tree_depth`. A refused element stays with the caller's pointer.
     Element* append_child(ElementPtr&& child, bool dom = true);
     // Inserts before `adjacent` (a DOM child of this element); at the end of the DOM children when
     // `adjacent` is null or not a DOM child here.

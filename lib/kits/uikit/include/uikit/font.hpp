@@ -98,6 +98,10 @@ public:
     // Glyph images of every face, rasterised on first use.
     GlyphAtlas& atlas() { return *atlas_; }
 
+    // Bytes of text shaped so far: what laying text out again costs (tests and benchmarks read it).
+    uint64_t shaped_bytes() const { return shaped_bytes_; }
+    void count_shaped(std::size_t bytes) { shaped_bytes_ += bytes; }
+
     // Engine hooks: remembers its engine; shutdown drops every face and the atlas.
     bool on_initialise(Engine& engine) override;
     void on_shutdown(Engine& engine) override;
@@ -117,6 +121,7 @@ private:
     std::unique_ptr<Impl> impl_;
     std::unique_ptr<GlyphAtlas> atlas_;
     Engine* engine_ = nullptr;
+    uint64_t shaped_bytes_ = 0;
 };
 
 // The engine's font module, installed on first use.

@@ -6,7 +6,10 @@
 // breaker, inline-block, flexbox (flex items have no automatic minimum size), relative, absolute
 // and fixed positioning (an absolute item of a flex container with auto insets sits at the
 // container's content-box start), replaced `img`/`svg` boxes, overflow and scrolling (scroll.hpp)
-// and transforms kept for painting and hit testing.
+// and transforms kept for painting and hit testing. A text input shows its value on one line (white
+// space kept) clipped to its padding box and scrolled sideways to keep the caret in view; its caret
+// and selection are positioned in its content box. Boxes nested more than 512 deep
+// stay empty; trees deeper than `max_tree_depth` are refused when built (element.hpp).
 //
 // Queries read the last update's boxes and never lay out; before the first update every value is
 // 0. Positions are in pixels from the context's top-left; transforms are not applied to them

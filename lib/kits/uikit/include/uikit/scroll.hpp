@@ -16,7 +16,7 @@
 
 namespace uikit {
 
-// overflow hidden, auto or scroll on either axis.
+// overflow hidden, auto or scroll on either axis; a text input always clips its text.
 bool clips_content(const Element& element);
 bool is_scroll_container(const Element& element);
 

@@ -36,7 +36,8 @@ struct TextStyle {
     friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
-// `line-height`: normal, a number times the font size, or a length in pixels.
+// `line-height`: normal, a number times the font size, or a length in pixels (a percentage is
+// computed to a length of the element's font size, which children inherit).
 struct LineHeight {
     enum class Kind : uint8_t { normal, number, length };
     Kind kind = Kind::normal;

@@ -50,6 +50,11 @@ bool hits_itself(const Element& element, Vector2f point) {
         computed_property(element, PropertyId::visibility).keyword != 0) {
         return false;
     }
+    // An empty box is never hit: cheap to know, before the walk up for the clip.
+    const Vector2f size = box_size(element, BoxArea::border);
+    if (!(size.x > 0.0f && size.y > 0.0f)) {
+        return false;
+    }
     Rectangle clip;
     if (clip_region(*clipped_as(element), clip) && !inside(clip, point)) {
         return false;
@@ -59,7 +64,6 @@ bool hits_itself(const Element& element, Vector2f point) {
         return false;
     }
     const Vector2f local = back.apply(point);
-    const Vector2f size = box_size(element, BoxArea::border);
     return local.x >= 0.0f && local.y >= 0.0f && local.x < size.x && local.y < size.y;
 }
 

@@ -4,6 +4,7 @@
 
 #include "layout_box.hpp"
 
+#include "uikit/controls.hpp"
 #include "uikit/engine.hpp"
 #include "uikit/scroll.hpp"
 
@@ -163,10 +164,12 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
     if (!positioned && inputs.forced_width < 0.0f && display_of(e) == Display::block) {
         const float free = cb_width - width - pb_width - (margin_left_auto ? 0.0f : box.margin.left) -
                            (margin_right_auto ? 0.0f : box.margin.right);
+        // A box wider than its container leaves no room: its auto margins count as zero.
+        const float room = std::max(0.0f, free);
         if (margin_left_auto && margin_right_auto) {
-            box.margin.left = box.margin.right = std::max(0.0f, free / 2.0f);
+            box.margin.left = box.margin.right = room / 2.0f;
         } else if (margin_left_auto) {
-            box.margin.left = free;
+            box.margin.left = room;
         } else if (margin_right_auto) {
             box.margin.right = free;
         }
@@ -186,7 +189,7 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
     const bool bottom_adjoins = !new_context && box.padding.bottom == 0.0f && box.border.bottom == 0.0f && !height_fixed;
     const float children_cb_height = height_fixed ? non_negative(height_specified - box.bar_height) : -1.0f;
 
-    const bool makes_frame = position_of(e) != Position::static_ || run.frames.empty();
+    const bool makes_frame = position_of(e) != Position::static_ || run.frames.empty() || is_text_input(e);
     if (makes_frame) {
         run.frames.push_back({&e, {}});
     }
@@ -264,12 +267,13 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
             cb.anchor = &e;
             const Vector2f shift = relative_offset(child, width, children_cb_height);
             if (r.collapses_through) {
-                // Where its top border would be with a bottom border: after the margins above it.
+                // Where its top border would be with a bottom border: after the margins above it,
+                // its own bottom margin left out.
                 CollapsedMargin above = pending;
-                above.add(r.top);
+                above.add(r.through_top);
                 cb.x = content_left + cb.margin.left + shift.x;
                 cb.y = content_top + cursor + (at_top ? 0.0f : above.resolve()) + shift.y;
-                pending = above;
+                pending.add(r.top);
                 ++i;
                 continue;
             }
@@ -292,6 +296,7 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
     if (at_top && bottom_adjoins && !height_fixed) {
         // Nothing solid inside: the box's margins and its children's collapse together.
         own_top.add(pending);
+        out.through_top = own_top;
         own_top.add(box.margin.bottom);
         out.collapses_through = true;
         out.top = own_top;
@@ -322,6 +327,7 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
             height = minimum;
             if (out.collapses_through && minimum > 0.0f) {
                 out.collapses_through = false;
+                out.through_top = {};
                 out.top = {};
                 out.top.add(box.margin.top);
                 out.bottom = {};
@@ -357,6 +363,22 @@ Outcome layout_block(Element& e, const Inputs& inputs, LayoutRun& run) {
 
 namespace {
 
+// A preferred border-box width within the box's own min and max widths (percentages of an unknown
+// width do not limit it).
+float clamp_preferred(const Element& e, float width, float pb) {
+    const Property& max_w = value(e, PropertyId::max_width);
+    if (!is_auto(max_w) && max_w.unit != Unit::percent) {
+        const float limit = resolve_length(max_w, -1.0f, 0.0f);
+        width = std::min(width, border_box_sizing(e) ? std::max(limit, pb) : limit + pb);
+    }
+    const Property& min_w = value(e, PropertyId::min_width);
+    if (min_w.unit != Unit::percent) {
+        const float floor = resolve_length(min_w, -1.0f, 0.0f);
+        width = std::max(width, border_box_sizing(e) ? floor : floor + pb);
+    }
+    return width;
+}
+
 float content_widths(Element& e, LayoutRun& run, bool maximum, bool clamp) {
     const float pb = [&] {
         const Edges p = resolve_edges(e, PropertyId::padding_top, 0.0f, false);
@@ -366,7 +388,8 @@ float content_widths(Element& e, LayoutRun& run, bool maximum, bool clamp) {
     const Property& width_value = value(e, PropertyId::width);
     if (!is_auto(width_value) && width_value.unit != Unit::percent) {
         const float w = resolve_length(width_value, -1.0f, 0.0f);
-        return border_box_sizing(e) ? std::max(w, pb) : w + pb;
+        const float fixed = border_box_sizing(e) ? std::max(w, pb) : w + pb;
+        return clamp ? clamp_preferred(e, fixed, pb) : fixed;
     }
     if (is_replaced(e)) {
         Vector2f size;
@@ -418,21 +441,8 @@ float content_widths(Element& e, LayoutRun& run, bool maximum, bool clamp) {
         ++i;
     }
     --run.depth;
-    float result = best + pb;
-    if (!clamp) {
-        return result;
-    }
-    const Property& max_w = value(e, PropertyId::max_width);
-    if (!is_auto(max_w) && max_w.unit != Unit::percent) {
-        const float limit = resolve_length(max_w, -1.0f, 0.0f);
-        result = std::min(result, border_box_sizing(e) ? std::max(limit, pb) : limit + pb);
-    }
-    const Property& min_w = value(e, PropertyId::min_width);
-    if (min_w.unit != Unit::percent) {
-        const float floor = resolve_length(min_w, -1.0f, 0.0f);
-        result = std::max(result, border_box_sizing(e) ? floor : floor + pb);
-    }
-    return result;
+    const float result = best + pb;
+    return clamp ? clamp_preferred(e, result, pb) : result;
 }
 
 } // namespace

@@ -48,6 +48,11 @@ float outer_main(const Item& i, bool row, float content) {
     return content + i.edges_main + margin_main_start(i, row) + margin_main_end(i, row);
 }
 
+// The content-box main size an item has before it grows or shrinks: its base within min and max.
+float hypothetical_main(const Item& i) {
+    return std::clamp(i.base, i.min_main, std::max(i.min_main, i.max_main));
+}
+
 // Swaps the margins at the two ends of an axis (the main one of a row when `row`).
 void swap_main(Item& i, bool row) {
     if (row) {
@@ -68,7 +73,7 @@ void resolve_lengths(std::vector<Item>& items, const FlexLine& line, float room,
     float hypothetical = 0.0f;
     for (std::size_t k = line.begin; k < line.end; ++k) {
         Item& i = items[k];
-        i.target = std::clamp(i.base, i.min_main, std::max(i.min_main, i.max_main));
+        i.target = hypothetical_main(i);
         i.frozen = false;
         hypothetical += outer_main(i, row, i.target);
     }
@@ -271,9 +276,7 @@ float layout_flex(Element& e, float width, float height, float left, float top, 
         FlexLine line;
         float used = 0.0f;
         for (std::size_t k = 0; k < items.size(); ++k) {
-            const float outer = outer_main(items[k], row,
-                                           std::clamp(items[k].base, items[k].min_main,
-                                                      std::max(items[k].min_main, items[k].max_main)));
+            const float outer = outer_main(items[k], row, hypothetical_main(items[k]));
             const float with_gap = k == line.begin ? outer : used + main_gap + outer;
             if (wrap != 0 && main_size >= 0.0f && k > line.begin && with_gap > main_size) {
                 line.end = k;
@@ -296,8 +299,9 @@ float layout_flex(Element& e, float width, float height, float left, float top, 
         float room = main_size;
         if (room < 0.0f) {
             room = 0.0f;
+            // The items' hypothetical sizes: their bases clamped by their min and max sizes.
             for (std::size_t k = line.begin; k < line.end; ++k) {
-                room += outer_main(items[k], row, items[k].base) + (k > line.begin ? main_gap : 0.0f);
+                room += outer_main(items[k], row, hypothetical_main(items[k])) + (k > line.begin ? main_gap : 0.0f);
             }
         }
         const float gaps = line.end > line.begin ? main_gap * static_cast<float>(line.end - line.begin - 1) : 0.0f;
@@ -445,13 +449,14 @@ float layout_flex(Element& e, float width, float height, float left, float top, 
             case 1: lead = free; break;
             case 2: lead = free / 2.0f; break;
             case 3: between = count > 1 ? std::max(0.0f, free) / static_cast<float>(count - 1) : 0.0f; break;
+            // Distributed space that overflows falls back to the start.
             case 4:
                 between = std::max(0.0f, free) / static_cast<float>(count);
-                lead = free < 0.0f ? free / 2.0f : between / 2.0f;
+                lead = between / 2.0f;
                 break;
             case 5:
                 between = std::max(0.0f, free) / static_cast<float>(count + 1);
-                lead = free < 0.0f ? free / 2.0f : between;
+                lead = between;
                 break;
             default: break;
             }

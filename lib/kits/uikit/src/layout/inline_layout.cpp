@@ -9,16 +9,18 @@
 #include "uikit/text.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace uikit::layout_detail {
 
 namespace {
 
-// Above and below the baseline.
+// Above and below the baseline. Either may be negative: a line-height smaller than the font puts
+// the line box's bottom above the baseline.
 struct Extent {
-    float above = 0.0f;
-    float below = 0.0f;
+    float above = -std::numeric_limits<float>::max();
+    float below = -std::numeric_limits<float>::max();
     void add(float a, float b) {
         above = std::max(above, a);
         below = std::max(below, b);
@@ -52,6 +54,10 @@ struct Fragment {
     float descent = 0.0f;
     std::size_t begin = 0; // text: the clusters of the piece
     std::size_t end = 0;
+    // Justified text: each space of the piece (its cluster, and the pen after it from `x`), and the
+    // pen after the piece's last other cluster (negative: only spaces).
+    std::vector<std::pair<std::size_t, float>> spaces;
+    float content_end = -1.0f;
 };
 
 struct InlineSpan {
@@ -61,12 +67,28 @@ struct InlineSpan {
     float end = 0.0f;
 };
 
+// What a line held when an inline element opened on it, so that an element whose content all goes
+// to the next line can start there instead.
+struct OpenSpan {
+    Element* element = nullptr;
+    std::size_t pieces = 0;  // the line's pieces before it
+    float pen = 0.0f;        // the line's end before its start margin
+    float hanging = 0.0f;
+    Extent extent;
+    bool solid = false;
+    float margin_left = 0.0f;
+    float edges_left = 0.0f; // its left border and padding
+    float above = 0.0f, below = 0.0f; // its font's line box
+};
+
 struct Line {
     std::vector<Fragment> fragments;
     Extent extent;
     float end = 0.0f;     // the pen after the last piece
     float hanging = 0.0f; // trailing spaces that hang
     bool solid = false;   // holds something that gives the line a height
+    bool forced_end = false; // ends in a line break
+    std::size_t pieces = 0;  // text pieces, atomic boxes and line breaks on it
     float top = 0.0f;
     float baseline = 0.0f;
 };
@@ -99,8 +121,10 @@ public:
             mark(box);
             line().solid = true;
             line().extent.add(strut_.line.baseline, strut_.line.height - strut_.line.baseline);
+            ++line().pieces;
             box.x = line().end;
             box.width = 0.0f;
+            line().forced_end = true;
             new_line();
             after_space_ = false;
         } else if (run_.depth < max_layout_depth) {
@@ -129,6 +153,10 @@ public:
         }
         for (std::size_t n = 0; n < lines_.size(); ++n) {
             Line& l = lines_[n];
+            // Every line but the last and those that a break ends.
+            if (align == TextAlign::justify && n + 1 < lines_.size() && !l.forced_end) {
+                justify(l, n);
+            }
             const float used = l.end - l.hanging;
             float shift = 0.0f;
             if (align == TextAlign::right) {
@@ -168,13 +196,59 @@ private:
     }
 
     void new_line() {
+        // Elements opened on this line that hold nothing yet start on the next one.
+        std::size_t moving = 0;
+        while (moving < open_.size() && open_[moving].pieces != line().pieces) {
+            ++moving;
+        }
+        if (moving < open_.size()) {
+            const OpenSpan& first = open_[moving];
+            line().end = first.pen;
+            line().hanging = first.hanging;
+            line().extent = first.extent;
+            line().solid = first.solid;
+            for (std::size_t k = moving; k < open_.size(); ++k) {
+                drop_span(*open_[k].element);
+            }
+        }
         // Spans open across the break end on this line and go on at the start of the next.
-        for (Element* open : open_) {
-            close_span(*open, line().end - line().hanging); // spaces that hang stay outside
+        for (std::size_t k = 0; k < moving; ++k) {
+            close_span(*open_[k].element, line().end - line().hanging); // spaces that hang stay outside
         }
         lines_.emplace_back();
-        for (Element* open : open_) {
-            spans_.push_back({open, lines_.size() - 1, 0.0f, 0.0f});
+        for (std::size_t k = 0; k < open_.size(); ++k) {
+            OpenSpan& open = open_[k];
+            if (k < moving) {
+                spans_.push_back({open.element, lines_.size() - 1, 0.0f, 0.0f});
+                continue;
+            }
+            open.pieces = 0;
+            open.pen = line().end;
+            open.hanging = line().hanging;
+            open.extent = line().extent;
+            open.solid = line().solid;
+            start_span(open);
+        }
+    }
+
+    // Puts an opening inline element's start edges on the current line.
+    void start_span(const OpenSpan& open) {
+        if (open.margin_left != 0.0f || open.edges_left != 0.0f) {
+            line().solid = true;
+        }
+        line().extent.add(open.above, open.below);
+        line().end += open.margin_left;
+        spans_.push_back({open.element, lines_.size() - 1, line().end, 0.0f});
+        line().end += open.edges_left;
+        line().hanging = 0.0f;
+    }
+
+    void drop_span(const Element& element) {
+        for (auto it = spans_.rbegin(); it != spans_.rend(); ++it) {
+            if (it->element == &element) {
+                spans_.erase(std::next(it).base());
+                return;
+            }
         }
     }
 
@@ -205,7 +279,7 @@ private:
         const float descent = font.metrics.descent;
         std::size_t at = 0;
         while (at < text.clusters.size()) {
-            const bool line_start = line().fragments.empty() && line().end == 0.0f;
+            const bool line_start = line().pieces == 0;
             const LineFit fit = fit_line(text, at, width_ - line().end, line_start);
             if (fit.end == fit.begin) {
                 if (fit.begin >= text.clusters.size()) {
@@ -223,7 +297,19 @@ private:
             }
             Fragment f{&node, Fragment::Kind::text, line().end, fit.width + fit.hanging_width, ascent, descent,
                        fit.begin, fit.end};
-            line().fragments.push_back(f);
+            if (text_align_of(container_) == TextAlign::justify) {
+                float pen = 0.0f;
+                for (std::size_t c = fit.begin; c < fit.end; ++c) {
+                    pen += text.clusters[c].width;
+                    if (text.clusters[c].space) {
+                        f.spaces.push_back({c, pen});
+                    } else if (!text.clusters[c].forced_break) {
+                        f.content_end = pen;
+                    }
+                }
+            }
+            line().fragments.push_back(std::move(f));
+            ++line().pieces;
             line().end += f.width;
             line().hanging = fit.hanging_width;
             if (solid) {
@@ -232,6 +318,7 @@ private:
             }
             at = fit.end;
             if (fit.forced_break || at < text.clusters.size()) {
+                line().forced_end = fit.forced_break;
                 new_line();
             }
         }
@@ -254,7 +341,7 @@ private:
         LayoutBox& box = box_of(node);
         box.anchor = &container_;
         const float outer = r.width + box.margin.horizontal();
-        if (line().end + outer > width_ && !line().fragments.empty()) {
+        if (line().end + outer > width_ && line().pieces != 0) {
             new_line();
         }
         // Without lines inside, the bottom margin edge sits on the baseline.
@@ -265,6 +352,7 @@ private:
         line().hanging = 0.0f;
         line().solid = true;
         line().extent.add(above, below);
+        ++line().pieces;
         after_space_ = false;
     }
 
@@ -284,17 +372,19 @@ private:
         box.border = {edge(PropertyId::border_top_width, -1.0f), edge(PropertyId::border_right_width, -1.0f),
                       edge(PropertyId::border_bottom_width, -1.0f), edge(PropertyId::border_left_width, -1.0f)};
         const FontBox font = font_box_of(node, run_);
-        const float start = box.margin.left + box.border.left + box.padding.left;
         const float end = box.padding.right + box.border.right + box.margin.right;
-        if (start != 0.0f || end != 0.0f) {
-            line().solid = true;
-        }
-        line().extent.add(font.line.baseline, font.line.height - font.line.baseline);
-        line().end += box.margin.left;
-        spans_.push_back({&node, lines_.size() - 1, line().end, 0.0f});
-        line().end += box.border.left + box.padding.left;
-        line().hanging = 0.0f;
-        open_.push_back(&node);
+        OpenSpan open{&node,
+                      line().pieces,
+                      line().end,
+                      line().hanging,
+                      line().extent,
+                      line().solid,
+                      box.margin.left,
+                      box.border.left + box.padding.left,
+                      font.line.baseline,
+                      font.line.height - font.line.baseline};
+        start_span(open);
+        open_.push_back(open);
         ++run_.depth;
         for (int i = 0; i < node.child_count(true); ++i) {
             add(*node.child(i));
@@ -305,9 +395,77 @@ private:
         close_span(node, line().end);
         line().end += box.margin.right;
         if (end != 0.0f) {
+            line().solid = true;
             line().hanging = 0.0f;
         }
         font_of_.push_back({&node, font});
+    }
+
+    // Spreads the room left on line `n` over its spaces, except those that hang at its end: text
+    // pieces split after each space, and what follows a space moves right by its share.
+    void justify(Line& l, std::size_t n) {
+        float content_end = -1.0f; // the pen after the line's last cluster that is not a space
+        for (const Fragment& f : l.fragments) {
+            if (f.kind != Fragment::Kind::text) {
+                content_end = std::max(content_end, f.x + f.width);
+            } else if (f.content_end >= 0.0f) {
+                content_end = std::max(content_end, f.x + f.content_end);
+            }
+        }
+        std::vector<float> opportunities; // the pen after each space that takes a share
+        for (const Fragment& f : l.fragments) {
+            for (const auto& [cluster, after] : f.spaces) {
+                if (f.x + after <= content_end) {
+                    opportunities.push_back(f.x + after);
+                }
+            }
+        }
+        const float room = width_ - (l.end - l.hanging);
+        if (opportunities.empty() || room <= 0.0f) {
+            return;
+        }
+        const float share = room / static_cast<float>(opportunities.size());
+        std::sort(opportunities.begin(), opportunities.end());
+        auto extra_at = [&](float pen) { // the room added before `pen`
+            const auto passed = std::upper_bound(opportunities.begin(), opportunities.end(), pen + 1.0e-3f);
+            return share * static_cast<float>(passed - opportunities.begin());
+        };
+        std::vector<Fragment> spread;
+        for (Fragment& f : l.fragments) {
+            if (f.kind != Fragment::Kind::text || f.spaces.empty()) {
+                f.x += extra_at(f.x);
+                spread.push_back(std::move(f));
+                continue;
+            }
+            // One piece up to and with each space that takes a share.
+            std::size_t begin = f.begin;
+            float from = 0.0f;
+            auto cut = [&](std::size_t end, float to, bool takes_share) {
+                if (end == begin) {
+                    return;
+                }
+                Fragment piece{f.element, f.kind, f.x + from, to - from, f.ascent, f.descent, begin, end};
+                piece.x += extra_at(piece.x);
+                piece.width += takes_share ? share : 0.0f;
+                spread.push_back(std::move(piece));
+                begin = end;
+                from = to;
+            };
+            for (const auto& [cluster, after] : f.spaces) {
+                if (f.x + after <= content_end) {
+                    cut(cluster + 1, after, true);
+                }
+            }
+            cut(f.end, f.width, false);
+        }
+        l.fragments = std::move(spread);
+        for (InlineSpan& span : spans_) {
+            if (span.line == n) {
+                span.start += extra_at(span.start);
+                span.end += extra_at(span.end);
+            }
+        }
+        l.end += room;
     }
 
     void place(const Fragment& f, const Line& l, float shift, float top) {
@@ -375,7 +533,7 @@ private:
     LayoutRun& run_;
     FontBox strut_;
     std::vector<Line> lines_;
-    std::vector<Element*> open_;
+    std::vector<OpenSpan> open_;
     std::vector<InlineSpan> spans_;
     std::vector<std::pair<Element*, FontBox>> font_of_;
     std::vector<Element*> placed_;

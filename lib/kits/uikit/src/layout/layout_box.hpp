@@ -44,6 +44,9 @@ struct Outcome {
     CollapsedMargin top; // the top margin with the margins that collapse through it
     CollapsedMargin bottom;
     bool collapses_through = false;
+    // A box that margins collapse through: the margins above its top border edge (its own top
+    // margin with its children's, without its own bottom margin).
+    CollapsedMargin through_top;
     bool has_baseline = false;
     float baseline = 0.0f; // from the border box's top
     friend bool operator==(const Outcome&, const Outcome&) = default;
@@ -186,6 +189,9 @@ struct LayoutRun {
 void register_positioned(Element& child, const Element& from, float static_x, float static_y, LayoutRun& run);
 // Lays out the positioned boxes waiting in the frame against their containing blocks.
 void layout_positioned(PositionedFrame& frame, LayoutRun& run);
+// The text input whose generated part (caret, selection) this is; null for anything else. A text
+// input is the containing block of its positioned parts, in its content box.
+const Element* part_owner(const Element& element);
 // Sizes and places a relatively positioned box's offset.
 Vector2f relative_offset(const Element& element, float containing_width, float containing_height);
 

@@ -203,6 +203,9 @@ void Context::update() {
         if ((restyled > 0 || root == nullptr || root->tree_changed) && ensure_scroll_bars(*doc, engine_)) {
             restyled += update_style(*doc); // the new bars take their style from the sheet
         }
+        if (restyled > 0 && refresh_text_inputs(*doc)) {
+            restyled += update_style(*doc); // carets measured with a new font moved
+        }
         incremental_layout(*doc, size, restyled > 0);
         advance_smooth_scrolls(*doc, engine_.system_interface().elapsed_time());
     }

@@ -4,6 +4,8 @@
 
 #include "layout_box.hpp"
 
+#include "uikit/controls.hpp"
+
 #include <algorithm>
 
 namespace uikit::layout_detail {
@@ -13,6 +15,9 @@ namespace {
 const Element* containing_block_of(const Element& e) {
     if (position_of(e) == Position::fixed) {
         return nullptr;
+    }
+    if (const Element* owner = part_owner(e)) {
+        return owner;
     }
     for (const Element* a = e.parent_node(); a != nullptr; a = a->parent_node()) {
         if (position_of(*a) != Position::static_) {
@@ -70,6 +75,11 @@ float place(const Axis& a, float cb_size, float size, float static_position, flo
 
 } // namespace
 
+const Element* part_owner(const Element& e) {
+    const Element* parent = e.parent_node();
+    return parent != nullptr && !e.is_text() && !parent->is_dom_child(&e) && is_text_input(*parent) ? parent : nullptr;
+}
+
 Vector2f relative_offset(const Element& e, float containing_width, float containing_height) {
     if (position_of(e) != Position::relative) {
         return {};
@@ -97,10 +107,12 @@ void layout_positioned(PositionedFrame& frame, LayoutRun& run) {
             if (cb_box == nullptr || !cb_box->laid_out) {
                 continue;
             }
-            cb_left = cb_box->border.left;
-            cb_top = cb_box->border.top;
-            cb_width = std::max(0.0f, cb_box->width - cb_box->border.horizontal());
-            cb_height = std::max(0.0f, cb_box->height - cb_box->border.vertical());
+            // A text input's parts are placed in its content box, where its text starts.
+            const Edges inner = part_owner(e) != nullptr ? cb_box->padding : Edges{};
+            cb_left = cb_box->border.left + inner.left;
+            cb_top = cb_box->border.top + inner.top;
+            cb_width = std::max(0.0f, cb_box->width - cb_box->border.horizontal() - inner.horizontal());
+            cb_height = std::max(0.0f, cb_box->height - cb_box->border.vertical() - inner.vertical());
         }
         bool left_auto = false, right_auto = false, top_auto = false, bottom_auto = false;
         const float left = inset(e, PropertyId::left, cb_width, left_auto);

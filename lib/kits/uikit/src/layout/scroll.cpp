@@ -3,6 +3,7 @@
 
 #include "layout_box.hpp"
 
+#include "uikit/controls.hpp"
 #include "uikit/engine.hpp"
 #include "uikit/scroll.hpp"
 
@@ -233,7 +234,8 @@ bool ensure_scroll_bars(Element& root, Engine& engine) {
 } // namespace layout_detail
 
 bool clips_content(const Element& element) {
-    return overflow(element, true) != 0 || overflow(element, false) != 0;
+    // A text input shows its one line of text through its padding box, scrolled to the caret.
+    return overflow(element, true) != 0 || overflow(element, false) != 0 || is_text_input(element);
 }
 
 bool is_scroll_container(const Element& element) {

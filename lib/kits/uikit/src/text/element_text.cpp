@@ -50,11 +50,7 @@ LineHeight line_height_of(const Element& element) {
     switch (p.unit) {
     case Unit::number: out.kind = LineHeight::Kind::number; out.value = p.number; break;
     case Unit::px: out.kind = LineHeight::Kind::length; out.value = p.number; break;
-    case Unit::percent:
-        out.kind = LineHeight::Kind::length;
-        out.value = p.number / 100.0f * static_cast<float>(font_pixel_size(computed_property(e, PropertyId::font_size).number));
-        break;
-    default: break; // normal
+    default: break; // normal (percentages are lengths once computed)
     }
     return out;
 }

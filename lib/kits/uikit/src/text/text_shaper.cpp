@@ -151,6 +151,7 @@ ShapedText shape_processed(FontEngine& fonts, std::string text, FontFaceHandle f
     if (primary == nullptr || out.text.empty()) {
         return out;
     }
+    fonts.count_shaped(out.text.size());
     out.primary = face;
     out.faces.push_back(face);
     std::vector<const FontEngine::Instance*> instances{primary};

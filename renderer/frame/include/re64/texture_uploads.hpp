@@ -14,21 +14,21 @@
 namespace RE64 {
 
 struct State;
-class TextureCache;
+class TextureLookup;
 
-class TextureManager {
+class TextureUploads {
 public:
-    virtual ~TextureManager() = default;
+    virtual ~TextureUploads() = default;
     // The texture of the tile's TMEM contents; its hash.
-    virtual uint64_t uploadTexture(State& state, const LoadTile& tile, TextureCache* textureCache,
+    virtual uint64_t uploadTexture(State& state, const LoadTile& tile, TextureLookup* textureCache,
                                    uint64_t submission, uint32_t width, uint32_t height, uint32_t tlutMode) = 0;
     // The raw TMEM bytes [tmemStart, tmemStart + tmemSize) for shaders that sample TMEM itself (a
     // tile larger than TMEM, or a palette); its hash.
-    virtual uint64_t uploadTMEM(State& state, const LoadTile& tile, TextureCache* textureCache, uint64_t submission,
+    virtual uint64_t uploadTMEM(State& state, const LoadTile& tile, TextureLookup* textureCache, uint64_t submission,
                                 uint32_t tmemStart, uint32_t tmemSize, uint32_t width, uint32_t height,
                                 uint32_t tlutMode) = 0;
     // Marks the texture already known by `hash` used by this submission.
-    virtual void uploadEmpty(State& state, TextureCache* textureCache, uint64_t submission, uint32_t width,
+    virtual void uploadEmpty(State& state, TextureLookup* textureCache, uint64_t submission, uint32_t width,
                              uint32_t height, uint64_t hash) = 0;
     virtual void removeHashes(const std::vector<uint64_t>& hashes) = 0;
 };

@@ -11,9 +11,9 @@
 
 namespace RE64 {
 
-class TextureCache {
+class TextureLookup {
 public:
-    virtual ~TextureCache() = default;
+    virtual ~TextureLookup() = default;
     // Finds the cached texture of `hash`, marks it used by `submission` and gives its index; false
     // when the cache does not hold it.
     virtual bool useTexture(uint64_t hash, uint64_t submission, uint32_t& index) = 0;

@@ -1,0 +1,32 @@
+#pragma once
+
+// The root element of every context: it wraps the context's engine document but destroys its child
+// resources like an owning element, and remembers the last focused and hovered elements.
+
+#include "vorezadi/element.hpp"
+
+namespace vorezadi {
+
+class Document : public Element {
+public:
+    Document(ResourceId resource_id, uikit::Element* document);
+
+    std::string_view get_type_name() const override { return "Document"; }
+    // Records the focused element on an Update event that a focus change asked for.
+    void process_event(const Event& event) override;
+
+    // A focused element of the document asks for its recording at the next update of the context.
+    void report_focused_element();
+    // Forgets an element that is being destroyed.
+    void report_removed_element(Element* element);
+    Element* get_last_focused_element() const { return last_focused_element; }
+    Element* get_last_hovered_element() const { return last_hovered_element; }
+    const std::string& get_debug_name() const { return debug_name; }
+
+private:
+    Element* last_focused_element = nullptr;
+    Element* last_hovered_element = nullptr;
+    bool focus_update_pending = false;
+};
+
+} // namespace vorezadi

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The UI's calls into subsystems that are not built yet: one struct of function slots per
+// subsystem, each slot named after the call it stands for. The program starts with do-nothing
+// slots (getters answer false or empty); the subsystem, once built, installs its own functions at
+// start-up, and tests install recording doubles. Installed before the UI runs, read afterwards
+// without a lock.
+namespace vorezadi::neighbours {
+
+// The settings UI (vorezadi::config).
+struct SettingsUi {
+    std::function<void()> init_modal = [] {};
+    std::function<void()> open = [] {};
+    std::function<void(const std::string& tab_id)> set_tab = [](const std::string&) {};
+    std::function<bool()> general_get_background_input_mode_enabled = [] { return false; };
+    std::function<bool()> general_get_debug_mode_enabled = [] { return false; };
+    std::function<void(bool sample_positions_supported)> graphics_update_msaa_supported = [](bool) {};
+    std::function<void(uint32_t refresh_rate)> graphics_update_refresh_rate = [](uint32_t) {};
+};
+
+// The mods UI (vorezadi::update_mod_list and the mod game id).
+struct ModsUi {
+    std::function<void(bool rescan)> update_mod_list = [](bool) {};
+    std::function<void(const std::string& mod_game_id)> update_game_mod_id = [](const std::string&) {};
+    std::function<std::string()> get_game_mod_id = [] { return std::string(); };
+};
+
+SettingsUi& settings_ui();
+ModsUi& mods_ui();
+
+// Replace every slot at once; a default-constructed struct restores the do-nothing slots.
+void install(SettingsUi settings);
+void install(ModsUi mods);
+
+} // namespace vorezadi::neighbours

@@ -1,0 +1,241 @@
+#include "vorezadi/theme.hpp"
+
+#include <array>
+
+namespace vorezadi::theme {
+
+namespace {
+
+std::array<Color, color_count> theme_colors{{
+    {0x02, 0x07, 0x12, 0xFF}, // Background1
+    {0x07, 0x0F, 0x22, 0xFF}, // Background2
+    {0x12, 0x18, 0x26, 0xFF}, // Background3
+    {0xB6, 0xC2, 0xDD, 0x1A}, // BGOverlay
+    {0x02, 0x07, 0x12, 0xE5}, // ModalOverlay
+    {0x00, 0x00, 0x00, 0x59}, // BGShadow
+    {0x02, 0x07, 0x12, 0xB8}, // BGShadow2
+    {0xF2, 0xF2, 0xF2, 0xFF}, // Text
+    {0xF5, 0xF5, 0xF5, 0xFF}, // TextActive
+    {0xCC, 0xCC, 0xCC, 0xFF}, // TextDim
+    {0xFF, 0xFF, 0xFF, 0x99}, // TextInactive
+    {0xF2, 0xF2, 0xF2, 0x0D}, // TextA5
+    {0xF2, 0xF2, 0xF2, 0x33}, // TextA20
+    {0xF2, 0xF2, 0xF2, 0x4D}, // TextA30
+    {0xF2, 0xF2, 0xF2, 0x80}, // TextA50
+    {0xF2, 0xF2, 0xF2, 0xCC}, // TextA80
+    {0x1D, 0x5D, 0xE2, 0xFF}, // Primary
+    {0xA7, 0xBF, 0xF1, 0xFF}, // PrimaryL
+    {0x00, 0x26, 0x75, 0xFF}, // PrimaryD
+    {0x1D, 0x5D, 0xE2, 0x0D}, // PrimaryA5
+    {0x1D, 0x5D, 0xE2, 0x33}, // PrimaryA20
+    {0x1D, 0x5D, 0xE2, 0x4D}, // PrimaryA30
+    {0x1D, 0x5D, 0xE2, 0x80}, // PrimaryA50
+    {0x1D, 0x5D, 0xE2, 0xCC}, // PrimaryA80
+    {0xF7, 0x9E, 0x08, 0xFF}, // Secondary
+    {0xFF, 0xD7, 0x94, 0xFF}, // SecondaryL
+    {0xE0, 0x8D, 0x00, 0xFF}, // SecondaryD
+    {0xF7, 0x9E, 0x08, 0x0D}, // SecondaryA5
+    {0xF7, 0x9E, 0x08, 0x33}, // SecondaryA20
+    {0xF7, 0x9E, 0x08, 0x4D}, // SecondaryA30
+    {0xF7, 0x9E, 0x08, 0x80}, // SecondaryA50
+    {0xF7, 0x9E, 0x08, 0xCC}, // SecondaryA80
+    {0xFF, 0xFE, 0x00, 0xFF}, // Warning
+    {0xFF, 0xFE, 0x8F, 0xFF}, // WarningL
+    {0xC5, 0xA3, 0x02, 0xFF}, // WarningD
+    {0xFF, 0xFE, 0x00, 0x0D}, // WarningA5
+    {0xFF, 0xFE, 0x00, 0x33}, // WarningA20
+    {0xFF, 0xFE, 0x00, 0x4D}, // WarningA30
+    {0xFF, 0xFE, 0x00, 0x80}, // WarningA50
+    {0xFF, 0xFE, 0x00, 0xCC}, // WarningA80
+    {0xFF, 0x35, 0x1F, 0xFF}, // Danger
+    {0xFF, 0x95, 0x8A, 0xFF}, // DangerL
+    {0xA3, 0x10, 0x00, 0xFF}, // DangerD
+    {0xFF, 0x35, 0x1F, 0x0D}, // DangerA5
+    {0xFF, 0x35, 0x1F, 0x33}, // DangerA20
+    {0xFF, 0x35, 0x1F, 0x4D}, // DangerA30
+    {0xFF, 0x35, 0x1F, 0x80}, // DangerA50
+    {0xFF, 0x35, 0x1F, 0xCC}, // DangerA80
+    {0x28, 0xEE, 0x20, 0xFF}, // Success
+    {0x9B, 0xF7, 0x97, 0xFF}, // SuccessL
+    {0x12, 0x9D, 0x0C, 0xFF}, // SuccessD
+    {0x28, 0xEE, 0x20, 0x0D}, // SuccessA5
+    {0x28, 0xEE, 0x20, 0x33}, // SuccessA20
+    {0x28, 0xEE, 0x20, 0x4D}, // SuccessA30
+    {0x28, 0xEE, 0x20, 0x80}, // SuccessA50
+    {0x28, 0xEE, 0x20, 0xCC}, // SuccessA80
+    {0xFF, 0xFF, 0xFF, 0x33}, // Border
+    {0xFF, 0xFF, 0xFF, 0x1A}, // BorderSoft
+    {0xFF, 0xFF, 0xFF, 0x4D}, // BorderHard
+    {0xFF, 0xFF, 0xFF, 0x99}, // BorderSolid
+    {0xB6, 0xC2, 0xDD, 0x1A}, // Elevated
+    {0xB6, 0xC2, 0xDD, 0x0D}, // ElevatedSoft
+    {0xB6, 0xC2, 0xDD, 0xCC}, // ElevatedBorder
+    {0xB6, 0xC2, 0xDD, 0xFF}, // ElevatedBorderHard
+    {0x00, 0x00, 0x00, 0x00}, // Transparent
+    {0x33, 0x33, 0xFF, 0xFF}, // A
+    {0xB2, 0xB2, 0xFF, 0xFF}, // AL
+    {0x20, 0x20, 0xAC, 0xFF}, // AD
+    {0x33, 0x33, 0xFF, 0x0D}, // AA5
+    {0x33, 0x33, 0xFF, 0x33}, // AA20
+    {0x33, 0x33, 0xFF, 0x4D}, // AA30
+    {0x33, 0x33, 0xFF, 0x80}, // AA50
+    {0x33, 0x33, 0xFF, 0xCC}, // AA80
+    {0xFF, 0xFF, 0xFF, 0xFF}, // White
+    {0xFF, 0xFF, 0xFF, 0x0D}, // WhiteA5
+    {0xFF, 0xFF, 0xFF, 0x33}, // WhiteA20
+    {0xFF, 0xFF, 0xFF, 0x4D}, // WhiteA30
+    {0xFF, 0xFF, 0xFF, 0x80}, // WhiteA50
+    {0xFF, 0xFF, 0xFF, 0xCC}, // WhiteA80
+    {0x0D, 0x0D, 0x0D, 0xFF}, // BW05
+    {0x1A, 0x1A, 0x1A, 0xFF}, // BW10
+    {0x40, 0x40, 0x40, 0xFF}, // BW25
+    {0x80, 0x80, 0x80, 0xFF}, // BW50
+    {0xBF, 0xBF, 0xBF, 0xFF}, // BW75
+    {0xE5, 0xE5, 0xE5, 0xFF}, // BW90
+    {0x00, 0xB9, 0xFD, 0xFF}, // Player1
+    {0xFD, 0x4C, 0x00, 0xFF}, // Player2
+    {0xFD, 0xC2, 0x00, 0xFF}, // Player3
+    {0x93, 0xFD, 0x00, 0xFF}, // Player4
+    {0x00, 0xFD, 0xA4, 0xFF}, // Player5
+    {0xFD, 0x00, 0xBD, 0xFF}, // Player6
+    {0x8C, 0x4A, 0xFF, 0xFF}, // Player7
+    {0xFF, 0xBA, 0x76, 0xFF}, // Player8
+}};
+
+constexpr std::array<const char*, color_count> theme_color_names{{
+    "Background1",
+    "Background2",
+    "Background3",
+    "BGOverlay",
+    "ModalOverlay",
+    "BGShadow",
+    "BGShadow2",
+    "Text",
+    "TextActive",
+    "TextDim",
+    "TextInactive",
+    "TextA5",
+    "TextA20",
+    "TextA30",
+    "TextA50",
+    "TextA80",
+    "Primary",
+    "PrimaryL",
+    "PrimaryD",
+    "PrimaryA5",
+    "PrimaryA20",
+    "PrimaryA30",
+    "PrimaryA50",
+    "PrimaryA80",
+    "Secondary",
+    "SecondaryL",
+    "SecondaryD",
+    "SecondaryA5",
+    "SecondaryA20",
+    "SecondaryA30",
+    "SecondaryA50",
+    "SecondaryA80",
+    "Warning",
+    "WarningL",
+    "WarningD",
+    "WarningA5",
+    "WarningA20",
+    "WarningA30",
+    "WarningA50",
+    "WarningA80",
+    "Danger",
+    "DangerL",
+    "DangerD",
+    "DangerA5",
+    "DangerA20",
+    "DangerA30",
+    "DangerA50",
+    "DangerA80",
+    "Success",
+    "SuccessL",
+    "SuccessD",
+    "SuccessA5",
+    "SuccessA20",
+    "SuccessA30",
+    "SuccessA50",
+    "SuccessA80",
+    "Border",
+    "BorderSoft",
+    "BorderHard",
+    "BorderSolid",
+    "Elevated",
+    "ElevatedSoft",
+    "ElevatedBorder",
+    "ElevatedBorderHard",
+    "Transparent",
+    "A",
+    "AL",
+    "AD",
+    "AA5",
+    "AA20",
+    "AA30",
+    "AA50",
+    "AA80",
+    "White",
+    "WhiteA5",
+    "WhiteA20",
+    "WhiteA30",
+    "WhiteA50",
+    "WhiteA80",
+    "BW05",
+    "BW10",
+    "BW25",
+    "BW50",
+    "BW75",
+    "BW90",
+    "Player1",
+    "Player2",
+    "Player3",
+    "Player4",
+    "Player5",
+    "Player6",
+    "Player7",
+    "Player8",
+}};
+
+std::array<TypographyPreset, typography_count> typography_presets{{
+    {68.0f, 68.0f, 68.0f * 0.07f, 700, FontStyle::Normal},
+    {52.0f, 52.0f, 52.0f * 0.07f, 700, FontStyle::Normal},
+    {36.0f, 36.0f, 36.0f * 0.07f, 700, FontStyle::Normal},
+    {36.0f, 36.0f, 36.0f * 0.11f, 700, FontStyle::Normal},
+    {28.0f, 28.0f, 28.0f * 0.11f, 700, FontStyle::Normal},
+    {20.0f, 20.0f, 20.0f * 0.14f, 700, FontStyle::Normal},
+    {18.0f, 18.0f, 18.0f * 0.14f, 400, FontStyle::Normal},
+    {20.0f, 20.0f, 0.0f, 400, FontStyle::Normal},
+}};
+
+} // namespace
+
+namespace border {
+float width = 1.1f;
+float radius_sm = 8.0f;
+float radius_md = 12.0f;
+float radius_lg = 16.0f;
+} // namespace border
+
+const Color& get_theme_color(color which) { return theme_colors[static_cast<std::size_t>(which)]; }
+
+void set_theme_color(color which, const Color& value) { theme_colors[static_cast<std::size_t>(which)] = value; }
+
+const char* get_theme_color_name(color which) { return theme_color_names[static_cast<std::size_t>(which)]; }
+
+void set_border_width(float value) { border::width = value; }
+void set_border_radius_sm(float value) { border::radius_sm = value; }
+void set_border_radius_md(float value) { border::radius_md = value; }
+void set_border_radius_lg(float value) { border::radius_lg = value; }
+
+void set_typography_preset(Typography which, float size, float letter_spacing_factor, unsigned int weight,
+                           FontStyle style) {
+    typography_presets[static_cast<std::size_t>(which)] = {size, size, size * letter_spacing_factor, weight, style};
+}
+
+const TypographyPreset& get_typography_preset(Typography which) {
+    return typography_presets[static_cast<std::size_t>(which)];
+}
+
+} // namespace vorezadi::theme

@@ -1,0 +1,47 @@
+#include "vorezadi/ui_state_calls.hpp"
+
+#include <stdexcept>
+#include <utility>
+
+namespace vorezadi {
+
+namespace {
+
+UiStateCalls& installed() {
+    static UiStateCalls calls;
+    return calls;
+}
+
+} // namespace
+
+void install_ui_state_calls(UiStateCalls calls) { installed() = std::move(calls); }
+
+uikit::Document* create_empty_document() {
+    if (!installed().create_empty_document) {
+        throw std::logic_error("No UI state: there is no engine context to create a UI document in");
+    }
+    return installed().create_empty_document();
+}
+
+uikit::Document* load_document(const std::filesystem::path& path) {
+    if (!installed().load_document) {
+        throw std::logic_error("No UI state: there is no engine context to load " + path.string() + " into");
+    }
+    return installed().load_document(path);
+}
+
+bool is_context_shown(ContextId id) { return installed().is_context_shown && installed().is_context_shown(id); }
+
+void hide_context(ContextId id) {
+    if (installed().hide_context) {
+        installed().hide_context(id);
+    }
+}
+
+void hide_all_contexts() {
+    if (installed().hide_all_contexts) {
+        installed().hide_all_contexts();
+    }
+}
+
+} // namespace vorezadi

@@ -1,0 +1,46 @@
+#include "recording_neighbours.hpp"
+
+namespace vorezadi_test {
+
+RecordingNeighbours::RecordingNeighbours() {
+    vorezadi::neighbours::SettingsUi settings;
+    settings.init_modal = [this] { calls.push_back("config::init_modal"); };
+    settings.open = [this] { calls.push_back("config::open"); };
+    settings.set_tab = [this](const std::string& tab) { calls.push_back("config::set_tab " + tab); };
+    settings.general_get_background_input_mode_enabled = [this] {
+        calls.push_back("config::general::get_background_input_mode_enabled");
+        return background_input_mode;
+    };
+    settings.general_get_debug_mode_enabled = [this] {
+        calls.push_back("config::general::get_debug_mode_enabled");
+        return debug_mode;
+    };
+    settings.graphics_update_msaa_supported = [this](bool supported) {
+        calls.push_back(std::string("config::graphics::update_msaa_supported ") + (supported ? "true" : "false"));
+    };
+    settings.graphics_update_refresh_rate = [this](uint32_t rate) {
+        calls.push_back("config::graphics::update_refresh_rate " + std::to_string(rate));
+    };
+    vorezadi::neighbours::install(std::move(settings));
+
+    vorezadi::neighbours::ModsUi mods;
+    mods.update_mod_list = [this](bool rescan) {
+        calls.push_back(std::string("update_mod_list ") + (rescan ? "true" : "false"));
+    };
+    mods.update_game_mod_id = [this](const std::string& id) {
+        calls.push_back("update_game_mod_id " + id);
+        game_mod_id = id;
+    };
+    mods.get_game_mod_id = [this] {
+        calls.push_back("get_game_mod_id");
+        return game_mod_id;
+    };
+    vorezadi::neighbours::install(std::move(mods));
+}
+
+RecordingNeighbours::~RecordingNeighbours() {
+    vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+    vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+}
+
+} // namespace vorezadi_test

@@ -1,0 +1,50 @@
+#pragma once
+
+// An engine with one context that UI documents are made in, for the tests of UI contexts. The UI
+// state's calls make documents there; nothing is shown through them.
+
+#include <vorezadi/document.hpp>
+#include <vorezadi/element.hpp>
+#include <vorezadi/ui_context.hpp>
+#include <vorezadi/ui_state_calls.hpp>
+
+#include <uikit/uikit.hpp>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace vorezadi_test {
+
+class QuietSystem final : public uikit::SystemInterface {
+public:
+    void log(const uikit::Diagnostic& d) override { diagnostics += uikit::format_diagnostic(d) + "\n"; }
+    std::string diagnostics;
+};
+
+struct UiWorld {
+    UiWorld() {
+        engine.set_system_interface(&system);
+        engine.initialise();
+        context = engine.create_context("main", {640, 480});
+        vorezadi::UiStateCalls calls;
+        calls.create_empty_document = [this] { return context->create_document(); };
+        vorezadi::install_ui_state_calls(std::move(calls));
+    }
+    ~UiWorld() {
+        vorezadi::destroy_all_contexts();
+        vorezadi::install_ui_state_calls({});
+    }
+    QuietSystem system;
+    uikit::Engine engine;
+    uikit::Context* context = nullptr;
+};
+
+// Creates an element of type T in the open context, the three steps widget code wraps.
+template <class T, class... Args>
+T* add_element(vorezadi::ContextId context, Args&&... args) {
+    const vorezadi::ResourceId id = context.create_resource_impl(true);
+    return static_cast<T*>(context.add_resource_impl(id, std::make_unique<T>(id, std::forward<Args>(args)...)));
+}
+
+} // namespace vorezadi_test
