@@ -1,8 +1,9 @@
 // Shaded pixels per second of the raster pixel stage: the dynamic module, which reads each draw's
 // description from a buffer and decides every selector per pixel, against a module specialised for
-// the same description, on the first Vulkan device the loader offers (lavapipe here). A two-cycle
-// combiner with both texels and a blend over memory: the common heavy case. One run; the ratio is
-// what to read.
+// the same description; then a hidden draw specialised without and with the fragment-depth write
+// (early depth tests against none). On the first Vulkan device the loader offers (lavapipe here). A
+// two-cycle combiner with both texels and a blend over memory: the common heavy case. One run; the
+// ratios are what to read.
 //
 // Run it without the validation layer: the program clears VK_INSTANCE_LAYERS itself.
 //
@@ -51,6 +52,22 @@ int main(int argc, char** argv) {
                 repeats, dynamicSeconds);
     std::printf("specialised: %.1f Mpixel/s (%.3f s)\n", pixels / specialisedSeconds / 1e6, specialisedSeconds);
     std::printf("specialised / dynamic: %.2f\n", dynamicSeconds / specialisedSeconds);
+
+    // Early depth: the same draw behind the background depth (0.5) with depth compare on, every
+    // pixel rejected. Without a fragment-depth write the device may reject before shading; the
+    // form that writes depth (which only the primitive depth source needs) shades every pixel.
+    raster_test::Row hidden = row;
+    hidden.params.omL |= (1u << 4) | (1u << 5);
+    hidden.z = 0.75f;
+    const std::vector<raster_test::Row> hiddenRows = {hidden};
+    harness->timeDraws(hiddenRows, raster_test::Modules::Specialised, frame, 1);
+    harness->timeDraws(hiddenRows, raster_test::Modules::SpecialisedWritingDepth, frame, 1);
+    const double earlySeconds = harness->timeDraws(hiddenRows, raster_test::Modules::Specialised, frame, repeats);
+    const double lateSeconds =
+        harness->timeDraws(hiddenRows, raster_test::Modules::SpecialisedWritingDepth, frame, repeats);
+    std::printf("hidden, no depth write:     %.1f Mpixel/s (%.3f s)\n", pixels / earlySeconds / 1e6, earlySeconds);
+    std::printf("hidden, writing depth:      %.1f Mpixel/s (%.3f s)\n", pixels / lateSeconds / 1e6, lateSeconds);
+    std::printf("no depth write / writing depth: %.2f\n", lateSeconds / earlySeconds);
     harness.reset(); // before the device goes
     re64_test::GpuContext::release();
     return 0;

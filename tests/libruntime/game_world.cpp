@@ -39,7 +39,7 @@ namespace rd = renderer_double;
 constexpr size_t rom_size = 0x102000;
 
 // Guest memory of the game.
-constexpr uint32_t idle_thread = 0x80010000, main_thread = 0x80010040, worker_thread = 0x80010080;
+constexpr uint32_t worker_thread = 0x80010080;
 constexpr uint32_t idle_entry = 0x80000500, main_entry = 0x80000600, worker_entry = 0x80000700;
 constexpr uint32_t idle_stack = 0x80028000, main_stack = 0x80030000 - 0x100, worker_stack = 0x80024000;
 constexpr uint32_t vi_queue = 0x80030000, timer_queue = 0x80030020, dma_queue = 0x80030040;
@@ -135,6 +135,10 @@ void worker(uint8_t* rdram, recomp_context* ctx) {
 
 void main_thread_body(uint8_t* rdram, recomp_context* ctx) {
     EndMarker marker{"main"};
+    if (options.main_body) {
+        options.main_body(rdram, ctx);
+        return;
+    }
     Caller call(rdram, ctx);
     trace("main runs");
 
@@ -249,13 +253,24 @@ bool prepare() {
     return answer;
 }
 
+template <size_t I>
+void scenario_function(uint8_t* rdram, recomp_context* ctx) {
+    options.functions.at(I)(rdram, ctx);
+}
+
+constexpr uint32_t first_scenario_function = 0x400;
+
 FuncEntry boot_functions[] = {
     {boot, 0x000, 0x100},
     {idle, 0x100, 0x100},
     {main_thread_body, 0x200, 0x100},
     {worker, 0x300, 0x100},
+    {scenario_function<0>, first_scenario_function, 0x100},
+    {scenario_function<1>, first_scenario_function + 0x100, 0x100},
+    {scenario_function<2>, first_scenario_function + 0x200, 0x100},
+    {scenario_function<3>, first_scenario_function + 0x300, 0x100},
 };
-SectionTableEntry sections[] = {{0x1000, entry_address, 0x1000, boot_functions, 4, nullptr, 0, 0}};
+SectionTableEntry sections[] = {{0x1000, entry_address, 0x1000, boot_functions, 8, nullptr, 0, 0}};
 
 // Threads of this process that carry a name of their own: every thread the runtime and the console
 // OS layer start names itself, while a sanitizer's helper threads keep the program's name.
@@ -366,6 +381,9 @@ void child_body(const std::filesystem::path& folder, uint64_t digest) {
             print_line("update_gfx with gfx data");
         }
     };
+    if (options.before_start) {
+        options.before_start();
+    }
     static int window_token = 0;
     SDL_Window* window = options.pass_window ? reinterpret_cast<SDL_Window*>(&window_token) : nullptr;
     recomp::start(version, window, rsp, renderer, audio, input, gfx, events, errors, threads);
@@ -393,6 +411,10 @@ std::vector<std::string> split_lines(const std::string& text) {
 }
 
 } // namespace
+
+uint32_t function_address(size_t index) {
+    return entry_address + first_scenario_function + 0x100 * static_cast<uint32_t>(index);
+}
 
 std::binary_semaphore& game_done() {
     static std::binary_semaphore semaphore{0};

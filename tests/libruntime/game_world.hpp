@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "recomp.h"
 #include "recomp/game.hpp"
 #include "test_support/child_process.hpp"
 
@@ -23,6 +24,8 @@ namespace game_world {
 
 inline constexpr const char8_t* game_id = u8"dwg-test";
 inline constexpr uint32_t entry_address = 0x80000400;
+// The game's idle thread (priority 1, in pause_self) and main thread (priority 10).
+inline constexpr uint32_t idle_thread = 0x80010000, main_thread = 0x80010040;
 
 struct Options {
     // Start the game from the VI callback (at every tick while no game was requested).
@@ -45,7 +48,16 @@ struct Options {
     // Runs on a helper thread while recomp::start runs on the main thread; the default waits for
     // the game to report done and quits.
     std::function<void()> driver;
+    // Runs in the child once the game is registered, before recomp::start.
+    std::function<void()> before_start;
+    // Replaces the main thread's script: a scenario's own game.
+    std::function<void(uint8_t* rdram, recomp_context* ctx)> main_body;
+    // Further guest functions of a scenario's game, at function_address(i) (at most four).
+    std::vector<std::function<void(uint8_t* rdram, recomp_context* ctx)>> functions;
 };
+
+// The guest address of Options::functions[index].
+uint32_t function_address(size_t index);
 
 // What a scenario's child saw, one item per line: the game's trace ("trace ..."), message boxes
 // ("box ..."), the renderer double's log ("renderer ..."), guest thread ends ("renderer guest end

@@ -10,6 +10,7 @@
 #include "recomp/pi.h"
 #include "recomp/runtime_support.h"
 #include "libultra_extensions/extensions.hpp"
+#include "save_states/rendezvous.hpp"
 // After the providers' headers, as in the host table: they carry the noreturn marks.
 #include "dwg_host_imports.h"
 
@@ -132,6 +133,8 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
         {"osContGetReadData_recomp", reinterpret_cast<DwgAotCallback>(&osContGetReadData_recomp)},
         {"__osDisableInt_recomp", reinterpret_cast<DwgAotCallback>(&__osDisableInt_recomp)},
         {"osPfsNumFiles_recomp", reinterpret_cast<DwgAotCallback>(&osPfsNumFiles_recomp)},
+        {"dwg_state_requested", reinterpret_cast<DwgAotCallback>(&dwg_state_requested)},
+        {"dwg_state_root", reinterpret_cast<DwgAotCallback>(&dwg_state_root)},
         {"dwg_adapt_native_prompt_text", reinterpret_cast<DwgAotCallback>(&dwg_adapt_native_prompt_text)},
         {"dwg_adapt_native_prompt_width_text",
          reinterpret_cast<DwgAotCallback>(&dwg_adapt_native_prompt_width_text)},
@@ -149,7 +152,7 @@ TEST(HostTable, AMissingProviderNamesItselfAndAborts) {
         const char* provider;
     };
     for (Case c : {Case{"dwg_adjust_fog", "gameplay"}, Case{"dwg_draw_boss_health", "native_hud"},
-                   Case{"dwg_state_root", "save_states"}}) {
+                   Case{"dwg_bound_font_tiles", "texture_packs"}}) {
         auto result = dwg::test::run_in_child([&] {
             recomp_context ctx{};
             uint8_t rdram[16] = {};

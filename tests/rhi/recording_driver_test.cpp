@@ -189,7 +189,7 @@ TEST(RecordingDriverTest, CopiesRunWhenTheSubmissionRunsAndNotWhenItIsRefused) {
     list->begin();
     EXPECT_EQ(thrownText<std::out_of_range>([&] { list->copyBufferRegion({destination.get(), 4}, {source.get(), 0}, 8); },
                                             {}),
-              "Recording buffer copy of 8 bytes at destination offset 4 passes the end of a buffer of 8 bytes");
+              "Buffer copy of 8 bytes at destination offset 4 passes the end of a buffer of 8 bytes");
     EXPECT_EQ(recordedCommandNames(static_cast<RecordingCommandList&>(*list).commands),
               std::vector<std::string>{"Begin"});
 }
@@ -404,6 +404,51 @@ TEST(RecordingDriverTest, ShadersAreCheckedForTheDevicesCapabilities) {
                                    "which the device does not support");
         }
     }
+}
+
+// A depth-bias clamp needs the depthBiasClamp feature, in a pipeline and as dynamic state, with the
+// Vulkan driver's texts; a clamp of 0 needs nothing.
+TEST(RecordingDriverTest, DepthBiasClampNeedsItsFeature) {
+    for (const bool feature : {false, true}) {
+        SCOPED_TRACE(feature ? "with the feature" : "without the feature");
+        RecordingDeviceReport report;
+        report.capabilities.depthBiasClamp = feature;
+        RecordingDevice device(report);
+        RenderGraphicsPipelineDesc clamped;
+        clamped.depthClipEnabled = true;
+        clamped.depthBias = 4;
+        clamped.depthBiasClamp = 0.25f;
+        auto queue = device.createCommandQueue(RenderCommandListType::DIRECT);
+        auto list = queue->createCommandList();
+        list->begin();
+        list->setDepthBias(1.0f, 0.0f, 2.0f);
+        if (feature) {
+            EXPECT_NE(device.createGraphicsPipeline(clamped), nullptr);
+            list->setDepthBias(1.0f, 0.25f, 2.0f);
+        } else {
+            EXPECT_EQ(thrownText<std::invalid_argument>([&] { device.createGraphicsPipeline(clamped); }, {}),
+                      "Unable to create the graphics pipeline: a depth bias clamp needs the depthBiasClamp feature");
+            EXPECT_EQ(thrownText<std::invalid_argument>([&] { list->setDepthBias(1.0f, 0.25f, 2.0f); }, {}),
+                      "A depth bias clamp needs the depthBiasClamp feature, which the device does not support");
+        }
+        list->end();
+    }
+}
+
+// Renderer sets derive from the base set and are deleted through it.
+TEST(RecordingDriverTest, ADescriptorSetDeletedThroughItsBaseRunsItsOwnDestructor) {
+    static int destroyed = 0;
+    struct Counted {
+        ~Counted() { destroyed++; }
+    };
+    struct DerivedSet : RenderDescriptorSetBase {
+        Counted counted;
+        std::vector<uint32_t> extra = std::vector<uint32_t>(16, 7);
+    };
+    destroyed = 0;
+    std::unique_ptr<RenderDescriptorSetBase> held = std::make_unique<DerivedSet>();
+    held.reset();
+    EXPECT_EQ(destroyed, 1);
 }
 
 TEST(RecordingDriverTest, DescriptorIndexingAllowsABoundlessSet) {

@@ -3,6 +3,7 @@
 // acceleration structures and traces rays can be checked without a ray-tracing device.
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_pipeline.hpp"
+#include "texture_descs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,33 @@ TEST_F(RecordingRaytracingFrameTest, ABuildAndATraceAreLoggedWithEveryArgument) 
     list->begin();
     EXPECT_EQ(rhi::recordedCommandNames(recorded.commands), std::vector<std::string>{"Begin"});
     list->end();
+
+    // Builds and traces run outside render passes: a pass left open is closed first.
+    auto target = device.createTexture(
+        rhi_test::make2D(8, 8, RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::RENDER_TARGET));
+    auto framebuffer = rhi_test::framebufferOf(device, *target);
+    const rhi::RenderTextureBarrier toColor{target.get(), rhi::RenderTextureLayout::COLOR_WRITE};
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } outsidePasses[] = {
+        {"BuildBottomLevelAS", [&] { list->buildBottomLevelAS(bottomStructure.get(), {scratch.get(), 0}, bottom); }},
+        {"BuildTopLevelAS",
+         [&] { list->buildTopLevelAS(topStructure.get(), {scratch.get(), 0}, {instances.get(), 0}, top); }},
+        {"TraceRays", [&] { list->traceRays(8, 8, 1, {tableBuffer.get(), 256}, table.groups); }},
+    };
+    for (const auto& operation : outsidePasses) {
+        SCOPED_TRACE(operation.name);
+        list->begin();
+        list->barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+        list->setFramebuffer(framebuffer.get());
+        list->clearColor(0, {0, 0, 0, 1});
+        operation.call();
+        list->end();
+        EXPECT_EQ(rhi::recordedCommandNames(recorded.commands),
+                  (std::vector<std::string>{"Begin", "Barriers", "SetFramebuffer", "RenderPassBegin", "ClearColor",
+                                            "RenderPassEnd", operation.name, "End"}));
+    }
 }
 
 TEST_F(RecordingRaytracingFrameTest, TornBuildInfosAndForeignObjectsAreRefused) {

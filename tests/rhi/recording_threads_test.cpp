@@ -2,6 +2,8 @@
 // releases the fence from another thread; then every thread sees it signalled.
 #include "recording/recording_device.hpp"
 #include "recording/recording_queue.hpp"
+#include "recording/recording_resources.hpp"
+#include "shared_barriers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,13 @@ TEST(RecordingThreadsTest, AFenceReleasedOnOneThreadReadsSignalledOnEvery) {
         held.queue->waitForCommandFence(held.fence.get()); // signalled: returns at once
         EXPECT_EQ(held.status(), 1u);
     }
+}
+
+TEST(RecordingThreadsTest, BarriersOnOneBufferAndTextureFromFourThreadsAtOnce) {
+    RecordingDevice device;
+    rhi_test::barriersOnSharedResourcesFromFourThreads(
+        device, [](rhi::RenderBuffer& b) { return static_cast<rhi::RecordingBuffer&>(b).barrierStages.load(); },
+        [](rhi::RenderTexture& t) { return static_cast<rhi::RecordingTexture&>(t).layout.load(); });
 }
 
 } // namespace

@@ -247,6 +247,7 @@ public:
 TEST(VulkanPipelineRules, StatesTheDeviceDidNotReportAreRefused) {
     rhi::RenderDeviceCapabilities all;
     all.sampleLocations = all.depthClamp = all.dualSourceBlend = all.logicOp = all.independentBlend = true;
+    all.depthBiasClamp = true;
     all.geometryShader = all.multiViewport = true;
     all.maxViewports = 16;
     SomeShader shader;
@@ -275,6 +276,8 @@ TEST(VulkanPipelineRules, StatesTheDeviceDidNotReportAreRefused) {
          [](auto& c) { c.dualSourceBlend = false; }, "second-source blend factors need the dualSrcBlend feature"},
         {"logic op", [](auto& d, auto) { d.logicOpEnabled = true; }, [](auto& c) { c.logicOp = false; },
          "logic operations need the logicOp feature"},
+        {"depth bias clamp", [](auto& d, auto) { d.depthBiasClamp = 0.5f; }, [](auto& c) { c.depthBiasClamp = false; },
+         "a depth bias clamp needs the depthBiasClamp feature"},
         {"independent blend",
          [](auto& d, auto) {
              d.renderTargetCount = 2;

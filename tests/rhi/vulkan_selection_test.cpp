@@ -343,6 +343,10 @@ rhi::CapabilityInputs baseInputs(const ExtensionSet& supported) {
     rhi::CapabilityInputs inputs;
     inputs.supported = &supported;
     inputs.limits.maxImageDimension2D = 16384;
+    inputs.limits.maxImageDimension1D = 8192;
+    inputs.limits.maxImageDimension3D = 2048;
+    inputs.limits.maxImageDimensionCube = 4096;
+    inputs.limits.maxImageArrayLayers = 256;
     inputs.limits.maxSamplerAnisotropy = 16.0f;
     inputs.limits.maxViewports = 16;
     return inputs;
@@ -402,9 +406,14 @@ TEST(DeviceCapabilities, ComeFromWhatWasEnabledAndNothingElse) {
     EXPECT_FALSE(caps.presentWait);
     EXPECT_TRUE(caps.displayTiming);
     EXPECT_EQ(caps.maxTextureSize, 16384u);
+    EXPECT_EQ(caps.maxTextureSize1D, 8192u);
+    EXPECT_EQ(caps.maxTextureSize3D, 2048u);
+    EXPECT_EQ(caps.maxTextureSizeCube, 4096u);
+    EXPECT_EQ(caps.maxTextureArraySize, 256u);
     EXPECT_TRUE(caps.unalignedBlockTextures);
     EXPECT_TRUE(caps.logicOp);
     EXPECT_FALSE(caps.depthClamp);
+    EXPECT_FALSE(caps.depthBiasClamp);
     EXPECT_FALSE(caps.dualSourceBlend);
     EXPECT_TRUE(caps.timestampQueries);
     // Limits of features that are off are the neutral ones, so nobody sizes anything from them.
@@ -415,9 +424,11 @@ TEST(DeviceCapabilities, ComeFromWhatWasEnabledAndNothingElse) {
 
     inputs.features.samplerAnisotropy = VK_TRUE;
     inputs.features.multiViewport = VK_TRUE;
+    inputs.features.depthBiasClamp = VK_TRUE;
     inputs.computeTimestampValidBits = 0;
     inputs.sampleLocationSampleCounts = 0;
     const auto more = rhi::deriveCapabilities(inputs);
+    EXPECT_TRUE(more.depthBiasClamp);
     EXPECT_EQ(more.maxSamplerAnisotropy, 16.0f);
     EXPECT_EQ(more.maxViewports, 16u);
     EXPECT_FALSE(more.timestampQueries);

@@ -11,6 +11,7 @@
 #include "rhi/vulkan_pipeline.hpp"
 #include "rhi/vulkan_texture.hpp"
 #include "seams/entry_point_swap.hpp"
+#include "shared_barriers.hpp"
 #include "test_shaders.hpp"
 #include "test_support/files.hpp"
 
@@ -34,6 +35,14 @@ using rhi::RenderHeapType;
 namespace Flag = rhi::RenderBufferFlag;
 
 using VulkanThreads = rhi_test::GpuTest;
+
+TEST_F(VulkanThreads, BarriersOnOneBufferAndTextureFromFourThreadsAtOnce) {
+    auto device = renderInterface->createDevice("");
+    ASSERT_NE(device, nullptr);
+    rhi_test::barriersOnSharedResourcesFromFourThreads(
+        *device, [](rhi::RenderBuffer& b) { return static_cast<rhi::VulkanBuffer&>(b).barrierStages.load(); },
+        [](rhi::RenderTexture& t) { return static_cast<rhi::VulkanTexture&>(t).layout.load(); });
+}
 
 TEST_F(VulkanThreads, BuffersTexturesPoolsAndMapsFromFourThreadsAtOnce) {
     auto device = renderInterface->createDevice("");

@@ -1,6 +1,6 @@
 #include "re64/cpu_framebuffer_renderer.hpp"
 
-#include "gpu_creation.hpp"
+#include "rhi/render_creation.hpp"
 
 #include "re64/cpu_framebuffer_effects.hpp"
 #include "re64/cpu_framebuffer_replay.hpp"
@@ -17,7 +17,7 @@ namespace RE64 {
 namespace {
 
 using Effects = CpuFramebufferEffects;
-using gpu_creation::created;
+using rhi::created;
 constexpr PerformanceCategory Cpu = PerformanceCategory::Cpu;
 
 [[noreturn]] void refuse(const char* message) { throw std::invalid_argument(message); }

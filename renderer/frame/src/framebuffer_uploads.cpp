@@ -12,7 +12,8 @@ void FramebufferManager::uploadRAM(RenderWorker* worker, std::span<Framebuffer* 
                                    FramebufferChangePool& pool, const RDRAM& rdram, bool allowDiscards,
                                    std::vector<FramebufferOperation>& operations, std::vector<uint32_t>& discards,
                                    const ShaderLibrary& shaderLibrary) {
-    operations.clear();
+    // Operations already listed (tile copies of a pair still open) stay: they were queued before
+    // these changes and run first.
     for (Framebuffer* fb : framebuffers) {
         const uint32_t rowBytes = fb->imageRowBytes(fb->width);
         // Only rows that lie inside the image are read; a framebuffer with none has nothing to upload.

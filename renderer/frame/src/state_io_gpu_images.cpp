@@ -1,6 +1,6 @@
 #include "re64/state_io_gpu_images.hpp"
 
-#include "gpu_creation.hpp"
+#include "rhi/render_creation.hpp"
 
 #include "re64/render_target.hpp"
 #include "re64/render_worker.hpp"
@@ -22,7 +22,7 @@ constexpr uint64_t TextureBlockBound = 8192;
 // Maps `size` bytes; a refusal or a null answer is `failure` (with the device's reason).
 void* mapWhole(rhi::RenderBuffer& buffer, uint64_t size, bool hostReads, const char* failure) {
     const rhi::RenderRange range{0, size};
-    void* bytes = gpu_creation::created(failure, [&] { return buffer.map(0, hostReads ? &range : nullptr); });
+    void* bytes = rhi::created(failure, [&] { return buffer.map(0, hostReads ? &range : nullptr); });
     return bytes;
 }
 
@@ -73,7 +73,7 @@ RenderWorker& requireWorker(const GPUContext& gpu) {
 
 std::unique_ptr<rhi::RenderBuffer> makeBuffer(rhi::RenderDevice& device, uint64_t size, rhi::RenderHeapType heap,
                                               rhi::RenderBufferFlags flags, const char* failure) {
-    return gpu_creation::created(failure, [&] { return device.createBuffer({size, heap, flags, false}); });
+    return rhi::created(failure, [&] { return device.createBuffer({size, heap, flags, false}); });
 }
 
 } // namespace

@@ -15,7 +15,7 @@
 #include "re64/render_target.hpp"
 #include "re64/render_worker.hpp"
 
-#include "gpu_creation.hpp"
+#include "rhi/render_creation.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -253,7 +253,7 @@ void checkCompatible(const RenderTargetManager& live, const RenderTargetManager&
 
 std::unique_ptr<rhi::RenderTextureView> createdView(rhi::RenderTexture& texture, rhi::RenderFormat format,
                                                    const char* failure) {
-    return gpu_creation::created(failure, [&] {
+    return rhi::created(failure, [&] {
         rhi::RenderTextureViewDesc desc;
         desc.format = format;
         desc.dimension = rhi::RenderTextureViewDimension::TEXTURE_2D;
@@ -273,7 +273,7 @@ void installTargetTexture(Reader& io, const GPUContext& gpu, RenderTarget& targe
         return;
     }
     io.addGPUBytes(uint64_t(target.width) * target.height * (target.usesHDR ? 8 : 4));
-    target.resolvedTexture = gpu_creation::created("Cannot allocate restored resolve target", [&] {
+    target.resolvedTexture = rhi::created("Cannot allocate restored resolve target", [&] {
         return RenderTarget::createTargetTexture(*gpu.worker->device, target.width, target.height, target.format, {},
                                                  rhi::RenderTextureFlag::RENDER_TARGET, true);
     });

@@ -42,6 +42,7 @@ bool State::uploadCpuPicture(Framebuffer& fb, Present& present) {
     {
         // Recorded work runs and is waited for when the execution ends.
         RenderWorkerExecution execution(worker);
+        present.framebufferOperations.clear();
         framebufferManager.uploadRAM(worker, uploaded, presents.presentChangePool, image, false,
                                      present.framebufferOperations, fbDiscards, *external.shaderLibrary);
         fbDiscards.clear();

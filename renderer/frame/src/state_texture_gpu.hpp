@@ -6,7 +6,7 @@
 
 #include "re64/state_texture.hpp"
 
-#include "gpu_creation.hpp"
+#include "rhi/render_creation.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"
 #include "rhi/render_interface.hpp"
@@ -27,7 +27,7 @@ struct StateConstants {
 };
 static_assert(sizeof(StateConstants) == 16);
 
-using gpu_creation::created;
+using rhi::created;
 
 inline std::unique_ptr<rhi::RenderBuffer> createStagingBuffer(rhi::RenderDevice& device, rhi::RenderHeapType heapType,
                                                               rhi::RenderBufferFlags flags) {

@@ -11,8 +11,11 @@ void Interpreter::loadUCodeGBI(uint32_t textAddress, uint32_t dataAddress, bool 
     textAddress &= 0xFFFFF8u;
     dataAddress &= 0xFFFFF8u;
     if (textAddress != uCodeTextAddress || dataAddress != uCodeDataAddress) {
-        // A lookup that throws leaves no table of another microcode in use, and the pair uncached.
+        // A lookup that throws leaves no table in use and no pair cached: the table is gone, so the
+        // pair it belonged to must be looked up again too.
         currentGBI = nullptr;
+        uCodeTextAddress = 0xFFFFFFFFu;
+        uCodeDataAddress = 0xFFFFFFFFu;
         currentGBI = gbiManager.getGBIForUCode(frame.checkedRDRAM(), textAddress, dataAddress);
         // Only an identified pair is kept: bytes that were not (yet) a known microcode, a task sent
         // before its microcode was copied in or a damaged copy, are looked at again by the next task,
@@ -21,9 +24,6 @@ void Interpreter::loadUCodeGBI(uint32_t textAddress, uint32_t dataAddress, bool 
             frame.rsp->setGBI(currentGBI);
             uCodeTextAddress = textAddress;
             uCodeDataAddress = dataAddress;
-        } else {
-            uCodeTextAddress = 0xFFFFFFFFu;
-            uCodeDataAddress = 0xFFFFFFFFu;
         }
     }
     if (currentGBI != nullptr) {

@@ -44,7 +44,10 @@ void setStructured(rhi::RenderDescriptorSetBase& set, uint32_t index, const rhi:
 interop::FrameParams FramebufferRenderer::frameParams() const {
     interop::FrameParams params;
     params.frameCount = frameCount;
-    params.viewUbershaders = ubershadersOnly ? 1u : 0u;
+    // The shaders' ubershader view tints every dynamic-module draw; the ubershaders-only switch
+    // only chooses those modules and must still draw the normal picture, so it never turns the
+    // view on.
+    params.viewUbershaders = 0;
     params.ditherNoiseStrength = ditherNoiseStrength;
     params.resolutionScale = frameResolutionScale;
     return params;

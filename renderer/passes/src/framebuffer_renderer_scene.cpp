@@ -23,6 +23,17 @@ namespace {
 uint32_t bitsOf(uint32_t word, uint32_t shift, uint32_t count) { return (word >> shift) & ((1u << count) - 1u); }
 
 constexpr uint32_t CycleOne = 0, CycleTwo = 1, CycleCopy = 2, CycleFill = 3;
+
+// The vertex test's native-to-pixel mapping from a draw's transform before it is composed with the
+// native clip space (s, o: clip = native clip x s + o, clip x right and y up over a W x H viewport).
+// Pixel x = native x * s.x * scale.x + ((o.x - 1/W) + (1 - s.x)) * W/2, y likewise with y up; the
+// half-pixel terms (1/W, -1/H) cancel, so an unwidened picture maps by the resolution scale alone.
+void setVertexTestMapping(RSPVertexTestZConstants& test, float2 s, float2 o, float2 scale, float W, float H) {
+    test.resolutionScale[0] = s.x * scale.x;
+    test.resolutionScale[1] = s.y * scale.y;
+    test.pixelOffset[0] = ((o.x - 1.0f / W) + (1.0f - s.x)) * (W / 2.0f);
+    test.pixelOffset[1] = ((-o.y - 1.0f / H) + (1.0f - s.y)) * (H / 2.0f);
+}
 constexpr uint32_t ZModeDecal = 3;
 
 uint32_t cycleType(const DrawCall& call) { return bitsOf(call.otherMode.H, 20, 2); }
@@ -360,8 +371,7 @@ void FramebufferRenderer::addFramebuffer(const DrawParams& params) {
                 instance.scissor = scissor;
             } else if (call.testZ == DrawCall::TestZ::Begin) {
                 instance.type = InstanceDrawCall::Type::VertexTestZ;
-                instance.vertexTest.resolutionScale[0] = scale.x;
-                instance.vertexTest.resolutionScale[1] = scale.y;
+                setVertexTestMapping(instance.vertexTest, projScale, projOffset, scale, W, H);
                 instance.vertexTest.vertexIndex = call.testZIndex;
                 instance.vertexTest.srcIndexStart = gameCall.faceIndicesStart + 3;
                 instance.vertexTest.dstIndexStart = runningOutput;
@@ -525,6 +535,7 @@ void FramebufferRenderer::addFramebuffer(const DrawParams& params) {
                     // applies to them once they are mapped onto the native picture's clip space
                     // (x right, y up, -1..1 over the framebuffer).
                     const float2 s = instance.transformScale;
+                    const float2 o = instance.transformOffset;
                     instance.transformScale = float2(s.x * nativeToClipScale.x, s.y * nativeToClipScale.y);
                     instance.transformOffset = float2(s.x * nativeToClipOffset.x + instance.transformOffset.x,
                                                       s.y * nativeToClipOffset.y + instance.transformOffset.y);
@@ -535,7 +546,12 @@ void FramebufferRenderer::addFramebuffer(const DrawParams& params) {
                                                instance.transformOffset.x, instance.transformOffset.y,
                                                description.flags, rdp.primDepth.x, rdp.primDepth.y, multisampling);
                     if (openTestPosition != NoIndex) {
-                        instanceDrawCalls[openTestPosition].vertexTest.indexCount += 3 * call.triangleCount;
+                        RSPVertexTestZConstants& test = instanceDrawCalls[openTestPosition].vertexTest;
+                        // The tested vertex is placed as the first draw of the test places its own.
+                        if (test.indexCount == 0) {
+                            setVertexTestMapping(test, s, o, scale, W, H);
+                        }
+                        test.indexCount += 3 * call.triangleCount;
                         runningOutput += 3 * call.triangleCount;
                     }
                 }

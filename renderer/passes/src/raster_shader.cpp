@@ -14,6 +14,12 @@ void OptimizerCacheSPIRV::embeddedSources(Source (&sources)[SourceCount]) {
     sources[3] = {"PSMS", RasterPSSpecConstantMSBlobSPIRV, size_t(RasterPSSpecConstantMSBlobSPIRV_size)};
     sources[4] = {"PSFlat", RasterPSSpecConstantFlatBlobSPIRV, size_t(RasterPSSpecConstantFlatBlobSPIRV_size)};
     sources[5] = {"PSFlatMS", RasterPSSpecConstantFlatMSBlobSPIRV, size_t(RasterPSSpecConstantFlatMSBlobSPIRV_size)};
+    sources[6] = {"PSDepth", RasterPSSpecConstantDepthBlobSPIRV, size_t(RasterPSSpecConstantDepthBlobSPIRV_size)};
+    sources[7] = {"PSDepthMS", RasterPSSpecConstantDepthMSBlobSPIRV, size_t(RasterPSSpecConstantDepthMSBlobSPIRV_size)};
+    sources[8] = {"PSFlatDepth", RasterPSSpecConstantFlatDepthBlobSPIRV,
+                  size_t(RasterPSSpecConstantFlatDepthBlobSPIRV_size)};
+    sources[9] = {"PSFlatDepthMS", RasterPSSpecConstantFlatDepthMSBlobSPIRV,
+                  size_t(RasterPSSpecConstantFlatDepthMSBlobSPIRV_size)};
 }
 
 void OptimizerCacheSPIRV::initialize() {
@@ -23,7 +29,8 @@ void OptimizerCacheSPIRV::initialize() {
 }
 
 void OptimizerCacheSPIRV::initialize(const Source (&sources)[SourceCount]) {
-    spvspec::Shader* const shaders[SourceCount] = {&VS, &VSFlat, &PS, &PSMS, &PSFlat, &PSFlatMS};
+    spvspec::Shader* const shaders[SourceCount] = {&VS,     &VSFlat,    &PS,          &PSMS,         &PSFlat,
+                                                   &PSFlatMS, &PSDepth, &PSDepthMS, &PSFlatDepth, &PSFlatDepthMS};
     for (size_t i = 0; i < SourceCount; i++) {
         if (!shaders[i]->parse(sources[i].words, sources[i].size)) {
             throw std::runtime_error(std::string("Invalid raster optimizer shader: ") + sources[i].name);
@@ -45,14 +52,22 @@ bool RasterShader::specialize(const ShaderDescription& description, bool multisa
     }
     const bool smooth = (description.flags >> 3) & 1;
     const spvspec::Shader& vertex = smooth ? cache.VS : cache.VSFlat;
-    const spvspec::Shader& pixel = smooth ? (multisampled ? cache.PSMS : cache.PS)
-                                          : (multisampled ? cache.PSFlatMS : cache.PSFlat);
+    // Only the primitive depth source (other-mode low bit 2) needs the fragment depth written;
+    // every other draw keeps the device's early depth test.
+    const bool primitiveDepth = (description.omL >> 2) & 1;
+    const spvspec::Shader* pixel = nullptr;
+    if (primitiveDepth) {
+        pixel = smooth ? (multisampled ? &cache.PSDepthMS : &cache.PSDepth)
+                       : (multisampled ? &cache.PSFlatDepthMS : &cache.PSFlatDepth);
+    } else {
+        pixel = smooth ? (multisampled ? &cache.PSMS : &cache.PS) : (multisampled ? &cache.PSFlatMS : &cache.PSFlat);
+    }
     spvspec::Options options;
     options.removeDeadCode = true;
     vertexBytes.clear();
     pixelBytes.clear();
     return spvspec::Optimizer::run(vertex, constants.data(), 6, vertexBytes, options) &&
-           spvspec::Optimizer::run(pixel, constants.data(), 6, pixelBytes, options) && !vertexBytes.empty() &&
+           spvspec::Optimizer::run(*pixel, constants.data(), 6, pixelBytes, options) && !vertexBytes.empty() &&
            !pixelBytes.empty();
 }
 

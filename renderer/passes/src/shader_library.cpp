@@ -58,15 +58,22 @@ void ShaderLibrary::setupCommonShaders(rhi::RenderInterface& renderInterface, rh
     buildCompute(fbChangesClear, context, {FbChangesClearCSBlobSPIRV, FbChangesClearCSBlobSPIRV_size},
                  computeShape(0).set({readWriteStructuredBuffer(0)}));
     const std::initializer_list<Binding> changeOutputs = {readWriteTexture(0), readWriteTexture(1), readWriteTexture(2)};
-    buildCompute(fbReadAnyChanges, context, {FbReadAnyChangesCSBlobSPIRV, FbReadAnyChangesCSBlobSPIRV_size},
+    // The change and tile-copy colour textures are in the render-target colour format too.
+    const Module readAnyChanges = usesHDR ? Module{FbReadAnyChangesHDRCSBlobSPIRV, FbReadAnyChangesHDRCSBlobSPIRV_size}
+                                          : Module{FbReadAnyChangesCSBlobSPIRV, FbReadAnyChangesCSBlobSPIRV_size};
+    const Module readAnyFull = usesHDR ? Module{FbReadAnyFullHDRCSBlobSPIRV, FbReadAnyFullHDRCSBlobSPIRV_size}
+                                       : Module{FbReadAnyFullCSBlobSPIRV, FbReadAnyFullCSBlobSPIRV_size};
+    const Module reinterpret = usesHDR ? Module{FbReinterpretHDRCSBlobSPIRV, FbReinterpretHDRCSBlobSPIRV_size}
+                                       : Module{FbReinterpretCSBlobSPIRV, FbReinterpretCSBlobSPIRV_size};
+    buildCompute(fbReadAnyChanges, context, readAnyChanges,
                  computeShape(36)
                      .set({formattedBuffer(1), formattedBuffer(2), readWriteStructuredBuffer(3)})
                      .set(changeOutputs));
-    buildCompute(fbReadAnyFull, context, {FbReadAnyFullCSBlobSPIRV, FbReadAnyFullCSBlobSPIRV_size},
+    buildCompute(fbReadAnyFull, context, readAnyFull,
                  computeShape(36)
                      .set({formattedBuffer(1), formattedBuffer(2), readWriteStructuredBuffer(3)})
                      .set(changeOutputs));
-    buildCompute(fbReinterpret, context, {FbReinterpretCSBlobSPIRV, FbReinterpretCSBlobSPIRV_size},
+    buildCompute(fbReinterpret, context, reinterpret,
                  computeShape(52).set({texture(1), texture(2), readWriteTexture(3)}));
     const Module fbWrites[] = {{FbWriteColorCSBlobSPIRV, FbWriteColorCSBlobSPIRV_size},
                                {FbWriteDepthCSBlobSPIRV, FbWriteDepthCSBlobSPIRV_size},

@@ -153,7 +153,7 @@ void ShaderLibrary::setupMultisamplingShaders(rhi::RenderInterface& renderInterf
     ShaderRecord* const vertexTestEntries[] = {&rspVertexTestZ, &rspVertexTestZMS};
     for (int i = 0; i < 2; i++) {
         buildCompute(*vertexTestEntries[i], context, vertexTests[i],
-                     computeShape(24)
+                     computeShape(32)
                          .set({structuredBuffer(1), structuredBuffer(2), readWriteStructuredBuffer(3)})
                          .set({constantBuffer(0), texture(1), texture(2)}));
     }

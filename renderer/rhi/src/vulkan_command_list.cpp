@@ -183,31 +183,30 @@ void VulkanCommandList::barriers(RenderBarrierStages stages, const RenderBufferB
         barrier.offset = 0;
         barrier.size = buffer->desc.size;
         bufferMemoryBarriers.push_back(barrier);
-        srcStages |= toVkBarrierStages(buffer->barrierStages, capabilities);
-        buffer->barrierStages = stages;
+        srcStages |= toVkBarrierStages(buffer->barrierStages.exchange(stages), capabilities);
     }
 
     imageMemoryBarriers.clear();
     for (uint32_t i = 0; i < textureBarriersCount; i++) {
         auto* texture = static_cast<VulkanTexture*>(textureBarriers[i].texture);
+        const RenderTextureLayout oldLayout = texture->layout.exchange(textureBarriers[i].layout);
+        const uint32_t previousStages = texture->barrierStages.exchange(stages);
         VkImageMemoryBarrier barrier{VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER};
         barrier.srcAccessMask = barrier.dstAccessMask = memoryReadWrite;
-        barrier.oldLayout = rhi::toVk(texture->layout);
+        barrier.oldLayout = rhi::toVk(oldLayout);
         barrier.newLayout = rhi::toVk(textureBarriers[i].layout);
         barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
         barrier.image = texture->vk;
         barrier.subresourceRange = {copyAspectOf(texture->desc), 0, texture->desc.mipLevels, 0, texture->desc.arraySize};
         if (texture->ownsImage ||
-            (texture->layout != RenderTextureLayout::UNKNOWN && texture->layout != RenderTextureLayout::PRESENT)) {
-            srcStages |= toVkBarrierStages(texture->barrierStages, capabilities);
+            (oldLayout != RenderTextureLayout::UNKNOWN && oldLayout != RenderTextureLayout::PRESENT)) {
+            srcStages |= toVkBarrierStages(previousStages, capabilities);
         } else {
             // A swap-chain image fresh from presentation (or never used): nothing of ours to wait for.
             barrier.srcAccessMask = 0;
             srcStages |= stages == RenderBarrierStage::NONE ? VkPipelineStageFlags(VK_PIPELINE_STAGE_ALL_COMMANDS_BIT) : nextStages;
         }
         imageMemoryBarriers.push_back(barrier);
-        texture->layout = textureBarriers[i].layout;
-        texture->barrierStages = stages;
     }
 
     vkCmdPipelineBarrier(vk, srcStages, dstStages, 0, 0, nullptr, static_cast<uint32_t>(bufferMemoryBarriers.size()),
@@ -216,6 +215,8 @@ void VulkanCommandList::barriers(RenderBarrierStages stages, const RenderBufferB
 }
 
 void VulkanCommandList::dispatch(uint32_t x, uint32_t y, uint32_t z) {
+    // Compute work runs outside render passes.
+    endActiveRenderPass();
     vkCmdDispatch(vk, x, y, z);
 }
 
@@ -324,6 +325,7 @@ void VulkanCommandList::setVertexBuffers(uint32_t startSlot, const RenderVertexB
 }
 
 void VulkanCommandList::setViewports(const RenderViewport* viewports, uint32_t count) {
+    checkViewportCount(viewports, count);
     if (count < 2) {
         const VkViewport viewport = toVk(viewports[0]);
         vkCmdSetViewport(vk, 0, 1, &viewport);
@@ -337,6 +339,7 @@ void VulkanCommandList::setViewports(const RenderViewport* viewports, uint32_t c
 }
 
 void VulkanCommandList::setScissors(const RenderRect* scissorRects, uint32_t count) {
+    checkScissorCount(scissorRects, count);
     if (count < 2) {
         const VkRect2D scissor = toVk(scissorRects[0]);
         vkCmdSetScissor(vk, 0, 1, &scissor);
@@ -355,6 +358,7 @@ void VulkanCommandList::setFramebuffer(const RenderFramebuffer* framebuffer) {
 }
 
 void VulkanCommandList::setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) {
+    checkDepthBiasClamp(depthBiasClamp, commandQueue->device->capabilities);
     vkCmdSetDepthBias(vk, depthBias, depthBiasClamp, slopeScaledDepthBias);
 }
 
@@ -386,6 +390,8 @@ void VulkanCommandList::copyBufferRegion(RenderBufferReference dstBuffer, Render
 }
 
 void VulkanCommandList::copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) {
+    // The whole destination is copied: the source must hold as many bytes.
+    checkBufferCopyRange(vulkan(srcBuffer).desc.size, 0, vulkan(dstBuffer).desc.size, "source");
     endActiveRenderPass();
     const VkBufferCopy region{0, 0, vulkan(dstBuffer).desc.size};
     vkCmdCopyBuffer(vk, vulkan(srcBuffer).vk, vulkan(dstBuffer).vk, 1, &region);
@@ -475,6 +481,8 @@ void VulkanCommandList::resolveTextureRegion(const RenderTexture* dstTexture, ui
 void VulkanCommandList::discardTexture(const RenderTexture*) {}
 
 void VulkanCommandList::resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) {
+    // Query resets are not allowed inside a render pass.
+    endActiveRenderPass();
     vkCmdResetQueryPool(vk, static_cast<const VulkanQueryPool*>(queryPool)->vk, queryFirstIndex, queryCount);
 }
 
@@ -490,6 +498,7 @@ void VulkanCommandList::requireRaytracing(const char* operation) const {
 void VulkanCommandList::traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
                                   const RenderShaderBindingGroupsInfo& groups) {
     requireRaytracing("traceRays");
+    endActiveRenderPass();
     const std::array<VkStridedDeviceAddressRegionKHR, 4> regions = traceRaysRegionsOf(addressOf(shaderBindingTable), groups);
     vkCmdTraceRaysKHR(vk, &regions[0], &regions[1], &regions[2], &regions[3], width, height, depth);
 }
@@ -513,6 +522,7 @@ void VulkanCommandList::buildBottomLevelAS(const RenderAccelerationStructure* ds
                                            RenderBufferReference scratchBuffer,
                                            const RenderBottomLevelASBuildInfo& buildInfo) {
     requireRaytracing("buildBottomLevelAS");
+    endActiveRenderPass();
     const VkAccelerationStructureBuildGeometryInfoKHR build =
         bottomLevelBuildOf(buildInfo, handleOf(dstAccelerationStructure), addressOf(scratchBuffer));
     // The driver reads one range per geometry.
@@ -528,6 +538,7 @@ void VulkanCommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAc
                                         RenderBufferReference scratchBuffer, RenderBufferReference instancesBuffer,
                                         const RenderTopLevelASBuildInfo& buildInfo) {
     requireRaytracing("buildTopLevelAS");
+    endActiveRenderPass();
     const VkAccelerationStructureGeometryKHR instances = topLevelGeometryOf(addressOf(instancesBuffer));
     const VkAccelerationStructureBuildGeometryInfoKHR build =
         topLevelBuildOf(buildInfo, handleOf(dstAccelerationStructure), addressOf(scratchBuffer), instances);

@@ -3,7 +3,38 @@
 #include "rhi/vulkan_queue.hpp"
 #include "rhi/vulkan_texture.hpp"
 
+#include <stdexcept>
+#include <string>
+
 namespace rhi {
+
+void checkViewportCount(const RenderViewport* viewports, uint32_t count) {
+    if (count == 0 || viewports == nullptr) {
+        throw std::invalid_argument("setViewports needs at least one viewport");
+    }
+}
+
+void checkScissorCount(const RenderRect* scissorRects, uint32_t count) {
+    if (count == 0 || scissorRects == nullptr) {
+        throw std::invalid_argument("setScissors needs at least one scissor rectangle");
+    }
+}
+
+void checkDepthBiasClamp(float depthBiasClamp, const RenderDeviceCapabilities& capabilities) {
+    // NaN is not 0 either.
+    if (!(depthBiasClamp == 0.0f) && !capabilities.depthBiasClamp) {
+        throw std::invalid_argument("A depth bias clamp needs the depthBiasClamp feature, which the device does not "
+                                    "support");
+    }
+}
+
+void checkBufferCopyRange(uint64_t bufferSize, uint64_t offset, uint64_t size, const char* side) {
+    if (offset > bufferSize || size > bufferSize - offset) {
+        throw std::out_of_range("Buffer copy of " + std::to_string(size) + " bytes at " + side + " offset " +
+                                std::to_string(offset) + " passes the end of a buffer of " +
+                                std::to_string(bufferSize) + " bytes");
+    }
+}
 
 VkPipelineStageFlags toVkBarrierStages(RenderBarrierStages stages, const RenderDeviceCapabilities& capabilities) {
     VkPipelineStageFlags flags = toVkWaitStages(stages, capabilities);

@@ -38,6 +38,9 @@ void checkGraphicsPipelineDesc(const RenderGraphicsPipelineDesc& desc, const Ren
     if (desc.multisampling.sampleLocationsEnabled && !capabilities.sampleLocations) {
         refuse("the device has no programmable sample locations");
     }
+    if (!(desc.depthBiasClamp == 0.0f) && !capabilities.depthBiasClamp) {
+        refuse("a depth bias clamp needs the depthBiasClamp feature");
+    }
     if (!desc.depthClipEnabled && !capabilities.depthClamp) {
         refuse("depth clamping (depth clip off) needs the depthClamp feature");
     }

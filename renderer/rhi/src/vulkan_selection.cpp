@@ -262,6 +262,10 @@ RenderDeviceCapabilities deriveCapabilities(const CapabilityInputs& in) {
     caps.presentWait = in.choice.presentWait;
     caps.displayTiming = has(supported, "VK_GOOGLE_display_timing");
     caps.maxTextureSize = in.limits.maxImageDimension2D;
+    caps.maxTextureSize1D = in.limits.maxImageDimension1D;
+    caps.maxTextureSize3D = in.limits.maxImageDimension3D;
+    caps.maxTextureSizeCube = in.limits.maxImageDimensionCube;
+    caps.maxTextureArraySize = in.limits.maxImageArrayLayers;
     caps.unalignedBlockTextures = true;
     caps.preferHDR = in.dedicatedVideoMemory > 0x20000000ull;
 
@@ -276,6 +280,7 @@ RenderDeviceCapabilities deriveCapabilities(const CapabilityInputs& in) {
     caps.maxSamplerAnisotropy = in.features.samplerAnisotropy ? in.limits.maxSamplerAnisotropy : 1.0f;
     caps.logicOp = in.features.logicOp;
     caps.depthClamp = in.features.depthClamp;
+    caps.depthBiasClamp = in.features.depthBiasClamp;
     caps.dualSourceBlend = in.features.dualSrcBlend;
     caps.independentBlend = in.features.independentBlend;
     caps.multiViewport = in.features.multiViewport;

@@ -9,6 +9,7 @@ namespace rhi {
 VulkanTexture::VulkanTexture(VulkanDevice* device, VulkanPool* pool, const RenderTextureDesc& desc)
     : device(device), pool(pool), ownsImage(true), desc(desc) {
     checkTextureDesc(desc, device->capabilities);
+    checkTextureLimits(desc, device->capabilities);
     const VkImageCreateInfo info = toVkImageInfo(desc, device->uniqueFamilyIndices);
     gpualloc::MemoryRequest request;
     request.use = gpualloc::MemoryUse::device;

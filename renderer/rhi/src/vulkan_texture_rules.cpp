@@ -77,6 +77,39 @@ void checkTextureDesc(const RenderTextureDesc& desc, const RenderDeviceCapabilit
     }
 }
 
+void checkTextureLimits(const RenderTextureDesc& desc, const RenderDeviceCapabilities& capabilities) {
+    const bool cube = (desc.flags & RenderTextureFlag::CUBE) != 0;
+    const char* limitName = "maxImageDimension2D";
+    uint64_t limit = capabilities.maxTextureSize;
+    const char* kind = "2D";
+    uint64_t largest = std::max(desc.width, desc.height);
+    switch (desc.dimension) {
+    case RenderTextureDimension::TEXTURE_1D:
+        kind = "1D", limitName = "maxImageDimension1D", limit = capabilities.maxTextureSize1D, largest = desc.width;
+        break;
+    case RenderTextureDimension::TEXTURE_3D:
+        kind = "3D", limitName = "maxImageDimension3D", limit = capabilities.maxTextureSize3D;
+        largest = std::max<uint64_t>(largest, desc.depth);
+        break;
+    default:
+        if (cube) {
+            kind = "cube", limitName = "maxImageDimensionCube", limit = capabilities.maxTextureSizeCube;
+        }
+        break;
+    }
+    if (largest > limit) {
+        throw std::invalid_argument(std::string("Vulkan ") + kind + " texture of " + std::to_string(desc.width) +
+                                    " x " + std::to_string(desc.height) + " x " + std::to_string(desc.depth) +
+                                    " texels exceeds the device's limit " + limitName + " of " +
+                                    std::to_string(limit));
+    }
+    if (desc.arraySize > capabilities.maxTextureArraySize) {
+        throw std::invalid_argument("Vulkan texture of " + std::to_string(desc.arraySize) +
+                                    " layers exceeds the device's limit maxImageArrayLayers of " +
+                                    std::to_string(capabilities.maxTextureArraySize));
+    }
+}
+
 VkImageCreateInfo toVkImageInfo(const RenderTextureDesc& desc, const std::vector<uint32_t>& families) {
     VkImageCreateInfo info{VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
     info.imageType = toVk(desc.dimension);

@@ -49,7 +49,10 @@ float blenderFactorB(uint selector, float a) {
 }
 
 // Cycle 0 takes the selectors in bits 30, 26, 22 and 18 of the low other-mode word, cycle 1 those
-// in 28, 24, 20 and 16. A cycle whose A + B is 0 passes P through.
+// in 28, 24, 20 and 16. A cycle whose A + B is 0 weighs nothing, neither P nor memory: black, as
+// the console's blender sums weighted products. (Passing P through instead would keep memory where
+// a pipeline that sees no memory weight does not blend, so the dynamic and specialised modules
+// would differ.)
 vec4 blendCycle(uint cycle, BlenderInputs i) {
     uint shift = cycle == 0u ? 2u : 0u;
     uint p = bitsOf(paramOmL(), 28u + shift, 2u);
@@ -58,10 +61,9 @@ vec4 blendCycle(uint cycle, BlenderInputs i) {
     uint b = bitsOf(paramOmL(), 16u + shift, 2u);
     float factorA = blenderFactorA(a, i);
     float factorB = blenderFactorB(b, factorA);
-    vec4 first = blenderColor(p, i);
-    vec4 result = first;
+    vec4 result = vec4(0.0);
     if (factorA + factorB > 0.0) {
-        result = (first * factorA + blenderColor(m, i) * factorB) / (factorA + factorB);
+        result = (blenderColor(p, i) * factorA + blenderColor(m, i) * factorB) / (factorA + factorB);
     }
     return result;
 }

@@ -27,8 +27,14 @@ layout(set = 0, binding = 3) buffer OutputCount {
     uint gOutputCount[];
 };
 #endif
-// The change textures: colour in the render-target colour format, depth R32_FLOAT, mask R8_UINT.
+// The change textures: colour in the render-target colour format (8-bit channels, or with HDR
+// defined 16-bit ones, written without a declared format, which needs the device's format-less
+// storage writes), depth R32_FLOAT, mask R8_UINT.
+#ifdef HDR
+layout(set = 1, binding = 0) uniform writeonly image2D gOutputChangeColor;
+#else
 layout(set = 1, binding = 0, rgba8) uniform writeonly image2D gOutputChangeColor;
+#endif
 layout(set = 1, binding = 1, r32f) uniform writeonly image2D gOutputChangeDepth;
 layout(set = 1, binding = 2, r8ui) uniform writeonly uimage2D gOutputChangeBoolean;
 

@@ -26,8 +26,13 @@ layout(push_constant) uniform FbReinterpretCB {
 
 layout(set = 0, binding = 1) uniform texture2D gInputColor;
 layout(set = 0, binding = 2) uniform utexture1D gInputTLUT;
-// A tile copy's texture: the render-target colour format.
+// A tile copy's texture, in the render-target colour format: 8-bit channels, or with HDR defined
+// 16-bit ones, written without a declared format (FbReinterpretHDRCS).
+#ifdef HDR
+layout(set = 0, binding = 3) uniform writeonly image2D gOutput;
+#else
 layout(set = 0, binding = 3, rgba8) uniform writeonly image2D gOutput;
+#endif
 
 // Source pixel `s` (tile copy coordinates) as its native element, unswapped. Coordinates past the
 // copy read its last column or row.

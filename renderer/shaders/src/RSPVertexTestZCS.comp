@@ -6,7 +6,8 @@
 
 // The vertex depth test: the draws between a test's start and end are kept only when the tested
 // vertex is in front of what the framebuffer already holds. The vertex's screen position over w,
-// times the resolution scale, picks the target pixel; it is visible when its depth is at or in
+// times the resolution scale plus the pixel offset (the mapping its draws use, widening and origin
+// included), picks the target pixel; it is visible when its depth is at or in
 // front of the stored depth (at or in front of any sample's, multisampled). Visible copies the
 // draws' indices from srcFaceIndices to dstFaceIndices; hidden writes index 0 throughout, so every
 // triangle collapses to a point and draws nothing.
@@ -21,6 +22,7 @@ layout(push_constant) uniform RSPVertexTestZCB {
     layout(offset = 12) uint srcIndexStart;
     layout(offset = 16) uint dstIndexStart;
     layout(offset = 20) uint indexCount;
+    layout(offset = 24) vec2 pixelOffset;
 } gConstants;
 
 layout(set = 0, binding = 1) readonly buffer ScreenPos {
@@ -47,7 +49,7 @@ bool vertexVisible() {
         return false;
     }
     const vec3 screen = position.xyz / position.w;
-    const vec2 target = floor(screen.xy * gConstants.resolutionScale);
+    const vec2 target = floor(screen.xy * gConstants.resolutionScale + gConstants.pixelOffset);
 #ifdef MULTISAMPLED
     const ivec2 size = textureSize(gBackgroundDepth);
 #else

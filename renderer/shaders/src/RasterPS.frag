@@ -3,7 +3,10 @@
 
 // The raster pixel stage: texels, the colour combiner, alpha compare, the blender on dual-source
 // blending, coverage and depth. RasterPSDynamic and RasterPSDynamicMS (DYNAMIC_RENDER_PARAMS), the
-// four RasterPSSpecConstant forms (SPEC_CONSTANTS; FLAT, MULTISAMPLED). Colour and blend weight go
+// four RasterPSSpecConstant forms (SPEC_CONSTANTS; FLAT, MULTISAMPLED) and their four Depth forms
+// (DEPTH_WRITE). Only forms with DEPTH_WRITE write the fragment depth, which turns the device's early
+// depth test off: the dynamic forms, which may draw with the primitive depth source, and the
+// specialised forms chosen for draws that use it. Every other draw's depth is the rasterised one. Colour and blend weight go
 // to the two sources of target 0; the coverage combines with the incoming one. The model, with
 // every selector table and rounding rule, is renderer/shaders/RASTER_MODEL.md.
 #include "raster_interface.glsl"
@@ -248,7 +251,9 @@ void main() {
     float outAlpha = coverageAdd() ? 0.125 : float(alpha) / 255.0;
     pixelColor = vec4(color, outAlpha);
     pixelAlpha = vec4(0.0, 0.0, 0.0, weight);
+#ifdef DEPTH_WRITE
     gl_FragDepth = depth;
+#endif
     uint mask = uint(gl_SampleMaskIn[0]) & coverage;
     if (mask == 0u) {
         discard;

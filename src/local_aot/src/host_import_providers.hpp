@@ -13,3 +13,4 @@
 #include "recomp/runtime_support.h"
 #include "libultra_extensions/extensions.hpp"
 #include "local_aot/overlay_runtime.hpp"
+#include "save_states/rendezvous.hpp"

@@ -153,20 +153,24 @@ TEST_F(FramebufferOperationsOnGpu, AQuarterOfTheFramebufferChangedIsDiscardedWhe
         for (uint32_t p = 0; p < c.changedPixels; p++) {
             memory.store16(Address + p * 2, 0x8001);
         }
-        operations.push_back({}); // emptied by the upload
+        // A tile copy queued before the upload stays ahead of the changes.
+        operations.assign(1, FramebufferManager::makeTileCopyTMEM(9, {}));
         run([&] {
             manager.uploadRAM(worker, {&fb, 1}, pool, memory.rdram(), c.allowDiscards, operations, discards, *library);
         });
         EXPECT_EQ(fb->uploadedBytes, c.changedPixels * 2);
+        ASSERT_FALSE(operations.empty());
+        EXPECT_EQ(operations[0].type, FramebufferOperation::Type::CreateTileCopy);
+        EXPECT_EQ(operations[0].createTileCopy.id, 9u);
         if (c.discarded) {
             EXPECT_EQ(discards, std::vector<uint32_t>{Address});
-            EXPECT_TRUE(operations.empty());
+            EXPECT_EQ(operations.size(), 1u);
         } else {
             EXPECT_TRUE(discards.empty());
-            ASSERT_EQ(operations.size(), 1u);
-            EXPECT_EQ(operations[0].type, FramebufferOperation::Type::WriteChanges);
-            EXPECT_EQ(operations[0].writeChanges.address, Address);
-            EXPECT_NE(pool.get(operations[0].writeChanges.id), nullptr);
+            ASSERT_EQ(operations.size(), 2u);
+            EXPECT_EQ(operations[1].type, FramebufferOperation::Type::WriteChanges);
+            EXPECT_EQ(operations[1].writeChanges.address, Address);
+            EXPECT_NE(pool.get(operations[1].writeChanges.id), nullptr);
         }
     }
 }
@@ -189,6 +193,7 @@ TEST_F(FramebufferOperationsOnGpu, WritingChangesDrawsOnlyTheChangedPixels) {
     });
     fb->uploadedBytes = 0;
     pool.reset();
+    operations.clear();
 
     // Three pixels become red: 0xF801 is red 31, green 0, blue 0, alpha bit 1 -> (255, 0, 0, 255).
     const uint32_t changed[] = {0, 17, 127}; // (0, 0), (1, 1), (15, 7)

@@ -516,6 +516,11 @@ TEST_F(StateTest, TheRDRAMCheckRunsOncePerRequest) {
     ASSERT_EQ(workload.currentFramebufferPairIndex(), 1);
     ram.storeWord(Written + 8, 0xDEADBEEF); // the game's CPU draws into one framebuffer
     state.framebufferChangeAddresses = {Discarded};
+    // A tile copy the open pair queued before the check: the upload must not lose it.
+    FramebufferTile copied;
+    copied.address = 0x400000;
+    const FramebufferOperation pendingCopy = FramebufferManager::makeTileCopyTMEM(7, copied);
+    state.framebufferOperations = {pendingCopy};
 
     state.checkRDRAM();
     ASSERT_EQ(state.changedFramebuffers.size(), 1u);
@@ -523,7 +528,9 @@ TEST_F(StateTest, TheRDRAMCheckRunsOncePerRequest) {
     // the framebuffer, which is forgotten rather than patched.
     EXPECT_EQ(state.framebufferManager.find(Written), nullptr) << "uploaded whole, so discarded";
     EXPECT_EQ(state.framebufferChangeAddresses, (std::vector<uint32_t>{Discarded, Written}));
-    EXPECT_TRUE(state.framebufferOperations.empty());
+    ASSERT_EQ(state.framebufferOperations.size(), 1u) << "the pending tile copy is kept";
+    EXPECT_EQ(state.framebufferOperations[0].type, FramebufferOperation::Type::CreateTileCopy);
+    EXPECT_EQ(state.framebufferOperations[0].createTileCopy.id, 7u);
     EXPECT_EQ(workload.fbChangePool.changes.size(), 1u) << "the upload took a change of the workload's pool";
     EXPECT_GT(recording.submissions().size(), submissionsBefore) << "uploaded on the framebuffer worker";
     EXPECT_EQ(state.framebufferManager.find(Discarded), nullptr) << "discards performed";
@@ -547,6 +554,12 @@ TEST_F(StateTest, TheRDRAMCheckRunsOncePerRequest) {
     ASSERT_EQ(state.changedFramebuffers.size(), 1u);
     EXPECT_EQ(state.framebufferManager.find(Untouched), nullptr);
     EXPECT_EQ(state.framebufferManager.framebuffers.size(), 0u);
+
+    // The pair closes after the uploads: its copy runs once its draws are done.
+    state.flushFramebufferOperations(workload.fbPairs[1]);
+    ASSERT_EQ(workload.fbPairs[1].endOperations.size(), 1u);
+    EXPECT_EQ(workload.fbPairs[1].endOperations[0].createTileCopy.id, 7u);
+    EXPECT_TRUE(state.framebufferOperations.empty());
 }
 
 TEST_F(StateTest, TheRDRAMCheckNeedsItsWorkerFirst) {

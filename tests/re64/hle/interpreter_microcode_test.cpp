@@ -152,10 +152,15 @@ TEST_F(MicrocodeTest, AFailedLookupLeavesNoTableAndThePairUncached) {
     micro.loadUCodeGBI(TextA, DataA, true);
     EXPECT_THROW(micro.loadUCodeGBI(TextC, DataC, true), std::runtime_error);
     EXPECT_EQ(micro.currentGBI, nullptr);
-    EXPECT_EQ(micro.uCodeTextAddress, TextA);
-    EXPECT_EQ(micro.uCodeDataAddress, DataA);
+    EXPECT_EQ(micro.uCodeTextAddress, 0xFFFFFFFFu) << "no pair cached without its table";
+    EXPECT_EQ(micro.uCodeDataAddress, 0xFFFFFFFFu);
     // Asked again, it is looked up again and refused again.
     EXPECT_THROW(micro.loadUCodeGBI(TextC, DataC, true), std::runtime_error);
+    // The earlier pair is looked up again and finds its table.
+    micro.loadUCodeGBI(TextA, DataA, true);
+    ASSERT_NE(micro.currentGBI, nullptr);
+    EXPECT_EQ(micro.currentGBI->family, static_cast<uint32_t>(GBIFamily::F3DEX2));
+    EXPECT_EQ(micro.uCodeTextAddress, TextA);
 }
 
 TEST_F(MicrocodeTest, AWalkUsesTheTableOfTheMicrocodeJustLoaded) {

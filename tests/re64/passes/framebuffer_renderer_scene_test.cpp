@@ -302,6 +302,7 @@ TEST(FramebufferRendererScene, ModernLightingVariantAndUbershadersOnly) {
         if (row.ubershadersOnly) {
             EXPECT_NE(instance.flags & InstanceCall::FlagUbershader, 0);
         }
+        EXPECT_EQ(frame.renderer.frameParams().viewUbershaders, 0u) << "the normal picture, untinted";
         const auto commands = frame.submit(targets);
         const auto pushes = sceneCommands<rhi::RecordedPushConstants>(commands);
         ASSERT_EQ(pushes.size(), 1u);
@@ -410,6 +411,60 @@ TEST(FramebufferRendererScene, VertexTestsCollectTheirDrawsIndices) {
     EXPECT_EQ(draws[2].startIndexLocation, 99u);
     EXPECT_EQ(frame.stats.vertexTestDispatches, 1u);
     EXPECT_EQ(frame.stats.depthTransitions, 1u) << "the test reads the depth target";
+}
+
+// The vertex test looks its vertex up where its draws put it: on a widened picture the 4:3 image
+// is narrowed to the target's height scale and moved by the viewport's origin (0 left, 512 centred,
+// 1024 right of the 400-pixel target's 80 spare columns), so a native x of -10 lies on the target.
+TEST(FramebufferRendererScene, AVertexTestMapsItsVertexAsItsDrawsAreMapped) {
+    struct Row {
+        const char* name;
+        uint32_t targetWidth;
+        float scaleX;
+        uint16_t origin;
+        bool wholeImage; // the draw covers the 4:3 image, else a 50 x 50 corner
+        float expectedScale[2];
+        float expectedOffset[2];
+    };
+    constexpr uint16_t NoOrigin = RE64::DrawCall::NoOrigin;
+    const Row rows[] = {
+        {"4:3 at scale 1", 320, 1.0f, NoOrigin, true, {1.0f, 1.0f}, {0.0f, 0.0f}},
+        {"widened, a full-width draw stretches", 400, 1.25f, NoOrigin, true, {1.25f, 1.0f}, {0.0f, 0.0f}},
+        {"widened, a narrow draw is centred", 400, 1.25f, NoOrigin, false, {1.0f, 1.0f}, {40.0f, 0.0f}},
+        {"widened, anchored left", 400, 1.25f, 0, true, {1.0f, 1.0f}, {0.0f, 0.0f}},
+        {"widened, centred", 400, 1.25f, 512, true, {1.0f, 1.0f}, {40.0f, 0.0f}},
+        {"widened, anchored right", 400, 1.25f, 1024, false, {1.0f, 1.0f}, {80.0f, 0.0f}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SceneFrame frame;
+        Targets targets(frame.raster, row.targetWidth, 240);
+        frame.workload->drawData.viewportOrigins[0] = row.origin;
+        frame.projection(RE64::Projection::Type::Perspective);
+        RE64::GameCall begin = gameCall(CycleOne, 0, pixels(0, 0, 1, 1), pixels(0, 0, 320, 240), 0);
+        begin.callDesc.testZ = RE64::DrawCall::TestZ::Begin;
+        frame.add(begin);
+        const RE64::FixedRect drawn = row.wholeImage ? pixels(0, 0, 320, 240) : pixels(0, 0, 50, 50);
+        frame.add(gameCall(CycleOne, ZCmp, drawn, pixels(0, 0, 320, 240), 1));
+        RE64::FramebufferRenderer::DrawParams params = drawParams(frame.raster, targets, *frame.workload);
+        params.targetWidth = row.targetWidth;
+        params.resolutionScale = RE64::float2(row.scaleX, 1.0f);
+        frame.renderer.addFramebuffer(params);
+        const auto& instances = frame.renderer.instanceDrawCalls;
+        ASSERT_EQ(instances.size(), 2u);
+        ASSERT_EQ(instances[0].type, DrawType::VertexTestZ);
+        const RE64::RSPVertexTestZConstants& test = instances[0].vertexTest;
+        for (int axis = 0; axis < 2; axis++) {
+            EXPECT_NEAR(test.resolutionScale[axis], row.expectedScale[axis], 1e-5f) << "axis " << axis;
+            EXPECT_NEAR(test.pixelOffset[axis], row.expectedOffset[axis], 1e-3f) << "axis " << axis;
+        }
+        // The draw itself lands where the mapping says: native x -10 through its clip transform
+        // and the viewport, less the half-pixel offset.
+        const InstanceCall& draw = instances[1];
+        const float clipX = -10.0f * draw.transformScale.x + draw.transformOffset.x;
+        const float drawnX = (clipX + 1.0f) * float(row.targetWidth) / 2.0f - 0.5f;
+        EXPECT_NEAR(-10.0f * test.resolutionScale[0] + test.pixelOffset[0], drawnX, 1e-3f);
+    }
 }
 
 TEST(FramebufferRendererScene, FramebufferParametersAndSamplePositions) {

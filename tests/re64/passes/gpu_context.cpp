@@ -50,6 +50,15 @@ GpuContext* GpuContext::get() {
     return context;
 }
 
+RE64::ShaderLibrary& GpuContext::highColorLibrary() {
+    if (highColor == nullptr) {
+        auto built = std::make_unique<RE64::ShaderLibrary>(true, false);
+        built->setupCommonShaders(*renderInterface, *device);
+        highColor = std::move(built);
+    }
+    return *highColor;
+}
+
 void GpuContext::release() {
     delete context;
     context = nullptr;

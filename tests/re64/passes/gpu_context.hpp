@@ -17,10 +17,14 @@ struct GpuContext {
     std::unique_ptr<rhi::RenderDevice> device;
     std::unique_ptr<rhi::RenderCommandQueue> queue;
     std::unique_ptr<RE64::ShaderLibrary> library;
+    std::unique_ptr<RE64::ShaderLibrary> highColor;
 
     // Null when no device could be made; the library is set up with usesHDR off.
     static GpuContext* get();
     static void release();
+
+    // The common shaders of the "High" (16-bit) colour format, built on first use.
+    RE64::ShaderLibrary& highColorLibrary();
 
     // Records on a fresh list, submits and waits.
     void run(const std::function<void(rhi::RenderCommandList&)>& record);

@@ -378,8 +378,12 @@ TEST_F(RasterOnGpu, BlenderByClassAndCycle) {
         {"fog by shade alpha", BlendAlways | blender({3, 2, 0, 0}), CycleOne, {150, 139, 37, 128, 1}},
         // blend x f + pixel x (1 - f): 64.00 + 149.80, 0 + 74.90, 64.00 + 37.45.
         {"blend colour by fog alpha", BlendAlways | blender({2, 1, 0, 0}), CycleOne, {214, 75, 101, 128, 1}},
-        // A = 0 and B = 0 pass P (the blend colour) through.
-        {"no weight passes P", BlendAlways | blender({2, 3, 1, 3}), CycleOne, {255, 0, 255, 128}},
+        // A = 0 and B = 0 weigh neither P (the blend colour) nor memory: black.
+        {"no weight is black", BlendAlways | blender({2, 3, 1, 3}), CycleOne, {0, 0, 0, 128}},
+        // The same in the first of two cycles with P = memory, then the pixel over it by a:
+        // black x a + pixel x (1 - a) under P = pixel, M = pixel: the first cycle's black.
+        {"no weight on memory, two cycles", BlendAlways | blender({1, 3, 0, 3}, {0, 0, 0, 0}), CycleTwo,
+         {0, 0, 0, 128}},
         // B = ONE: (pixel x a + memory) / (a + 1): 140.39 / 1.50196, 130.20 / 1.50196, 145.10 / 1.50196.
         {"memory by one", BlendAlways | blender({0, 0, 1, 2}), CycleOne, {93, 87, 97, 128, 1}},
         // Class 1, both cycles pixel over memory by a: pixel x a^2 + memory x (1 - a^2), a^2 = 0.25197:
@@ -530,6 +534,12 @@ TEST_F(RasterOnGpu, PrimitiveDepthAndEarlyFarClip) {
     frame.memory = unit(Memory);
     expectRows(single->draw(rows, Modules::Dynamic, frame), names, expected);
     expectRows(four->draw(rows, Modules::Dynamic, frame), names, expected);
+    // Specialised, the primitive-depth rows take the form that writes depth; the others keep the
+    // rasterised depth and the device's early depth test, with the same results.
+    const std::vector<Row> firstFour(rows.begin(), rows.begin() + 4);
+    const std::vector<std::string> firstNames(names.begin(), names.begin() + 4);
+    const std::vector<Expected> firstExpected(expected.begin(), expected.begin() + 4);
+    expectRows(single->draw(firstFour, Modules::Specialised, frame), firstNames, firstExpected);
 }
 
 // Decal: depth compare with Z mode 3 keeps the pixel within the tolerance of the drawn depth (0.5):
@@ -622,6 +632,9 @@ TEST_F(RasterOnGpu, SpecialisedModulesDrawAsTheDynamicOne) {
     rows.push_back(inputsRow(ccL, ccH)); // one cycle
     rows.push_back(blenderRow(BlendAlways | blender({3, 2, 1, 0}, {0, 0, 1, 0}), CycleTwo));
     rows.push_back(blenderRow(BlendAlways | blender({0, 0, 1, 0}), CycleOne));
+    // No weight on memory in the first cycle, none read in the second: the specialised pipeline
+    // does not blend, so the dynamic one must not keep memory either.
+    rows.push_back(blenderRow(BlendAlways | blender({1, 3, 0, 3}, {0, 0, 0, 0}), CycleTwo));
     Row compared = inputsRow(ccL, ccH, CycleOne, 1);
     compared.rdp.blendColor.w = 1.0f;
     rows.push_back(compared);

@@ -83,6 +83,7 @@ struct RasterHarness::State {
     std::unique_ptr<rhi::RenderShader> dynamicPixel;
     spvspec::Shader specVertex;
     spvspec::Shader specPixel;
+    spvspec::Shader specPixelDepth; // the form that writes the fragment depth (primitive depth source)
     std::unique_ptr<RE64::TextureTableDummies> dummies;
     std::unique_ptr<rhi::RenderTexture> dummyDepth;
 };
@@ -103,7 +104,14 @@ RasterHarness::RasterHarness(re64_test::GpuContext& gpu, uint32_t samples, bool 
                                 : (samples > 1 ? RasterPSSpecConstantMSBlobSPIRV : RasterPSSpecConstantBlobSPIRV);
     const uint64_t pixelSize = flat ? (samples > 1 ? RasterPSSpecConstantFlatMSBlobSPIRV_size : RasterPSSpecConstantFlatBlobSPIRV_size)
                                     : (samples > 1 ? RasterPSSpecConstantMSBlobSPIRV_size : RasterPSSpecConstantBlobSPIRV_size);
-    if (!parsed || !state->specPixel.parse(pixel, pixelSize)) {
+    const uint8_t* depthPixel =
+        flat ? (samples > 1 ? RasterPSSpecConstantFlatDepthMSBlobSPIRV : RasterPSSpecConstantFlatDepthBlobSPIRV)
+             : (samples > 1 ? RasterPSSpecConstantDepthMSBlobSPIRV : RasterPSSpecConstantDepthBlobSPIRV);
+    const uint64_t depthPixelSize =
+        flat ? (samples > 1 ? RasterPSSpecConstantFlatDepthMSBlobSPIRV_size : RasterPSSpecConstantFlatDepthBlobSPIRV_size)
+             : (samples > 1 ? RasterPSSpecConstantDepthMSBlobSPIRV_size : RasterPSSpecConstantDepthBlobSPIRV_size);
+    if (!parsed || !state->specPixel.parse(pixel, pixelSize) ||
+        !state->specPixelDepth.parse(depthPixel, depthPixelSize)) {
         throw std::runtime_error("raster modules do not parse");
     }
     state->dummies = std::make_unique<RE64::TextureTableDummies>(device);
@@ -189,7 +197,8 @@ std::unique_ptr<rhi::RenderPipeline> RasterHarness::postBlendPipeline(const Fram
     return gpu.device->createGraphicsPipeline(desc);
 }
 
-std::unique_ptr<rhi::RenderPipeline> RasterHarness::specialisedPipeline(const RE64::interop::RenderParams& p) {
+std::unique_ptr<rhi::RenderPipeline> RasterHarness::specialisedPipeline(const RE64::interop::RenderParams& p,
+                                                                        bool writingDepth) {
     const uint32_t words[6] = {p.omL, p.omH, p.ccL, p.ccH, p.flags, p.simulateF3DEarlyFarClip};
     std::vector<spvspec::SpecConstant> constants;
     for (uint32_t id = 0; id < 6; id++) {
@@ -197,7 +206,9 @@ std::unique_ptr<rhi::RenderPipeline> RasterHarness::specialisedPipeline(const RE
     }
     std::vector<uint8_t> vertexBytes, pixelBytes;
     if (!spvspec::Optimizer::run(state->specVertex, constants.data(), 6, vertexBytes) ||
-        !spvspec::Optimizer::run(state->specPixel, constants.data(), 6, pixelBytes)) {
+        !spvspec::Optimizer::run(writingDepth || (p.omL & 4u) != 0 ? state->specPixelDepth : state->specPixel,
+                                 constants.data(), 6,
+                                 pixelBytes)) {
         throw std::runtime_error("specialisation failed");
     }
     auto vertex = shaderOf(*gpu.device, vertexBytes.data(), vertexBytes.size(), "VSMain");
@@ -385,8 +396,8 @@ dwg::test::Image RasterHarness::render(const std::vector<Row>& rows, Modules mod
             pipelines.push_back(givenPipelines->at(pipelines.size()));
         } else if (frame.postBlendPixel != nullptr) {
             pipelines.push_back(owned.front().get());
-        } else if (modules == Modules::Specialised) {
-            owned.push_back(specialisedPipeline(row.params));
+        } else if (modules != Modules::Dynamic) {
+            owned.push_back(specialisedPipeline(row.params, modules == Modules::SpecialisedWritingDepth));
             pipelines.push_back(owned.back().get());
         } else {
             const PipelineBits bits = pipelineBitsOf(row.params);

@@ -64,7 +64,9 @@ struct TableTexture {
     uint32_t mipLevels = 1;
 };
 
-enum class Modules { Dynamic, Specialised };
+// SpecialisedWritingDepth: specialised, always through the form that writes the fragment depth
+// (which only the primitive depth source needs), for measuring what early depth tests save.
+enum class Modules { Dynamic, Specialised, SpecialisedWritingDepth };
 
 struct Frame {
     std::array<float, 4> memory{};  // the colour target before the draws
@@ -120,7 +122,8 @@ private:
                             double* seconds);
     rhi::RenderPipeline* dynamicPipeline(bool zCmp, bool zUpd, bool cvgAdd);
     std::unique_ptr<rhi::RenderPipeline> postBlendPipeline(const Frame& frame);
-    std::unique_ptr<rhi::RenderPipeline> specialisedPipeline(const RE64::interop::RenderParams& params);
+    std::unique_ptr<rhi::RenderPipeline> specialisedPipeline(const RE64::interop::RenderParams& params,
+                                                             bool writingDepth);
     std::unique_ptr<rhi::RenderPipeline> createPipeline(const rhi::RenderShader& vertex, const rhi::RenderShader& pixel,
                                                         bool alphaBlend, bool zCmp, bool zUpd, bool cvgAdd);
 

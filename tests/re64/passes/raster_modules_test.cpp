@@ -26,10 +26,13 @@ constexpr uint32_t OpLoopMerge = 246;
 constexpr uint32_t OpBranchConditional = 250;
 constexpr uint32_t OpSwitch = 251;
 constexpr uint32_t DecorationSpecId = 1;
+constexpr uint32_t OpExecutionMode = 16;
+constexpr uint32_t ExecutionModeDepthReplacing = 12;
 
 struct Counts {
     std::map<uint32_t, uint32_t> opcodes;
     uint32_t switchesWithCases = 0; // a decided switch keeps only its default target
+    bool depthReplacing = false;    // the module writes the fragment depth: no early depth test
     std::vector<uint32_t> specIds;
     size_t words = 0;
 };
@@ -48,6 +51,7 @@ Counts countsOf(const void* bytes, size_t size) {
         }
         counts.opcodes[opcode]++;
         counts.switchesWithCases += opcode == OpSwitch && count > 3;
+        counts.depthReplacing |= opcode == OpExecutionMode && count >= 3 && words[i + 2] == ExecutionModeDepthReplacing;
         if (opcode == OpDecorate && words[i + 2] == DecorationSpecId) {
             counts.specIds.push_back(words[i + 3]);
         }
@@ -73,7 +77,23 @@ const Module RasterModules[] = {
     {"RasterPSSpecConstantMS", RE64::RasterPSSpecConstantMSBlobSPIRV, RE64::RasterPSSpecConstantMSBlobSPIRV_size, true},
     {"RasterPSSpecConstantFlat", RE64::RasterPSSpecConstantFlatBlobSPIRV, RE64::RasterPSSpecConstantFlatBlobSPIRV_size, true},
     {"RasterPSSpecConstantFlatMS", RE64::RasterPSSpecConstantFlatMSBlobSPIRV, RE64::RasterPSSpecConstantFlatMSBlobSPIRV_size, true},
+    {"RasterPSSpecConstantDepth", RE64::RasterPSSpecConstantDepthBlobSPIRV, RE64::RasterPSSpecConstantDepthBlobSPIRV_size, true},
+    {"RasterPSSpecConstantDepthMS", RE64::RasterPSSpecConstantDepthMSBlobSPIRV, RE64::RasterPSSpecConstantDepthMSBlobSPIRV_size, true},
+    {"RasterPSSpecConstantFlatDepth", RE64::RasterPSSpecConstantFlatDepthBlobSPIRV, RE64::RasterPSSpecConstantFlatDepthBlobSPIRV_size, true},
+    {"RasterPSSpecConstantFlatDepthMS", RE64::RasterPSSpecConstantFlatDepthMSBlobSPIRV, RE64::RasterPSSpecConstantFlatDepthMSBlobSPIRV_size, true},
 };
+
+// Writing the fragment depth turns the device's early depth test off, so only the modules that may
+// draw with the primitive depth source write it: the dynamic ones and the Depth forms.
+TEST(RasterModules, OnlyModulesForThePrimitiveDepthSourceWriteTheFragmentDepth) {
+    for (const Module& module : RasterModules) {
+        SCOPED_TRACE(module.name);
+        const std::string name = module.name;
+        const bool pixel = name.rfind("RasterPS", 0) == 0;
+        const bool writes = pixel && (name.find("Dynamic") != std::string::npos || name.find("Depth") != std::string::npos);
+        EXPECT_EQ(countsOf(module.bytes, module.size).depthReplacing, writes);
+    }
+}
 
 TEST(RasterModules, HaveBodiesAndNothingTheSpecialiserCannotFold) {
     std::map<std::string, const RE64::ShaderModuleRecord*> records;

@@ -374,7 +374,8 @@ std::vector<uint8_t> specialised(const spvspec::Shader& module, const RE64::Shad
     return out;
 }
 
-// Smooth or flat shading and the sample count choose the modules; the pipeline keeps the pattern.
+// Smooth or flat shading, the sample count and the primitive depth source (which alone needs the
+// fragment depth written) choose the modules; the pipeline keeps the pattern.
 TEST(RasterShaderModules, ShadingAndSamplesChooseTheModules) {
     Fixture& f = fixture();
     rhi::RecordingInterface renderInterface;
@@ -386,14 +387,20 @@ TEST(RasterShaderModules, ShadingAndSamplesChooseTheModules) {
     struct Case {
         bool smooth;
         uint32_t samples;
+        bool primitiveDepth;
         const spvspec::Shader* vertex;
         const spvspec::Shader* pixel;
     };
-    const Case cases[] = {{true, 1, &c.VS, &c.PS}, {true, 4, &c.VS, &c.PSMS}, {false, 1, &c.VSFlat, &c.PSFlat},
-                          {false, 8, &c.VSFlat, &c.PSFlatMS}};
+    const Case cases[] = {{true, 1, false, &c.VS, &c.PS},           {true, 4, false, &c.VS, &c.PSMS},
+                          {false, 1, false, &c.VSFlat, &c.PSFlat},  {false, 8, false, &c.VSFlat, &c.PSFlatMS},
+                          {true, 1, true, &c.VS, &c.PSDepth},       {true, 4, true, &c.VS, &c.PSDepthMS},
+                          {false, 1, true, &c.VSFlat, &c.PSFlatDepth}, {false, 2, true, &c.VSFlat, &c.PSFlatDepthMS}};
+    constexpr uint32_t PrimitiveDepthSource = 1u << 2;
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.smooth ? "smooth " : "flat ") + std::to_string(k.samples));
-        RE64::ShaderDescription description{0x00FFFE38, 0x0011FE04, ZCmp, CycleTwo, k.smooth ? SmoothFlag : 0u, 0, 0};
+        SCOPED_TRACE(std::string(k.smooth ? "smooth " : "flat ") + std::to_string(k.samples) +
+                     (k.primitiveDepth ? " primitive depth" : ""));
+        RE64::ShaderDescription description{0x00FFFE38, 0x0011FE04, ZCmp | (k.primitiveDepth ? PrimitiveDepthSource : 0u),
+                                            CycleTwo, k.smooth ? SmoothFlag : 0u, 0, 0};
         rhi::RenderMultisampling multisampling;
         multisampling.sampleCount = k.samples;
         device.shaders.clear();

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,7 @@ float unit(uint32_t byte) {
 
 // The constants exactly as the framebuffer manager fills them: its operation record, the
 // destination copy its set-up sizes from the source copy, and the recording's constant fill.
-RE64::FbReinterpretCB managerConstants(const Reinterpretation& r, uint32_t copyWidth, uint32_t height) {
+RE64::FbReinterpretCB managerConstants(const Reinterpretation& r, uint32_t copyWidth, uint32_t height, bool high) {
     // A palette format reaches the shader as the operation's format + 1, and only with a palette.
     const uint64_t tlutHash = r.tlutFormat != 0 ? 1 : 0;
     const uint32_t tlutFormat = r.tlutFormat != 0 ? r.tlutFormat - 1 : 0;
@@ -72,18 +73,40 @@ RE64::FbReinterpretCB managerConstants(const Reinterpretation& r, uint32_t copyW
     dst.ditherOffset = {r.ditherOffset[0], r.ditherOffset[1]};
     // The seed is the destination id plus the manager's write timestamp, low 32 bits.
     const uint64_t writeTimestamp = uint64_t(r.ditherRandomSeed) - dst.id;
-    return RE64::FramebufferManager::reinterpretConstants(dst, op, writeTimestamp, false);
+    return RE64::FramebufferManager::reinterpretConstants(dst, op, writeTimestamp, high);
 }
 
 class ReinterpretOnGpu : public re64_test::LibraryOnGpu {
 protected:
     // Reinterprets a float source image (width x height) into dstWidth x height texels; the
-    // destination width is the manager's, checked against the one worked by hand.
+    // destination width is the manager's, checked against the one worked by hand. Each run is done
+    // twice: into the "Standard" 8-bit tile-copy format and, through the 16-bit library, into the
+    // "High" one, whose channels must be the same values at 16-bit precision (byte x 257).
     std::vector<Texel> run(uint32_t width, uint32_t height, const std::vector<Rgba>& source, uint32_t dstWidth,
                            const Reinterpretation& r, const std::vector<uint16_t>& palette = {0}) {
-        const RE64::FbReinterpretCB constants = managerConstants(r, r.copyWidth != 0 ? r.copyWidth : width, height);
+        const std::vector<uint8_t> bytes = dispatch(false, width, height, source, dstWidth, r, palette);
+        std::vector<Texel> texels;
+        for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+            texels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
+        }
+        const std::vector<uint8_t> high = dispatch(true, width, height, source, dstWidth, r, palette);
+        EXPECT_EQ(high.size(), bytes.size() * 2);
+        for (size_t i = 0; i < texels.size() * 4 && i * 2 + 1 < high.size(); i++) {
+            uint16_t value;
+            std::memcpy(&value, &high[i * 2], 2);
+            EXPECT_NEAR(int(value), int(texels[i / 4][i % 4]) * 257, 1)
+                << "16-bit texel " << i / 4 << " channel " << i % 4;
+        }
+        return texels;
+    }
+
+    std::vector<uint8_t> dispatch(bool high, uint32_t width, uint32_t height, const std::vector<Rgba>& source,
+                                  uint32_t dstWidth, const Reinterpretation& r, const std::vector<uint16_t>& palette) {
+        const RE64::FbReinterpretCB constants =
+            managerConstants(r, r.copyWidth != 0 ? r.copyWidth : width, height, high);
         EXPECT_EQ(constants.resolution[0], dstWidth);
         EXPECT_EQ(constants.resolution[1], height);
+        const RenderFormat outputFormat = high ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
         auto input = re64_test::uploadTexture(*gpu, width, height, RenderFormat::R32G32B32A32_FLOAT, source.data());
         const uint32_t entries = uint32_t(palette.size());
         auto tlut = re64_test::createTexture(device(), rhi::RenderTextureDimension::TEXTURE_1D, entries, 1,
@@ -93,7 +116,7 @@ protected:
             re64_test::recordUpload(list, *tlut, *staging, RenderFormat::R16_UINT, entries, 1);
         });
         auto output = re64_test::createTexture(device(), rhi::RenderTextureDimension::TEXTURE_2D, dstWidth, height,
-                                               RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::STORAGE);
+                                               outputFormat, rhi::RenderTextureFlag::STORAGE);
         rhi::RenderDescriptorSetBuilder builder;
         builder.begin();
         const uint32_t colorIndex = builder.addTexture(1);
@@ -104,7 +127,7 @@ protected:
         set->setTexture(colorIndex, input.get(), RenderTextureLayout::SHADER_READ);
         set->setTexture(tlutIndex, tlut.get(), RenderTextureLayout::SHADER_READ);
         set->setTexture(outputIndex, output.get(), RenderTextureLayout::GENERAL);
-        const RE64::ShaderRecord& entry = library().fbReinterpret;
+        const RE64::ShaderRecord& entry = (high ? gpu->highColorLibrary() : library()).fbReinterpret;
         EXPECT_NE(entry.pipeline, nullptr);
         gpu->run([&](rhi::RenderCommandList& list) {
             const rhi::RenderTextureBarrier toGeneral{output.get(), RenderTextureLayout::GENERAL};
@@ -115,13 +138,7 @@ protected:
             list.setComputePushConstants(0, &constants);
             list.dispatch((dstWidth + 7) / 8, (height + 7) / 8, 1);
         });
-        const auto bytes = dwg::test::read_back_texels(device(), *gpu->queue, *output, RenderFormat::R8G8B8A8_UNORM,
-                                                       dstWidth, height);
-        std::vector<Texel> texels;
-        for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-            texels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
-        }
-        return texels;
+        return dwg::test::read_back_texels(device(), *gpu->queue, *output, outputFormat, dstWidth, height);
     }
 
     static Reinterpretation constants(uint32_t srcSiz, uint32_t srcFmt, uint32_t dstSiz, uint32_t dstFmt,

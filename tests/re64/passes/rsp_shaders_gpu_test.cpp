@@ -450,6 +450,7 @@ protected:
     struct Constants {
         float resolutionScale[2];
         uint32_t vertexIndex, srcIndexStart, dstIndexStart, indexCount;
+        float pixelOffset[2] = {0.0f, 0.0f};
     };
 
     // An 8 x 8 depth target whose sample s holds bases[s] + x / 8 + y / 64 at pixel (x, y).
@@ -601,6 +602,32 @@ TEST_F(VertexTestZOnGpu, OneSampleCopiesTheIndicesOfAVisibleVertexAndCollapsesAH
         SCOPED_TRACE(row.name);
         expectIndices(test(*depth, false, row.positions, faceIndices(12), 10, {{2, 2}, row.vertexIndex, 3, 2, 6}),
                       row.visible);
+    }
+}
+
+// A widened picture: native x maps by the height's scale plus the columns left of the 4:3 image.
+// Depth at pixel (x, y) is x / 8 + y / 64.
+TEST_F(VertexTestZOnGpu, AWidenedMappingLooksUpThePixelItsDrawsCover) {
+    auto depth = depthTarget({0.0f});
+    struct Row {
+        const char* name;
+        std::vector<float> positions;
+        Constants constants;
+        bool visible;
+    };
+    const Row rows[] = {
+        // (2.25, 1.75) x (1, 2) + (1.75, 0) = (4, 3.5): pixel (4, 3), depth 0.546875; without the
+        // offset pixel (2, 3), depth 0.296875, would hide it.
+        {"moved by the offset onto pixel (4, 3)", testedVertex(0.52f), {{1, 2}, 0, 3, 2, 6, {1.75f, 0.0f}}, true},
+        {"behind pixel (4, 3)", testedVertex(0.6f), {{1, 2}, 0, 3, 2, 6, {1.75f, 0.0f}}, false},
+        // x -1 is left of the 4:3 image: -0.75 + 2 = 1.25 is pixel (1, 3), depth 0.171875.
+        {"left of the 4:3 image, in front", {-1.0f, 1.5f, 0.1f, 1.0f}, {{0.75f, 2}, 0, 3, 2, 6, {2.0f, 0.0f}}, true},
+        {"left of the 4:3 image, behind", {-1.0f, 1.5f, 0.2f, 1.0f}, {{0.75f, 2}, 0, 3, 2, 6, {2.0f, 0.0f}}, false},
+        {"moved past the target's right edge", testedVertex(0.1f), {{1, 2}, 0, 3, 2, 6, {6.0f, 0.0f}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        expectIndices(test(*depth, false, row.positions, faceIndices(12), 10, row.constants), row.visible);
     }
 }
 

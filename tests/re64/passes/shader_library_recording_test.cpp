@@ -2,6 +2,7 @@
 // library's tables give them, the texture tables at 8192 entries with descriptor indexing, and the
 // common set created with and without ray tracing.
 #include "re64/framebuffer_renderer_descriptor_common_set.hpp"
+#include "re64/shader_blobs.hpp"
 #include "re64/shader_library.hpp"
 #include "re64/texture_tables.hpp"
 #include "recording/recording_device.hpp"
@@ -13,6 +14,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -148,6 +150,41 @@ const rhi::RecordedGraphicsPipelineDesc& graphicsOf(const RE64::ShaderRecord& en
         throw std::logic_error("not a graphics pipeline");
     }
     return *pipeline.graphics;
+}
+
+// Compute entries writing textures of the render-target colour format take the modules of that
+// format: the 8-bit ones declare rgba8, the "High" (16-bit) ones write without a declared format.
+TEST(ShaderLibraryRecorded, ColourFormatWritersUseTheModulesOfTheLibrarysFormat) {
+    std::map<std::string, const RE64::ShaderModuleRecord*> modules;
+    for (const RE64::ShaderModuleRecord& module : RE64::shaderModules()) {
+        modules[module.name] = &module;
+    }
+    for (bool usesHDR : {false, true}) {
+        SCOPED_TRACE(usesHDR ? "HDR" : "no HDR");
+        Library recorded(rhi::typicalRecordingCapabilities(), usesHDR);
+        const RE64::ShaderLibrary& l = recorded.library;
+        struct Case {
+            const RE64::ShaderRecord* entry;
+            const char* module;
+            const char* hdrModule;
+        };
+        const Case cases[] = {
+            {&l.boxFilter, "BoxFilterCS", "BoxFilterHDRCS"},
+            {&l.fbReadAnyChanges, "FbReadAnyChangesCS", "FbReadAnyChangesHDRCS"},
+            {&l.fbReadAnyFull, "FbReadAnyFullCS", "FbReadAnyFullHDRCS"},
+            {&l.fbReinterpret, "FbReinterpretCS", "FbReinterpretHDRCS"},
+        };
+        for (const Case& c : cases) {
+            const std::string name = usesHDR ? c.hdrModule : c.module;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(modules.count(name), 1u);
+            const auto& pipeline = dynamic_cast<const rhi::RecordingPipeline&>(*c.entry->pipeline);
+            ASSERT_NE(pipeline.compute, nullptr);
+            const RE64::ShaderModuleRecord& module = *modules[name];
+            const std::vector<uint8_t> expected(module.bytes, module.bytes + module.size);
+            EXPECT_TRUE(pipeline.compute->shaderCode == expected) << "built from another module";
+        }
+    }
 }
 
 TEST(ShaderLibraryRecorded, GraphicsEntriesAreFullScreenTrianglesWithTheirTargetsAndBlending) {

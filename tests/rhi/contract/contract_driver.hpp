@@ -44,7 +44,7 @@ public:
 
     // What `list` recorded since watchCommands(), one line per event: "barrier next=<stages>
     // previous=<stages> buffers=<n> textures=<old>><new>,...", "pass begin", "pass end",
-    // "clear", "draw", "draw indexed", "dispatch", "copy buffer", "copy image", "copy buffer to
+    // "clear", "draw", "draw indexed", "dispatch", "reset queries", "copy buffer", "copy image", "copy buffer to
     // image", "copy image to buffer", "resolve". Stages are the interface's bits in decimal,
     // layouts the interface's values.
     virtual ContractGuard watchCommands() = 0;

@@ -68,6 +68,9 @@ std::string eventOf(const RecordedCommand& command) {
     if (name == "Dispatch") {
         return "dispatch";
     }
+    if (name == "ResetQueryPool") {
+        return "reset queries";
+    }
     if (name == "CopyBuffer" || name == "CopyBufferRegion") {
         return "copy buffer";
     }

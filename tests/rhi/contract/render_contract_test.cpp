@@ -35,8 +35,8 @@ namespace TextureFlag = rhi::RenderTextureFlag;
 //
 // Those the suite runs into are the fields below. Those it does not, since on Vulkan they are the
 // caller's mistakes that the validation layer reports (or that crash), are refused plainly by the
-// recording driver instead: a buffer copy past either buffer's end (std::out_of_range when
-// recorded), a draw or clear without a framebuffer and push constants without a layout or range
+// recording driver instead: a buffer region copy past either buffer's end (std::out_of_range when
+// recorded; a whole-buffer copy from a smaller source is refused by both), a draw or clear without a framebuffer and push constants without a layout or range
 // (std::logic_error), a descriptor index past the set and a swap-chain image index past the chain
 // (std::out_of_range), an acquire before the first resize and the submission of a list not ended
 // (std::logic_error), a compute pipeline without a shader (std::invalid_argument), and any object
@@ -425,6 +425,85 @@ TEST_F(RenderContractTest, ThePassOpensAtTheFirstClearAndClosesBeforeBarriersCop
                                             }));
 }
 
+// Compute work and query resets run outside render passes: an open pass is closed first, and the
+// next clear opens it again.
+TEST_F(RenderContractTest, DispatchesAndQueryResetsCloseAnOpenPassFirst) {
+    auto target = texture(16, 16, TextureFlag::RENDER_TARGET);
+    auto framebuffer = framebufferOf(*target);
+    auto written = buffer(64, RenderHeapType::DEFAULT);
+    rhi::RenderDescriptorSetBuilder setBuilder;
+    setBuilder.begin();
+    const uint32_t words = setBuilder.addReadWriteStructuredBuffer(0);
+    setBuilder.end();
+    auto set = device->createDescriptorSet(setBuilder.descriptorSetDesc);
+    set->setBuffer(words, written.get());
+    rhi::RenderPipelineLayoutBuilder layoutBuilder;
+    layoutBuilder.begin();
+    layoutBuilder.addDescriptorSet(setBuilder.descriptorSetDesc);
+    layoutBuilder.end();
+    auto layout = layoutBuilder.create(*device);
+    auto shader = rhi_test::createShader(*device, constants_comp);
+    rhi::RenderComputePipelineDesc computeDesc;
+    computeDesc.pipelineLayout = layout.get();
+    computeDesc.computeShader = shader.get();
+    auto pipeline = device->createComputePipeline(computeDesc);
+    auto queries = device->createQueryPool(2);
+    auto watch = driver->watchCommands();
+    auto list = queue->createCommandList();
+
+    list->begin();
+    const rhi::RenderTextureBarrier toColor{target.get(), RenderTextureLayout::COLOR_WRITE};
+    list->barriers(Stage::GRAPHICS, nullptr, 0, &toColor, 1);
+    list->setFramebuffer(framebuffer.get());
+    list->clearColor(0, {1, 0, 0, 1});
+    list->setPipeline(pipeline.get());
+    list->setComputePipelineLayout(layout.get());
+    list->setComputeDescriptorSet(set.get(), 0);
+    list->dispatch(1, 1, 1);
+    list->clearColor(0, {0, 1, 0, 1});
+    list->resetQueryPool(queries.get(), 0, 2);
+    list->clearColor(0, {0, 0, 1, 1});
+    list->end();
+
+    EXPECT_EQ(driver->commandEvents(*list), (std::vector<std::string>{
+                                                "barrier next=1 previous=0 buffers=0 textures=0>3",
+                                                "pass begin",
+                                                "clear",
+                                                "pass end",
+                                                "dispatch",
+                                                "pass begin",
+                                                "clear",
+                                                "pass end",
+                                                "reset queries",
+                                                "pass begin",
+                                                "clear",
+                                                "pass end",
+                                            }));
+}
+
+// Recording calls Vulkan would read past their arguments for are refused by every driver alike.
+TEST_F(RenderContractTest, RecordingCallsWithoutTheirElementsOrBytesAreRefused) {
+    auto small = buffer(16, RenderHeapType::UPLOAD);
+    auto large = buffer(64, RenderHeapType::DEFAULT);
+    auto list = queue->createCommandList();
+    list->begin();
+    const rhi::RenderViewport viewport{0, 0, 4, 4, 0, 1};
+    const rhi::RenderRect scissor{0, 0, 4, 4};
+    EXPECT_EQ(thrownText<std::invalid_argument>([&] { list->setViewports(&viewport, 0); }, {}),
+              "setViewports needs at least one viewport");
+    EXPECT_EQ(thrownText<std::invalid_argument>([&] { list->setViewports(nullptr, 1); }, {}),
+              "setViewports needs at least one viewport");
+    EXPECT_EQ(thrownText<std::invalid_argument>([&] { list->setScissors(&scissor, 0); }, {}),
+              "setScissors needs at least one scissor rectangle");
+    // A whole-buffer copy copies the destination's size: the source must have as many bytes.
+    EXPECT_EQ(thrownText<std::out_of_range>([&] { list->copyBuffer(large.get(), small.get()); }, {}),
+              "Buffer copy of 64 bytes at source offset 0 passes the end of a buffer of 16 bytes");
+    auto readback = buffer(16, RenderHeapType::READBACK);
+    list->copyBuffer(readback.get(), large.get()); // a larger source is fine
+    list->end();
+    run(*list);
+}
+
 TEST_F(RenderContractTest, BufferCopiesReachTheirDestination) {
     constexpr uint64_t Size = 64;
     auto upload = buffer(Size, RenderHeapType::UPLOAD);
@@ -582,6 +661,28 @@ TEST_F(RenderContractTest, RequestsTheDeviceCannotServeAreRefusedWithTheSameText
         {"present wait", capabilities.presentWait, [&] { queue->createSwapChain(waited); },
          "Present wait was asked for on a device without present wait."},
         {"a query pool of no queries", false, [&] { device->createQueryPool(0); }, "Vulkan query pool of 0 queries"},
+        {"a 2D texture past the size limit", false,
+         [&] { texture(uint32_t(capabilities.maxTextureSize) + 1, 1, TextureFlag::NONE); },
+         "Vulkan 2D texture of " + std::to_string(capabilities.maxTextureSize + 1) +
+             " x 1 x 1 texels exceeds the device's limit maxImageDimension2D of " +
+             std::to_string(capabilities.maxTextureSize)},
+        {"a texture array past the layer limit", false,
+         [&] {
+             rhi::RenderTextureDesc layered = rhi_test::make2D(4, 4, RenderFormat::R8G8B8A8_UNORM, TextureFlag::NONE);
+             layered.arraySize = uint32_t(capabilities.maxTextureArraySize) + 1;
+             device->createTexture(layered);
+         },
+         "Vulkan texture of " + std::to_string(capabilities.maxTextureArraySize + 1) +
+             " layers exceeds the device's limit maxImageArrayLayers of " +
+             std::to_string(capabilities.maxTextureArraySize)},
+        {"a depth bias clamp in a pipeline", capabilities.depthBiasClamp,
+         [&] {
+             rhi::RenderGraphicsPipelineDesc clamped;
+             clamped.depthClipEnabled = true;
+             clamped.depthBiasClamp = 0.5f;
+             device->createGraphicsPipeline(clamped);
+         },
+         "Unable to create the graphics pipeline: a depth bias clamp needs the depthBiasClamp feature"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -101,6 +101,11 @@ struct CommandWatch {
             addEvent(cb, "dispatch");
             EntryPointSwap<vkCmdDispatch>::original()(cb, x, y, z);
         });
+        resetQueries = std::make_unique<EntryPointSwap<vkCmdResetQueryPool>>(
+            [](VkCommandBuffer cb, VkQueryPool pool, uint32_t first, uint32_t count) {
+                addEvent(cb, "reset queries");
+                EntryPointSwap<vkCmdResetQueryPool>::original()(cb, pool, first, count);
+            });
         copyBuffer = std::make_unique<EntryPointSwap<vkCmdCopyBuffer>>(
             [](VkCommandBuffer cb, VkBuffer src, VkBuffer dst, uint32_t count, const VkBufferCopy* regions) {
                 addEvent(cb, "copy buffer");
@@ -126,6 +131,7 @@ struct CommandWatch {
     Swap<vkCmdClearAttachments> clear;
     Swap<vkCmdDraw> draw;
     Swap<vkCmdDispatch> dispatch;
+    Swap<vkCmdResetQueryPool> resetQueries;
     Swap<vkCmdCopyBuffer> copyBuffer;
     Swap<vkCmdCopyImage> copyImage;
     Swap<vkCmdResolveImage> resolve;

@@ -5,6 +5,7 @@
 #include "recording/recording_arrays.hpp"
 #include "recording/recording_resources.hpp"
 
+#include "rhi/vulkan_command_list.hpp"
 #include "rhi/vulkan_raytracing_records.hpp"
 
 #include <cstring>
@@ -22,11 +23,7 @@ std::optional<T> optionalOf(const T* item) {
 
 // A buffer copy stays inside both buffers; the CPU carries it out, so it is checked when recorded.
 void checkCopyRange(const RecordingBuffer& buffer, uint64_t offset, uint64_t size, const char* side) {
-    if (offset > buffer.desc.size || size > buffer.desc.size - offset) {
-        throw std::out_of_range(std::string("Recording buffer copy of ") + std::to_string(size) + " bytes at " + side +
-                                " offset " + std::to_string(offset) + " passes the end of a buffer of " +
-                                std::to_string(buffer.desc.size) + " bytes");
-    }
+    checkBufferCopyRange(buffer.desc.size, offset, size, side);
 }
 
 RecordingBuffer& mutableBuffer(const RenderBuffer* buffer) {
@@ -100,20 +97,20 @@ void RecordingCommandList::barriers(RenderBarrierStages stages, const RenderBuff
     RecordedBarriers recorded;
     recorded.stages = stages;
     for (uint32_t i = 0; i < bufferBarriersCount; i++) {
-        recorded.bufferBarriers.push_back({bufferBarriers[i].buffer, bufferBarriers[i].access, buffers[i]->barrierStages});
-        buffers[i]->barrierStages = stages;
+        recorded.bufferBarriers.push_back(
+            {bufferBarriers[i].buffer, bufferBarriers[i].access, buffers[i]->barrierStages.exchange(stages)});
     }
     for (uint32_t i = 0; i < textureBarriersCount; i++) {
         RecordingTexture& texture = *textures[i];
-        recorded.textureBarriers.push_back(
-            {textureBarriers[i].texture, textureBarriers[i].layout, texture.layout, texture.barrierStages});
-        texture.layout = textureBarriers[i].layout;
-        texture.barrierStages = stages;
+        const RenderTextureLayout previousLayout = texture.layout.exchange(textureBarriers[i].layout);
+        recorded.textureBarriers.push_back({textureBarriers[i].texture, textureBarriers[i].layout, previousLayout,
+                                            texture.barrierStages.exchange(stages)});
     }
     commands.emplace_back(std::move(recorded));
 }
 
 void RecordingCommandList::dispatch(uint32_t x, uint32_t y, uint32_t z) {
+    closeRenderPass();
     commands.emplace_back(RecordedDispatch{x, y, z});
 }
 
@@ -211,10 +208,12 @@ void RecordingCommandList::setVertexBuffers(uint32_t startSlot, const RenderVert
 }
 
 void RecordingCommandList::setViewports(const RenderViewport* viewports, uint32_t count) {
+    checkViewportCount(viewports, count);
     commands.emplace_back(RecordedSetViewports{copiedArray(viewports, count)});
 }
 
 void RecordingCommandList::setScissors(const RenderRect* scissorRects, uint32_t count) {
+    checkScissorCount(scissorRects, count);
     commands.emplace_back(RecordedSetScissors{copiedArray(scissorRects, count)});
 }
 
@@ -226,6 +225,7 @@ void RecordingCommandList::setFramebuffer(const RenderFramebuffer* framebuffer) 
 }
 
 void RecordingCommandList::setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) {
+    checkDepthBiasClamp(depthBiasClamp, device->getCapabilities());
     commands.emplace_back(RecordedSetDepthBias{depthBias, depthBiasClamp, slopeScaledDepthBias});
 }
 
@@ -310,6 +310,7 @@ void RecordingCommandList::discardTexture(const RenderTexture* texture) {
 void RecordingCommandList::resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex,
                                           uint32_t queryCount) {
     device->own<const RecordingQueryPool>(queryPool, "query pool");
+    closeRenderPass();
     commands.emplace_back(RecordedResetQueryPool{queryPool, queryFirstIndex, queryCount});
 }
 
@@ -341,6 +342,7 @@ void RecordingCommandList::traceRays(uint32_t width, uint32_t height, uint32_t d
                                      RenderBufferReference shaderBindingTable, const RenderShaderBindingGroupsInfo& groups) {
     requireRaytracing(device->getCapabilities(), "traceRays");
     device->own<const RecordingBuffer>(shaderBindingTable.ref, "buffer");
+    closeRenderPass();
     commands.emplace_back(RecordedTraceRays{width, height, depth, shaderBindingTable, groups});
 }
 
@@ -370,6 +372,7 @@ void RecordingCommandList::buildBottomLevelAS(const RenderAccelerationStructure*
     device->own<const RecordingBuffer>(scratchBuffer.ref, "buffer");
     // The Vulkan driver's own checks: the records must match the mesh count.
     bottomLevelBuildOf(buildInfo, VK_NULL_HANDLE, 0);
+    closeRenderPass();
     commands.emplace_back(RecordedBuildBottomLevelAS{dstAccelerationStructure, scratchBuffer, buildInfo});
 }
 
@@ -380,6 +383,7 @@ void RecordingCommandList::buildTopLevelAS(const RenderAccelerationStructure* ds
     device->own<const RecordingAccelerationStructure>(dstAccelerationStructure, "acceleration structure");
     device->own<const RecordingBuffer>(scratchBuffer.ref, "buffer");
     device->own<const RecordingBuffer>(instancesBuffer.ref, "buffer");
+    closeRenderPass();
     commands.emplace_back(RecordedBuildTopLevelAS{dstAccelerationStructure, scratchBuffer, instancesBuffer, buildInfo});
 }
 

@@ -164,6 +164,7 @@ RecordingPipeline::RecordingPipeline(RecordingDevice* device, const RenderComput
         throw std::invalid_argument("Unable to create the compute pipeline: no compute shader");
     }
     compute = std::make_unique<RecordedComputePipelineDesc>(desc);
+    compute->shaderCode = static_cast<const RecordingShader*>(desc.computeShader)->code;
 }
 
 RecordingPipeline::RecordingPipeline(RecordingDevice* device, const RenderGraphicsPipelineDesc& desc) : device(device) {

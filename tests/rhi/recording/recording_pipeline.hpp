@@ -108,6 +108,7 @@ struct RecordedGraphicsPipelineDesc {
 struct RecordedComputePipelineDesc {
     RenderComputePipelineDesc desc; // specConstants points into the vector below
     std::vector<RenderSpecConstant> specConstants;
+    std::vector<uint8_t> shaderCode; // the compute shader's bytes, kept past the shader's life
 
     explicit RecordedComputePipelineDesc(const RenderComputePipelineDesc& desc);
     RecordedComputePipelineDesc(const RecordedComputePipelineDesc&) = delete;

@@ -11,11 +11,16 @@ RenderDeviceCapabilities typicalRecordingCapabilities() {
     capabilities.bufferDeviceAddress = true;
     capabilities.samplerMirrorClampToEdge = true;
     capabilities.maxTextureSize = 16384;
+    capabilities.maxTextureSize1D = 16384;
+    capabilities.maxTextureSize3D = 2048;
+    capabilities.maxTextureSizeCube = 16384;
+    capabilities.maxTextureArraySize = 2048;
     capabilities.unalignedBlockTextures = true;
     capabilities.samplerAnisotropy = true;
     capabilities.maxSamplerAnisotropy = 16.0f;
     capabilities.logicOp = true;
     capabilities.depthClamp = true;
+    capabilities.depthBiasClamp = true;
     capabilities.dualSourceBlend = true;
     capabilities.independentBlend = true;
     capabilities.multiViewport = true;

@@ -52,6 +52,7 @@ RecordingBufferFormattedView::RecordingBufferFormattedView(RecordingBuffer* buff
 RecordingTexture::RecordingTexture(RecordingDevice* device, RecordingPool* pool, const RenderTextureDesc& desc)
     : device(device), pool(pool), desc(desc) {
     checkTextureDesc(desc, device->getCapabilities());
+    checkTextureLimits(desc, device->getCapabilities());
 }
 
 RecordingTexture::RecordingTexture(RecordingDevice* device, uint32_t width, uint32_t height, RenderFormat format)

@@ -25,7 +25,8 @@ public:
     std::vector<uint8_t> bytes; // desc.size bytes, zero at creation
     std::string name;
     std::atomic<uint32_t> mapCount{0}; // maps not yet unmapped
-    RenderBarrierStages barrierStages = RenderBarrierStage::NONE; // of the last barrier that covered it
+    // Of the last barrier that covered it; exchanged whole, as lists on several threads may cover it.
+    std::atomic<RenderBarrierStages> barrierStages{RenderBarrierStage::NONE};
     uint64_t deviceAddress = 0;  // 0 unless the Vulkan driver would give the buffer an address
 
     // Refuses flags as the Vulkan driver does (std::invalid_argument).
@@ -54,8 +55,9 @@ public:
     RecordingPool* pool = nullptr;
     RenderTextureDesc desc;
     std::string name;
-    RenderTextureLayout layout = RenderTextureLayout::UNKNOWN; // kept by barriers
-    RenderBarrierStages barrierStages = RenderBarrierStage::NONE;
+    // Kept by barriers, each field exchanged whole (lists on several threads may cover the texture).
+    std::atomic<RenderTextureLayout> layout{RenderTextureLayout::UNKNOWN};
+    std::atomic<RenderBarrierStages> barrierStages{RenderBarrierStage::NONE};
     bool swapChainImage = false; // owned by a swap chain, made by its resize
 
     // Refuses descriptions as the Vulkan driver does (std::invalid_argument).

@@ -147,8 +147,8 @@ public:
     // CPU changes. Uploads each framebuffer's rows from rdram into a change of `pool`, comparing
     // with what its native target last held, and counts the changed bytes. A framebuffer whose
     // count reaches a quarter of its RAM extent is listed in `discards` when allowed (rebuilt from
-    // RDRAM at its next use); every other one gets a write operation in `operations`, which is
-    // emptied first. Records into the worker's open list.
+    // RDRAM at its next use); every other one gets a write operation appended to `operations`,
+    // whose earlier entries are kept. Records into the worker's open list.
     void uploadRAM(RenderWorker* worker, std::span<Framebuffer* const> framebuffers, FramebufferChangePool& pool,
                    const RDRAM& rdram, bool allowDiscards, std::vector<FramebufferOperation>& operations,
                    std::vector<uint32_t>& discards, const ShaderLibrary& shaderLibrary);

@@ -105,15 +105,18 @@ struct DynamicTextureView {
     const rhi::RenderTextureView* view = nullptr;
 };
 
-// Push constants of the vertex-test compute pass.
+// Push constants of the vertex-test compute pass. The tested vertex's native screen position maps
+// to target pixels as position x resolutionScale + pixelOffset, the mapping its draws are drawn
+// with (widening and origin included, the half-pixel offset not).
 struct RSPVertexTestZConstants {
     float resolutionScale[2] = {1.0f, 1.0f};
     uint32_t vertexIndex = 0;
     uint32_t srcIndexStart = 0;
     uint32_t dstIndexStart = 0;
     uint32_t indexCount = 0;
+    float pixelOffset[2] = {0.0f, 0.0f};
 };
-static_assert(sizeof(RSPVertexTestZConstants) == 24);
+static_assert(sizeof(RSPVertexTestZConstants) == 32);
 
 struct InstanceDrawCall {
     enum class Type : uint32_t {

@@ -48,11 +48,11 @@ PipelineCreation pipelineStateOf(const ShaderDescription& description);
 class OptimizerCacheSPIRV {
 public:
     struct Source {
-        const char* name; // "VS", "VSFlat", "PS", "PSMS", "PSFlat" or "PSFlatMS"
+        const char* name; // "VS", "VSFlat", "PS", "PSMS", "PSFlat", "PSFlatMS", then the Depth forms
         const void* words;
         size_t size;
     };
-    static constexpr size_t SourceCount = 6;
+    static constexpr size_t SourceCount = 10;
 
     spvspec::Shader VS;
     spvspec::Shader VSFlat;
@@ -60,6 +60,12 @@ public:
     spvspec::Shader PSMS;
     spvspec::Shader PSFlat;
     spvspec::Shader PSFlatMS;
+    // The pixel forms that write the fragment depth, for descriptions with the primitive depth
+    // source; the others leave the device's early depth test on.
+    spvspec::Shader PSDepth;
+    spvspec::Shader PSDepthMS;
+    spvspec::Shader PSFlatDepth;
+    spvspec::Shader PSFlatDepthMS;
 
     // Parses the embedded modules in the order above; throws std::runtime_error "Invalid raster
     // optimizer shader: <name>" at the first that does not parse.

@@ -49,8 +49,14 @@ private:
 
 // The base of the renderer's descriptor sets: their constructors describe the set through the
 // builder, keep each returned index, create the set and write through it by those indices.
+// Renderer sets derive from this one and may be held and deleted through it.
 class RenderDescriptorSetBase {
 public:
+    RenderDescriptorSetBase() = default;
+    RenderDescriptorSetBase(RenderDescriptorSetBase&&) = default;
+    RenderDescriptorSetBase& operator=(RenderDescriptorSetBase&&) = default;
+    virtual ~RenderDescriptorSetBase() = default;
+
     RenderDescriptorSetBuilder builder;
     std::unique_ptr<RenderDescriptorSet> descriptorSet; // declared last: destroyed before the ranges
 

@@ -450,6 +450,10 @@ struct RenderDeviceCapabilities {
     bool presentWait = false;
     bool displayTiming = false;
     uint64_t maxTextureSize = 0; // texels per side of a 2D image
+    uint64_t maxTextureSize1D = 0;
+    uint64_t maxTextureSize3D = 0;   // texels per side of a 3D image
+    uint64_t maxTextureSizeCube = 0; // texels per side of a cube face
+    uint64_t maxTextureArraySize = 0; // layers
     bool unalignedBlockTextures = false;
     bool preferHDR = false;
     bool uma = false;
@@ -460,6 +464,7 @@ struct RenderDeviceCapabilities {
     float maxSamplerAnisotropy = 0.0f;
     bool logicOp = false;
     bool depthClamp = false;
+    bool depthBiasClamp = false;
     bool dualSourceBlend = false;
     bool independentBlend = false;
     bool multiViewport = false;

@@ -9,6 +9,8 @@
 #include <gpualloc/gpualloc.hpp>
 #include <volk.h>
 
+#include <atomic>
+
 namespace rhi {
 
 class VulkanDevice;
@@ -46,7 +48,10 @@ public:
     gpualloc::Allocation* allocation = nullptr;
     gpualloc::AllocationInfo allocationInfo;
     RenderBufferDesc desc;
-    uint32_t barrierStages = 0; // stage word of the last barrier that covered the buffer
+    // Stage word of the last barrier that covered the buffer. Lists on several threads may cover
+    // one buffer: each barrier exchanges the word whole, so it waits for a stage word some barrier
+    // wrote; ordering barriers between threads stays the callers' task.
+    std::atomic<uint32_t> barrierStages{0};
     VkBufferUsageFlags usage = 0;
 
     // Throws on failure; nothing is left behind.

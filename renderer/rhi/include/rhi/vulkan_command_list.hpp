@@ -33,6 +33,16 @@ uint32_t roundUpToBlock(uint32_t texels, RenderFormat format);
 VkBufferImageCopy toVkBufferImageCopy(const RenderTextureCopyLocation& footprint, const RenderTextureDesc& texture,
                                       uint32_t mipLevel, uint32_t arrayIndex);
 
+// Recording rules every driver applies the same way. std::invalid_argument for viewports or
+// scissors without one element (Vulkan reads at least one) and for a depth-bias clamp on a
+// device without the depthBiasClamp feature; std::out_of_range for a copy of `size` bytes at
+// `offset` that passes the end of a buffer of `bufferSize` bytes (`side`: "source" or
+// "destination").
+void checkViewportCount(const RenderViewport* viewports, uint32_t count);
+void checkScissorCount(const RenderRect* scissorRects, uint32_t count);
+void checkDepthBiasClamp(float depthBiasClamp, const RenderDeviceCapabilities& capabilities);
+void checkBufferCopyRange(uint64_t bufferSize, uint64_t offset, uint64_t size, const char* side);
+
 class VulkanCommandList : public RenderCommandList {
 public:
     VkCommandBuffer vk = VK_NULL_HANDLE;

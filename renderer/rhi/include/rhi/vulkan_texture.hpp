@@ -11,6 +11,8 @@
 #include <gpualloc/gpualloc.hpp>
 #include <volk.h>
 
+#include <atomic>
+
 #include <vector>
 
 namespace rhi {
@@ -24,6 +26,10 @@ bool isBlockCompressed(RenderFormat format);
 // the lists, a format without a Vulkan equivalent, a block-compressed format without that feature,
 // or sample-location-compatible depth without programmable sample locations.
 void checkTextureDesc(const RenderTextureDesc& desc, const RenderDeviceCapabilities& capabilities);
+
+// Throws std::invalid_argument for a texture larger than the device's limits: a side past the
+// limit of its dimension (a cube's faces by the cube limit) or more layers than the device has.
+void checkTextureLimits(const RenderTextureDesc& desc, const RenderDeviceCapabilities& capabilities);
 
 // The image create-info of a texture; sharing is concurrent across `families` when they are more
 // than one (the info then points into `families`).
@@ -57,8 +63,10 @@ public:
     VulkanPool* pool = nullptr;
     gpualloc::Allocation* allocation = nullptr;
     gpualloc::AllocationInfo allocationInfo;
-    RenderTextureLayout layout = RenderTextureLayout::UNKNOWN; // kept by barriers
-    uint32_t barrierStages = 0;                                 // stage word of the last barrier
+    // Kept by barriers, which may run on several threads' lists: each field is exchanged whole
+    // (ordering barriers between threads stays the callers' task).
+    std::atomic<RenderTextureLayout> layout{RenderTextureLayout::UNKNOWN};
+    std::atomic<uint32_t> barrierStages{0}; // stage word of the last barrier
     bool ownsImage = false;
     RenderTextureDesc desc;
 

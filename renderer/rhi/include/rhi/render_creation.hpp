@@ -1,18 +1,18 @@
 #pragma once
 
-// GPU objects the frame state makes under a failure text of its own: the render interface's reason
-// follows the text, so the log says both what was being made and why the device refused.
+// The render interface throws when the device refuses to make or map something. Its users report
+// what they were making, followed by the device's reason, so the log says both.
 
 #include <stdexcept>
 #include <string>
 
-namespace RE64::gpu_creation {
+namespace rhi {
 
-// Runs `make`; a throw or a null result becomes std::runtime_error `failure` (with the thrown
-// reason after ": ").
+// Runs `make`; a standard exception or a null result becomes std::runtime_error `failure` (with the
+// thrown reason after ": ").
 template <typename Make>
 auto created(const char* failure, Make make) -> decltype(make()) {
-    decltype(make()) made;
+    decltype(make()) made{};
     try {
         made = make();
     } catch (const std::exception& reason) {
@@ -24,4 +24,4 @@ auto created(const char* failure, Make make) -> decltype(make()) {
     return made;
 }
 
-} // namespace RE64::gpu_creation
+} // namespace rhi
