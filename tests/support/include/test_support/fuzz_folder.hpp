@@ -12,20 +12,21 @@
 namespace dwg::test {
 
 inline const std::filesystem::path& fuzz_folder() {
-    static const std::filesystem::path folder = [] {
+    // Never destroyed: the exit handler that removes the folder runs after the statics are gone.
+    static const std::filesystem::path* folder = [] {
         std::error_code error;
         const std::filesystem::path root = std::filesystem::is_directory("/dev/shm", error)
                                                ? std::filesystem::path("/dev/shm")
                                                : std::filesystem::temp_directory_path();
-        std::filesystem::path made = root / ("dwg_fuzz_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(made);
+        auto* made = new std::filesystem::path(root / ("dwg_fuzz_" + std::to_string(::getpid())));
+        std::filesystem::create_directories(*made);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(fuzz_folder(), ignored);
         });
         return made;
     }();
-    return folder;
+    return *folder;
 }
 
 } // namespace dwg::test
