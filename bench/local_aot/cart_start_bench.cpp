@@ -71,7 +71,7 @@ ChildRun start_round(const fs::path& folder, bool timed, std::function<void(cons
                 start_requested = Clock::now();
             };
             options.prepare_rom = timed_prepare;
-            options.on_entry = [] { entry_called = Clock::now(); };
+            options.on_entry = [](uint8_t*) { entry_called = Clock::now(); };
         }
         cart_test::run_cartridge(cart_dir(), folder, options);
         if (timed && !(start_requested < preparation_started && preparation_done < entry_called)) {

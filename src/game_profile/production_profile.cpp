@@ -40,9 +40,10 @@ constexpr std::string_view hooks[] = {
     "dwg_unregister_overlay", "dwg_validate_runlink_resume_target",
 };
 
-// cpu.toml carries the twenty hook records whose function, position and whole statement are fixed
-// (overlay tracking, the guest heap, render admission, the CPU image completion, the frame-time
-// hook, the title logo and the UI alpha scopes); the statements of these groups belong to the
+// cpu.toml carries the forty-seven hook records whose function, position and whole statement are
+// fixed (overlay tracking, the guest heap, render admission, the CPU image completion, the
+// frame-time hook, the title logo, the UI alpha scopes, the allocation generations and the HUD and
+// 2D layout scopes but the transition masks); the statements of these groups belong to the
 // game's original build and are not invented here.
 constexpr std::string_view missing_cpu_hooks[] = {
     "save-state rendezvous in mainThread, __amMain and __scMain",
@@ -52,7 +53,7 @@ constexpr std::string_view missing_cpu_hooks[] = {
     "actor profiling in SquaddieControl, SquaddieLightAndAnimate and objPrintModelObject",
     "camera query in func_8002B378",
     "the other records of the enhancement, modernization, native HUD, texture pack and application hooks "
-    "(486 of the 506 records are missing in all)",
+    "(459 of the 506 records are missing in all)",
 };
 
 } // namespace

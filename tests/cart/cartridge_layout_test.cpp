@@ -48,6 +48,8 @@ TEST(TestCartridgeLayout, SectionsSymbolsAndRelocationsAreInPlace) {
     const std::pair<const char*, std::uint32_t> sections[] = {
         {".main", 0x80000400}, {".rsp_audio", 0x8009DA10},
         {".heap_mode", 0x800A33F0}, {".runlink_globals", 0x800FEAA0}, {".overlay_001", 0x00F00000},
+        {".hook_joypad", 0x800F6DA0}, {".hook_arenas", 0x800FB400}, {".hook_modes", 0x800FD7C0},
+        {".hook_cursor", 0x800FF398},
     };
     for (const auto& [name, address] : sections) {
         SCOPED_TRACE(name);
@@ -58,6 +60,10 @@ TEST(TestCartridgeLayout, SectionsSymbolsAndRelocationsAreInPlace) {
         {"_start", 0x80000400},       {"effect_spans", 0x80023658},         {"rsp_audio_ucode", 0x8009DA10},
         {"heap_mode", 0x800A33F0},    {"runlink_table_pointer", 0x800FEAA0}, {"runlink_module_count", 0x800FEAAC},
         {"__overlay_001_rom", 0x200000}, {"sndp_alloc_warning", 0x8009A710},
+        // The hook zone's globals.
+        {"joypad", 0x800F6DA0}, {"display_list_arenas", 0x800FB400}, {"display_list_arena_cursor", 0x800FB408},
+        {"display_list_bank", 0x800FD7C0}, {"gameplay_mode", 0x800FD7C4},
+        {"display_list_arena_capacity", 0x800FD7DC}, {"display_list_cursor", 0x800FF398},
     };
     for (const auto& [name, value] : symbols) {
         SCOPED_TRACE(name);
@@ -84,7 +90,8 @@ TEST(TestCartridgeLayout, SectionsSymbolsAndRelocationsAreInPlace) {
 // allocation warning callback.
 TEST(TestCartridgeLayout, FixedDataLiesInTheBootCopy) {
     const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
-    for (const char* name : {".main", ".rsp_audio", ".heap_mode", ".runlink_globals"}) {
+    for (const char* name : {".main", ".rsp_audio", ".heap_mode", ".runlink_globals", ".hook_joypad", ".hook_arenas",
+                             ".hook_modes", ".hook_cursor"}) {
         SCOPED_TRACE(name);
         const mipself::Section* s = elf.find_section(name);
         ASSERT_NE(s, nullptr);
@@ -123,6 +130,27 @@ TEST(TestCartridgeLayout, LoaderHookSitesHoldTheirInstructions) {
     EXPECT_EQ(word_at("runlinkResumeCode", 0x18), 0x8FB70010u);     // lw s7, 16(sp)
     EXPECT_EQ(word_at("runlinkCallResumeFunction", 0x1C) >> 16, 0x3C09u); // lui t1, ...
     EXPECT_EQ(word_at("runlinkCallResumeFunction", 0x40), 0x0320F809u);   // jalr t9
+    // The hook zone's routines: the registers the hook texts read are set by then.
+    EXPECT_EQ(word_at("mempool_slot_assign", 0x10), 0x38E70001u); // xori a3, a3, 1 (taken)
+    EXPECT_EQ(word_at("mempool_slot_assign", 0x14), 0x00001025u); // or v0, zero, zero
+    EXPECT_EQ(word_at("mempool_slot_clear", 0x04), 0x8CE20004u);  // lw v0, 4(a3)
+    EXPECT_EQ(word_at("bloodSpurtAdd", 0x04), 0xAC600000u);       // sw zero, 0(v1)
+    EXPECT_EQ(word_at("cart_timer_step", 0x04), 0xA3A40047u);     // sb a0, 0x47(sp)
+    EXPECT_EQ(word_at("cart_timer_step", 0x10), 0x01A01025u);     // or v0, t5, zero
+    EXPECT_EQ(word_at("cart_pay_reward", 0x04), 0x25080001u);     // addiu t0, t0, 1
+    EXPECT_EQ(word_at("cart_pay_reward", 0x0C), 0x01001025u);     // or v0, t0, zero
+}
+
+// Nothing but the hook zone's globals lies in the zone, and .bss comes after it.
+TEST(TestCartridgeLayout, TheHookZoneHoldsOnlyItsGlobals) {
+    const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
+    for (const mipself::Section& section : elf.sections()) {
+        if (section.addr + section.size <= 0x800F6DA0u || section.addr >= 0x800FF39Cu || section.size == 0) continue;
+        EXPECT_TRUE(section.name.starts_with(".hook_") || section.name == ".runlink_globals") << section.name;
+    }
+    const mipself::Section* bss = elf.find_section(".bss");
+    ASSERT_NE(bss, nullptr);
+    EXPECT_GE(bss->addr, 0x800FF39Cu);
 }
 
 // The audio microcode ends in break before its padding.

@@ -73,7 +73,7 @@ TEST_F(GlueGen, WritesTrampolinesAndDeclarationsInNameOrder) {
     result = run({"host", out("table.cpp"), out("stubs.cpp"), first.string(), second.string()});
     ASSERT_EQ(result.status, 0) << result.err;
     std::string stubs = read("stubs.cpp");
-    EXPECT_NE(stubs.find("extern \"C\" dwg_actor_profile Alpha(uint32_t) {\n    dwg::local_aot::missing_host_import("
+    EXPECT_NE(stubs.find("extern \"C\" __attribute__((weak)) dwg_actor_profile Alpha(uint32_t) {\n    dwg::local_aot::missing_host_import("
                          "\"Alpha\", \"gameplay\");\n}"),
               std::string::npos)
         << stubs;

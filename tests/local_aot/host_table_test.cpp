@@ -140,6 +140,14 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
          reinterpret_cast<DwgAotCallback>(&dwg_adapt_native_prompt_width_text)},
         {"dwg_draw_robot_binding", reinterpret_cast<DwgAotCallback>(&dwg_draw_robot_binding)},
         {"dwg_hide_legacy_save_prompt_icon", reinterpret_cast<DwgAotCallback>(&dwg_hide_legacy_save_prompt_icon)},
+        {"dwg_record_allocation", reinterpret_cast<DwgAotCallback>(&dwg_record_allocation)},
+        {"dwg_record_release", reinterpret_cast<DwgAotCallback>(&dwg_record_release)},
+        {"dwg_record_effect_birth", reinterpret_cast<DwgAotCallback>(&dwg_record_effect_birth)},
+        {"dwg_ui_alpha_scope", reinterpret_cast<DwgAotCallback>(&dwg_ui_alpha_scope)},
+        {"dwg_ui_alpha_scope_at", reinterpret_cast<DwgAotCallback>(&dwg_ui_alpha_scope_at)},
+        {"dwg_begin_single_player_hud", reinterpret_cast<DwgAotCallback>(&dwg_begin_single_player_hud)},
+        {"dwg_begin_transition_mask_kind", reinterpret_cast<DwgAotCallback>(&dwg_begin_transition_mask_kind)},
+        {"dwg_end_starfield_batch", reinterpret_cast<DwgAotCallback>(&dwg_end_starfield_batch)},
     };
     for (const auto& [name, provider] : providers) {
         EXPECT_EQ(callbacks[index_of(name)], provider) << name;

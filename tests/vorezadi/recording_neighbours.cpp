@@ -35,6 +35,12 @@ RecordingNeighbours::RecordingNeighbours() {
         calls.push_back("get_game_mod_id");
         return game_mod_id;
     };
+    mods.queue_ui_callback = [this](vorezadi::ResourceId element, const vorezadi::Event& event,
+                                    const vorezadi::UICallback& callback) {
+        calls.push_back("queue_ui_callback " + std::to_string(element.id) + " event " +
+                        std::to_string(static_cast<uint32_t>(event.type)) + " callback " +
+                        std::to_string(callback.callback) + " userdata " + std::to_string(callback.userdata));
+    };
     vorezadi::neighbours::install(std::move(mods));
 }
 

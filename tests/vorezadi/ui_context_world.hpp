@@ -19,7 +19,10 @@ namespace vorezadi_test {
 class QuietSystem final : public uikit::SystemInterface {
 public:
     void log(const uikit::Diagnostic& d) override { diagnostics += uikit::format_diagnostic(d) + "\n"; }
+    // A test clock once set (seconds); the real one while negative.
+    double elapsed_time() override { return now >= 0.0 ? now : uikit::SystemInterface::elapsed_time(); }
     std::string diagnostics;
+    double now = -1.0;
 };
 
 struct UiWorld {

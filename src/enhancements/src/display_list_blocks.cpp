@@ -102,6 +102,64 @@ std::array<NativeGfxCommand, 3> transition_close_block() {
             extended(SubOpcode::pop_scissor), scope_close()};
 }
 
+std::array<NativeGfxCommand, 12> weapon_panel_open_block(uint32_t viewport_index) {
+    const HudParameters p = hud_parameters(HudVariant::single_player);
+    std::array<NativeGfxCommand, 12> block{};
+    NativeGfxCommand* out = block.data();
+    *out++ = scope_open();
+    *out++ = extended(SubOpcode::push_scissor);
+    *out++ = extended(SubOpcode::push_viewport);
+    put(out, scissor(left_origin, right_origin, 960));
+    *out++ = extended(SubOpcode::set_rect_aspect, static_cast<uint32_t>(RectAspect::keep_artwork));
+    *out++ = extended(SubOpcode::set_draw_scale, p.draw_scale);
+    *out++ = extended(SubOpcode::set_rect_align, p.rect_origins);
+    *out++ = p.rect_offsets;
+    *out++ = extended(SubOpcode::set_viewport_align, p.viewport_origin);
+    *out++ = p.viewport_offset;
+    *out++ = {viewport_load_word, hud_viewports_physical + 16 * viewport_index};
+    return block;
+}
+
+std::array<NativeGfxCommand, 3> weapon_panel_close_block() {
+    return {extended(SubOpcode::pop_viewport), extended(SubOpcode::pop_scissor), scope_close()};
+}
+
+std::array<NativeGfxCommand, 3> pickup_text_align_block() {
+    const HudParameters p = hud_parameters(HudVariant::single_player);
+    return {extended(SubOpcode::set_rect_aspect, static_cast<uint32_t>(RectAspect::keep_artwork)),
+            extended(SubOpcode::set_rect_align, p.rect_origins), p.rect_offsets};
+}
+
+std::array<NativeGfxCommand, 5> weapon_selection_open_block() {
+    const auto align = scissor_align(left_origin, left_origin);
+    return {scope_open(), extended(SubOpcode::push_scissor), align[0], align[1], align[2]};
+}
+
+std::array<NativeGfxCommand, 5> weapon_selection_close_block() {
+    const auto align = scissor_align(unaligned_origin, unaligned_origin);
+    return {align[0], align[1], align[2], extended(SubOpcode::pop_scissor), scope_close()};
+}
+
+std::array<NativeGfxCommand, 11> guidance_open_block() {
+    std::array<NativeGfxCommand, 11> block{};
+    NativeGfxCommand* out = block.data();
+    *out++ = scope_open();
+    *out++ = extended(SubOpcode::push_scissor);
+    *out++ = extended(SubOpcode::set_rect_aspect, static_cast<uint32_t>(RectAspect::keep_artwork));
+    *out++ = extended(SubOpcode::set_draw_scale, draw_scale(256, left_origin, 2));
+    *out++ = extended(SubOpcode::set_rect_align, origins(left_origin, left_origin));
+    *out++ = halves(0, 0, 0, 0);
+    put(out, scissor_align(left_origin, right_origin));
+    put(out, scissor(left_origin, right_origin, 960));
+    return block;
+}
+
+std::array<NativeGfxCommand, 2> guidance_close_block() { return {extended(SubOpcode::pop_scissor), scope_close()}; }
+
+std::array<NativeGfxCommand, 2> starfield_open_block() { return {scope_open(), extended(SubOpcode::set_rect_batch, 1)}; }
+
+std::array<NativeGfxCommand, 2> starfield_close_block() { return {extended(SubOpcode::set_rect_batch, 0), scope_close()}; }
+
 std::array<NativeGfxCommand, 2> projection_enable_block(bool gameplay) {
     return {prefix_enable(), extended(SubOpcode::set_modern_lighting_scene, gameplay ? 1u : 0u)};
 }

@@ -1,27 +1,17 @@
 #include "enhancements/display_list_cursor.hpp"
 
-#include <cstring>
+#include "guest_words.hpp"
 
 namespace dwg::enhancements {
 
 namespace {
 
-constexpr uint32_t offset_mask = 0x1FFFFFFFu;
+using guest::offset_of;
+using guest::read_word;
+using guest::write_word;
+
 constexpr uint32_t max_arena_capacity = 0x100000u; // commands
 constexpr uint32_t min_arena_capacity = 4u;
-
-uint32_t offset_of(uint32_t address) { return address & offset_mask; }
-
-// Guest words are stored in host byte order; the caller has checked the address.
-uint32_t read_word(const uint8_t* rdram, uint32_t address) {
-    uint32_t value;
-    std::memcpy(&value, rdram + offset_of(address), sizeof value);
-    return value;
-}
-
-void write_word(uint8_t* rdram, uint32_t address, uint32_t value) {
-    std::memcpy(rdram + offset_of(address), &value, sizeof value);
-}
 
 struct Arena {
     uint32_t first = 0; // RDRAM offsets
@@ -60,7 +50,7 @@ uint32_t block_bytes(std::span<const NativeGfxCommand> block) {
 } // namespace
 
 bool usable_address(uint32_t address, uint32_t bytes) {
-    return (address >> 30) == 2u && bytes <= guest_memory_size && offset_of(address) <= guest_memory_size - bytes;
+    return guest::direct_mapped(address) && bytes <= guest_memory_size && offset_of(address) <= guest_memory_size - bytes;
 }
 
 bool block_fits(const uint8_t* rdram, uint32_t cursor, uint32_t bytes) {

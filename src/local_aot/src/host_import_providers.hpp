@@ -5,6 +5,9 @@
 // import list fails to compile. Add a provider's header here when its entries lose the stub flag.
 
 #include "dazaredovir/threads.hpp"
+#include "enhancements/allocation_hooks.hpp"
+#include "enhancements/layout_scope_hooks.hpp"
+#include "enhancements/ui_alpha_hooks.hpp"
 #include "game_hooks/game_hooks.hpp"
 #include "recomp/arithmetic_helpers.h"
 #include "recomp/os_entry_points.h"

@@ -2,7 +2,8 @@
  * 0x1000, one megabyte); the data the host reads at fixed addresses, the audio microcode and the
  * effect-shader spans lie inside that copy at the addresses the host expects. As in the game, the
  * main code section reaches up to the sound allocation warning callback at its fixed address, with
- * the effect-shader spans inside it. The overlay is linked at 0x00F00000 and stored, unrelocated,
+ * the effect-shader spans inside it. The hook zone's globals follow at their fixed addresses and
+ * .bss after them. The overlay is linked at 0x00F00000 and stored, unrelocated,
  * at ROM 0x200000, its relocation list after it. The module's data begins with its descriptor: the
  * addresses of its entry and resume functions. */
 OUTPUT_ARCH(mips)
@@ -25,7 +26,13 @@ SECTIONS
     }
     .rsp_audio 0x8009DA10 : AT(0x9E610) { KEEP(*(.rsp_audio)) }
     .heap_mode 0x800A33F0 : AT(0xA3FF0) { KEEP(*(.heap_mode)) }
+    /* The hook zone (hook_zone.S): globals the hooks find at fixed addresses, from the joypad record
+     * to the display-list cursor; nothing else is placed between them. */
+    .hook_joypad 0x800F6DA0 : AT(0xF79A0) { KEEP(*(.hook_joypad)) }
+    .hook_arenas 0x800FB400 : AT(0xFC000) { KEEP(*(.hook_arenas)) }
+    .hook_modes 0x800FD7C0 : AT(0xFE3C0) { KEEP(*(.hook_modes)) }
     .runlink_globals 0x800FEAA0 : AT(0xFF6A0) { KEEP(*(.runlink_globals)) }
+    .hook_cursor 0x800FF398 : AT(0xFFF98) { KEEP(*(.hook_cursor)) }
 
     .bss (NOLOAD) : ALIGN(16)
     {
@@ -55,3 +62,5 @@ SECTIONS
 ASSERT(__main_data_end <= 0x80023658, "the main code and data run into the effect-shader spans")
 ASSERT(sndp_alloc_warning == 0x8009A710, "the sound allocation warning callback is not at its fixed address")
 ASSERT(__bss_end <= 0x80200000, "the game's .bss leaves no room for the heap")
+ASSERT(ADDR(.main) + SIZEOF(.main) <= 0x800F6DA0, "the main code and data run into the hook zone")
+ASSERT(__bss_start >= 0x800FF39C, "the game's .bss starts inside the hook zone")

@@ -24,6 +24,18 @@ uint32_t runlink_error_count(void);
 uint32_t cart_patched_value(void);
 uint32_t cart_fall_first(uint32_t x);
 uint32_t cart_store_site(uint32_t value, uint32_t* where);
+uint32_t mempool_slot_assign(uint32_t* slot, uint32_t size);
+uint32_t mempool_slot_clear(uint32_t* slot);
+void* bloodSpurtAdd(void* slot);
+
+/* Zero as built. A test may set it before the game starts: the guest address of a slot record that
+ * the pool's first assignment is handed instead of the game's own. Kept in .data, which the boot
+ * code does not clear. */
+uint32_t cart_pool_slot_override __attribute__((section(".data"))) = 0;
+/* The pool's one slot record and its memory, and two blood effect slots. */
+uint8_t cart_pool_memory[0x100] __attribute__((aligned(16)));
+uint32_t cart_pool_slot[2];
+uint8_t cart_blood_slots[2][0x54] __attribute__((aligned(4)));
 
 static OSThread idle_thread_record, game_thread_record;
 static uint64_t idle_stack[0x100];
@@ -132,6 +144,17 @@ static void run_controllers(void) {
     cart_log[14] = pads[0].button;
 }
 
+/* The pool and the effect slots, where the allocation hooks stamp their lifetimes. */
+static void run_hook_zone(void) {
+    cart_pool_slot[0] = (uint32_t)cart_pool_memory;
+    cart_pool_slot[1] = sizeof cart_pool_memory;
+    uint32_t* slot = cart_pool_slot_override != 0 ? (uint32_t*)cart_pool_slot_override : cart_pool_slot;
+    cart_log[22] = mempool_slot_assign(slot, 0x40);
+    cart_log[23] = (uint32_t)bloodSpurtAdd(cart_blood_slots[1]);
+    cart_log[24] = mempool_slot_clear(cart_pool_slot);
+    cart_log[25] = mempool_slot_assign(cart_pool_slot, 0x80);
+}
+
 static void game_thread(void* argument) {
     (void)argument;
     osCreateMesgQueue(&pi_queue, pi_messages, 8);
@@ -151,6 +174,7 @@ static void game_thread(void* argument) {
     run_save_media();
     run_tasks();
     run_controllers();
+    run_hook_zone();
 
     static uint32_t stored;
     cart_log[19] = cart_patched_value();

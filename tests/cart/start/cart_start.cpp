@@ -18,7 +18,7 @@ std::atomic<dwg::local_aot::PrepareRom> module_preparation{nullptr};
 std::atomic<EntryObserver> entry_observer{nullptr};
 
 void observed_entry(uint8_t* rdram, recomp_context* ctx) {
-    entry_observer.load()();
+    entry_observer.load()(rdram);
     recomp_entrypoint(rdram, ctx);
 }
 

@@ -10,8 +10,9 @@
 // module preparation, then the effect shader), the bootstrap on-init hook and the entry forwarder.
 namespace cart_test {
 
-// Called on the game-start thread just before the game's entry function (benchmarks time it).
-using EntryObserver = void (*)();
+// Called on the game-start thread just before the game's entry function, with guest memory holding
+// the game's image (benchmarks time it; tests may set up guest words the game reads).
+using EntryObserver = void (*)(uint8_t* rdram);
 
 // Registers the entry under kCartGameId with Flashram saves; `prepare_rom` is the module
 // preparation the prepare hook runs first, `on_entry` (optional) runs right before the entry

@@ -164,6 +164,9 @@ TEST(CartFullRun, RunsTheRecompiledGameFromStartToQuitBuildingThenReusingTheModu
         EXPECT_EQ(log[19], 2u) << "patched instruction";
         EXPECT_EQ(log[20], 42u) << "fallthrough: (20 + 1) * 2";
         EXPECT_EQ(log[21], 0x5EED5EEDu) << "store hook";
+        EXPECT_NE(log[22], 0u) << "pool slot assigned";
+        EXPECT_EQ(log[24], 0x100u) << "pool slot cleared";
+        EXPECT_EQ(log[25], log[22]) << "pool slot assigned again";
         EXPECT_TRUE(with_prefix(lines, "patched ").empty()) << child.out;
         EXPECT_GE(log[18], 3u) << "VI frames";
 
@@ -354,7 +357,7 @@ TEST(CartFullRun, FailingModsStopTheStartUntilTheyAreDisabled) {
         // each time the failing mod is disabled through the facade and the start requested again.
         static int refusals = 0;
         static std::atomic<int> entry_calls{0};
-        options.on_entry = [] { entry_calls.fetch_add(1); };
+        options.on_entry = [](uint8_t*) { entry_calls.fetch_add(1); };
         options.on_refused = [] {
             ++refusals;
             std::printf("entry calls %d\n", entry_calls.load());

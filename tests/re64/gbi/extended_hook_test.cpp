@@ -7,6 +7,7 @@
 
 #include "enhancements/display_list_blocks.hpp"
 #include "re64/gbi_extended.hpp"
+#include "scope_walk.hpp"
 
 #include <limits>
 
@@ -221,6 +222,35 @@ TEST_F(ExtendedHookTest, NestedHookScopesKeepThePrefixUntilBothClose) {
     EXPECT_EQ(tableCalls, 1) << "after the last close the table has 0x64 again";
     EXPECT_EQ(rdp.uiAlphaScopeDepth, 0u);
     interpreter.currentGBI = real;
+}
+
+// The streams the layout and UI alpha scope hooks write in random interleavings, from every start
+// the hooks' own walk test uses, walked through the extended set: none meets an unbalanced pop, an
+// unbalanced UI alpha scope or an unknown extended opcode.
+TEST_F(ExtendedHookTest, TheScopeHooksStreamsWalkWithoutAnUnbalancedScope) {
+    const d::TableStyle& style = d::tableStyles()[0];
+    ASSERT_EQ(style.noOp, d::hook::F3DNoOp);
+    hook_harness::GuestMemory& memory = hook_harness::shared_guest_memory();
+    size_t walked = 0;
+    for (const hook_harness::WalkStart& start : hook_harness::scope_walk_starts()) {
+        for (uint32_t seed = 0; seed < 6; ++seed) {
+            SCOPED_TRACE(testing::Message() << "start 0x" << std::hex << start.start << ", seed " << std::dec << seed);
+            const hook_harness::ScopeWalk walk =
+                hook_harness::walk_scope_hooks(memory, start.start, start.arena, seed * 7919 + start.start, 60);
+            begin(style);
+            d::ListAssembler list(RootAddress);
+            for (const hook_harness::StreamCommand& c : walk.stream) list.add(d::Command{d::word(c.w0, c.w1)});
+            list.add(style.end());
+            try {
+                plantAndWalk(list);
+            } catch (const std::runtime_error& error) {
+                ADD_FAILURE() << error.what();
+            }
+            EXPECT_LE(rdp.uiAlphaScopeDepth, 16u);
+            walked += walk.stream.size();
+        }
+    }
+    EXPECT_GT(walked, 1000u);
 }
 
 TEST_F(ExtendedHookTest, EveryRefusalThrowsItsMessageAndLeavesThePrefixAlone) {

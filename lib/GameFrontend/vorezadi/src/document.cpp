@@ -12,6 +12,11 @@ namespace {
 // lock, which serialises it.
 int doc_counter = 0;
 
+// Focus, Update and Navigate: keys that rise to the document drive its navigation.
+constexpr uint32_t document_events =
+    event_mask(EventType::Focus) | event_mask(EventType::Update) | event_mask(EventType::Navigate);
+static_assert(document_events == 388);
+
 } // namespace
 
 Document::Document(ResourceId resource_id, uikit::Element* document) : Element(resource_id, document) {
@@ -23,6 +28,7 @@ Document::Document(ResourceId resource_id, uikit::Element* document) : Element(r
     is_nav_container = true;
     nav_type = NavigationType::VerticalList;
     debug_name = "Document #" + std::to_string(number);
+    register_event_listeners(document_events);
 }
 
 void Document::process_event(const Event& event) {
@@ -41,6 +47,12 @@ void Document::report_focused_element() {
     }
     focus_update_pending = true;
     get_current_context().queue_element_update(get_resource_id());
+}
+
+void Document::report_hovered_element(Element* element) {
+    if (element->is_focusable() == 1) {
+        last_hovered_element = element;
+    }
 }
 
 void Document::report_removed_element(Element* element) {

@@ -24,28 +24,49 @@ uikit::ElementPtr create_engine_element(const std::string& tag) {
     return document->engine()->instance_element(document, tag);
 }
 
+// Removes one subscription of the listener; false when it has none left.
+bool forget_listener(uikit::Element& element, uikit::EventListener* listener) {
+    for (const uikit::Element::ListenerEntry& entry : element.event_listeners()) {
+        if (entry.listener == listener) {
+            const std::string event = entry.event;
+            return element.remove_event_listener(event, listener, entry.in_capture_phase);
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Element::Element(ResourceId resource_id, Element* parent_element, uint32_t events, std::string tag,
                  bool text_content)
-    : Style(resource_id), events_enabled(events), can_set_text(text_content) {
+    : Style(resource_id), can_set_text(text_content) {
     base_owning = create_engine_element(tag);
+    base = base_owning.get();
     if (parent_element != nullptr) {
-        base = parent_element->base->append_child(std::move(base_owning));
+        // A parent whose engine element is gone (or that refuses children) leaves this one detached.
+        if (uikit::Element* parent_base = parent_element->get_base()) {
+            if (uikit::Element* attached = parent_base->append_child(std::move(base_owning))) {
+                base = attached;
+            }
+        }
         parent_element->add_child(this);
         parent = parent_element;
-    } else {
-        base = base_owning.get();
     }
     base_handle = base->handle();
     set_display(Display::Block);
     set_property(uikit::PropertyId::box_sizing, uikit::Property::make_keyword(border_box));
+    register_event_listeners(events);
 }
 
 Element::Element(ResourceId resource_id, uikit::Element* wrapped)
     : Style(resource_id), base(wrapped), base_handle(wrapped), shim(true) {}
 
 Element::~Element() {
+    // An engine element that outlives this one (a document, a wrapped element) must not call it.
+    if (uikit::Element* engine_element = base_handle.get(); engine_element != nullptr && events_enabled != 0) {
+        while (forget_listener(*engine_element, this)) {
+        }
+    }
     if (shim) {
         return;
     }
@@ -67,18 +88,27 @@ Element::~Element() {
 }
 
 void Element::set_property(uikit::PropertyId property, const uikit::Property& value) {
-    uikit::set_property(*base, property, value);
+    if (uikit::Element* engine_element = get_base()) {
+        uikit::set_property(*engine_element, property, value);
+    }
     Style::set_property(property, value);
 }
 
 void Element::remove_property(uikit::PropertyId property) {
-    uikit::remove_property(*base, property);
+    if (uikit::Element* engine_element = get_base()) {
+        uikit::remove_property(*engine_element, property);
+    }
     Style::remove_property(property);
 }
 
+bool Element::handle_navigation_event(uikit::Event&) { return false; }
+
 void Element::process_event(const Event&) {}
 
-void Element::handle_event(const Event& event) { process_event(event); }
+ElementValue Element::get_element_value() const { return std::monostate{}; }
+
+void Element::set_input_value(const ElementValue&) {}
+
 
 void Element::add_child(Element* child) {
     if (can_set_text) {
@@ -116,25 +146,39 @@ void Element::clear_children() {
 }
 
 void Element::set_parent(Element* new_parent) {
-    if (parent == nullptr) {
+    uikit::Element* engine_element = get_base();
+    if (parent == nullptr || engine_element == nullptr) {
         return;
     }
     parent->remove_child(get_resource_id(), false);
-    base_owning = parent->base->remove_child(base);
+    if (!base_owning && engine_element->parent_node() != nullptr) {
+        base_owning = engine_element->parent_node()->remove_child(engine_element);
+    }
     parent = new_parent;
-    base = parent->base->append_child(std::move(base_owning));
-    base_handle = base->handle();
+    if (uikit::Element* parent_base = parent->get_base()) {
+        if (uikit::Element* attached = parent_base->append_child(std::move(base_owning))) {
+            base = attached;
+        }
+    }
     parent->add_child(this);
 }
 
 void Element::rewrap(uikit::Element* element) {
+    // The subscriptions move with the element.
+    if (uikit::Element* old = base_handle.get()) {
+        while (forget_listener(*old, this)) {
+        }
+    }
     base = element;
     base_handle = uikit::ElementHandle(element);
+    register_event_listeners(events_enabled);
 }
 
 void Element::set_id(std::string new_id) {
     id = std::move(new_id);
-    base->set_id(id);
+    if (uikit::Element* engine_element = get_base()) {
+        engine_element->set_id(id);
+    }
 }
 
 } // namespace vorezadi

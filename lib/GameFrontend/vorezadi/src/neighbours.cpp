@@ -19,3 +19,11 @@ void install(SettingsUi replacement) { settings = std::move(replacement); }
 void install(ModsUi replacement) { mods = std::move(replacement); }
 
 } // namespace vorezadi::neighbours
+
+namespace vorezadi {
+
+void queue_ui_callback(ResourceId element, const Event& event, const UICallback& callback) {
+    neighbours::mods_ui().queue_ui_callback(element, event, callback);
+}
+
+} // namespace vorezadi

@@ -171,8 +171,10 @@ void ContextId::process_updates() const {
     std::vector<std::pair<std::string, ResourceId>> texts;
     texts.swap(record.pending_texts);
     for (const auto& [text, id] : texts) {
-        if (Element* element = find_element(record, id)) {
-            element->get_base()->set_inner_markup(text);
+        Element* element = find_element(record, id);
+        // An element whose engine element is gone has nothing to show the text in.
+        if (uikit::Element* engine_element = element != nullptr ? element->get_base() : nullptr) {
+            engine_element->set_inner_markup(text);
         }
     }
 }

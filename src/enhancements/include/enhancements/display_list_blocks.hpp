@@ -41,6 +41,33 @@ std::array<NativeGfxCommand, 2> projection_enable_block(bool gameplay);
 // (VI ticks per presented frame, 1..3) is checked by the caller.
 std::array<NativeGfxCommand, 4> frame_pacing_block(uint32_t cadence);
 
+// The change-weapon panel's projected part: scope open; pushScissor; pushViewport; a full-height
+// scissor from the left edge to the right one; setRectAspect keep-artwork; setDrawScale unscaled;
+// rectangles and the viewport aligned left, one pixel in; the load of HUD viewport
+// `viewport_index`. 96 bytes.
+std::array<NativeGfxCommand, 12> weapon_panel_open_block(uint32_t viewport_index);
+// popViewport; popScissor; scope close. 24 bytes.
+std::array<NativeGfxCommand, 3> weapon_panel_close_block();
+
+// The queued pickup message's text alignment: setRectAspect keep-artwork; rectangles aligned left,
+// one pixel in. 24 bytes.
+std::array<NativeGfxCommand, 3> pickup_text_align_block();
+
+// The weapon-selection overlay's scissor scope: scope open; pushScissor; the scissor aligned left
+// (40 bytes); and its close: the scissor alignment back to unaligned; popScissor; scope close (40).
+std::array<NativeGfxCommand, 5> weapon_selection_open_block();
+std::array<NativeGfxCommand, 5> weapon_selection_close_block();
+
+// Guidance text: scope open; pushScissor; setRectAspect keep-artwork; setDrawScale unscaled and
+// anchored bottom-left; rectangles aligned left; the scissor aligned to both edges; a full-height
+// scissor (88 bytes). Its close: popScissor; scope close (16).
+std::array<NativeGfxCommand, 11> guidance_open_block();
+std::array<NativeGfxCommand, 2> guidance_close_block();
+
+// Starfield batch: scope open; setRectBatch 1 (16 bytes); and setRectBatch 0; scope close (16).
+std::array<NativeGfxCommand, 2> starfield_open_block();
+std::array<NativeGfxCommand, 2> starfield_close_block();
+
 // Where the HUD viewport records lie, physically, 16 bytes each.
 inline constexpr uint32_t hud_viewports_physical = 0x000A3008u;
 

@@ -17,6 +17,8 @@ public:
 
     // A focused element of the document asks for its recording at the next update of the context.
     void report_focused_element();
+    // The pointer entered the element: remembered when it can take focus.
+    void report_hovered_element(Element* element);
     // Forgets an element that is being destroyed.
     void report_removed_element(Element* element);
     Element* get_last_focused_element() const { return last_focused_element; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vorezadi/ui_callback.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,11 +24,13 @@ struct SettingsUi {
     std::function<void(uint32_t refresh_rate)> graphics_update_refresh_rate = [](uint32_t) {};
 };
 
-// The mods UI (vorezadi::update_mod_list and the mod game id).
+// The mods UI (vorezadi::update_mod_list, the mod game id and the queue of mod callbacks).
 struct ModsUi {
     std::function<void(bool rescan)> update_mod_list = [](bool) {};
     std::function<void(const std::string& mod_game_id)> update_game_mod_id = [](const std::string&) {};
     std::function<std::string()> get_game_mod_id = [] { return std::string(); };
+    std::function<void(ResourceId element, const Event& event, const UICallback& callback)> queue_ui_callback =
+        [](ResourceId, const Event&, const UICallback&) {};
 };
 
 SettingsUi& settings_ui();

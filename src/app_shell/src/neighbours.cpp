@@ -1,0 +1,23 @@
+#include "app_shell/neighbours.hpp"
+
+#include <utility>
+
+namespace dwg::app::neighbours {
+
+namespace {
+
+Enhancements enhancement_slots;
+Modernization modernization_slots;
+InputPrompts input_prompt_slots;
+
+} // namespace
+
+Enhancements& enhancements() { return enhancement_slots; }
+Modernization& modernization() { return modernization_slots; }
+InputPrompts& input_prompts() { return input_prompt_slots; }
+
+void install(Enhancements slots) { enhancement_slots = std::move(slots); }
+void install(Modernization slots) { modernization_slots = std::move(slots); }
+void install(InputPrompts slots) { input_prompt_slots = std::move(slots); }
+
+} // namespace dwg::app::neighbours

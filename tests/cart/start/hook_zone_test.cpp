@@ -1,0 +1,316 @@
+// The cartridge's hook zone, from the module built once (the seeded one): the game's own run stamps
+// its pool and effect slots through the allocation hooks; the zone's routines, called through the
+// cartridge's forwarders, show each form of inserted hook text by its effect; and an allocation
+// hook's refusal unwinds through the generated code, so a bad slot ends the run at the terminate
+// handler. Until the crash reporter is built the test installs a terminate handler of its own that
+// prints the reporter's line.
+#include <gtest/gtest.h>
+
+#include "cart_files.hpp"
+#include "cart_run.hpp"
+#include "recording_hooks.hpp"
+#include "seeded_run.hpp"
+
+#include "dwg_host_imports.h"
+#include "enhancements/allocation_hooks.hpp"
+#include "local_aot/host_api.hpp"
+#include "mipself/elf_file.hpp"
+#include "test_support/child_process.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <initializer_list>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// The cartridge's forwarders of the zone's routines.
+extern "C" {
+void mempool_slot_assign(uint8_t* rdram, recomp_context* ctx);
+void mempool_slot_clear(uint8_t* rdram, recomp_context* ctx);
+void bloodSpurtAdd(uint8_t* rdram, recomp_context* ctx);
+void cart_timer_step(uint8_t* rdram, recomp_context* ctx);
+void cart_kill_object(uint8_t* rdram, recomp_context* ctx);
+void cart_pay_reward(uint8_t* rdram, recomp_context* ctx);
+}
+
+namespace cart_test::hook_zone {
+namespace {
+
+constexpr uint32_t kStackTop = 0x80800000u - 0x100;
+// A slot record whose offset lies past the last one the hooks accept (0x7FFFEC), with a capacity
+// that lets the pool routine take it.
+constexpr uint32_t kBadSlot = 0x807FFFF0u;
+
+// Guest memory for calls outside a game run: the 8 MiB the generated code reaches, zeroed.
+class Scratch {
+public:
+    Scratch() : bytes_(0x800000) {}
+    uint8_t* rdram() { return bytes_.data(); }
+    void store(uint32_t address, uint32_t value) { std::memcpy(&bytes_.at(address & 0x1FFFFFFFu), &value, 4); }
+    uint32_t word(uint32_t address) const {
+        uint32_t value;
+        std::memcpy(&value, &bytes_.at(address & 0x1FFFFFFFu), 4);
+        return value;
+    }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+// Runs a routine of the zone through its forwarder with a0.. set as the game passes them; returns
+// the whole v0 register.
+uint64_t call(Scratch& memory, recomp_func_t* forwarder, std::initializer_list<uint32_t> arguments) {
+    recomp_context ctx{};
+    ctx.r29 = static_cast<gpr>(static_cast<int32_t>(kStackTop));
+    gpr* const registers[] = {&ctx.r4, &ctx.r5, &ctx.r6, &ctx.r7};
+    size_t i = 0;
+    for (uint32_t argument : arguments) *registers[i++] = static_cast<gpr>(static_cast<int32_t>(argument));
+    forwarder(memory.rdram(), &ctx);
+    return ctx.r2;
+}
+
+uint64_t last_generation() {
+    std::lock_guard lock(dwg::enhancements::allocation_generations_mutex);
+    return dwg::enhancements::allocation_generations.last_generation();
+}
+
+void print(const std::string& key, uint64_t value) {
+    std::printf("%s %llx\n", key.c_str(), static_cast<unsigned long long>(value));
+}
+
+// "key value" lines of a child's output.
+std::map<std::string, std::string> values_of(const std::string& out) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) values[line.substr(0, space)] = line.substr(space + 1);
+    }
+    return values;
+}
+
+bool resolves_to(std::string_view name, DwgAotCallback provider) {
+    for (size_t i = 0; i < dwg::local_aot::callback_count; ++i) {
+        if (dwg::local_aot::callback_names[i] == name) return dwg::local_aot::callbacks[i] == provider;
+    }
+    return false;
+}
+
+uint32_t symbol(const char* name) {
+    const mipself::ElfFile elf = mipself::ElfFile::load(cart_dir() / "game.elf");
+    const mipself::Symbol* found = elf.find_symbol(name);
+    if (found == nullptr) throw std::runtime_error(std::string("no symbol ") + name);
+    return found->value;
+}
+
+// The zone's routines on scratch memory, each result printed under its key.
+void call_the_zone() {
+    Scratch memory;
+    // Arguments from registers: the pool's slot record in t0, the size in a2, taken in a3.
+    memory.store(0x80400000, 0x80410000);
+    memory.store(0x80400004, 0x100);
+    const uint64_t before = last_generation();
+    print("assign.v0", call(memory, mempool_slot_assign, {0x80400000, 0x40}));
+    print("assign.generation", dwg_effect_generation(0x80410000) - before);
+    print("assign.after_size", dwg_effect_generation(0x80410040));
+    print("assign_too_big.v0", call(memory, mempool_slot_assign, {0x80400000, 0x101}));
+    print("assign_too_big.spent", last_generation() - before);
+    print("clear.v0", call(memory, mempool_slot_clear, {0x80400000}));
+    print("clear.generation", dwg_effect_generation(0x80410000));
+    memory.store(0x80420000, 0xFFFFFFFF);
+    print("birth.v0", call(memory, bloodSpurtAdd, {0x80420000}));
+    print("birth.word", memory.word(0x80420000));
+    print("birth.generation", dwg_effect_generation(0x80420050) - before);
+    print("birth.past_slot", dwg_effect_generation(0x80420054));
+
+    // A byte of the routine's frame as an argument, and the result into a register.
+    set_recording_hook_answer(0x55);
+    print("step.v0", call(memory, cart_timer_step, {0x1F3, 10}));
+    set_recording_hook_answer(-3);
+    print("step_negative.v0", call(memory, cart_timer_step, {7, 0}));
+
+    // A return from the routine when the hook answers non-zero.
+    memory.store(0x80430000, 0xDEAD);
+    set_recording_hook_answer(0);
+    print("kill.v0", call(memory, cart_kill_object, {0x80430000}));
+    print("kill.word", memory.word(0x80430000));
+    memory.store(0x80430000, 0xDEAD);
+    set_recording_hook_answer(7);
+    print("kill_protected.v0", call(memory, cart_kill_object, {0x80430000}));
+    print("kill_protected.word", memory.word(0x80430000));
+
+    // A jump over the game's instructions to the label the second text placed.
+    memory.store(0x80440000, 5);
+    set_recording_hook_answer(0);
+    print("reward.v0", call(memory, cart_pay_reward, {0x80450000, 0x80440000}));
+    print("reward.counter", memory.word(0x80440000));
+    set_recording_hook_answer(1);
+    print("reward_paid.v0", call(memory, cart_pay_reward, {0x80450000, 0x80440000}));
+    print("reward_paid.counter", memory.word(0x80440000));
+
+    const std::vector<std::string>& calls = recorded_hook_calls();
+    for (size_t i = 0; i < calls.size(); ++i) std::printf("recorded.%zu %s\n", i, calls[i].c_str());
+
+    // A refusal unwinds through the generated routine to its caller, the table untouched.
+    memory.store(kBadSlot + 4, 0x100);
+    const uint64_t unchanged = last_generation();
+    try {
+        call(memory, mempool_slot_assign, {kBadSlot, 0x40});
+        std::printf("caught nothing\n");
+    } catch (const std::runtime_error& error) {
+        std::printf("caught %s\n", error.what());
+    }
+    print("caught.spent", last_generation() - unchanged);
+}
+
+TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImportTable) {
+    TempFolder folder;
+    const dwg::profile::GameProfile& profile = seeded_cart_profile(folder.path() / "seed-kit");
+    const uint32_t pool = symbol("cart_pool_memory");
+    const uint32_t blood = symbol("cart_blood_slots");
+    const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+        CartRunOptions options;
+        options.profile = &profile;
+        run_cartridge(cart_dir(), folder.path() / "run", options);
+        // What the game's run left: its pool's second assignment over 0x80 bytes, its blood slot 1.
+        print("game.pool", dwg_effect_generation(pool));
+        print("game.pool_end", dwg_effect_generation(pool + 0x7C));
+        print("game.pool_rest", dwg_effect_generation(pool + 0x80));
+        print("game.blood", dwg_effect_generation(blood + 0x54));
+        print("game.blood_end", dwg_effect_generation(blood + 0xA4));
+        print("game.blood_other", dwg_effect_generation(blood));
+        print("game.last", last_generation());
+
+        using Callback = DwgAotCallback;
+        print("import.allocation", resolves_to("dwg_record_allocation", reinterpret_cast<Callback>(&dwg_record_allocation)));
+        print("import.release", resolves_to("dwg_record_release", reinterpret_cast<Callback>(&dwg_record_release)));
+        print("import.birth", resolves_to("dwg_record_effect_birth", reinterpret_cast<Callback>(&dwg_record_effect_birth)));
+        print("import.step", resolves_to("dwg_throw_timer_step", reinterpret_cast<Callback>(&dwg_throw_timer_step)));
+        print("import.protect", resolves_to("dwg_should_protect_tribal_object",
+                                            reinterpret_cast<Callback>(&dwg_should_protect_tribal_object)));
+        print("import.reward",
+              resolves_to("dwg_corpse_reward_completed", reinterpret_cast<Callback>(&dwg_corpse_reward_completed)));
+        call_the_zone();
+        std::fflush(stdout);
+    });
+    ASSERT_TRUE(child.exited && child.status == 0) << child.out << child.err;
+    const std::map<std::string, std::string> values = values_of(child.out);
+    auto value = [&](const std::string& key) {
+        const auto found = values.find(key);
+        return found == values.end() ? std::string("missing") : found->second;
+    };
+    auto hex = [](uint64_t number) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(number));
+        return std::string(text);
+    };
+
+    // The game logged its pool's memory, its blood slot, the cleared capacity and the memory again.
+    std::map<int, uint32_t> log;
+    std::istringstream lines(child.out);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned index = 0, word = 0;
+        if (std::sscanf(line.c_str(), "log %u %x", &index, &word) == 2) log[static_cast<int>(index)] = word;
+    }
+    EXPECT_EQ(log[22], pool);
+    EXPECT_EQ(log[23], blood + 0x54);
+    EXPECT_EQ(log[24], 0x100u);
+    EXPECT_EQ(log[25], pool);
+    // Assigned (1), born (2), cleared, assigned again (3).
+    EXPECT_EQ(value("game.pool"), "3");
+    EXPECT_EQ(value("game.pool_end"), "3");
+    EXPECT_EQ(value("game.pool_rest"), "0") << "the clear took the first lifetime's 0x40 bytes with the rest";
+    EXPECT_EQ(value("game.blood"), "2");
+    EXPECT_EQ(value("game.blood_end"), "2");
+    EXPECT_EQ(value("game.blood_other"), "0");
+    EXPECT_EQ(value("game.last"), "3");
+
+    for (const char* import : {"import.allocation", "import.release", "import.birth", "import.step", "import.protect",
+                               "import.reward"}) {
+        EXPECT_EQ(value(import), "1") << import;
+    }
+
+    const std::pair<const char*, std::string> expected[] = {
+        {"assign.v0", hex(0xFFFFFFFF80410000ull)},
+        {"assign.generation", "1"},
+        {"assign.after_size", "0"},
+        {"assign_too_big.v0", "0"},
+        {"assign_too_big.spent", "1"},
+        {"clear.v0", "100"},
+        {"clear.generation", "0"},
+        {"birth.v0", hex(0xFFFFFFFF80420000ull)},
+        {"birth.word", "0"},
+        {"birth.generation", "2"},
+        {"birth.past_slot", "0"},
+        {"step.v0", "55"},
+        {"step_negative.v0", hex(static_cast<uint64_t>(-3))},
+        {"kill.v0", "1"},
+        {"kill.word", "0"},
+        {"kill_protected.v0", "0"},
+        {"kill_protected.word", "dead"},
+        {"reward.v0", "6"},
+        {"reward.counter", "6"},
+        {"reward_paid.v0", "6"},
+        {"reward_paid.counter", "6"},
+        // The weapon is the frame's byte (0x1F3 stored as a byte), before in v0 and after in t5.
+        {"recorded.0", "dwg_throw_timer_step 243 10 9"},
+        {"recorded.1", "dwg_throw_timer_step 7 0 -1"},
+        {"recorded.2", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
+        {"recorded.3", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
+        {"recorded.4", "dwg_corpse_reward_completed " + std::to_string(0x80450000u)},
+        {"recorded.5", "dwg_corpse_reward_completed " + std::to_string(0x80450000u)},
+        {"caught", "Invalid native allocation slot"},
+        {"caught.spent", "0"},
+    };
+    for (const auto& [key, text] : expected) EXPECT_EQ(value(key), text) << key;
+    EXPECT_EQ(value("recorded.6"), "missing");
+}
+
+// The terminate handler a guest thread's escaping exception reaches, as the crash reporter's.
+[[noreturn]] void report_and_abort() {
+    try {
+        if (const std::exception_ptr escaped = std::current_exception()) std::rethrow_exception(escaped);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Fatal unhandled exception: %s\n", error.what());
+    } catch (...) {
+    }
+    std::fflush(stderr);
+    std::abort();
+}
+
+uint32_t override_word = 0; // set before the child starts
+
+void hand_the_pool_a_bad_slot(uint8_t* rdram) {
+    const auto store = [rdram](uint32_t address, uint32_t value) {
+        std::memcpy(rdram + (address & 0x1FFFFFFFu), &value, sizeof value);
+    };
+    store(override_word, kBadSlot);
+    store(kBadSlot + 4, 0x100);
+}
+
+TEST(CartHookZone, ABadSlotEndsTheRunAtTheTerminateHandler) {
+    TempFolder folder;
+    const dwg::profile::GameProfile& profile = seeded_cart_profile(folder.path() / "seed-kit");
+    override_word = symbol("cart_pool_slot_override");
+    const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+        std::set_terminate(report_and_abort);
+        CartRunOptions options;
+        options.profile = &profile;
+        options.on_entry = hand_the_pool_a_bad_slot;
+        run_cartridge(cart_dir(), folder.path() / "run", options);
+    });
+    EXPECT_FALSE(child.exited) << child.out << child.err;
+    EXPECT_EQ(child.status, SIGABRT);
+    EXPECT_NE(child.err.find("Fatal unhandled exception: Invalid native allocation slot\n"), std::string::npos) << child.err;
+    EXPECT_EQ(child.out.find("threads left"), std::string::npos) << "the run never came back";
+}
+
+} // namespace
+} // namespace cart_test::hook_zone

@@ -1,0 +1,42 @@
+#include "recording_hooks.hpp"
+
+#include "dwg_host_imports.h"
+
+#include <string>
+
+namespace cart_test {
+
+namespace {
+
+std::vector<std::string> calls;
+int32_t answer = 0;
+
+template <typename... Arguments>
+void record(const char* hook, Arguments... arguments) {
+    std::string line = hook;
+    ((line += " " + std::to_string(arguments)), ...);
+    calls.push_back(line);
+}
+
+} // namespace
+
+std::vector<std::string>& recorded_hook_calls() { return calls; }
+
+void set_recording_hook_answer(int32_t value) { answer = value; }
+
+} // namespace cart_test
+
+extern "C" int32_t dwg_throw_timer_step(int32_t weapon, int32_t before, int32_t after) {
+    cart_test::record("dwg_throw_timer_step", weapon, before, after);
+    return cart_test::answer;
+}
+
+extern "C" int dwg_should_protect_tribal_object(uint8_t*, uint32_t object) {
+    cart_test::record("dwg_should_protect_tribal_object", object);
+    return cart_test::answer;
+}
+
+extern "C" int dwg_corpse_reward_completed(uint32_t object) {
+    cart_test::record("dwg_corpse_reward_completed", object);
+    return cart_test::answer;
+}
