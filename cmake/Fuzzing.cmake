@@ -38,3 +38,27 @@ function(dwg_add_libfuzzer name)
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${program_dir}/${name} ${arg_DEPENDS})
 endfunction()
+
+# dwg_add_fuzz_test(<test name> TARGET <program> SOURCES ... CORPUS <folder> RUNS <n> MAX_LEN <bytes>
+#                   SEED <n> [INCLUDES ...] [COMPILE_OPTIONS ...] [LINK_OPTIONS ...] [DEPENDS ...])
+# A libFuzzer program as above (tests/support/include is on its include path) and a ctest entry that
+# runs it for a bounded number of runs over the checked-in seeds in CORPUS. The parsers' own
+# messages are silenced (-close_fd_mask=3); libFuzzer's and the sanitizers' reports still show. New
+# inputs go to a scratch folder in the build tree, never into the seeds. For long runs by hand:
+#   <build>/<test folder>/fuzz/<program> -max_len=<bytes> <scratch folder> <corpus>
+function(dwg_add_fuzz_test test_name)
+  cmake_parse_arguments(arg "" "TARGET;CORPUS;RUNS;MAX_LEN;SEED"
+                        "SOURCES;INCLUDES;COMPILE_OPTIONS;LINK_OPTIONS;DEPENDS" ${ARGN})
+  dwg_add_libfuzzer(${arg_TARGET}
+    SOURCES ${arg_SOURCES}
+    INCLUDES ${arg_INCLUDES} ${PROJECT_SOURCE_DIR}/tests/support/include
+    COMPILE_OPTIONS ${arg_COMPILE_OPTIONS}
+    LINK_OPTIONS ${arg_LINK_OPTIONS}
+    DEPENDS ${arg_DEPENDS})
+  set(scratch ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${arg_TARGET}_scratch)
+  file(MAKE_DIRECTORY ${scratch})
+  add_test(NAME ${test_name}
+    COMMAND ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${arg_TARGET} -runs=${arg_RUNS} -max_len=${arg_MAX_LEN}
+            -seed=${arg_SEED} -rss_limit_mb=1024 -close_fd_mask=3 ${scratch} ${arg_CORPUS})
+  set_tests_properties(${test_name} PROPERTIES TIMEOUT ${DWG_TEST_TIMEOUT})
+endfunction()

@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> file = dwg::state::encode_state_file({entry.rom_digest, entry.game_id}, sections);
 
     const double write_state =
-        median_milliseconds(rounds, [&] { dwg::state::write_state_file(state_path, sections); });
+        median_milliseconds(rounds, [&] { (void)dwg::state::write_state_file(state_path, sections); });
     const double replace = median_milliseconds(rounds, [&] {
-        if (!filebytes::replace_file(plain_path, file)) {
+        if (filebytes::replace_file(plain_path, file) == filebytes::ReplaceResult::failed) {
             std::fprintf(stderr, "replace_file failed\n");
             std::exit(1);
         }

@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using filebytes::ReplaceResult;
 using filebytes::ReplaceStep;
 
 std::span<const uint8_t> bytesOf(const std::string& text) {
@@ -43,12 +44,12 @@ TEST_F(ReplaceFile, CreatesAndReplacesWithExactlyTheBytes) {
     fs::path target = folder.path() / "settings.json";
     std::string first(70000, 'a');
     first[12345] = '\0';
-    ASSERT_TRUE(filebytes::replace_file(target, bytesOf(first)));
+    ASSERT_EQ(filebytes::replace_file(target, bytesOf(first)), ReplaceResult::durable);
     EXPECT_EQ(dwg::test::read_file_text(target), first);
 
-    ASSERT_TRUE(filebytes::replace_file(target, bytesOf("short")));
+    ASSERT_EQ(filebytes::replace_file(target, bytesOf("short")), ReplaceResult::durable);
     EXPECT_EQ(dwg::test::read_file_text(target), "short");
-    ASSERT_TRUE(filebytes::replace_file(target, {}));
+    ASSERT_EQ(filebytes::replace_file(target, {}), ReplaceResult::durable);
     EXPECT_EQ(fs::file_size(target), 0u);
 
     struct stat status {};
@@ -61,36 +62,37 @@ TEST_F(ReplaceFile, AFailedStepKeepsTheOldFileAndLeavesNoTemporary) {
     struct Case {
         ReplaceStep step;
         const char* name;
-        bool replaced;
+        ReplaceResult result;
     };
+    const ReplaceResult failed = ReplaceResult::failed;
     const Case cases[] = {
-        {ReplaceStep::create_temporary, "create", false}, {ReplaceStep::write, "write", false},
-        {ReplaceStep::sync, "sync", false},               {ReplaceStep::close, "close", false},
-        {ReplaceStep::open_folder, "open folder", false}, {ReplaceStep::rename, "rename", false},
-        // After the rename the new file is complete and in place.
-        {ReplaceStep::sync_folder, "sync folder", true},
+        {ReplaceStep::create_temporary, "create", failed}, {ReplaceStep::write, "write", failed},
+        {ReplaceStep::sync, "sync", failed},               {ReplaceStep::close, "close", failed},
+        {ReplaceStep::open_folder, "open folder", failed}, {ReplaceStep::rename, "rename", failed},
+        // After the rename the new file is complete and in place, but not known to be on disk.
+        {ReplaceStep::sync_folder, "sync folder", ReplaceResult::not_durable},
     };
     fs::path target = folder.path() / "re64.json";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writePlain(target, "old settings");
         filebytes::fail_replace_step_for_testing(c.step);
-        EXPECT_EQ(filebytes::replace_file(target, bytesOf("new settings")), c.replaced);
+        EXPECT_EQ(filebytes::replace_file(target, bytesOf("new settings")), c.result);
         filebytes::fail_replace_step_for_testing(ReplaceStep::none);
-        EXPECT_EQ(dwg::test::read_file_text(target), c.replaced ? "new settings" : "old settings");
+        EXPECT_EQ(dwg::test::read_file_text(target), c.result == failed ? "old settings" : "new settings");
         EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"re64.json"});
     }
 }
 
 TEST_F(ReplaceFile, RefusalsOfTheSystemLeaveNothing) {
     // No such folder: nothing is created.
-    EXPECT_FALSE(filebytes::replace_file(folder.path() / "missing" / "file.bin", bytesOf("x")));
+    EXPECT_EQ(filebytes::replace_file(folder.path() / "missing" / "file.bin", bytesOf("x")), ReplaceResult::failed);
     EXPECT_FALSE(fs::exists(folder.path() / "missing"));
     // A folder cannot be renamed over: the temporary file goes again.
     fs::create_directory(folder.path() / "taken");
     fs::path inside = folder.path() / "taken" / "keep.txt";
     writePlain(inside, "kept");
-    EXPECT_FALSE(filebytes::replace_file(folder.path() / "taken", bytesOf("x")));
+    EXPECT_EQ(filebytes::replace_file(folder.path() / "taken", bytesOf("x")), ReplaceResult::failed);
     EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"taken"});
     EXPECT_EQ(dwg::test::read_file_text(inside), "kept");
 }
@@ -98,9 +100,9 @@ TEST_F(ReplaceFile, RefusalsOfTheSystemLeaveNothing) {
 TEST_F(ReplaceFile, RelativePathUsesTheCurrentFolder) {
     fs::path previous = fs::current_path();
     fs::current_path(folder.path());
-    bool replaced = filebytes::replace_file("plain.txt", bytesOf("here"));
+    ReplaceResult replaced = filebytes::replace_file("plain.txt", bytesOf("here"));
     fs::current_path(previous);
-    ASSERT_TRUE(replaced);
+    ASSERT_EQ(replaced, ReplaceResult::durable);
     EXPECT_EQ(dwg::test::read_file_text(folder.path() / "plain.txt"), "here");
     EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"plain.txt"});
 }

@@ -295,13 +295,75 @@ TEST(ControlsFile, ProfileShapes) {
     EXPECT_EQ(slots_of(partial, GameInput::Z), default_slots(InputDevice::Controller, GameInput::Z)); // not a list
     EXPECT_EQ(slots_of(partial, GameInput::JUMP), std::vector<InputField>(4));
 
-    // Wrong member kinds are the JSON library's errors.
-    write_text(path, versioned(R"([{"key": 5, "name": "Bad", "device": "Keyboard"}])"));
-    EXPECT_THROW((void)profiles::load_controls_config(path), json::type_error);
-    write_text(path, versioned(R"([{"key": "shape_bad_custom", "name": "Bad", "device": "Keyboard", "custom": 1}])"));
-    EXPECT_THROW((void)profiles::load_controls_config(path), json::type_error);
-    write_text(path, versioned(R"([7])"));
-    EXPECT_THROW((void)profiles::load_controls_config(path), json::type_error);
+}
+
+TEST(ControlsFile, WrongTypesGiveTheFilesErrorAndTheOtherPlayersLoad) {
+    dwg::test::TempFolder folder;
+    const fs::path path = folder.path() / "controls.json";
+    const std::string type_error = "Invalid controls file, profile 2: [json.exception.type_error.302] type must be ";
+    const struct {
+        const char* what;
+        std::string bad; // the second of three profiles
+        std::string message; // the start of the error
+    } rows[] = {
+        {"key a number", R"({"key": 5, "name": "Bad", "device": "Keyboard"})", type_error + "string, but is number"},
+        {"name a list", R"({"key": "bad", "name": ["B"], "device": "Keyboard"})", type_error + "string, but is array"},
+        {"custom a number", R"({"key": "bad", "name": "Bad", "device": "Keyboard", "custom": 1})",
+         type_error + "boolean, but is number"},
+        {"not an object", "7", "Invalid controls file, profile 2: not an object"},
+        {"binding a number", R"({"key": "bad", "name": "Bad", "device": "Keyboard", "mappings": {"A": [5]}})",
+         "Invalid controls file, profile 2: "},
+        {"huge id", R"({"key": "bad", "name": "Bad", "device": "Keyboard", "mappings": {"A": [
+             {"input_type": 1, "input_id": 99999999999999999999}]}})", "Binding fields must be signed 32-bit integers"},
+        {"deep modifiers", R"({"key": "bad", "name": "Bad", "device": "Keyboard", "mappings": {"A": [
+             {"input_type": 1, "input_id": 4, "modifiers": [[[[[[[[[[[[[[[[{}]]]]]]]]]]]]]]]]}]}})",
+         "Invalid controls file, profile 2: [json.exception.type_error.304]"},
+    };
+    const std::string first = R"({"key": "first", "name": "First", "device": "Keyboard",
+                                  "mappings": {"A": [{"input_type": 1, "input_id": 5}]}})";
+    const std::string third = R"({"key": "third", "name": "Third", "device": "Controller",
+                                  "mappings": {"B": [{"input_type": 3, "input_id": 6}]}})";
+    const std::string controllers = R"(, "controllers": [
+        {"guid": {"serial": "s1", "vendor": 7, "product": 1, "version": 2, "crc16": 3}, "profile": "third"}])";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        write_text(path, versioned("[" + first + ", " + row.bad + ", " + third + "]", controllers));
+        try {
+            (void)profiles::load_controls_config(path);
+            ADD_FAILURE() << "no error";
+        } catch (const std::invalid_argument& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(row.message, 0), 0u) << error.what();
+        }
+        // The profiles before and after the bad one, and the controller that names the later one.
+        const int kept_first = profiles::get_input_profile_by_key("first");
+        const int kept_third = profiles::get_input_profile_by_key("third");
+        ASSERT_GE(kept_first, 0);
+        ASSERT_GE(kept_third, 0);
+        EXPECT_EQ(profiles::get_input_binding(kept_first, GameInput::A, 0), key(5));
+        EXPECT_EQ(profiles::get_input_binding(kept_third, GameInput::B, 0), button(6));
+        const ControllerGUID guid{gameinput::hash_controller_identity(7, 1, 2, 3), "s1", 7, 1, 2, 3};
+        ASSERT_GE(profiles::get_controller_by_guid(guid), 0);
+        EXPECT_EQ(profiles::get_controller_profile_index(profiles::get_controller_by_guid(guid)), kept_third);
+    }
+
+    // The unversioned form: a bad keyboard member leaves the controller member's bindings.
+    write_text(path, R"({"keyboard": {"A": [{"input_type": "key", "input_id": 30}]},
+                         "controller": {"B": [{"input_type": 3, "input_id": 9}]}})");
+    scramble_single_player_profiles();
+    EXPECT_THROW((void)profiles::load_controls_config(path), std::invalid_argument);
+    EXPECT_EQ(profiles::get_input_binding(profiles::get_sp_controller_profile_index(), GameInput::B, 0), button(9));
+
+    // Truncated text, bytes that are not UTF-8 and a number beyond a double cannot be read at all: the
+    // defaults, and false.
+    for (const std::string& text : {versioned("[" + first + "]").substr(0, 40),
+                                    std::string("{\"version\": 4, \"\xff\": 1}"),
+                                    versioned("[" + first + "]", R"(, "controllers": [1e400])")}) {
+        SCOPED_TRACE(text);
+        write_text(path, text);
+        scramble_single_player_profiles();
+        EXPECT_FALSE(profiles::load_controls_config(path));
+        expect_defaults(profiles::get_sp_keyboard_profile_index(), InputDevice::Keyboard);
+    }
 }
 
 TEST(ControlsFile, DefaultsFillWhatTheFileLacks) {
@@ -383,10 +445,12 @@ TEST(ControlsFile, ControllersNeedAKnownProfile) {
     EXPECT_EQ(profiles::get_controller_guid(index), known);
     EXPECT_EQ(profiles::get_controller_profile_index(index), profiles::get_input_profile_by_key("ctl_target"));
 
-    // A GUID missing a member is the JSON library's error.
+    // A GUID missing a member is the file's error, naming the controller.
     write_text(path, versioned(profile, R"(, "controllers": [
         {"guid": {"serial": "s1", "vendor": 9001, "product": 1, "version": 2}, "profile": "ctl_target"}])"));
-    EXPECT_THROW((void)profiles::load_controls_config(path), json::out_of_range);
+    gameinput_test::expect_error<std::invalid_argument>(
+        [&] { (void)profiles::load_controls_config(path); },
+        "Invalid controls file, controller 1: [json.exception.out_of_range.403] key 'crc16' not found");
     // Without a controllers list the profiles still load, and the result is false.
     write_text(path, versioned(R"([{"key": "ctl_only_profiles", "name": "P", "device": "Keyboard"}])", ""));
     EXPECT_FALSE(profiles::load_controls_config(path));

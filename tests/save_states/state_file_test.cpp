@@ -138,7 +138,7 @@ TEST_F(StateFile, WrittenFileReadsBackAndIsTheLayoutByteForByte) {
     const Sections sections = small_sections();
     const std::filesystem::path path = folder.path() / "states" / "manual.state";
     std::filesystem::create_directories(path.parent_path());
-    dwg::state::write_state_file(path, sections);
+    EXPECT_TRUE(dwg::state::write_state_file(path, sections));
     EXPECT_EQ(dwg::test::read_file_bytes(path), craft(game, entries_of(sections)));
     EXPECT_EQ(dwg::state::read_state_file(path).payloads, sections.payloads);
 
@@ -162,7 +162,7 @@ TEST_F(StateFile, PythonReaderChecksBothChecksumsAndExtractsGuestMemory) {
     sections[SectionId::guest_memory] = dwg::state::capture_memory(memory.data(), roots, {});
     const std::filesystem::path path = folder.path() / "python.state";
     const std::filesystem::path extracted = folder.path() / "section1.bin";
-    dwg::state::write_state_file(path, sections);
+    EXPECT_TRUE(dwg::state::write_state_file(path, sections));
 
     dwg::test::ProgramResult result =
         dwg::test::run_program({DWG_PYTHON3, STATE_READER_SCRIPT, path.string(), extracted.string()});
@@ -268,21 +268,28 @@ TEST_F(StateFile, MissingAndOversizedFilesAreRefusedBeforeReading) {
 
 TEST_F(StateFile, AFailedWriteKeepsThePreviousFile) {
     const std::filesystem::path path = folder.path() / "kept.state";
-    dwg::state::write_state_file(path, small_sections());
+    EXPECT_TRUE(dwg::state::write_state_file(path, small_sections()));
     const Bytes before = dwg::test::read_file_bytes(path);
 
     Sections other = small_sections();
     other[SectionId::renderer] = {1, 2, 3};
     filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::rename);
-    EXPECT_EQ(error_of([&] { dwg::state::write_state_file(path, other); }), "Could not write the save state file");
+    EXPECT_EQ(error_of([&] { (void)dwg::state::write_state_file(path, other); }), "Could not write the save state file");
     filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::none);
     EXPECT_EQ(dwg::test::read_file_bytes(path), before);
+
+    // A failed folder sync: the new file is in place, and the result says it is not known to be on disk.
+    filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::sync_folder);
+    const bool durable = dwg::state::write_state_file(path, other);
+    filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::none);
+    EXPECT_FALSE(durable);
+    EXPECT_EQ(dwg::state::read_state_file(path).payloads, other.payloads);
 }
 
 TEST(StateFileGame, NothingIsWrittenOrReadWithoutARunningGameOrForAnUnfitId) {
     dwg::test::TempFolder folder{"dwg-save-states"};
     const char* message = "Save states need a registered running game";
-    EXPECT_EQ(error_of([&] { dwg::state::write_state_file(folder.path() / "a.state", small_sections()); }), message);
+    EXPECT_EQ(error_of([&] { (void)dwg::state::write_state_file(folder.path() / "a.state", small_sections()); }), message);
     EXPECT_EQ(error_of([&] { dwg::state::read_state_file(folder.path() / "a.state"); }), message);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "a.state"));
 

@@ -97,6 +97,16 @@ bool Application::usesWindowMessageFilter() {
     return userConfig.developerMode;
 }
 
+ConsoleCaptureSource::Console Application::captureConsole() const {
+    Console console;
+    console.registers = {core.MI_INTR_REG,     core.DPC_START_REG,   core.DPC_END_REG,
+                         core.DPC_CURRENT_REG, core.DPC_STATUS_REG,  core.DPC_CLOCK_REG,
+                         core.DPC_BUFBUSY_REG, core.DPC_PIPEBUSY_REG, core.DPC_TMEM_REG};
+    console.dmem = core.DMEM;
+    console.imem = core.IMEM;
+    return console;
+}
+
 bool Application::loadConfiguration() {
     return loadConfigurationFile(appConfig.useConfigurationFile, userPaths.dataPath, userConfig);
 }

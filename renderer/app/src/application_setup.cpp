@@ -1,5 +1,6 @@
 #include "re64/application.hpp"
 
+#include "re64/configuration_file.hpp"
 #include "re64/framebuffer_manager.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/render_hooks.hpp"
@@ -81,7 +82,11 @@ Application::SetupResult Application::setup(uint32_t hookParameter) {
 Application::SetupResult Application::runSetup(uint32_t hookParameter) {
     RuntimeHealth::start();
     if (!loadConfiguration()) {
-        saveConfiguration();
+        // Writes the defaults, or the file's readable members, over a missing or damaged file; the
+        // user's bytes are copied aside first, and without that copy the file stays as it is.
+        if (keepConfigurationFileCopy(appConfig.useConfigurationFile, userPaths.dataPath)) {
+            saveConfiguration();
+        }
     }
 
     state.reset();

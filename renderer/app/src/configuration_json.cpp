@@ -5,7 +5,9 @@
 #include <iomanip>
 #include <limits>
 #include <span>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace RE64 {
 
@@ -117,12 +119,32 @@ int32_t integerOf(const json& value) {
     }
 }
 
+// Where a member that cannot be read goes: nullptr rethrows the library's error; otherwise the member
+// takes the fresh record's value and its name and the reason are added here.
+using MemberProblems = std::vector<std::string>;
+
 // Reads one member when present; a missing member takes the fresh record's value.
 template <typename Field, typename Convert>
-void member(const json::object_t& object, const char* key, Field& field, const Field& fallback, Convert convert) {
+void member(const json::object_t& object, const char* key, Field& field, const Field& fallback, Convert convert,
+            MemberProblems* problems) {
     auto found = object.find(key);
-    field = found == object.end() ? fallback : convert(found->second);
+    if (found == object.end()) {
+        field = fallback;
+        return;
+    }
+    try {
+        field = convert(found->second);
+    } catch (const json::exception& error) {
+        if (problems == nullptr) {
+            throw;
+        }
+        field = fallback;
+        problems->push_back(std::string("\"") + key + "\": " + error.what());
+    }
 }
+
+// Each member is read on its own, so one of the wrong type costs only its own value.
+UserConfiguration readMembers(const json::object_t& object, MemberProblems* problems);
 
 } // namespace
 
@@ -152,7 +174,12 @@ void to_json(json& out, const UserConfiguration& c) {
 
 void from_json(const json& in, UserConfiguration& configuration) {
     // Anything but an object raises the library's type error here.
-    const json::object_t& object = in.get_ref<const json::object_t&>();
+    configuration = readMembers(in.get_ref<const json::object_t&>(), nullptr);
+}
+
+namespace {
+
+UserConfiguration readMembers(const json::object_t& object, MemberProblems* problems) {
     const UserConfiguration d;
     UserConfiguration c;
     auto text = [](auto table) {
@@ -162,35 +189,41 @@ void from_json(const json& in, UserConfiguration& configuration) {
     auto number = [](const nlohmann::json& value) { return value.get<double>(); };
     auto integer = [](const nlohmann::json& value) { return integerOf<int32_t>(value); };
 
-    member(object, "graphicsAPI", c.graphicsAPI, d.graphicsAPI, text(TextTable<Config::GraphicsAPI>(GraphicsAPITexts)));
-    member(object, "resolution", c.resolution, d.resolution, text(TextTable<Config::Resolution>(ResolutionTexts)));
+    member(object, "graphicsAPI", c.graphicsAPI, d.graphicsAPI,
+           text(TextTable<Config::GraphicsAPI>(GraphicsAPITexts)), problems);
+    member(object, "resolution", c.resolution, d.resolution,
+           text(TextTable<Config::Resolution>(ResolutionTexts)), problems);
     member(object, "displayBuffering", c.displayBuffering, d.displayBuffering, [](const nlohmann::json& value) {
         return Config::DisplayBuffering(integerOf<Config::DisplayBuffering>(value));
-    });
+    }, problems);
     member(object, "antialiasing", c.antialiasing, d.antialiasing,
-           text(TextTable<Config::Antialiasing>(AntialiasingTexts)));
-    member(object, "resolutionMultiplier", c.resolutionMultiplier, d.resolutionMultiplier, number);
-    member(object, "downsampleMultiplier", c.downsampleMultiplier, d.downsampleMultiplier, integer);
-    member(object, "filtering", c.filtering, d.filtering, text(TextTable<Config::Filtering>(FilteringTexts)));
-    member(object, "aspectRatio", c.aspectRatio, d.aspectRatio, text(TextTable<Config::AspectRatio>(AspectRatioTexts)));
-    member(object, "aspectTarget", c.aspectTarget, d.aspectTarget, number);
+           text(TextTable<Config::Antialiasing>(AntialiasingTexts)), problems);
+    member(object, "resolutionMultiplier", c.resolutionMultiplier, d.resolutionMultiplier, number, problems);
+    member(object, "downsampleMultiplier", c.downsampleMultiplier, d.downsampleMultiplier, integer, problems);
+    member(object, "filtering", c.filtering, d.filtering, text(TextTable<Config::Filtering>(FilteringTexts)), problems);
+    member(object, "aspectRatio", c.aspectRatio, d.aspectRatio,
+           text(TextTable<Config::AspectRatio>(AspectRatioTexts)), problems);
+    member(object, "aspectTarget", c.aspectTarget, d.aspectTarget, number, problems);
     member(object, "extAspectRatio", c.extAspectRatio, d.extAspectRatio,
-           text(TextTable<Config::AspectRatio>(AspectRatioTexts)));
-    member(object, "extAspectTarget", c.extAspectTarget, d.extAspectTarget, number);
-    member(object, "upscale2D", c.upscale2D, d.upscale2D, text(TextTable<Config::Upscale2D>(Upscale2DTexts)));
-    member(object, "threePointFiltering", c.threePointFiltering, d.threePointFiltering, boolean);
-    member(object, "refreshRate", c.refreshRate, d.refreshRate, text(TextTable<Config::RefreshRate>(RefreshRateTexts)));
-    member(object, "refreshRateTarget", c.refreshRateTarget, d.refreshRateTarget, integer);
+           text(TextTable<Config::AspectRatio>(AspectRatioTexts)), problems);
+    member(object, "extAspectTarget", c.extAspectTarget, d.extAspectTarget, number, problems);
+    member(object, "upscale2D", c.upscale2D, d.upscale2D, text(TextTable<Config::Upscale2D>(Upscale2DTexts)), problems);
+    member(object, "threePointFiltering", c.threePointFiltering, d.threePointFiltering, boolean, problems);
+    member(object, "refreshRate", c.refreshRate, d.refreshRate,
+           text(TextTable<Config::RefreshRate>(RefreshRateTexts)), problems);
+    member(object, "refreshRateTarget", c.refreshRateTarget, d.refreshRateTarget, integer, problems);
     member(object, "internalColorFormat", c.internalColorFormat, d.internalColorFormat,
-           text(TextTable<Config::InternalColorFormat>(InternalColorFormatTexts)));
+           text(TextTable<Config::InternalColorFormat>(InternalColorFormatTexts)), problems);
     member(object, "hardwareResolve", c.hardwareResolve, d.hardwareResolve,
-           text(TextTable<Config::HardwareResolve>(HardwareResolveTexts)));
+           text(TextTable<Config::HardwareResolve>(HardwareResolveTexts)), problems);
     member(object, "lightingMode", c.lightingMode, d.lightingMode,
-           text(TextTable<Config::LightingMode>(LightingModeTexts)));
-    member(object, "idleWorkActive", c.idleWorkActive, d.idleWorkActive, boolean);
-    member(object, "developerMode", c.developerMode, d.developerMode, boolean);
-    configuration = c;
+           text(TextTable<Config::LightingMode>(LightingModeTexts)), problems);
+    member(object, "idleWorkActive", c.idleWorkActive, d.idleWorkActive, boolean, problems);
+    member(object, "developerMode", c.developerMode, d.developerMode, boolean, problems);
+    return c;
 }
+
+} // namespace
 
 bool ConfigurationJSON::write(const UserConfiguration& configuration, std::ostream& stream) {
     nlohmann::json root = nlohmann::json::object();
@@ -205,11 +238,15 @@ bool ConfigurationJSON::read(UserConfiguration& configuration, std::istream& str
         stream >> root;
         const nlohmann::json::object_t& object = root.get_ref<const nlohmann::json::object_t&>();
         UserConfiguration read;
+        MemberProblems problems;
         if (auto found = object.find("configuration"); found != object.end()) {
-            from_json(found->second, read);
+            read = readMembers(found->second.get_ref<const nlohmann::json::object_t&>(), &problems);
+        }
+        for (const std::string& problem : problems) {
+            std::fprintf(stderr, "JSON parsing error: %s; the default is used\n", problem.c_str());
         }
         configuration = read;
-        return !stream.bad();
+        return problems.empty() && !stream.bad();
     } catch (const nlohmann::json::exception& error) {
         std::fprintf(stderr, "JSON parsing error: %s\n", error.what());
         configuration = UserConfiguration();

@@ -1,6 +1,8 @@
 // The frame state as the renderer application sees it.
 
+#include "re64/application.hpp"
 #include "re64/application_components.hpp"
+#include "re64/application_window.hpp"
 
 #include "re64/framebuffer_renderer.hpp"
 #include "re64/raster_shader.hpp"

@@ -1,6 +1,7 @@
 // The present queue as the renderer application sees it.
 
 #include "re64/application_components.hpp"
+#include "re64/application_window.hpp"
 
 #include "re64/present_compositor.hpp"
 #include "re64/present_queue.hpp"

@@ -6,8 +6,8 @@
 
 #include "re64/cpu_framebuffer_renderer.hpp"
 #include "re64/vi_renderer.hpp"
-#include "re64/application_components.hpp"
-#include "re64/application_window.hpp"
+#include "re64/display_window.hpp"
+#include "re64/workload_waiter.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"

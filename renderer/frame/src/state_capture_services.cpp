@@ -1,6 +1,6 @@
 #include "state_capture_services.hpp"
 
-#include "re64/application.hpp"
+#include "re64/console_capture_source.hpp"
 #include "re64/present_queue.hpp"
 #include "re64/rdp.hpp"
 #include "re64/shared_queue_resources.hpp"
@@ -25,12 +25,10 @@ CaptureServices requireCaptureServices(State& state) {
     if (complete) {
         services.enhancedTargets = services.shared->renderTargetManager;
         services.enhancedFramebuffers = services.shared->framebufferManager.get();
-        const Application::Core& core = ext.application->core;
-        services.registers = {core.MI_INTR_REG,     core.DPC_START_REG,   core.DPC_END_REG,
-                              core.DPC_CURRENT_REG, core.DPC_STATUS_REG,  core.DPC_CLOCK_REG,
-                              core.DPC_BUFBUSY_REG, core.DPC_PIPEBUSY_REG, core.DPC_TMEM_REG};
-        services.dmem = core.DMEM;
-        services.imem = core.IMEM;
+        const ConsoleCaptureSource::Console console = ext.application->captureConsole();
+        services.registers = console.registers;
+        services.dmem = console.dmem;
+        services.imem = console.imem;
         complete = services.enhancedTargets != nullptr && services.enhancedFramebuffers != nullptr &&
                    services.dmem != nullptr && services.imem != nullptr &&
                    std::ranges::none_of(services.registers, [](const uint32_t* r) { return r == nullptr; });

@@ -1,7 +1,7 @@
 #pragma once
 
 // What capture and restore reach besides the State: the services its External block names and the
-// console's registers and RSP memories through the application's core pointers. Gathered and
+// console's registers and RSP memories through the application's console capture source. Gathered and
 // checked once, before anything is read or built, so that commit meets no missing object.
 
 #include "re64/state_io.hpp"
@@ -12,7 +12,6 @@
 
 namespace RE64 {
 
-class Application;
 class FramebufferManager;
 class Interpreter;
 class PresentQueue;

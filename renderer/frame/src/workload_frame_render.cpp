@@ -93,6 +93,104 @@ struct FrameState {
     SampledFrameCounts counts; // the sampled frame's last workload
 };
 
+// Step 4: draw-detail sampling over a rotating window of the frame's game calls; nothing when this
+// frame is not sampled.
+std::optional<PerformanceDrawQueryContext> sampleDrawDetail(const WorkloadFrameInputs& in, DrawDetailSampling& sampling,
+                                                            const GameFrame& currentFrame, const FrameState& frame,
+                                                            uint32_t workerIndex) {
+    constexpr uint32_t DrawQueryWindow = WorkloadFrameRenderer::DrawQueryWindow;
+    constexpr uint32_t DrawQueryCapacity = WorkloadFrameRenderer::DrawQueryCapacity;
+    if (!(in.drawDetail && currentFrame.gpuSampled && in.drawDetailInterval != 0 && frame.frameNumber != 0 &&
+          frame.frameNumber >= sampling.nextFrame && in.drawQueryPools[workerIndex] != nullptr &&
+          in.drawRecords != nullptr)) {
+        return std::nullopt;
+    }
+    sampling.nextFrame =
+        frame.frameNumber > UINT64_MAX - in.drawDetailInterval ? UINT64_MAX : frame.frameNumber + in.drawDetailInterval;
+    const uint64_t windows =
+        sampling.lastQueryCount == 0 ? 1 : (sampling.lastQueryCount + DrawQueryWindow - 1) / DrawQueryWindow;
+    PerformanceDrawQueryContext queries;
+    queries.queryPool = in.drawQueryPools[workerIndex];
+    queries.records = in.drawRecords + size_t(workerIndex) * DrawQueryCapacity;
+    queries.recordCapacity = DrawQueryCapacity;
+    queries.queryCount = DrawQueryCapacity;
+    queries.skipCount = uint32_t((sampling.windowCursor % windows) * DrawQueryWindow);
+    sampling.windowCursor++;
+    return queries;
+}
+
+// Step 7: the frame's counts and which workloads draw with modern lighting; true when any does.
+bool countFrameWork(const WorkloadFrameInputs& in, const GameFrame& currentFrame,
+                    const FrameRenderConfiguration& configuration, bool withStatistics, FrameState& frame) {
+    const std::vector<uint32_t>& indices = currentFrame.workloadIndices;
+    bool anyModernLit = false;
+    for (size_t i = 0; i < indices.size(); ++i) {
+        Workload& workload = workloadAt(in.workloads, indices[i]);
+        if (withStatistics) {
+            frame.calls += workload.drawCallCount;
+            frame.rawVertices += rawTriangleVertices(workload);
+        }
+        const bool lit = configuration.modernLighting && workload.modernLightingScene;
+        if (indices[i] < frame.modernLit.size()) {
+            frame.modernLit[indices[i]] = lit;
+        }
+        anyModernLit = anyModernLit || lit;
+        if (frame.sampled && i + 1 == indices.size()) {
+            frame.counts.sampledGameCalls = workload.drawCallCount;
+            frame.counts.sampledPairs = workload.fbPairCount;
+            frame.counts.sampledRawVertices = rawTriangleVertices(workload);
+            if (lit) {
+                forEachProjection(workload, [&](uint32_t, uint32_t, FramebufferPair&, Projection& projection) {
+                    for (uint32_t c = 0; c < projection.gameCallCount; ++c) {
+                        frame.counts.sampledModernCalls += projection.gameCalls[c].modernLightingLit != 0 ? 1 : 0;
+                    }
+                });
+            }
+        }
+    }
+    return anyModernLit;
+}
+
+// Step 8: the projection, transform, tile and look-at processors, each when the frame needs it.
+void runProcessors(const WorkloadFrameInputs& in, const FrameRenderRequest& request, RenderWorker* worker,
+                   bool anyModernLit, FrameState& frame) {
+    GameFrame& currentFrame = *request.currentFrame;
+    const FrameRenderConfiguration& configuration = request.configuration;
+    const bool previousMatched = request.previousFrame != nullptr && request.previousFrame->matched;
+    const GameFrame* matchedPrevious = previousMatched ? request.previousFrame : nullptr;
+    const bool aspectChanged = std::fabs(configuration.aspectExtension - 1.0f) > 0.000001f;
+    if (in.projectionProcessor != nullptr &&
+        (previousMatched || aspectChanged || anyModernLit || currentFrame.isDebuggerCameraEnabled(in.workloads))) {
+        ProjectionProcessor::ProcessParams params{worker, in.workloads, &currentFrame, matchedPrevious,
+                                                  request.currentWeight, request.previousWeight,
+                                                  configuration.aspectExtension};
+        in.projectionProcessor->process(params);
+        in.projectionProcessor->upload(params);
+        frame.projectionsRan = true;
+    }
+    traceGeneratedPose(in.workloads, request);
+    if (in.transformProcessor != nullptr && (previousMatched || anyModernLit)) {
+        TransformProcessor::ProcessParams params{worker,          in.workloads, &currentFrame,
+                                                 matchedPrevious, request.currentWeight,
+                                                 request.previousWeight, previousMatched, anyModernLit};
+        in.transformProcessor->process(params);
+        in.transformProcessor->upload(params);
+        frame.transformsRan = true;
+    }
+    traceEntityTransforms(in.workloads, request);
+    traceCameraOwnership(in.workloads, request);
+    traceUntaggedCamera(in.workloads, request);
+    const FrameProcessParams textureParams{worker, in.workloads, &currentFrame, request.previousFrame,
+                                           request.currentWeight, request.previousWeight};
+    if (request.interpolateTiles && in.tileProcessor != nullptr) {
+        in.tileProcessor->process(textureParams);
+        in.tileProcessor->upload(textureParams);
+    }
+    if (request.interpolateLookAts && in.lookAtProcessor != nullptr) {
+        in.lookAtProcessor->process(textureParams);
+        in.lookAtProcessor->upload(textureParams);
+    }
+}
 
 } // namespace
 
@@ -168,25 +266,10 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
         *in.currentWorker = worker;
     }
 
-    // Step 4: draw-detail sampling over a rotating window of the frame's game calls.
-    std::optional<PerformanceDrawQueryContext> drawQueries;
+    // Step 4.
     DrawDetailSampling& sampling = in.drawDetailSampling != nullptr ? *in.drawDetailSampling : drawDetailSampling;
-    if (in.drawDetail && currentFrame.gpuSampled && in.drawDetailInterval != 0 && frame.frameNumber != 0 &&
-        frame.frameNumber >= sampling.nextFrame && in.drawQueryPools[workerIndex] != nullptr &&
-        in.drawRecords != nullptr) {
-        sampling.nextFrame = frame.frameNumber > UINT64_MAX - in.drawDetailInterval
-                                 ? UINT64_MAX
-                                 : frame.frameNumber + in.drawDetailInterval;
-        const uint64_t windows =
-            sampling.lastQueryCount == 0 ? 1 : (sampling.lastQueryCount + DrawQueryWindow - 1) / DrawQueryWindow;
-        drawQueries.emplace();
-        drawQueries->queryPool = in.drawQueryPools[workerIndex];
-        drawQueries->records = in.drawRecords + size_t(workerIndex) * DrawQueryCapacity;
-        drawQueries->recordCapacity = DrawQueryCapacity;
-        drawQueries->queryCount = DrawQueryCapacity;
-        drawQueries->skipCount = uint32_t((sampling.windowCursor % windows) * DrawQueryWindow);
-        sampling.windowCursor++;
-    }
+    std::optional<PerformanceDrawQueryContext> drawQueries =
+        sampleDrawDetail(in, sampling, currentFrame, frame, workerIndex);
     uint64_t drawQueryTotal = 0;
 
     // Step 6: the manager mutex stays locked until the call returns.
@@ -207,67 +290,10 @@ uint64_t WorkloadFrameRenderer::render(WorkloadFrameInputs& in, const FrameRende
     frame.timestamps = (in.profileInterval != 0 || frame.sampled) && in.timestampPools[workerIndex] != nullptr;
 
     // Step 7.
-    bool anyModernLit = false;
-    for (size_t i = 0; i < indices.size(); ++i) {
-        Workload& workload = workloadAt(in.workloads, indices[i]);
-        if (statistics != nullptr) {
-            frame.calls += workload.drawCallCount;
-            frame.rawVertices += rawTriangleVertices(workload);
-        }
-        const bool lit = configuration.modernLighting && workload.modernLightingScene;
-        if (indices[i] < frame.modernLit.size()) {
-            frame.modernLit[indices[i]] = lit;
-        }
-        anyModernLit = anyModernLit || lit;
-        if (frame.sampled && i + 1 == indices.size()) {
-            frame.counts.sampledGameCalls = workload.drawCallCount;
-            frame.counts.sampledPairs = workload.fbPairCount;
-            frame.counts.sampledRawVertices = rawTriangleVertices(workload);
-            if (lit) {
-                forEachProjection(workload, [&](uint32_t, uint32_t, FramebufferPair&, Projection& projection) {
-                    for (uint32_t c = 0; c < projection.gameCallCount; ++c) {
-                        frame.counts.sampledModernCalls += projection.gameCalls[c].modernLightingLit != 0 ? 1 : 0;
-                    }
-                });
-            }
-        }
-    }
+    const bool anyModernLit = countFrameWork(in, currentFrame, configuration, statistics != nullptr, frame);
 
-    // Step 8: processors.
-    const bool previousMatched = request.previousFrame != nullptr && request.previousFrame->matched;
-    const GameFrame* matchedPrevious = previousMatched ? request.previousFrame : nullptr;
-    const bool aspectChanged = std::fabs(configuration.aspectExtension - 1.0f) > 0.000001f;
-    if (in.projectionProcessor != nullptr &&
-        (previousMatched || aspectChanged || anyModernLit || currentFrame.isDebuggerCameraEnabled(in.workloads))) {
-        ProjectionProcessor::ProcessParams params{worker, in.workloads, &currentFrame, matchedPrevious,
-                                                  request.currentWeight, request.previousWeight,
-                                                  configuration.aspectExtension};
-        in.projectionProcessor->process(params);
-        in.projectionProcessor->upload(params);
-        frame.projectionsRan = true;
-    }
-    traceGeneratedPose(in.workloads, request);
-    if (in.transformProcessor != nullptr && (previousMatched || anyModernLit)) {
-        TransformProcessor::ProcessParams params{worker,          in.workloads, &currentFrame,
-                                                 matchedPrevious, request.currentWeight,
-                                                 request.previousWeight, previousMatched, anyModernLit};
-        in.transformProcessor->process(params);
-        in.transformProcessor->upload(params);
-        frame.transformsRan = true;
-    }
-    traceEntityTransforms(in.workloads, request);
-    traceCameraOwnership(in.workloads, request);
-    traceUntaggedCamera(in.workloads, request);
-    const FrameProcessParams textureParams{worker, in.workloads, &currentFrame, request.previousFrame,
-                                           request.currentWeight, request.previousWeight};
-    if (request.interpolateTiles && in.tileProcessor != nullptr) {
-        in.tileProcessor->process(textureParams);
-        in.tileProcessor->upload(textureParams);
-    }
-    if (request.interpolateLookAts && in.lookAtProcessor != nullptr) {
-        in.lookAtProcessor->process(textureParams);
-        in.lookAtProcessor->upload(textureParams);
-    }
+    // Step 8.
+    runProcessors(in, request, worker, anyModernLit, frame);
     fbManager.resetTracking();
 
     // Step 9: with one sample the output target stands in for the pair's own colour target.

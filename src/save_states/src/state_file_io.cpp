@@ -23,11 +23,17 @@ GameIdentity current_game_identity() {
     return {entry->rom_digest, *game_id};
 }
 
-void write_state_file(const std::filesystem::path& path, const Sections& sections) {
+bool write_state_file(const std::filesystem::path& path, const Sections& sections) {
     const std::vector<uint8_t> file = encode_state_file(current_game_identity(), sections);
-    if (!filebytes::replace_file(path, file)) {
-        throw std::runtime_error("Could not write the save state file");
+    switch (filebytes::replace_file(path, file)) {
+    case filebytes::ReplaceResult::failed:
+        break;
+    case filebytes::ReplaceResult::not_durable:
+        return false;
+    case filebytes::ReplaceResult::durable:
+        return true;
     }
+    throw std::runtime_error("Could not write the save state file");
 }
 
 Sections read_state_file(const std::filesystem::path& path) {

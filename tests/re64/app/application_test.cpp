@@ -1,4 +1,7 @@
 #include "application_fixture.hpp"
+#include "configuration_records.hpp"
+#include "re64/configuration_file.hpp"
+#include "re64/user_paths.hpp"
 
 #include "re64/interpreter.hpp"
 #include "re64/shared_queue_resources.hpp"
@@ -799,6 +802,40 @@ TEST_F(ApplicationTest, EmptyDataFolderCreatesNothing) {
     }
     std::filesystem::current_path(previous);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+}
+
+TEST_F(ApplicationTest, SetUpRepairsABadMemberAndKeepsTheUsersBytes) {
+    UserConfiguration changed = re64_test::changedConfiguration();
+    changed.antialiasing = UserConfiguration::Antialiasing::None; // the recording device offers one sample
+    for (const re64_test::BadMember& bad : re64_test::badMembers()) {
+        SCOPED_TRACE(bad.key);
+        dwg::test::TempFolder temp("re64-app");
+        const std::filesystem::path file = temp.path() / "re64" / RE64::ConfigurationFile;
+        std::filesystem::create_directories(file.parent_path());
+        const std::string original = re64_test::withBadMember(changed, bad);
+        std::ofstream(file, std::ios::binary) << original;
+
+        RE64::ApplicationConfiguration configuration = quietConfiguration();
+        configuration.appPath = temp.path() / "re64";
+        configuration.useConfigurationFile = true;
+        auto app = make(configuration);
+        Captured captured = setup(*app, SetupResult::Success);
+        EXPECT_NE(captured.err.find(std::string("JSON parsing error: \"") + bad.key + "\""), std::string::npos)
+            << captured.err;
+        UserConfiguration expected = changed;
+        bad.reset(expected);
+        expected.validate();
+        EXPECT_EQ(app->userConfig, expected);
+        app->end();
+
+        // The user's text stays on disk beside the repaired file, which reads cleanly.
+        std::filesystem::path kept = file;
+        kept += ".old";
+        EXPECT_EQ(dwg::test::read_file_text(kept), original);
+        UserConfiguration repaired;
+        EXPECT_TRUE(RE64::loadConfigurationFile(true, file.parent_path(), repaired));
+        EXPECT_EQ(repaired, expected);
+    }
 }
 
 TEST_F(ApplicationTest, DataFolderNamingAFileIsRefused) {

@@ -110,6 +110,14 @@ TEST_F(ConfigurationFile, DamagedFileGivesValidatedDefaults) {
     C record = re64_test::changedConfiguration();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(RE64::loadConfigurationFile(true, folder.path(), record));
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("JSON parsing error: \"displayBuffering\"", 0), 0u);
+    C kept;
+    kept.graphicsAPI = C::GraphicsAPI::Vulkan;
+    EXPECT_EQ(record, kept);
+
+    writeText(folder.path() / "re64.json", R"({"configuration": {"graphicsAPI": "Vulkan")");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RE64::loadConfigurationFile(true, folder.path(), record));
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("JSON parsing error: ", 0), 0u);
     EXPECT_EQ(record, C());
 
@@ -134,6 +142,51 @@ TEST_F(ConfigurationFile, AFailedSaveKeepsTheStoredSettings) {
         EXPECT_TRUE(RE64::loadConfigurationFile(true, folder.path(), loaded));
         EXPECT_EQ(loaded, changed);
     }
+}
+
+TEST_F(ConfigurationFile, ACopyKeepsTheFileAsItWas) {
+    // Nothing to keep: no file, or the file is off.
+    EXPECT_TRUE(RE64::keepConfigurationFileCopy(true, folder.path()));
+    EXPECT_TRUE(RE64::keepConfigurationFileCopy(false, folder.path()));
+    EXPECT_TRUE(tree(folder.path()).empty());
+
+    const std::string damaged = "{\"configuration\": {\"developerMode\": \"\xff\"";
+    writeText(folder.path() / "re64.json", damaged);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(RE64::keepConfigurationFileCopy(true, folder.path()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("re64.json.old"), std::string::npos);
+    EXPECT_EQ(tree(folder.path()), (std::vector<std::string>{"re64.json", "re64.json.old"}));
+    EXPECT_EQ(dwg::test::read_file_text(folder.path() / "re64.json.old"), damaged);
+    EXPECT_EQ(dwg::test::read_file_text(folder.path() / "re64.json"), damaged);
+
+    // A copy that cannot be made says so, and the caller keeps the file.
+    writeText(folder.path() / "re64.json", "second");
+    filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::write);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(RE64::keepConfigurationFileCopy(true, folder.path()));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be copied"), std::string::npos);
+    EXPECT_EQ(dwg::test::read_file_text(folder.path() / "re64.json.old"), damaged);
+}
+
+TEST_F(ConfigurationFile, ASaveNotKnownToBeOnDiskSaysSo) {
+    const C changed = re64_test::changedConfiguration();
+    filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::sync_folder);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(RE64::saveConfigurationFile(true, folder.path(), changed)); // in place
+    const std::string saveErrors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(saveErrors, (folder.path() / "re64.json").string() +
+                              " was written, but the system could not confirm it is safely on disk.\n");
+
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(RE64::keepConfigurationFileCopy(true, folder.path()));
+    const std::string keepErrors = testing::internal::GetCapturedStderr();
+    filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::none);
+    EXPECT_NE(keepErrors.find("re64.json.old was written, but the system could not confirm"), std::string::npos)
+        << keepErrors;
+
+    C loaded;
+    EXPECT_TRUE(RE64::loadConfigurationFile(true, folder.path(), loaded));
+    EXPECT_EQ(loaded, changed);
 }
 
 TEST_F(ConfigurationFile, AFileInPlaceOfTheFolderIsRefused) {

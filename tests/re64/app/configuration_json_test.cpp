@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -114,7 +115,7 @@ TEST(ConfigurationJSON, ReadTable) {
         {"buffering 1.7", R"({"configuration": {"displayBuffering": 1.7}})", true, false,
          [](C& c) { c.displayBuffering = C::DisplayBuffering::Triple; }},
         {"buffering true", R"({"configuration": {"graphicsAPI": "Vulkan", "displayBuffering": true}})", false, true,
-         none},
+         [](C& c) { c.graphicsAPI = A::Vulkan; }},
         {"multiplier 40", R"({"configuration": {"resolutionMultiplier": 40}})", true, false,
          [](C& c) { c.resolutionMultiplier = 40.0; }, [](C& c) { c.resolutionMultiplier = 32.0; }},
         {"aspect true", R"({"configuration": {"aspectTarget": true}})", false, true, none},
@@ -150,6 +151,40 @@ TEST(ConfigurationJSON, ReadTable) {
         }
         EXPECT_EQ(record, expected);
     }
+}
+
+TEST(ConfigurationJSON, AMemberOfTheWrongTypeCostsOnlyItsOwnValue) {
+    const C changed = re64_test::changedConfiguration();
+    for (const re64_test::BadMember& bad : re64_test::badMembers()) {
+        SCOPED_TRACE(bad.key);
+        std::istringstream stream(re64_test::withBadMember(changed, bad));
+        C record;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ConfigurationJSON::read(record, stream));
+        std::string errors = testing::internal::GetCapturedStderr();
+        // One line, naming the member.
+        EXPECT_EQ(errors.rfind(std::string("JSON parsing error: \"") + bad.key + "\": ", 0), 0u) << errors;
+        EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
+        C expected = changed;
+        bad.reset(expected);
+        EXPECT_EQ(record, expected);
+    }
+
+    // Every bad member at once: a line each, the enumerations still read.
+    nlohmann::json document;
+    document["configuration"] = changed;
+    C expected = changed;
+    for (const re64_test::BadMember& bad : re64_test::badMembers()) {
+        document["configuration"][bad.key] = nlohmann::json::parse(bad.value);
+        bad.reset(expected);
+    }
+    std::istringstream stream(document.dump());
+    C record;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ConfigurationJSON::read(record, stream));
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(size_t(std::count(errors.begin(), errors.end(), '\n')), re64_test::badMembers().size()) << errors;
+    EXPECT_EQ(record, expected);
 }
 
 TEST(ConfigurationJSON, FromJsonMissingMembersTakeTheDefaultsNotThePreviousValues) {

@@ -2,7 +2,12 @@
 
 // Records shared by the configuration tests; they mirror config_golden/make_golden.py.
 
+#include "re64/configuration_json.hpp"
 #include "re64/user_configuration.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace re64_test {
 
@@ -31,6 +36,38 @@ inline RE64::UserConfiguration changedConfiguration() {
     c.idleWorkActive = false;
     c.developerMode = true;
     return c;
+}
+
+// A member of the wrong type, and what reading it does to a record: that member alone takes the
+// default.
+struct BadMember {
+    const char* key;
+    const char* value; // JSON text
+    std::function<void(RE64::UserConfiguration&)> reset;
+};
+
+inline std::vector<BadMember> badMembers() {
+    using C = RE64::UserConfiguration;
+    const C d;
+    return {
+        {"displayBuffering", "true", [d](C& c) { c.displayBuffering = d.displayBuffering; }},
+        {"resolutionMultiplier", "\"2x\"", [d](C& c) { c.resolutionMultiplier = d.resolutionMultiplier; }},
+        {"downsampleMultiplier", "null", [d](C& c) { c.downsampleMultiplier = d.downsampleMultiplier; }},
+        {"aspectTarget", "true", [d](C& c) { c.aspectTarget = d.aspectTarget; }},
+        {"extAspectTarget", "[1, 2]", [d](C& c) { c.extAspectTarget = d.extAspectTarget; }},
+        {"threePointFiltering", "1", [d](C& c) { c.threePointFiltering = d.threePointFiltering; }},
+        {"refreshRateTarget", "\"60\"", [d](C& c) { c.refreshRateTarget = d.refreshRateTarget; }},
+        {"idleWorkActive", "{\"on\": true}", [d](C& c) { c.idleWorkActive = d.idleWorkActive; }},
+        {"developerMode", "\"yes\"", [d](C& c) { c.developerMode = d.developerMode; }},
+    };
+}
+
+// The file text of `record` with one member replaced by the bad value.
+inline std::string withBadMember(const RE64::UserConfiguration& record, const BadMember& bad) {
+    nlohmann::json document;
+    document["configuration"] = record;
+    document["configuration"][bad.key] = nlohmann::json::parse(bad.value);
+    return document.dump(4);
 }
 
 } // namespace re64_test

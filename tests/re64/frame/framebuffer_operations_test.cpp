@@ -217,6 +217,8 @@ TEST_F(FramebufferOperationsTest, TexturesRoundUpTo32AndOnlyGrowAfterTheQueueIsW
         ASSERT_EQ(worker->pendingCount.load(), 1u);
         worker->commandList->begin();
 
+        // Counted by the driver: a new texture may take the address of the one it replaces.
+        const uint32_t textures = recording().creationCount(rhi::RecordingObjectKind::Texture);
         setup({copyOp(1, A, 0, 0, s.right, s.bottom)});
         const FramebufferManager::TileCopy& copy = manager.tileCopies.at(1);
         ASSERT_NE(copy.texture, nullptr);
@@ -228,7 +230,12 @@ TEST_F(FramebufferOperationsTest, TexturesRoundUpTo32AndOnlyGrowAfterTheQueueIsW
         EXPECT_EQ(desc.height, s.textureHeight);
         EXPECT_EQ(desc.format, rhi::RenderFormat::R8G8B8A8_UNORM);
         EXPECT_EQ(desc.flags, rhi::RenderTextureFlag::RENDER_TARGET | rhi::RenderTextureFlag::STORAGE);
-        EXPECT_EQ(copy.texture.get() != previous, s.replaced);
+        const uint32_t made = recording().creationCount(rhi::RecordingObjectKind::Texture) - textures;
+        if (previous == nullptr) {
+            EXPECT_GE(made, 1u); // the first set-up also makes what the copy draws through
+        } else {
+            EXPECT_EQ(made, s.replaced ? 1u : 0u);
+        }
         EXPECT_EQ(copy.discardFirst, s.replaced || previous == nullptr);
         EXPECT_EQ(worker->pendingCount.load(), s.replaced && previous != nullptr ? 0u : 1u);
         previous = copy.texture.get();

@@ -158,13 +158,14 @@ TEST(RenderTargetSetup, ResizeOnlyGrows) {
     uint64_t revision = target.textureRevision;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const rhi::RenderTexture* before = target.texture.get();
+        // Counted by the driver: a new texture may take the address of the one it replaces.
+        const uint32_t before = r.recording().creationCount(rhi::RecordingObjectKind::Texture);
         EXPECT_EQ(target.resize(r.worker.get(), c.width, c.height), c.recreated);
         revision += c.recreated ? 1 : 0;
         EXPECT_EQ(target.textureRevision, revision);
         EXPECT_EQ(target.width, c.expectedWidth);
         EXPECT_EQ(target.height, c.expectedHeight);
-        EXPECT_EQ(target.texture.get() == before, !c.recreated);
+        EXPECT_EQ(r.recording().creationCount(rhi::RecordingObjectKind::Texture) - before, c.recreated ? 1u : 0u);
         EXPECT_EQ(recorded(target.texture.get()).desc.width, c.expectedWidth);
         EXPECT_EQ(recorded(target.texture.get()).desc.height, c.expectedHeight);
     }
@@ -298,19 +299,21 @@ TEST(RenderTargetDownsample, SizeGroupsAndRecreation) {
         {"larger than the height", 1000, 1, 1, 1, 1},
         {"larger than the width", 2000, 1, 1, 1, 1},
     };
-    const rhi::RenderTexture* previous = nullptr;
     uint32_t previousMultiplier = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         r.restart();
         target.downsampleMultiplier = c.multiplier;
+        // Counted by the driver: a new texture may take the address of the one it replaces.
+        const uint32_t textures = r.recording().creationCount(rhi::RecordingObjectKind::Texture);
         target.downsampleTarget(r.worker.get(), r.library);
         ASSERT_NE(target.downsampledTexture, nullptr);
         EXPECT_EQ(target.downsampledTextureMultiplier, c.multiplier);
         EXPECT_EQ(recorded(target.downsampledTexture.get()).desc.width, c.width);
         EXPECT_EQ(recorded(target.downsampledTexture.get()).desc.height, c.height);
         EXPECT_EQ(recorded(target.downsampledTexture.get()).name, "Render Target Downsampled");
-        EXPECT_EQ(target.downsampledTexture.get() == previous, c.multiplier == previousMultiplier);
+        EXPECT_EQ(r.recording().creationCount(rhi::RecordingObjectKind::Texture) - textures,
+                  c.multiplier == previousMultiplier ? 0u : 1u);
         const auto dispatches = r.all<rhi::RecordedDispatch>();
         ASSERT_EQ(dispatches.size(), 1u);
         EXPECT_EQ(dispatches[0], (rhi::RecordedDispatch{c.groupsX, c.groupsY, 1}));
@@ -323,7 +326,6 @@ TEST(RenderTargetDownsample, SizeGroupsAndRecreation) {
         EXPECT_EQ(pushed[1], 960);
         EXPECT_EQ(pushed[2], int32_t(c.multiplier));
         EXPECT_EQ(pushed[3], int32_t(c.multiplier));
-        previous = target.downsampledTexture.get();
         previousMultiplier = c.multiplier;
     }
 }

@@ -2,7 +2,10 @@
 
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "gameinput/profiles.hpp"
 #include "profile_store.hpp"
@@ -47,7 +50,7 @@ bool parse_stream(std::istream& stream, json& document) {
     try {
         stream >> document; // stops after the value; trailing text is not looked at
         return true;
-    } catch (const json::parse_error&) {
+    } catch (const json::exception&) { // a syntax error, or a number beyond a double (out_of_range)
         return false;
     }
 }
@@ -96,28 +99,69 @@ void give_single_player_defaults() {
     assign_all_mappings(profiles::get_sp_controller_profile_index(), InputDevice::Controller);
 }
 
-void load_profiles(const json& list) {
-    for (const json& element : list) {
-        if (!element.is_object()) {
-            // The JSON library's own type error, as any other member of the wrong kind.
-            (void)element.at("key");
+// The first fault found in the file. Loading goes on past a bad profile or controller, so one wrong
+// value costs only its own entry and every other player's bindings still load; the fault is thrown
+// once the rest is in.
+class LoadFaults {
+public:
+    // Runs one entry's load, noting what it throws. `where` names the entry for the JSON library's
+    // errors; the binding rules' own errors already say what is wrong.
+    template <class Load>
+    void run(const std::string& where, Load&& load) {
+        try {
+            load();
+        } catch (const std::invalid_argument& error) {
+            note(error.what());
+        } catch (const json::exception& error) {
+            note("Invalid controls file, " + where + ": " + error.what());
         }
-        const auto key = member_or<std::string>(element, "key", {});
-        const auto name = member_or<std::string>(element, "name", {});
-        const auto device = element.contains("device") ? element.at("device").get<InputDevice>() : InputDevice::None;
-        const bool custom = member_or<bool>(element, "custom", false);
-        if (key.empty() || name.empty() || device == InputDevice::None) {
-            continue;
+    }
+
+    void note(std::string message) {
+        if (!first_) {
+            first_ = std::move(message);
         }
-        const int profile = profiles::add_input_profile(key, name, device, custom);
-        if (!load_input_device_from_json(element, profile, device, "mappings")) {
-            assign_all_mappings(profile, device);
+    }
+
+    void throw_first() const {
+        if (first_) {
+            throw std::invalid_argument(*first_);
         }
+    }
+
+private:
+    std::optional<std::string> first_;
+};
+
+void load_profile(const json& element) {
+    const auto key = member_or<std::string>(element, "key", {});
+    const auto name = member_or<std::string>(element, "name", {});
+    const auto device = element.contains("device") ? element.at("device").get<InputDevice>() : InputDevice::None;
+    const bool custom = member_or<bool>(element, "custom", false);
+    if (key.empty() || name.empty() || device == InputDevice::None) {
+        return;
+    }
+    const int profile = profiles::add_input_profile(key, name, device, custom);
+    if (!load_input_device_from_json(element, profile, device, "mappings")) {
+        assign_all_mappings(profile, device);
     }
 }
 
-void load_controllers(const json& list) {
-    for (const json& element : list) {
+void load_profiles(const json& list, LoadFaults& faults) {
+    for (size_t index = 0; index < list.size(); ++index) {
+        const json& element = list[index];
+        const std::string where = "profile " + std::to_string(index + 1);
+        if (!element.is_object()) {
+            faults.note("Invalid controls file, " + where + ": not an object");
+            continue;
+        }
+        faults.run(where, [&] { load_profile(element); });
+    }
+}
+
+void load_controllers(const json& list, LoadFaults& faults) {
+    for (size_t index = 0; index < list.size(); ++index) {
+        const json& element = list[index];
         if (!element.is_object()) {
             continue;
         }
@@ -130,7 +174,8 @@ void load_controllers(const json& list) {
         if (profile < 0) {
             continue;
         }
-        profiles::add_controller(guid->get<ControllerGUID>(), profile);
+        faults.run("controller " + std::to_string(index + 1),
+                   [&] { profiles::add_controller(guid->get<ControllerGUID>(), profile); });
     }
 }
 
@@ -233,24 +278,37 @@ bool load_controls_config(const std::filesystem::path& path) {
             give_single_player_defaults();
             return false;
         }
-        load_profiles(*list);
+        LoadFaults faults;
+        load_profiles(*list, faults);
         const auto controllers = root.find("controllers");
-        if (controllers == root.end() || !controllers->is_array()) {
-            return false;
+        const bool listed = controllers != root.end() && controllers->is_array();
+        if (listed) {
+            load_controllers(*controllers, faults);
         }
-        load_controllers(*controllers);
-        return true;
+        faults.throw_first();
+        return listed;
     }
     // The unversioned form holds only the two single-player profiles.
     if (root.is_object()) {
         set_binding_schema(schema_of(root));
     }
-    if (!load_input_device_from_json(root, get_sp_keyboard_profile_index(), InputDevice::Keyboard, "keyboard")) {
-        assign_all_mappings(get_sp_keyboard_profile_index(), InputDevice::Keyboard);
+    LoadFaults faults;
+    const struct {
+        int profile;
+        InputDevice device;
+        const char* member;
+    } single_player[] = {
+        {get_sp_keyboard_profile_index(), InputDevice::Keyboard, "keyboard"},
+        {get_sp_controller_profile_index(), InputDevice::Controller, "controller"},
+    };
+    for (const auto& entry : single_player) {
+        faults.run(std::string("\"") + entry.member + "\"", [&] {
+            if (!load_input_device_from_json(root, entry.profile, entry.device, entry.member)) {
+                assign_all_mappings(entry.profile, entry.device);
+            }
+        });
     }
-    if (!load_input_device_from_json(root, get_sp_controller_profile_index(), InputDevice::Controller, "controller")) {
-        assign_all_mappings(get_sp_controller_profile_index(), InputDevice::Controller);
-    }
+    faults.throw_first();
     return true;
 }
 

@@ -116,7 +116,9 @@ RomCheck select_rom(const std::filesystem::path& rom_path, const std::u8string& 
     }
 
     if (check_hash(image, entry->rom_digest)) {
-        return replace_file(stored_rom_path(*entry), image) ? RomCheck::accepted : RomCheck::store_failed;
+        // A copy whose folder sync failed is still complete and in place for this run.
+        return replace_file(stored_rom_path(*entry), image) != filebytes::ReplaceResult::failed ? RomCheck::accepted
+                                                                                               : RomCheck::store_failed;
     }
 
     const std::string& name = entry->internal_name;

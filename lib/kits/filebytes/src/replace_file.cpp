@@ -29,7 +29,7 @@ void fail_replace_step_for_testing(ReplaceStep step) {
     failing_step.store(step);
 }
 
-bool replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+ReplaceResult replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
     std::filesystem::path folder = path.parent_path();
     if (folder.empty()) {
         folder = ".";
@@ -39,11 +39,11 @@ bool replace_file(const std::filesystem::path& path, std::span<const uint8_t> by
     hidden_name += ".XXXXXX";
     std::string temp_name = (folder / hidden_name).string();
     if (!allowed(ReplaceStep::create_temporary)) {
-        return false;
+        return ReplaceResult::failed;
     }
     Descriptor temp(::mkstemp(temp_name.data()));
     if (temp.get() < 0) {
-        return false;
+        return ReplaceResult::failed;
     }
     bool written = ::fchmod(temp.get(), 0644) == 0 && allowed(ReplaceStep::write) &&
                    write_all(temp.get(), bytes.data(), bytes.size()) && allowed(ReplaceStep::sync) &&
@@ -55,14 +55,14 @@ bool replace_file(const std::filesystem::path& path, std::span<const uint8_t> by
     if (!written || !closed || dir.get() < 0 || !allowed(ReplaceStep::rename) ||
         ::rename(temp_name.c_str(), path.c_str()) != 0) {
         ::unlink(temp_name.c_str());
-        return false;
+        return ReplaceResult::failed;
     }
     // Makes the rename itself durable. Some file systems refuse fsync on folders; the new file is
-    // complete and in place either way.
-    if (allowed(ReplaceStep::sync_folder)) {
-        ::fsync(dir.get());
+    // complete and in place either way, but nothing then says the rename survives a power loss.
+    if (!allowed(ReplaceStep::sync_folder) || ::fsync(dir.get()) != 0) {
+        return ReplaceResult::not_durable;
     }
-    return true;
+    return ReplaceResult::durable;
 }
 
 } // namespace filebytes

@@ -13,6 +13,7 @@
 #include "dazaredovir/renderer.hpp"
 #include "re64/application_components.hpp"
 #include "re64/application_window.hpp"
+#include "re64/console_capture_source.hpp"
 #include "re64/display_list.hpp"
 #include "re64/emulation_switches.hpp"
 #include "re64/profiling_timer.hpp"
@@ -39,7 +40,7 @@ struct ApplicationConfiguration {
     bool useConfigurationFile = true;
 };
 
-class Application : public ApplicationWindow::Listener {
+class Application : public ApplicationWindow::Listener, public ConsoleCaptureSource {
 public:
     // Pointers into the host's images of the console; the application only reads and writes
     // through them.
@@ -128,6 +129,8 @@ public:
     // Runs on the thread that hands the event to SDL. In developer mode the inspector sees the
     // event first; F1 to F4 act as developer shortcuts and are consumed. Never throws.
     bool sdlEventFilter(SDL_Event* event) override;
+    // The core's RDP registers and RSP memories, for the renderer state capture.
+    Console captureConsole() const override;
     // F1 opens or closes the inspector; F2 to F4 flip the workload queue's, the present queue's and
     // the texture map's developer switches. Does nothing before set-up and after end.
     void processDeveloperShortcut(DeveloperShortcut shortcut);

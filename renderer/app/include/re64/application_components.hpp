@@ -11,6 +11,7 @@
 
 #include "re64/replacement_directory.hpp"
 #include "re64/user_configuration.hpp"
+#include "re64/workload_waiter.hpp"
 #include "rhi/render_interface.hpp"
 
 #include <array>
@@ -186,11 +187,9 @@ struct WorkloadQueueWiring {
 };
 
 // Its render and idle threads start in setup.
-class WorkloadQueueComponent : public QueueThreadsComponent {
+class WorkloadQueueComponent : public QueueThreadsComponent, public WorkloadWaiter {
 public:
     virtual void setup(const WorkloadQueueWiring& wiring) = 0;
-    // Returns once the render thread finished this workload or the queue stopped.
-    virtual void waitForWorkloadId(uint64_t workloadId) = 0;
     virtual void updateMultisampling() = 0;
     // Whether the workload-source phase trace is switched on.
     virtual bool sourceTraceEnabled() const = 0;

@@ -8,6 +8,8 @@
 // a slot that outlives the window: the window's destructor (or `detach`) empties the slot and waits
 // for a running call to finish, after which the filter only forwards to the filter found before it.
 
+#include "re64/display_window.hpp"
+
 #include <climits>
 #include <cstdint>
 
@@ -16,7 +18,7 @@ union SDL_Event;
 
 namespace RE64 {
 
-class ApplicationWindow {
+class ApplicationWindow : public DisplayWindow {
 public:
     class Listener {
     public:
@@ -60,10 +62,10 @@ public:
     void setFullScreen(bool fullScreen);
     void makeResizable();
     // Reads the refresh rate of the window's display; failures are printed and keep the last value.
-    void detectRefreshRate();
-    uint32_t getRefreshRate() const;
+    void detectRefreshRate() override;
+    uint32_t getRefreshRate() const override;
     // True when the window is somewhere else than at the last call (and at the first call).
-    bool detectWindowMoved();
+    bool detectWindowMoved() override;
     // Installs the event filter once, when the listener wants it and there is a window to filter for.
     void sdlCheckFilterInstallation();
     // Stops the installed filter from reaching this window and its listener; returns once no call

@@ -19,9 +19,11 @@ void from_json(const nlohmann::json& json, UserConfiguration& configuration);
 struct ConfigurationJSON {
     // Four-space indentation, keys in byte order, a final line feed. True unless the stream went bad.
     static bool write(const UserConfiguration& configuration, std::ostream& stream);
-    // Replaces the whole record: with the stream's configuration, or after any JSON error (printed as
-    // "JSON parsing error: ..." on standard error) with the defaults, returning false. Text after the
-    // first JSON value is ignored.
+    // Replaces the whole record with the stream's configuration, each member read on its own: a member
+    // of the wrong type takes the default, with one line "JSON parsing error: "<member>": ..." on
+    // standard error, and the others keep their values. A document that cannot be read at all (syntax,
+    // a root or "configuration" that is not an object) gives the defaults and one such line. False
+    // when anything was not read cleanly. Text after the first JSON value is ignored.
     static bool read(UserConfiguration& configuration, std::istream& stream);
 };
 

@@ -43,12 +43,12 @@
 
 namespace RE64 {
 
-class ApplicationWindow;
+class DisplayWindow;
 class CpuFramebufferRenderer;
 class RenderTarget;
 class ShaderLibrary;
 class VIRenderer;
-class WorkloadQueueComponent;
+class WorkloadWaiter;
 struct SharedQueueResources;
 
 class PresentQueue {
@@ -58,12 +58,12 @@ public:
 
     // Everything the queue uses and does not own, copied whole by setup.
     struct External {
-        ApplicationWindow* appWindow = nullptr;
+        DisplayWindow* appWindow = nullptr;
         rhi::RenderDevice* device = nullptr;
         rhi::RenderSwapChain* swapChain = nullptr;
         RenderWorker* presentGraphicsWorker = nullptr; // "Present Graphics"
         // Its waitForWorkloadId tells when the render thread has finished a present's workload.
-        WorkloadQueueComponent* workloadQueue = nullptr;
+        WorkloadWaiter* workloadQueue = nullptr;
         SharedQueueResources* sharedResources = nullptr;
         ShaderLibrary* shaderLibrary = nullptr;
         // Out of range until setup copies the real value.

@@ -58,8 +58,8 @@ class RenderSwapChain;
 
 namespace RE64 {
 
-class Application;
-class ApplicationWindow;
+class ConsoleCaptureSource;
+class DisplayWindow;
 class Interpreter;
 class RenderWorker;
 class ShaderLibrary;
@@ -181,8 +181,8 @@ struct DrawData {
 struct State {
     // The application's services, copied whole by setup; none of them is owned.
     struct External {
-        Application* application = nullptr;
-        ApplicationWindow* applicationWindow = nullptr;
+        ConsoleCaptureSource* application = nullptr; // the renderer application
+        DisplayWindow* applicationWindow = nullptr;
         Interpreter* interpreter = nullptr;
         rhi::RenderDevice* device = nullptr;
         rhi::RenderSwapChain* swapChain = nullptr;

@@ -73,9 +73,15 @@ Sections decode_state_file(std::span<const uint8_t> file, const GameIdentity& ex
 // std::runtime_error "Save states need a registered running game" before a game was started.
 GameIdentity current_game_identity();
 
+// Shown when the state file is in place but the system did not confirm it reached the disk.
+inline constexpr const char* not_durable_message =
+    "The save state file was written, but the system could not confirm it is safely on disk";
+
 // Encodes for the current game and replaces the file whole (the old file stays on any failure);
 // throws std::runtime_error "Could not write the save state file" when it cannot be put in place.
-void write_state_file(const std::filesystem::path& path, const Sections& sections);
+// True when the new file is on disk; false when it is in place but its folder's sync failed, so a
+// crash or power loss may still bring back the old file (the caller shows not_durable_message).
+[[nodiscard]] bool write_state_file(const std::filesystem::path& path, const Sections& sections);
 // Reads at most 1 GiB and decodes it for the current game.
 Sections read_state_file(const std::filesystem::path& path);
 

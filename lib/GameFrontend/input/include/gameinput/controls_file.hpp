@@ -23,9 +23,10 @@ namespace profiles {
 // a key, name or serial throws nlohmann::json::type_error before any file is touched.
 bool save_controls_config(const std::filesystem::path& path);
 // Creates the single-player profiles and fills the store from the file (or its backup). False when
-// neither could be read, or a versioned file lacks its "profiles" or "controllers" array; a file with
-// wrong content throws (std::invalid_argument, or the JSON library's errors) and keeps what was
-// stored before the error.
+// neither could be read, or a versioned file lacks its "profiles" or "controllers" array. A file with
+// wrong content (a value of the wrong type, a binding that breaks the rules) throws
+// std::invalid_argument with the first fault, after loading every other profile and controller: one
+// bad entry costs only itself.
 bool load_controls_config(const std::filesystem::path& path);
 
 // Which revision of the default bindings the saved bindings follow; unset until the application sets

@@ -5,6 +5,7 @@
 #include "recomp/mods/mod_registry.hpp"
 #include "recomp/overlays.hpp"
 #include "recomp/runtime_support.h"
+#include "runtime_code_inputs.hpp"
 
 #include <MipsXlat/context.hpp>
 #include <MipsXlat/symbol_file.hpp>
@@ -161,15 +162,7 @@ CodeModLoadError ModRegistry::load_mod_code(uint8_t*, ModHandle& mod, uint32_t b
         }
     }
 
-    ModCodeHandleInputs inputs;
-    inputs.base_event_index = base_event_index;
-    inputs.recomp_trigger_event = recomp_trigger_event;
-    inputs.get_function = get_function;
-    inputs.cop0_status_write = cop0_status_write;
-    inputs.cop0_status_read = cop0_status_read;
-    inputs.switch_error = switch_error;
-    inputs.do_break = do_break;
-    inputs.reference_section_addresses = section_addresses;
+    const ModCodeHandleInputs inputs = runtime_code_inputs(base_event_index);
 
     const std::filesystem::path& mod_path = mod.manifest.mod_root_path;
     if (is_offline_package(mod_path)) {

@@ -7,7 +7,7 @@ namespace recomp::mods {
 
 namespace {
 
-// A library name names a file in the mod's own folder, nothing else.
+// A library name names a file in the folder that holds the mod, nothing else.
 bool is_plain_file_name(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;

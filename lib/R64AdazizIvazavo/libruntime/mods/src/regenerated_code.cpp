@@ -2,6 +2,7 @@
 
 #include "recomp/overlays.hpp"
 #include "recomp/runtime_support.h"
+#include "runtime_code_inputs.hpp"
 
 #include <MipsXlat/context.hpp>
 
@@ -83,15 +84,7 @@ std::unique_ptr<RegeneratedCode> apply_regenlist(RegeneratedList& list, std::spa
     context.all_reference_sections_relocatable = true;
     context.use_lookup_for_all_calls = true;
 
-    ModCodeHandleInputs inputs;
-    inputs.base_event_index = 0; // event relocations name global events
-    inputs.recomp_trigger_event = recomp_trigger_event;
-    inputs.get_function = get_function;
-    inputs.cop0_status_write = cop0_status_write;
-    inputs.cop0_status_read = cop0_status_read;
-    inputs.switch_error = switch_error;
-    inputs.do_break = do_break;
-    inputs.reference_section_addresses = section_addresses;
+    const ModCodeHandleInputs inputs = runtime_code_inputs(0); // event relocations name global events
 
     std::vector<size_t> section_indices;
     for (const RegeneratedSection& section : list.sections) {

@@ -6,11 +6,17 @@
 
 namespace filebytes {
 
+enum class ReplaceResult {
+    failed,      // the new bytes are not in place; the old file is as it was
+    not_durable, // the new file is complete and in place, but the folder's sync failed, so a crash or
+                 // power loss may still bring back the old file
+    durable,     // in place and synced to disk
+};
+
 // Replaces the file with exactly these bytes or leaves it as it was: writes a hidden temporary file
-// in the same folder, flushes it to disk, renames it over the target and syncs the folder. False
-// when the new bytes could not be put in place; no temporary file is left behind either way. A
-// failed folder sync after the rename still returns true: the new file is complete and in place.
-bool replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// in the same folder, flushes it to disk, renames it over the target and syncs the folder. No
+// temporary file is left behind either way.
+[[nodiscard]] ReplaceResult replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
 // The steps of replace_file, in order, for tests that make one of them fail.
 enum class ReplaceStep {
