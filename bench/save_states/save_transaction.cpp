@@ -80,7 +80,7 @@ void drive() {
         const auto path = dwg::state::slot_file(dwg::state::Slot::manual);
         const std::vector<uint8_t> bytes(std::filesystem::file_size(path), 0x5A);
         const auto plain = Clock::now();
-        if (!filebytes::replace_file(path.parent_path() / "plain.bin", bytes)) {
+        if (filebytes::replace_file(path.parent_path() / "plain.bin", bytes) == filebytes::ReplaceResult::failed) {
             rw::print("replace_file failed");
             return;
         }

@@ -16,6 +16,7 @@
 
 #include "dazaredovir/message_queues.hpp"
 #include "dazaredovir/vi.hpp"
+#include "filebytes/replace_file.hpp"
 #include "recomp/backup_files.hpp"
 #include "recomp/heap.hpp"
 #include "recomp/save.hpp"
@@ -284,6 +285,13 @@ TEST(SaveTransaction, RefusalsLeaveTheirTextInTheNoticeAndTheEarlierSlotFileUnto
         rw::arrive_in_turn();
         print("first " + next_notice());
         rw::wait_for_roots_back();
+        // In place, but the folder's sync failed: saved, and the notice says the disk may not have it.
+        filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::sync_folder);
+        const bool kept = dwg::state::save(Slot::manual);
+        rw::arrive_in_turn();
+        print("unsynced " + std::string(kept ? "accepted " : "refused ") + next_notice());
+        rw::wait_for_roots_back();
+        filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::none);
         const auto path = dwg::state::slot_file(Slot::manual);
         const std::vector<uint8_t> before = file_bytes(path);
         // The heap's refusal is last: an allocation is remembered for the rest of the session.
@@ -317,6 +325,8 @@ TEST(SaveTransaction, RefusalsLeaveTheirTextInTheNoticeAndTheEarlierSlotFileUnto
     auto result = rw::run(std::move(scenario));
     expect_clean_end(result);
     EXPECT_TRUE(result.has("first Save state: Saved to the manual slot")) << result.child.out;
+    EXPECT_TRUE(result.has(std::string("unsynced accepted Save state: ") + dwg::state::not_durable_message))
+        << result.child.out;
     for (const char* message : {"modernization sidecar refused", renderer_double::refused_capture_message,
                                 dwg::state::state_folder_message, dwg::state::too_large_state_message,
                                 "Cannot checkpoint after an unsuccessful normal save write",

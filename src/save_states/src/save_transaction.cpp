@@ -274,7 +274,8 @@ uint64_t state_file_size(const GameIdentity& game, const Sections& sections) {
     return size;
 }
 
-void write_slot(const std::filesystem::path& path, const Sections& sections, uint8_t* rdram) {
+// True when the file reached the disk; false when it is in place but its folder's sync failed.
+bool write_slot(const std::filesystem::path& path, const Sections& sections, uint8_t* rdram) {
     const GameIdentity game = current_game_identity();
     const uint64_t limit = size_limit.load() != 0 ? size_limit.load() : max_state_file_size;
     if (state_file_size(game, sections) > limit) {
@@ -287,10 +288,12 @@ void write_slot(const std::filesystem::path& path, const Sections& sections, uin
     }
     const std::vector<uint8_t> file = encode_state_file(game, sections);
     note("writing", rdram);
-    if (!filebytes::replace_file(path, file)) {
+    const filebytes::ReplaceResult written = filebytes::replace_file(path, file);
+    if (written == filebytes::ReplaceResult::failed) {
         throw std::runtime_error("Could not write the save state file");
     }
     note("file written", rdram);
+    return written == filebytes::ReplaceResult::durable;
 }
 
 std::filesystem::path slot_path(const std::filesystem::path& folder, Slot slot) {
@@ -339,11 +342,12 @@ void report_audio_activity(uint8_t* rdram) {
 void transact(Action action, uint8_t* rdram, const ParkedRoots& roots) {
     const Slot slot = pending_slot();
     const char* title = title_of(action);
+    bool durable = true;
     try {
         if (action == Action::save) {
             const std::filesystem::path path = slot_path(folder(), slot);
             const Sections sections = capture_state_sections(rdram, roots);
-            write_slot(path, sections, rdram);
+            durable = write_slot(path, sections, rdram);
         } else {
             const std::shared_ptr<const Sections> sections = pending_sections();
             if (!sections) {
@@ -363,6 +367,10 @@ void transact(Action action, uint8_t* rdram, const ParkedRoots& roots) {
     } catch (const std::exception& failure) {
         set_notice(title, failure.what(), true);
         throw;
+    }
+    if (!durable) {
+        set_notice(title, not_durable_message, true);
+        return;
     }
     set_notice(title,
                std::string(action == Action::save ? "Saved to the " : "Restored the ") + slot_name(slot) + " slot",
