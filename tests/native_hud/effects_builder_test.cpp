@@ -169,7 +169,7 @@ TEST(EffectsBuilder, SourcesTakeAnotherPixelOrALiteralWithATint) {
 
     const auto out = checkedReplay(builder, gradient(4, 2));
     EXPECT_EQ(out[6], 0x1234 + 2) << "the source pixel's chain, then the tint";
-    EXPECT_EQ(out[7], 0x0800 + 1 + 0x40) << "a literal with the pixel's own chain";
+    EXPECT_EQ(out[7], 0x0800 + 0x40) << "a literal runs no chain";
 }
 
 TEST(EffectsBuilder, ALayerTouchedAtOnePixelSealsAsItsBox) {

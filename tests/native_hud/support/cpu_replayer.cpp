@@ -83,12 +83,14 @@ std::vector<uint16_t> replay(std::span<const uint32_t> packet, std::span<const u
         if (!Layout::pixelActive(record) && !layered) {
             continue;
         }
-        const bool literal = (record[1] & Layout::LiteralSource) != 0;
-        const uint64_t source = literal ? i : record[1];
-        uint16_t value = literal ? uint16_t(record[1]) : picture[source];
-        for (uint32_t n = records[Layout::PixelWords * source]; n != Layout::NoChain; n = nodes[2 * n + 1]) {
-            const uint32_t operation = nodes[2 * n];
-            value = (operation & 0x1000000u) != 0 ? rain.opaque(value, operation) : rain.blend(value, operation);
+        // A literal is the value the game copied; only a pixel source runs that pixel's chain.
+        uint16_t value = uint16_t(record[1]);
+        if ((record[1] & Layout::LiteralSource) == 0) {
+            value = picture[record[1]];
+            for (uint32_t n = records[Layout::PixelWords * record[1]]; n != Layout::NoChain; n = nodes[2 * n + 1]) {
+                const uint32_t operation = nodes[2 * n];
+                value = (operation & 0x1000000u) != 0 ? rain.opaque(value, operation) : rain.blend(value, operation);
+            }
         }
         if ((record[2] & Addition) != 0) {
             value = uint16_t(value + (record[2] & 0xFFFFu));
