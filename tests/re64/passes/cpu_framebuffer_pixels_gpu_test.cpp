@@ -260,6 +260,7 @@ TEST_F(CpuReplayOnGpu, ABuiltPacketReplaysAsTheCpuReplayerAtNativeScale) {
     builder.setSource(2, 9, 0x0040);
     builder.setSource(30, 20, 0);
     builder.setSource(41, ReplayPacket::Literal | 0x0843, 3);
+    builder.appendRain(41, 2u << 16 | 9u); // a literal never runs its chain
     builder.addChannels(12, 7, -25, 5, true);
     builder.addChannels(12, 3, 0, 0, false);
     builder.addChannels(9, -10, 20, 0, false);
