@@ -302,6 +302,22 @@ TEST(RecordingDriverTest, TheNthCreationOfAKindFailsAsTheDriverCallWould) {
               "Vulkan vkCreateGraphicsPipelines failed (VkResult -4)");
 }
 
+TEST(RecordingDriverTest, TheNthMapFailsAsTheDriverCallWould) {
+    RecordingDevice device;
+    device.failMap(2);
+    const RenderBufferDesc desc{16, RenderHeapType::UPLOAD, RenderBufferFlag::NONE, false};
+    auto first = device.createBuffer(desc);
+    auto second = device.createBuffer(desc);
+    ASSERT_NE(first->map(0, nullptr), nullptr);
+    first->unmap(0, nullptr);
+    EXPECT_EQ(thrownText<std::runtime_error>([&] { second->map(0, nullptr); }, {"Vulkan vmaMapMemory failed (VkResult -5)"}),
+              "Vulkan vmaMapMemory failed (VkResult -5)");
+    EXPECT_EQ(static_cast<RecordingBuffer&>(*second).mapCount.load(), 0u) << "a failed map leaves nothing mapped";
+    EXPECT_NE(second->map(0, nullptr), nullptr);
+    second->unmap(0, nullptr);
+    EXPECT_EQ(device.mapCount(), 3u);
+}
+
 RecordingDeviceReport reportWith(const std::function<void(RecordingDeviceReport&)>& edit) {
     RecordingDeviceReport report;
     edit(report);

@@ -1,5 +1,7 @@
 #include "recording_neighbours.hpp"
 
+#include <dazaredovir/renderer.hpp>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,6 +14,8 @@ TEST(Neighbours, DefaultSlotsDoNothingAndAnswerEmpty) {
     neighbours::settings_ui().set_tab("general");
     neighbours::settings_ui().graphics_update_msaa_supported(true);
     neighbours::settings_ui().graphics_update_refresh_rate(144);
+    neighbours::settings_ui().graphics_report_texture_activation_failure(3, dazaredovir::renderer::TextureMode::On,
+                                                                         "failed");
     EXPECT_FALSE(neighbours::settings_ui().general_get_background_input_mode_enabled());
     EXPECT_FALSE(neighbours::settings_ui().general_get_debug_mode_enabled());
     neighbours::mods_ui().update_mod_list(true);
@@ -27,6 +31,8 @@ TEST(Neighbours, InstalledSlotsAreCalledUntilTheDefaultsReturn) {
         EXPECT_TRUE(neighbours::settings_ui().general_get_debug_mode_enabled());
         EXPECT_FALSE(neighbours::settings_ui().general_get_background_input_mode_enabled());
         neighbours::settings_ui().graphics_update_refresh_rate(60);
+        neighbours::settings_ui().graphics_report_texture_activation_failure(
+            7, dazaredovir::renderer::TextureMode::Off, "Texture pack update failed.");
         neighbours::mods_ui().update_game_mod_id("starmoor");
         EXPECT_EQ(neighbours::mods_ui().get_game_mod_id(), "starmoor");
         neighbours::mods_ui().update_mod_list(false);
@@ -35,6 +41,8 @@ TEST(Neighbours, InstalledSlotsAreCalledUntilTheDefaultsReturn) {
                                        "config::general::get_debug_mode_enabled",
                                        "config::general::get_background_input_mode_enabled",
                                        "config::graphics::update_refresh_rate 60",
+                                       "config::graphics::report_texture_activation_failure 7 0 Texture pack "
+                                       "update failed.",
                                        "update_game_mod_id starmoor",
                                        "get_game_mod_id",
                                        "update_mod_list false",

@@ -1,5 +1,7 @@
 #include "recording_neighbours.hpp"
 
+#include <dazaredovir/renderer.hpp>
+
 namespace vorezadi_test {
 
 RecordingNeighbours::RecordingNeighbours() {
@@ -20,6 +22,12 @@ RecordingNeighbours::RecordingNeighbours() {
     };
     settings.graphics_update_refresh_rate = [this](uint32_t rate) {
         calls.push_back("config::graphics::update_refresh_rate " + std::to_string(rate));
+    };
+    settings.graphics_report_texture_activation_failure = [this](uint64_t generation,
+                                                                 dazaredovir::renderer::TextureMode mode,
+                                                                 const std::string& message) {
+        calls.push_back("config::graphics::report_texture_activation_failure " + std::to_string(generation) + " " +
+                        std::to_string(static_cast<int32_t>(mode)) + " " + message);
     };
     vorezadi::neighbours::install(std::move(settings));
 

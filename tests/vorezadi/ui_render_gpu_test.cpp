@@ -4,6 +4,8 @@
 // channel allowed). Faults are injected through the render interface's entry-point seam.
 #include "vorezadi/ui_render_impl.hpp"
 
+#include "ui_images_support.hpp"
+
 #include "seams/device_seams.hpp"
 #include "seams/entry_point_swap.hpp"
 #include "test_support/images.hpp"
@@ -502,6 +504,53 @@ TEST_F(UiRenderGpu, FailedMapsAndBuffersLeaveNothingMappedAndTheNextFrameDraws) 
         gpu.faults.create_buffer = 0, gpu.faults.invalidate = 0, gpu.faults.skip_invalidates = 0, gpu.faults.flush = 0;
         EXPECT_TRUE(dwg::test::images_match(drawn(ui, alpha_scene), reference(alpha_scene), 1,
                                             std::string("ui-render-after-") + c.name));
+    }
+}
+
+// UI textures read back texel for texel: generated and named RGBA images of odd width (rows of
+// 68 bytes padded to 256 in the upload), and PNG and DDS files decoded through the texture cache.
+TEST_F(UiRenderGpu, GeneratedAndNamedTexturesReadBackByteExact) {
+    RmlRenderInterface_RE64_impl& ui = *gpu.one_sample;
+    const auto read_back = [&](uikit::TextureHandle handle, uint32_t width, uint32_t height) {
+        return dwg::test::read_back_image(*gpu.device, *gpu.queue, *ui.textures.at(handle)->texture,
+                                          rhi::RenderFormat::R8G8B8A8_UNORM, width, height);
+    };
+    const dwg::test::Image odd = vorezadi_test::pattern(17, 2, 9);
+    ASSERT_EQ(odd.rgba.size(), 136u);
+    uikit::TextureHandle generated = 0;
+    ASSERT_TRUE(ui.GenerateTexture(generated, odd.rgba.data(), {17, 2}));
+    EXPECT_EQ(read_back(generated, 17, 2).rgba, odd.rgba);
+    ui.ReleaseTexture(generated);
+
+    struct Case {
+        const char* name;
+        dwg::test::Image image;
+        std::vector<uint8_t> file; // empty: queued as raw RGBA
+    };
+    const dwg::test::Image one = vorezadi_test::pattern(1, 1, 1);
+    const dwg::test::Image wide = vorezadi_test::pattern(300, 7, 2);
+    const dwg::test::Image dds = vorezadi_test::pattern(5, 3, 3);
+    const Case cases[] = {
+        {"raw/odd", odd, {}},
+        {"png/one", one, vorezadi_test::png_bytes(one)},
+        {"png/wide", wide, vorezadi_test::png_bytes(wide)},
+        {"dds/small", dds, vorezadi_test::dds_rgba(dds)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file.empty()) {
+            ui.queue_image_from_bytes_rgba32(c.name, c.image.rgba, c.image.width, c.image.height);
+        } else {
+            ui.queue_image_from_bytes_file(c.name, c.file);
+        }
+        uikit::TextureHandle handle = 0;
+        uikit::Vector2i size{0, 0};
+        ASSERT_TRUE(ui.LoadTexture(handle, size, c.name));
+        EXPECT_EQ(size.x, int(c.image.width));
+        EXPECT_EQ(size.y, int(c.image.height));
+        EXPECT_EQ(read_back(handle, c.image.width, c.image.height).rgba, c.image.rgba);
+        ui.ReleaseTexture(handle);
+        ui.queue_image_release(c.name);
     }
 }
 

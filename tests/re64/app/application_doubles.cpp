@@ -352,16 +352,6 @@ private:
     std::shared_ptr<RecordingComponents::Seen> seen;
 };
 
-class TextureCacheDouble final : public TextureCacheComponent, Logged {
-public:
-    using Logged::Logged;
-    void setReplacementPoolMaxSize(uint64_t bytes) override { add("setReplacementPoolMaxSize " + std::to_string(bytes)); }
-    std::atomic<bool>& replacementMapEnabled() override { return replacementSwitch; }
-
-private:
-    std::atomic<bool> replacementSwitch{true};
-};
-
 // Records the events it is fed and answers them as scripted.
 class InspectorDouble final : public InspectorComponent, Logged {
 public:
@@ -446,6 +436,48 @@ public:
 };
 
 } // namespace
+
+RecordingTextureCache::RecordingTextureCache(std::shared_ptr<CallLog> log) : log(std::move(log)) {}
+
+RecordingTextureCache::~RecordingTextureCache() { log->add("textureCache.destroy"); }
+
+void RecordingTextureCache::setReplacementPoolMaxSize(uint64_t bytes) {
+    log->add("textureCache.setReplacementPoolMaxSize " + std::to_string(bytes));
+}
+
+bool RecordingTextureCache::loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) {
+    std::string line = "textureCache.loadReplacementDirectories";
+    for (const ReplacementDirectory& directory : directories) {
+        line += " " + directory.path.string();
+        if (!directory.zipBasePath.empty()) {
+            line += "!" + directory.zipBasePath;
+        }
+        line += directory.active ? ":on" : ":off";
+    }
+    log->add(line);
+    if (!loadSucceeds) {
+        loadError = failureReason;
+        return false;
+    }
+    loadError.clear();
+    active = directories;
+    return true;
+}
+
+void RecordingTextureCache::clearReplacementDirectories() {
+    log->add("textureCache.clearReplacementDirectories");
+    active.clear();
+}
+
+bool RecordingTextureCache::queueReplacementDirectoryEnabled(const std::filesystem::path& path, bool enabled) {
+    log->add("textureCache.queueReplacementDirectoryEnabled " + path.string() + (enabled ? " on" : " off"));
+    for (const ReplacementDirectory& directory : active) {
+        if (directory.path == path) {
+            return true;
+        }
+    }
+    return false;
+}
 
 RecordingComponents::RecordingComponents(std::shared_ptr<CallLog> log_, InterfaceMaker makeInterface_)
     : log(std::move(log_)), makeInterface(std::move(makeInterface_)) {}
@@ -547,7 +579,7 @@ std::unique_ptr<TextureCacheComponent> RecordingComponents::createTextureCache(
     seen->textureCacheWorkers = {directWorker, copyWorker, workloadWorker, framebufferWorker};
     seen->textureCacheShaderLibrary = shaderLibrary;
     log->add("textureCache.create " + std::to_string(streamThreads));
-    return std::make_unique<TextureCacheDouble>(log, "textureCache");
+    return std::make_unique<RecordingTextureCache>(log);
 }
 
 std::unique_ptr<WorkloadQueueComponent> RecordingComponents::createWorkloadQueue() {

@@ -40,6 +40,35 @@ private:
     std::string failureMessage;         // guarded by mutex
 };
 
+// The texture cache double: every call logged under "textureCache."; pack loads answer as
+// scripted and keep the set a successful load made active. Graphics thread only.
+class RecordingTextureCache final : public RE64::TextureCacheComponent {
+public:
+    explicit RecordingTextureCache(std::shared_ptr<CallLog> log);
+    ~RecordingTextureCache() override;
+
+    void setReplacementPoolMaxSize(uint64_t bytes) override;
+    std::atomic<bool>& replacementMapEnabled() override { return replacementSwitch; }
+    // Logged as "loadReplacementDirectories" followed by " <path>:on" or " <path>:off" per entry
+    // (an archive base path as "<path>!<base>").
+    bool loadReplacementDirectories(const std::vector<RE64::ReplacementDirectory>& directories) override;
+    std::string replacementLoadError() const override { return loadError; }
+    void clearReplacementDirectories() override;
+    // Logged as "queueReplacementDirectoryEnabled <path> on|off".
+    bool queueReplacementDirectoryEnabled(const std::filesystem::path& path, bool enabled) override;
+
+    // The answer of the next loads, and the reason a failed one leaves behind.
+    bool loadSucceeds = true;
+    std::string failureReason;
+    // The set the last successful load made active; emptied by clearing.
+    std::vector<RE64::ReplacementDirectory> active;
+
+private:
+    std::shared_ptr<CallLog> log;
+    std::atomic<bool> replacementSwitch{true};
+    std::string loadError;
+};
+
 class RecordingComponents final : public RE64::ApplicationComponents {
 public:
     using InterfaceMaker = std::function<std::unique_ptr<rhi::RenderInterface>(SDL_Window*)>;

@@ -14,6 +14,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -32,10 +33,22 @@ public:
     void setReplacementPoolMaxSize(uint64_t) override {}
     std::atomic<bool>& replacementMapEnabled() override { return replacements; }
     TextureCacheAccess* textureCacheAccess() override { return cache.get(); }
+    // Packs are taken as given and never read: the map double holds every texture there is.
+    bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) override {
+        packs = directories;
+        return true;
+    }
+    std::string replacementLoadError() const override { return {}; }
+    void clearReplacementDirectories() override { packs.clear(); }
+    bool queueReplacementDirectoryEnabled(const std::filesystem::path& path, bool) override {
+        return std::any_of(packs.begin(), packs.end(),
+                           [&](const ReplacementDirectory& pack) { return pack.path == path; });
+    }
 
 private:
     std::shared_ptr<TextureCacheMapDouble> cache;
     std::atomic<bool> replacements{true};
+    std::vector<ReplacementDirectory> packs; // graphics thread only
 };
 
 // What the present thread does with a present after showing it, done by a test thread instead.

@@ -6,16 +6,11 @@
 
 #include "re64/tmem_hasher.hpp"
 
-#include "test_support/files.hpp"
-#include "test_support/run_program.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,34 +97,11 @@ std::vector<Case> seededCorpus() {
 }
 
 std::vector<uint64_t> modelHashes(const std::vector<Case>& cases) {
-    dwg::test::TempFolder folder("re64-tmem-model");
-    const std::string corpus = (folder.path() / "corpus.bin").string();
-    {
-        std::ofstream file(corpus, std::ios::binary);
-        for (const Case& c : cases) {
-            uint8_t record[20] = {};
-            record[0] = c.tile.fmt;
-            record[1] = c.tile.siz;
-            std::memcpy(record + 2, &c.tile.line, 2);
-            std::memcpy(record + 4, &c.tile.tmem, 2);
-            record[6] = c.tile.palette;
-            std::memcpy(record + 8, &c.width, 2);
-            std::memcpy(record + 10, &c.height, 2);
-            std::memcpy(record + 12, &c.tlut, 4);
-            std::memcpy(record + 16, &c.version, 4);
-            file.write(reinterpret_cast<const char*>(c.image.data()), 4096);
-            file.write(reinterpret_cast<const char*>(record), sizeof(record));
-        }
+    std::vector<tmem_hash_test::ModelCase> loads;
+    for (const Case& c : cases) {
+        loads.push_back({c.image, c.tile, c.width, c.height, c.tlut, c.version});
     }
-    const dwg::test::ProgramResult result = dwg::test::run_program({DWG_PYTHON3, RE64_TMEM_HASH_MODEL, corpus});
-    EXPECT_TRUE(result.exited && result.status == 0) << result.err;
-    std::vector<uint64_t> hashes;
-    std::istringstream lines(result.out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        hashes.push_back(std::stoull(line, nullptr, 16));
-    }
-    return hashes;
+    return tmem_hash_test::modelHashes(loads);
 }
 
 TEST(TMEMHashModel, AgreesWithThePythonModelOverASeededCorpus) {

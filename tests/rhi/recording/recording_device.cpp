@@ -198,6 +198,32 @@ void RecordingDevice::countCreation(RecordingObjectKind kind) {
     checkVulkanResult(static_cast<VkResult>(failure), creationOperations[size_t(kind)]);
 }
 
+void RecordingDevice::failMap(uint32_t nth, int32_t vkResult) {
+    std::lock_guard lock(mutex);
+    maps.failures.emplace_back(nth, vkResult);
+}
+
+uint32_t RecordingDevice::mapCount() const {
+    std::lock_guard lock(mutex);
+    return maps.count;
+}
+
+void RecordingDevice::countMap() {
+    int32_t failure = 0;
+    {
+        std::lock_guard lock(mutex);
+        maps.count++;
+        for (const auto& [nth, result] : maps.failures) {
+            if (nth == maps.count) {
+                failure = result;
+            }
+        }
+    }
+    if (failure != 0) {
+        checkVulkanResult(static_cast<VkResult>(failure), "vmaMapMemory");
+    }
+}
+
 void RecordingDevice::refuseSubmissions(uint32_t count) {
     std::lock_guard lock(mutex);
     refusalsLeft = count;

@@ -134,6 +134,10 @@ public:
     // first), throws as the Vulkan driver does when its driver call fails with `vkResult`.
     void failCreation(RecordingObjectKind kind, uint32_t nth, int32_t vkResult = -2);
     uint32_t creationCount(RecordingObjectKind kind) const; // attempts so far, failed ones included
+    // The `nth` buffer map, counted over every buffer of the device from its creation (1 is the
+    // first), throws as the Vulkan driver does when mapping the memory fails with `vkResult`.
+    void failMap(uint32_t nth, int32_t vkResult = -5);
+    uint32_t mapCount() const; // attempts so far, failed ones included
     // The next `count` submissions on any queue are refused: they return 0 and run nothing.
     void refuseSubmissions(uint32_t count);
     // The next `count` acquires (presents) of any swap chain answer out of date.
@@ -172,6 +176,8 @@ public:
 
     // Counts a creation of `kind` and throws when it was scripted to fail.
     void countCreation(RecordingObjectKind kind);
+    // Counts a buffer map and throws when it was scripted to fail.
+    void countMap();
     // The native queue the least-loaded rule binds a new queue of `type` to; guarded by mutex.
     RecordingNativeQueue& bindNativeQueue(RenderCommandListType type);
     void unbindNativeQueue(RecordingNativeQueue& queue);
@@ -199,6 +205,7 @@ private:
         std::vector<std::pair<uint32_t, int32_t>> failures; // (nth, result)
     };
     std::array<CreationScript, size_t(RecordingObjectKind::Count)> creations; // guarded by mutex
+    CreationScript maps;              // guarded by mutex
     uint32_t refusalsLeft = 0;        // guarded by mutex
     uint32_t acquireFaultsLeft = 0;   // guarded by mutex
     uint32_t presentFaultsLeft = 0;   // guarded by mutex

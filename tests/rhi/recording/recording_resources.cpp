@@ -21,6 +21,7 @@ RecordingBuffer::RecordingBuffer(RecordingDevice* device, RecordingPool* pool, c
 
 void* RecordingBuffer::map(uint32_t, const RenderRange* readRange) {
     checkReadRange(readRange, desc.size);
+    device->countMap();
     mapCount++;
     return bytes.data();
 }

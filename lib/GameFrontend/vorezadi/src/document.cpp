@@ -1,6 +1,10 @@
 #include "vorezadi/document.hpp"
 
+#include "vorezadi/navigation.hpp"
 #include "vorezadi/ui_context.hpp"
+
+#include <uikit/event.hpp>
+#include <uikit/layout.hpp>
 
 #include <string>
 
@@ -29,6 +33,59 @@ Document::Document(ResourceId resource_id, uikit::Element* document) : Element(r
     nav_type = NavigationType::VerticalList;
     debug_name = "Document #" + std::to_string(number);
     register_event_listeners(document_events);
+}
+
+bool Document::handle_navigation_event(uikit::Event& event) {
+    // Only a key rising from a focused descendant.
+    if (event.name() != "keydown" || event.phase() != uikit::EventPhase::bubble || !event.is_propagating()) {
+        return false;
+    }
+    const int key = event.parameter_int("key_identifier", -1);
+    RecompNav request;
+    if (!RecompNav::from_key(key, get_current_context().get_focused_element(), request)) {
+        return false;
+    }
+    nav_children.clear();
+    build_navigation(this, request.focused);
+    if (request.focused == nullptr) {
+        return false;
+    }
+    // Under a hidden or disabled container the focused element's containers were not rebuilt:
+    // their lists are stale, so nothing moves.
+    if (!reached_by_navigation(request.focused)) {
+        event.stop_propagation();
+        return true;
+    }
+    Element* target = request.unwind_nav_in_direction(request.focused, -1);
+    // Nothing could move (or the way round led back to the focused element): the key is consumed.
+    if (target == this || target == request.focused) {
+        event.stop_propagation();
+        return true;
+    }
+    Element* leaf = request.dive_nav_from_direction(target);
+    event.stop_propagation();
+    if (leaf == request.focused || !leaf->focus()) {
+        return true;
+    }
+    leaf->scroll_into_view(false);
+    report_focused_element();
+    return true;
+}
+
+bool Document::reached_by_navigation(const Element* element) const {
+    if (uikit::Element* own = get_base(); own == nullptr || !uikit::is_visible(*own, false)) {
+        return false;
+    }
+    for (const Element* ancestor = element->get_parent(); ancestor != nullptr; ancestor = ancestor->get_parent()) {
+        if (ancestor == this) {
+            return true;
+        }
+        const uikit::Element* base = ancestor->get_base();
+        if (base == nullptr || !uikit::is_visible(*base, false) || !ancestor->is_enabled()) {
+            return false;
+        }
+    }
+    return false;
 }
 
 void Document::process_event(const Event& event) {

@@ -9,6 +9,7 @@
 // Every creation either returns a working component or throws; a null result is treated as a fault
 // of the factory and refused by the application.
 
+#include "re64/replacement_directory.hpp"
 #include "re64/user_configuration.hpp"
 #include "rhi/render_interface.hpp"
 
@@ -19,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 union SDL_Event;
@@ -99,6 +101,15 @@ public:
     // The texture map's replacement switch (initially true): while false, lookups answer with the
     // original textures. Texture threads read it while the developer shortcut flips it.
     virtual std::atomic<bool>& replacementMapEnabled() = 0;
+    // Texture packs, changed on the graphics thread only. Loads the packs, highest priority last,
+    // and makes them the active set; false on failure, and the previous set stays active.
+    virtual bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) = 0;
+    // Why the last load failed, naming the pack where it knows it; empty when it gave no reason.
+    virtual std::string replacementLoadError() const = 0;
+    // Unloads every pack.
+    virtual void clearReplacementDirectories() = 0;
+    // Queues enabling or disabling a loaded pack; false when no loaded pack has this path.
+    virtual bool queueReplacementDirectoryEnabled(const std::filesystem::path& path, bool enabled) = 0;
     // What the frame state and the render thread read of the cache behind the component; null for
     // one that has none.
     virtual TextureCacheAccess* textureCacheAccess() { return nullptr; }

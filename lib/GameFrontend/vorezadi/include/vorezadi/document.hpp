@@ -12,6 +12,9 @@ public:
     Document(ResourceId resource_id, uikit::Element* document);
 
     std::string_view get_type_name() const override { return "Document"; }
+    // An arrow key rising from the focused element: rebuilds the navigation tree and moves focus
+    // in the key's direction. True when the key was handled (consumed, even when focus stays).
+    bool handle_navigation_event(uikit::Event& event) override;
     // Records the focused element on an Update event that a focus change asked for.
     void process_event(const Event& event) override;
 
@@ -26,6 +29,10 @@ public:
     const std::string& get_debug_name() const { return debug_name; }
 
 private:
+    // Whether navigation reached the element in the last rebuild: it is in this document's tree and
+    // no ancestor between them is hidden or disabled.
+    bool reached_by_navigation(const Element* element) const;
+
     Element* last_focused_element = nullptr;
     Element* last_hovered_element = nullptr;
     bool focus_update_pending = false;

@@ -115,6 +115,29 @@ public:
     // disabled, or focus none); 1 when it can (tab index auto); 0 otherwise.
     int is_focusable() const;
 
+    // Directional navigation. A navigation container holds, in order, the focusable elements and
+    // containers below it (`nav_children`, rebuilt by the Document at every arrow key).
+    // Marks the element as a container of that kind and seeds its nearest ancestor container's list
+    // with it.
+    void set_as_navigation_container(NavigationType type);
+    // A list container that wraps goes from its last entry to its first and back.
+    void set_nav_wrapping(bool wrap) { nav_wrapping = wrap; }
+    // The entry preferred when navigation enters its container across the container's axis.
+    void set_as_primary_focus(bool primary) { is_primary_focus = primary; }
+    // The nearest ancestor that is a navigation container; null when there is none.
+    Element* get_nav_parent() const;
+    // Appends the focusable descendants of this element to the receiver's list, not looking inside
+    // a focusable one; hidden and disabled subtrees and those with focus none are skipped.
+    void get_all_focusable_children(Element* receiver) const;
+    // Fills the container's list from this element's subtree: visible, enabled focusable elements
+    // and containers that hold something, with `focused` always kept where it stands.
+    void build_navigation(Element* container, Element* focused);
+    bool get_is_nav_container() const { return is_nav_container; }
+    NavigationType get_nav_type() const { return nav_type; }
+    bool get_nav_wrapping() const { return nav_wrapping; }
+    bool get_is_primary_focus() const { return is_primary_focus; }
+    const std::vector<Element*>& get_nav_children() const { return nav_children; }
+
     // Tree. A text element keeps no child list; a wrapper hands its children to the context as
     // loose elements, since nothing else would destroy them.
     void add_child(Element* child);
@@ -217,6 +240,9 @@ protected:
     bool can_set_text = false;
     bool is_nav_container = false;
     NavigationType nav_type = NavigationType::Spatial;
+    bool nav_wrapping = false;
+    bool is_primary_focus = false;
+    std::vector<Element*> nav_children; // not owned; valid after the last rebuild that reached it
 };
 
 } // namespace vorezadi

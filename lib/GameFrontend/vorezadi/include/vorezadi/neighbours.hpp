@@ -6,6 +6,10 @@
 #include <functional>
 #include <string>
 
+namespace dazaredovir::renderer {
+enum class TextureMode : int32_t;
+}
+
 // The UI's calls into subsystems that are not built yet: one struct of function slots per
 // subsystem, each slot named after the call it stands for. The program starts with do-nothing
 // slots (getters answer false or empty); the subsystem, once built, installs its own functions at
@@ -22,6 +26,11 @@ struct SettingsUi {
     std::function<bool()> general_get_debug_mode_enabled = [] { return false; };
     std::function<void(bool sample_positions_supported)> graphics_update_msaa_supported = [](bool) {};
     std::function<void(uint32_t refresh_rate)> graphics_update_refresh_rate = [](uint32_t) {};
+    // The newest failed texture activation, for the graphics tab's status text; `generation` is the
+    // texture-mode change count of the request that failed.
+    std::function<void(uint64_t generation, dazaredovir::renderer::TextureMode mode, const std::string& message)>
+        graphics_report_texture_activation_failure = [](uint64_t, dazaredovir::renderer::TextureMode,
+                                                        const std::string&) {};
 };
 
 // The mods UI (vorezadi::update_mod_list, the mod game id and the queue of mod callbacks).

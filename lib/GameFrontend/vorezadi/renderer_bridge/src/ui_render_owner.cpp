@@ -40,6 +40,22 @@ void RmlRenderInterface_RE64::finish_prepare() {
     required().finish_prepare();
 }
 
+void RmlRenderInterface_RE64::queue_image_from_bytes_rgba32(const std::string& name, const std::vector<uint8_t>& bytes,
+                                                            uint32_t width, uint32_t height) {
+    required().queue_image_from_bytes_rgba32(name, bytes, width, height);
+}
+
+void RmlRenderInterface_RE64::queue_image_from_bytes_file(const std::string& name, const std::vector<uint8_t>& bytes) {
+    required().queue_image_from_bytes_file(name, bytes);
+}
+
+void RmlRenderInterface_RE64::release_image(const std::string& name) {
+    if (impl == nullptr) {
+        throw std::logic_error("UI image release has no renderer owner");
+    }
+    impl->queue_image_release(name);
+}
+
 void RmlRenderInterface_RE64::draw(rhi::RenderCommandList* command_list, const rhi::RenderFramebuffer* framebuffer) {
     required().record_frame(command_list, framebuffer);
 }

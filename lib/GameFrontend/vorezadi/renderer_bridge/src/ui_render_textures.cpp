@@ -96,7 +96,10 @@ bool RmlRenderInterface_RE64_impl::create_texture(uint64_t handle, const uint8_t
                                                                            uint32_t(width), uint32_t(height), 1,
                                                                            row_pitch / 4));
     list.end();
-    copy_worker->execute();
+    if (copy_worker->execute() == 0) {
+        std::fprintf(stderr, "UI texture upload submission was refused\n");
+        return false;
+    }
     copy_worker->wait();
 
     auto texture_handle = std::make_shared<TextureHandle>();
@@ -118,15 +121,6 @@ bool RmlRenderInterface_RE64_impl::GenerateTexture(uikit::TextureHandle& texture
     }
     texture_handle = next_texture_handle++;
     return create_texture(texture_handle, source, source_dimensions.x, source_dimensions.y, false, false);
-}
-
-// Named images are not registered yet: every name is one nobody registered, which draws as the
-// transparent built-in.
-bool RmlRenderInterface_RE64_impl::LoadTexture(uikit::TextureHandle& texture_handle,
-                                               uikit::Vector2i& texture_dimensions, const std::string&) {
-    texture_handle = transparent_texture;
-    texture_dimensions = {1, 1};
-    return true;
 }
 
 void RmlRenderInterface_RE64_impl::ReleaseTexture(uikit::TextureHandle texture_handle) {

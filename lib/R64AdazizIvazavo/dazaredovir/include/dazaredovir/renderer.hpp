@@ -34,6 +34,8 @@ enum class Antialiasing : int32_t { None = 0, MSAA2X = 1, MSAA4X = 2 };
 enum class RefreshRate : int32_t { Original = 0, Display = 1, Manual = 2 };
 enum class HighPrecisionFramebuffer : int32_t { Auto = 0, On = 1, Off = 2 };
 enum class TextureMode : int32_t { Off = 0, On = 1 };
+// How early a finished picture is shown; the application asks for PresentEarly.
+enum class PresentationMode : int32_t { Console = 0, SkipBuffering = 1, PresentEarly = 2 };
 
 class GraphicsConfig {
 public:

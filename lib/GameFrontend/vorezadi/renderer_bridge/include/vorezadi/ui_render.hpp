@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vorezadi {
 
@@ -39,6 +41,16 @@ public:
     // Records the prepared frame into `command_list`. One sample: into the list's current
     // framebuffer; multisampled: into the UI's own target, then composited over `framebuffer`.
     void draw(rhi::RenderCommandList* command_list, const rhi::RenderFramebuffer* framebuffer);
+
+    // Named images for the engine to load by name; any thread, never blocking. The RGBA form throws
+    // std::invalid_argument for a side outside 1..16384 or a byte count other than width x height x 4,
+    // queueing nothing. A release is applied in order with the registrations queued before it, so
+    // a name released and registered again shows the new image.
+    void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<uint8_t>& bytes, uint32_t width,
+                                       uint32_t height);
+    void queue_image_from_bytes_file(const std::string& name, const std::vector<uint8_t>& bytes);
+    // Throws std::logic_error "UI image release has no renderer owner" on an empty owner.
+    void release_image(const std::string& name);
 
     // Null when empty.
     RmlRenderInterface_RE64_impl* implementation() const { return impl.get(); }

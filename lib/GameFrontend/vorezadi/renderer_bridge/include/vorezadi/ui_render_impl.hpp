@@ -19,6 +19,8 @@
 // records. Upload buffers replaced during a frame, and textures released during it, live until the
 // next prepare, because that frame's draws still read them.
 
+#include "vorezadi/ui_named_images.hpp"
+
 #include "uikit/render.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"
@@ -26,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +80,11 @@ public:
     static constexpr int32_t max_frame_side = 16384;
     static constexpr uint64_t white_texture = 0;       // untextured geometry
     static constexpr uint64_t transparent_texture = 1; // images that are not registered
+    // Image files larger than these are refused before they are decoded: a crafted header must not
+    // make the present thread allocate gigabytes. Raw RGBA images keep the engine's side limit
+    // (their bytes already exist).
+    static constexpr uint32_t max_file_image_side = 4096;
+    static constexpr uint32_t max_thumbnail_side = 1024; // "?/game/<id>/thumb" and "?/mods/<id>/thumb"
 
     // Builds every fixed resource on `device`; throws on any failure, freeing what was built
     // (std::invalid_argument without a device or interface, std::runtime_error naming the resource
@@ -121,6 +129,16 @@ public:
     // Upload rows are padded to a multiple of 256 bytes.
     static void CalculateTextureRowWidthPadding(uint32_t row_pitch, uint32_t& row_width, uint32_t& row_padding);
 
+    // Named images (ui_named_images.hpp): the queue operations run on any thread; the flush, on
+    // the present thread, applies them in order.
+    void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<uint8_t>& bytes, uint32_t width,
+                                       uint32_t height);
+    void queue_image_from_bytes_file(const std::string& name, const std::vector<uint8_t>& bytes);
+    void queue_image_release(const std::string& name);
+    void flush_image_from_bytes_queue();
+    // The image side limit that applies to a name: thumbnails have their own.
+    static uint32_t max_file_side_for(const std::string& name);
+
     // Fields, in the order they are built and (reversed) freed. Read by the recording and by
     // tests; written only by the operations above.
     rhi::RenderInterface* render_interface = nullptr; // not owned
@@ -153,6 +171,7 @@ public:
     std::unique_ptr<RE64::RenderWorker> copy_worker;
     std::unique_ptr<rhi::RenderBuffer> texture_upload_buffer;
     uint64_t texture_upload_capacity = 0;
+    NamedImages named_images;
     static constexpr uint32_t screen_vertex_bytes = 60;
     static constexpr uint32_t texture_descriptor_index = 0;
     rhi::RenderInputSlot input_slot{0, sizeof(uikit::Vertex), rhi::RenderInputSlotClassification::PER_VERTEX_DATA};
@@ -168,6 +187,9 @@ private:
     // Where `bytes` go in `dynamic` this frame (its buffer may be replaced first).
     uint64_t place(DynamicBuffer& dynamic, uint64_t bytes);
     std::shared_ptr<TextureHandle> texture_for_draw(uint64_t handle);
+    // The texture of a registered image, uploaded on the copy worker; null (with one line on
+    // stderr for a file image) when there is none.
+    std::shared_ptr<TextureHandle> load_named_image(const ImageFromBytes& image, uikit::Vector2i& size);
     void recompute_combined();
 };
 

@@ -1,0 +1,536 @@
+// The texture-pack actions on the graphics thread's side: batches, the ordered pack list, rollback,
+// the promise rule, the builtin_pack line, and the mod handlers run by the real mod registry over
+// folder mods made here. Pack loads go to the renderer application's recording texture cache.
+#include "recording_neighbours.hpp"
+
+#include "application_doubles.hpp"
+
+#include <vorezadi/message_box.hpp>
+#include <vorezadi/programconfig.hpp>
+#include <vorezadi/renderer/texture_packs.hpp>
+
+#include <dazaredovir/renderer.hpp>
+
+#include "recomp/config.hpp"
+#include "recomp/config_path.hpp"
+#include "recomp/game.hpp"
+#include "recomp/mods.hpp"
+#include "recomp/mods/mod_system.hpp"
+#include "test_support/bounded_wait.hpp"
+#include "test_support/files.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vorezadi::renderer;
+using nlohmann::json;
+using Strings = std::vector<std::string>;
+using StringSet = std::unordered_set<std::string>;
+
+// Folder mods of game "g", each marked as a texture pack by its "re64.json", scanned by the
+// process's one mod registry, with the game's mods loaded so that switching a mod runs its
+// content handlers. Load order: alpha, beta, gamma, then the mods with a pack switch. No
+// configuration value is ever stored, so the registry writes nothing into the folder.
+class ModWorld {
+public:
+    ModWorld() {
+        recomp::register_config_path(folder.path());
+        recomp::mods::ModSystem system = recomp::mods::make_mod_system();
+        registry = system.context.get();
+        recomp::mods::install_mod_system(std::move(system));
+        recomp::mods::register_mod_content_type({"re64.json", true, &enable_texture_pack, &disable_texture_pack});
+        registry->register_game("g");
+        registry->set_mods_config_path(folder.path() / "mods.json");
+        registry->set_mod_config_directory(folder.path() / "mod_config");
+
+        const json two = {"Off", "On"};
+        add("alpha", nullptr);
+        add("beta", nullptr);
+        add("gamma", nullptr);
+        add("switch_bool", {{"id", special_option_texture_pack_enabled}, {"name", "HD"}, {"type", "Bool"},
+                            {"default", true}});
+        add("switch_on", {{"id", special_option_texture_pack_enabled}, {"name", "HD"}, {"type", "Enum"},
+                          {"options", two}, {"default", "On"}});
+        add("switch_off", {{"id", special_option_texture_pack_enabled}, {"name", "HD"}, {"type", "Enum"},
+                           {"options", two}, {"default", "Off"}});
+        add("switch_three", {{"id", special_option_texture_pack_enabled}, {"name", "HD"}, {"type", "Enum"},
+                             {"options", {"Off", "Low", "High"}}, {"default", "High"}});
+
+        testing::internal::CaptureStdout();
+        const auto failures = registry->scan_mod_folder(folder.path() / "mods");
+        for (const char* id : {"alpha", "beta", "gamma", "switch_bool", "switch_on", "switch_off", "switch_three"}) {
+            recomp::mods::set_mod_index("g", id, 99);
+        }
+        recomp::GameEntry entry;
+        entry.mod_game_id = "g";
+        uint32_t ram_used = 0;
+        const auto load_failures = registry->load_mods(entry, "", nullptr, 0x81000000, ram_used);
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(failures.empty());
+        EXPECT_TRUE(load_failures.empty());
+    }
+
+    fs::path path(const std::string& mod_id) const { return folder.path() / "mods" / mod_id; }
+
+    dwg::test::TempFolder folder{"texture-packs"};
+    recomp::mods::ModContext* registry = nullptr;
+
+private:
+    void add(const std::string& id, const json& option) {
+        fs::create_directories(path(id));
+        json manifest = {{"id", id},         {"game_id", "g"},        {"display_name", id},
+                         {"version", "1.0.0"}, {"authors", {"Tester"}}, {"minimum_recomp_version", "0.1.0"},
+                         {"enabled_by_default", false}};
+        if (!option.is_null()) {
+            manifest["config_schema"] = {{"options", json::array({option})}};
+        }
+        std::ofstream(path(id) / "mod.json") << manifest.dump();
+        std::ofstream(path(id) / "re64.json") << "{}";
+    }
+};
+
+ModWorld& mod_world() {
+    static ModWorld world;
+    return world;
+}
+
+// Switches a mod through the facade, as the mods menu does; the handlers run under the facade's
+// lock, so a handler that reached back into the facade would hang here: the watchdog fails instead.
+void switch_mod(const std::string& mod_id, bool enabled) {
+    auto done = std::async(std::launch::async, [&] { recomp::mods::enable_mod(mod_id, enabled); });
+    dwg::test::wait_for_future(done, "enable_mod of " + mod_id + " to return");
+    done.get();
+}
+
+std::vector<std::pair<std::string, std::string>> boxes;
+void record_box(const char* title, const char* text) { boxes.emplace_back(title, text); }
+
+class TexturePacks : public testing::Test {
+protected:
+    static void SetUpTestSuite() { mod_world(); }
+
+    void SetUp() override {
+        vorezadi::programconfig::set_program_name("Starmoor Recompiled");
+        vorezadi::set_message_box_sink(record_box);
+        boxes.clear();
+        // Whatever an earlier test left switched on or queued goes first.
+        for (const char* id : {"alpha", "beta", "gamma", "switch_bool", "switch_on", "switch_off", "switch_three"}) {
+            switch_mod(id, false);
+        }
+        drain();
+        log = std::make_shared<re64_test::CallLog>();
+        cache = std::make_unique<re64_test::RecordingTextureCache>(log);
+        applied.texture_option = dazaredovir::renderer::TextureMode::On;
+        applied.texture_option_changes = 5;
+    }
+    void TearDown() override {
+        cache.reset();
+        vorezadi::set_message_box_sink(nullptr);
+    }
+
+    static void drain() {
+        auto scratch_log = std::make_shared<re64_test::CallLog>();
+        re64_test::RecordingTextureCache scratch(scratch_log);
+        TexturePackState state;
+        dazaredovir::renderer::GraphicsConfig config;
+        testing::internal::CaptureStderr();
+        size_t before = 0;
+        do {
+            before = scratch_log->size();
+            check_texture_pack_actions(state, scratch, false, config);
+        } while (scratch_log->size() != before);
+        testing::internal::GetCapturedStderr();
+    }
+
+    // One consumer pass; what it printed on standard error.
+    std::string check(bool cpu_framebuffer_pending = false) {
+        testing::internal::CaptureStderr();
+        try {
+            check_texture_pack_actions(state, *cache, cpu_framebuffer_pending, applied);
+        } catch (...) {
+            testing::internal::GetCapturedStderr();
+            throw;
+        }
+        return testing::internal::GetCapturedStderr();
+    }
+
+    TexturePackState state;
+    dazaredovir::renderer::GraphicsConfig applied;
+    std::shared_ptr<re64_test::CallLog> log;
+    std::unique_ptr<re64_test::RecordingTextureCache> cache;
+    vorezadi_test::RecordingNeighbours neighbours;
+};
+
+const std::string update_failed =
+    "config::graphics::report_texture_activation_failure 5 1 Texture pack update failed. The previous pack set "
+    "remains active; check the pack files and try again.";
+
+struct BatchCase {
+    std::string name;
+    std::function<void(TexturePackState&)> before; // the state the batch finds
+    std::function<void()> produce;                 // the batch
+    bool load_succeeds;
+    Strings calls; // the texture cache's log; "{id}" stands for the mod's folder
+    std::function<void(const TexturePackState&)> after;
+    std::string stderr_text;
+    Strings reports;
+};
+
+std::string builtin_line(const std::string& path, int enabled, int loaded) {
+    return "DWG_GRAPHICS builtin_pack path=\"" + path + "\" enabled=" + std::to_string(enabled) +
+           " loaded=" + std::to_string(loaded) + "\n";
+}
+
+const std::string failed_line = "Failed to load configured texture packs.\n";
+
+// "{id}" replaced by the folder of mod id.
+std::string with_mod_paths(std::string line) {
+    for (size_t open = line.find('{'); open != std::string::npos; open = line.find('{')) {
+        const size_t close = line.find('}', open);
+        line.replace(open, close - open + 1, mod_world().path(line.substr(open + 1, close - open - 1)).string());
+    }
+    return line;
+}
+
+TEST_F(TexturePacks, OneReloadPerBatchInPriorityOrderAndRollbackOnFailure) {
+    const std::vector<BatchCase> cases = {
+        {"an empty set clears the cache", [](TexturePackState&) {}, [] { trigger_texture_pack_update(); }, true,
+         {"textureCache.clearReplacementDirectories"},
+         [](const TexturePackState& s) {
+             EXPECT_TRUE(s.texture_packs_applied);
+             EXPECT_FALSE(s.builtin_texture_pack_loaded);
+         },
+         builtin_line("", 0, 1), {}},
+        {"built-in, base packs in their order, mods by load order, unknown ids last",
+         [](TexturePackState& s) {
+             s.builtin_texture_pack_path = "packs/builtin.rtz";
+             s.builtin_texture_pack_enabled = true;
+             s.enabled_texture_packs.insert("unheard_of");
+         },
+         [] {
+             switch_mod("gamma", true);
+             set_base_texture_pack_paths({"base/two", "base/one"});
+             switch_mod("alpha", true);
+             switch_mod("beta", true);
+         },
+         true,
+         {"textureCache.loadReplacementDirectories packs/builtin.rtz:on base/two:on base/one:on {alpha}:on "
+          "{beta}:on {gamma}:on :on"},
+         [](const TexturePackState& s) {
+             EXPECT_TRUE(s.builtin_texture_pack_loaded);
+             EXPECT_TRUE(s.texture_packs_applied);
+             EXPECT_EQ(s.enabled_texture_packs, (StringSet{"alpha", "beta", "gamma", "unheard_of"}));
+         },
+         builtin_line("packs/builtin.rtz", 1, 1), {}},
+        {"enable and disable of one mod in one batch still reloads once", [](TexturePackState&) {},
+         [] {
+             switch_mod("alpha", true);
+             switch_mod("alpha", false);
+         },
+         true, {"textureCache.clearReplacementDirectories"},
+         [](const TexturePackState& s) { EXPECT_TRUE(s.enabled_texture_packs.empty()); }, builtin_line("", 0, 1),
+         {}},
+        {"a mod's own switch keeps its pack out, also when switched off before the mod is enabled",
+         [](TexturePackState& s) { s.base_texture_pack_paths = {"base/one"}; },
+         [] {
+             secondary_disable_texture_pack("beta");
+             switch_mod("alpha", true);
+             switch_mod("beta", true);
+         },
+         true,
+         {"textureCache.loadReplacementDirectories base/one:on {alpha}:on"},
+         [](const TexturePackState& s) {
+             EXPECT_EQ(s.secondary_disabled_texture_packs, (StringSet{"beta"}));
+         },
+         builtin_line("", 0, 1), {}},
+        {"a loaded built-in pack switched off stays in the set, disabled",
+         [](TexturePackState& s) {
+             s.builtin_texture_pack_path = "packs/builtin.rtz";
+             s.builtin_texture_pack_loaded = true;
+             s.texture_packs_applied = true;
+         },
+         [] { trigger_texture_pack_update(); }, true,
+         {"textureCache.loadReplacementDirectories packs/builtin.rtz:off"},
+         [](const TexturePackState& s) { EXPECT_TRUE(s.builtin_texture_pack_loaded); },
+         builtin_line("packs/builtin.rtz", 0, 1), {}},
+        {"a new built-in path forgets the loaded pack, so a disabled one is left out",
+         [](TexturePackState& s) {
+             s.builtin_texture_pack_path = "packs/old.rtz";
+             s.builtin_texture_pack_loaded = true;
+             s.base_texture_pack_paths = {"base/one"};
+             s.texture_packs_applied = true;
+         },
+         [] { set_builtin_texture_pack_path("packs/new.rtz"); }, true,
+         {"textureCache.loadReplacementDirectories base/one:on"},
+         [](const TexturePackState& s) {
+             EXPECT_EQ(s.builtin_texture_pack_path, fs::path("packs/new.rtz"));
+             EXPECT_FALSE(s.builtin_texture_pack_loaded);
+         },
+         builtin_line("packs/new.rtz", 0, 1), {}},
+        {"a failed load puts back what the batch changed and reports it",
+         [](TexturePackState& s) {
+             s.builtin_texture_pack_path = "packs/builtin.rtz";
+             s.builtin_texture_pack_loaded = true;
+             s.base_texture_pack_paths = {"base/one"};
+             s.enabled_texture_packs = {"alpha"};
+             s.texture_packs_applied = true;
+         },
+         [] {
+             switch_mod("beta", true);
+             secondary_disable_texture_pack("alpha");
+             set_base_texture_pack_paths({"base/two"});
+             set_builtin_texture_pack_path("packs/other.rtz");
+         },
+         false,
+         {"textureCache.loadReplacementDirectories base/two:on {beta}:on"},
+         [](const TexturePackState& s) {
+             EXPECT_EQ(s.builtin_texture_pack_path, fs::path("packs/builtin.rtz"));
+             EXPECT_TRUE(s.builtin_texture_pack_loaded);
+             EXPECT_EQ(s.base_texture_pack_paths, std::vector<fs::path>{"base/one"});
+             EXPECT_EQ(s.enabled_texture_packs, (StringSet{"alpha"}));
+             EXPECT_TRUE(s.secondary_disabled_texture_packs.empty());
+             EXPECT_TRUE(s.texture_packs_applied);
+         },
+         failed_line + builtin_line("packs/builtin.rtz", 0, 0), {update_failed}},
+        {"the first failed load without base packs rolls back and leaves nothing applied", [](TexturePackState&) {},
+         [] { switch_mod("alpha", true); }, false,
+         {"textureCache.loadReplacementDirectories {alpha}:on"},
+         [](const TexturePackState& s) {
+             EXPECT_TRUE(s.enabled_texture_packs.empty());
+             EXPECT_FALSE(s.texture_packs_applied);
+         },
+         failed_line + builtin_line("", 0, 0), {update_failed}},
+    };
+    for (const BatchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = TexturePackState{};
+        c.before(state);
+        c.produce();
+        cache->loadSucceeds = c.load_succeeds;
+        const size_t from = log->size();
+        EXPECT_EQ(check(), c.stderr_text);
+        Strings calls;
+        for (const std::string& line : c.calls) {
+            calls.push_back(with_mod_paths(line));
+        }
+        EXPECT_EQ(log->linesFrom(from), calls);
+        c.after(state);
+        EXPECT_EQ(neighbours.calls, c.reports);
+        // The batch took everything: nothing is left for the next pass.
+        const size_t done = log->size();
+        EXPECT_EQ(check(), "");
+        EXPECT_EQ(log->size(), done);
+        neighbours.calls.clear();
+        for (const char* id : {"alpha", "beta", "gamma"}) {
+            switch_mod(id, false);
+        }
+        drain();
+    }
+}
+
+TEST_F(TexturePacks, TheLoadedFlagFollowsTheBuiltInPathAndTheCache) {
+    state.builtin_texture_pack_enabled = true;
+    set_builtin_texture_pack_path("packs/a.rtz");
+    check();
+    EXPECT_TRUE(state.builtin_texture_pack_loaded);
+    // The same path again keeps the pack loaded.
+    set_builtin_texture_pack_path("packs/a.rtz");
+    state.builtin_texture_pack_enabled = false;
+    check();
+    EXPECT_TRUE(state.builtin_texture_pack_loaded);
+    EXPECT_EQ(log->lines().back(), "textureCache.loadReplacementDirectories packs/a.rtz:off");
+    // A new path while switched off: out of the set, and the empty set clears the cache.
+    set_builtin_texture_pack_path("packs/b.rtz");
+    check();
+    EXPECT_FALSE(state.builtin_texture_pack_loaded);
+    EXPECT_EQ(log->lines().back(), "textureCache.clearReplacementDirectories");
+    // Switched on again at the new path.
+    state.builtin_texture_pack_enabled = true;
+    trigger_texture_pack_update();
+    check();
+    EXPECT_TRUE(state.builtin_texture_pack_loaded);
+    EXPECT_EQ(log->lines().back(), "textureCache.loadReplacementDirectories packs/b.rtz:on");
+}
+
+TEST_F(TexturePacks, NothingIsAppliedWhileACpuFramebufferImageIsUnfinished) {
+    trigger_texture_pack_update();
+    EXPECT_EQ(check(true), "");
+    EXPECT_EQ(log->size(), 0u);
+    EXPECT_EQ(check(false), builtin_line("", 0, 1));
+    EXPECT_EQ(log->lines(), Strings{"textureCache.clearReplacementDirectories"});
+}
+
+TEST_F(TexturePacks, TheFirstSetWithBasePacksThrowsNamingWhatFailed) {
+    struct Case {
+        std::string reason;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"base/one: no re64.json", "Initial application texture pack set could not be loaded: base/one: no re64.json"},
+        // Without the loader's reason, the packs that were asked for.
+        {"", "Initial application texture pack set could not be loaded: packs/builtin.rtz, base/one, base/two"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        state = TexturePackState{};
+        state.builtin_texture_pack_enabled = true;
+        cache->loadSucceeds = false;
+        cache->failureReason = c.reason;
+        set_base_texture_pack_paths({"base/one", "base/two"});
+        std::future<bool> result = set_builtin_texture_pack_path("packs/builtin.rtz");
+        try {
+            check();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), c.message);
+        }
+        // Nothing was put back, and the promise was dropped unfulfilled.
+        EXPECT_EQ(state.base_texture_pack_paths, (std::vector<fs::path>{"base/one", "base/two"}));
+        EXPECT_FALSE(state.texture_packs_applied);
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        try {
+            result.get();
+            ADD_FAILURE() << "the future holds a value";
+        } catch (const std::future_error& error) {
+            EXPECT_EQ(error.code(), std::future_errc::broken_promise);
+        }
+        EXPECT_TRUE(neighbours.calls.empty());
+    }
+}
+
+TEST_F(TexturePacks, AFutureLearnsTheResultOfTheReloadThatAppliedIt) {
+    std::future<bool> loaded = set_builtin_texture_pack_path("packs/a.rtz");
+    check();
+    EXPECT_TRUE(loaded.get());
+
+    cache->loadSucceeds = false;
+    state.builtin_texture_pack_enabled = true;
+    std::future<bool> refused = set_builtin_texture_pack_path("packs/b.rtz");
+    check();
+    EXPECT_FALSE(refused.get());
+    EXPECT_EQ(state.builtin_texture_pack_path, fs::path("packs/a.rtz"));
+}
+
+TEST_F(TexturePacks, APromiseEndsItsBatchSoTwoUpdatesResolveInTwoPasses) {
+    state.builtin_texture_pack_enabled = true;
+    std::future<bool> first = set_builtin_texture_pack_path("packs/a.rtz");
+    switch_mod("alpha", true);
+    std::future<bool> second = set_builtin_texture_pack_path("packs/b.rtz");
+
+    EXPECT_EQ(check(), builtin_line("packs/a.rtz", 1, 1));
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_TRUE(first.get());
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_EQ(log->lines(), Strings{"textureCache.loadReplacementDirectories packs/a.rtz:on"});
+
+    EXPECT_EQ(check(), builtin_line("packs/b.rtz", 1, 1));
+    ASSERT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_TRUE(second.get());
+    EXPECT_EQ(log->lines().back(), with_mod_paths("textureCache.loadReplacementDirectories packs/b.rtz:on {alpha}:on"));
+}
+
+TEST_F(TexturePacks, EnablingAModQueuesItsPackSwitchByItsOption) {
+    struct Case {
+        std::string mod_id;
+        bool secondary_disabled_before;
+        bool secondary_disabled_after;
+    };
+    const std::vector<Case> cases = {
+        {"switch_bool", true, false},  // true: SecondaryEnable
+        {"switch_on", true, false},    // 1: SecondaryEnable
+        {"switch_off", false, true},   // 0: SecondaryDisable
+        {"alpha", true, true},         // no option: Enable alone
+        {"switch_three", true, true},  // three values: not a switch, Enable alone
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mod_id);
+        state = TexturePackState{};
+        if (c.secondary_disabled_before) {
+            state.secondary_disabled_texture_packs.insert(c.mod_id);
+        }
+        switch_mod(c.mod_id, true);
+        check();
+        EXPECT_EQ(state.enabled_texture_packs, StringSet{c.mod_id});
+        EXPECT_EQ(state.secondary_disabled_texture_packs.contains(c.mod_id), c.secondary_disabled_after);
+
+        switch_mod(c.mod_id, false);
+        check();
+        EXPECT_TRUE(state.enabled_texture_packs.empty());
+    }
+    EXPECT_TRUE(boxes.empty()) << "the handler asks without a report";
+}
+
+TEST_F(TexturePacks, TheSwitchOptionIsAnEnumOfTwoValuesOrABool) {
+    using recomp::config::ConfigOption;
+    using recomp::config::ConfigOptionType;
+    auto option = [](const std::string& id, ConfigOptionType type, size_t values) {
+        ConfigOption made;
+        made.id = id;
+        made.type = type;
+        if (type == ConfigOptionType::Enum) {
+            recomp::config::ConfigOptionEnum choices;
+            for (uint32_t v = 0; v < values; ++v) {
+                choices.options.emplace_back(v, "v" + std::to_string(v));
+            }
+            made.variant = choices;
+        } else if (type == ConfigOptionType::Bool) {
+            made.variant = recomp::config::ConfigOptionBool{};
+        } else if (type == ConfigOptionType::Number) {
+            made.variant = recomp::config::ConfigOptionNumber{};
+        } else {
+            made.variant = recomp::config::ConfigOptionString{};
+        }
+        return made;
+    };
+    const std::string opening =
+        "Mod has the special config option id for enabling an HD texture pack (\"_recomp_texture_pack_enabled\"), "
+        "but the config option ";
+    struct Case {
+        std::string name;
+        ConfigOption option;
+        bool accepted;
+        std::string box; // shown when asked to report
+    };
+    const std::vector<Case> cases = {
+        {"another id", option("hd_textures", ConfigOptionType::Bool, 0), false, ""},
+        {"an enum of two", option(special_option_texture_pack_enabled, ConfigOptionType::Enum, 2), true, ""},
+        {"an enum of three", option(special_option_texture_pack_enabled, ConfigOptionType::Enum, 3), false,
+         opening + "doesn't have exactly 2 values."},
+        {"an enum of one", option(special_option_texture_pack_enabled, ConfigOptionType::Enum, 1), false,
+         opening + "doesn't have exactly 2 values."},
+        {"a bool", option(special_option_texture_pack_enabled, ConfigOptionType::Bool, 0), true, ""},
+        {"a number", option(special_option_texture_pack_enabled, ConfigOptionType::Number, 0), false,
+         opening + "is not an enum."},
+        {"a string", option(special_option_texture_pack_enabled, ConfigOptionType::String, 0), false,
+         opening + "is not an enum."},
+    };
+    EXPECT_EQ(special_option_texture_pack_enabled, "_recomp_texture_pack_enabled");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool report : {false, true}) {
+            boxes.clear();
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(is_texture_pack_enable_config_option(c.option, report), c.accepted);
+            testing::internal::GetCapturedStdout();
+            if (report && !c.box.empty()) {
+                EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{{"Starmoor Recompiled", c.box}}));
+            } else {
+                EXPECT_TRUE(boxes.empty());
+            }
+        }
+    }
+}
+
+} // namespace
