@@ -6,6 +6,7 @@
 //                  blue = (op >> 6) & 31; alpha = v & 1
 //   opaque(op):    (op & 0xFFFF) | 1
 // and the 16-bit pixels are shown widened to 8 bits per channel (c << 3 | c >> 2).
+#include "cpu_replayer.hpp"
 #include "gpu_context.hpp"
 #include "gpu_resources.hpp"
 #include "replay_packet.hpp"
@@ -14,6 +15,7 @@
 #include "re64/framebuffer_change.hpp"
 #include "re64/render_target.hpp"
 #include "re64/render_worker.hpp"
+#include "native_hud/effects_builder.hpp"
 #include "re64/shader_library.hpp"
 #include "test_support/images.hpp"
 
@@ -235,6 +237,95 @@ TEST_F(CpuReplayOnGpu, TheChangePassDrawsOnlyMaskedPixelsOutsideTheCursor) {
         EXPECT_TRUE(dwg::test::images_match(readBack(*target), expand(expected), 0,
                                             "cpu-replay-changes-" + std::to_string(sampleCount)));
     }
+}
+
+// The game side's packet builder at native scale: every pixel of the picture distinct, rain chains,
+// sources, tints, additions and all four cursor layers with a displacement; the GPU's replay of the
+// cartridge's shader must equal the CPU replayer's, pixel for pixel.
+TEST_F(CpuReplayOnGpu, ABuiltPacketReplaysAsTheCpuReplayerAtNativeScale) {
+    constexpr uint32_t W = 8, H = 6;
+    const auto rgba16 = ReplayPacket::rgba16;
+    std::vector<uint16_t> picture(W * H);
+    for (uint32_t i = 0; i < W * H; i++) {
+        picture[i] = uint16_t(rgba16((i * 5) % 32, (i * 11 + 3) % 32, (31 - i) % 32, 1));
+    }
+
+    dwg::framebuffer_effects::Builder builder;
+    builder.beginImage(W, H);
+    builder.beginCursor(1, -1);
+    builder.appendRain(9, 5u << 16 | 20u << 6 | 3u);
+    builder.appendRain(20, ReplayPacket::Opaque | 0x1234);
+    builder.appendRain(9, 31u << 6 | 30u);
+    builder.appendRain(20, 7u << 16 | 1u);
+    builder.setSource(2, 9, 0x0040);
+    builder.setSource(30, 20, 0);
+    builder.setSource(41, ReplayPacket::Literal | 0x0843, 3);
+    builder.appendRain(41, 2u << 16 | 9u); // a literal never runs its chain
+    builder.addChannels(12, 7, -25, 5, true);
+    builder.addChannels(12, 3, 0, 0, false);
+    builder.addChannels(9, -10, 20, 0, false);
+    for (uint32_t stage = 1; stage <= 4; stage++) {
+        builder.setStage(stage);
+        builder.addChannels(8 * stage + 3, int32_t(stage) * 4, -6, 2, stage == 3);
+        builder.addChannels(8 * stage + 4, -3, 9, -20, false);
+    }
+    builder.setStage(0);
+    builder.sealCursor();
+    ASSERT_EQ(builder.words()[1], 2u);
+
+    const native_hud_test::RainArithmetic cartridge{
+        [](uint16_t v, uint32_t op) {
+            const uint32_t red = ((v >> 11) + (op & 31u)) & 31u;
+            const uint32_t green = ((v >> 6) & 31u) ^ ((op >> 16) & 31u);
+            return uint16_t(red << 11 | green << 6 | ((op >> 6) & 31u) << 1 | (v & 1u));
+        },
+        [](uint16_t, uint32_t op) { return uint16_t((op & 0xFFFFu) | 1u); }};
+    const std::vector<uint16_t> replayed = native_hud_test::replay(builder.packet(), picture, cartridge);
+
+    // The renderer's replay packet: the built one and a row of conversion history per row, without
+    // dithering.
+    std::vector<uint32_t> words(builder.packet().begin(), builder.packet().end());
+    for (uint32_t y = 0; y < H; y++) {
+        words.insert(words.end(), {3u, 0u});
+    }
+
+    const auto widened = [](uint16_t v) {
+        const auto c = [](uint32_t five) { return uint8_t(five << 3 | five >> 2); };
+        return Pixel{c(v >> 11 & 31u), c(v >> 6 & 31u), c(v >> 1 & 31u), uint8_t((v & 1u) != 0 ? 255 : 0)};
+    };
+    auto target = std::make_unique<RE64::RenderTarget>(0x100000, RE64::Framebuffer::Type::Color, samples(1), false);
+    target->setupColor(worker.get(), W, H);
+    target->resolutionScale = {1.0f, 1.0f};
+    run([&](rhi::RenderCommandList& list) {
+        target->setupColorFramebuffer(worker.get());
+        const rhi::RenderTextureBarrier toColor{target->texture.get(), rhi::RenderTextureLayout::COLOR_WRITE};
+        list.barriers(rhi::RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+        list.setFramebuffer(target->textureFramebuffer.get());
+        for (uint32_t i = 0; i < W * H; i++) {
+            const rhi::RenderRect pixel{int32_t(i % W), int32_t(i / W), int32_t(i % W + 1), int32_t(i / W + 1)};
+            list.clearColor(0, colorOf(widened(picture[i])), &pixel, 1);
+        }
+    });
+    target->markForResolve();
+
+    RE64::CpuFramebufferRenderer replay;
+    ASSERT_TRUE(replay.prepare(*gpu->device, *target, words.data(), words.size(), 1, 0, 0));
+    run([&](rhi::RenderCommandList&) {
+        replay.capture(worker.get(), *target, 1, *library);
+        // Weight 0: the cursor layers drawn at the packet's full displacement.
+        replay.draw(worker.get(), *target, W, H, *library, 0.0f);
+    });
+    run([&](rhi::RenderCommandList&) { target->resolveTarget(worker.get(), *library); });
+    const dwg::test::Image shown = dwg::test::read_back_image(*gpu->device, *worker->commandQueue,
+                                                              *target->getResolvedTexture(),
+                                                              rhi::RenderFormat::R8G8B8A8_UNORM, W, H);
+    dwg::test::Image expected(W, H);
+    for (uint32_t i = 0; i < W * H; i++) {
+        const Pixel p = widened(replayed[i]);
+        expected.set(i % W, i / W, p[0], p[1], p[2], p[3]);
+    }
+    EXPECT_NE(replayed, picture) << "the packet changes the picture";
+    EXPECT_TRUE(dwg::test::images_match(shown, expected, 0, "cpu-replay-built-packet"));
 }
 
 } // namespace cpu_pixels_test
