@@ -56,8 +56,9 @@ const std::map<std::string, std::vector<uint8_t>>& files() {
             {"width16385", entry(16385, 1, 61, 1, "w.dds")},
             {"mips0", entry(4, 4, 28, 0, "m.dds")},
             {"mipsOneTooMany", entry(4, 4, 28, 4, "m.dds")},
-            {"pitch255", entry(4, 4, 28, 1, "p.dds", R"("pitches": [255])")},
-            {"pitch257", entry(4, 4, 28, 1, "p.dds", R"("pitches": [257])")},
+            // One-byte texels, so that only the 256-byte rule refuses these pitches.
+            {"pitch255", entry(4, 4, 61, 1, "p.dds", R"("pitches": [255])")},
+            {"pitch257", entry(4, 4, 61, 1, "p.dds", R"("pitches": [257])")},
             {"sizeOneShort", entry(4, 4, 28, 1, "s.dds", R"("sizes": [1023])")},
             {"sizeOneLong", entry(4, 4, 28, 1, "s.dds", R"("sizes": [1025])")},
             {"zeroInPath", entry(4, 4, 28, 1, "", R"("path_bytes": "61006200")")},
@@ -243,11 +244,13 @@ TEST_F(LowMipCacheTest, OneDefectAnywhereRefusesTheWholeFileAndChangesNothing) {
     goodThenBad.insert(goodThenBad.end(), bad.begin(), bad.end());
     cases.push_back({"good entries then a bad one", goodThenBad});
 
-    holdPrevious();
-    const uint32_t texturesBefore = device.creationCount(RecordingObjectKind::Texture);
-    const uint32_t buffersBefore = device.creationCount(RecordingObjectKind::Buffer);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        textures.clear();
+        holdPrevious();
+        commands().clear();
+        const uint32_t texturesBefore = device.creationCount(RecordingObjectKind::Texture);
+        const uint32_t buffersBefore = device.creationCount(RecordingObjectKind::Buffer);
         EXPECT_FALSE(load(c.bytes));
         expectUntouched();
         EXPECT_EQ(device.creationCount(RecordingObjectKind::Texture), texturesBefore);

@@ -7,7 +7,7 @@ SPEC_JSON maps file names to lists of entries. An entry gives "width", "height",
 "path"; the rest is worked out here: row pitches rounded up to 256 bytes, level sizes of pitch times
 rows, each level at the next 512-byte file offset, texel bytes first in each row and padding after.
 A defect is made by overriding a field: "magic", "version", "pitches", "sizes" (the level sizes
-written, while the data keeps the true size), "path_bytes" (hex), "trailing" (bytes after the entry).
+written, while the data keeps pitch times rows), "path_bytes" (hex), "trailing" (bytes after the entry).
 Level bytes are a pattern of the entry's index, the level and the byte's place; padding is 0xEE.
 """
 
@@ -43,9 +43,8 @@ def entry_bytes(start, index, entry):
         row_bytes.append(ceil_div(w, block) * unit)
         pitches.append(ceil_div(row_bytes[-1], 256) * 256)
         rows.append(ceil_div(h, block))
-    sizes = [p * r for p, r in zip(pitches, rows)]
     written_pitches = entry.get("pitches", pitches)
-    written_sizes = entry.get("sizes", sizes)
+    written_sizes = entry.get("sizes", [p * r for p, r in zip(written_pitches, rows)])
     path = bytes.fromhex(entry["path_bytes"]) if "path_bytes" in entry else entry["path"].encode()
     out = bytearray(struct.pack("<7I", entry.get("magic", 0x434D4F4C), entry.get("version", 3), width, height,
                                 entry["dxgi"], mips, len(path)))
