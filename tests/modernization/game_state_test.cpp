@@ -188,8 +188,8 @@ TEST_F(GameState, AudioActivityByPrecedence) {
         {"guard and pause", true, true, true, 3, true, activity::idle},
         {"guard alone", true, false, false, 16, false, activity::idle},
         {"pause over menu and cinematic", false, true, true, 5, true, activity::paused},
-        {"gameplay word", false, false, true, 16, true, activity::menu},
-        {"frontend not in gameplay", false, false, false, 5, true, activity::menu},
+        {"gameplay word", false, false, true, 16, true, activity::outside_gameplay},
+        {"frontend not in gameplay", false, false, false, 5, true, activity::outside_gameplay},
         {"cinematic", false, false, false, 16, true, activity::cinematic},
     };
     for (const Case& c : cases) {
@@ -204,7 +204,7 @@ TEST_F(GameState, AudioActivityByPrecedence) {
     }
     EXPECT_EQ(static_cast<uint32_t>(activity::gameplay), 1u);
     EXPECT_EQ(static_cast<uint32_t>(activity::paused), 2u);
-    EXPECT_EQ(static_cast<uint32_t>(activity::menu), 4u);
+    EXPECT_EQ(static_cast<uint32_t>(activity::outside_gameplay), 4u);
     EXPECT_EQ(static_cast<uint32_t>(activity::cinematic), 5u);
     EXPECT_EQ(static_cast<uint32_t>(activity::idle), 6u);
 }

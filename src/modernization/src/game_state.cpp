@@ -55,7 +55,7 @@ dazaredovir::AudioActivity audio_activity(const uint8_t* rdram) {
     if (guest::read_u8(rdram, g::idle_guard_byte) != 0) return activity::idle;
     if (guest::read_u8(rdram, g::pause_byte) != 0) return activity::paused;
     if (guest::read_u32(rdram, g::gameplay_mode_word) != 0 || guest::read_u8(rdram, g::frontend_mode) != g::frontend_gameplay) {
-        return activity::menu;
+        return activity::outside_gameplay;
     }
     if (cinematic_active(rdram)) return activity::cinematic;
     return activity::gameplay;

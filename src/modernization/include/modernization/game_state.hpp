@@ -22,7 +22,7 @@ bool game_flag(const uint8_t* rdram, uint32_t game_record, uint32_t flag);
 namespace activity {
 inline constexpr auto gameplay = static_cast<dazaredovir::AudioActivity>(1);
 inline constexpr auto paused = static_cast<dazaredovir::AudioActivity>(2);
-inline constexpr auto menu = static_cast<dazaredovir::AudioActivity>(4);
+inline constexpr auto outside_gameplay = static_cast<dazaredovir::AudioActivity>(4);
 inline constexpr auto cinematic = static_cast<dazaredovir::AudioActivity>(5);
 inline constexpr auto idle = static_cast<dazaredovir::AudioActivity>(6);
 } // namespace activity
