@@ -1,7 +1,9 @@
 // Texture files to uploads on the recording driver, each next to its floor in the same run: a
 // 1024 x 1024 PNG next to stb_image's decode alone, and a 2048 x 2048 BC1 DDS with twelve levels
-// next to one memcpy of its bytes. The ratios show what the upload layout costs on top.
+// next to one memcpy of its bytes, and a pack's low-mip cache of 2,000 small BC1 images next to one
+// memcpy of the file. The ratios show what the upload layout costs on top.
 
+#include "re64/replacement_files.hpp"
 #include "re64/texture_cache.hpp"
 
 #include "recording/recording_device.hpp"
@@ -110,5 +112,67 @@ void MemcpyBc1Dds2048(benchmark::State& state) {
     }
 }
 BENCHMARK(MemcpyBc1Dds2048)->Unit(benchmark::kMillisecond);
+
+// 2,000 entries of 16 x 16 BC1 with three levels (4, 2 and 1 rows of 256 bytes), each level at the
+// next 512-byte offset.
+const std::vector<uint8_t>& lowMipCacheFile() {
+    static const std::vector<uint8_t> file = [] {
+        std::vector<uint8_t> bytes;
+        std::mt19937 rng(146);
+        auto put = [&](uint32_t value) {
+            const size_t at = bytes.size();
+            bytes.resize(at + 4);
+            std::memcpy(&bytes[at], &value, 4);
+        };
+        for (uint32_t i = 0; i < 2000; i++) {
+            const std::string path = "tex/low-" + std::to_string(i) + ".dds";
+            const uint32_t rows[] = {4, 2, 1};
+            for (uint32_t value : {RE64::ReplacementMipmapCacheHeaderMagic, 3u, 16u, 16u, 71u, 3u, uint32_t(path.size())}) {
+                put(value);
+            }
+            for (uint32_t k = 0; k < 3; k++) {
+                put(256 * rows[k]);
+            }
+            for (uint32_t k = 0; k < 3; k++) {
+                put(256);
+            }
+            bytes.insert(bytes.end(), path.begin(), path.end());
+            for (uint32_t k = 0; k < 3; k++) {
+                bytes.resize((bytes.size() + 511) / 512 * 512);
+                for (uint32_t b = 0; b < 256 * rows[k]; b++) {
+                    bytes.push_back(uint8_t(rng()));
+                }
+            }
+        }
+        return bytes;
+    }();
+    return file;
+}
+
+void SetLowMipCache2000Bc1(benchmark::State& state) {
+    Rig rig;
+    std::unique_ptr<rhi::RenderBuffer> upload;
+    for (auto _ : state) {
+        rig.list->begin();
+        std::unordered_map<std::string, RE64::LowMipCacheTexture> textures;
+        uint64_t memoryBytes = 0;
+        const bool loaded = RE64::TextureCache::setLowMipCache(&rig.device, rig.list.get(), lowMipCacheFile().data(),
+                                                               lowMipCacheFile().size(), upload, textures, memoryBytes);
+        if (!loaded || textures.size() != 2000) {
+            state.SkipWithError("the low-mip cache did not load");
+        }
+        benchmark::DoNotOptimize(textures.size());
+    }
+}
+BENCHMARK(SetLowMipCache2000Bc1)->Unit(benchmark::kMillisecond);
+
+void MemcpyLowMipCache2000Bc1(benchmark::State& state) {
+    std::vector<uint8_t> copy(lowMipCacheFile().size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), lowMipCacheFile().data(), copy.size());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(MemcpyLowMipCache2000Bc1)->Unit(benchmark::kMillisecond);
 
 } // namespace

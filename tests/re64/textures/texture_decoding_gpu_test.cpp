@@ -1,9 +1,11 @@
 // Texture files decoded and uploaded on the software rasteriser, validation on: uncompressed DDS
 // and PNG files read back equal to Pillow's RGBA decode, block-compressed files read back block for
 // block at every level and sample within 2/255 of Pillow's and ImageMagick's decodes, and a DX10
-// RGBA8 file with a full chain (the layout the program's own packs write) loads every level.
+// RGBA8 file with a full chain (the layout the program's own packs write) loads every level, and a
+// pack's low-mip cache file reads back level for level as the file holds it.
 
 #include "gpu_fixture.hpp"
+#include "low_mip_cache_support.hpp"
 #include "texture_decoding_support.hpp"
 
 #include "re64/texture_cache.hpp"
@@ -228,6 +230,59 @@ TEST_F(TextureDecodingGpuTest, BlockFilesKeepTheirBlocksAndSampleAsTheReferenceD
         ASSERT_EQ(sampled.size(), magick.size());
         EXPECT_LE(largestDifference(sampled, pillow), 2);
         EXPECT_LE(largestDifference(sampled, magick), 2);
+    }
+}
+
+TEST_F(TextureDecodingGpuTest, LowMipCacheLevelsReadBackAsTheFileHoldsThem) {
+    // RGBA8 with two levels, BC1 with four (16 x 8 down to 2 x 1) and BC1 of 6 x 6, which needs
+    // block textures of any extent, a capability lavapipe reports.
+    ASSERT_TRUE(device->getCapabilities().unalignedBlockTextures);
+    const std::vector<uint8_t> bytes = re64_test::makeLowMipCaches(R"({"pack": [
+        {"width": 5, "height": 3, "dxgi": 28, "mips": 2, "path": "rgba.png"},
+        {"width": 16, "height": 8, "dxgi": 71, "mips": 4, "path": "bc1.dds"},
+        {"width": 6, "height": 6, "dxgi": 71, "mips": 3, "path": "odd.dds"}]})").at("pack");
+    std::unordered_map<std::string, RE64::LowMipCacheTexture> textures;
+    uint64_t memoryBytes = 0;
+    std::unique_ptr<rhi::RenderBuffer> uploadBuffer;
+    run([&](rhi::RenderCommandList& list) {
+        ASSERT_TRUE(RE64::TextureCache::setLowMipCache(device.get(), &list, bytes.data(), bytes.size(), uploadBuffer,
+                                                       textures, memoryBytes));
+    });
+    ASSERT_EQ(textures.size(), 3u);
+
+    // The file's own entries, walked here by their headers: every level's rows, padding dropped.
+    size_t at = 0;
+    while (at < bytes.size()) {
+        auto u32 = [&](size_t offset) {
+            uint32_t value;
+            std::memcpy(&value, bytes.data() + offset, 4);
+            return value;
+        };
+        const uint32_t width = u32(at + 8), height = u32(at + 12), dxgi = u32(at + 16), mips = u32(at + 20);
+        const uint32_t pathLength = u32(at + 24);
+        const std::string path(bytes.begin() + long(at + 28 + 8 * mips), bytes.begin() + long(at + 28 + 8 * mips + pathLength));
+        SCOPED_TRACE(path);
+        const uint32_t block = dxgi == 71 ? 4 : 1;
+        const uint32_t unit = dxgi == 71 ? 8 : 4;
+        ASSERT_EQ(textures.count(path), 1u);
+        const auto levels = readLevels(*textures.at(path).texture, block, unit);
+        ASSERT_EQ(levels.size(), mips);
+        const size_t pitchesAt = at + 28 + 4 * mips;
+        at += 28 + 8 * mips + pathLength;
+        for (uint32_t k = 0; k < mips; k++) {
+            SCOPED_TRACE(k);
+            at = (at + 511) / 512 * 512;
+            const size_t pitch = u32(pitchesAt + 4 * k);
+            const size_t rowBytes = size_t((std::max(1u, width >> k) + block - 1) / block) * unit;
+            const size_t rows = (std::max(1u, height >> k) + block - 1) / block;
+            std::vector<uint8_t> expected;
+            for (size_t row = 0; row < rows; row++) {
+                expected.insert(expected.end(), bytes.begin() + long(at + row * pitch),
+                                bytes.begin() + long(at + row * pitch + rowBytes));
+            }
+            EXPECT_EQ(levels[k], expected);
+            at += pitch * rows;
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 // A pool, when given, must come with the mutex that guards it; the lock is held only around the
 // buffer's creation.
 
+#include "re64/low_mip_cache_texture.hpp"
 #include "re64/texture.hpp"
 
 #include "rhi/render_interface.hpp"
@@ -18,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace RE64 {
@@ -46,6 +49,16 @@ public:
                           const uint8_t* pixels, uint64_t byteCount, uint32_t width, uint32_t height,
                           uint32_t rowPitch, std::unique_ptr<rhi::RenderBuffer>& uploadBuffer,
                           rhi::RenderPool* pool = nullptr, std::mutex* poolMutex = nullptr);
+
+    // Makes a texture for every image of a pack's low-mip cache file whose path `textures` does not
+    // hold yet. The file's bytes are already laid out as the copies read them, so they become the
+    // upload buffer unchanged; one barrier command and one copy per level are recorded. False when
+    // the file is refused as a whole, the device lacks what it needs, or the device refuses a texture,
+    // the buffer or its mapping (printing one line then); `uploadBuffer`, `textures` and
+    // `memoryBytes` are then exactly as before and nothing is recorded.
+    static bool setLowMipCache(rhi::RenderDevice* device, rhi::RenderCommandList* commandList, const uint8_t* bytes,
+                               uint64_t byteCount, std::unique_ptr<rhi::RenderBuffer>& uploadBuffer,
+                               std::unordered_map<std::string, LowMipCacheTexture>& textures, uint64_t& memoryBytes);
 };
 
 } // namespace RE64
