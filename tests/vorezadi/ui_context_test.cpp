@@ -1,6 +1,7 @@
 #include "ui_context_world.hpp"
 
 #include <vorezadi/input_hooks.hpp>
+#include <vorezadi/paths.hpp>
 #include <vorezadi/message_box.hpp>
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/style.hpp>
