@@ -2,6 +2,7 @@
 
 #include "app_shell/neighbours.hpp"
 
+#include <functional>
 #include <sstream>
 #include <type_traits>
 #include <utility>
