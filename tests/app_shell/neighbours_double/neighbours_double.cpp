@@ -2,19 +2,37 @@
 
 #include "app_shell/neighbours.hpp"
 
+#include <functional>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 namespace dwg::test {
 
 namespace {
 
+// Enumerations are written as their numbers.
+template <typename Value>
+auto printable(const Value& value) {
+    if constexpr (std::is_enum_v<Value>) {
+        return static_cast<std::underlying_type_t<Value>>(value);
+    } else {
+        return value;
+    }
+}
+
 template <typename... Values>
 std::string entry(const char* name, const Values&... values) {
     std::ostringstream text;
     text << name;
-    ((text << ' ' << values), ...);
+    ((text << ' ' << printable(values)), ...);
     return text.str();
+}
+
+// A setter slot that only records its call.
+template <typename... Values>
+std::function<void(Values...)> recorder(std::vector<std::string>& log, const char* name) {
+    return [&log, name](Values... values) { log.push_back(entry(name, values...)); };
 }
 
 } // namespace
@@ -33,6 +51,12 @@ void NeighboursDouble::install() {
         log.push_back(entry("enhancements.sample_direct_actions", player, jump, crouch));
     };
     enhancements.clear_mouse_aim = [this] { log.push_back("enhancements.clear_mouse_aim"); };
+    enhancements.set_modern_controls = recorder<bool>(log, "enhancements.set_modern_controls");
+    enhancements.set_mouse_acceleration = recorder<bool>(log, "enhancements.set_mouse_acceleration");
+    enhancements.set_joystick_sensitivity = recorder<int, int, int>(log, "enhancements.set_joystick_sensitivity");
+    enhancements.set_draw_distance_percent = recorder<int>(log, "enhancements.set_draw_distance_percent");
+    enhancements.set_fog_strength_percent = recorder<int>(log, "enhancements.set_fog_strength_percent");
+    enhancements.set_cutscene_skipping = recorder<bool>(log, "enhancements.set_cutscene_skipping");
     slots::install(std::move(enhancements));
 
     slots::Modernization modernization;
@@ -42,7 +66,44 @@ void NeighboursDouble::install() {
     modernization.sample_actions = [this](bool sprint, bool quick_switch) {
         log.push_back(entry("modernization.sample_actions", sprint, quick_switch));
     };
+    modernization.set_invulnerable_tribals = recorder<bool>(log, "modernization.set_invulnerable_tribals");
+    modernization.set_unlimited_lives = recorder<bool>(log, "modernization.set_unlimited_lives");
+    modernization.set_persistent_tribal_rescues = recorder<bool>(log, "modernization.set_persistent_tribal_rescues");
+    modernization.set_skip_seen_landings = recorder<bool>(log, "modernization.set_skip_seen_landings");
+    modernization.set_quick_character_switching = recorder<bool>(log, "modernization.set_quick_character_switching");
+    modernization.set_skip_seen_character_travel = recorder<bool>(log, "modernization.set_skip_seen_character_travel");
+    modernization.set_double_pistol_recharge = recorder<bool>(log, "modernization.set_double_pistol_recharge");
+    modernization.set_double_ammo_pickups = recorder<bool>(log, "modernization.set_double_ammo_pickups");
+    modernization.set_persistent_dropped_pickups = recorder<bool>(log, "modernization.set_persistent_dropped_pickups");
+    modernization.set_persistent_corpses = recorder<bool>(log, "modernization.set_persistent_corpses");
+    modernization.set_mission_complete_refill = recorder<bool>(log, "modernization.set_mission_complete_refill");
+    modernization.set_double_enemy_drops = recorder<bool>(log, "modernization.set_double_enemy_drops");
+    modernization.set_fast_throws = recorder<bool>(log, "modernization.set_fast_throws");
+    modernization.set_double_robot_mission_time = recorder<bool>(log, "modernization.set_double_robot_mission_time");
+    modernization.set_hide_companion = recorder<bool>(log, "modernization.set_hide_companion");
+    modernization.set_aurel_health = recorder<bool>(log, "modernization.set_aurel_health");
+    modernization.set_guidance_text = recorder<bool>(log, "modernization.set_guidance_text");
+    modernization.set_final_tribal_requirement = recorder<dwg::modernization::FinalTribalRequirement>(
+        log, "modernization.set_final_tribal_requirement");
+    modernization.set_sprint_mode = recorder<dwg::modernization::SprintMode>(log, "modernization.set_sprint_mode");
+    modernization.set_ship_part_scanner =
+        recorder<dwg::modernization::ShipPartScanner>(log, "modernization.set_ship_part_scanner");
     slots::install(std::move(modernization));
+
+    slots::Weapons weapons;
+    weapons.set_shotgun_upgrade = recorder<bool>(log, "weapons.set_shotgun_upgrade");
+    weapons.set_flamethrower_upgrade = recorder<bool>(log, "weapons.set_flamethrower_upgrade");
+    weapons.set_shocker_upgrade = recorder<bool>(log, "weapons.set_shocker_upgrade");
+    slots::install(std::move(weapons));
+
+    slots::Boss boss;
+    boss.set_half_health = recorder<bool>(log, "boss.set_half_health");
+    boss.set_target_hud = recorder<bool>(log, "boss.set_target_hud");
+    boss.set_double_pistol_damage = recorder<bool>(log, "boss.set_double_pistol_damage");
+    boss.set_phase_ammo_refill = recorder<bool>(log, "boss.set_phase_ammo_refill");
+    boss.set_weak_point_effect = recorder<bool>(log, "boss.set_weak_point_effect");
+    boss.set_mantis_final_vulnerability = recorder<bool>(log, "boss.set_mantis_final_vulnerability");
+    slots::install(std::move(boss));
 
     slots::InputPrompts prompts;
     prompts.refresh_bindings = [this](bool connected) { log.push_back(entry("input_prompts.refresh_bindings", connected)); };
@@ -53,6 +114,8 @@ void NeighboursDouble::uninstall() {
     dwg::app::neighbours::install(dwg::app::neighbours::Enhancements{});
     dwg::app::neighbours::install(dwg::app::neighbours::Modernization{});
     dwg::app::neighbours::install(dwg::app::neighbours::InputPrompts{});
+    dwg::app::neighbours::install(dwg::app::neighbours::Weapons{});
+    dwg::app::neighbours::install(dwg::app::neighbours::Boss{});
 }
 
 std::vector<std::string> NeighboursDouble::take() { return std::exchange(log, {}); }

@@ -10,19 +10,79 @@
 // console OS layer runs, read afterwards without a lock.
 namespace dwg::app::neighbours {
 
-// dwg::enhancements: the aim and action samples of the controller read.
+} // namespace dwg::app::neighbours
+
+// The three choices of the gameplay options, as the settings store them (unsigned values).
+namespace dwg::modernization {
+
+enum class FinalTribalRequirement : std::uint32_t { Original = 100, Percent70 = 70, Percent50 = 50, Percent25 = 25 };
+enum class SprintMode : std::uint32_t { Off = 0, Hold = 1, Toggle = 2 };
+enum class ShipPartScanner : std::uint32_t { Off = 0, Audio = 1, Visual = 2, AudioVisual = 3 };
+
+} // namespace dwg::modernization
+
+namespace dwg::app::neighbours {
+
+// dwg::enhancements: the aim and action samples of the controller read, and the control and view
+// options.
 struct Enhancements {
     std::function<bool()> modern_controls_enabled = [] { return false; };
     std::function<void(int player, float stick_x, float stick_y, float mouse_x, float mouse_y)> sample_aim =
         [](int, float, float, float, float) {};
     std::function<void(int player, bool jump, bool crouch)> sample_direct_actions = [](int, bool, bool) {};
     std::function<void()> clear_mouse_aim = [] {};
+    std::function<void(bool enabled)> set_modern_controls = [](bool) {};
+    std::function<void(bool enabled)> set_mouse_acceleration = [](bool) {};
+    // Percentages; the callee clamps them.
+    std::function<void(int general, int horizontal, int vertical)> set_joystick_sensitivity = [](int, int, int) {};
+    std::function<void(int percent)> set_draw_distance_percent = [](int) {};
+    std::function<void(int percent)> set_fog_strength_percent = [](int) {};
+    std::function<void(bool enabled)> set_cutscene_skipping = [](bool) {};
 };
 
 // dwg::modernization: the action samples of the controller read.
 struct Modernization {
     std::function<void(std::uint16_t mask)> sample_weapon_actions = [](std::uint16_t) {};
     std::function<void(bool sprint, bool quick_switch)> sample_actions = [](bool, bool) {};
+    std::function<void(bool enabled)> set_invulnerable_tribals = [](bool) {};
+    std::function<void(bool enabled)> set_unlimited_lives = [](bool) {};
+    std::function<void(bool enabled)> set_persistent_tribal_rescues = [](bool) {};
+    std::function<void(modernization::FinalTribalRequirement requirement)> set_final_tribal_requirement =
+        [](modernization::FinalTribalRequirement) {};
+    std::function<void(bool enabled)> set_skip_seen_landings = [](bool) {};
+    std::function<void(bool enabled)> set_quick_character_switching = [](bool) {};
+    std::function<void(bool enabled)> set_skip_seen_character_travel = [](bool) {};
+    std::function<void(modernization::SprintMode mode)> set_sprint_mode = [](modernization::SprintMode) {};
+    std::function<void(bool enabled)> set_double_pistol_recharge = [](bool) {};
+    std::function<void(bool enabled)> set_double_ammo_pickups = [](bool) {};
+    std::function<void(bool enabled)> set_persistent_dropped_pickups = [](bool) {};
+    std::function<void(bool enabled)> set_persistent_corpses = [](bool) {};
+    std::function<void(bool enabled)> set_mission_complete_refill = [](bool) {};
+    std::function<void(bool enabled)> set_double_enemy_drops = [](bool) {};
+    std::function<void(bool enabled)> set_fast_throws = [](bool) {};
+    std::function<void(bool enabled)> set_double_robot_mission_time = [](bool) {};
+    std::function<void(bool enabled)> set_hide_companion = [](bool) {};
+    std::function<void(bool enabled)> set_aurel_health = [](bool) {};
+    std::function<void(modernization::ShipPartScanner mode)> set_ship_part_scanner =
+        [](modernization::ShipPartScanner) {};
+    std::function<void(bool enabled)> set_guidance_text = [](bool) {};
+};
+
+// dwg::weapons: the weapon upgrade options.
+struct Weapons {
+    std::function<void(bool enabled)> set_shotgun_upgrade = [](bool) {};
+    std::function<void(bool enabled)> set_flamethrower_upgrade = [](bool) {};
+    std::function<void(bool enabled)> set_shocker_upgrade = [](bool) {};
+};
+
+// dwg::boss: the boss fight options.
+struct Boss {
+    std::function<void(bool enabled)> set_half_health = [](bool) {};
+    std::function<void(bool enabled)> set_target_hud = [](bool) {};
+    std::function<void(bool enabled)> set_double_pistol_damage = [](bool) {};
+    std::function<void(bool enabled)> set_phase_ammo_refill = [](bool) {};
+    std::function<void(bool enabled)> set_weak_point_effect = [](bool) {};
+    std::function<void(bool enabled)> set_mantis_final_vulnerability = [](bool) {};
 };
 
 // dwg::input_prompts: the button prompts' labels.
@@ -33,10 +93,14 @@ struct InputPrompts {
 Enhancements& enhancements();
 Modernization& modernization();
 InputPrompts& input_prompts();
+Weapons& weapons();
+Boss& boss();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
 void install(Enhancements slots);
 void install(Modernization slots);
 void install(InputPrompts slots);
+void install(Weapons slots);
+void install(Boss slots);
 
 } // namespace dwg::app::neighbours

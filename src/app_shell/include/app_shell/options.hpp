@@ -1,0 +1,31 @@
+#pragma once
+
+namespace recomp::config {
+class Config;
+}
+
+// The program's user settings in the three configurations "graphics", "qol" and "general": their
+// options, the first push of every value into the subsystem that uses it, and the change callbacks
+// that carry each later change there. All of it runs once, on the main thread, during start-up.
+namespace dwg::app {
+
+inline constexpr const char* qol_config_id = "qol";
+
+// Registration, after the settings builders' own options: "draw_distance", "fog_strength" and the
+// hidden "full_hud_migration" on graphics; every QoL option on qol; the control options and the
+// hidden "modernization_schema" on general.
+void add_graphics_options(recomp::config::Config& graphics);
+void add_qol_options(recomp::config::Config& qol);
+void add_general_options(recomp::config::Config& general);
+
+// The first push of the general and graphics values, after the files were loaded and migrated and
+// before any callback exists. A value of the wrong kind throws std::bad_variant_access.
+void load_enhancement_config(const recomp::config::Config& general, const recomp::config::Config& graphics);
+
+// Registers the change callback of every option but the two hidden ones, each on its own Config,
+// and pushes the QoL values between them. The Configs must outlive the callbacks (general is read
+// by the sensitivity and inversion callbacks).
+void register_option_callbacks(recomp::config::Config& graphics, recomp::config::Config& qol,
+                               recomp::config::Config& general);
+
+} // namespace dwg::app
