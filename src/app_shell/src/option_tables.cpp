@@ -74,23 +74,23 @@ void add_rows(Config& config, const std::vector<OptionRow>& rows) {
 
 std::vector<ConfigOptionEnumOption> final_tribal_requirement_entries() {
     using modernization::FinalTribalRequirement;
-    return {{FinalTribalRequirement::Original, "original", "Original"},
-            {FinalTribalRequirement::Percent70, "70_percent", "70%"},
-            {FinalTribalRequirement::Percent50, "50_percent", "50%"},
-            {FinalTribalRequirement::Percent25, "25_percent", "25%"}};
+    return {{FinalTribalRequirement::original, "original", "Original"},
+            {FinalTribalRequirement::percent_70, "70_percent", "70%"},
+            {FinalTribalRequirement::percent_50, "50_percent", "50%"},
+            {FinalTribalRequirement::percent_25, "25_percent", "25%"}};
 }
 
 std::vector<ConfigOptionEnumOption> sprint_mode_entries() {
     using modernization::SprintMode;
-    return {{SprintMode::Off, "off", "Off"}, {SprintMode::Hold, "hold", "Hold"}, {SprintMode::Toggle, "toggle", "Toggle"}};
+    return {{SprintMode::off, "off", "Off"}, {SprintMode::hold, "hold", "Hold"}, {SprintMode::toggle, "toggle", "Toggle"}};
 }
 
 std::vector<ConfigOptionEnumOption> ship_part_scanner_entries() {
     using modernization::ShipPartScanner;
-    return {{ShipPartScanner::Off, "off", "Off"},
-            {ShipPartScanner::Audio, "audio", "Audio"},
-            {ShipPartScanner::Visual, "visual", "Visual"},
-            {ShipPartScanner::AudioVisual, "audio_visual", "Audio + Visual"}};
+    return {{ShipPartScanner::off, "off", "Off"},
+            {ShipPartScanner::audio, "audio", "Audio"},
+            {ShipPartScanner::visual, "visual", "Visual"},
+            {ShipPartScanner::audio_visual, "audio_visual", "Audio + Visual"}};
 }
 
 std::vector<OptionRow> qol_rows() {

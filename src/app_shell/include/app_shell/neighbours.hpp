@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "modernization/option_choices.hpp"
+
 // The shell's calls into subsystems that are not built yet: one struct of function slots per
 // subsystem, each slot named after the call it stands for. The program starts with slots that
 // store what setters get and answer queries with the off value; the subsystem, once built, installs
@@ -12,14 +14,6 @@ namespace dwg::app::neighbours {
 
 } // namespace dwg::app::neighbours
 
-// The three choices of the gameplay options, as the settings store them (unsigned values).
-namespace dwg::modernization {
-
-enum class FinalTribalRequirement : std::uint32_t { Original = 100, Percent70 = 70, Percent50 = 50, Percent25 = 25 };
-enum class SprintMode : std::uint32_t { Off = 0, Hold = 1, Toggle = 2 };
-enum class ShipPartScanner : std::uint32_t { Off = 0, Audio = 1, Visual = 2, AudioVisual = 3 };
-
-} // namespace dwg::modernization
 
 namespace dwg::app::neighbours {
 
