@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "cpu_replayer.hpp"
@@ -73,10 +74,10 @@ void expect_refused(const std::function<void()>& call, const std::string& messag
     try {
         call();
         ADD_FAILURE() << "no exception, wanted " << message;
-    } catch (const Error& error) {
-        EXPECT_EQ(error.what(), message);
     } catch (const std::exception& error) {
-        ADD_FAILURE() << "wrong exception kind: " << error.what();
+        // Exactly this kind: std::invalid_argument and std::out_of_range are logic errors too.
+        EXPECT_EQ(typeid(error), typeid(Error)) << error.what();
+        EXPECT_EQ(error.what(), message);
     }
 }
 
