@@ -29,6 +29,9 @@ if(CCACHE_PROGRAM AND DWG_ENV_PROGRAM)
   set(CMAKE_C_COMPILER_LAUNCHER ${dwg_ccache_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${dwg_ccache_launcher})
 endif()
+# __FILE__ names sources relative to the checkout (every test assertion carries it, and unity batches
+# include their sources by absolute path), so the preprocessed text is the same in every checkout.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 
 # Designated initializers leave members to their defaults on purpose, which -Wextra would report.
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers)
