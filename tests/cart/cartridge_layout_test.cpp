@@ -49,7 +49,7 @@ TEST(TestCartridgeLayout, SectionsSymbolsAndRelocationsAreInPlace) {
         {".main", 0x80000400}, {".rsp_audio", 0x8009DA10},
         {".heap_mode", 0x800A33F0}, {".runlink_globals", 0x800FEAA0}, {".overlay_001", 0x00F00000},
         {".hook_joypad", 0x800F6DA0}, {".hook_arenas", 0x800FB400}, {".hook_modes", 0x800FD7C0},
-        {".hook_cursor", 0x800FF398},
+        {".hook_cursor", 0x800FF398}, {".hook_title", 0x800FF648},
     };
     for (const auto& [name, address] : sections) {
         SCOPED_TRACE(name);
@@ -64,6 +64,7 @@ TEST(TestCartridgeLayout, SectionsSymbolsAndRelocationsAreInPlace) {
         {"joypad", 0x800F6DA0}, {"display_list_arenas", 0x800FB400}, {"display_list_arena_cursor", 0x800FB408},
         {"display_list_bank", 0x800FD7C0}, {"gameplay_mode", 0x800FD7C4},
         {"display_list_arena_capacity", 0x800FD7DC}, {"display_list_cursor", 0x800FF398},
+        {"title_logo_object", 0x800FF648},
     };
     for (const auto& [name, value] : symbols) {
         SCOPED_TRACE(name);
@@ -91,7 +92,7 @@ TEST(TestCartridgeLayout, SectionsSymbolsAndRelocationsAreInPlace) {
 TEST(TestCartridgeLayout, FixedDataLiesInTheBootCopy) {
     const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
     for (const char* name : {".main", ".rsp_audio", ".heap_mode", ".runlink_globals", ".hook_joypad", ".hook_arenas",
-                             ".hook_modes", ".hook_cursor"}) {
+                             ".hook_modes", ".hook_cursor", ".hook_title"}) {
         SCOPED_TRACE(name);
         const mipself::Section* s = elf.find_section(name);
         ASSERT_NE(s, nullptr);
@@ -139,18 +140,20 @@ TEST(TestCartridgeLayout, LoaderHookSitesHoldTheirInstructions) {
     EXPECT_EQ(word_at("cart_timer_step", 0x10), 0x01A01025u);     // or v0, t5, zero
     EXPECT_EQ(word_at("cart_pay_reward", 0x04), 0x25080001u);     // addiu t0, t0, 1
     EXPECT_EQ(word_at("cart_pay_reward", 0x0C), 0x01001025u);     // or v0, t0, zero
+    EXPECT_EQ(word_at("cart_init_start_screen", 0x04) >> 16, 0xAD04u); // sw a0, ...(t0): the logo kept
+    EXPECT_EQ(word_at("cart_init_start_screen", 0x08), 0x03E00008u);   // jr ra
 }
 
 // Nothing but the hook zone's globals lies in the zone, and .bss comes after it.
 TEST(TestCartridgeLayout, TheHookZoneHoldsOnlyItsGlobals) {
     const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
     for (const mipself::Section& section : elf.sections()) {
-        if (section.addr + section.size <= 0x800F6DA0u || section.addr >= 0x800FF39Cu || section.size == 0) continue;
+        if (section.addr + section.size <= 0x800F6DA0u || section.addr >= 0x800FF64Cu || section.size == 0) continue;
         EXPECT_TRUE(section.name.starts_with(".hook_") || section.name == ".runlink_globals") << section.name;
     }
     const mipself::Section* bss = elf.find_section(".bss");
     ASSERT_NE(bss, nullptr);
-    EXPECT_GE(bss->addr, 0x800FF39Cu);
+    EXPECT_GE(bss->addr, 0x800FF64Cu);
 }
 
 // The audio microcode ends in break before its padding.

@@ -16,4 +16,5 @@
 #include "recomp/runtime_support.h"
 #include "libultra_extensions/extensions.hpp"
 #include "local_aot/overlay_runtime.hpp"
+#include "native_hud/title_logo.hpp"
 #include "save_states/rendezvous.hpp"

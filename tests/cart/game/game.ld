@@ -27,12 +27,13 @@ SECTIONS
     .rsp_audio 0x8009DA10 : AT(0x9E610) { KEEP(*(.rsp_audio)) }
     .heap_mode 0x800A33F0 : AT(0xA3FF0) { KEEP(*(.heap_mode)) }
     /* The hook zone (hook_zone.S): globals the hooks find at fixed addresses, from the joypad record
-     * to the display-list cursor; nothing else is placed between them. */
+     * to the title logo object; nothing else is placed between them. */
     .hook_joypad 0x800F6DA0 : AT(0xF79A0) { KEEP(*(.hook_joypad)) }
     .hook_arenas 0x800FB400 : AT(0xFC000) { KEEP(*(.hook_arenas)) }
     .hook_modes 0x800FD7C0 : AT(0xFE3C0) { KEEP(*(.hook_modes)) }
     .runlink_globals 0x800FEAA0 : AT(0xFF6A0) { KEEP(*(.runlink_globals)) }
     .hook_cursor 0x800FF398 : AT(0xFFF98) { KEEP(*(.hook_cursor)) }
+    .hook_title 0x800FF648 : AT(0x100248) { KEEP(*(.hook_title)) }
 
     .bss (NOLOAD) : ALIGN(16)
     {
@@ -63,4 +64,4 @@ ASSERT(__main_data_end <= 0x80023658, "the main code and data run into the effec
 ASSERT(sndp_alloc_warning == 0x8009A710, "the sound allocation warning callback is not at its fixed address")
 ASSERT(__bss_end <= 0x80200000, "the game's .bss leaves no room for the heap")
 ASSERT(ADDR(.main) + SIZEOF(.main) <= 0x800F6DA0, "the main code and data run into the hook zone")
-ASSERT(__bss_start >= 0x800FF39C, "the game's .bss starts inside the hook zone")
+ASSERT(__bss_start >= 0x800FF64C, "the game's .bss starts inside the hook zone")

@@ -12,7 +12,9 @@
  *   cart_kill_object(object)          clears the object's first word and returns 1, unless the hook
  *                                     at its entry answers non-zero: then it returns at once
  *   cart_pay_reward(object, counter)  counter + 1, stored back, unless the hook answers non-zero:
- *                                     then the increment and store are jumped over */
+ *                                     then the increment and store are jumped over
+ *   cart_init_start_screen(logo)      keeps logo as the title logo object the title screen loaded,
+ *                                     then returns through the title hook */
     .section .hook_joypad, "aw"
     .globl joypad
     .type joypad, @object
@@ -57,6 +59,13 @@ display_list_arena_capacity:      /* 0x800FD7DC: commands per arena */
 display_list_cursor:              /* 0x800FF398: the game's global display-list cursor */
     .word 0
     .size display_list_cursor, 4
+
+    .section .hook_title, "aw"
+    .globl title_logo_object
+    .type title_logo_object, @object
+title_logo_object:                /* 0x800FF648: the title screen's logo object */
+    .word 0
+    .size title_logo_object, 4
 
     .text
     .set noreorder
@@ -137,3 +146,14 @@ cart_pay_reward:
     nop
     .end cart_pay_reward
     .size cart_pay_reward, . - cart_pay_reward
+
+    .globl cart_init_start_screen
+    .type cart_init_start_screen, @function
+    .ent cart_init_start_screen
+cart_init_start_screen:
+    lui     $8, %hi(title_logo_object)
+    sw      $4, %lo(title_logo_object)($8)
+    jr      $31                   /* +0x08: the title hook */
+    nop
+    .end cart_init_start_screen
+    .size cart_init_start_screen, . - cart_init_start_screen

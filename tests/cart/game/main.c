@@ -27,6 +27,7 @@ uint32_t cart_store_site(uint32_t value, uint32_t* where);
 uint32_t mempool_slot_assign(uint32_t* slot, uint32_t size);
 uint32_t mempool_slot_clear(uint32_t* slot);
 void* bloodSpurtAdd(void* slot);
+void cart_init_start_screen(void* logo);
 
 /* Zero as built. A test may set it before the game starts: the guest address of a slot record that
  * the pool's first assignment is handed instead of the game's own. Kept in .data, which the boot
@@ -36,6 +37,28 @@ uint32_t cart_pool_slot_override __attribute__((section(".data"))) = 0;
 uint8_t cart_pool_memory[0x100] __attribute__((aligned(16)));
 uint32_t cart_pool_slot[2];
 uint8_t cart_blood_slots[2][0x54] __attribute__((aligned(4)));
+
+/* The title logo asset as the game loads it, its bytes a pattern outside the fields the title hook
+ * tests: the object, the word pointing at the texture, the texture (a 32-byte header, then 32 x 13
+ * pixels of 32 bits), the display list, four 10-byte vertices and two triangle records. */
+struct cart_title_object {
+    uint8_t kind;
+    uint8_t unused_1;
+    uint16_t type;
+    uint16_t unused_4;
+    uint16_t flags;
+    uint32_t unused_8[2];
+    uint32_t texture_pointer;
+    uint32_t unused_20;
+    uint32_t display_list;
+    uint32_t unused_28;
+};
+struct cart_title_object cart_title_object __attribute__((aligned(8)));
+uint32_t cart_title_texture_pointer;
+uint8_t cart_title_texture[32 + 32 * 13 * 4] __attribute__((aligned(8)));
+uint32_t cart_title_display_list[10] __attribute__((aligned(8)));
+int16_t cart_title_vertices[20] __attribute__((aligned(8)));
+uint8_t cart_title_triangles[32] __attribute__((aligned(8)));
 
 static OSThread idle_thread_record, game_thread_record;
 static uint64_t idle_stack[0x100];
@@ -155,6 +178,34 @@ static void run_hook_zone(void) {
     cart_log[25] = mempool_slot_assign(cart_pool_slot, 0x80);
 }
 
+/* Loads the title logo asset, then builds the title screen over it. */
+static void run_title_screen(void) {
+    for (uint32_t i = 0; i < sizeof cart_title_texture; ++i) cart_title_texture[i] = (uint8_t)(0x5A ^ i);
+    cart_title_texture[0] = 32;
+    cart_title_texture[1] = 13;
+    cart_title_texture[2] = 0x30;
+    cart_title_texture[18] = 1;
+    for (uint32_t i = 0; i < 20; ++i) cart_title_vertices[i] = (int16_t)(0x100 + i);
+    static const uint8_t triangle_heads[2][4] = {{0x40, 3, 2, 1}, {0x40, 4, 3, 1}};
+    for (uint32_t i = 0; i < sizeof cart_title_triangles; ++i) {
+        cart_title_triangles[i] = (i & 15) < 4 ? triangle_heads[i / 16][i & 3] : (uint8_t)(0xC0 + i);
+    }
+    uint32_t list[10] = {
+        0x07000040, 0x00000001,                                                       /* game's own */
+        0x04300028, (uint32_t)cart_title_vertices & 0x1FFFFFFF,                       /* vertex load */
+        0x05110020, (uint32_t)cart_title_triangles & 0x1FFFFFFF,                      /* triangles */
+        0xBA001402, 0x00000000, 0xDF000000, 0x00000000,                               /* game's tail */
+    };
+    for (uint32_t i = 0; i < 10; ++i) cart_title_display_list[i] = list[i];
+    cart_title_texture_pointer = (uint32_t)cart_title_texture;
+    cart_title_object.kind = 1;
+    cart_title_object.type = 17;
+    cart_title_object.flags = 0xFFBF;
+    cart_title_object.texture_pointer = (uint32_t)&cart_title_texture_pointer;
+    cart_title_object.display_list = (uint32_t)cart_title_display_list;
+    cart_init_start_screen(&cart_title_object);
+}
+
 static void game_thread(void* argument) {
     (void)argument;
     osCreateMesgQueue(&pi_queue, pi_messages, 8);
@@ -175,6 +226,7 @@ static void game_thread(void* argument) {
     run_tasks();
     run_controllers();
     run_hook_zone();
+    run_title_screen();
 
     static uint32_t stored;
     cart_log[19] = cart_patched_value();

@@ -14,9 +14,12 @@
 #include "dwg_host_imports.h"
 #include "enhancements/allocation_hooks.hpp"
 #include "local_aot/host_api.hpp"
+#include "native_hud/options.hpp"
+#include "native_hud/title_logo.hpp"
 #include "mipself/elf_file.hpp"
 #include "test_support/child_process.hpp"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -310,6 +313,105 @@ TEST(CartHookZone, ABadSlotEndsTheRunAtTheTerminateHandler) {
     EXPECT_EQ(child.status, SIGABRT);
     EXPECT_NE(child.err.find("Fatal unhandled exception: Invalid native allocation slot\n"), std::string::npos) << child.err;
     EXPECT_EQ(child.out.find("threads left"), std::string::npos) << "the run never came back";
+}
+
+// The cartridge's title logo asset as the game builds it (run_title_screen in the game's main.c),
+// word by word at its guest addresses, and as the title hook leaves it with the port's logo.
+std::map<uint32_t, uint32_t> title_asset_words(bool with_logo) {
+    const uint32_t texture = symbol("cart_title_texture");
+    const uint32_t list = symbol("cart_title_display_list");
+    const uint32_t vertices = symbol("cart_title_vertices");
+    const uint32_t triangles = symbol("cart_title_triangles");
+    std::vector<uint8_t> texture_bytes(32 + dwg::branding::logo_bytes);
+    for (size_t i = 0; i < texture_bytes.size(); ++i) texture_bytes[i] = static_cast<uint8_t>(0x5A ^ i);
+    texture_bytes[0] = 32;
+    texture_bytes[1] = 13;
+    texture_bytes[2] = 0x30;
+    texture_bytes[18] = 1;
+    std::vector<uint16_t> vertex_halves(20);
+    for (uint16_t i = 0; i < 20; ++i) vertex_halves[i] = static_cast<uint16_t>(0x100 + i);
+    std::vector<uint16_t> triangle_halves(16);
+    for (size_t i = 0; i < 16; ++i) {
+        const size_t at = 2 * i;
+        const auto byte = [](size_t b) -> uint16_t {
+            static const uint8_t heads[2][4] = {{0x40, 3, 2, 1}, {0x40, 4, 3, 1}};
+            return (b & 15) < 4 ? heads[b / 16][b & 3] : static_cast<uint8_t>(0xC0 + b);
+        };
+        triangle_halves[i] = static_cast<uint16_t>(byte(at) << 8 | byte(at + 1));
+    }
+    std::vector<uint32_t> list_words = {0x07000040, 1, 0x04300028, vertices & 0x1FFFFFFFu, 0x05110020,
+                                        triangles & 0x1FFFFFFFu, 0xBA001402, 0, 0xDF000000, 0};
+    if (with_logo) {
+        std::copy(dwg::branding::pixels.begin(), dwg::branding::pixels.end(), texture_bytes.begin() + 32);
+        const int16_t corners[8] = {-126, 42, 126, 42, 126, -42, -126, -42};
+        for (size_t i = 0; i < 4; ++i) {
+            vertex_halves[5 * i] = static_cast<uint16_t>(corners[2 * i]);
+            vertex_halves[5 * i + 1] = static_cast<uint16_t>(corners[2 * i + 1]);
+        }
+        const uint16_t coordinates[12] = {1024, 416, 1024, 0, 0, 0, 0, 416, 1024, 416, 0, 0};
+        for (size_t i = 0; i < 6; ++i) {
+            triangle_halves[2 + i] = coordinates[i];
+            triangle_halves[10 + i] = coordinates[6 + i];
+        }
+        list_words[2] = 0x04200230u | ((vertices & 6u) << 16);
+        list_words[6] = 0xE7000000;
+        list_words[8] = 0xB8000000;
+    }
+    std::map<uint32_t, uint32_t> words;
+    for (size_t i = 0; i < texture_bytes.size(); i += 4) {
+        words[texture + static_cast<uint32_t>(i)] = uint32_t{texture_bytes[i]} << 24 | uint32_t{texture_bytes[i + 1]} << 16 |
+                                                    uint32_t{texture_bytes[i + 2]} << 8 | texture_bytes[i + 3];
+    }
+    for (size_t i = 0; i < 10; ++i) words[list + 4 * static_cast<uint32_t>(i)] = list_words[i];
+    for (size_t i = 0; i < 10; ++i) {
+        words[vertices + 4 * static_cast<uint32_t>(i)] = uint32_t{vertex_halves[2 * i]} << 16 | vertex_halves[2 * i + 1];
+    }
+    for (size_t i = 0; i < 8; ++i) {
+        words[triangles + 4 * static_cast<uint32_t>(i)] = uint32_t{triangle_halves[2 * i]} << 16 | triangle_halves[2 * i + 1];
+    }
+    return words;
+}
+
+// The game's title screen set-up, hooked once its logo asset is loaded, writes the port's logo over
+// the asset; with the original title option on the asset stays the game's.
+TEST(CartHookZone, TheTitleHookInstallsTheLogoUnlessTheOriginalTitleIsChosen) {
+    TempFolder folder;
+    const dwg::profile::GameProfile& profile = seeded_cart_profile(folder.path() / "seed-kit");
+    const uint32_t object = symbol("cart_title_object");
+    for (const bool original : {false, true}) {
+        SCOPED_TRACE(original ? "original title" : "port's logo");
+        const std::map<uint32_t, uint32_t> expected = title_asset_words(!original);
+        CartRunOptions options;
+        options.profile = &profile;
+        options.watched_words.push_back(symbol("title_logo_object"));
+        for (const auto& [address, word] : expected) options.watched_words.push_back(address);
+        const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+            dwg::branding::use_original_title(original);
+            run_cartridge(cart_dir(), folder.path() / (original ? "original" : "logo"), options);
+            std::fflush(stdout);
+        });
+        ASSERT_TRUE(child.exited && child.status == 0) << child.out << child.err;
+        std::map<uint32_t, uint32_t> words;
+        std::istringstream lines(child.out);
+        for (std::string line; std::getline(lines, line);) {
+            unsigned address = 0, word = 0;
+            if (std::sscanf(line.c_str(), "word %x %x", &address, &word) == 2) words[address] = word;
+        }
+        EXPECT_EQ(words[symbol("title_logo_object")], object) << "the title screen kept its logo object";
+        size_t differences = 0;
+        for (const auto& [address, word] : expected) {
+            const auto found = words.find(address);
+            if (found == words.end() || found->second != word) {
+                if (++differences > 8) continue;
+                if (found == words.end()) {
+                    ADD_FAILURE() << std::hex << "word " << address << " missing";
+                } else {
+                    ADD_FAILURE() << std::hex << "word " << address << ": " << found->second << ", expected " << word;
+                }
+            }
+        }
+        EXPECT_EQ(differences, 0u);
+    }
 }
 
 } // namespace
