@@ -12,7 +12,8 @@
  *   cart_kill_object(object)          clears the object's first word and returns 1, unless the hook
  *                                     at its entry answers non-zero: then it returns at once
  *   cart_pay_reward(object, counter)  counter + 1, stored back, unless the hook answers non-zero:
- *                                     then the increment and store are jumped over */
+ *                                     then the increment and store are jumped over
+ * The routine the weapon hooks' game-call helper is tested on is C, in hook_calls.c. */
     .section .hook_joypad, "aw"
     .globl joypad
     .type joypad, @object
