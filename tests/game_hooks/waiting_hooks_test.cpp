@@ -10,6 +10,7 @@
 #include "dazaredovir/dazaredovir.hpp"
 #include "game_hooks/game_hooks.hpp"
 #include "guest_world.hpp"
+#include "native_hud/effects_capture.hpp"
 #include "re64/performance_profiler.hpp"
 #include "recomp/game_status.hpp"
 #include "recomp/start.hpp"
@@ -115,6 +116,49 @@ TEST(WaitingHooks, HandTheFrameOverInBothFormsAndWaitForAdmission) {
                                     "pending 80100000 packet 3;frame_address 00200000;completed;\n"
                                     "profiler=duration 3 Guest.RenderAdmission 1000..2000 0 0 0;\n"),
               std::string::npos)
+        << result.child.out;
+    EXPECT_EQ(result.remaining, 0);
+}
+
+// The game's own frame: video mode 0 of 4 x 2 pixels, finishing the framebuffer at 0x80200000.
+void capturing_main(uint8_t* rdram, recomp_context*) {
+    osStartThread(rdram, t_idle);
+    recomp_context ctx{};
+    ctx.r29 = guest_sp;
+    namespace fx = dwg::framebuffer_effects;
+    fx::begin_frame(rdram);
+    dwg_cpu_effect_begin(rdram, 0x80200000, 4, 2);
+    dwg_cpu_effect_add(0x80200002, 3, 0, 0, 1);
+    dwg_cpu_effect_rain(0x8020000E, 0x7C00, 0, 1);
+    dwg_complete_cpu_framebuffer(rdram, &ctx, 0x80200000);
+    try {
+        fx::frame_address();
+        trace("frame still open");
+    } catch (const std::logic_error& error) {
+        trace(error.what());
+    }
+    guest_test::done().release();
+}
+
+TEST(WaitingHooks, TheCaptureHandsItsSealedPacketAndFrameToTheRenderer) {
+    auto result = guest_test::run_scenario([](GuestMemory& memory) {
+        start_layer(memory, false);
+        dwg::framebuffer_effects::set_provider(&dwg::framebuffer_effects::capture_provider());
+        memory.word(0x800FECA8) = 0; // the video mode byte and its neighbours
+        memory.word(0x800A392C) = 4;
+        memory.word(0x800A3930) = 2;
+        memory.word(0x800FECB0) = 0x80200000;
+        start_threads(memory, capturing_main);
+        guest_test::done().acquire();
+        stop_layer();
+        std::printf("renderer=%s\n", joined(rd::log_lines(), "cpu_framebuffer").c_str());
+    });
+    ASSERT_TRUE(result.child.exited);
+    EXPECT_EQ(result.child.status, 0) << result.child.err;
+    EXPECT_EQ(result.failure, "");
+    EXPECT_EQ(result.trace, "Rendered framebuffer has no frame owner;");
+    // 6 header words, 8 pixel records of 5 words and one rain node of 2.
+    EXPECT_NE(result.child.out.find("renderer=cpu_framebuffer 00200000 operands 48;\n"), std::string::npos)
         << result.child.out;
     EXPECT_EQ(result.remaining, 0);
 }

@@ -113,7 +113,8 @@ TEST_F(GlueGen, RefusesABrokenList) {
 TEST_F(GlueGen, NoStubHidesAProviderOfThisBuild) {
     std::vector<std::string> args = {"/usr/bin/nm", "--defined-only", "--format=posix", DWG_RUNTIME_LIBRARY,
                                      DWG_CONSOLE_OS_LIBRARY, DWG_CONSOLE_OS_EXTENSIONS_LIBRARY,
-                                     DWG_SHELL_HOOKS_LIBRARY, DWG_SAVE_STATES_LIBRARY};
+                                     DWG_SHELL_HOOKS_LIBRARY, DWG_SAVE_STATES_LIBRARY,
+                                     DWG_NATIVE_HUD_LIBRARY};
     const dwg::test::ProgramResult nm = dwg::test::run_program(args);
     ASSERT_TRUE(nm.exited && nm.status == 0) << nm.err;
 

@@ -148,6 +148,19 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
         {"dwg_begin_single_player_hud", reinterpret_cast<DwgAotCallback>(&dwg_begin_single_player_hud)},
         {"dwg_begin_transition_mask_kind", reinterpret_cast<DwgAotCallback>(&dwg_begin_transition_mask_kind)},
         {"dwg_end_starfield_batch", reinterpret_cast<DwgAotCallback>(&dwg_end_starfield_batch)},
+        {"dwg_cpu_cursor_begin", reinterpret_cast<DwgAotCallback>(&dwg_cpu_cursor_begin)},
+        {"dwg_cpu_cursor_clear", reinterpret_cast<DwgAotCallback>(&dwg_cpu_cursor_clear)},
+        {"dwg_cpu_cursor_end", reinterpret_cast<DwgAotCallback>(&dwg_cpu_cursor_end)},
+        {"dwg_cpu_cursor_line", reinterpret_cast<DwgAotCallback>(&dwg_cpu_cursor_line)},
+        {"dwg_cpu_cursor_output_begin", reinterpret_cast<DwgAotCallback>(&dwg_cpu_cursor_output_begin)},
+        {"dwg_cpu_cursor_output_end", reinterpret_cast<DwgAotCallback>(&dwg_cpu_cursor_output_end)},
+        {"dwg_cpu_cursor_text", reinterpret_cast<DwgAotCallback>(&dwg_cpu_cursor_text)},
+        {"dwg_cpu_effect_add", reinterpret_cast<DwgAotCallback>(&dwg_cpu_effect_add)},
+        {"dwg_cpu_effect_begin", reinterpret_cast<DwgAotCallback>(&dwg_cpu_effect_begin)},
+        {"dwg_cpu_effect_rain", reinterpret_cast<DwgAotCallback>(&dwg_cpu_effect_rain)},
+        {"dwg_cpu_effect_refraction_begin", reinterpret_cast<DwgAotCallback>(&dwg_cpu_effect_refraction_begin)},
+        {"dwg_cpu_effect_refraction_bounds_error", reinterpret_cast<DwgAotCallback>(&dwg_cpu_effect_refraction_bounds_error)},
+        {"dwg_cpu_effect_refraction_copy", reinterpret_cast<DwgAotCallback>(&dwg_cpu_effect_refraction_copy)},
     };
     for (const auto& [name, provider] : providers) {
         EXPECT_EQ(callbacks[index_of(name)], provider) << name;
