@@ -142,7 +142,9 @@ TEST_F(GameCall, StackFaults) {
         {"chain at 0x480", &chain_call, 0x80000480u, nullptr},
         {"stack outside the window", &flame_call, 0x00180000u, "DWG weapon enhancement: invalid native operand span\n"},
         {"stack not 8-aligned", &flame_call, stack + 4, "DWG weapon enhancement: invalid native operand span\n"},
-        {"stack past guest memory", &flame_call, 0x80800000u, "DWG weapon enhancement: invalid native operand span\n"},
+        {"stack at the top of guest memory", &chain_call, 0x80800000u, nullptr},
+        {"stack past guest memory", &flame_call, 0x80800008u, "DWG weapon enhancement: invalid native operand span\n"},
+        {"stack far past guest memory", &flame_call, 0x9F000000u, "DWG weapon enhancement: invalid native operand span\n"},
     };
     for (const StackCase& c : cases) {
         SCOPED_TRACE(c.what);
