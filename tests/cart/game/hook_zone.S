@@ -14,7 +14,8 @@
  *   cart_pay_reward(object, counter)  counter + 1, stored back, unless the hook answers non-zero:
  *                                     then the increment and store are jumped over
  *   cart_init_start_screen(logo)      keeps logo as the title logo object the title screen loaded,
- *                                     then returns through the title hook */
+ *                                     then returns through the title hook
+ * The routine the weapon hooks' game-call helper is tested on is C, in hook_calls.c. */
     .section .hook_joypad, "aw"
     .globl joypad
     .type joypad, @object

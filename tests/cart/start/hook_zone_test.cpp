@@ -13,6 +13,8 @@
 
 #include "dwg_host_imports.h"
 #include "enhancements/allocation_hooks.hpp"
+#include "hook_calls.h"
+#include "modernization/game_call.hpp"
 #include "local_aot/host_api.hpp"
 #include "native_hud/options.hpp"
 #include "native_hud/title_logo.hpp"
@@ -20,6 +22,7 @@
 #include "test_support/child_process.hpp"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,7 @@
 #include <initializer_list>
 #include <map>
 #include <mutex>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -41,6 +45,7 @@ void bloodSpurtAdd(uint8_t* rdram, recomp_context* ctx);
 void cart_timer_step(uint8_t* rdram, recomp_context* ctx);
 void cart_kill_object(uint8_t* rdram, recomp_context* ctx);
 void cart_pay_reward(uint8_t* rdram, recomp_context* ctx);
+void cart_mix_arguments(uint8_t* rdram, recomp_context* ctx);
 }
 
 namespace cart_test::hook_zone {
@@ -173,6 +178,35 @@ void call_the_zone() {
     print("caught.spent", last_generation() - unchanged);
 }
 
+// The call helper's routine through its forwarder, every row of the argument table in both float
+// modes: "mix.<mode>.<row> <v0>", and "mix.<mode>.<row>.caller 1" when the caller's context came
+// back byte for byte.
+void call_the_mixer() {
+    Scratch memory;
+    for (const bool fr : {false, true}) {
+        for (int row = 0; row < CART_MIX_ROWS; ++row) {
+            recomp_context caller{};
+            caller.r29 = static_cast<gpr>(static_cast<int32_t>(kStackTop));
+            caller.r4 = 0xFFFFFFFFAAAAAAAAull;
+            caller.r31 = 0xFFFFFFFF80001234ull;
+            caller.mips3_float_mode = fr ? 1 : 0;
+            caller.f_odd = fr ? &caller.f1.u32l : &caller.f0.u32h;
+            caller.f0.u64 = 0x4000000041200000ull;
+            caller.f1.u64 = 0x3F8000003F800000ull;
+            recomp_context before;
+            std::memcpy(&before, &caller, sizeof before);
+            const uint32_t* words = cart_mix_table[row];
+            std::array<dwg::weapons::GameArgument, 8> arguments{};
+            for (size_t i = 0; i < arguments.size(); ++i) arguments[i] = dwg::weapons::GameArgument{words[i]};
+            const uint32_t v0 = dwg::weapons::call_game(dwg::weapons::projectile_call, cart_mix_arguments,
+                                                        memory.rdram(), caller, std::span(arguments));
+            const std::string key = "mix." + std::to_string(fr ? 1 : 0) + "." + std::to_string(row);
+            std::printf("%s %08X\n", key.c_str(), v0);
+            print(key + ".caller", std::memcmp(&before, &caller, sizeof before) == 0);
+        }
+    }
+}
+
 TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImportTable) {
     TempFolder folder;
     const dwg::profile::GameProfile& profile = seeded_cart_profile(folder.path() / "seed-kit");
@@ -201,6 +235,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         print("import.reward",
               resolves_to("dwg_corpse_reward_completed", reinterpret_cast<Callback>(&dwg_corpse_reward_completed)));
         call_the_zone();
+        call_the_mixer();
         std::fflush(stdout);
     });
     ASSERT_TRUE(child.exited && child.status == 0) << child.out << child.err;
@@ -274,6 +309,21 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     };
     for (const auto& [key, text] : expected) EXPECT_EQ(value(key), text) << key;
     EXPECT_EQ(value("recorded.6"), "missing");
+
+    // The call helper's routine, in both float modes, answers what its qemu reference printed.
+    std::istringstream table(read_text(cart_dir() / "hook_calls.table"));
+    int rows = 0;
+    for (std::string line; std::getline(table, line); ++rows) {
+        const size_t equals = line.find('=');
+        ASSERT_EQ(line.substr(0, 4), "mix.") << line;
+        const std::string row = std::to_string(std::stoi(line.substr(4, equals - 4)));
+        for (const char* mode : {"0", "1"}) {
+            const std::string key = std::string("mix.") + mode + "." + row;
+            EXPECT_EQ(value(key), line.substr(equals + 1)) << key;
+            EXPECT_EQ(value(key + ".caller"), "1") << key;
+        }
+    }
+    EXPECT_EQ(rows, CART_MIX_ROWS);
 }
 
 // The terminate handler a guest thread's escaping exception reaches, as the crash reporter's.
