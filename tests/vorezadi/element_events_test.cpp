@@ -73,35 +73,15 @@ public:
     bool throw_on_click = false;
 };
 
-class UiElementEvents : public testing::Test {
+class UiElementEvents : public vorezadi_test::UiDocumentTest<UiElementEvents> {
 protected:
-    static void SetUpTestSuite() { world = new vorezadi_test::UiWorld; }
-    static void TearDownTestSuite() {
-        delete world;
-        world = nullptr;
-    }
-    void SetUp() override {
-        document = world->context->create_document();
-        document->show();
-        context = vorezadi::create_context(document);
-        context.open();
-        root = context.get_root_element();
-    }
     void TearDown() override {
-        vorezadi::try_close_current_context();
-        vorezadi::destroy_all_contexts();
-        document->close();
-        world->context->process_mouse_leave();
-        world->context->update();
+        UiDocumentTest::TearDown();
         world->system.now = -1.0;
     }
     Recorder* recorder(Element* parent, uint32_t events, std::vector<std::string>* log = nullptr,
                        std::string tag = "div") {
         return add_element<Recorder>(context, parent, events, log, std::move(tag));
-    }
-    void settle() {
-        context.process_updates();
-        world->context->update();
     }
     void click_at(int x, int y) {
         world->context->process_mouse_move(x, y, 0);
@@ -109,13 +89,8 @@ protected:
         world->context->process_mouse_button_up(uikit::mouse_button_left, 0);
     }
 
-    static vorezadi_test::UiWorld* world;
-    uikit::Document* document = nullptr;
-    ContextId context;
-    Element* root = nullptr;
 };
 
-vorezadi_test::UiWorld* UiElementEvents::world = nullptr;
 
 bool has_disabled(const Element* e) { return e->get_base()->has_attribute("disabled"); }
 

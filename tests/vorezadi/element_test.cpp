@@ -42,42 +42,14 @@ public:
     ElementValue value;
 };
 
-class UiElements : public testing::Test {
+class UiElements : public vorezadi_test::UiDocumentTest<UiElements> {
 protected:
-    static void SetUpTestSuite() { world = new vorezadi_test::UiWorld; }
-    static void TearDownTestSuite() {
-        delete world;
-        world = nullptr;
-    }
-    void SetUp() override {
-        document = world->context->create_document();
-        document->show();
-        context = vorezadi::create_context(document);
-        context.open();
-        root = context.get_root_element();
-    }
-    void TearDown() override {
-        vorezadi::try_close_current_context();
-        vorezadi::destroy_all_contexts();
-        document->close();
-        world->context->update();
-    }
     Element* add_div(Element* parent, bool text = false) {
         return add_element<Element>(context, parent, 0u, "div", text);
     }
-    // Applies the queued texts, then restyles and lays out.
-    void settle() {
-        context.process_updates();
-        world->context->update();
-    }
 
-    static vorezadi_test::UiWorld* world;
-    uikit::Document* document = nullptr;
-    ContextId context;
-    Element* root = nullptr;
 };
 
-vorezadi_test::UiWorld* UiElements::world = nullptr;
 
 const Property* local(const Element* element, PropertyId id) {
     return uikit::local_property(*element->get_base(), id);

@@ -23,27 +23,8 @@ using vorezadi_test::add_element;
 
 // Documents of named boxes placed at absolute pixel positions, and the keys sent to them through the
 // engine context.
-class UiNavigation : public testing::Test {
+class UiNavigation : public vorezadi_test::UiDocumentTest<UiNavigation> {
 protected:
-    static void SetUpTestSuite() { world = new vorezadi_test::UiWorld; }
-    static void TearDownTestSuite() {
-        delete world;
-        world = nullptr;
-    }
-    void SetUp() override {
-        document = world->context->create_document();
-        document->show();
-        context = vorezadi::create_context(document);
-        context.open();
-        root = context.get_root_element();
-    }
-    void TearDown() override {
-        vorezadi::try_close_current_context();
-        vorezadi::destroy_all_contexts();
-        document->close();
-        world->context->process_mouse_leave();
-        world->context->update();
-    }
 
     // A focusable box at (x, y) in document pixels, 100 x 20 unless told otherwise.
     Element* box(Element* parent, const std::string& name, float x, float y, float w = 100, float h = 20,
@@ -66,10 +47,6 @@ protected:
         named[name] = e;
         return e;
     }
-    void settle() {
-        context.process_updates();
-        world->context->update();
-    }
     // The name of the context's focused element; "none" without one.
     std::string focused_name() const {
         Element* focused = context.get_focused_element();
@@ -85,14 +62,9 @@ protected:
     // Builds one named scene of boxes under the root.
     void build(const std::string& scene);
 
-    static vorezadi_test::UiWorld* world;
-    uikit::Document* document = nullptr;
-    ContextId context;
-    Element* root = nullptr;
     std::map<std::string, Element*> named;
 };
 
-vorezadi_test::UiWorld* UiNavigation::world = nullptr;
 
 void UiNavigation::build(const std::string& scene) {
     if (scene == "wrapping list") {

@@ -10,6 +10,8 @@
 
 #include <uikit/uikit.hpp>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -49,5 +51,41 @@ T* add_element(vorezadi::ContextId context, Args&&... args) {
     const vorezadi::ResourceId id = context.create_resource_impl(true);
     return static_cast<T*>(context.add_resource_impl(id, std::make_unique<T>(id, std::forward<Args>(args)...)));
 }
+
+// A shown engine document under an open UI context, made afresh for each test of the suite `Suite`,
+// which has one UiWorld of its own.
+template <class Suite>
+class UiDocumentTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() { world = new UiWorld; }
+    static void TearDownTestSuite() {
+        delete world;
+        world = nullptr;
+    }
+    void SetUp() override {
+        document = world->context->create_document();
+        document->show();
+        context = vorezadi::create_context(document);
+        context.open();
+        root = context.get_root_element();
+    }
+    void TearDown() override {
+        vorezadi::try_close_current_context();
+        vorezadi::destroy_all_contexts();
+        document->close();
+        world->context->process_mouse_leave();
+        world->context->update();
+    }
+    // Applies the queued texts, then restyles and lays out.
+    void settle() {
+        context.process_updates();
+        world->context->update();
+    }
+
+    static inline UiWorld* world = nullptr;
+    uikit::Document* document = nullptr;
+    vorezadi::ContextId context;
+    vorezadi::Element* root = nullptr;
+};
 
 } // namespace vorezadi_test
