@@ -4,6 +4,7 @@
 // whatever this machine has attached.
 // Usage: bench_deck_grips [calls per round]
 #include "app_shell/deck_grips.hpp"
+#include "bench_support/median.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -11,24 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-template <typename Body>
-double median_ns_per_call(long calls, Body&& body) {
-    std::vector<double> rounds;
-    for (int round = 0; round < 7; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (long i = 0; i < calls; ++i) {
-            body();
-        }
-        rounds.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                         static_cast<double>(calls));
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
-}
-
-} // namespace
+using dwg::bench::median_ns_per_call;
 
 int main(int argc, char** argv) {
     const long calls = argc > 1 ? std::atol(argv[1]) : 200000;

@@ -7,6 +7,7 @@
 #include "gameinput/controllers.hpp"
 #include "gameinput/players.hpp"
 #include "gameinput/profiles.hpp"
+#include "bench_support/median.hpp"
 
 #include <SDL2/SDL.h>
 
@@ -16,24 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
-
-template <typename Body>
-double median_ns_per_call(long calls, Body&& body) {
-    std::vector<double> rounds;
-    for (int round = 0; round < 7; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        for (long i = 0; i < calls; ++i) {
-            body();
-        }
-        rounds.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                         static_cast<double>(calls));
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
-}
-
-} // namespace
+using dwg::bench::median_ns_per_call;
 
 int main(int argc, char** argv) {
     const long calls = argc > 1 ? std::atol(argv[1]) : 20000;

@@ -23,27 +23,16 @@
 #include "gameinput/player_assignment.hpp"
 #include "gameinput/players.hpp"
 #include "gameinput/profiles.hpp"
+#include "bench_support/median.hpp"
 
 namespace {
+
+using dwg::bench::median_ns_per_call;
 
 using gameinput::GameInput;
 using gameinput::InputDevice;
 using gameinput::InputField;
 using gameinput::InputType;
-
-double median_ns_per_call(long calls, const std::function<void()>& body) {
-    std::vector<double> rounds;
-    for (int round = 0; round < 7; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        for (long i = 0; i < calls; ++i) {
-            body();
-        }
-        rounds.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                         static_cast<double>(calls));
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
-}
 
 SDL_GameController* attach_pad(int number) {
     SDL_VirtualJoystickDesc desc;

@@ -6,6 +6,7 @@
 #include "recomp/mods/mod_hooks.hpp"
 #include "recomp/mods/mod_registry.hpp"
 #include "recomp/thread_function.hpp"
+#include "bench_support/median.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -16,22 +17,10 @@
 
 namespace {
 
+using dwg::bench::median_ns_per_call;
+
 void entry(uint8_t*, recomp_context* ctx) {
     ctx->r2 += ctx->r4;
-}
-
-double median_ns_per_call(long calls, const std::function<void()>& body) {
-    std::vector<double> rounds;
-    for (int round = 0; round < 7; ++round) {
-        auto start = std::chrono::steady_clock::now();
-        for (long i = 0; i < calls; ++i) {
-            body();
-        }
-        rounds.push_back(std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-                         static_cast<double>(calls));
-    }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
 }
 
 } // namespace
