@@ -11,27 +11,12 @@
 #include "bench_support/median.hpp"
 #include "native_hud/effects_builder.hpp"
 #include "new_counter.hpp"
+#include "effects_workload.hpp"
 
 namespace {
 
-constexpr uint32_t width = 320;
-constexpr uint32_t height = 240;
-constexpr int rainWrites = 20'000;
-constexpr int additions = 10'000;
+using namespace effects_workload;
 
-struct Write {
-    uint32_t pixel;
-    uint32_t value;
-};
-
-std::vector<Write> writes(int count, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<uint32_t> pixel(0, width * height - 1);
-    std::uniform_int_distribution<uint32_t> value(0, 0xFFFF);
-    std::vector<Write> out(count);
-    for (Write& write : out) write = {pixel(random), value(random)};
-    return out;
-}
 
 void frame(dwg::framebuffer_effects::Builder& builder, const std::vector<Write>& rain, const std::vector<Write>& adds) {
     builder.beginImage(width, height);

@@ -12,30 +12,15 @@
 #include "bench_support/median.hpp"
 #include "native_hud/effects_capture.hpp"
 #include "new_counter.hpp"
+#include "effects_workload.hpp"
 
 namespace {
 
+using namespace effects_workload;
+
 namespace fx = dwg::framebuffer_effects;
 
-constexpr uint32_t width = 320;
-constexpr uint32_t height = 240;
 constexpr uint32_t frameAddress = 0x80200000;
-constexpr int rainWrites = 20'000;
-constexpr int additions = 10'000;
-
-struct Write {
-    uint32_t pixel;
-    uint32_t value;
-};
-
-std::vector<Write> writes(int count, uint32_t seed) {
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<uint32_t> pixel(0, width * height - 1);
-    std::uniform_int_distribution<uint32_t> value(0, 0xFFFF);
-    std::vector<Write> out(count);
-    for (Write& write : out) write = {pixel(random), value(random)};
-    return out;
-}
 
 void store_word(uint8_t* rdram, uint32_t address, uint32_t value) {
     std::memcpy(rdram + (address & 0x1FFFFFFF), &value, 4);
