@@ -2,7 +2,7 @@
 
 #include "vorezadi/ui_render_impl.hpp"
 
-#include "ui_render_creation.hpp"
+#include "rhi/render_creation.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -10,7 +10,7 @@
 
 namespace vorezadi {
 
-using ui_render::made_or_thrown;
+using rhi::created;
 
 namespace {
 
@@ -87,7 +87,7 @@ void RmlRenderInterface_RE64_impl::resize_dynamic_buffer(DynamicBuffer& dynamic,
     if (size == 0) {
         throw std::invalid_argument("Empty UI upload allocation");
     }
-    auto replacement = made_or_thrown("Cannot allocate UI upload buffer", [&] {
+    auto replacement = created("Cannot allocate UI upload buffer", [&] {
         return device->createBuffer({size, rhi::RenderHeapType::UPLOAD, dynamic.usage});
     });
     if (dynamic.buffer != nullptr) {
@@ -99,7 +99,7 @@ void RmlRenderInterface_RE64_impl::resize_dynamic_buffer(DynamicBuffer& dynamic,
     }
     void* mapped = nullptr;
     if (map) {
-        mapped = made_or_thrown("Cannot map replacement UI upload buffer", [&] { return replacement->map(0, nullptr); });
+        mapped = created("Cannot map replacement UI upload buffer", [&] { return replacement->map(0, nullptr); });
     }
     // Draws already prepared this frame read the old buffer: it lives until the next prepare.
     if (dynamic.buffer != nullptr) {

@@ -3,7 +3,7 @@
 
 #include "vorezadi/ui_render_impl.hpp"
 
-#include "ui_render_creation.hpp"
+#include "rhi/render_creation.hpp"
 
 #include "re64/render_worker.hpp"
 #include "re64/texture_cache.hpp"
@@ -119,7 +119,7 @@ std::shared_ptr<TextureHandle> RmlRenderInterface_RE64_impl::load_named_image(co
 
     auto handle = std::make_shared<TextureHandle>();
     try {
-        handle->descriptor_set = ui_render::made_or_thrown(
+        handle->descriptor_set = rhi::created(
             "Cannot create UI image descriptors", [&] { return device->createDescriptorSet(texture_set_layout.descriptorSetDesc); });
     } catch (const std::exception& e) {
         if (image.kind == ImageFromBytes::rgba32) {

@@ -2,7 +2,7 @@
 
 #include "vorezadi/ui_render_impl.hpp"
 
-#include "ui_render_creation.hpp"
+#include "rhi/render_creation.hpp"
 
 #include "re64/render_worker.hpp"
 #include "re64/shader_blobs.hpp"
@@ -16,7 +16,7 @@
 
 namespace vorezadi {
 
-using ui_render::made_or_thrown;
+using rhi::created;
 
 namespace {
 
@@ -77,16 +77,16 @@ RmlRenderInterface_RE64_impl::RmlRenderInterface_RE64_impl(rhi::RenderInterface*
     sampler_desc.borderColor = rhi::RenderBorderColor::OPAQUE_BLACK;
     sampler_desc.minLOD = 0.0f;
     sampler_desc.maxLOD = FLT_MAX;
-    sampler = made_or_thrown("Cannot create UI samplers", [&] { return device->createSampler(sampler_desc); });
+    sampler = created("Cannot create UI samplers", [&] { return device->createSampler(sampler_desc); });
 
     if (render_interface->getCapabilities().shaderFormat != rhi::RenderShaderFormat::SPIRV) {
         throw std::runtime_error("Cannot create UI shaders: the render interface takes no SPIR-V");
     }
-    vertex_shader = made_or_thrown("Cannot create UI shaders", [&] {
+    vertex_shader = created("Cannot create UI shaders", [&] {
         return device->createShader(RE64::InterfaceVSBlobSPIRV, RE64::InterfaceVSBlobSPIRV_size, "VSMain",
                                     rhi::RenderShaderFormat::SPIRV);
     });
-    pixel_shader = made_or_thrown("Cannot create UI shaders", [&] {
+    pixel_shader = created("Cannot create UI shaders", [&] {
         return device->createShader(RE64::InterfacePSBlobSPIRV, RE64::InterfacePSBlobSPIRV_size, "PSMain",
                                     rhi::RenderShaderFormat::SPIRV);
     });
@@ -106,7 +106,7 @@ void RmlRenderInterface_RE64_impl::build_pipelines() {
     const rhi::RenderSampler* immutable[] = {sampler.get()};
     sampler_layout.addImmutableSampler(1, immutable, 1);
     sampler_layout.end();
-    sampler_set = made_or_thrown("Cannot create UI sampler descriptors",
+    sampler_set = created("Cannot create UI sampler descriptors",
                                  [&] { return device->createDescriptorSet(sampler_layout.descriptorSetDesc); });
 
     texture_set_layout.begin();
@@ -119,7 +119,7 @@ void RmlRenderInterface_RE64_impl::build_pipelines() {
     layout.addDescriptorSet(sampler_layout.descriptorSetDesc);
     layout.addDescriptorSet(texture_set_layout.descriptorSetDesc);
     layout.end();
-    pipeline_layout = made_or_thrown("Cannot create UI pipeline layout", [&] { return layout.create(*device); });
+    pipeline_layout = created("Cannot create UI pipeline layout", [&] { return layout.create(*device); });
 
     const rhi::RenderInputElement elements[] = {
         {"POSITION", 0, 0, rhi::RenderFormat::R32G32_FLOAT, 0, 0},
@@ -155,26 +155,26 @@ void RmlRenderInterface_RE64_impl::build_pipelines() {
     desc.inputElements = elements;
     desc.inputElementsCount = 3;
     desc.multisampling.sampleCount = rhi::RenderSampleCount::COUNT_1;
-    pipeline = made_or_thrown("Cannot create UI pipeline", [&] { return device->createGraphicsPipeline(desc); });
+    pipeline = created("Cannot create UI pipeline", [&] { return device->createGraphicsPipeline(desc); });
     if (multisampling.sampleCount > rhi::RenderSampleCount::COUNT_1) {
         desc.multisampling = multisampling;
-        multisampled_pipeline = made_or_thrown("Cannot create multisampled UI pipeline",
+        multisampled_pipeline = created("Cannot create multisampled UI pipeline",
                                                [&] { return device->createGraphicsPipeline(desc); });
         // The resolved frame holds colour already multiplied by its alpha.
         desc.multisampling.sampleCount = rhi::RenderSampleCount::COUNT_1;
         blend.srcBlend = rhi::RenderBlend::ONE;
-        composite_pipeline = made_or_thrown("Cannot create UI composite pipeline",
+        composite_pipeline = created("Cannot create UI composite pipeline",
                                             [&] { return device->createGraphicsPipeline(desc); });
     }
 }
 
 void RmlRenderInterface_RE64_impl::build_screen_resources() {
-    screen_set = made_or_thrown("Cannot create UI screen descriptors",
+    screen_set = created("Cannot create UI screen descriptors",
                                 [&] { return device->createDescriptorSet(texture_set_layout.descriptorSetDesc); });
-    screen_vertex_buffer = made_or_thrown("Cannot create UI screen vertices", [&] {
+    screen_vertex_buffer = created("Cannot create UI screen vertices", [&] {
         return device->createBuffer({screen_vertex_bytes, rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::VERTEX});
     });
-    void* mapped = made_or_thrown("Cannot map UI screen vertices", [&] { return screen_vertex_buffer->map(0, nullptr); });
+    void* mapped = created("Cannot map UI screen vertices", [&] { return screen_vertex_buffer->map(0, nullptr); });
     std::memcpy(mapped, screen_triangle, sizeof(screen_triangle));
     screen_vertex_buffer->unmap(0, nullptr);
 }
@@ -189,16 +189,16 @@ void RmlRenderInterface_RE64_impl::rebuild_screen_targets(int32_t width, int32_t
     desc.arraySize = 1;
     desc.format = ui_target_format;
     desc.flags = rhi::RenderTextureFlag::RENDER_TARGET;
-    auto resolve = made_or_thrown("Cannot allocate UI screen targets", [&] { return device->createTexture(desc); });
+    auto resolve = created("Cannot allocate UI screen targets", [&] { return device->createTexture(desc); });
     desc.multisampling = multisampling;
-    auto target = made_or_thrown("Cannot allocate UI screen targets", [&] { return device->createTexture(desc); });
+    auto target = created("Cannot allocate UI screen targets", [&] { return device->createTexture(desc); });
     const rhi::RenderTexture* attachments[] = {target.get()};
     rhi::RenderFramebufferDesc framebuffer_desc;
     framebuffer_desc.colorAttachments = attachments;
     framebuffer_desc.colorAttachmentsCount = 1;
-    auto framebuffer = made_or_thrown("Cannot create UI screen views",
+    auto framebuffer = created("Cannot create UI screen views",
                                       [&] { return device->createFramebuffer(framebuffer_desc); });
-    auto set = made_or_thrown("Cannot create UI screen views",
+    auto set = created("Cannot create UI screen views",
                               [&] { return device->createDescriptorSet(texture_set_layout.descriptorSetDesc); });
     set->setTexture(texture_descriptor_index, resolve.get(), rhi::RenderTextureLayout::SHADER_READ);
     // Only now, with everything made, do the old ones go (the set and framebuffer before their
@@ -243,7 +243,7 @@ void RmlRenderInterface_RE64_impl::map_for_frame(DynamicBuffer& dynamic) {
         throw std::logic_error("UI upload buffer is not available for preparation");
     }
     dynamic.used = 0;
-    dynamic.mapped = made_or_thrown("Cannot map UI upload buffer", [&] { return dynamic.buffer->map(0, nullptr); });
+    dynamic.mapped = created("Cannot map UI upload buffer", [&] { return dynamic.buffer->map(0, nullptr); });
 }
 
 void RmlRenderInterface_RE64_impl::finish_prepare() {

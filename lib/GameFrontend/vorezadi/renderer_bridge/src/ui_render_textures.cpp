@@ -3,7 +3,7 @@
 
 #include "vorezadi/ui_render_impl.hpp"
 
-#include "ui_render_creation.hpp"
+#include "rhi/render_creation.hpp"
 
 #include "re64/render_worker.hpp"
 
@@ -13,7 +13,7 @@
 
 namespace vorezadi {
 
-using ui_render::made_or_thrown;
+using rhi::created;
 
 std::shared_ptr<TextureHandle> RmlRenderInterface_RE64_impl::texture_for_draw(uint64_t handle) {
     auto found = textures.find(handle);
@@ -69,13 +69,13 @@ bool RmlRenderInterface_RE64_impl::create_texture(uint64_t handle, const uint8_t
     const uint64_t upload_bytes = uint64_t(height) * row_pitch;
     if (texture_upload_capacity < upload_bytes) {
         const uint64_t capacity = upload_bytes * 3 / 2;
-        texture_upload_buffer = made_or_thrown("Cannot allocate UI texture upload", [&] {
+        texture_upload_buffer = created("Cannot allocate UI texture upload", [&] {
             return device->createBuffer({capacity, rhi::RenderHeapType::UPLOAD, rhi::RenderBufferFlag::NONE});
         });
         texture_upload_capacity = capacity;
     }
     auto* upload = static_cast<uint8_t*>(
-        made_or_thrown("Cannot map UI texture upload", [&] { return texture_upload_buffer->map(0, nullptr); }));
+        created("Cannot map UI texture upload", [&] { return texture_upload_buffer->map(0, nullptr); }));
     if (row_pitch == row_bytes && !flip_rows) {
         std::memcpy(upload, pixels, upload_bytes);
     } else {
@@ -103,7 +103,7 @@ bool RmlRenderInterface_RE64_impl::create_texture(uint64_t handle, const uint8_t
     copy_worker->wait();
 
     auto texture_handle = std::make_shared<TextureHandle>();
-    texture_handle->descriptor_set = made_or_thrown("Cannot create generated UI texture descriptors", [&] {
+    texture_handle->descriptor_set = created("Cannot create generated UI texture descriptors", [&] {
         return device->createDescriptorSet(texture_set_layout.descriptorSetDesc);
     });
     texture_handle->descriptor_set->setTexture(texture_descriptor_index, texture.get(),
