@@ -249,7 +249,7 @@ TEST_F(Options, FileValuesArePushedTruncatedAndTextWhereANumberBelongsPushesTheD
 
 // Start-up's order: the registration, the loading of every file, the first push and the callbacks.
 // Prints the neighbour log, "--", the ids the settings UI registered ahead of this program's options in
-// each Config and, after "--", the schema of this program's options.
+// each Config, after "--" the schema of this program's options, and the sound tab's volume.
 void start_up_in_child(const std::filesystem::path& folder) {
     recomp::register_config_path(folder);
     dwg::test::NeighboursDouble neighbours;
@@ -272,6 +272,8 @@ void start_up_in_child(const std::filesystem::path& folder) {
         ours += schema_text(*config, count);
     }
     std::fputs(("--\n" + ours).c_str(), stdout);
+    const Config& sound = vorezadi::neighbours::get_sound_config();
+    std::printf("%s main_volume %g\n", sound.get_id().c_str(), std::get<double>(sound.get_option_value("main_volume")));
 }
 
 TEST(OptionRegistration, StartUpCreatesTheTabsInOrderLoadsTheFilesAndPushesTheStoredValues) {
@@ -303,7 +305,8 @@ TEST(OptionRegistration, StartUpCreatesTheTabsInOrderLoadsTheFilesAndPushesTheSt
                                  "general: debug_mode rumble_strength mouse_sensitivity_x mouse_sensitivity_y "
                                  "mouse_sensitivity joystick_deadzone background_input_mode\n";
     EXPECT_EQ(result.out, registration + pushes + "--\n" + builders + "--\n" +
-                              dwg::test::read_file_text(options_golden_dir + "/options_schema.txt"));
+                              dwg::test::read_file_text(options_golden_dir + "/options_schema.txt") +
+                              "sound main_volume 100\n");
 }
 
 TEST(OptionRegistration, ThePageCallbacksReachTheLauncherAndCameraSlotsInstalledLater) {
