@@ -83,7 +83,8 @@ TEST(ConfigRegistry, TheBuildersMakeTheSettingsOptionsWithTheirDefaults) {
                                "mouse_sensitivity joystick_deadzone background_input_mode");
     EXPECT_EQ(values_of(general), "debug_mode=false rumble_strength=25 mouse_sensitivity_x=100 mouse_sensitivity_y=100 "
                                   "mouse_sensitivity=100 joystick_deadzone=5 background_input_mode=1");
-    const auto horizontal = std::get<recomp::config::ConfigOptionNumber>(general.get_option("mouse_sensitivity_x").variant);
+    const auto horizontal =
+        std::get<recomp::config::ConfigOptionNumber>(general.get_option("mouse_sensitivity_x").variant);
     EXPECT_EQ(horizontal.max, 200);
     EXPECT_EQ(horizontal.step, 5);
     EXPECT_TRUE(horizontal.percent);

@@ -11,7 +11,9 @@ OptionConfigs register_options() {
     // The page callbacks look their slot up when the page is drawn, so a slot installed later counts.
     recomp::config::Config& graphics = settings.create_graphics_tab(
         vorezadi::config::graphics::tab_name,
-        [](vorezadi::ContextId context, vorezadi::Element* parent) { neighbours::textures().init_graphics(context, parent); },
+        [](vorezadi::ContextId context, vorezadi::Element* parent) {
+            neighbours::textures().init_graphics(context, parent);
+        },
         [](vorezadi::ContextId context, vorezadi::Element* parent) {
             neighbours::camera_settings().create_resets(context, parent);
         });

@@ -118,7 +118,9 @@ void NeighboursDouble::install() {
     slots::install(std::move(camera));
 
     slots::Textures textures;
-    textures.init_graphics = [this](vorezadi::ContextId, vorezadi::Element*) { log.push_back("textures.init_graphics"); };
+    textures.init_graphics = [this](vorezadi::ContextId, vorezadi::Element*) {
+        log.push_back("textures.init_graphics");
+    };
     slots::install(std::move(textures));
 
     slots::AudioSettings audio;

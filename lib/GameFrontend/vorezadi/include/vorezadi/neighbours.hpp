@@ -33,9 +33,9 @@ recomp::config::Config& get_config(const std::string& id);
 
 // The UI's calls into subsystems that are not built yet: one struct of function slots per
 // subsystem, each slot named after the call it stands for. The program starts with do-nothing
-// slots (getters answer false or empty; the settings builders make real configurations, above); the subsystem, once built, installs its own functions at
-// start-up, and tests install recording doubles. Installed before the UI runs, read afterwards
-// without a lock.
+// slots (getters answer false or empty; the settings builders make real configurations, above); the
+// subsystem, once built, installs its own functions at start-up, and tests install recording doubles.
+// Installed before the UI runs, read afterwards without a lock.
 namespace vorezadi::neighbours {
 
 // The settings UI (vorezadi::config).
