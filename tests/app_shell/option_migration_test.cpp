@@ -545,6 +545,139 @@ const std::vector<std::function<void(const std::filesystem::path&)>> binding_ste
     dwg::app::migrate_default_bindings, dwg::app::migrate_weapon_direction_bindings,
     dwg::app::migrate_shortcut_bindings, dwg::app::migrate_character_chord_bindings, dwg::app::migrate_held_bindings};
 
+// Each rule of the binding steps on its own: the single-player profile starts from the defaults, takes
+// the row's bindings, and one step runs. The result is read from the profile; "saved" tells whether the
+// step wrote the controls file.
+TEST(OptionMigration, EachBindingRuleRewritesItsOwnSlots) {
+    using Assignments = std::vector<std::pair<const char*, std::vector<InputField>>>;
+    const InputField none{};
+    const auto axis = [](int32_t id) { return InputField{InputType::ControllerAxis, id}; };
+    const struct {
+        const char* name;
+        size_t step; // index into binding_steps
+        bool keyboard;
+        Assignments bindings;
+        std::string expected; // "<ACTION>: <bindings>" for each assigned action, then "saved" or "not saved"
+    } rows[] = {
+        // The default-binding step; the later shoulder rules (34 to 39) follow the first ones.
+        {"A X with Y", 0, false, {{"A", {button(0), button(2)}}}, "A: button 10\nsaved"},
+        {"A alone", 0, false, {{"A", {button(0)}}}, "A: button 10\nsaved"},
+        {"A on X", 0, false, {{"A", {button(2)}}}, "A: button 10\nsaved"},
+        {"A in slot 2 stays", 0, false, {{"A", {button(0), button(2), button(5)}}}, "A: button 10; button 5\nsaved"},
+        {"a chord is no plain binding", 0, false, {{"A", {button(0).holding(button(17))}}},
+         "A: button 0 holding button 17\nnot saved"},
+        {"B with Y", 0, false, {{"B", {button(1), button(3)}}}, "B: button 9\nsaved"},
+        {"B on X", 0, false, {{"B", {button(2)}}}, "B: button 9\nsaved"},
+        {"B alone", 0, false, {{"B", {button(1)}}}, "B: button 9\nsaved"},
+        {"B on Y", 0, false, {{"B", {button(3)}}}, "B: button 9\nsaved"},
+        {"accept on X", 0, false, {{"ACCEPT_MENU", {button(2)}}}, "ACCEPT_MENU: button 0\nsaved"},
+        {"accept on X with a second", 0, false, {{"ACCEPT_MENU", {button(2), button(5)}}},
+         "ACCEPT_MENU: button 2; button 5\nnot saved"},
+        {"back on Y", 0, false, {{"BACK_MENU", {button(3)}}}, "BACK_MENU: button 1\nsaved"},
+        {"back on X", 0, false, {{"BACK_MENU", {button(2)}}}, "BACK_MENU: button 1\nsaved"},
+        {"fire on the left trigger", 0, false, {{"Z", {axis(5)}}}, "Z: axis 6\nsaved"},
+        {"aim on the right trigger", 0, false, {{"R", {axis(6)}}}, "R: axis 5\nsaved"},
+        {"C left on X", 0, false, {{"C_LEFT", {button(2)}}}, "C_LEFT: none\nsaved"},
+        {"C left on the stick and Y", 0, false, {{"C_LEFT", {axis(-3), button(3)}}}, "C_LEFT: none\nsaved"},
+        {"C left on the stick", 0, false, {{"C_LEFT", {axis(-3)}}}, "C_LEFT: none\nsaved"},
+        {"C right on Y", 0, false, {{"C_RIGHT", {button(3)}}}, "C_RIGHT: none\nsaved"},
+        {"C right on the stick and B", 0, false, {{"C_RIGHT", {axis(3), button(1)}}}, "C_RIGHT: none\nsaved"},
+        {"C right on the stick", 0, false, {{"C_RIGHT", {axis(3)}}}, "C_RIGHT: none\nsaved"},
+        {"C up on the right shoulder", 0, false, {{"C_UP", {button(10)}}}, "C_UP: none\nsaved"},
+        {"C up on the stick and its click", 0, false, {{"C_UP", {axis(-4), button(8)}}}, "C_UP: none\nsaved"},
+        {"C up on A and the stick", 0, false, {{"C_UP", {button(0), axis(-4)}}}, "C_UP: none\nsaved"},
+        {"C up on A", 0, false, {{"C_UP", {button(0)}}}, "C_UP: none\nsaved"},
+        {"C down on the left shoulder", 0, false, {{"C_DOWN", {button(9)}}}, "C_DOWN: none\nsaved"},
+        {"C down on the stick and the shoulder", 0, false, {{"C_DOWN", {axis(4), button(10)}}}, "C_DOWN: none\nsaved"},
+        {"C down on B and the stick", 0, false, {{"C_DOWN", {button(1), axis(4)}}}, "C_DOWN: none\nsaved"},
+        {"C down on B", 0, false, {{"C_DOWN", {button(1)}}}, "C_DOWN: none\nsaved"},
+        {"apply on Y and Start", 0, false, {{"APPLY_MENU", {button(3), button(6)}}}, "APPLY_MENU: button 6\nsaved"},
+        {"keyboard A on Space", 0, true, {{"A", {key(44)}}}, "A: key 8\nsaved"},
+        {"keyboard B on Shift", 0, true, {{"B", {key(225)}}}, "B: key 21\nsaved"},
+        {"keyboard C up on Up", 0, true, {{"C_UP", {key(82)}}}, "C_UP: none\nsaved"},
+        {"keyboard C up on Space", 0, true, {{"C_UP", {key(44)}}}, "C_UP: none\nsaved"},
+        {"keyboard C down on Down", 0, true, {{"C_DOWN", {key(81)}}}, "C_DOWN: none\nsaved"},
+        {"keyboard C down on Ctrl", 0, true, {{"C_DOWN", {key(224)}}}, "C_DOWN: none\nsaved"},
+        {"menu toggle on Back", 0, false, {{"TOGGLE_MENU", {button(4)}}}, "TOGGLE_MENU: button 16\nsaved"},
+        {"menu toggle on the stick click and a paddle", 0, false, {{"TOGGLE_MENU", {button(8), button(17)}}},
+         "TOGGLE_MENU: button 16\nsaved"},
+        {"menu toggle unbound", 0, false, {{"TOGGLE_MENU", {}}}, "TOGGLE_MENU: button 16\nsaved"},
+        {"menu toggle on the user's own button", 0, false, {{"TOGGLE_MENU", {button(5)}}},
+         "TOGGLE_MENU: button 5\nnot saved"},
+        {"menu toggle with one own button", 0, false, {{"TOGGLE_MENU", {button(16), button(2)}}},
+         "TOGGLE_MENU: button 16; button 2\nnot saved"},
+        {"unbound new actions take the defaults", 0, false, {{"JUMP", {}}, {"SPRINT", {}}},
+         "JUMP: button 0\nSPRINT: button 2\nsaved"},
+        {"unbound new keyboard actions take the defaults", 0, true, {{"CROUCH", {}}, {"QUICK_SWITCH", {}}},
+         "CROUCH: key 6\nQUICK_SWITCH: key 23 holding key 224; key 23 holding key 228\nsaved"},
+        {"sprint on the stick click", 0, false, {{"SPRINT", {button(7)}}}, "SPRINT: button 2\nsaved"},
+        {"quick switch on the stick click", 0, false, {{"QUICK_SWITCH", {button(8)}}}, "QUICK_SWITCH: button 12\nsaved"},
+        {"L on the shoulder", 0, false, {{"L", {button(9)}}}, "L: button 3\nsaved"},
+        {"D-pad down on the D-pad", 0, false, {{"DPAD_DOWN", {button(12)}}}, "DPAD_DOWN: button 8\nsaved"},
+        // Weapon directions.
+        {"shoulders swap", 1, false, {{"A", {button(10)}}, {"B", {button(9)}}}, "A: button 9\nB: button 10\nsaved"},
+        {"shoulders with a second binding stay", 1, false, {{"A", {button(10), button(2)}}, {"B", {button(9)}}},
+         "A: button 10; button 2\nB: button 9\nnot saved"},
+        {"keys get the wheel", 1, true, {{"A", {key(8)}}, {"B", {key(21)}}}, "A: key 8; wheel -1\nB: key 21; wheel 1\nsaved"},
+        // Shortcuts.
+        {"controller shortcuts", 2, false,
+         {{"QUICK_SWITCH", {button(12)}}, {"L", {button(3)}}, {"DPAD_UP", {button(11)}}, {"DPAD_RIGHT", {button(14)}},
+          {"DPAD_LEFT", {button(13)}}, {"CROUCH", {button(3)}}},
+         "QUICK_SWITCH: button 3\nL: button 7\nDPAD_UP: none\nDPAD_RIGHT: none\nDPAD_LEFT: none\nCROUCH: button 3\nsaved"},
+        {"keyboard Q with a modifier already bound", 2, true,
+         {{"QUICK_SWITCH", {key(20)}}, {"QUICK_SWITCH_MODIFIER", {key(226)}}, {"CROUCH", {key(224)}}},
+         "QUICK_SWITCH: key 10\nQUICK_SWITCH_MODIFIER: key 226\nCROUCH: key 6\nsaved"},
+        {"keyboard Q with a second binding", 2, true,
+         {{"QUICK_SWITCH", {key(20), key(21)}}, {"QUICK_SWITCH_MODIFIER", {}}},
+         "QUICK_SWITCH: key 20; key 21\nQUICK_SWITCH_MODIFIER: none\nnot saved"},
+        // The character chord.
+        {"controller Y becomes B", 3, false, {{"QUICK_SWITCH", {button(3)}}}, "QUICK_SWITCH: button 1\nsaved"},
+        {"keyboard G becomes T", 3, true, {{"QUICK_SWITCH", {key(10)}}}, "QUICK_SWITCH: key 23\nsaved"},
+        // Held bindings without a modifier bound: plain shortcuts go, chords stay.
+        {"no modifier", 4, true,
+         {{"QUICK_SWITCH_MODIFIER", {}}, {"QUICK_SWITCH", {key(20), key(23).holding(key(224))}},
+          {"WEAPON_SLOT_1", {key(30)}}, {"ASSIGN_WEAPON_SLOT_1", {key(31)}}},
+         "QUICK_SWITCH_MODIFIER: none\nQUICK_SWITCH: key 23 holding key 224\nWEAPON_SLOT_1: key 30\n"
+         "ASSIGN_WEAPON_SLOT_1: none\nsaved"},
+        {"a state paddle with a second binding stays", 4, false, {{"SAVE_STATE", {button(19), button(2)}}},
+         "SAVE_STATE: button 19; button 2\nsaved"},
+    };
+    dwg::test::TempFolder folder{"dwg-option-rules"};
+    const auto result = dwg::test::run_in_child([&] {
+        ChildStart start(folder.path());
+        for (const auto& row : rows) {
+            const int profile = row.keyboard ? gameinput::profiles::get_sp_keyboard_profile_index()
+                                             : gameinput::profiles::get_sp_controller_profile_index();
+            const auto device = row.keyboard ? gameinput::InputDevice::Keyboard : gameinput::InputDevice::Controller;
+            for (const auto& [action, fields] : row.bindings) {
+                gameinput::profiles::clear_input_binding(profile, input_by_name(action));
+                for (size_t slot = 0; slot < fields.size(); ++slot) {
+                    gameinput::profiles::set_input_binding(profile, input_by_name(action), slot, fields[slot]);
+                }
+            }
+            std::string text;
+            {
+                CommitRecorder commits;
+                binding_steps[row.step](folder.path());
+                for (const auto& [action, fields] : row.bindings) {
+                    text += std::string(action) + ": " + fields_text(bindings_of(profile, input_by_name(action))) + "\n";
+                }
+                text += commits.committed.empty() ? "not saved" : "saved";
+            }
+            std::printf("%s\n%s\n", row.name, text.c_str());
+            for (const auto& [action, fields] : row.bindings) {
+                gameinput::profiles::reset_input_binding(profile, device, input_by_name(action));
+            }
+        }
+    });
+    ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+    std::string expected;
+    for (const auto& row : rows) {
+        expected += std::string(row.name) + "\n" + row.expected + "\n";
+    }
+    EXPECT_EQ(result.out, expected);
+}
+
 TEST(OptionMigration, TheControlsPageDefaultsPassEveryBindingStepUnchanged) {
     dwg::test::TempFolder folder{"dwg-option-defaults"};
     const auto result = dwg::test::run_in_child([&] {
