@@ -483,6 +483,12 @@ TEST(OptionMigration, EachStoredVersionRunsItsStepsOverTheSavedProfiles) {
          "modernization_schema: 11 mouse_sensitivity: absent\nfull_hud_migration: false\npushes: 0\n" +
              controller_untouched,
          schema_line},
+        {"a version past the 32-bit range saturates",
+         {{"general.json", R"({"modernization_schema": 1e12})"}, {"controls.json", legacy_recorded}}, {},
+         "error: Configuration schema 2147483647 is newer than this build supports (10)\nwrote: -\n"
+         "binding_schema: 10\nmodernization_schema: 1000000000000.0 mouse_sensitivity: absent\n"
+         "full_hud_migration: false\npushes: 0\n",
+         schema_line},
         {"-1: every step; the custom profile only by the held-binding step",
          {{"general.json", R"({"modernization_schema": -1})"}, {"controls.json", legacy}}, all_shown,
          all_configs + migrated + controller_all + keyboard_all + custom_held, schema_line + migration_line(-1)},

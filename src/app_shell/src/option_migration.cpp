@@ -76,12 +76,16 @@ void migrate_bindings(int32_t config_version, const std::filesystem::path& confi
 int32_t stored_config_schema(const recomp::config::Config& general) {
     const double stored =
         std::get<double>(general.get_option_value(option_keys::modernization_schema_option));
-    // NaN never comes from a file (JSON has none); a value past the 32-bit range saturates.
+    // A value past the 32-bit range saturates instead of overflowing the conversion (a NaN, which no
+    // JSON file can hold, reads as the oldest version).
+    if (std::isnan(stored)) {
+        return std::numeric_limits<int32_t>::min();
+    }
     const double whole = std::trunc(stored);
     if (whole >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
         return std::numeric_limits<int32_t>::max();
     }
-    if (whole <= static_cast<double>(std::numeric_limits<int32_t>::min()) || std::isnan(whole)) {
+    if (whole <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
         return std::numeric_limits<int32_t>::min();
     }
     return static_cast<int32_t>(whole);
