@@ -9,10 +9,12 @@
 
 #include "recording/recording_device.hpp"
 #include "recording/recording_resources.hpp"
+#include "test_support/bounded_wait.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -49,8 +51,11 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
                         palettes.push_back(cache.getTexture(index));
                     }
                 }
-                // Let the evicting thread retire what this read holds before it is touched.
-                std::this_thread::yield();
+                // Hold the read across two of the evicting thread's frames, so that what it retires
+                // meanwhile is touched afterwards.
+                const uint64_t seen = currentFrame.load();
+                dwg::test::wait_until([&] { return done.load() || currentFrame.load() >= seen + 2; },
+                                      "two frames of the evicting thread", std::chrono::milliseconds(0));
                 for (const Texture* texture : snapshot.textures) {
                     if (texture != nullptr && (texture->bytesTMEM.size() != texture_reads_test::TMEMBytes ||
                                                texture->width != texture->bytesTMEM[0])) {
