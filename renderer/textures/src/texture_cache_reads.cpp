@@ -160,6 +160,16 @@ void TextureCache::setReplacementPoolMaxSize(uint64_t bytes) {
     textureMap.replacementMap.maxBytes = bytes;
 }
 
+uint64_t TextureCache::replacementPoolSizeFor(uint64_t deviceMemoryBytes) {
+    constexpr uint64_t SmallDeviceBudget = 0x20000000; // 512 MiB
+    constexpr uint64_t SmallDeviceLimit = 0x60000000;  // twice the memory below 1.5 GiB
+    if (deviceMemoryBytes < SmallDeviceLimit / 2) {
+        return SmallDeviceBudget;
+    }
+    // 2 × M / 3 without forming 2 × M, which may not fit in 64 bits.
+    return deviceMemoryBytes / 3 * 2 + deviceMemoryBytes % 3 * 2 / 3;
+}
+
 void TextureCache::getReplacementPoolStats(uint64_t& usedBytes, uint64_t& cachedBytes, uint64_t& maxBytes) {
     std::lock_guard lock(textureMapMutex);
     usedBytes = textureMap.replacementMap.usedBytes;

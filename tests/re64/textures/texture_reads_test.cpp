@@ -363,6 +363,22 @@ TEST_F(TextureReadsTest, ReplacementPoolStatsReadUsedCachedAndLimitInOrder) {
     EXPECT_EQ(limit, 0x20000000u);
 }
 
+TEST(TextureReadsPool, TheBudgetFollowsTheDeviceMemory) {
+    const std::pair<uint64_t, uint64_t> rows[] = {
+        {0, 0x20000000},
+        {0x2FFFFFFF, 0x20000000},          // twice is 0x5FFFFFFE: below 1.5 GiB
+        {0x30000000, 0x20000000},          // twice is exactly 1.5 GiB: two thirds of it
+        {0x30000001, 0x20000000},          // 0x60000002 / 3 in integers
+        {0x30000003, 0x20000002},
+        {0x100000000, 0xAAAAAAAA},         // 4 GiB: 0x200000000 / 3
+        {~uint64_t(0), 0xAAAAAAAAAAAAAAAA}, // (2^65 - 2) / 3, which 64 bits could not form
+    };
+    for (const auto& [memory, budget] : rows) {
+        SCOPED_TRACE(memory);
+        EXPECT_EQ(TextureCache::replacementPoolSizeFor(memory), budget);
+    }
+}
+
 TEST_F(TextureReadsTest, EveryCollectionRecordsTheSixCountersInOrder) {
     ASSERT_EQ(cache.acquireTextureRead(), 1u);
     publish(cache, 0x9, 0, nativeTexture(device, 4, 4, false, 100));

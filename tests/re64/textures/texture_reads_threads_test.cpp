@@ -47,8 +47,12 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
                 std::vector<const rhi::RenderTexture*> palettes;
                 for (uint64_t hash = 1 + uint64_t(r); hash <= ReadHashes; hash += Readers) {
                     uint32_t index = 0;
+                    // The slot may be evicted between the two calls (getTexture then gives null or the
+                    // slot's next texture); whatever it gives is alive until the read is released.
                     if (cache.useTexture(hash, currentFrame.load(), index)) {
-                        palettes.push_back(cache.getTexture(index));
+                        if (rhi::RenderTexture* palette = cache.getTexture(index)) {
+                            palettes.push_back(palette);
+                        }
                     }
                 }
                 // Hold the read across two of the evicting thread's frames, so that what it retires
@@ -63,8 +67,7 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
                     }
                 }
                 for (const rhi::RenderTexture* palette : palettes) {
-                    if (palette == nullptr ||
-                        static_cast<const rhi::RecordingTexture*>(palette)->desc.width != texture_reads_test::TMEMBytes) {
+                    if (static_cast<const rhi::RecordingTexture*>(palette)->desc.width != texture_reads_test::TMEMBytes) {
                         misread++;
                     }
                 }

@@ -71,6 +71,9 @@ public:
     std::unique_ptr<Texture> takeNativeTextureStorage(const TextureUpload& upload);
     // The replacement pool's budget; the upload thread's next publish evicts down to it.
     void setReplacementPoolMaxSize(uint64_t bytes);
+    // The budget set-up gives the pool on a device reporting `deviceMemoryBytes`: 512 MiB when twice
+    // the memory is below 1.5 GiB, else two thirds of twice the memory.
+    static uint64_t replacementPoolSizeFor(uint64_t deviceMemoryBytes);
     void getReplacementPoolStats(uint64_t& usedBytes, uint64_t& cachedBytes, uint64_t& maxBytes);
 
     // A new texture from the bytes of a DDS or PNG file (told apart by their first four bytes), or
