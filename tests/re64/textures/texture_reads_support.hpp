@@ -7,6 +7,7 @@
 #include "re64/texture_cache.hpp"
 
 #include "recording/recording_device.hpp"
+#include "texture_descs.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -16,17 +17,17 @@ namespace texture_reads_test {
 
 inline constexpr uint32_t TMEMBytes = 4096;
 
-inline std::unique_ptr<rhi::RenderTexture> createTexture(rhi::RenderDevice& device, rhi::RenderTextureDimension dimension,
-                                                         uint32_t width, uint32_t height, rhi::RenderFormat format) {
-    rhi::RenderTextureDesc desc;
-    desc.dimension = dimension;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = format;
+// The one-dimensional R8_UINT texture of a load's TMEM bytes.
+inline std::unique_ptr<rhi::RenderTexture> createTMEMTexture(rhi::RenderDevice& device) {
+    rhi::RenderTextureDesc desc =
+        rhi_test::makeTexture(rhi::RenderTextureDimension::TEXTURE_1D, 1, 1, 0, rhi::RenderFormat::R8_UINT);
+    desc.width = TMEMBytes;
     return device.createTexture(desc);
+}
+
+inline std::unique_ptr<rhi::RenderTexture> createRGBA8Texture(rhi::RenderDevice& device, uint32_t width,
+                                                              uint32_t height) {
+    return device.createTexture(rhi_test::make2D(width, height, rhi::RenderFormat::R8G8B8A8_UNORM, 0));
 }
 
 // A native texture of a TMEM load: the 4096 bytes (filled with `fill`) in a one-dimensional R8_UINT
@@ -39,11 +40,9 @@ inline std::unique_ptr<RE64::Texture> nativeTexture(rhi::RenderDevice& device, u
     texture->height = height;
     texture->decodeTMEM = decoded;
     texture->bytesTMEM.assign(TMEMBytes, fill);
-    texture->tmem = createTexture(device, rhi::RenderTextureDimension::TEXTURE_1D, TMEMBytes, 1,
-                                  rhi::RenderFormat::R8_UINT);
+    texture->tmem = createTMEMTexture(device);
     if (decoded) {
-        texture->texture = createTexture(device, rhi::RenderTextureDimension::TEXTURE_2D, width, height,
-                                         rhi::RenderFormat::R8G8B8A8_UNORM);
+        texture->texture = createRGBA8Texture(device, width, height);
         texture->format = rhi::RenderFormat::R8G8B8A8_UNORM;
     } else {
         texture->format = rhi::RenderFormat::R8_UINT;
@@ -59,8 +58,7 @@ inline std::unique_ptr<RE64::Texture> replacementTexture(rhi::RenderDevice& devi
     texture->width = width;
     texture->height = height;
     texture->mipmaps = 1;
-    texture->texture = createTexture(device, rhi::RenderTextureDimension::TEXTURE_2D, width, height,
-                                     rhi::RenderFormat::R8G8B8A8_UNORM);
+    texture->texture = createRGBA8Texture(device, width, height);
     texture->format = rhi::RenderFormat::R8G8B8A8_UNORM;
     texture->memorySize = memorySize;
     return texture;

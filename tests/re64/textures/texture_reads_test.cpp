@@ -105,6 +105,9 @@ TEST_F(TextureReadsTest, ATextureRetiredUnderEpochFiveLivesUntilFiveIsReleased) 
     cache.releaseTextureRead(5);
     EXPECT_TRUE(retired().empty());
     EXPECT_TRUE(inRecycleSlot(texture));
+    EXPECT_THROW(cache.releaseTextureRead(5), std::logic_error);
+    EXPECT_TRUE(openEpochs().empty());
+    EXPECT_TRUE(inRecycleSlot(texture));
     EXPECT_EQ(lastCounter("ActiveReaders"), "0 0 0 0");
     EXPECT_EQ(lastCounter("RetiredTextures"), "0 0 0 0");
     EXPECT_EQ(lastCounter("RecyclePayloadBytes"), std::to_string(4096 + 32 * 32 * 4) + " 0 0 0");
