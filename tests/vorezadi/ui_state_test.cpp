@@ -468,6 +468,8 @@ TEST_F(UiStateTest, ReleasingAnImageActsWhenTheUiActionsRun) {
     ASSERT_EQ(recording.of_kind(Kind::load).size(), 1u);
     const uikit::TextureHandle handle = recording.textures.begin()->first;
 
+    // Without a renderer there is nowhere to queue an image to.
+    EXPECT_THROW(vorezadi::queue_image_from_bytes_file("?/other", std::vector<char>(8)), std::logic_error);
     vorezadi::release_image("?/game/cart/thumb");
     EXPECT_TRUE(recording.released.empty());
     EXPECT_EQ(vorezadi::run_ui_actions(), 1);

@@ -41,6 +41,8 @@ bool is_context_shown(ContextId id);
 bool is_any_context_shown();
 // Whether the topmost shown context that captures input has this context's document.
 bool is_top_input_context(ContextId id);
+// Takes every entry of the context off the stack and hides its document; a context that is not on
+// the stack is reported through the message box and left alone.
 void hide_context(ContextId id);
 void hide_all_contexts();
 

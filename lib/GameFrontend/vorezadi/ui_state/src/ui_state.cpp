@@ -57,6 +57,14 @@ UIState& required_state(const char* what) {
     return *state;
 }
 
+RmlRenderInterface_RE64& image_owner() {
+    UIState& state = required_state("a UI image");
+    if (!state.draws_through_owner()) {
+        throw std::logic_error("UI images need the renderer: this UI state draws through an engine render interface");
+    }
+    return state.render_owner();
+}
+
 } // namespace
 
 UIState::UIState(SDL_Window* window, rhi::RenderInterface* render_interface, rhi::RenderDevice* device)
@@ -123,13 +131,13 @@ void reset_ui_state() {
 }
 
 void queue_image_from_bytes_file(const std::string& name, const std::vector<char>& bytes) {
-    required_state("a UI image").render_owner().queue_image_from_bytes_file(
+    image_owner().queue_image_from_bytes_file(
         name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<char>& bytes, uint32_t width,
                                    uint32_t height) {
-    required_state("a UI image").render_owner().queue_image_from_bytes_rgba32(
+    image_owner().queue_image_from_bytes_rgba32(
         name, std::vector<uint8_t>(bytes.begin(), bytes.end()), width, height);
 }
 

@@ -44,7 +44,8 @@ public:
     // destroyed again.
     UIState(SDL_Window* window, rhi::RenderInterface* render_interface, rhi::RenderDevice* device);
     // The same, drawing through `engine_render_interface` (not owned; it must outlive the state). The
-    // owner stays empty: there is no renderer, so named images reach only the engine.
+    // owner stays empty: with no renderer to hold named images, queueing one throws
+    // std::logic_error and a release reaches only the engine.
     UIState(SDL_Window* window, uikit::RenderInterface* engine_render_interface);
     // Shuts the engine down (every document and texture goes). UI contexts are destroyed first
     // (destroy_all_contexts): their elements belong to this engine.
