@@ -57,19 +57,24 @@ uint32_t payload_crc(std::span<const uint8_t> payload) {
     return static_cast<uint32_t>(crc);
 }
 
+// Writes little-endian values into an image sized beforehand.
 class Writer {
 public:
-    explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
-    void u8(uint8_t value) { out_.push_back(value); }
+    explicit Writer(uint8_t* out) : out_(out) {}
+    void u8(uint8_t value) { *out_++ = value; }
     void u16(uint16_t value) { little(value, 2); }
     void u32(uint32_t value) { little(value, 4); }
     void u64(uint64_t value) { little(value, 8); }
+    void bytes(const void* data, size_t size) {
+        std::memcpy(out_, data, size);
+        out_ += size;
+    }
 
 private:
     void little(uint64_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) out_.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < bytes; ++i) *out_++ = static_cast<uint8_t>(value >> (8 * i));
     }
-    std::vector<uint8_t>& out_;
+    uint8_t* out_;
 };
 
 class Reader {
@@ -157,10 +162,9 @@ void write_record(Writer& out, const SlotMetadata& slot) {
 
 std::vector<uint8_t> encode_metadata(const SlotImages& slots) {
     const size_t file_size = metadata_file_sizes[current_metadata_schema - 1];
-    std::vector<uint8_t> image;
-    image.reserve(file_size);
-    Writer out(image);
-    image.insert(image.end(), std::begin(magic), std::end(magic));
+    std::vector<uint8_t> image(file_size);
+    Writer out(image.data());
+    out.bytes(magic, sizeof magic);
     out.u32(current_metadata_schema);
     out.u32(static_cast<uint32_t>(file_size - metadata_header_size));
     out.u32(0); // the CRC, filled in below
