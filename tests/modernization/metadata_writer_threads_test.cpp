@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -229,6 +231,21 @@ TEST(MetadataWriterThreads, TheDestructorWritesThePendingImageAndRefusesNewOnes)
     open_latch();
     destroyer.join();
     EXPECT_EQ(guarded(disk.finished), (std::vector<char>{'A', 'B'}));
+}
+
+bool thread_named(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return true;
+    }
+    return false;
+}
+
+TEST(MetadataWriterThreads, TheThreadIsNamedAfterItsRole) {
+    reset_disk(true);
+    MetadataWriter writer(&latched_write, &record_report);
+    dwg::test::wait_until([] { return thread_named("QoL Save Writer"); }, "the writer thread to name itself");
 }
 
 TEST(MetadataWriterThreads, AnEmptyPathIsRefused) {

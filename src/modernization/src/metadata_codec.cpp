@@ -10,10 +10,10 @@ namespace dwg::modernization {
 
 namespace {
 
-constexpr char magic[8] = {'D', 'I', 'D', 'O', 'Z', 'A', '\0', '\0'};
+constexpr char file_magic[8] = {'D', 'I', 'D', 'O', 'Z', 'A', '\0', '\0'};
 
 // What a schema's slot record carries, in file order.
-struct Schema {
+struct FileSchema {
     bool old_block;    // 64 bytes read over and discarded (schema 1)
     bool legacy_ids;   // 64 + 64 u16 legacy sequence ids (schema 2)
     bool keys;         // 64 + 64 u64 sequence keys (schemas 3..6)
@@ -22,7 +22,7 @@ struct Schema {
     bool high_rescues; // rescue words 64..2047 (schema 6)
 };
 
-constexpr std::array<Schema, 6> schemas{{
+constexpr std::array<FileSchema, 6> file_schemas{{
     {true, false, false, false, false, false},
     {false, true, false, false, false, false},
     {false, false, true, false, false, false},
@@ -31,7 +31,7 @@ constexpr std::array<Schema, 6> schemas{{
     {false, false, true, true, true, true},
 }};
 
-constexpr size_t record_size(const Schema& schema) {
+constexpr size_t record_size(const FileSchema& schema) {
     size_t size = legacy_rescue_word_count * 2 + 1;
     if (schema.old_block) size += 64;
     if (schema.legacy_ids) size += 2 * sequence_key_count * 2;
@@ -43,8 +43,8 @@ constexpr size_t record_size(const Schema& schema) {
 }
 
 constexpr bool sizes_agree() {
-    for (size_t i = 0; i < schemas.size(); ++i) {
-        if (metadata_header_size + save_slot_count * record_size(schemas[i]) != metadata_file_sizes[i]) return false;
+    for (size_t i = 0; i < file_schemas.size(); ++i) {
+        if (metadata_header_size + save_slot_count * record_size(file_schemas[i]) != metadata_file_sizes[i]) return false;
     }
     return true;
 }
@@ -58,9 +58,9 @@ uint32_t payload_crc(std::span<const uint8_t> payload) {
 }
 
 // Writes little-endian values into an image sized beforehand.
-class Writer {
+class ImageWriter {
 public:
-    explicit Writer(uint8_t* out) : out_(out) {}
+    explicit ImageWriter(uint8_t* out) : out_(out) {}
     void u8(uint8_t value) { *out_++ = value; }
     void u16(uint16_t value) { little(value, 2); }
     void u32(uint32_t value) { little(value, 4); }
@@ -77,9 +77,9 @@ private:
     uint8_t* out_;
 };
 
-class Reader {
+class ImageReader {
 public:
-    explicit Reader(std::span<const uint8_t> in) : in_(in) {}
+    explicit ImageReader(std::span<const uint8_t> in) : in_(in) {}
     uint8_t u8() { return static_cast<uint8_t>(little(1)); }
     uint16_t u16() { return static_cast<uint16_t>(little(2)); }
     uint32_t u32() { return static_cast<uint32_t>(little(4)); }
@@ -99,7 +99,7 @@ private:
     size_t at_ = 0;
 };
 
-bool read_keys(Reader& in, std::array<uint64_t, sequence_key_count>& keys) {
+bool read_keys(ImageReader& in, std::array<uint64_t, sequence_key_count>& keys) {
     for (uint64_t& key : keys) {
         key = in.u64();
         if (!valid_sequence_key(key)) return false;
@@ -108,14 +108,14 @@ bool read_keys(Reader& in, std::array<uint64_t, sequence_key_count>& keys) {
 }
 
 // A legacy id n other than 0 becomes the legacy key; 0 stays empty.
-void read_legacy_ids(Reader& in, std::array<uint64_t, sequence_key_count>& keys) {
+void read_legacy_ids(ImageReader& in, std::array<uint64_t, sequence_key_count>& keys) {
     for (uint64_t& key : keys) {
         const uint16_t id = in.u16();
         key = id == 0 ? 0 : (legacy_sequence_key_bit | id);
     }
 }
 
-bool read_record(Reader& in, const Schema& schema, SlotMetadata& slot) {
+bool read_record(ImageReader& in, const FileSchema& schema, SlotMetadata& slot) {
     for (int i = 0; i < legacy_rescue_word_count; ++i) slot.rescue_words[i] = in.u16();
     if (schema.old_block) in.skip(64);
     if (schema.legacy_ids) {
@@ -146,7 +146,7 @@ bool read_record(Reader& in, const Schema& schema, SlotMetadata& slot) {
     return true;
 }
 
-void write_record(Writer& out, const SlotMetadata& slot) {
+void write_record(ImageWriter& out, const SlotMetadata& slot) {
     for (int i = 0; i < legacy_rescue_word_count; ++i) out.u16(slot.rescue_words[i]);
     for (uint64_t key : slot.landing_keys) out.u64(key);
     for (uint64_t key : slot.travel_keys) out.u64(key);
@@ -163,8 +163,8 @@ void write_record(Writer& out, const SlotMetadata& slot) {
 std::vector<uint8_t> encode_metadata(const SlotImages& slots) {
     const size_t file_size = metadata_file_sizes[current_metadata_schema - 1];
     std::vector<uint8_t> image(file_size);
-    Writer out(image.data());
-    out.bytes(magic, sizeof magic);
+    ImageWriter out(image.data());
+    out.bytes(file_magic, sizeof file_magic);
     out.u32(current_metadata_schema);
     out.u32(static_cast<uint32_t>(file_size - metadata_header_size));
     out.u32(0); // the CRC, filled in below
@@ -177,14 +177,14 @@ std::vector<uint8_t> encode_metadata(const SlotImages& slots) {
 std::optional<SlotImages> decode_metadata(std::span<const uint8_t> image) {
     bool known_size = false;
     for (size_t size : metadata_file_sizes) known_size = known_size || image.size() == size;
-    if (!known_size || std::memcmp(image.data(), magic, sizeof magic) != 0) return std::nullopt;
+    if (!known_size || std::memcmp(image.data(), file_magic, sizeof file_magic) != 0) return std::nullopt;
 
-    Reader header(image.subspan(sizeof magic, metadata_header_size - sizeof magic));
+    ImageReader header(image.subspan(sizeof file_magic, metadata_header_size - sizeof file_magic));
     const uint32_t schema_number = header.u32();
     const uint32_t length = header.u32();
     const uint32_t stored_crc = header.u32();
-    if (schema_number < 1 || schema_number > schemas.size()) return std::nullopt;
-    const Schema& schema = schemas[schema_number - 1];
+    if (schema_number < 1 || schema_number > file_schemas.size()) return std::nullopt;
+    const FileSchema& schema = file_schemas[schema_number - 1];
     if (length != save_slot_count * record_size(schema) || image.size() != size_t(length) + metadata_header_size) {
         return std::nullopt;
     }
@@ -192,7 +192,7 @@ std::optional<SlotImages> decode_metadata(std::span<const uint8_t> image) {
     if (payload_crc(payload) != stored_crc) return std::nullopt;
 
     SlotImages slots{};
-    Reader in(payload);
+    ImageReader in(payload);
     for (SlotMetadata& slot : slots) {
         if (!read_record(in, schema, slot)) return std::nullopt;
     }
