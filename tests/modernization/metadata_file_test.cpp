@@ -1,7 +1,9 @@
 // "modernization.sav": golden images of every schema written by an independent Python script, the
 // upgrade on read, a table of damaged files (each ignored as a whole and kept aside), the start-up
 // paths that must end start-up instead of losing the user's file, persist's merge of the per-region
-// rescue words, and a fatal exit right after a persist leaving the image on disk.
+// rescue words, and a fatal exit right after a persist leaving the image on disk. The writer and a
+// write failure it stores are process-wide: these tests rely on ctest running each test in a process
+// of its own.
 
 #include <gtest/gtest.h>
 
@@ -328,7 +330,8 @@ TEST(MetadataFile, AWriteThatIsNotDurableStopsSavingAndTheReload) {
 }
 
 // A guest thread that ends the process right after a persist: the last flush of the fatal exit
-// lets the writer finish, so the image is on disk. The child starts its own writer thread.
+// lets the writer finish, so the image is on disk. The child starts the writer thread itself (this
+// process made none before the fork).
 TEST(MetadataFile, AFatalExitRightAfterAPersistLeavesTheImageOnDisk) {
     dwg::test::TempFolder folder("dwg-qol-fatal");
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
