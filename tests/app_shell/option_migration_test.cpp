@@ -407,7 +407,8 @@ TEST(OptionMigration, EachStoredVersionRunsItsStepsOverTheSavedProfiles) {
                                        "controller_sp SAVE_STATE: button 19 holding button 17\n"
                                        "controller_sp RESTORE_STATE: button 18 holding button 17\n";
     const std::string keyboard_untouched = "keyboard_sp A: key 8\nkeyboard_sp B: key 21\nkeyboard_sp CROUCH: key 224\n"
-                                           "keyboard_sp QUICK_SWITCH: key 20\nkeyboard_sp QUICK_SWITCH_MODIFIER: none\n";
+                                           "keyboard_sp QUICK_SWITCH: key 20\n"
+                                           "keyboard_sp QUICK_SWITCH_MODIFIER: none\n";
     const std::string keyboard_from_6 = "keyboard_sp A: key 8\nkeyboard_sp B: key 21\nkeyboard_sp CROUCH: key 6\n"
                                         "keyboard_sp QUICK_SWITCH: key 23 holding key 224; key 23 holding key 228\n"
                                         "keyboard_sp QUICK_SWITCH_MODIFIER: key 224; key 228\n";
@@ -512,7 +513,8 @@ TEST(OptionMigration, EachStoredVersionRunsItsStepsOverTheSavedProfiles) {
         SCOPED_TRACE(row.name);
         dwg::test::TempFolder folder{"dwg-option-migration"};
         write_files(folder.path(), row.files);
-        const auto result = dwg::test::run_in_child([&] { std::fputs(start_report(folder.path(), row.shown).c_str(), stdout); });
+        const auto result =
+            dwg::test::run_in_child([&] { std::fputs(start_report(folder.path(), row.shown).c_str(), stdout); });
         ASSERT_TRUE(result.exited && result.status == 0) << result.err;
         EXPECT_EQ(result.out, row.out);
         EXPECT_EQ(dwg_lines(result.err), row.err);
@@ -556,7 +558,6 @@ const std::vector<std::function<void(const std::filesystem::path&)>> binding_ste
 // step wrote the controls file.
 TEST(OptionMigration, EachBindingRuleRewritesItsOwnSlots) {
     using Assignments = std::vector<std::pair<const char*, std::vector<InputField>>>;
-    const InputField none{};
     const auto axis = [](int32_t id) { return InputField{InputType::ControllerAxis, id}; };
     const struct {
         const char* name;
@@ -617,19 +618,22 @@ TEST(OptionMigration, EachBindingRuleRewritesItsOwnSlots) {
         {"unbound new keyboard actions take the defaults", 0, true, {{"CROUCH", {}}, {"QUICK_SWITCH", {}}},
          "CROUCH: key 6\nQUICK_SWITCH: key 23 holding key 224; key 23 holding key 228\nsaved"},
         {"sprint on the stick click", 0, false, {{"SPRINT", {button(7)}}}, "SPRINT: button 2\nsaved"},
-        {"quick switch on the stick click", 0, false, {{"QUICK_SWITCH", {button(8)}}}, "QUICK_SWITCH: button 12\nsaved"},
+        {"quick switch on the stick click", 0, false, {{"QUICK_SWITCH", {button(8)}}},
+         "QUICK_SWITCH: button 12\nsaved"},
         {"L on the shoulder", 0, false, {{"L", {button(9)}}}, "L: button 3\nsaved"},
         {"D-pad down on the D-pad", 0, false, {{"DPAD_DOWN", {button(12)}}}, "DPAD_DOWN: button 8\nsaved"},
         // Weapon directions.
         {"shoulders swap", 1, false, {{"A", {button(10)}}, {"B", {button(9)}}}, "A: button 9\nB: button 10\nsaved"},
         {"shoulders with a second binding stay", 1, false, {{"A", {button(10), button(2)}}, {"B", {button(9)}}},
          "A: button 10; button 2\nB: button 9\nnot saved"},
-        {"keys get the wheel", 1, true, {{"A", {key(8)}}, {"B", {key(21)}}}, "A: key 8; wheel -1\nB: key 21; wheel 1\nsaved"},
+        {"keys get the wheel", 1, true, {{"A", {key(8)}}, {"B", {key(21)}}},
+         "A: key 8; wheel -1\nB: key 21; wheel 1\nsaved"},
         // Shortcuts.
         {"controller shortcuts", 2, false,
          {{"QUICK_SWITCH", {button(12)}}, {"L", {button(3)}}, {"DPAD_UP", {button(11)}}, {"DPAD_RIGHT", {button(14)}},
           {"DPAD_LEFT", {button(13)}}, {"CROUCH", {button(3)}}},
-         "QUICK_SWITCH: button 3\nL: button 7\nDPAD_UP: none\nDPAD_RIGHT: none\nDPAD_LEFT: none\nCROUCH: button 3\nsaved"},
+         "QUICK_SWITCH: button 3\nL: button 7\nDPAD_UP: none\nDPAD_RIGHT: none\nDPAD_LEFT: none\n"
+         "CROUCH: button 3\nsaved"},
         {"keyboard Q with a modifier already bound", 2, true,
          {{"QUICK_SWITCH", {key(20)}}, {"QUICK_SWITCH_MODIFIER", {key(226)}}, {"CROUCH", {key(224)}}},
          "QUICK_SWITCH: key 10\nQUICK_SWITCH_MODIFIER: key 226\nCROUCH: key 6\nsaved"},
@@ -666,7 +670,8 @@ TEST(OptionMigration, EachBindingRuleRewritesItsOwnSlots) {
                 CommitRecorder commits;
                 binding_steps[row.step](folder.path());
                 for (const auto& [action, fields] : row.bindings) {
-                    text += std::string(action) + ": " + fields_text(bindings_of(profile, input_by_name(action))) + "\n";
+                    const std::vector<InputField> now = bindings_of(profile, input_by_name(action));
+                    text += std::string(action) + ": " + fields_text(now) + "\n";
                 }
                 text += commits.committed.empty() ? "not saved" : "saved";
             }
@@ -777,8 +782,9 @@ TEST(OptionMigration, EachFailedSaveThrowsItsTextAndLeavesTheFileAsItWas) {
             } catch (const std::runtime_error& error) {
                 std::printf("%s\n", error.what());
             }
+            const bool revision_kept = gameinput::profiles::get_binding_schema() == schema_before;
             std::printf("%s\n%s\n", file_state(blocked) == before ? "unchanged" : "changed",
-                        gameinput::profiles::get_binding_schema() == schema_before ? "revision kept" : "revision moved");
+                        revision_kept ? "revision kept" : "revision moved");
         });
         ASSERT_TRUE(result.exited && result.status == 0) << result.err;
         EXPECT_EQ(result.out, row.expected + "\nunchanged\nrevision kept\n");

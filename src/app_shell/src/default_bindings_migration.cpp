@@ -55,9 +55,12 @@ std::vector<SlotRule> controller_rules() {
 std::vector<SlotRule> keyboard_rules() {
     const InputField none = empty_binding;
     return {
-        {GameInput::A, key(44), none, key(8), none},       {GameInput::B, key(225), none, key(21), none},
-        {GameInput::C_UP, key(82), none, none, none},      {GameInput::C_UP, key(44), none, none, none},
-        {GameInput::C_DOWN, key(81), none, none, none},    {GameInput::C_DOWN, key(224), none, none, none},
+        {GameInput::A, key(44), none, key(8), none},
+        {GameInput::B, key(225), none, key(21), none},
+        {GameInput::C_UP, key(82), none, none, none},
+        {GameInput::C_UP, key(44), none, none, none},
+        {GameInput::C_DOWN, key(81), none, none, none},
+        {GameInput::C_DOWN, key(224), none, none, none},
     };
 }
 
@@ -65,9 +68,12 @@ std::vector<SlotRule> keyboard_rules() {
 std::vector<SlotRule> late_controller_rules() {
     const InputField none = empty_binding;
     return {
-        {GameInput::A, button(2), none, button(10), none},           {GameInput::B, button(3), none, button(9), none},
-        {GameInput::SPRINT, button(7), none, button(2), none},       {GameInput::QUICK_SWITCH, button(8), none, button(12), none},
-        {GameInput::L, button(9), none, button(3), none},            {GameInput::DPAD_DOWN, button(12), none, button(8), none},
+        {GameInput::A, button(2), none, button(10), none},
+        {GameInput::B, button(3), none, button(9), none},
+        {GameInput::SPRINT, button(7), none, button(2), none},
+        {GameInput::QUICK_SWITCH, button(8), none, button(12), none},
+        {GameInput::L, button(9), none, button(3), none},
+        {GameInput::DPAD_DOWN, button(12), none, button(8), none},
     };
 }
 
@@ -108,7 +114,8 @@ bool move_menu_toggle(int controller) {
     if (!acceptable(0) || !acceptable(1)) {
         return false;
     }
-    if (slot_is(controller, GameInput::TOGGLE_MENU, 0, button(16)) && slot_empty(controller, GameInput::TOGGLE_MENU, 1)) {
+    if (slot_is(controller, GameInput::TOGGLE_MENU, 0, button(16)) &&
+        slot_empty(controller, GameInput::TOGGLE_MENU, 1)) {
         return false;
     }
     set_slot(controller, GameInput::TOGGLE_MENU, 0, button(16));
