@@ -5,6 +5,7 @@
 
 #include "modernization/options.hpp"
 #include "modernization/shell_slots.hpp"
+#include "modernization/weapon_state.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -93,6 +94,30 @@ TEST(ShellSlots, SamplesAndTheSettingsRequestReachTheirStores) {
     EXPECT_EQ(settings_requests, 1);
     slots.set_settings_open_request(nullptr);
     EXPECT_EQ(settings_open_request(), nullptr);
+}
+
+TEST(ShellSlots, EachWeaponSlotReachesItsUpgrade) {
+    using dwg::weapons::Upgrade;
+    using WeaponSlots = dwg::app::neighbours::Weapons;
+    struct WeaponSlot {
+        const char* name;
+        std::function<void(bool)> WeaponSlots::*slot;
+        Upgrade upgrade;
+    };
+    const std::vector<WeaponSlot> table = {
+        {"set_shotgun_upgrade", &WeaponSlots::set_shotgun_upgrade, Upgrade::shotgun},
+        {"set_flamethrower_upgrade", &WeaponSlots::set_flamethrower_upgrade, Upgrade::flamethrower},
+    };
+    WeaponSlots slots = dwg::weapons::shell_slots();
+    for (const WeaponSlot& entry : table) {
+        SCOPED_TRACE(entry.name);
+        (slots.*entry.slot)(false);
+        EXPECT_FALSE(dwg::weapons::upgrade_enabled(entry.upgrade));
+        for (const WeaponSlot& other : table)
+            if (&other != &entry) EXPECT_TRUE(dwg::weapons::upgrade_enabled(other.upgrade)) << other.name;
+        (slots.*entry.slot)(true);
+        EXPECT_TRUE(dwg::weapons::upgrade_enabled(entry.upgrade));
+    }
 }
 
 } // namespace shell_slots_test

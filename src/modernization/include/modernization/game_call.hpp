@@ -15,6 +15,9 @@
 
 namespace dwg::weapons {
 
+// A register's low 32 bits, as a hook takes a guest address or word from it.
+inline uint32_t low_word(gpr value) { return static_cast<uint32_t>(value); }
+
 // The frame each kind of call opens, and the lowest physical stack pointer that leaves room for it.
 struct CallFrame {
     uint32_t bytes;

@@ -15,3 +15,9 @@ app::neighbours::Modernization shell_slots();
 void install_audio_activity_slot();
 
 } // namespace dwg::modernization
+
+namespace dwg::weapons {
+
+app::neighbours::Weapons shell_slots();
+
+} // namespace dwg::weapons

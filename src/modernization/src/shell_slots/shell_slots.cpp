@@ -2,6 +2,7 @@
 
 #include "modernization/game_state.hpp"
 #include "modernization/options.hpp"
+#include "modernization/weapon_state.hpp"
 #include "save_states/save_states.hpp"
 
 namespace dwg::modernization {
@@ -37,3 +38,14 @@ app::neighbours::Modernization shell_slots() {
 void install_audio_activity_slot() { state::install_audio_activity_slot(audio_activity); }
 
 } // namespace dwg::modernization
+
+namespace dwg::weapons {
+
+app::neighbours::Weapons shell_slots() {
+    app::neighbours::Weapons slots;
+    slots.set_shotgun_upgrade = set_shotgun_upgrade;
+    slots.set_flamethrower_upgrade = set_flamethrower_upgrade;
+    return slots;
+}
+
+} // namespace dwg::weapons
