@@ -107,14 +107,18 @@ TEST(ShellSlots, EachWeaponSlotReachesItsUpgrade) {
     const std::vector<WeaponSlot> table = {
         {"set_shotgun_upgrade", &WeaponSlots::set_shotgun_upgrade, Upgrade::shotgun},
         {"set_flamethrower_upgrade", &WeaponSlots::set_flamethrower_upgrade, Upgrade::flamethrower},
+        {"set_shocker_upgrade", &WeaponSlots::set_shocker_upgrade, Upgrade::shocker},
     };
     WeaponSlots slots = dwg::weapons::shell_slots();
     for (const WeaponSlot& entry : table) {
         SCOPED_TRACE(entry.name);
         (slots.*entry.slot)(false);
         EXPECT_FALSE(dwg::weapons::upgrade_enabled(entry.upgrade));
-        for (const WeaponSlot& other : table)
-            if (&other != &entry) EXPECT_TRUE(dwg::weapons::upgrade_enabled(other.upgrade)) << other.name;
+        for (const WeaponSlot& other : table) {
+            if (&other != &entry) {
+                EXPECT_TRUE(dwg::weapons::upgrade_enabled(other.upgrade)) << other.name;
+            }
+        }
         (slots.*entry.slot)(true);
         EXPECT_TRUE(dwg::weapons::upgrade_enabled(entry.upgrade));
     }

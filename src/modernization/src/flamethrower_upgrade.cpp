@@ -5,6 +5,7 @@
 #include "modernization/weapon_fault.hpp"
 #include "modernization/weapon_state.hpp"
 #include "modernization/weapon_update.hpp"
+#include "weapon_world.hpp"
 
 #include <cmath>
 
@@ -13,15 +14,10 @@ namespace {
 namespace guest = dwg::modernization::guest;
 using namespace dwg::weapons;
 
+using namespace dwg::weapons::world;
+
 constexpr uint32_t flamethrower = 6;
-constexpr uint32_t object_extent = 0x6C;
-constexpr uint32_t object_type = 0x48;     // u16
-constexpr uint32_t object_subtype = 0x4A;  // u16
-constexpr uint32_t object_hits = 0x4C;     // word: hit record
-constexpr uint32_t object_data = 0x68;     // word: data record
-constexpr uint16_t enemy_actor = 0x18;
-constexpr uint16_t excluded_subtype = 0x112;
-constexpr uint32_t hit_health = 6;          // s16
+constexpr uint32_t contact_extent = 0x6C;   // what a flame contact reads of its target
 constexpr uint32_t data_hurt_kind = 0x0A;   // u8
 constexpr uint32_t data_hurt_pose = 0x4B;   // u8
 constexpr int32_t hurt_channel = 22;
@@ -50,10 +46,8 @@ extern "C" int dwg_flamethrower_upgrade_enabled() { return upgrade_enabled(Upgra
 
 extern "C" void dwg_flame_contact(uint8_t* rdram, recomp_context* ctx, recomp_func_t* ignite, recomp_func_t* hurt) {
     const uint32_t target = low_word(ctx->r16);
-    require_guest_span(target, object_extent);
-    const uint32_t sp = low_word(ctx->r29);
-    require_guest_span(sp, 8, 8);
-    if (guest::offset_of(sp) < flame_call.lowest_stack) invalid_weapon(flame_call.fault);
+    require_guest_span(target, contact_extent);
+    require_call_stack(flame_call, low_word(ctx->r29));
 
     Ignition ignition{target, false};
     ContactScope scope(ignition);
@@ -65,8 +59,8 @@ extern "C" void dwg_flame_contact(uint8_t* rdram, recomp_context* ctx, recomp_fu
     const uint32_t hits = guest::read_u32(rdram, target + object_hits);
     require_guest_span(data, data_hurt_pose + 1);
     require_guest_span(hits, hit_health + 2);
-    const bool living_enemy = guest::read_u16(rdram, target + object_type) == enemy_actor &&
-                              guest::read_u16(rdram, target + object_subtype) != excluded_subtype &&
+    const bool living_enemy = guest::read_u16(rdram, target + object_type) == type_enemy &&
+                              guest::read_u16(rdram, target + object_subtype) != excluded_enemy_subtype &&
                               guest::read_s16(rdram, hits + hit_health) > 0 &&
                               (guest::read_u32(rdram, data) & 0x8u) == 0;
     if (!living_enemy) return;
@@ -97,7 +91,7 @@ extern "C" void dwg_flame_damage(uint8_t* rdram, recomp_context* ctx) {
     const uint32_t holder = low_word(ctx->r18);
     require_guest_span(holder, 4);
     const uint32_t enemy = guest::read_u32(rdram, holder);
-    require_guest_span(enemy, object_extent);
+    require_guest_span(enemy, contact_extent);
     const float damage = ctx->f18.fl;
     if (!std::isfinite(damage) || damage < 0.0f) invalid_weapon("invalid native burning damage");
     if (contact_marked(enemy)) ctx->f18.fl = damage * 1.5f;

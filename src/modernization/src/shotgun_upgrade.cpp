@@ -53,8 +53,8 @@ extern "C" void dwg_shotgun_charge(uint8_t* rdram, recomp_context* ctx) {
 extern "C" void dwg_shotgun_spread(uint8_t* rdram, recomp_context* ctx, recomp_func_t* create) {
     if (low_word(ctx->r2) == 0) return;
     const uint32_t sp = low_word(ctx->r29);
+    require_call_stack(projectile_call, sp);
     require_guest_span(sp, setup_direction + 2, 8);
-    if (guest::offset_of(sp) < projectile_call.lowest_stack) invalid_weapon(projectile_call.fault);
 
     const uint16_t direction = guest::read_u16(rdram, sp + setup_direction);
     for (const int32_t offset : companion_offsets) {

@@ -37,6 +37,10 @@ struct GameArgument {
     static GameArgument real(float value);
 };
 
+// The stack checks of a call: a stack pointer that fails the guest pointer rule (8-aligned) or lies
+// too low for `frame` is a weapon fault. Hooks that must refuse before they start run it first.
+void require_call_stack(const CallFrame& frame, uint32_t sp);
+
 // Calls `routine` as described above and returns its v0. A stack pointer that fails the guest
 // pointer rule (8-aligned) or lies too low for `frame` is a weapon fault; more arguments than the
 // frame's slots hold is a programming error (std::logic_error).

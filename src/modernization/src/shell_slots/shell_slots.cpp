@@ -45,6 +45,7 @@ app::neighbours::Weapons shell_slots() {
     app::neighbours::Weapons slots;
     slots.set_shotgun_upgrade = set_shotgun_upgrade;
     slots.set_flamethrower_upgrade = set_flamethrower_upgrade;
+    slots.set_shocker_upgrade = set_shocker_upgrade;
     return slots;
 }
 
