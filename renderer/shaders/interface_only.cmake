@@ -1,4 +1,3 @@
 # Modules whose bodies are not written yet: each declares the interface its users rely on
 # (bindings, push constants, group size, outputs) and computes nothing. A body replaces the
 # module's line here with one in modules.cmake.
-re64_interface_shader(TextureDecodeCS interface/TextureDecodeCS.comp)

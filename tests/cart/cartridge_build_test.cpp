@@ -10,6 +10,7 @@
 #include "mipself/elf_file.hpp"
 #include "recomp/game.hpp"
 #include "recomp/rom.hpp"
+#include "test_support/run_program.hpp"
 
 extern "C" {
 #include "runlink.h"
@@ -18,6 +19,8 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 namespace cart_test {
 namespace {
@@ -56,6 +59,50 @@ TEST(TestCartridgeBuild, HeaderSizeAndSections) {
         const auto bytes = elf.section_bytes(s);
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), rom.begin() + *s.rom_offset));
     }
+}
+
+// The native game definitions the cartridge carries (the native HUD generator's synthetic ones): each
+// run of the listing at its ROM offset byte for byte, clear of every loaded section of the game and
+// of the overlay's relocation list; the cartridge builder refuses a run over the game's code.
+TEST(TestCartridgeBuild, CarriesTheNativeDefinitionsClearOfTheGame) {
+    const auto rom = cartridge();
+    const auto elf = program();
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> game; // ROM offset, size
+    for (const mipself::Section& s : elf.sections()) {
+        if (s.is_alloc() && s.has_file_bytes() && s.size != 0) game.emplace_back(*s.rom_offset, s.size);
+    }
+    const mipself::Symbol* relocs = elf.find_symbol("__overlay_001_relocs");
+    ASSERT_NE(relocs, nullptr);
+    game.emplace_back(relocs->value, cartridge::kRelocationListHeader + 4 * mipself::read_be32(rom, relocs->value + 4));
+
+    const fs::path folder = cart_dir() / "definitions";
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    std::istringstream lines(read_text(folder / "definitions.segments"));
+    for (std::string offset, file; lines >> offset >> file;) {
+        SCOPED_TRACE(file);
+        const auto at = static_cast<std::uint32_t>(std::stoul(offset, nullptr, 0));
+        const auto bytes = read_bytes(folder / file);
+        ASSERT_FALSE(bytes.empty());
+        ASSERT_LE(at + bytes.size(), rom.size());
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), rom.begin() + at));
+        for (const auto& [start, size] : game) EXPECT_TRUE(at + bytes.size() <= start || start + size <= at) << start;
+        runs.emplace_back(at, static_cast<std::uint32_t>(bytes.size()));
+    }
+    // The asset directory, the diagnostic label, the overlay table, a budget and a boss site.
+    for (std::uint32_t read : {0xB1754u, 0xC372F9u, 0x1ED2844u, 0x1F8889Cu, 0x1FDB070u}) {
+        EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [&](const auto& r) { return r.first <= read && read < r.first + r.second; }))
+            << std::hex << read;
+    }
+
+    TempFolder scratch;
+    const fs::path run = folder / "definitions-0.bin";
+    std::ofstream(scratch.path() / "over-code.segments") << "0x1100 " << run.string() << "\n";
+    const auto refused = dwg::test::run_program({DWG_MAKE_CARTRIDGE, (cart_dir() / "game.elf").string(),
+                                                 (scratch.path() / "cart.z64").string(), "REFUSED", "0x2000000", "z64",
+                                                 "--segment-list", (scratch.path() / "over-code.segments").string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "make_cartridge: segment " + run.string() + " at ROM offset 0x1100 overlaps what lies before it\n");
+    EXPECT_FALSE(fs::exists(scratch.path() / "cart.z64"));
 }
 
 TEST(TestCartridgeBuild, SelectRomAcceptsTheCartridgeAndRefusesAChangedByte) {

@@ -24,6 +24,10 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
     EXPECT_EQ(profile.rom_sha256, dwg::local_aot::digest(rom));
     EXPECT_EQ(profile.internal_name, "DWG TEST CART");
     EXPECT_EQ(profile.entry_address, 0x80000400u);
+    // The native definitions the cartridge carries are read once the ROM is confirmed, against the
+    // digest of the span the generator wrote.
+    EXPECT_EQ(profile.rom_confirmed, &cart_rom_confirmed);
+    EXPECT_EQ(std::string(profile.tribal_dialogue_sha256) + "\n", read_text(cart_dir() / "definitions" / "definitions.digest"));
 
     const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
     EXPECT_EQ(profile.module_shape.code_sections, 2u);

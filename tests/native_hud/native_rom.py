@@ -194,15 +194,18 @@ def dialogue(choices, length=None, text=b""):
     return bytes(out)
 
 
-def build(fault, words, sites=None):
+def build(fault, words, sites=None, written=None):
     """The image with the given fault switch on (None: the good image). `sites`, when given, gets the
-    ROM offset and name of every instruction placed."""
+    ROM offset and name of every instruction placed; `written` the ROM offset and length of every run
+    of bytes the definitions are read from (the rest of the image is never read)."""
     rom = bytearray(ROM_SIZE)
     sites = [] if sites is None else sites
+    written = [] if written is None else written
     overlay_words = []  # (overlay, offset, name)
 
     def put(at, data):
         rom[at:at + len(data)] = data
+        written.append((at, len(data)))
 
     def insn(at, name):
         put(at, words[name])

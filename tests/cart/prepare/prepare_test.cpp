@@ -7,8 +7,10 @@
 #include "fake_kit.hpp"
 #include "sync_services.hpp"
 
+#include "definitions_record.hpp"
 #include "local_aot/files.hpp"
 #include "local_aot/prepare.hpp"
+#include "native_hud/native_data.hpp"
 
 #include "test_support/child_process.hpp"
 #include "test_support/run_program.hpp"
@@ -510,6 +512,65 @@ TEST_F(Preparation, ProductionProfileNamesWhatItLacksBeforeTheCache) {
     EXPECT_TRUE(refused.failed_with("Game profile 'production' cannot prepare native game code: it lacks the ROM "
                                     "digest, a compilation kit with the image recipe, the guest function names"))
         << refused.err;
+    EXPECT_FALSE(fs::exists(app_));
+}
+
+// The cartridge carries the native HUD generator's synthetic game definitions at the game's ROM
+// offsets: a preparation with the cartridge's own profile reads them through its ROM-confirmed hook,
+// and afterwards get() gives the generator's golden record (before it, nothing was read).
+TEST_F(Preparation, ReadsTheCartridgesGameDefinitionsOnceTheRomIsConfirmed) {
+    ASSERT_EQ(profile_.rom_confirmed, &cart_rom_confirmed);
+    const fs::path record = scratch_.path() / "definitions.txt";
+    const auto child = dwg::test::run_in_child([&] {
+        std::ofstream out(record);
+        try {
+            (void)dwg::native_data::get();
+            out << "read before the preparation\n";
+        } catch (const std::logic_error&) {
+        }
+        SyncServices services;
+        dwg::local_aot::configure_preparation({&profile_, &services, app_, {}});
+        if (dwg::local_aot::prepare(rom_)) {
+            out << dwg::test::describe_definitions(dwg::native_data::get());
+        } else {
+            out << "the preparation failed\n";
+        }
+        out.flush();
+        std::fflush(stderr);
+        _exit(0);
+    });
+    ASSERT_TRUE(child.exited && child.status == 0) << child.err;
+    EXPECT_EQ(read_text(record), read_text(cart_dir() / "definitions" / "definitions.golden")) << child.err;
+}
+
+// The same cartridge with one byte of its Tribal dialogue span changed (and a profile that takes
+// that image): the definitions refuse it and the preparation stops before the application folder.
+TEST_F(Preparation, AChangedDialogueSpanStopsThePreparationBeforeTheCache) {
+    const std::string golden = read_text(cart_dir() / "definitions" / "definitions.golden");
+    const std::string lead = "\ntribal_dialogue ";
+    const size_t at = golden.find(lead);
+    ASSERT_NE(at, std::string::npos);
+    std::vector<std::uint8_t> span;
+    for (size_t i = at + lead.size(); i + 1 < golden.size() && golden[i] != '\n'; i += 2) {
+        span.push_back(static_cast<std::uint8_t>(std::stoul(golden.substr(i, 2), nullptr, 16)));
+    }
+    ASSERT_EQ(span.size(), 94u);
+    // The dialogues lie among the assets, in the first run of the definitions.
+    std::istringstream listing(read_text(cart_dir() / "definitions" / "definitions.segments"));
+    std::string offset, file;
+    ASSERT_TRUE(listing >> offset >> file);
+    const auto run = rom_.begin() + static_cast<std::ptrdiff_t>(std::stoul(offset, nullptr, 0));
+    const auto run_end = run + static_cast<std::ptrdiff_t>(fs::file_size(cart_dir() / "definitions" / file));
+    const auto found = std::search(run, run_end, span.begin(), span.end());
+    ASSERT_NE(found, run_end);
+    EXPECT_EQ(std::search(found + 1, run_end, span.begin(), span.end()), run_end);
+    found[50] ^= 1;
+    const std::string changed_digest = dwg::local_aot::digest(rom_);
+    profile_.rom_sha256 = changed_digest;
+
+    const Start refused = start();
+    EXPECT_FALSE(refused.result);
+    EXPECT_TRUE(refused.failed_with("Unsupported native Tribal dialogue span")) << refused.err;
     EXPECT_FALSE(fs::exists(app_));
 }
 

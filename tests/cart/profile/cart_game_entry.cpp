@@ -17,6 +17,8 @@ void cart_module_registered(const dwg::profile::ModuleRegistration&) {
 
 int cart_module_registrations() { return registrations.load(); }
 
+void cart_rom_confirmed(std::span<const std::uint8_t> rom) { dwg::profile::read_native_definitions(cart_profile(), rom); }
+
 void register_cart_game(const std::string& mod_game_id) {
     const dwg::profile::GameProfile& profile = cart_profile();
     if (!profile.rom_xxh3) throw std::logic_error("the test cartridge profile has no ROM digest");

@@ -25,6 +25,11 @@ std::string_view cart_kit_identity();
 void cart_module_registered(const dwg::profile::ModuleRegistration& registration);
 int cart_module_registrations();
 
+// The cartridge's ROM-confirmed hook: reads the native game definitions the cartridge carries (the
+// synthetic ones of the native HUD's generator, at the game's ROM offsets) with the profile's
+// Tribal dialogue digest, as the production profile reads the game's.
+void cart_rom_confirmed(std::span<const std::uint8_t> rom);
+
 // Registers the cartridge as a game (id kCartGameId) with the profile's digest, size and name;
 // only 32 MiB big-endian images are accepted. Registering twice keeps the first entry. Mods are
 // loaded for the game only when `mod_game_id` is not empty.

@@ -1,15 +1,19 @@
 // make_cart_profile <cartridge> <internal name> <cpu.toml> <guest_functions.txt> <recomp_overlays.inl> <game.elf>
-//                   <out.cpp>
+//                   <definitions.digest> <out.cpp>
 // Writes the test cartridge's game profile: the ROM's SHA-256 and XXH3-64 and header name, the
 // guest function names the CPU recompiler gave the cartridge (already in strcmp order), the module
-// counts from its section table, the routines and hooks of the hook records of cpu.toml, and the
-// sizes and digests of the graphics microcode segments the game's ELF file carries.
+// counts from its section table, the routines and hooks of the hook records of cpu.toml, the
+// sizes and digests of the graphics microcode segments the game's ELF file carries, and the
+// digest of the Tribal dialogue span the definitions generator wrote (taken from the generator,
+// not from the cartridge, so a cartridge carrying another span is refused). The profile's
+// ROM-confirmed hook reads the native game definitions with it.
 #include "mipself/elf_file.hpp"
 #include "test_support/files.hpp"
 
 #include <sha256/sha256.hpp>
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
@@ -96,9 +100,9 @@ std::string hex64(uint64_t value) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 8) {
+    if (argc != 9) {
         std::fprintf(stderr, "usage: make_cart_profile <cartridge> <internal name> <cpu.toml> <guest_functions.txt> "
-                             "<recomp_overlays.inl> <game.elf> <out.cpp>\n");
+                             "<recomp_overlays.inl> <game.elf> <definitions.digest> <out.cpp>\n");
         return 2;
     }
     try {
@@ -132,6 +136,12 @@ int main(int argc, char** argv) {
         }
 
         const std::string overlays = read_file(argv[5]);
+        const std::string tribal_digest = read_file(argv[7]);
+        if (tribal_digest.size() != 65 || tribal_digest[64] != '\n' ||
+            !std::all_of(tribal_digest.begin(), tribal_digest.begin() + 64,
+                         [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); })) {
+            throw std::runtime_error(std::string(argv[7]) + " does not hold 64 lowercase hex digits and a line feed");
+        }
         const mipself::ElfFile elf = mipself::ElfFile::load(argv[6]);
         const Segment text_segment = segment_of(elf, "cart_gfx_ucode_text");
         const Segment data_segment = segment_of(elf, "cart_gfx_ucode_data");
@@ -169,16 +179,18 @@ int main(int argc, char** argv) {
                 "        .hooked_routines = hooked,\n"
                 "        .recording_hooks = hooks,\n"
                 "        .kit = {.archive = cart_kit_archive, .identity = cart_kit_identity()},\n"
+                "        .rom_confirmed = cart_rom_confirmed,\n"
                 "        .graphics_microcode = graphics_microcode,\n"
+                "        .tribal_dialogue_sha256 = \"" + tribal_digest.substr(0, 64) + "\",\n"
                 "    };\n    return profile;\n}\n\n} // namespace cart_test\n";
 
-        const std::string temp = std::string(argv[7]) + ".temp";
+        const std::string temp = std::string(argv[8]) + ".temp";
         {
             std::ofstream out(temp, std::ios::binary | std::ios::trunc);
             out << text;
             if (!out.flush()) throw std::runtime_error("cannot write " + temp);
         }
-        if (std::rename(temp.c_str(), argv[7]) != 0) throw std::runtime_error(std::string("cannot replace ") + argv[7]);
+        if (std::rename(temp.c_str(), argv[8]) != 0) throw std::runtime_error(std::string("cannot replace ") + argv[8]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_cart_profile: %s\n", e.what());
         return 1;

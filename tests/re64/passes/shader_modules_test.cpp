@@ -121,7 +121,7 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         {"RSPProcessCS", {64, 1, 1, true}},
         {"RSPSmoothNormalCS", {64, 1, 1, true}},
         {"RSPWorldCS", {64, 1, 1, true}},
-        {"TextureDecodeCS", {8, 8, 1, false}},
+        {"TextureDecodeCS", {8, 8, 1, true}},
         {"VideoInterfacePSRegular", {0, 0, 0, true}},
         {"VideoInterfacePSPixel", {0, 0, 0, true}},
         {"RSPVertexTestZCS", {1, 1, 1, true}},
@@ -169,6 +169,10 @@ TEST(ShaderModules, TheLibrarysModulesAreEmbeddedWithTheirGroupSizes) {
         EXPECT_EQ(modules[name]->stage, RE64::ShaderStage::Pixel);
     }
     EXPECT_GE(modules.size(), expected.size() + 15 + 14);
+    // Every module has its body now.
+    for (const auto& [name, module] : modules) {
+        EXPECT_FALSE(module->interfaceOnly) << name;
+    }
 }
 
 } // namespace

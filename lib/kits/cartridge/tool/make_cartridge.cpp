@@ -1,6 +1,8 @@
 // make_cartridge <program.elf> <image> <internal name> [size] [z64|v64|n64] [options]
 // Wraps a linked program into a cartridge image (see cartridge.hpp). Options:
 //   --segment <file> <rom offset>         the file's bytes at that ROM offset
+//   --segment-list <listing>              one segment a line: "<rom offset> <file>", the file named
+//                                         relative to the listing's folder
 //   --overlay-list <section> <rom offset> the section's relocation list at that ROM offset
 // A ROM offset is a number or @symbol, the value of that symbol of the program.
 
@@ -9,8 +11,10 @@
 #include "filebytes/read_file.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,25 @@ std::vector<uint8_t> read_file(const std::string& path) {
     return std::move(read.bytes);
 }
 
+// The segments of a listing, each named after its file.
+void add_listed_segments(const mipself::ElfFile& program, const std::string& listing,
+                         std::vector<cartridge::RawSegment>& segments) {
+    const std::vector<uint8_t> bytes = read_file(listing);
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    const std::filesystem::path folder = std::filesystem::path(listing).parent_path();
+    size_t number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        if (line.empty()) continue;
+        std::istringstream fields(line);
+        std::string offset, file, extra;
+        if (!(fields >> offset >> file) || (fields >> extra)) {
+            throw std::runtime_error(listing + ":" + std::to_string(number) + ": expected <rom offset> <file>");
+        }
+        segments.push_back({file, rom_offset(program, offset), read_file((folder / file).string())});
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +69,8 @@ int main(int argc, char** argv) {
     }
     if (positional.size() < 3 || positional.size() > 5) {
         std::fprintf(stderr, "usage: make_cartridge <program.elf> <image> <internal name> [size] [z64|v64|n64] "
-                             "[--segment <file> <rom offset>] [--overlay-list <section> <rom offset>]\n");
+                             "[--segment <file> <rom offset>] [--segment-list <listing>] "
+                             "[--overlay-list <section> <rom offset>]\n");
         return 2;
     }
     try {
@@ -69,16 +93,21 @@ int main(int argc, char** argv) {
                 return 2;
             }
         }
-        for (size_t i = 0; i < flags.size(); i += 3) {
-            if (i + 2 >= flags.size() || (flags[i] != "--segment" && flags[i] != "--overlay-list")) {
+        for (size_t i = 0; i < flags.size();) {
+            const size_t values = flags[i] == "--segment-list" ? 1 : 2;
+            if (i + values >= flags.size() ||
+                (flags[i] != "--segment" && flags[i] != "--segment-list" && flags[i] != "--overlay-list")) {
                 std::fprintf(stderr, "make_cartridge: unknown or incomplete option %s\n", flags[i].c_str());
                 return 2;
             }
             if (flags[i] == "--segment") {
                 options.segments.push_back({flags[i + 1], rom_offset(program, flags[i + 2]), read_file(flags[i + 1])});
+            } else if (flags[i] == "--segment-list") {
+                add_listed_segments(program, flags[i + 1], options.segments);
             } else {
                 options.overlay_lists.push_back({flags[i + 1], rom_offset(program, flags[i + 2])});
             }
+            i += 1 + values;
         }
         const auto image = cartridge::build_cartridge(program, options);
         const std::string temp = positional[1] + ".temp";
