@@ -661,6 +661,7 @@ TEST_F(ShockerUpgrade, PoseAimsTheArcFromSourceToTarget) {
         {"towards +x", {100, 0, 0}, 0xC000, 0x0000, 100},   {"towards +z", {0, 0, 100}, 0x8000, 0x0000, 100},
         {"up and -z", {0, 100, -100}, 0x0000, 0x2000, 142}, {"down and -z", {0, -100, -100}, 0x0000, 0xE000, 142},
         {"-x and -z", {-100, 0, -100}, 0x2000, 0x0000, 142}, {"short", {0, 0, -1.5f}, 0x0000, 0x0000, 2},
+        {"one unit", {0, 0, -1}, 0x0000, 0x0000, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -702,6 +703,7 @@ TEST_F(ShockerUpgrade, PoseSilencesArcsThatCannotHold) {
     const std::vector<Case> cases = {
         {"option off", [](uint32_t, uint32_t, uint32_t) { set_shocker_upgrade(false); }},
         {"target too far", [](uint32_t, uint32_t, uint32_t target) { store_vec(target + 0x0C, {0, 0, 300}); }},
+        {"target closer than 1", [](uint32_t, uint32_t, uint32_t target) { store_vec(target + 0x0C, {0, 0, 0.5f}); }},
         {"main beam off", [this](uint32_t, uint32_t beam, uint32_t) { memory().store_byte(world.data(beam) + 0xA7D, 0); }},
         {"player inactive", [](uint32_t player, uint32_t, uint32_t) { memory().store_byte(player + 0xA0, 1); }},
         {"player on another beam",
