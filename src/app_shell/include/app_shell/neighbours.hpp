@@ -84,11 +84,19 @@ struct InputPrompts {
     std::function<void(bool controller_connected)> refresh_bindings = [](bool) {};
 };
 
+// dwg::framebuffer_effects: the capture of the game's CPU-drawn framebuffer effects.
+struct NativeHud {
+    // Makes the capture the provider that the CPU framebuffer completion calls; before the game
+    // starts.
+    std::function<void()> install_framebuffer_effects = [] {};
+};
+
 Enhancements& enhancements();
 Modernization& modernization();
 InputPrompts& input_prompts();
 Weapons& weapons();
 Boss& boss();
+NativeHud& native_hud();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
 void install(Enhancements slots);
@@ -96,5 +104,9 @@ void install(Modernization slots);
 void install(InputPrompts slots);
 void install(Weapons slots);
 void install(Boss slots);
+void install(NativeHud slots);
+
+// The native HUD's own functions for its slots, for the start-up to install before the game starts.
+NativeHud native_hud_slots();
 
 } // namespace dwg::app::neighbours
