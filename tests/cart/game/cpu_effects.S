@@ -56,6 +56,21 @@ cart_fx_line:
     .end cart_fx_line
     .size cart_fx_line, . - cart_fx_line
 
+/* reg = clamp(((t0 >> shift) & 31) + delta, 0, 31), with t2 as scratch. */
+    .macro channel_add reg, shift, delta
+    srl     \reg, $8, \shift
+    andi    \reg, \reg, 0x1F
+    addu    \reg, \reg, \delta
+    bgez    \reg, 1f
+    nop
+    or      \reg, $0, $0
+1:  slti    $10, \reg, 32
+    bne     $10, $0, 2f
+    nop
+    addiu   \reg, $0, 31
+2:
+    .endm
+
     .globl cart_fx_plot_add
     .type cart_fx_plot_add, @function
     .ent cart_fx_plot_add
@@ -67,37 +82,10 @@ cart_fx_plot_add:
     sll     $7, $7, 24
     sra     $7, $7, 24
     lhu     $8, 0($4)
-    srl     $9, $8, 11            /* red */
-    andi    $9, $9, 0x1F
-    addu    $9, $9, $5
-    bgez    $9, 1f
-    nop
-    or      $9, $0, $0
-1:  slti    $10, $9, 32
-    bne     $10, $0, 2f
-    nop
-    addiu   $9, $0, 31
-2:  srl     $11, $8, 6            /* green */
-    andi    $11, $11, 0x1F
-    addu    $11, $11, $6
-    bgez    $11, 3f
-    nop
-    or      $11, $0, $0
-3:  slti    $10, $11, 32
-    bne     $10, $0, 4f
-    nop
-    addiu   $11, $0, 31
-4:  srl     $12, $8, 1            /* blue */
-    andi    $12, $12, 0x1F
-    addu    $12, $12, $7
-    bgez    $12, 5f
-    nop
-    or      $12, $0, $0
-5:  slti    $10, $12, 32
-    bne     $10, $0, 6f
-    nop
-    addiu   $12, $0, 31
-6:  sll     $9, $9, 11
+    channel_add $9, 11, $5        /* red */
+    channel_add $11, 6, $6        /* green */
+    channel_add $12, 1, $7        /* blue */
+    sll     $9, $9, 11
     sll     $11, $11, 6
     sll     $12, $12, 1
     or      $2, $9, $11
