@@ -1,6 +1,8 @@
 // The program's user options over real configuration files in a temporary configuration folder: the
 // registered schema, the first value pushes, and the change callbacks reaching each subsystem through
-// the recording neighbour table (the native HUD and title setters are real and read back).
+// the recording neighbour table (the native HUD and title setters are real and read back). The whole
+// registration adapts the input layer's defaults and loads the controls file, which holds for the rest
+// of a process, so it runs in a forked child.
 
 #include "app_shell/options.hpp"
 
@@ -11,13 +13,19 @@
 #include "recomp/config.hpp"
 #include "recomp/config_path.hpp"
 
+#include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
+#include "vorezadi/neighbours.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -36,10 +44,11 @@ std::string log_lines(const std::vector<std::string>& entries) {
     return text;
 }
 
-std::string schema_text(const Config& config) {
+// The options from `first` on, after a line naming the Config.
+std::string schema_text(const Config& config, size_t first = 0) {
     std::ostringstream text;
     text << "config " << config.get_id() << (config.get_requires_apply() ? " (apply)" : "") << "\n";
-    for (size_t index = 0; index < config.get_option_count(); ++index) {
+    for (size_t index = first; index < config.get_option_count(); ++index) {
         const auto option = config.get_option(index);
         text << "  " << option.id << " \"" << option.name << "\" \"" << option.description << "\""
              << (option.hidden ? " hidden" : "") << "\n    ";
@@ -236,6 +245,93 @@ TEST_F(Options, FileValuesArePushedTruncatedAndTextWhereANumberBelongsPushesTheD
                               "enhancements.set_draw_distance_percent 137", "enhancements.set_fog_strength_percent 100"}));
     EXPECT_EQ(dwg::test::read_file_text((folder.path() / "graphics.json").string()), graphics_before)
         << "nothing written back at start-up";
+}
+
+// Start-up's order: the registration, the loading of every file, the first push and the callbacks.
+// Prints the neighbour log, "--", the ids the settings UI registered ahead of this program's options in
+// each Config, after "--" the schema of this program's options, and the sound tab's volume.
+void start_up_in_child(const std::filesystem::path& folder) {
+    recomp::register_config_path(folder);
+    dwg::test::NeighboursDouble neighbours;
+    neighbours.install();
+    const dwg::app::OptionConfigs configs = dwg::app::register_options();
+    vorezadi::neighbours::settings_ui().finalize();
+    dwg::app::load_enhancement_config(configs.general, configs.graphics);
+    dwg::app::register_option_callbacks(configs.graphics, configs.qol, configs.general);
+    std::fputs((log_lines(neighbours.take()) + "--\n").c_str(), stdout);
+
+    const std::vector<std::pair<Config*, size_t>> builder_counts = {
+        {&configs.graphics, 3}, {&configs.qol, 0}, {&configs.general, 7}};
+    std::string ours;
+    for (const auto& [config, count] : builder_counts) {
+        std::printf("%s:", config->get_id().c_str());
+        for (size_t index = 0; index < count; ++index) {
+            std::printf(" %s", config->get_option(index).id.c_str());
+        }
+        std::printf("\n");
+        ours += schema_text(*config, count);
+    }
+    std::fputs(("--\n" + ours).c_str(), stdout);
+    const Config& sound = vorezadi::neighbours::get_sound_config();
+    std::printf("%s main_volume %g\n", sound.get_id().c_str(), std::get<double>(sound.get_option_value("main_volume")));
+}
+
+TEST(OptionRegistration, StartUpCreatesTheTabsInOrderLoadsTheFilesAndPushesTheStoredValues) {
+    dwg::test::TempFolder folder{"dwg-option-registration"};
+    std::ofstream(folder.path() / "graphics.json") << R"({"draw_distance": 250, "hr_option": "Original"})";
+    std::ofstream(folder.path() / "qol.json") << R"({"sprint_mode": "toggle"})";
+    const auto result = dwg::test::run_in_child([&] { start_up_in_child(folder.path()); });
+    ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+
+    const std::string registration = "settings_ui.create_graphics_tab Graphics\n"
+                                     "camera_settings.add_options graphics\n"
+                                     "settings_ui.create_config_tab QOL qol 0\n"
+                                     "settings_ui.create_general_tab 1 0 1 Controls\n"
+                                     "settings_ui.create_controls_tab Bindings\n"
+                                     "audio_settings.create\n"
+                                     "settings_ui.create_sound_tab Sound\n"
+                                     "settings_ui.finalize\n";
+    std::string pushes = dwg::test::read_file_text(options_golden_dir + "/options_first_start.txt");
+    // The two stored values the files changed.
+    const auto replace = [&pushes](const std::string& from, const std::string& to) {
+        const size_t at = pushes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        pushes.replace(at, from.size(), to);
+    };
+    replace("set_draw_distance_percent 100\n", "set_draw_distance_percent 250\n");
+    replace("set_sprint_mode 0\n", "set_sprint_mode 2\n");
+    const std::string builders = "graphics: lighting_option texture_option hr_option\n"
+                                 "qol:\n"
+                                 "general: debug_mode rumble_strength mouse_sensitivity_x mouse_sensitivity_y "
+                                 "mouse_sensitivity joystick_deadzone background_input_mode\n";
+    EXPECT_EQ(result.out, registration + pushes + "--\n" + builders + "--\n" +
+                              dwg::test::read_file_text(options_golden_dir + "/options_schema.txt") +
+                              "sound main_volume 100\n");
+}
+
+TEST(OptionRegistration, ThePageCallbacksReachTheLauncherAndCameraSlotsInstalledLater) {
+    dwg::test::NeighboursDouble neighbours;
+    neighbours.install_settings_ui();
+    std::vector<vorezadi::config::PageCallback> callbacks;
+    vorezadi::neighbours::SettingsUi ui;
+    ui.create_graphics_tab = [&](const std::string& title, const vorezadi::config::PageCallback& first,
+                                 const vorezadi::config::PageCallback& second) -> Config& {
+        callbacks = {first, second};
+        return neighbours.settings->create_graphics_tab(title, first, second);
+    };
+    ui.create_config_tab = [&](const std::string&, const std::string&, bool, const vorezadi::config::PageCallback&,
+                               const vorezadi::config::PageCallback&) -> Config& {
+        throw std::runtime_error("stop after the graphics tab");
+    };
+    vorezadi::neighbours::install(std::move(ui));
+    EXPECT_THROW(dwg::app::register_options(), std::runtime_error);
+    ASSERT_EQ(callbacks.size(), 2u);
+
+    neighbours.install(); // the launcher and camera slots arrive after the tab was made
+    callbacks[0](vorezadi::no_context, nullptr);
+    callbacks[1](vorezadi::no_context, nullptr);
+    EXPECT_EQ(neighbours.take(), (std::vector<std::string>{"textures.init_graphics", "camera_settings.create_resets"}));
+    dwg::test::NeighboursDouble::uninstall();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app_shell/neighbours.hpp"
 
+#include "vorezadi/neighbours.hpp"
+
 #include <utility>
 
 namespace dwg::app::neighbours {
@@ -11,6 +13,9 @@ Modernization modernization_slots;
 InputPrompts input_prompt_slots;
 Weapons weapon_slots;
 Boss boss_slots;
+CameraSettings camera_slots;
+Textures texture_slots;
+AudioSettings audio_settings_slots;
 NativeHud native_hud_slot_table;
 
 } // namespace
@@ -20,6 +25,9 @@ Modernization& modernization() { return modernization_slots; }
 InputPrompts& input_prompts() { return input_prompt_slots; }
 Weapons& weapons() { return weapon_slots; }
 Boss& boss() { return boss_slots; }
+CameraSettings& camera_settings() { return camera_slots; }
+Textures& textures() { return texture_slots; }
+AudioSettings& audio_settings() { return audio_settings_slots; }
 NativeHud& native_hud() { return native_hud_slot_table; }
 
 void install(Enhancements slots) { enhancement_slots = std::move(slots); }
@@ -27,6 +35,13 @@ void install(Modernization slots) { modernization_slots = std::move(slots); }
 void install(InputPrompts slots) { input_prompt_slots = std::move(slots); }
 void install(Weapons slots) { weapon_slots = std::move(slots); }
 void install(Boss slots) { boss_slots = std::move(slots); }
+void install(CameraSettings slots) { camera_slots = std::move(slots); }
+void install(Textures slots) { texture_slots = std::move(slots); }
+void install(AudioSettings slots) { audio_settings_slots = std::move(slots); }
 void install(NativeHud slots) { native_hud_slot_table = std::move(slots); }
+
+void AudioSettings::default_sound_tab() {
+    vorezadi::neighbours::settings_ui().create_sound_tab(vorezadi::config::sound::tab_name, {});
+}
 
 } // namespace dwg::app::neighbours

@@ -1,6 +1,9 @@
 #include "neighbours_double.hpp"
 
 #include "app_shell/neighbours.hpp"
+#include "vorezadi/neighbours.hpp"
+
+#include "recomp/config.hpp"
 
 #include <functional>
 #include <sstream>
@@ -105,6 +108,30 @@ void NeighboursDouble::install() {
     boss.set_mantis_final_vulnerability = recorder<bool>(log, "boss.set_mantis_final_vulnerability");
     slots::install(std::move(boss));
 
+    slots::CameraSettings camera;
+    camera.add_options = [this](recomp::config::Config& graphics) {
+        log.push_back("camera_settings.add_options " + graphics.get_id());
+    };
+    camera.create_resets = [this](vorezadi::ContextId, vorezadi::Element*) {
+        log.push_back("camera_settings.create_resets");
+    };
+    slots::install(std::move(camera));
+
+    slots::Textures textures;
+    textures.init_graphics = [this](vorezadi::ContextId, vorezadi::Element*) {
+        log.push_back("textures.init_graphics");
+    };
+    slots::install(std::move(textures));
+
+    slots::AudioSettings audio;
+    audio.create = [this] {
+        log.push_back("audio_settings.create");
+        slots::AudioSettings::default_sound_tab();
+    };
+    slots::install(std::move(audio));
+
+    install_settings_ui();
+
     slots::InputPrompts prompts;
     prompts.refresh_bindings = [this](bool connected) { log.push_back(entry("input_prompts.refresh_bindings", connected)); };
     slots::install(std::move(prompts));
@@ -114,7 +141,50 @@ void NeighboursDouble::install() {
     slots::install(std::move(native_hud));
 }
 
+void NeighboursDouble::install_settings_ui() {
+    settings = std::make_unique<vorezadi::config::ConfigRegistry>();
+    using vorezadi::config::PageCallback;
+    vorezadi::neighbours::SettingsUi ui;
+    ui.create_graphics_tab = [this](const std::string& title, const PageCallback& first,
+                                    const PageCallback& second) -> recomp::config::Config& {
+        log.push_back("settings_ui.create_graphics_tab " + title);
+        return settings->create_graphics_tab(title, first, second);
+    };
+    ui.create_config_tab = [this](const std::string& title, const std::string& id, bool requires_confirmation,
+                                  const PageCallback& first, const PageCallback& second) -> recomp::config::Config& {
+        log.push_back(entry("settings_ui.create_config_tab", title, id, requires_confirmation));
+        return settings->create_config_tab(title, id, requires_confirmation, first, second);
+    };
+    ui.create_general_tab = [this](vorezadi::config::GeneralTabOptions options,
+                                   const std::string& title) -> recomp::config::Config& {
+        log.push_back(entry("settings_ui.create_general_tab", options.has_rumble_strength, options.has_gyro_sensitivity,
+                            options.has_mouse_sensitivity, title));
+        return settings->create_general_tab(options, title);
+    };
+    ui.create_controls_tab = [this](const std::string& title) {
+        log.push_back("settings_ui.create_controls_tab " + title);
+        settings->create_controls_tab(title);
+    };
+    ui.create_sound_tab = [this](const std::string& title, const PageCallback& options) -> recomp::config::Config& {
+        log.push_back("settings_ui.create_sound_tab " + title);
+        return settings->create_sound_tab(title, options);
+    };
+    ui.finalize = [this] {
+        log.push_back("settings_ui.finalize");
+        settings->finalize();
+    };
+    ui.get_config = [this](const std::string& id) -> recomp::config::Config& {
+        log.push_back("settings_ui.get_config " + id);
+        return settings->get_config(id);
+    };
+    vorezadi::neighbours::install(std::move(ui));
+}
+
 void NeighboursDouble::uninstall() {
+    vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+    dwg::app::neighbours::install(dwg::app::neighbours::CameraSettings{});
+    dwg::app::neighbours::install(dwg::app::neighbours::Textures{});
+    dwg::app::neighbours::install(dwg::app::neighbours::AudioSettings{});
     dwg::app::neighbours::install(dwg::app::neighbours::Enhancements{});
     dwg::app::neighbours::install(dwg::app::neighbours::Modernization{});
     dwg::app::neighbours::install(dwg::app::neighbours::InputPrompts{});

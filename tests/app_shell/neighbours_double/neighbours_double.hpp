@@ -1,19 +1,27 @@
 #pragma once
 
+#include "vorezadi/config_registry.hpp"
+
+#include <memory>
 #include <string>
 #include <vector>
 
 // Every slot of the shell's neighbour table recording its calls, in order, into one log: "subsystem.slot
-// arguments". Queries answer from the double's settings.
+// arguments". Queries answer from the double's settings. The settings UI's builder slots are recorded
+// too ("settings_ui.slot arguments") and make their configurations in the double's own registry, as
+// the program's do, so each double starts with no configurations and an unloaded registry.
 namespace dwg::test {
 
 struct NeighboursDouble {
     std::vector<std::string> log;
     bool modern_controls = false;
+    std::unique_ptr<vorezadi::config::ConfigRegistry> settings;
 
     // Installs this double into every slot; it must outlive their use.
     void install();
-    // Puts the program's slots back.
+    // Replaces the settings UI's slots alone, with a fresh registry.
+    void install_settings_ui();
+    // Puts the program's slots back (the settings UI's too).
     static void uninstall();
     // The log so far, and forgets it.
     std::vector<std::string> take();

@@ -1,6 +1,6 @@
 #include "application_doubles.hpp"
 
-#include "headless_renderer.hpp"
+#include "headless_components.hpp"
 
 #include <SDL2/SDL.h>
 

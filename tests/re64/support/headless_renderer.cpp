@@ -1,5 +1,6 @@
 #include "headless_renderer.hpp"
 
+#include "headless_components.hpp"
 #include "texture_cache_map_double.hpp"
 
 #include "re64/display_list.hpp"
@@ -26,143 +27,6 @@ namespace {
 
 using namespace RE64;
 
-// The texture cache stays the map-backed double until the cache itself is built.
-class TextureCacheStandIn final : public TextureCacheComponent {
-public:
-    explicit TextureCacheStandIn(std::shared_ptr<TextureCacheMapDouble> cache) : cache(std::move(cache)) {}
-    void setReplacementPoolMaxSize(uint64_t) override {}
-    std::atomic<bool>& replacementMapEnabled() override { return replacements; }
-    TextureCacheAccess* textureCacheAccess() override { return cache.get(); }
-    // Packs are taken as given and never read: the map double holds every texture there is.
-    bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) override {
-        packs = directories;
-        return true;
-    }
-    std::string replacementLoadError() const override { return {}; }
-    void clearReplacementDirectories() override { packs.clear(); }
-    bool queueReplacementDirectoryEnabled(const std::filesystem::path& path, bool) override {
-        return std::any_of(packs.begin(), packs.end(),
-                           [&](const ReplacementDirectory& pack) { return pack.path == path; });
-    }
-
-private:
-    std::shared_ptr<TextureCacheMapDouble> cache;
-    std::atomic<bool> replacements{true};
-    std::vector<ReplacementDirectory> packs; // graphics thread only
-};
-
-// What the present thread does with a present after showing it, done by a test thread instead.
-class PresentRingConsumer final : public PresentQueueComponent {
-public:
-    ~PresentRingConsumer() override {
-        requestShutdown();
-        waitForShutdown();
-    }
-
-    void setup(const PresentQueueWiring& wiring) override {
-        PresentQueue::External ext;
-        ext.appWindow = wiring.appWindow;
-        ext.device = wiring.device;
-        ext.swapChain = wiring.swapChain;
-        ext.presentGraphicsWorker =
-            wiring.presentGraphicsWorker != nullptr ? wiring.presentGraphicsWorker->renderWorker() : nullptr;
-        ext.workloadQueue = wiring.workloadQueue;
-        ext.sharedResources = wiring.sharedQueueResources;
-        ext.shaderLibrary = wiring.shaderLibrary != nullptr ? wiring.shaderLibrary->shaderLibrary() : nullptr;
-        ext.graphicsAPI = wiring.graphicsAPI;
-        queue.setupRing(ext);
-        consumer = std::thread([this] { consume(); });
-    }
-    void requestShutdown() override { queue.requestShutdown(); }
-    void waitForShutdown() override {
-        if (consumer.joinable()) {
-            consumer.join();
-        }
-    }
-    void waitForIdle() override { queue.waitForIdle(); }
-    void waitForPresentId(uint64_t presentId) override { queue.waitForPresentId(presentId); }
-    std::mutex& inspectorMutex() override { return queue.inspectorMutex; }
-    std::unique_ptr<InspectorComponent>& inspector() override { return noInspector; }
-    std::atomic<bool>& presentFromRAM() override { return queue.presentFromRAM; }
-    PresentQueue* presentQueue() override { return &queue; }
-
-private:
-    void consume() {
-        while (Present* present = queue.threadTakePresent()) {
-            std::lock_guard lock(queue.presentMutex);
-            if (queue.ext.workloadQueue != nullptr) {
-                queue.ext.workloadQueue->waitForWorkloadId(present->workloadId);
-            }
-            queue.skipInterpolation(*present);
-            queue.notifyPresentId(*present);
-            // A paused repeat's slot was released when it was first taken.
-            if (!present->paused) {
-                queue.threadAdvanceBarrier();
-            }
-        }
-    }
-
-    PresentQueue queue;
-    std::unique_ptr<InspectorComponent> noInspector; // queue.inspectorMutex
-    std::thread consumer;
-};
-
-// The production factory, but for the texture cache, the present queue and the inspector; the
-// interface is made without a window, its validation reaching the running test.
-class HeadlessComponents final : public ApplicationComponents {
-public:
-    explicit HeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures)
-        : production(makeProductionComponents()), textures(std::move(textures)),
-          messenger(dwg::test::validation_messenger_info()) {}
-
-    std::unique_ptr<rhi::RenderInterface> createRenderInterface(SDL_Window*) override {
-        return rhi::CreateVulkanInterface(nullptr, &messenger);
-    }
-    void initializeFileDialogs() override {}
-    void finishFileDialogs() override {}
-    bool fileDialogOpen() override { return false; }
-    std::unique_ptr<FrameStateComponent> createFrameState(uint8_t* rdram, uint32_t* miInterruptRegister,
-                                                          CheckInterruptsFunction checkInterrupts) override {
-        return production->createFrameState(rdram, miInterruptRegister, checkInterrupts);
-    }
-    std::unique_ptr<BufferUploaderComponent> createBufferUploader(rhi::RenderDevice* device) override {
-        return production->createBufferUploader(device);
-    }
-    std::unique_ptr<RenderWorkerComponent> createRenderWorker(rhi::RenderDevice* device, const std::string& name,
-                                                              rhi::RenderCommandListType type) override {
-        return production->createRenderWorker(device, name, type);
-    }
-    rhi::RenderMultisampling generateMultisamplingPattern(uint32_t sampleCount, bool sampleLocations) override {
-        return production->generateMultisamplingPattern(sampleCount, sampleLocations);
-    }
-    std::unique_ptr<ShaderLibraryComponent> createShaderLibrary(bool usesHDR, bool hardwareResolveAllowed) override {
-        return production->createShaderLibrary(usesHDR, hardwareResolveAllowed);
-    }
-    std::unique_ptr<RasterShaderCacheComponent> createRasterShaderCache(uint32_t shaderThreads,
-                                                                        uint32_t uberPipelineThreads) override {
-        return production->createRasterShaderCache(shaderThreads, uberPipelineThreads);
-    }
-    std::unique_ptr<TextureCacheComponent> createTextureCache(RenderWorkerComponent*, RenderWorkerComponent*,
-                                                              RenderWorkerComponent*, RenderWorkerComponent*, uint32_t,
-                                                              const ShaderLibraryComponent*) override {
-        return std::make_unique<TextureCacheStandIn>(textures);
-    }
-    std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { return production->createWorkloadQueue(); }
-    std::unique_ptr<PresentQueueComponent> createPresentQueue() override { return makePresentRing(); }
-    std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
-        return production->createRenderTargetManager();
-    }
-    std::unique_ptr<InspectorComponent> createInspector(rhi::RenderDevice*, const rhi::RenderSwapChain*,
-                                                        UserConfiguration::GraphicsAPI, SDL_Window*) override {
-        throw std::logic_error("A headless renderer has no inspector");
-    }
-
-private:
-    std::unique_ptr<ApplicationComponents> production;
-    std::shared_ptr<TextureCacheMapDouble> textures;
-    VkDebugUtilsMessengerCreateInfoEXT messenger; // outlives the interface made with it
-};
-
 template <typename T>
 std::unique_ptr<T> made(std::unique_ptr<T> component, const char* what) {
     if (component == nullptr) {
@@ -172,8 +36,6 @@ std::unique_ptr<T> made(std::unique_ptr<T> component, const char* what) {
 }
 
 } // namespace
-
-std::unique_ptr<PresentQueueComponent> makePresentRing() { return std::make_unique<PresentRingConsumer>(); }
 
 HeadlessRenderer::HeadlessRenderer(GBIDatabase& microcodes) : textures(std::make_shared<TextureCacheMapDouble>()) {
     setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
@@ -186,7 +48,7 @@ HeadlessRenderer::HeadlessRenderer(GBIDatabase& microcodes) : textures(std::make
     ApplicationConfiguration configuration;
     configuration.detectDataPath = false;
     configuration.useConfigurationFile = false;
-    app = std::make_unique<Application>(core, configuration, std::make_unique<HeadlessComponents>(textures));
+    app = std::make_unique<Application>(core, configuration, makeHeadlessComponents(textures));
     try {
         build(microcodes);
     } catch (...) {

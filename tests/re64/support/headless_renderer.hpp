@@ -16,6 +16,7 @@
 //
 // One thread drives it (the test's), as the graphics thread drives the application.
 
+#include "headless_components.hpp"
 #include "re64/application.hpp"
 #include "re64/gbi_database.hpp"
 #include "test_support/images.hpp"
@@ -26,14 +27,6 @@
 #include <vector>
 
 namespace re64_test {
-
-class TextureCacheMapDouble;
-
-// The present queue without a present thread or swap chain: the renderer's present ring, whose
-// consumer is a thread of its own that takes every published present once the render thread
-// finished its workload, lets go of the present's interpolation output slot and publishes its id.
-// The consumer starts in setup and is joined by waitForShutdown (or the destructor).
-std::unique_ptr<RE64::PresentQueueComponent> makePresentRing();
 
 class HeadlessRenderer {
 public:

@@ -4,6 +4,15 @@
 #include <functional>
 
 #include "modernization/option_choices.hpp"
+#include "vorezadi/ui_context.hpp"
+
+namespace recomp::config {
+class Config;
+}
+
+namespace vorezadi {
+class Element;
+}
 
 // The shell's calls into subsystems that are not built yet: one struct of function slots per
 // subsystem, each slot named after the call it stands for. The program starts with slots that
@@ -79,6 +88,29 @@ struct Boss {
     std::function<void(bool enabled)> set_mantis_final_vulnerability = [](bool) {};
 };
 
+// dwg::camera_settings: the camera options of the graphics configuration and their reset buttons.
+struct CameraSettings {
+    // Registers camera_fov, camera_distance and camera_height, each with its change callback.
+    std::function<void(recomp::config::Config& graphics)> add_options = [](recomp::config::Config&) {};
+    // Page callback of the graphics tab.
+    std::function<void(vorezadi::ContextId context, vorezadi::Element* parent)> create_resets =
+        [](vorezadi::ContextId, vorezadi::Element*) {};
+};
+
+// dwg::textures::Launcher: the enhanced-texture section of the graphics tab. The launcher is owned by
+// the start-up sequence, which installs this slot once the launcher exists.
+struct Textures {
+    std::function<void(vorezadi::ContextId context, vorezadi::Element* parent)> init_graphics =
+        [](vorezadi::ContextId, vorezadi::Element*) {};
+};
+
+// dwg::audio_settings: the sound tab. The program's slot has the settings UI make the "sound"
+// configuration with its volume (no output-device option: that is audio's to add).
+struct AudioSettings {
+    std::function<void()> create = default_sound_tab;
+    static void default_sound_tab();
+};
+
 // dwg::input_prompts: the button prompts' labels.
 struct InputPrompts {
     std::function<void(bool controller_connected)> refresh_bindings = [](bool) {};
@@ -96,6 +128,9 @@ Modernization& modernization();
 InputPrompts& input_prompts();
 Weapons& weapons();
 Boss& boss();
+CameraSettings& camera_settings();
+Textures& textures();
+AudioSettings& audio_settings();
 NativeHud& native_hud();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
@@ -104,6 +139,9 @@ void install(Modernization slots);
 void install(InputPrompts slots);
 void install(Weapons slots);
 void install(Boss slots);
+void install(CameraSettings slots);
+void install(Textures slots);
+void install(AudioSettings slots);
 void install(NativeHud slots);
 
 // The native HUD's own functions for its slots, for the start-up to install before the game starts.

@@ -11,6 +11,20 @@ namespace dwg::app {
 
 inline constexpr const char* qol_config_id = "qol";
 
+// The three configurations of the program's options; they live in the settings UI's registry for the
+// life of the process.
+struct OptionConfigs {
+    recomp::config::Config& graphics;
+    recomp::config::Config& qol;
+    recomp::config::Config& general;
+};
+
+// Creates the settings tabs in their order, each with its options: "graphics" (the settings UI's
+// renderer options, the camera options, then this program's), "qol", "general" (shown as
+// "Controls"), the bindings page after the controls page's defaults, and "sound". Runs once, before
+// the settings UI loads the files.
+OptionConfigs register_options();
+
 // Registration, after the settings builders' own options: "draw_distance", "fog_strength" and the
 // hidden "full_hud_migration" on graphics; every QoL option on qol; the control options and the
 // hidden "modernization_schema" on general.

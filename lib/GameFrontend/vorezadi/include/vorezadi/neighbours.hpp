@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vorezadi/config_registry.hpp"
+#include "vorezadi/settings_ids.hpp"
 #include "vorezadi/ui_callback.hpp"
 
 #include <cstdint>
@@ -10,11 +12,30 @@ namespace dazaredovir::renderer {
 enum class TextureMode : int32_t;
 }
 
+namespace recomp::config {
+class Config;
+}
+
+// The program's settings builders until the settings UI is built: configurations without tabs, kept in
+// one registry for the process (vorezadi/config_registry.hpp).
+namespace vorezadi::neighbours::program {
+recomp::config::Config& create_graphics_tab(const std::string& title, const config::PageCallback& first,
+                                            const config::PageCallback& second);
+recomp::config::Config& create_config_tab(const std::string& title, const std::string& id,
+                                          bool requires_confirmation, const config::PageCallback& first,
+                                          const config::PageCallback& second);
+recomp::config::Config& create_general_tab(config::GeneralTabOptions options, const std::string& title);
+void create_controls_tab(const std::string& title);
+recomp::config::Config& create_sound_tab(const std::string& title, const config::PageCallback& options);
+void finalize();
+recomp::config::Config& get_config(const std::string& id);
+} // namespace vorezadi::neighbours::program
+
 // The UI's calls into subsystems that are not built yet: one struct of function slots per
 // subsystem, each slot named after the call it stands for. The program starts with do-nothing
-// slots (getters answer false or empty); the subsystem, once built, installs its own functions at
-// start-up, and tests install recording doubles. Installed before the UI runs, read afterwards
-// without a lock.
+// slots (getters answer false or empty; the settings builders make real configurations, above); the
+// subsystem, once built, installs its own functions at start-up, and tests install recording doubles.
+// Installed before the UI runs, read afterwards without a lock.
 namespace vorezadi::neighbours {
 
 // The settings UI (vorezadi::config).
@@ -31,7 +52,30 @@ struct SettingsUi {
     std::function<void(uint64_t generation, dazaredovir::renderer::TextureMode mode, const std::string& message)>
         graphics_report_texture_activation_failure = [](uint64_t, dazaredovir::renderer::TextureMode,
                                                         const std::string&) {};
+
+    // The tab builders and the configurations they return (ids in vorezadi/settings_ids.hpp). The
+    // configurations live for the process; `finalize` loads them all, then "controls.json", once.
+    std::function<recomp::config::Config&(const std::string& title, const config::PageCallback& first,
+                                          const config::PageCallback& second)>
+        create_graphics_tab = program::create_graphics_tab;
+    std::function<recomp::config::Config&(const std::string& title, const std::string& id, bool requires_confirmation,
+                                          const config::PageCallback& first, const config::PageCallback& second)>
+        create_config_tab = program::create_config_tab;
+    std::function<recomp::config::Config&(config::GeneralTabOptions options, const std::string& title)>
+        create_general_tab = program::create_general_tab;
+    std::function<void(const std::string& title)> create_controls_tab = program::create_controls_tab;
+    std::function<recomp::config::Config&(const std::string& title, const config::PageCallback& options)>
+        create_sound_tab = program::create_sound_tab;
+    std::function<void()> finalize = program::finalize;
+    // Throws std::runtime_error "Could not find config with ID '<id>'." for an unknown id.
+    std::function<recomp::config::Config&(const std::string& id)> get_config = program::get_config;
 };
+
+// The configurations of the tabs the settings UI builds itself; each throws like get_config until
+// its builder ran.
+recomp::config::Config& get_general_config();
+recomp::config::Config& get_graphics_config();
+recomp::config::Config& get_sound_config();
 
 // The mods UI (vorezadi::update_mod_list, the mod game id and the queue of mod callbacks).
 struct ModsUi {

@@ -1,0 +1,40 @@
+#include "app_shell/controls_page.hpp"
+#include "app_shell/neighbours.hpp"
+#include "app_shell/options.hpp"
+
+#include "vorezadi/neighbours.hpp"
+
+namespace dwg::app {
+
+OptionConfigs register_options() {
+    auto& settings = vorezadi::neighbours::settings_ui();
+    // The page callbacks look their slot up when the page is drawn, so a slot installed later counts.
+    recomp::config::Config& graphics = settings.create_graphics_tab(
+        vorezadi::config::graphics::tab_name,
+        [](vorezadi::ContextId context, vorezadi::Element* parent) {
+            neighbours::textures().init_graphics(context, parent);
+        },
+        [](vorezadi::ContextId context, vorezadi::Element* parent) {
+            neighbours::camera_settings().create_resets(context, parent);
+        });
+    neighbours::camera_settings().add_options(graphics);
+    add_graphics_options(graphics);
+
+    recomp::config::Config& qol = settings.create_config_tab("QOL", qol_config_id, false, {}, {});
+    add_qol_options(qol);
+
+    vorezadi::config::GeneralTabOptions general_tab;
+    general_tab.has_rumble_strength = true;
+    general_tab.has_gyro_sensitivity = false;
+    general_tab.has_mouse_sensitivity = true;
+    recomp::config::Config& general = settings.create_general_tab(general_tab, "Controls");
+    add_general_options(general);
+
+    configure_controls();
+    settings.create_controls_tab("Bindings");
+
+    neighbours::audio_settings().create();
+    return {graphics, qol, general};
+}
+
+} // namespace dwg::app

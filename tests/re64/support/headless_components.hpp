@@ -1,0 +1,27 @@
+#pragma once
+
+// The renderer application's component factory for tests that run the renderer on the machine's
+// software rasteriser: the production components, but for the texture cache (the map-backed test
+// cache, taking pack sets as given), the present queue (the present ring with a consumer thread of
+// its own) and the inspector (refused). The render interface is made for the window the application
+// asks with (none for a renderer without a window), its validation layer reporting into the running
+// test. Shared by the headless renderer and the tests that build a whole renderer context.
+
+#include "re64/application_components.hpp"
+
+#include <memory>
+
+namespace re64_test {
+
+class TextureCacheMapDouble;
+
+// The present queue without a present thread or swap chain: the renderer's present ring, whose
+// consumer is a thread of its own that takes every published present once the render thread
+// finished its workload, lets go of the present's interpolation output slot and publishes its id.
+// The consumer starts in setup and is joined by waitForShutdown (or the destructor).
+std::unique_ptr<RE64::PresentQueueComponent> makePresentRing();
+
+// `textures` holds every texture there is; the factory keeps it alive with the cache it makes.
+std::unique_ptr<RE64::ApplicationComponents> makeHeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures);
+
+} // namespace re64_test

@@ -1,0 +1,161 @@
+// The settings configurations as the program makes them until the settings UI is built: the
+// builders' options and defaults, loading every configuration and the controls file once from the
+// registered folder, and the lookups' refusals. Loading the controls file builds the input layer's
+// profiles for the whole process, so those checks run in a forked child.
+
+#include "vorezadi/config_registry.hpp"
+#include "vorezadi/neighbours.hpp"
+
+#include "gameinput/controls_file.hpp"
+#include "recomp/config.hpp"
+#include "recomp/config_path.hpp"
+
+#include "test_support/child_process.hpp"
+#include "test_support/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+namespace {
+
+using recomp::config::Config;
+using recomp::config::ConfigValueVariant;
+using vorezadi::config::ConfigRegistry;
+
+std::string ids_of(const Config& config) {
+    std::string ids;
+    for (size_t index = 0; index < config.get_option_count(); ++index) {
+        const auto option = config.get_option(index);
+        ids += (ids.empty() ? "" : " ") + option.id + (option.hidden ? "(hidden)" : "");
+    }
+    return ids;
+}
+
+std::string value_text(const ConfigValueVariant& value) {
+    if (const auto* flag = std::get_if<bool>(&value)) {
+        return *flag ? "true" : "false";
+    }
+    if (const auto* number = std::get_if<double>(&value)) {
+        return std::to_string(static_cast<int>(*number));
+    }
+    if (const auto* choice = std::get_if<uint32_t>(&value)) {
+        return std::to_string(*choice);
+    }
+    return "other";
+}
+
+// "id=value" for every option, in schema order.
+std::string values_of(const Config& config) {
+    std::string values;
+    for (size_t index = 0; index < config.get_option_count(); ++index) {
+        const std::string id = config.get_option(index).id;
+        values += (values.empty() ? "" : " ") + id + "=" + value_text(config.get_option_value(id));
+    }
+    return values;
+}
+
+TEST(ConfigRegistry, TheBuildersMakeTheSettingsOptionsWithTheirDefaults) {
+    ConfigRegistry registry;
+    Config& graphics = registry.create_graphics_tab("Graphics", {}, {});
+    Config& general = registry.create_general_tab({true, false, true}, "Controls");
+    Config& sound = registry.create_sound_tab("Sound", {});
+    Config& qol = registry.create_config_tab("QOL", "qol", false, {}, {});
+    registry.create_controls_tab("Bindings");
+
+    EXPECT_TRUE(graphics.get_requires_apply());
+    EXPECT_EQ(graphics.get_name(), "Graphics");
+    EXPECT_EQ(graphics.get_file_name(), "graphics.json");
+    EXPECT_EQ(values_of(graphics), "lighting_option=0 texture_option=0 hr_option=2");
+    const auto hud = std::get<recomp::config::ConfigOptionEnum>(graphics.get_option("hr_option").variant);
+    ASSERT_EQ(hud.options.size(), 3u);
+    EXPECT_EQ(hud.options[1].value, 1u);
+    EXPECT_EQ(hud.options[1].key, "Clamp16x9");
+    EXPECT_EQ(hud.options[1].name, "16:9");
+
+    EXPECT_FALSE(general.get_requires_apply());
+    EXPECT_EQ(general.get_name(), "Controls");
+    EXPECT_EQ(ids_of(general), "debug_mode(hidden) rumble_strength mouse_sensitivity_x mouse_sensitivity_y "
+                               "mouse_sensitivity joystick_deadzone background_input_mode");
+    EXPECT_EQ(values_of(general), "debug_mode=false rumble_strength=25 mouse_sensitivity_x=100 mouse_sensitivity_y=100 "
+                                  "mouse_sensitivity=100 joystick_deadzone=5 background_input_mode=1");
+    const auto horizontal =
+        std::get<recomp::config::ConfigOptionNumber>(general.get_option("mouse_sensitivity_x").variant);
+    EXPECT_EQ(horizontal.max, 200);
+    EXPECT_EQ(horizontal.step, 5);
+    EXPECT_TRUE(horizontal.percent);
+
+    EXPECT_EQ(values_of(sound), "main_volume=100");
+    EXPECT_EQ(values_of(qol), "");
+    EXPECT_FALSE(qol.get_requires_apply());
+    EXPECT_TRUE(registry.has_controls_tab());
+
+    EXPECT_EQ(&registry.get_config("graphics"), &graphics);
+    EXPECT_EQ(&registry.get_config("general"), &general);
+    EXPECT_EQ(&registry.get_config("sound"), &sound);
+    EXPECT_EQ(&registry.get_config("qol"), &qol);
+}
+
+TEST(ConfigRegistry, WithoutFlagsTheGeneralConfigHasOnlyItsFixedOptions) {
+    ConfigRegistry registry;
+    EXPECT_EQ(ids_of(registry.create_general_tab({}, "General")),
+              "debug_mode(hidden) joystick_deadzone background_input_mode");
+    ConfigRegistry with_gyro;
+    EXPECT_EQ(ids_of(with_gyro.create_general_tab({false, true, false}, "General")),
+              "debug_mode(hidden) gyro_sensitivity joystick_deadzone background_input_mode");
+}
+
+TEST(ConfigRegistry, UnknownAndRepeatedIdsAreRefused) {
+    ConfigRegistry registry;
+    registry.create_config_tab("QOL", "qol", false, {}, {});
+    try {
+        registry.get_config("mods");
+        ADD_FAILURE() << "an unknown id was found";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Could not find config with ID 'mods'.");
+    }
+    EXPECT_THROW(registry.create_config_tab("Other", "qol", true, {}, {}), std::logic_error);
+    EXPECT_FALSE(registry.get_config("qol").get_requires_apply()) << "the first configuration stays";
+    // The program's slots refuse an id nobody registered the same way.
+    EXPECT_THROW(vorezadi::neighbours::settings_ui().get_config("no such tab"), std::runtime_error);
+}
+
+TEST(ConfigRegistry, FinalizeLoadsEveryConfigurationThenTheControlsFileOnce) {
+    dwg::test::TempFolder folder("dwg-config-registry");
+    std::ofstream(folder.path() / "graphics.json") << R"({"hr_option": "Clamp16x9", "lighting_option": "Original"})";
+    std::ofstream(folder.path() / "general.json") << R"({"joystick_deadzone": 12, "background_input_mode": "Off"})";
+    std::ofstream(folder.path() / "qol.json") << R"({"extra": true})";
+    std::ofstream(folder.path() / "controls.json")
+        << R"({"version": 4, "profiles": [], "controllers": [], "binding_schema": 7})";
+    const auto result = dwg::test::run_in_child([&] {
+        recomp::register_config_path(folder.path());
+        ConfigRegistry registry;
+        Config& graphics = registry.create_graphics_tab("Graphics", {}, {});
+        Config& general = registry.create_general_tab({true, false, true}, "Controls");
+        Config& sound = registry.create_sound_tab("Sound", {});
+        registry.create_config_tab("QOL", "qol", false, {}, {});
+        registry.finalize();
+        std::printf("%s\n%s\n%s\n", values_of(graphics).c_str(), values_of(general).c_str(), values_of(sound).c_str());
+        const auto schema = gameinput::profiles::get_binding_schema();
+        std::printf("binding schema %d\n", schema ? *schema : -1);
+        try {
+            registry.finalize();
+            std::printf("loaded twice\n");
+        } catch (const std::logic_error& error) {
+            std::printf("%s\n", error.what());
+        }
+    });
+    ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+    EXPECT_EQ(result.out, "lighting_option=0 texture_option=0 hr_option=1\n"
+                          "debug_mode=false rumble_strength=25 mouse_sensitivity_x=100 mouse_sensitivity_y=100 "
+                          "mouse_sensitivity=100 joystick_deadzone=12 background_input_mode=0\n"
+                          "main_volume=100\n"
+                          "binding schema 7\n"
+                          "The settings configurations were already loaded.\n");
+}
+
+} // namespace
