@@ -119,6 +119,13 @@ struct InputPrompts {
     std::function<void(bool controller_connected)> refresh_bindings = [](bool) {};
 };
 
+// dwg::framebuffer_effects: the capture of the game's CPU-drawn framebuffer effects.
+struct NativeHud {
+    // Makes the capture the provider that the CPU framebuffer completion calls; before the game
+    // starts.
+    std::function<void()> install_framebuffer_effects = [] {};
+};
+
 Enhancements& enhancements();
 Modernization& modernization();
 InputPrompts& input_prompts();
@@ -127,6 +134,7 @@ Boss& boss();
 CameraSettings& camera_settings();
 Textures& textures();
 AudioSettings& audio_settings();
+NativeHud& native_hud();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
 void install(Enhancements slots);
@@ -137,5 +145,9 @@ void install(Boss slots);
 void install(CameraSettings slots);
 void install(Textures slots);
 void install(AudioSettings slots);
+void install(NativeHud slots);
+
+// The native HUD's own functions for its slots, for the start-up to install before the game starts.
+NativeHud native_hud_slots();
 
 } // namespace dwg::app::neighbours
