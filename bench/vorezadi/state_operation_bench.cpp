@@ -63,7 +63,8 @@ int main() {
         }
         return true;
     });
-    std::printf("%d rounds: state operation on an idle renderer %.4f ms, one presented fill frame %.3f ms, ratio %.5f\n",
+    std::printf("%d rounds: state operation on an idle renderer %.4f ms, one presented fill frame %.3f ms, "
+                "ratio %.5f\n",
                 rounds, operation_ms / rounds, frame_ms / rounds, operation_ms / frame_ms);
     context->shutdown();
     context.reset();

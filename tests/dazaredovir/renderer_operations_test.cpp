@@ -193,7 +193,8 @@ TEST(RendererOperations, RefuseNestingAClosedRendererAndAnSpOwner) {
         // From the Gfx thread itself (a screen update's callback) the operation would wait for the
         // thread that must serve it: refused at once.
         rd::script().on_update_screen.store([] {
-            print_outcome("gfx thread", [] { state::run_renderer_operation(log_operation, const_cast<char*>("gfx")); });
+            print_outcome("gfx thread",
+                          [] { state::run_renderer_operation(log_operation, const_cast<char*>("gfx")); });
         });
         detail::ScreenUpdateAction update;
         update.registers[1] = 0xCD02;

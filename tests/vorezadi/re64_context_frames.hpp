@@ -41,8 +41,9 @@ inline std::string refusal(const std::function<void()>& call) {
 // The VI shows a 320-pixel RGBA16 framebuffer at Framebuffer, as a game sets its registers.
 inline void show_framebuffer(RE64::Application& app) {
     // The origin points one line past the start, as the console's VI reads it.
-    const uint32_t registers[] = {0x0000324E, Framebuffer + 640, 320,        0x20D,      0,          0x03E52239, 0x20D,
-                                  0xC15,      0x0C150C15,  0x006C02EC, 0x002501FF, 0x000E0204, 0x200,      0x400};
+    const uint32_t registers[] = {0x0000324E, Framebuffer + 640, 320,        0x20D,      0,
+                                  0x03E52239, 0x20D,             0xC15,      0x0C150C15, 0x006C02EC,
+                                  0x002501FF, 0x000E0204,        0x200,      0x400};
     uint32_t* const* targets[] = {&app.core.VI_STATUS_REG,  &app.core.VI_ORIGIN_REG,  &app.core.VI_WIDTH_REG,
                                   &app.core.VI_INTR_REG,    &app.core.VI_CURRENT_REG, &app.core.VI_BURST_REG,
                                   &app.core.VI_V_SYNC_REG,  &app.core.VI_H_SYNC_REG,  &app.core.VI_LEAP_REG,

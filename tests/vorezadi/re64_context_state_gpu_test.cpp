@@ -142,7 +142,8 @@ TEST_F(RE64ContextLavapipe, StateOperationsHoldTheRendererAtRest) {
               "CPU framebuffer image is unfinished at save-state boundary");
     state.cpuFramebufferPending = false;
     state.taskCompletionCallback = [](void*) {};
-    EXPECT_EQ(refusal([&] { run_at_barrier(*context, [] {}); }), "Renderer task is still active at save-state boundary");
+    EXPECT_EQ(refusal([&] { run_at_barrier(*context, [] {}); }),
+              "Renderer task is still active at save-state boundary");
     state.taskCompletionCallback = nullptr;
     EXPECT_TRUE(free_for_another_thread(workloads.workMutex));
     EXPECT_TRUE(free_for_another_thread(presents.presentMutex));
@@ -162,10 +163,11 @@ TEST_F(RE64ContextLavapipe, StateOperationsHoldTheRendererAtRest) {
     size_t textures_seen = 0;
     bool count_seen = false;
     bool bytes_seen = false;
-    const std::regex texture_line(
-        R"(DWG_STATE_GPU texture=([0-9]+) width=[1-9][0-9]* height=[1-9][0-9]* samples=(1|2|4|8) exact=1 no_live_restore=1)");
+    const std::regex texture_line(R"(DWG_STATE_GPU texture=([0-9]+) width=[1-9][0-9]* height=[1-9][0-9]* )"
+                                  R"(samples=(1|2|4|8) exact=1 no_live_restore=1)");
     const std::regex count_line(R"(DWG_STATE_GPU retained_textures=([0-9]+) no_live_restore=1)");
-    const std::regex bytes_line(R"(DWG_STATE_GPU renderer_bytes=[1-9][0-9]* complete_owner_prepared=1 no_live_restore=1)");
+    const std::regex bytes_line(
+        R"(DWG_STATE_GPU renderer_bytes=[1-9][0-9]* complete_owner_prepared=1 no_live_restore=1)");
     while (std::getline(lines, line)) {
         std::smatch match;
         if (std::regex_match(line, match, texture_line)) {
