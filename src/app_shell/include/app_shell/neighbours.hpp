@@ -116,6 +116,16 @@ struct InputPrompts {
     std::function<void(bool controller_connected)> refresh_bindings = [](bool) {};
 };
 
+// dwg::state: the scripted save-state requests of the VI callback. Slots and actions keep the
+// save states' numbers (slot 0 manual; action 1 save). The program's slots refuse every request.
+struct SaveStates {
+    // Asks for a save into, or a restore from, a slot; false when refused.
+    std::function<bool(std::uint32_t slot)> save = [](std::uint32_t) { return false; };
+    std::function<bool(std::uint32_t slot)> restore = [](std::uint32_t) { return false; };
+    // Arms the rendezvous of the game's root threads with an action; false when not armed.
+    std::function<bool(std::uint32_t action)> request = [](std::uint32_t) { return false; };
+};
+
 Enhancements& enhancements();
 Modernization& modernization();
 InputPrompts& input_prompts();
@@ -124,6 +134,7 @@ Boss& boss();
 CameraSettings& camera_settings();
 Textures& textures();
 AudioSettings& audio_settings();
+SaveStates& save_states();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
 void install(Enhancements slots);
@@ -134,5 +145,6 @@ void install(Boss slots);
 void install(CameraSettings slots);
 void install(Textures slots);
 void install(AudioSettings slots);
+void install(SaveStates slots);
 
 } // namespace dwg::app::neighbours
