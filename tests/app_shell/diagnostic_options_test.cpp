@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -193,6 +194,25 @@ TEST(DiagnosticOptions, SaveAndRestoreTogetherButNeverWithTheProbe) {
     reading = read_options({{"DWG_STATE_RENDEZVOUS_VI", "90"}});
     ASSERT_FALSE(reading.error);
     EXPECT_TRUE(diagnostics::state_probe_requested());
+}
+
+TEST(DiagnosticOptions, ValidateRomOnlyIsExactlyOneAndReadOnItsOwn) {
+    const std::pair<const char*, bool> cases[] = {{"1", true},  {"true", false}, {"0", false},
+                                                  {"11", false}, {"", false},    {" 1", false}};
+    for (const auto& [value, requested] : cases) {
+        SCOPED_TRACE(std::string("\"") + value + "\"");
+        std::vector<std::string> looked_up;
+        const bool answer = diagnostics::validate_rom_only([&](const char* name) {
+            looked_up.emplace_back(name);
+            return value;
+        });
+        EXPECT_EQ(answer, requested);
+        EXPECT_EQ(looked_up, std::vector<std::string>{"DWG_VALIDATE_ROM_ONLY"});
+    }
+    EXPECT_FALSE(diagnostics::validate_rom_only([](const char*) -> const char* { return nullptr; }));
+    // The two start-up readers leave it alone.
+    const Reading reading = read_options({{"DWG_VALIDATE_ROM_ONLY", "1"}});
+    EXPECT_EQ(std::count(reading.looked_up.begin(), reading.looked_up.end(), "DWG_VALIDATE_ROM_ONLY"), 0);
 }
 
 TEST(DiagnosticOptions, TheTwoQuitsExcludeEachOther) {

@@ -132,6 +132,11 @@ void read_remaining_options(const Lookup& lookup) {
     }
 }
 
+bool validate_rom_only(const Lookup& lookup) {
+    const char* value = lookup("DWG_VALIDATE_ROM_ONLY");
+    return value != nullptr && std::string_view(value) == "1";
+}
+
 void reset() {
     state_save_vi = 0;
     state_restore_vi = 0;

@@ -31,6 +31,10 @@ bool state_probe_requested();
 // DWG_GRACEFUL_QUIT_AFTER_VI (excluded by DWG_EXIT_AFTER_VI).
 void read_remaining_options(const Lookup& lookup = process_environment);
 
+// DWG_VALIDATE_ROM_ONLY, which the start-up reads only after a command-line ROM was stored: true
+// for exactly "1", any other value is ignored. Nothing is stored.
+bool validate_rom_only(const Lookup& lookup = process_environment);
+
 // Every diagnostic value back to off; for a fresh reading.
 void reset();
 
