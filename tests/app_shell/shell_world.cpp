@@ -1,5 +1,6 @@
 #include "shell_world.hpp"
 
+#include "app_shell/diagnostic_options.hpp"
 #include "app_shell/shell_state.hpp"
 #include "app_shell/vi_callback.hpp"
 
@@ -18,6 +19,8 @@ game_world::Options options() {
     options.events = events;
     options.threads = dazaredovir::threads::callbacks_t{dwg::app::game_thread_name};
     options.before_start = [] {
+        // Off, whatever tests of the same process read before.
+        dwg::app::diagnostics::reset();
         neighbours().install();
         dwg::app::startup_game = game_world::game_id;
     };

@@ -10,9 +10,9 @@
 
 namespace shell_world {
 
-// Options whose before_start installs the double and names the world's game in startup_game, and
-// whose after_start prints the double's log as "neighbour <entry>" lines. A scenario that adds its
-// own before_start or after_start keeps these by calling them first.
+// Options whose before_start puts every diagnostic value off, installs the double and names the
+// world's game in startup_game, and whose after_start prints the double's log as "neighbour
+// <entry>" lines. A scenario that adds its own before_start or after_start calls these first.
 game_world::Options options();
 
 // The child's double.

@@ -119,18 +119,22 @@ TEST(ViCallback, EveryTickGoesToTheProfilerAndEveryIntervalPrintsTheRate) {
 std::vector<std::string> start_calls;
 std::atomic<int> ticks_before_running{0};
 std::atomic<std::uint64_t> early_count{0};
-std::atomic<std::uint64_t> first_running_vi{0};
+std::atomic<std::uint64_t> first_counted_vi{0};
 
+// Ticks that began and ended before the game ran, and the count the first counting tick left.
 void counting_on_vi() {
-    const int32_t before = recomp::game_status.load();
-    app::on_vi();
-    const int32_t after = recomp::game_status.load();
     const auto running = static_cast<int32_t>(recomp::GameStatus::Running);
-    if (before < running && after < running) {
+    const int32_t status_before = recomp::game_status.load();
+    const std::uint64_t count_before = app::vi_number.load();
+    app::on_vi();
+    const int32_t status_after = recomp::game_status.load();
+    const std::uint64_t count_after = app::vi_number.load();
+    if (status_before < running && status_after < running) {
         ++ticks_before_running;
-        early_count = std::max(early_count.load(), app::vi_number.load());
-    } else if (before == running && after == running && first_running_vi == 0) {
-        first_running_vi = app::vi_number.load();
+        early_count = std::max(early_count.load(), count_after);
+    }
+    if (count_after != count_before && first_counted_vi == 0) {
+        first_counted_vi = count_after;
     }
 }
 
@@ -161,7 +165,7 @@ TEST(ViCallback, StartsTheCommandLineGameOnceAfterHidingTheUiAndCountsItsTicksFr
         }
         game_world::print_line("ticks before running " + std::to_string(ticks_before_running.load() > 0) +
                                " counted " + std::to_string(early_count.load()));
-        game_world::print_line("first running tick vi " + std::to_string(first_running_vi.load()));
+        game_world::print_line("first counted tick vi " + std::to_string(first_counted_vi.load()));
     };
     // The preparation spans VI ticks, so some ticks come before the game is initialised.
     options.on_prepare = [] {
@@ -182,7 +186,7 @@ TEST(ViCallback, StartsTheCommandLineGameOnceAfterHidingTheUiAndCountsItsTicksFr
     EXPECT_EQ(result.starting_with("call "),
               (std::vector<std::string>{"call hide_all_contexts status 0", "call start_game dwg-test [] status 0"}));
     EXPECT_TRUE(result.has("ticks before running 1 counted 0")) << result.child.out;
-    EXPECT_TRUE(result.has("first running tick vi 1")) << result.child.out;
+    EXPECT_TRUE(result.has("first counted tick vi 1")) << result.child.out;
     EXPECT_TRUE(result.has("main thread named SMR 3")) << result.child.out;
     // No VI number was ever set, so no save state was asked for.
     EXPECT_TRUE(result.starting_with("neighbour save_states").empty());
