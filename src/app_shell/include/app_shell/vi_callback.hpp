@@ -19,7 +19,7 @@ void on_vi();
 // The game_thread_name slot of the thread table: "SMR" for a null record, else "SMR <id>".
 std::string game_thread_name(const dazaredovir::OSThread* thread);
 
-// What on_vi calls that a test needs to see in order or to control: the real calls by default.
+// What on_vi calls that a test needs to see in order or to control; an empty slot makes the real call.
 // Installed before the console OS layer runs; a default-constructed struct restores them.
 struct ViCalls {
     std::function<void()> hide_all_contexts;
