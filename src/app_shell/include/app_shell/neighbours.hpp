@@ -129,6 +129,13 @@ struct SaveStates {
     std::function<bool(std::uint32_t action)> request = [](std::uint32_t) { return false; };
 };
 
+// dwg::framebuffer_effects: the capture of the game's CPU-drawn framebuffer effects.
+struct NativeHud {
+    // Makes the capture the provider that the CPU framebuffer completion calls; before the game
+    // starts.
+    std::function<void()> install_framebuffer_effects = [] {};
+};
+
 Enhancements& enhancements();
 Modernization& modernization();
 InputPrompts& input_prompts();
@@ -138,6 +145,7 @@ CameraSettings& camera_settings();
 Textures& textures();
 AudioSettings& audio_settings();
 SaveStates& save_states();
+NativeHud& native_hud();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
 void install(Enhancements slots);
@@ -149,5 +157,9 @@ void install(CameraSettings slots);
 void install(Textures slots);
 void install(AudioSettings slots);
 void install(SaveStates slots);
+void install(NativeHud slots);
+
+// The native HUD's own functions for its slots, for the start-up to install before the game starts.
+NativeHud native_hud_slots();
 
 } // namespace dwg::app::neighbours
