@@ -40,6 +40,7 @@ void deinit_hook() {
     // The contexts' elements belong to the state's engine: they go first.
     destroy_all_contexts();
     reset_ui_state();
+    detail::forget_frame_size();
 }
 
 } // namespace vorezadi
