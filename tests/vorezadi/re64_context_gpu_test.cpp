@@ -3,6 +3,7 @@
 // renderer is set up (the ubershader included), with the headless test factory standing in for
 // the texture cache and the present thread.
 #include "headless_components.hpp"
+#include "ui_assets_tree.hpp"
 #include "texture_cache_map_double.hpp"
 
 #include "re64/application.hpp"
@@ -10,7 +11,10 @@
 #include "test_support/files.hpp"
 #include "test_support/vulkan_validation.hpp"
 
+#include <vorezadi/neighbours.hpp>
+#include <vorezadi/render_hooks.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
+#include <vorezadi/ui_state.hpp>
 
 #include <dazaredovir/renderer.hpp>
 #include <recomp/config_path.hpp>
@@ -23,6 +27,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -43,6 +48,12 @@ protected:
         config_folder.emplace("re64-context-gpu");
         recomp::register_config_path(config_folder->path());
         dr::set_graphics_config(dr::GraphicsConfig{});
+        // The set-up builds the UI on the game window, with the build's assets; the settings modal's
+        // slot tells on which thread the init hook ran, and how often.
+        assets.emplace();
+        vorezadi_test::register_fonts();
+        vorezadi::window = window;
+        vorezadi::neighbours::settings_ui().init_modal = [] { init_hook_threads.push_back(std::this_thread::get_id()); };
         auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();
         context = std::make_unique<RE64Context>(rdram->data(), window, dr::PresentationMode::PresentEarly, false,
                                                 [textures] { return re64_test::makeHeadlessComponents(textures); });
@@ -50,6 +61,9 @@ protected:
 
     static void TearDownTestSuite() {
         context.reset();
+        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::window = nullptr;
+        assets.reset();
         SDL_DestroyWindow(window);
         SDL_Quit();
         recomp::register_config_path({});
@@ -60,6 +74,8 @@ protected:
     static inline SDL_Window* window = nullptr;
     static inline std::optional<dwg::test::TempFolder> config_folder;
     static inline std::unique_ptr<RE64Context> context;
+    static inline std::optional<vorezadi_test::AssetsTree> assets;
+    static inline std::vector<std::thread::id> init_hook_threads;
 };
 
 // Each case of a GPU program runs in a process of its own: one case, so one renderer set-up.
@@ -69,6 +85,13 @@ TEST_F(RE64ContextLavapipe, SetsUpChangesAndEndsOnce) {
     EXPECT_EQ(context->get_setup_result(), dr::RendererSetupResult::Success);
     EXPECT_EQ(context->get_chosen_api(), dr::GraphicsApi::Vulkan);
     EXPECT_EQ(context->application()->appWindow->window, window);
+    // The UI's hooks were registered before the set-up: the init hook ran on this thread, once, and
+    // built the UI state on the renderer's device.
+    EXPECT_EQ(init_hook_threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    vorezadi::UIState* state = vorezadi::get_ui_state();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->draws_through_owner());
+    EXPECT_NE(state->render_owner().implementation(), nullptr);
     // The software rasteriser places no samples of its own: no multisampling is offered.
     EXPECT_EQ(RE64MaxMSAA(), 0);
     EXPECT_FALSE(RE64SamplePositionsSupported());
@@ -108,6 +131,9 @@ TEST_F(RE64ContextLavapipe, SetsUpChangesAndEndsOnce) {
     EXPECT_EQ(app.device, nullptr);
     context->shutdown();
     EXPECT_TRUE(context->valid());
+    // The end of the renderer tore the UI down.
+    EXPECT_EQ(vorezadi::get_ui_state(), nullptr);
+    EXPECT_EQ(init_hook_threads.size(), 1u);
     context.reset();
 }
 
