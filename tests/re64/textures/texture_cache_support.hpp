@@ -12,8 +12,12 @@
 #include "recording/recording_interface.hpp"
 #include "test_support/bounded_wait.hpp"
 
+#include <dirent.h>
+
+#include <fstream>
 #include <future>
 #include <memory>
+#include <string>
 
 namespace texture_cache_test {
 
@@ -84,6 +88,47 @@ inline void waitForIdle(RE64::TextureCache& cache) {
     auto done = std::async(std::launch::async, [&] { cache.waitForUploadThreadIdle(); });
     dwg::test::wait_for_future(done, "the texture cache's upload thread to go idle");
     done.get();
+}
+
+// The kernel id of this process's thread named `name` (as the system keeps it), 0 when none.
+inline pid_t threadNamed(const std::string& name) {
+    pid_t found = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(tasks)) {
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string threadName;
+            if (std::getline(comm, threadName) && threadName == name) {
+                found = pid_t(std::stoi(entry->d_name));
+            }
+        }
+        closedir(tasks);
+    }
+    return found;
+}
+
+// Runs `queueLoads` while the upload thread is stopped before the read epoch of a batch holding only
+// `pause` (it waits for `textureMapMutex`, which this holds), so that what `queueLoads` queues is
+// taken by its next intake as one batch. Works on any driver.
+template <typename QueuePause, typename QueueLoads>
+void queueAsOneBatch(RE64::TextureCache& cache, QueuePause queuePause, QueueLoads queueLoads) {
+    {
+        std::unique_lock mapLock(cache.textureMapMutex);
+        queuePause();
+        const pid_t uploadThread = threadNamed("RE64 Texture");
+        if (uploadThread == 0) {
+            throw std::runtime_error("no thread is named RE64 Texture");
+        }
+        dwg::test::wait_until(
+            [&] {
+                std::lock_guard queueLock(cache.uploadQueueMutex);
+                return cache.uploadThreadActive;
+            },
+            "the upload thread to take the pause upload");
+        dwg::test::wait_until_blocked(uploadThread, [] { return false; }, "the upload thread to wait for the map");
+        queueLoads();
+    }
+    waitForUploads(cache);
+    waitForIdle(cache);
 }
 
 } // namespace texture_cache_test
