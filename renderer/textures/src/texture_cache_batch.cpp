@@ -293,6 +293,13 @@ void TextureCache::UploadBatch::setUpTextures() {
             t.opaque = false;
         }
         uploadBytes = saturatingAdd(uploadBytes, byteCount);
+        // Made here rather than while the copies are recorded: once the recycle work is submitted
+        // nothing may throw, or its semaphore would stay signalled with no submission waiting on it.
+        if (upload.decodeTMEM && t.texture == nullptr) {
+            t.texture = createTexture(cache.directWorker->device, rhi::RenderTextureDimension::TEXTURE_2D, t.width,
+                                      t.height, rhi::RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::STORAGE);
+            t.texture->setName("Texture Cache RGBA32 #" + std::to_string(TextureGlobalCounter.fetch_add(1)));
+        }
         // An empty upload copies zeros: the buffer may hold an earlier batch's bytes.
         rhi::RenderBuffer* buffer = cache.tmemUploadBuffers[l].get();
         void* mapped = buffer->map(0, nullptr);
@@ -319,11 +326,6 @@ void TextureCache::UploadBatch::recordCopies() {
             continue;
         }
         t.format = rhi::RenderFormat::R8G8B8A8_UNORM;
-        if (t.texture == nullptr) {
-            t.texture = createTexture(cache.directWorker->device, rhi::RenderTextureDimension::TEXTURE_2D, t.width,
-                                      t.height, rhi::RenderFormat::R8G8B8A8_UNORM, rhi::RenderTextureFlag::STORAGE);
-            t.texture->setName("Texture Cache RGBA32 #" + std::to_string(TextureGlobalCounter.fetch_add(1)));
-        }
         TextureDecodeDescriptorSet& set = cache.decodeDescriptorSets[l];
         set.set->setTexture(set.tmemIndex, t.tmem.get(), RenderTextureLayout::SHADER_READ);
         set.set->setTexture(set.outputIndex, t.texture.get(), RenderTextureLayout::GENERAL);

@@ -437,6 +437,39 @@ TEST_F(TextureCacheTest, ARefusedBatchIsDroppedWholeAndItsHashesComeBackFromEvic
     }
 }
 
+// A batch refused after it took recycled storage submits nothing: no recycle work is left signalling
+// a semaphore that no copy waits for.
+TEST_F(TextureCacheTest, ABatchRefusedAfterTakingRecycledStorageSubmitsNothing) {
+    makeRig(texture_cache_test::sharedQueueGPU());
+    queue(cache(), {1, 8, 8, true});
+    waitForIdle(cache());
+    std::vector<uint64_t> evicted;
+    EXPECT_TRUE(cache().evict(1'000'000, evicted));
+    size_t afterPause = 0;
+    testing::internal::CaptureStderr();
+    // The first takes the recycled texture; the second's decoded texture (its second creation) fails.
+    queueAsOneBatch({{2, 8, 8, true}, {3, 16, 16, true}}, 1'000'000, [&] {
+        rhi::RecordingDevice& d = device();
+        d.failCreation(rhi::RecordingObjectKind::Texture, d.creationCount(rhi::RecordingObjectKind::Texture) + 2);
+        afterPause = submissionCount();
+    });
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Texture upload batch of 2 dropped: "), std::string::npos) << printed;
+    EXPECT_EQ(submissionCount(), afterPause) << "nothing of the refused batch reached a queue";
+    {
+        std::lock_guard lock(cache().textureMapMutex);
+        EXPECT_EQ(cache().reusedNativeTextureCount, 1u);
+    }
+    EXPECT_TRUE(cache().evict(1'000'000, evicted));
+    EXPECT_EQ(evicted, (std::vector<uint64_t>{2, 3}));
+    const size_t before = submissionCount();
+    queue(cache(), {2, 8, 8, true});
+    waitForIdle(cache());
+    EXPECT_NE(published(2), nullptr);
+    EXPECT_TRUE(recycleSubmissions(before).empty());
+    EXPECT_EQ(copySubmissions(before).at(0).waitSemaphores.size(), 0u);
+}
+
 TEST_F(TextureCacheTest, AHashQueuedTwiceKeepsItsFirstTexture) {
     makeRig(texture_cache_test::sharedQueueGPU());
     queueAsOneBatch({{5, 8, 8, false, false, 1}, {5, 8, 8, false, false, 2}});
