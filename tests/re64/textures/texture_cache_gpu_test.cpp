@@ -1,8 +1,9 @@
 // The texture cache's upload thread on the software rasteriser, validation on (with its
 // synchronisation checks): one batch mixing decoded loads of several formats, a raw load and an empty
 // texture, laid into TMEM by the RDP's own load operations; the decoded textures read back equal to
-// the CPU reader of raw TMEM, the TMEM textures hold the loads' bytes (zeros for the empty one), and
-// the cache's destruction leaves nothing behind.
+// the CPU reader of raw TMEM, the TMEM textures hold the loads' bytes (all 4096 of them zeros for an
+// empty texture, which the decode pass also reads as zeros), and the cache's destruction leaves
+// nothing behind.
 
 #include "texture_cache_support.hpp"
 #include "tmem_loads.hpp"
@@ -130,11 +131,12 @@ uint16_t rowWords(uint8_t siz, uint32_t width) {
 
 Queued load(TMEMLoads& loads, const Case& c, uint64_t hash) {
     Queued queued{c, hash, {}, {}};
+    const uint16_t line = rowWords(c.siz, c.width);
     if (c.empty) {
+        queued.tile = TMEMLoads::tileLoad(c.fmt, c.siz, line, 16, c.width, c.height);
         return queued;
     }
     loads.fillTMEM(0);
-    const uint16_t line = rowWords(c.siz, c.width);
     const uint32_t rowBytes = c.siz == Siz32 ? c.width * 4 : ((c.width << c.siz) + 1) / 2;
     loads.image().fillPattern(TextureAddress, rowBytes * c.height + 64, uint32_t(hash));
     queued.tile = TMEMLoads::tileLoad(c.fmt, c.siz, line, 16, c.width, c.height);
@@ -161,6 +163,8 @@ TEST_F(TextureCacheGpuTest, AMixedBatchDecodesAsTheCpuReaderReadsTheLoads) {
         {"YUV 16, 8 x 2", YUV, Siz16, 8, 2, 0, 0},
         {"IA 16 raw, 4 x 4", IA, Siz16, 4, 4, 0, 0, false},
         {"empty", RGBA, Siz16, 4, 4, 0, 0, false, true},
+        // The decode pass reads the empty texture's TMEM as it reads any: 4096 bytes of zeros.
+        {"empty, decoded as I 8", I, Siz8, 8, 8, 0, 0, true, true},
     };
     TMEMLoads loads;
     std::vector<Queued> queued;
@@ -182,9 +186,11 @@ TEST_F(TextureCacheGpuTest, AMixedBatchDecodesAsTheCpuReaderReadsTheLoads) {
         SCOPED_TRACE(q.load.name);
         const Texture* texture = published(q.hash);
         ASSERT_NE(texture, nullptr);
+        const std::vector<uint8_t> expectedTMEM =
+            q.tmem.empty() ? std::vector<uint8_t>(TextureCache::TMEMBytes, 0) : q.tmem;
         const std::vector<uint8_t> tmem =
             readBack(texture->tmem.get(), rhi::RenderFormat::R8_UINT, TextureCache::TMEMBytes, 1, 1);
-        EXPECT_EQ(tmem, q.tmem.empty() ? std::vector<uint8_t>(TextureCache::TMEMBytes, 0) : q.tmem);
+        EXPECT_EQ(tmem, expectedTMEM);
         if (!q.load.decode) {
             EXPECT_EQ(texture->texture, nullptr);
             continue;
@@ -196,8 +202,8 @@ TEST_F(TextureCacheGpuTest, AMixedBatchDecodesAsTheCpuReaderReadsTheLoads) {
         uint32_t differences = 0;
         for (uint32_t y = 0; y < q.load.height; y++) {
             for (uint32_t x = 0; x < q.load.width; x++) {
-                const TF::Color color = TF::readTMEMTexel(q.tmem.data(), q.tmem.size(), tile, (q.load.tlut >> 14) & 3,
-                                                          int32_t(x), int32_t(y));
+                const TF::Color color = TF::readTMEMTexel(expectedTMEM.data(), expectedTMEM.size(), tile,
+                                                          (q.load.tlut >> 14) & 3, int32_t(x), int32_t(y));
                 for (int c = 0; c < 4; c++) {
                     const uint8_t expected = uint8_t(std::lround(color[c] * 255.0f));
                     differences += rgba[(size_t(y) * q.load.width + x) * 4 + c] != expected ? 1 : 0;
