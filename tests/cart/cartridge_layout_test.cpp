@@ -146,6 +146,7 @@ TEST(TestCartridgeLayout, LoaderHookSitesHoldTheirInstructions) {
     EXPECT_EQ(word_at("cart_shotgun_fire", 0x10), 0x00191200u);     // sll v0, t9, 8
     EXPECT_EQ(word_at("cart_shotgun_fire", 0x14), 0x004E1025u);     // or v0, v0, t6
     EXPECT_EQ(word_at("cart_shocker_capacity", 0x04), 0x00801025u); // or v0, a0, zero
+    EXPECT_EQ(word_at("cart_robot_allowance", 0x04), 0x03001025u);  // or v0, t8, zero
 }
 
 // Nothing but the hook zone's globals lies in the zone, and .bss comes after it.
