@@ -446,6 +446,15 @@ TEST_F(CorpseHooks, AddressesOutsideGuestMemoryAreNeverFollowed) {
     }
 }
 
+TEST_F(CorpseHooks, TheTablesAreIndexedByPhysicalAddress) {
+    mark_corpse_retained(object);
+    EXPECT_TRUE(corpse_completed(object | 0x20000000u)) << "the uncached view of the same object";
+    EXPECT_FALSE(corpse_completed(object + 4));
+    for (const uint32_t address : {0xFFFFFFFCu, 0x00000000u, 0x9FFFFFFCu}) EXPECT_FALSE(corpse_retired(address));
+    dwg_forget_corpse(object | 0x20000000u);
+    EXPECT_FALSE(corpse_completed(object));
+}
+
 // Dropped pickups.
 
 constexpr uint32_t head = 0x80260000u;
