@@ -50,12 +50,13 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
 
     const std::set<std::string_view> routines(profile.hooked_routines.begin(), profile.hooked_routines.end());
     EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_init_start_screen", "cart_kill_object",
-                                                    "cart_pay_reward", "cart_store_site", "cart_timer_step",
+                                                    "cart_pay_reward", "cart_save_game", "cart_store_site", "cart_timer_step",
                                                     "mempool_slot_assign",
                                                     "mempool_slot_clear", "mmInit", "runlinkCallResumeFunction",
                                                     "runlinkFreeCode", "runlinkResumeCode", "runlinkUnloadOverlay"}));
     const std::set<std::string_view> hooks(profile.recording_hooks.begin(), profile.recording_hooks.end());
-    EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_configure_native_heap", "dwg_corpse_reward_completed",
+    EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_begin_game_save", "dwg_configure_native_heap",
+                                                 "dwg_corpse_reward_completed", "dwg_finish_game_save",
                                                  "dwg_install_title_logo", "dwg_record_allocation", "dwg_record_effect_birth",
                                                  "dwg_record_release", "dwg_register_resumed_overlay",
                                                  "dwg_restore_registered_runlink_header",
