@@ -70,11 +70,12 @@ TEST(TestCartridgeConfig, CpuConfigurationHasEveryRecordKindAtTheGamesAddresses)
         }
     }
     EXPECT_EQ(entry, 2u);
-    EXPECT_EQ(before, 12u);
+    EXPECT_EQ(before, 14u);
     EXPECT_EQ(after_store, 1u);
     for (const char* hook : {"dwg_unregister_overlay", "dwg_register_resumed_overlay", "dwg_restore_registered_runlink_header",
                              "dwg_validate_runlink_resume_target", "dwg_configure_native_heap", "dwg_record_allocation",
-                             "dwg_record_release", "dwg_record_effect_birth", "dwg_install_title_logo"}) {
+                             "dwg_record_release", "dwg_record_effect_birth", "dwg_install_title_logo",
+                             "dwg_begin_game_save", "dwg_finish_game_save"}) {
         EXPECT_TRUE(std::any_of(config.hooks.begin(), config.hooks.end(),
                                 [&](const auto& h) { return h.text.find(hook) != std::string::npos; }))
             << hook;
