@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -404,7 +406,14 @@ TEST_F(SaveSlotHooks, RefusedInputsChangeNothing) {
          },
          ""},
         {"load with a frame past the end",
-         [=] { dwg_finish_game_load(rdram, GuestContext().set("sp", 0x807FFFD0u).get()); }, ""},
+         [=] {
+             // Words that would name a good load lie just past the 8 MiB: the hook must not read them.
+             const uint32_t past[2] = {1, record(1)};
+             std::memcpy(rdram + 0x800000u, past, sizeof past);
+             dwg_finish_game_load(rdram, GuestContext().set("sp", 0x807FFFD0u).get());
+             std::memset(rdram + 0x800000u, 0, sizeof past);
+         },
+         ""},
         {"load with a frame outside RDRAM",
          [=] { dwg_finish_game_load(rdram, GuestContext().set("sp", 0x00100000u).get()); }, ""},
     };
@@ -454,6 +463,25 @@ TEST_F(SaveSlotHooks, AFailedBindDuringASaveKeepsThePendingSave) {
     EXPECT_EQ(state.pending_save_slot, 1);
     EXPECT_EQ(state.pending_save_game, record(8));
     EXPECT_TRUE(state.slots[1] == marked(101));
+}
+
+// With persistence off the save still commits in memory, to the slot and every binding of it.
+TEST(SaveSlotHooksWithoutAFile, ASaveReachesTheSlotAndItsBindingsInMemory) {
+    memory().clear();
+    dwg::test::TempFolder folder("dwg-qol-nofile");
+    std::ofstream(folder.path() / "plain-file") << "not a folder";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(initialize_save_metadata(folder.path() / "plain-file" / "app"));
+    testing::internal::GetCapturedStderr();
+    load(record(0), 3);
+    load(record(1), 3);
+    progress(record(0), 21);
+    play(record(0));
+    save(record(0), 3);
+    const auto state = state_now();
+    EXPECT_TRUE(state.slots[3] == marked(21));
+    EXPECT_TRUE(bound(state, record(1))->metadata == marked(21));
+    EXPECT_EQ(bound(state, record(0))->slot, 3);
 }
 
 TEST(SequenceKeys, PackingGolden) {
