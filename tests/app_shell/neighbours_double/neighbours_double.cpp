@@ -135,6 +135,10 @@ void NeighboursDouble::install() {
     slots::InputPrompts prompts;
     prompts.refresh_bindings = [this](bool connected) { log.push_back(entry("input_prompts.refresh_bindings", connected)); };
     slots::install(std::move(prompts));
+
+    slots::NativeHud native_hud;
+    native_hud.install_framebuffer_effects = recorder<>(log, "native_hud.install_framebuffer_effects");
+    slots::install(std::move(native_hud));
 }
 
 void NeighboursDouble::install_settings_ui() {
@@ -186,6 +190,7 @@ void NeighboursDouble::uninstall() {
     dwg::app::neighbours::install(dwg::app::neighbours::InputPrompts{});
     dwg::app::neighbours::install(dwg::app::neighbours::Weapons{});
     dwg::app::neighbours::install(dwg::app::neighbours::Boss{});
+    dwg::app::neighbours::install(dwg::app::neighbours::NativeHud{});
 }
 
 std::vector<std::string> NeighboursDouble::take() { return std::exchange(log, {}); }
