@@ -1,5 +1,6 @@
 // The cartridge's hook zone, from the module built once (the seeded one): the game's own run stamps
-// its pool and effect slots through the allocation hooks; the zone's routines, called through the
+// its pool and effect slots through the allocation hooks and saves a game whose metadata the save
+// hooks commit; the zone's routines, called through the
 // cartridge's forwarders, show each form of inserted hook text by its effect; and an allocation
 // hook's refusal unwinds through the generated code, so a bad slot ends the run at the terminate
 // handler. Until the crash reporter is built the test installs a terminate handler of its own that
@@ -17,8 +18,11 @@
 #include "modernization/companion_hooks.hpp"
 #include "modernization/corpse_hooks.hpp"
 #include "modernization/corpse_tables.hpp"
+#include "modernization/game_bindings.hpp"
 #include "modernization/game_call.hpp"
+#include "modernization/metadata_file.hpp"
 #include "modernization/options.hpp"
+#include "modernization/sequence_keys.hpp"
 #include "modernization/weapon_hooks.hpp"
 #include "modernization/weapon_state.hpp"
 #include "local_aot/host_api.hpp"
@@ -26,6 +30,7 @@
 #include "native_hud/title_logo.hpp"
 #include "mipself/elf_file.hpp"
 #include "test_support/child_process.hpp"
+#include "test_support/files.hpp"
 
 #include <algorithm>
 #include <array>
@@ -216,6 +221,41 @@ void call_the_zone() {
     print("caught.spent", last_generation() - unchanged);
 }
 
+// The game record the cartridge plays and saves into slot 1 (set before the child starts), and the
+// landing it has seen before the save: recorded at the game's entry, as a new game's binding.
+uint32_t save_record = 0;
+
+uint64_t seen_landing() {
+    return dwg::modernization::sequence_identity_key({.current_level = 12, .current_character = 1, .current_region = 3,
+                                                      .next_level = 40, .next_region = 4, .sequence_group = 9});
+}
+
+void record_a_seen_landing(uint8_t* rdram) {
+    std::lock_guard lock(dwg::modernization::metadata_mutex);
+    dwg::modernization::GameBinding& binding = dwg::modernization::bind_game(rdram, save_record, -1);
+    dwg::modernization::insert_key(binding.metadata.landing_keys, seen_landing());
+}
+
+bool holds_landing(const dwg::modernization::SlotMetadata& metadata) {
+    return std::find(metadata.landing_keys.begin(), metadata.landing_keys.end(), seen_landing()) !=
+           metadata.landing_keys.end();
+}
+
+// What the game's save left of the metadata: in memory, then in the file once written.
+void print_the_saved_slot(const std::filesystem::path& file) {
+    namespace mod = dwg::modernization;
+    {
+        std::lock_guard lock(mod::metadata_mutex);
+        print("save.slot1_landing", holds_landing(mod::save_metadata.slots[1]));
+        const mod::GameBinding* binding = mod::binding_of(save_record);
+        print("save.binding_slot", binding != nullptr ? static_cast<uint32_t>(binding->slot) : 0xDEADu);
+        print("save.pending", static_cast<uint32_t>(mod::save_metadata.pending_save_slot));
+    }
+    mod::flush_save_metadata();
+    const auto slots = mod::decode_metadata(dwg::test::read_file_bytes(file));
+    print("save.file_landing", slots.has_value() && holds_landing((*slots)[1]));
+}
+
 // The call helper's routine through its forwarder, every row of the argument table in both float
 // modes: "mix.<mode>.<row> <v0>", and "mix.<mode>.<row>.caller 1" when the caller's context came
 // back byte for byte.
@@ -250,10 +290,15 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     const dwg::profile::GameProfile& profile = seeded_cart_profile(folder.path() / "seed-kit");
     const uint32_t pool = symbol("cart_pool_memory");
     const uint32_t blood = symbol("cart_blood_slots");
+    save_record = symbol("cart_game_record");
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+        if (!dwg::modernization::initialize_save_metadata(folder.path() / "qol")) std::_Exit(3);
         CartRunOptions options;
         options.profile = &profile;
+        options.on_entry = record_a_seen_landing;
+        options.watched_words = {save_record};
         run_cartridge(cart_dir(), folder.path() / "run", options);
+        print_the_saved_slot(folder.path() / "qol" / dwg::modernization::metadata_file_name);
         // What the game's run left: its pool's second assignment over 0x80 bytes, its blood slot 1.
         print("game.pool", dwg_effect_generation(pool));
         print("game.pool_end", dwg_effect_generation(pool + 0x7C));
@@ -312,6 +357,17 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("game.blood_end"), "2");
     EXPECT_EQ(value("game.blood_other"), "0");
     EXPECT_EQ(value("game.last"), "3");
+
+    // The game's save of slot 1: the record took its slot byte, the save hooks committed the landing
+    // its binding had seen into slot 1 and the file, and the binding is now slot 1's.
+    EXPECT_EQ(log[26], 1u) << "the save routine's result";
+    char record_word[32];
+    std::snprintf(record_word, sizeof record_word, "%08X 00000001", save_record);
+    EXPECT_NE(child.out.find(std::string("word ") + record_word + "\n"), std::string::npos) << child.out;
+    EXPECT_EQ(value("save.slot1_landing"), "1");
+    EXPECT_EQ(value("save.binding_slot"), "1");
+    EXPECT_EQ(value("save.pending"), "ffffffff") << "nothing pending after the finish";
+    EXPECT_EQ(value("save.file_landing"), "1");
 
     for (const char* import : {"import.allocation", "import.release", "import.birth", "import.step", "import.protect",
                                "import.reward", "import.shotgun", "import.capacity", "import.allowance"}) {
