@@ -6,10 +6,10 @@
 // too.
 
 #include "bench_support/median.hpp"
+#include "ui_bench_assets.hpp"
 
 #include <vorezadi/document.hpp>
 #include <vorezadi/element.hpp>
-#include <vorezadi/fonts.hpp>
 #include <vorezadi/render_hooks.hpp>
 #include <vorezadi/ui_context.hpp>
 #include <vorezadi/ui_state.hpp>
@@ -20,8 +20,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -67,19 +65,13 @@ int build_page(vorezadi::ContextId context) {
 } // namespace
 
 int main() {
-    // The UI reads its fonts from the assets folder of an application tree.
-    const std::filesystem::path tree = std::filesystem::temp_directory_path() / "vorezadi-ui-frame-bench";
-    std::filesystem::remove_all(tree);
-    std::filesystem::create_directories(tree / "usr" / "bin");
-    std::filesystem::create_directory_symlink(DWG_ASSETS_DIR, tree / "usr" / "bin" / "assets");
-    setenv("APPDIR", tree.c_str(), 1);
+    const BenchUiAssets assets;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return 1;
     }
     vorezadi::window = SDL_CreateWindow("bench", 0, 0, 1920, 1080, SDL_WINDOW_HIDDEN);
-    vorezadi::register_primary_font("LatoLatin-Regular.ttf", "LatoLatin");
 
     auto render_interface = rhi::CreateVulkanInterface(nullptr);
     auto device = render_interface != nullptr ? render_interface->createDevice("") : nullptr;
@@ -152,7 +144,6 @@ int main() {
     device.reset();
     SDL_DestroyWindow(vorezadi::window);
     SDL_Quit();
-    std::filesystem::remove_all(tree);
 
     const double per_frame = hooks_ms / rounds;
     const double per_engine = engine_ms / rounds;

@@ -463,7 +463,6 @@ TEST_F(RE64ContextTest, FrameAndStateSlotsRefuseUntilBuilt) {
     const std::pair<const char*, std::function<void()>> slots[] = {
         {"enable_instant_present", [&] { context->enable_instant_present(); }},
         {"enable_cpu_framebuffer_completion", [&] { context->enable_cpu_framebuffer_completion(); }},
-        {"install_cpu_framebuffer_shader", [&] { context->install_cpu_framebuffer_shader({}, {}); }},
         {"complete_cpu_framebuffer", [&] { context->complete_cpu_framebuffer(0, {}); }},
         {"cpu_framebuffer_pending", [&] { context->cpu_framebuffer_pending(); }},
         {"prepare_render_admission", [&] { context->prepare_render_admission(false); }},
@@ -474,9 +473,6 @@ TEST_F(RE64ContextTest, FrameAndStateSlotsRefuseUntilBuilt) {
          }},
         {"send_dummy_workload", [&] { context->send_dummy_workload(0); }},
         {"update_screen", [&] { context->update_screen(false); }},
-        {"run_state_operation", [&] { context->run_state_operation(nullptr, nullptr); }},
-        {"capture_state", [&] { context->capture_state(); }},
-        {"prepare_state", [&] { context->prepare_state({}); }},
     };
     for (const auto& [name, call] : slots) {
         SCOPED_TRACE(name);
@@ -487,6 +483,46 @@ TEST_F(RE64ContextTest, FrameAndStateSlotsRefuseUntilBuilt) {
             EXPECT_EQ(std::string(error.what()), std::string("RE64Context::") + name + " is not built yet");
         }
     }
+}
+
+// The refusals a state operation makes before it touches the renderer: none reaches the recording
+// components, whose queues are not the renderer's own and so cannot be brought to rest.
+TEST_F(RE64ContextTest, StateOperationsRefuseWithoutABarrier) {
+    auto context = make();
+    ASSERT_TRUE(context->valid()) << captured.err;
+    const size_t lines = log->size();
+    bool ran = false;
+    auto mark = [](void* user) { *static_cast<bool*>(user) = true; };
+    const std::pair<std::string, std::function<void()>> refusals[] = {
+        {"Invalid renderer state operation", [&] { context->run_state_operation(nullptr, &ran); }},
+        {"Invalid renderer state operation", [&] { context->run_state_operation(mark, &ran); }},
+        {"Invalid renderer state operation", [&] { context->install_cpu_framebuffer_shader({}, {}); }},
+        {"Renderer state capture requires owner barrier", [&] { context->capture_state(); }},
+        {"Renderer state preparation requires owner barrier", [&] { context->prepare_state({1, 2, 3}); }},
+    };
+    for (const auto& [message, call] : refusals) {
+        SCOPED_TRACE(message);
+        try {
+            call();
+            ADD_FAILURE() << "returned";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), message);
+        }
+    }
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(log->size(), lines);
+
+    // A context whose renderer failed to set up has none to bring to rest.
+    log->throwAt("shaderLibrary.setupCommonShaders", "no shaders today");
+    auto invalid = make();
+    ASSERT_FALSE(invalid->valid());
+    EXPECT_THROW(
+        try { invalid->run_state_operation(mark, &ran); } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Invalid renderer state operation");
+            throw;
+        },
+        std::runtime_error);
+    EXPECT_FALSE(ran);
 }
 
 // A death test's pattern matching exactly this text.

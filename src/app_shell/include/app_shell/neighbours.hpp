@@ -43,7 +43,8 @@ struct Enhancements {
     std::function<void(bool enabled)> set_cutscene_skipping = [](bool) {};
 };
 
-// dwg::modernization: the action samples of the controller read.
+// dwg::modernization: the action samples of the controller read, the gameplay options and the
+// settings-open request.
 struct Modernization {
     std::function<void(std::uint16_t mask)> sample_weapon_actions = [](std::uint16_t) {};
     std::function<void(bool sprint, bool quick_switch)> sample_actions = [](bool, bool) {};
@@ -69,6 +70,8 @@ struct Modernization {
     std::function<void(modernization::ShipPartScanner mode)> set_ship_part_scanner =
         [](modernization::ShipPartScanner) {};
     std::function<void(bool enabled)> set_guidance_text = [](bool) {};
+    // Called by the game's pause menu when it asks for the settings.
+    std::function<void(void (*request)())> set_settings_open_request = [](void (*)()) {};
 };
 
 // dwg::weapons: the weapon upgrade options.
@@ -116,6 +119,23 @@ struct InputPrompts {
     std::function<void(bool controller_connected)> refresh_bindings = [](bool) {};
 };
 
+// dwg::state: the scripted save-state requests of the VI callback. Slots and actions keep the
+// save states' numbers (slot 0 manual; action 1 save). The program's slots refuse every request.
+struct SaveStates {
+    // Asks for a save into, or a restore from, a slot; false when refused.
+    std::function<bool(std::uint32_t slot)> save = [](std::uint32_t) { return false; };
+    std::function<bool(std::uint32_t slot)> restore = [](std::uint32_t) { return false; };
+    // Arms the rendezvous of the game's root threads with an action; false when not armed.
+    std::function<bool(std::uint32_t action)> request = [](std::uint32_t) { return false; };
+};
+
+// dwg::framebuffer_effects: the capture of the game's CPU-drawn framebuffer effects.
+struct NativeHud {
+    // Makes the capture the provider that the CPU framebuffer completion calls; before the game
+    // starts.
+    std::function<void()> install_framebuffer_effects = [] {};
+};
+
 Enhancements& enhancements();
 Modernization& modernization();
 InputPrompts& input_prompts();
@@ -124,6 +144,8 @@ Boss& boss();
 CameraSettings& camera_settings();
 Textures& textures();
 AudioSettings& audio_settings();
+SaveStates& save_states();
+NativeHud& native_hud();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
 void install(Enhancements slots);
@@ -134,5 +156,10 @@ void install(Boss slots);
 void install(CameraSettings slots);
 void install(Textures slots);
 void install(AudioSettings slots);
+void install(SaveStates slots);
+void install(NativeHud slots);
+
+// The native HUD's own functions for its slots, for the start-up to install before the game starts.
+NativeHud native_hud_slots();
 
 } // namespace dwg::app::neighbours

@@ -1,7 +1,7 @@
 // The context's per-frame operations (display lists, screen updates, the CPU framebuffer, render
-// admission) and its state operations (the renderer barrier, state capture and preparation) are not
-// built yet. Each refuses with std::logic_error naming itself, so a caller that reaches one fails at
-// once and says where, instead of running a renderer that silently draws nothing.
+// admission) are not built yet. Each refuses with std::logic_error naming itself, so a caller that
+// reaches one fails at once and says where, instead of running a renderer that silently draws
+// nothing.
 
 #include "vorezadi/renderer/re64_context.hpp"
 
@@ -24,10 +24,6 @@ void RE64Context::enable_instant_present() { not_built_yet("enable_instant_prese
 
 void RE64Context::enable_cpu_framebuffer_completion() { not_built_yet("enable_cpu_framebuffer_completion"); }
 
-void RE64Context::install_cpu_framebuffer_shader(std::span<const uint8_t>, std::span<const uint8_t>) {
-    not_built_yet("install_cpu_framebuffer_shader");
-}
-
 void RE64Context::complete_cpu_framebuffer(uint32_t, std::span<const uint32_t>) {
     not_built_yet("complete_cpu_framebuffer");
 }
@@ -45,13 +41,5 @@ void RE64Context::send_dl(const dazaredovir::OSTask*, const uint8_t*, uint64_t, 
 void RE64Context::send_dummy_workload(uint32_t) { not_built_yet("send_dummy_workload"); }
 
 void RE64Context::update_screen(bool) { not_built_yet("update_screen"); }
-
-void RE64Context::run_state_operation(void (*)(void*), void*) { not_built_yet("run_state_operation"); }
-
-std::vector<uint8_t> RE64Context::capture_state() { not_built_yet("capture_state"); }
-
-std::unique_ptr<dr::PreparedRendererState> RE64Context::prepare_state(const std::vector<uint8_t>&) {
-    not_built_yet("prepare_state");
-}
 
 } // namespace vorezadi::renderer
