@@ -8,6 +8,7 @@
 #include "ui_context_world.hpp"
 
 #include <vorezadi/element.hpp>
+#include <vorezadi/input_hooks.hpp>
 #include <vorezadi/message_box.hpp>
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
@@ -365,6 +366,14 @@ TEST(UiEvents, ComeOutInQueueOrderAndAnEmptyQueueLeavesTheEventAlone) {
     }
     EXPECT_FALSE(vorezadi::try_deque_event(taken));
     EXPECT_EQ(taken.user.code, 3);
+
+    // The input layer's hook reaches the same queue.
+    vorezadi::InputHooks hooks;
+    event.user.code = 4;
+    static_cast<gameinput::UiHooks&>(hooks).queue_event(event);
+    ASSERT_TRUE(vorezadi::try_deque_event(taken));
+    EXPECT_EQ(taken.user.code, 4);
+    EXPECT_FALSE(vorezadi::try_deque_event(taken));
 }
 
 } // namespace ui_driver_test
