@@ -675,6 +675,32 @@ TEST_F(UiWidgets, PseudoBordersSitInsideOrAroundTheirParent) {
     EXPECT_EQ(colour(wide, PropertyId::border_top_color), themed(theme::color::PrimaryL, 0));
 }
 
+TEST_F(UiWidgets, EachFocusBorderSurroundsItsOwnWidget) {
+    // Inside an absolutely placed box, so a ring placed against any other ancestor would show.
+    auto* box = create_element<vorezadi::Container>(root, vorezadi::FlexDirection::Column,
+                                                    vorezadi::JustifyContent::FlexStart, 0u);
+    box->set_position(vorezadi::Position::Absolute);
+    box->set_left(50, Unit::Px);
+    box->set_top(40, Unit::Px);
+    box->set_width(300, Unit::Px);
+    box->set_height(400, Unit::Px);
+    box->set_padding(20, Unit::Px);
+    Element* widgets[] = {
+        create_element<Button>(box, std::string("B"), ButtonStyle::Primary, ButtonSize::Medium),
+        create_element<IconButton>(box, std::string("icons/X.svg"), ButtonStyle::Primary, IconButtonSize::Medium),
+        create_element<PillButton>(box, std::string("P"), std::string(), ButtonStyle::Primary, PillButtonSize::Small),
+    };
+    settle();
+    // Offsets count from the widget's padding box: its border width in, then the ring's width and gap out.
+    const float gap = 6 * b - b;
+    for (Element* widget : widgets) {
+        SCOPED_TRACE(widget->get_type_name());
+        const Element* ring = children_of_type(widget, "FocusBorder").at(0);
+        EXPECT_NEAR(ring->get_absolute_left(), widget->get_absolute_left() - gap, 0.01);
+        EXPECT_NEAR(ring->get_absolute_top(), widget->get_absolute_top() - gap, 0.01);
+    }
+}
+
 TEST_F(UiWidgets, TheFocusBorderPulsesOnTheUiClockWhileItsButtonHasFocus) {
     Button* button = create_element<Button>(root, std::string("B"), ButtonStyle::Primary, ButtonSize::Medium);
     Element* ring = children_of_type(button, "FocusBorder").at(0);

@@ -34,6 +34,9 @@ PillButton::PillButton(ResourceId resource_id, Element* parent, const std::strin
     const PillGeometry geometry = pill_geometry(size);
     enable_focus();
     set_display(Display::Flex);
+    // Positioned, so that its focus border (placed absolutely) surrounds the pill and not the
+    // nearest positioned ancestor.
+    set_position(Position::Relative);
     set_align_items(AlignItems::Center);
     set_justify_content(JustifyContent::Center);
     set_width_auto();
