@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace dwg::modernization {
@@ -27,7 +29,12 @@ void initialize_tribal_classifier(recomp_func_t* predicate) {
     if (predicate == nullptr) {
         throw std::invalid_argument("Missing native Tribal classifier");
     }
-    const std::unique_ptr<uint8_t[]> scratch(new uint8_t[scratch_size]());
+    // calloc: the pages the routine never touches are never faulted in.
+    const std::unique_ptr<uint8_t, decltype(&std::free)> scratch(static_cast<uint8_t*>(std::calloc(scratch_size, 1)),
+                                                                 &std::free);
+    if (scratch == nullptr) {
+        throw std::bad_alloc();
+    }
     std::array<uint64_t, actor_type_count / word_bits> table{};
     uint32_t highest_end = 0;
     for (uint32_t type = 0; type < actor_type_count; ++type) {
