@@ -15,9 +15,13 @@
 #include "dwg_host_imports.h"
 #include "enhancements/allocation_hooks.hpp"
 #include "hook_calls.h"
+#include "modernization/companion_hooks.hpp"
+#include "modernization/corpse_hooks.hpp"
+#include "modernization/corpse_tables.hpp"
 #include "modernization/game_bindings.hpp"
 #include "modernization/game_call.hpp"
 #include "modernization/metadata_file.hpp"
+#include "modernization/options.hpp"
 #include "modernization/sequence_keys.hpp"
 #include "modernization/tribal_classifier.hpp"
 #include "modernization/weapon_hooks.hpp"
@@ -56,6 +60,7 @@ void cart_pay_reward(uint8_t* rdram, recomp_context* ctx);
 void cart_mix_arguments(uint8_t* rdram, recomp_context* ctx);
 void cart_shotgun_fire(uint8_t* rdram, recomp_context* ctx);
 void cart_shocker_capacity(uint8_t* rdram, recomp_context* ctx);
+void cart_robot_allowance(uint8_t* rdram, recomp_context* ctx);
 }
 
 namespace cart_test::hook_zone {
@@ -164,14 +169,25 @@ void call_the_zone() {
     print("kill_protected.v0", call(memory, cart_kill_object, {0x80430000}));
     print("kill_protected.word", memory.word(0x80430000));
 
-    // A jump over the game's instructions to the label the second text placed.
+    // A jump over the game's instructions to the label the second text placed: the reward hook
+    // answers non-zero only inside the retirement scope of a corpse kept with its rewards paid (a
+    // squad actor, kind 24 at +0x48, dying by its record's byte +0x55, no health left).
+    constexpr uint32_t corpse = 0x80450000u, corpse_record = 0x80460000u, corpse_stats = 0x80470000u;
+    memory.store(corpse + 0x48, 24u << 16);
+    memory.store(corpse + 0x4C, corpse_stats);
+    memory.store(corpse + 0x68, corpse_record);
+    memory.store(corpse_record + 0x54, 1u << 16);
     memory.store(0x80440000, 5);
-    set_recording_hook_answer(0);
-    print("reward.v0", call(memory, cart_pay_reward, {0x80450000, 0x80440000}));
+    print("reward.v0", call(memory, cart_pay_reward, {corpse, 0x80440000}));
     print("reward.counter", memory.word(0x80440000));
-    set_recording_hook_answer(1);
-    print("reward_paid.v0", call(memory, cart_pay_reward, {0x80450000, 0x80440000}));
+    dwg::modernization::mark_corpse_retained(corpse);
+    recomp_context cleanup{};
+    cleanup.r4 = static_cast<gpr>(static_cast<int32_t>(corpse));
+    dwg_begin_corpse_retirement(memory.rdram(), &cleanup);
+    print("reward_paid.v0", call(memory, cart_pay_reward, {corpse, 0x80440000}));
     print("reward_paid.counter", memory.word(0x80440000));
+    dwg_end_corpse_retirement();
+    dwg::modernization::clear_corpse_tables();
 
     // The weapon upgrades' texts: the shotgun's register writes and the shocker's capacity, each
     // with its upgrade on and off.
@@ -184,6 +200,12 @@ void call_the_zone() {
     print("capacity_on.25", call(memory, cart_shocker_capacity, {25, 4}));
     dwg::weapons::set_shocker_upgrade(false);
     print("capacity_off.25", call(memory, cart_shocker_capacity, {25, 4}));
+
+    // The robot mission's allowance text doubles the deadline in t8 with its option on.
+    dwg::modernization::set_double_robot_mission_time(true);
+    print("allowance_on.16383", call(memory, cart_robot_allowance, {16383}));
+    dwg::modernization::set_double_robot_mission_time(false);
+    print("allowance_off.16383", call(memory, cart_robot_allowance, {16383}));
 
     const std::vector<std::string>& calls = recorded_hook_calls();
     for (size_t i = 0; i < calls.size(); ++i) std::printf("recorded.%zu %s\n", i, calls[i].c_str());
@@ -312,6 +334,8 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         print("import.shotgun",
               resolves_to("dwg_shotgun_upgrade_enabled", reinterpret_cast<Callback>(&dwg_shotgun_upgrade_enabled)));
         print("import.capacity", resolves_to("dwg_weapon_capacity", reinterpret_cast<Callback>(&dwg_weapon_capacity)));
+        print("import.allowance",
+              resolves_to("dwg_robot_mission_allowance", reinterpret_cast<Callback>(&dwg_robot_mission_allowance)));
         call_the_zone();
         call_the_mixer();
         std::fflush(stdout);
@@ -381,7 +405,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     }
 
     for (const char* import : {"import.allocation", "import.release", "import.birth", "import.step", "import.protect",
-                               "import.reward", "import.shotgun", "import.capacity"}) {
+                               "import.reward", "import.shotgun", "import.capacity", "import.allowance"}) {
         EXPECT_EQ(value(import), "1") << import;
     }
 
@@ -412,13 +436,11 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         {"recorded.1", "dwg_throw_timer_step 7 0 -1"},
         {"recorded.2", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
         {"recorded.3", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
-        {"recorded.4", "dwg_corpse_reward_completed " + std::to_string(0x80450000u)},
-        {"recorded.5", "dwg_corpse_reward_completed " + std::to_string(0x80450000u)},
         {"caught", "Invalid native allocation slot"},
         {"caught.spent", "0"},
     };
     for (const auto& [key, text] : expected) EXPECT_EQ(value(key), text) << key;
-    EXPECT_EQ(value("recorded.6"), "missing");
+    EXPECT_EQ(value("recorded.4"), "missing");
 
     // The call helper's routine, in both float modes, answers what its qemu reference printed; the
     // weapon routines' lines follow its rows.
@@ -456,6 +478,11 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("capacity_on.25"), "64");
     EXPECT_EQ(value("capacity_off.25"), reference_of("capacity.25"));
     EXPECT_EQ(reference_of("capacity.25"), "19");
+
+    // The allowance text doubles 16383 with the option on and leaves the routine's own answer off.
+    EXPECT_EQ(reference_of("allowance.16383"), "3fff");
+    EXPECT_EQ(value("allowance_on.16383"), "7ffe");
+    EXPECT_EQ(value("allowance_off.16383"), reference_of("allowance.16383"));
 }
 
 // The terminate handler a guest thread's escaping exception reaches, as the crash reporter's.
