@@ -106,12 +106,9 @@ extern "C" void dwg_adapt_tribal_dialogue(uint8_t* rdram, uint32_t address, uint
     const int percent = static_cast<int>(mod::final_tribal_requirement());
     if (percent == 100) return;
     const auto totals = mod::tribal::read_totals(rdram);
-    if (!totals) return;
-    int all = 0;
-    for (int8_t total : totals->per_region) {
-        if (total < 0) return;
-        all += total;
-    }
+    const auto counted = totals ? mod::tribal::all_tribals(*totals) : std::nullopt;
+    if (!counted) return;
+    const int all = *counted;
     if (all <= 0 || percent * all <= 0) return;
 
     if (size < smallest_block || size > largest_block || !guest::valid(address, size, 4)) {

@@ -60,12 +60,9 @@ extern "C" void dwg_override_final_tribal_gate(uint8_t* rdram, recomp_context* c
     }
     const int percent = static_cast<int>(mod::final_tribal_requirement());
     const auto totals = tribal::read_totals(rdram);
-    if (!totals) return;
-    int all = 0;
-    for (int8_t total : totals->per_region) {
-        if (total < 0) return; // the requirement cannot be evaluated
-        all += total;
-    }
+    const auto counted = totals ? tribal::all_tribals(*totals) : std::nullopt;
+    if (!counted) return;
+    const int all = *counted;
     const int required = percent == 100 ? all : mod::required_tribal_count(all, mod::final_tribal_requirement());
     if (all <= 0 || required <= 0) return;
 

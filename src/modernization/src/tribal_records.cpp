@@ -31,6 +31,15 @@ std::optional<Totals> read_totals(const uint8_t* rdram) {
     return totals;
 }
 
+std::optional<int> all_tribals(const Totals& totals) {
+    int all = 0;
+    for (int8_t total : totals.per_region) {
+        if (total < 0) return std::nullopt;
+        all += total;
+    }
+    return all;
+}
+
 std::optional<uint32_t> current_level_record(const uint8_t* rdram) {
     return pointer_at(rdram, globals::current_level, level_readable);
 }

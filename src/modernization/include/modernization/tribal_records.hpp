@@ -39,6 +39,9 @@ struct Totals {
     int8_t per_region[region_count];
 };
 std::optional<Totals> read_totals(const uint8_t* rdram);
+// The number of all Tribals, the sum of the totals; empty when the table is unreadable or holds a
+// negative total, since then no requirement can be evaluated.
+std::optional<int> all_tribals(const Totals& totals);
 
 // The word at `address` (the caller has checked it readable) when it is a valid pointer to `bytes`
 // bytes; no alignment is asked.
