@@ -22,18 +22,15 @@ public:
     // Makes the worker "RE64 Stream Worker <index>" and starts the thread; throws what the worker
     // throws, starting nothing then.
     StreamThread(TextureCache& cache, uint32_t index);
-    // The cache clears `threadRunning` under `streamDescStackMutex` and wakes the threads first
-    // (`stop`); this joins the thread and frees what it holds.
+    // Clears `threadRunning` under `streamDescStackMutex`, wakes the threads, joins this one (which
+    // finishes the batch it has) and frees what it holds.
     ~StreamThread();
     StreamThread(const StreamThread&) = delete;
     StreamThread& operator=(const StreamThread&) = delete;
 
-    // Asks the thread to leave; the caller holds `streamDescStackMutex`.
-    void stopLocked() { threadRunning.store(false); }
-
     std::unique_ptr<RenderWorker> worker;
     TextureCache& textureCache;
-    std::atomic<bool> threadRunning{true};
+    std::atomic<bool> threadRunning{true}; // cleared under streamDescStackMutex
 
 private:
     void loop();
