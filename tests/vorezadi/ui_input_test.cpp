@@ -666,6 +666,7 @@ TEST_F(UiInputTest, ActivatingTheMouseSwitchesModeAndDropsFocusThroughTheInputHo
 
     // With a controller active the focus stays.
     frame({pad_button(true, SDL_CONTROLLER_BUTTON_X)});
+    vorezadi::UiStateLock lock;
     EXPECT_TRUE(vorezadi::get_cont_active());
     EXPECT_EQ(focused_name(), "b2");
     vorezadi::activate_mouse();

@@ -497,14 +497,14 @@ void activate_mouse() {
     }
 }
 
+// The callers run under ui_state_mutex already (widget code inside the frame or the UI's set-up),
+// often with a context open, where taking the lock again is not allowed to wait.
 bool get_cont_active() {
-    UiStateLock lock;
     const UIState* state = get_ui_state();
     return state != nullptr && state->cont_active;
 }
 
 void set_cont_active(bool active) {
-    UiStateLock lock;
     if (UIState* state = get_ui_state()) {
         state->cont_active = active;
     }

@@ -52,8 +52,8 @@ void forget_input_routing();
 // mouse-capturing context when that switched it. Takes ui_state_mutex; any thread without a UI
 // context open (the input layer calls it on the main thread).
 void activate_mouse();
-// Whether the last frame with mouse, keyboard or controller input had controller input; false
-// without a UI state. Under ui_state_mutex.
+// Whether the last frame with mouse, keyboard or controller input had controller input (modal
+// footers choose their prompts by it); false without a UI state. The caller holds ui_state_mutex.
 bool get_cont_active();
 void set_cont_active(bool active);
 
