@@ -61,7 +61,10 @@ void NeighboursDouble::install() {
     enhancements.set_draw_distance_percent = recorder<int>(log, "enhancements.set_draw_distance_percent");
     enhancements.set_fog_strength_percent = recorder<int>(log, "enhancements.set_fog_strength_percent");
     enhancements.set_cutscene_skipping = recorder<bool>(log, "enhancements.set_cutscene_skipping");
-    enhancements.set_output_aspect_ratio = recorder<float>(log, "enhancements.set_output_aspect_ratio");
+    enhancements.set_output_aspect_ratio = [this](float ratio) {
+        log.push_back(entry("enhancements.set_output_aspect_ratio", ratio));
+        aspect_ratios.push_back(ratio);
+    };
     slots::install(std::move(enhancements));
 
     slots::Modernization modernization;

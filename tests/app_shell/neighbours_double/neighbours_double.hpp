@@ -23,6 +23,8 @@ struct NeighboursDouble {
     bool request_armed = true;
     // Save-state notices (title, message) handed out in order by take_notification.
     std::deque<std::pair<std::string, std::string>> notices;
+    // Every ratio given to set_output_aspect_ratio, exactly (the log rounds it).
+    std::vector<float> aspect_ratios;
     // The settings UI's answer to visual_enhancements_ready.
     bool visual_enhancements_ready = false;
     std::unique_ptr<vorezadi::config::ConfigRegistry> settings;
