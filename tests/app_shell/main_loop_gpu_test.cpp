@@ -337,13 +337,31 @@ TEST_F(MainLoop, TheAspectRatioIsTheWindowsUnlessOriginalOrWithoutArea) {
     dwg::app::window = game_window;
 }
 
-TEST_F(MainLoop, MouseAimIsClearedWhileAMenuHasTheInput) {
+TEST_F(MainLoop, MouseAimIsClearedWithoutKeyboardFocusOrWhileAMenuHasTheInput) {
+    auto clears = [this] {
+        neighbours.take();
+        pass();
+        const auto log = neighbours.take();
+        return std::count(log.begin(), log.end(), "enhancements.clear_mouse_aim");
+    };
+    SDL_Window* const game_window = dwg::app::window;
+    if (SDL_GetKeyboardFocus() == nullptr) {
+        EXPECT_EQ(clears(), 1) << "no window has the keyboard";
+    }
+    // The X server gives the window the keyboard (the program holds the window-focus lock).
+    SDL_RaiseWindow(game_window);
+    ASSERT_EQ(SDL_SetWindowInputFocus(game_window), 0) << SDL_GetError();
+    dwg::test::wait_until(
+        [&] {
+            SDL_PumpEvents();
+            return SDL_GetKeyboardFocus() == game_window;
+        },
+        "the keyboard focus on the game window");
+    EXPECT_EQ(clears(), 0);
     const vorezadi::ContextId menu = show_menu();
-    neighbours.take();
-    pass();
-    const auto log = neighbours.take();
-    EXPECT_NE(std::find(log.begin(), log.end(), "enhancements.clear_mouse_aim"), log.end());
+    EXPECT_EQ(clears(), 1);
     vorezadi::hide_context(menu);
+    EXPECT_EQ(clears(), 0);
 }
 
 TEST_F(MainLoop, TheDiagnosticTabActsOnceAfterTheGameIsInitialised) {
