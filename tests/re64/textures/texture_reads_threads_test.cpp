@@ -3,6 +3,7 @@
 // retired them, so a texture freed too early is a use after free (AddressSanitizer) or a race with
 // its destruction (ThreadSanitizer); the cache's destruction frees what is left (LeakSanitizer).
 
+#include "texture_cache_support.hpp"
 #include "texture_reads_support.hpp"
 
 #include "re64/texture_cache.hpp"
@@ -30,7 +31,8 @@ constexpr int Readers = 3;
 
 TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvicts) {
     rhi::RecordingDevice device;
-    TextureCache cache;
+    texture_cache_test::CacheRig rig{texture_cache_test::sharedQueueGPU()};
+    TextureCache& cache = *rig.cache;
     std::atomic<bool> done{false};
     std::atomic<uint64_t> misread{0};
     std::atomic<uint64_t> reads{0};
