@@ -21,6 +21,7 @@
 #include "vorezadi/element.hpp"
 #include "vorezadi/fonts.hpp"
 #include "vorezadi/input_hooks.hpp"
+#include "vorezadi/label.hpp"
 #include "vorezadi/programconfig.hpp"
 #include "vorezadi/style.hpp"
 #include "vorezadi/theme.hpp"
@@ -257,8 +258,11 @@ TEST_F(MainLoop, TheNoticeContextIsMadeOnceStyledAndHidesFourSecondsAfterTheLast
     EXPECT_FALSE(context.captures_mouse());
     EXPECT_EQ(notice.until, test_now + seconds(4));
 
-    // The Part's styles, as the typed setters write them.
+    // A label of style 1, placed at the bottom left on the theme's overlay colour, as the typed setters
+    // write those styles.
+    EXPECT_EQ(notice.label->get_type_name(), "Label");
     vorezadi::Style expected(vorezadi::no_resource);
+    expected.set_typography(*vorezadi::label_typography(vorezadi::LabelStyle::Normal));
     expected.set_position(vorezadi::Position::Absolute);
     expected.set_left(24, vorezadi::Unit::Dp);
     expected.set_bottom(24, vorezadi::Unit::Dp);

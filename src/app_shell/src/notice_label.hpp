@@ -8,8 +8,8 @@ class Element;
 
 namespace dwg::app {
 
-// The notice's text element under the root of `context`, which is open on the calling thread: a
-// label of the UI's second typography style with empty text. Styling is the caller's.
+// The notice's text under the root of `context`, which is open on the calling thread: a Label of
+// style Normal (1) with empty text. Placing and colouring it is the caller's.
 vorezadi::Element* create_notice_label(vorezadi::ContextId context);
 
 } // namespace dwg::app
