@@ -415,19 +415,7 @@ TEST_F(RE64ContextTest, FrameAndStateSlotsRefuseUntilBuilt) {
     auto context = make();
     ASSERT_TRUE(context->valid()) << captured.err;
     const std::pair<const char*, std::function<void()>> slots[] = {
-        {"enable_instant_present", [&] { context->enable_instant_present(); }},
-        {"enable_cpu_framebuffer_completion", [&] { context->enable_cpu_framebuffer_completion(); }},
         {"install_cpu_framebuffer_shader", [&] { context->install_cpu_framebuffer_shader({}, {}); }},
-        {"complete_cpu_framebuffer", [&] { context->complete_cpu_framebuffer(0, {}); }},
-        {"cpu_framebuffer_pending", [&] { context->cpu_framebuffer_pending(); }},
-        {"prepare_render_admission", [&] { context->prepare_render_admission(false); }},
-        {"send_dl",
-         [&] {
-             context->send_dl(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, 0, dr::GraphicsTaskMetadata{}, nullptr,
-                              nullptr);
-         }},
-        {"send_dummy_workload", [&] { context->send_dummy_workload(0); }},
-        {"update_screen", [&] { context->update_screen(false); }},
         {"run_state_operation", [&] { context->run_state_operation(nullptr, nullptr); }},
         {"capture_state", [&] { context->capture_state(); }},
         {"prepare_state", [&] { context->prepare_state({}); }},

@@ -20,31 +20,9 @@ namespace {
 
 } // namespace
 
-void RE64Context::enable_instant_present() { not_built_yet("enable_instant_present"); }
-
-void RE64Context::enable_cpu_framebuffer_completion() { not_built_yet("enable_cpu_framebuffer_completion"); }
-
 void RE64Context::install_cpu_framebuffer_shader(std::span<const uint8_t>, std::span<const uint8_t>) {
     not_built_yet("install_cpu_framebuffer_shader");
 }
-
-void RE64Context::complete_cpu_framebuffer(uint32_t, std::span<const uint32_t>) {
-    not_built_yet("complete_cpu_framebuffer");
-}
-
-bool RE64Context::cpu_framebuffer_pending() const { not_built_yet("cpu_framebuffer_pending"); }
-
-bool RE64Context::prepare_render_admission(bool) { not_built_yet("prepare_render_admission"); }
-
-void RE64Context::send_dl(const dazaredovir::OSTask*, const uint8_t*, uint64_t, uint64_t, uint64_t, uint64_t, uint64_t,
-                          uint32_t, uint32_t, uint64_t, uint64_t, bool, uint32_t, const dr::GraphicsTaskMetadata&,
-                          void (*)(void*), void*) {
-    not_built_yet("send_dl");
-}
-
-void RE64Context::send_dummy_workload(uint32_t) { not_built_yet("send_dummy_workload"); }
-
-void RE64Context::update_screen(bool) { not_built_yet("update_screen"); }
 
 void RE64Context::run_state_operation(void (*)(void*), void*) { not_built_yet("run_state_operation"); }
 

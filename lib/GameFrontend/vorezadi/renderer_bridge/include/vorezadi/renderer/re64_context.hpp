@@ -81,6 +81,9 @@ public:
     // Switches the built-in enhanced texture pack on or off; true when the requested textures are
     // active afterwards. Applies queued texture-pack actions first.
     bool apply_builtin_texture_mode(dazaredovir::renderer::TextureMode mode);
+    // Tells the settings UI the display's refresh rate when it changed since it was last told; an
+    // unknown rate (0) is remembered but never told. Screen updates run it.
+    void check_refresh_rate_changes();
 
     // The renderer behind the context; null when it is not valid. For the operations built on it.
     RE64::Application* application() const { return application_.get(); }
