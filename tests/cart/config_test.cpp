@@ -70,7 +70,7 @@ TEST(TestCartridgeConfig, CpuConfigurationHasEveryRecordKindAtTheGamesAddresses)
         }
     }
     EXPECT_EQ(entry, 2u);
-    EXPECT_EQ(before, 12u);
+    EXPECT_EQ(before, 15u);
     EXPECT_EQ(after_store, 1u);
     for (const char* hook : {"dwg_unregister_overlay", "dwg_register_resumed_overlay", "dwg_restore_registered_runlink_header",
                              "dwg_validate_runlink_resume_target", "dwg_configure_native_heap", "dwg_record_allocation",

@@ -50,7 +50,8 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
 
     const std::set<std::string_view> routines(profile.hooked_routines.begin(), profile.hooked_routines.end());
     EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_init_start_screen", "cart_kill_object",
-                                                    "cart_pay_reward", "cart_store_site", "cart_timer_step",
+                                                    "cart_pay_reward", "cart_shocker_capacity", "cart_shotgun_fire",
+                                                    "cart_store_site", "cart_timer_step",
                                                     "mempool_slot_assign",
                                                     "mempool_slot_clear", "mmInit", "runlinkCallResumeFunction",
                                                     "runlinkFreeCode", "runlinkResumeCode", "runlinkUnloadOverlay"}));
@@ -59,8 +60,10 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                  "dwg_install_title_logo", "dwg_record_allocation", "dwg_record_effect_birth",
                                                  "dwg_record_release", "dwg_register_resumed_overlay",
                                                  "dwg_restore_registered_runlink_header",
-                                                 "dwg_should_protect_tribal_object", "dwg_throw_timer_step",
-                                                 "dwg_unregister_overlay", "dwg_validate_runlink_resume_target"}));
+                                                 "dwg_should_protect_tribal_object", "dwg_shotgun_upgrade_enabled",
+                                                 "dwg_throw_timer_step",
+                                                 "dwg_unregister_overlay", "dwg_validate_runlink_resume_target",
+                                                 "dwg_weapon_capacity"}));
 }
 
 // The graphics task's microcode: the profile's row, with the digests the build took, identifies

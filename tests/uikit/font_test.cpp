@@ -311,6 +311,40 @@ TEST(FontLoading, ReadsThroughTheEngineFileInterface) {
     EXPECT_FALSE(uikit::load_font_face(engine, uikit_test::test_font_path, false)); // not served by the interface
 }
 
+TEST(FontLoading, FileFamilyReadsTheNameWithoutLoadingAFace) {
+    if (!uikit_test::require_font(uikit_test::lato_bold_path, "fonts-lato")) {
+        return;
+    }
+    const std::string text_file = ::testing::TempDir() + "/uikit_family_not_a_font.ttf";
+    std::ofstream(text_file) << "plain text\n";
+    uikit_test::EngineFixture f;
+    f.system.diagnostics.clear();
+    const struct {
+        std::string path;
+        std::string family;
+    } cases[] = {
+        {uikit_test::lato_regular_path, "Lato"},
+        {uikit_test::lato_bold_path, "Lato"},
+        {uikit_test::dejavu_path, "DejaVu Sans"},
+        {text_file, ""},
+        {::testing::TempDir() + "/uikit_no_such_family.ttf", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(uikit::font_file_family(f.engine, c.path), c.family);
+    }
+    EXPECT_EQ(uikit::font_engine(f.engine).face_count(), 0);
+    EXPECT_TRUE(f.system.diagnostics.empty()) << f.system.all();
+    // Through the engine's file interface, like loading.
+    std::ifstream in(uikit_test::lato_bold_path, std::ios::binary);
+    OneFileInterface files("virtual/bold.ttf", std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    uikit::Engine engine;
+    engine.set_file_interface(&files);
+    ASSERT_TRUE(engine.initialise());
+    EXPECT_EQ(uikit::font_file_family(engine, "virtual/bold.ttf"), "Lato");
+    EXPECT_EQ(uikit::font_file_family(engine, uikit_test::lato_bold_path), "");
+}
+
 TEST_F(FontTest, SizesAreWholePixelsClampedAndMetricsScale) {
     const struct {
         float asked;

@@ -149,10 +149,14 @@ bool TextureMap::use(uint64_t hash, uint64_t frame, uint32_t& textureIndex, floa
         textureReplaced = false;
         textureDimensions = cachedTextureDimensions[slot];
     }
+    markUsed(slot, frame);
+    return true;
+}
+
+void TextureMap::markUsed(uint32_t slot, uint64_t frame) {
     // The node moves to the front in place: its iterator stays valid and nothing is allocated.
     accessList.splice(accessList.begin(), accessList, accessIterators[slot]);
     accessIterators[slot]->second = frame;
-    return true;
 }
 
 bool TextureMap::evict(uint64_t frame, std::vector<uint64_t>& evictedHashes) {

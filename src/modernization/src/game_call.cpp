@@ -10,17 +10,21 @@ namespace dwg::weapons {
 
 GameArgument GameArgument::real(float value) { return {std::bit_cast<uint32_t>(value)}; }
 
+void require_call_stack(const CallFrame& frame, uint32_t sp) {
+    // The frame's bytes lie below the stack pointer, so a stack pointer at the very top of guest
+    // memory still leaves room for it.
+    if ((sp & 0xC0000000u) != 0x80000000u || sp % 8 != 0) invalid_weapon("invalid native operand span");
+    if (modernization::guest::offset_of(sp) < frame.lowest_stack) invalid_weapon(frame.fault);
+    require_guest_span(sp - frame.bytes, frame.bytes, 8);
+}
+
 uint32_t call_game(const CallFrame& frame, recomp_func_t* routine, uint8_t* rdram, const recomp_context& caller,
                    std::span<const GameArgument> arguments) {
     const uint32_t slots = 4 + (frame.bytes - 0x10) / 4;
     if (arguments.size() > slots) throw std::logic_error("game call has more arguments than its frame holds");
 
-    // The frame's bytes lie below the stack pointer, so a stack pointer at the very top of guest
-    // memory still leaves room for it.
     const auto sp = static_cast<uint32_t>(caller.r29);
-    if ((sp & 0xC0000000u) != 0x80000000u || sp % 8 != 0) invalid_weapon("invalid native operand span");
-    if (modernization::guest::offset_of(sp) < frame.lowest_stack) invalid_weapon(frame.fault);
-    require_guest_span(sp - frame.bytes, frame.bytes, 8);
+    require_call_stack(frame, sp);
 
     recomp_context copy = caller;
     copy.f_odd = copy.mips3_float_mode ? &copy.f1.u32l : &copy.f0.u32h;

@@ -29,6 +29,12 @@ bool stored_pointer(uint32_t address) {
            modernization::guest::offset_of(address) <= 0x7FFF5Fu;
 }
 
+// The contact bit of the object at physical address P: bit (P >> 2) & 31 of word P >> 7.
+uint32_t& contact_word(uint32_t object) {
+    return live_state.contact_bits[modernization::guest::offset_of(object) >> 7];
+}
+uint32_t contact_mask(uint32_t object) { return 1u << ((modernization::guest::offset_of(object) >> 2) & 31); }
+
 bool empty(const Arc& arc) { return arc.beam == 0 && arc.source == 0 && arc.target == 0; }
 bool idle(const Arc& arc) { return arc.beam != 0 && arc.source == 0 && arc.target == 0; }
 
@@ -76,6 +82,10 @@ void validate_arcs(const ShockerRecord& record, std::vector<uint32_t>& beams) {
 
 UpdateState& update_state() { return live_update; }
 Ignition*& current_ignition() { return ignition; }
+State& hook_state() { return live_state; }
+
+bool contact_marked(uint32_t object) { return (contact_word(object) & contact_mask(object)) != 0; }
+void mark_contact(uint32_t object) { contact_word(object) |= contact_mask(object); }
 
 const State& state() {
     if (ignition != nullptr || live_update.hit_update_active) reject("Save requested inside native weapon contact");
@@ -108,6 +118,12 @@ bool upgrade_enabled(Upgrade upgrade) {
     return upgrades[static_cast<int>(upgrade)].load(std::memory_order_relaxed);
 }
 
+void set_shotgun_upgrade(bool on) { upgrades[static_cast<int>(Upgrade::shotgun)].store(on, std::memory_order_relaxed); }
+void set_flamethrower_upgrade(bool on) {
+    upgrades[static_cast<int>(Upgrade::flamethrower)].store(on, std::memory_order_relaxed);
+}
+void set_shocker_upgrade(bool on) { upgrades[static_cast<int>(Upgrade::shocker)].store(on, std::memory_order_relaxed); }
+
 } // namespace dwg::weapons
 
 using namespace dwg::weapons;
@@ -121,6 +137,5 @@ extern "C" void dwg_weapon_world_reset() {
 extern "C" void dwg_forget_weapon_object(uint32_t object) {
     if (object == 0) return;
     require_guest_span(object, 0x6C);
-    const uint32_t physical = dwg::modernization::guest::offset_of(object);
-    live_state.contact_bits[physical >> 7] &= ~(1u << ((physical >> 2) & 31));
+    contact_word(object) &= ~contact_mask(object);
 }

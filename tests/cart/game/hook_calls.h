@@ -22,9 +22,12 @@ static const uint32_t cart_mix_table[CART_MIX_ROWS][8] = {
     {0x7FFFFFFFu, 0x3F7FFFFFu, 0x80000001u, 0x3F800001u, 0xFFFFFFFEu, 0x40490FDBu, 0x55555555u, 0xC02DF854u},
 };
 
-/* Host tests reach the routine through its forwarder under the same name instead. */
+/* Host tests reach the routines through their forwarders under the same names instead. */
 #ifndef __cplusplus
 int32_t cart_mix_arguments(int32_t a, float b, int32_t c, float d, int32_t e, float f, int32_t g, float h);
+/* The weapon routines of weapon_zone.S. */
+uint32_t cart_shotgun_fire(uint32_t weapon);
+uint32_t cart_shocker_capacity(uint32_t native, uint32_t weapon);
 #endif
 
 #ifdef __cplusplus

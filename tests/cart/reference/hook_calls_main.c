@@ -1,5 +1,6 @@
 /* The o32 reference program of the hook zone's call-helper routine, from the very object linked
- * into the cartridge: its result for each row of the argument table under qemu-mips. */
+ * into the cartridge: its result for each row of the argument table under qemu-mips; then the
+ * weapon routines' results without their texts. */
 #include "fixture.h"
 #include "hook_calls.h"
 
@@ -19,4 +20,7 @@ void fixture_main(void) {
                                                                as_float(row[3]), (int32_t)row[4], as_float(row[5]),
                                                                (int32_t)row[6], as_float(row[7])));
     }
+    fixture_report("shotgun.3", cart_shotgun_fire(3));
+    fixture_report("shotgun.5", cart_shotgun_fire(5));
+    fixture_report("capacity.25", cart_shocker_capacity(25, 4));
 }

@@ -15,6 +15,8 @@
 #include "enhancements/allocation_hooks.hpp"
 #include "hook_calls.h"
 #include "modernization/game_call.hpp"
+#include "modernization/weapon_hooks.hpp"
+#include "modernization/weapon_state.hpp"
 #include "local_aot/host_api.hpp"
 #include "native_hud/options.hpp"
 #include "native_hud/title_logo.hpp"
@@ -46,6 +48,8 @@ void cart_timer_step(uint8_t* rdram, recomp_context* ctx);
 void cart_kill_object(uint8_t* rdram, recomp_context* ctx);
 void cart_pay_reward(uint8_t* rdram, recomp_context* ctx);
 void cart_mix_arguments(uint8_t* rdram, recomp_context* ctx);
+void cart_shotgun_fire(uint8_t* rdram, recomp_context* ctx);
+void cart_shocker_capacity(uint8_t* rdram, recomp_context* ctx);
 }
 
 namespace cart_test::hook_zone {
@@ -163,6 +167,18 @@ void call_the_zone() {
     print("reward_paid.v0", call(memory, cart_pay_reward, {0x80450000, 0x80440000}));
     print("reward_paid.counter", memory.word(0x80440000));
 
+    // The weapon upgrades' texts: the shotgun's register writes and the shocker's capacity, each
+    // with its upgrade on and off.
+    dwg::weapons::set_shotgun_upgrade(true);
+    print("shotgun_on.3", call(memory, cart_shotgun_fire, {3}));
+    print("shotgun_on.5", call(memory, cart_shotgun_fire, {5}));
+    dwg::weapons::set_shotgun_upgrade(false);
+    print("shotgun_off.3", call(memory, cart_shotgun_fire, {3}));
+    dwg::weapons::set_shocker_upgrade(true);
+    print("capacity_on.25", call(memory, cart_shocker_capacity, {25, 4}));
+    dwg::weapons::set_shocker_upgrade(false);
+    print("capacity_off.25", call(memory, cart_shocker_capacity, {25, 4}));
+
     const std::vector<std::string>& calls = recorded_hook_calls();
     for (size_t i = 0; i < calls.size(); ++i) std::printf("recorded.%zu %s\n", i, calls[i].c_str());
 
@@ -234,6 +250,9 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
                                             reinterpret_cast<Callback>(&dwg_should_protect_tribal_object)));
         print("import.reward",
               resolves_to("dwg_corpse_reward_completed", reinterpret_cast<Callback>(&dwg_corpse_reward_completed)));
+        print("import.shotgun",
+              resolves_to("dwg_shotgun_upgrade_enabled", reinterpret_cast<Callback>(&dwg_shotgun_upgrade_enabled)));
+        print("import.capacity", resolves_to("dwg_weapon_capacity", reinterpret_cast<Callback>(&dwg_weapon_capacity)));
         call_the_zone();
         call_the_mixer();
         std::fflush(stdout);
@@ -271,7 +290,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("game.last"), "3");
 
     for (const char* import : {"import.allocation", "import.release", "import.birth", "import.step", "import.protect",
-                               "import.reward"}) {
+                               "import.reward", "import.shotgun", "import.capacity"}) {
         EXPECT_EQ(value(import), "1") << import;
     }
 
@@ -310,12 +329,19 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     for (const auto& [key, text] : expected) EXPECT_EQ(value(key), text) << key;
     EXPECT_EQ(value("recorded.6"), "missing");
 
-    // The call helper's routine, in both float modes, answers what its qemu reference printed.
+    // The call helper's routine, in both float modes, answers what its qemu reference printed; the
+    // weapon routines' lines follow its rows.
     std::istringstream table(read_text(cart_dir() / "hook_calls.table"));
     int rows = 0;
-    for (std::string line; std::getline(table, line); ++rows) {
+    std::map<std::string, std::string> reference;
+    for (std::string line; std::getline(table, line);) {
         const size_t equals = line.find('=');
-        ASSERT_EQ(line.substr(0, 4), "mix.") << line;
+        ASSERT_NE(equals, std::string::npos) << line;
+        if (line.substr(0, 4) != "mix.") {
+            reference[line.substr(0, equals)] = line.substr(equals + 1);
+            continue;
+        }
+        ++rows;
         const std::string row = std::to_string(std::stoi(line.substr(4, equals - 4)));
         for (const char* mode : {"0", "1"}) {
             const std::string key = std::string("mix.") + mode + "." + row;
@@ -324,6 +350,21 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         }
     }
     EXPECT_EQ(rows, CART_MIX_ROWS);
+
+    // With its upgrade on, the shotgun's texts clear t9 and t6 for the shotgun only; off, the routine
+    // answers what it does with no text. The capacity text gives 100 for 25 while the shocker's
+    // upgrade is on.
+    const auto reference_of = [&](const std::string& key) {
+        const auto found = reference.find(key);
+        return found == reference.end() ? std::string("missing") : hex(std::stoull(found->second, nullptr, 16));
+    };
+    EXPECT_EQ(reference_of("shotgun.3"), "190e");
+    EXPECT_EQ(value("shotgun_on.3"), "0");
+    EXPECT_EQ(value("shotgun_on.5"), reference_of("shotgun.5"));
+    EXPECT_EQ(value("shotgun_off.3"), reference_of("shotgun.3"));
+    EXPECT_EQ(value("capacity_on.25"), "64");
+    EXPECT_EQ(value("capacity_off.25"), reference_of("capacity.25"));
+    EXPECT_EQ(reference_of("capacity.25"), "19");
 }
 
 // The terminate handler a guest thread's escaping exception reaches, as the crash reporter's.

@@ -30,7 +30,19 @@ uikit::Document* load_document(const std::filesystem::path& path) {
     return installed().load_document(path);
 }
 
+void show_context(ContextId id, std::string_view name) {
+    if (installed().show_context) {
+        installed().show_context(id, name);
+    }
+}
+
 bool is_context_shown(ContextId id) { return installed().is_context_shown && installed().is_context_shown(id); }
+
+bool is_any_context_shown() { return installed().is_any_context_shown && installed().is_any_context_shown(); }
+
+bool is_top_input_context(ContextId id) {
+    return installed().is_top_input_context && installed().is_top_input_context(id);
+}
 
 void hide_context(ContextId id) {
     if (installed().hide_context) {

@@ -51,6 +51,8 @@ public:
     // identity scale, no mipmaps, no shift; `textureReplaced` and `textureDimensions` untouched.
     bool use(uint64_t hash, uint64_t frame, uint32_t& textureIndex, float2& textureScale, float3& textureDimensions,
              bool& textureReplaced, bool& hasMipmaps, bool& shiftedHalf);
+    // Moves the occupied `slot` to the front of the access list with last use `frame`.
+    void markUsed(uint32_t slot, uint64_t frame);
     Texture* get(uint32_t index) const { return textures[index]; } // no bounds check; null: free slot
     uint64_t getMaxIndex() const { return textures.size(); }
     // Frees the slots whose keep time has passed in `frame`: at least 8 frames after the last use, up

@@ -43,7 +43,8 @@ struct Enhancements {
     std::function<void(bool enabled)> set_cutscene_skipping = [](bool) {};
 };
 
-// dwg::modernization: the action samples of the controller read.
+// dwg::modernization: the action samples of the controller read, the gameplay options and the
+// settings-open request.
 struct Modernization {
     std::function<void(std::uint16_t mask)> sample_weapon_actions = [](std::uint16_t) {};
     std::function<void(bool sprint, bool quick_switch)> sample_actions = [](bool, bool) {};
@@ -69,6 +70,8 @@ struct Modernization {
     std::function<void(modernization::ShipPartScanner mode)> set_ship_part_scanner =
         [](modernization::ShipPartScanner) {};
     std::function<void(bool enabled)> set_guidance_text = [](bool) {};
+    // Called by the game's pause menu when it asks for the settings.
+    std::function<void(void (*request)())> set_settings_open_request = [](void (*)()) {};
 };
 
 // dwg::weapons: the weapon upgrade options.

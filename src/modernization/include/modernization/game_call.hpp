@@ -15,6 +15,9 @@
 
 namespace dwg::weapons {
 
+// A register's low 32 bits, as a hook takes a guest address or word from it.
+inline uint32_t low_word(gpr value) { return static_cast<uint32_t>(value); }
+
 // The frame each kind of call opens, and the lowest physical stack pointer that leaves room for it.
 struct CallFrame {
     uint32_t bytes;
@@ -33,6 +36,10 @@ struct GameArgument {
     static GameArgument address(uint32_t value) { return {value}; }
     static GameArgument real(float value);
 };
+
+// The stack checks of a call: a stack pointer that fails the guest pointer rule (8-aligned) or lies
+// too low for `frame` is a weapon fault. Hooks that must refuse before they start run it first.
+void require_call_stack(const CallFrame& frame, uint32_t sp);
 
 // Calls `routine` as described above and returns its v0. A stack pointer that fails the guest
 // pointer rule (8-aligned) or lies too low for `frame` is a weapon fault; more arguments than the

@@ -52,6 +52,14 @@ inline float read_f32(const uint8_t* rdram, uint32_t address) {
 
 inline void write_u8(uint8_t* rdram, uint32_t address, uint8_t value) { rdram[offset_of(address) ^ 3u] = value; }
 
+inline void write_u16(uint8_t* rdram, uint32_t address, uint16_t value) {
+    std::memcpy(rdram + (offset_of(address) ^ 2u), &value, sizeof value);
+}
+
+inline void write_f32(uint8_t* rdram, uint32_t address, float value) {
+    std::memcpy(rdram + offset_of(address), &value, sizeof value);
+}
+
 inline void write_u32(uint8_t* rdram, uint32_t address, uint32_t value) {
     std::memcpy(rdram + offset_of(address), &value, sizeof value);
 }

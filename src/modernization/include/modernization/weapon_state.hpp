@@ -46,9 +46,13 @@ void restore_state(const State& stored);
 // Returns normally, or throws std::runtime_error naming the first defect of `stored`.
 void validate_state(const State& stored);
 
-// The three upgrades; all start on.
+// The three upgrades; all start on. The setters run on whichever thread applies configuration; the
+// hooks read the flags without a lock.
 enum class Upgrade { shotgun, flamethrower, shocker };
 bool upgrade_enabled(Upgrade upgrade);
+void set_shotgun_upgrade(bool on);
+void set_flamethrower_upgrade(bool on);
+void set_shocker_upgrade(bool on);
 
 } // namespace dwg::weapons
 

@@ -32,4 +32,12 @@ UpdateState& update_state();
 // The flame contact in progress on the calling thread; null when idle.
 Ignition*& current_ignition();
 
+struct State;
+// The live record as the hooks change it (the save path reads it through state()).
+State& hook_state();
+
+// The contact bit of a guest object address (already checked by the pointer rule).
+bool contact_marked(uint32_t object);
+void mark_contact(uint32_t object);
+
 } // namespace dwg::weapons

@@ -73,6 +73,11 @@ public:
     bool load_font_face_from_memory(std::vector<uint8_t> data, const std::string& source_name, bool fallback_face,
                                     FontWeight weight = font_weight_automatic, std::string_view family = {});
 
+    // The family name a font file states, read through the engine's file interface without loading
+    // a face; empty (and no diagnostic) for a missing, unreadable or non-font file. Lets a caller
+    // load related files under one family name.
+    std::string file_family(const std::string& path) const;
+
     int face_count() const;
     const FontFaceInfo* face_info(int index) const;
 
@@ -130,6 +135,7 @@ FontEngine& font_engine(Engine& engine);
 // Shorthands over the engine's font module.
 bool load_font_face(Engine& engine, const std::string& path, bool fallback_face,
                     FontWeight weight = font_weight_automatic, std::string_view family = {});
+std::string font_file_family(Engine& engine, const std::string& path);
 FontFaceHandle find_face(Engine& engine, std::string_view family, FontStyle style, FontWeight weight,
                          float pixel_size);
 float string_width(Engine& engine, FontFaceHandle face, std::string_view text);

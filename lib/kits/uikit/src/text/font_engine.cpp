@@ -186,6 +186,21 @@ bool FontEngine::load_font_face_from_memory(std::vector<uint8_t> data, const std
     return true;
 }
 
+std::string FontEngine::file_family(const std::string& path) const {
+    std::string bytes;
+    const bool read = engine_ != nullptr ? engine_->file_interface().load_file(path, bytes)
+                                         : StdioFileInterface().load_file(path, bytes);
+    FT_Face face = nullptr;
+    if (!read || bytes.empty() ||
+        FT_New_Memory_Face(impl_->library, reinterpret_cast<const FT_Byte*>(bytes.data()),
+                           static_cast<FT_Long>(bytes.size()), 0, &face) != 0) {
+        return {};
+    }
+    std::string family = face->family_name != nullptr ? face->family_name : "";
+    FT_Done_Face(face);
+    return family;
+}
+
 int FontEngine::face_count() const {
     return static_cast<int>(impl_->faces.size());
 }
@@ -377,6 +392,10 @@ FontEngine& font_engine(Engine& engine) {
 bool load_font_face(Engine& engine, const std::string& path, bool fallback_face, FontWeight weight,
                     std::string_view family) {
     return font_engine(engine).load_font_face(path, fallback_face, weight, family);
+}
+
+std::string font_file_family(Engine& engine, const std::string& path) {
+    return font_engine(engine).file_family(path);
 }
 
 FontFaceHandle find_face(Engine& engine, std::string_view family, FontStyle style, FontWeight weight,

@@ -1,0 +1,121 @@
+#pragma once
+
+// The UI's one global state: the engine with its "main" context that every UI document lives in,
+// the interfaces through which the engine reaches the system, the files and the renderer, and the
+// stack of shown UI contexts. The per-frame driver builds it when the renderer sets up, installs
+// it, runs every frame under `ui_state_mutex` and destroys it when the renderer ends.
+//
+// Locks: `ui_state_mutex` (recursive) guards the installed state and everything in it; it is taken
+// before any UI context's own lock. Showing and hiding close the calling thread's open context
+// before they lock and reopen it after they unlock.
+
+#include "vorezadi/event_listeners.hpp"
+#include "vorezadi/file.hpp"
+#include "vorezadi/ui_context.hpp"
+#include "vorezadi/ui_render.hpp"
+
+#include <uikit/context.hpp>
+#include <uikit/engine.hpp>
+#include <uikit/render.hpp>
+#include <uikit_sdl/system_interface.hpp>
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vorezadi {
+
+// One entry of the shown stack: the document is the context's document when it was shown.
+struct ShownContext {
+    ContextId context;
+    uikit::Document* document = nullptr;
+};
+
+class UIState {
+public:
+    // Builds the state on the game window, drawing through the render interface owner made on the
+    // renderer's interface and device. Throws std::runtime_error "No primary font was registered
+    // with vorezadi::register_primary_font" when no primary font is registered (after the engine
+    // started), and passes on the owner's and the engine's set-up failures; what was built is
+    // destroyed again.
+    UIState(SDL_Window* window, rhi::RenderInterface* render_interface, rhi::RenderDevice* device);
+    // The same, drawing through `engine_render_interface` (not owned; it must outlive the state). The
+    // owner stays empty: with no renderer to hold named images, queueing one throws
+    // std::logic_error and a release reaches only the engine.
+    UIState(SDL_Window* window, uikit::RenderInterface* engine_render_interface);
+    // Shuts the engine down (every document and texture goes). UI contexts are destroyed first
+    // (destroy_all_contexts): their elements belong to this engine.
+    ~UIState();
+    UIState(const UIState&) = delete;
+    UIState& operator=(const UIState&) = delete;
+
+    // Input routing's state, all clear at creation.
+    bool mouse_active_changed = false;
+    bool input_mode_known = false;
+    bool mouse_active = false;
+    bool cont_active = false;
+    bool stick_x_held = false;
+    bool stick_y_held = false;
+    uikit::Vector2i last_mouse_position{0, 0};
+
+    // Bottom first; the top is the back.
+    std::vector<ShownContext> shown_contexts;
+
+    SDL_Window* window() const { return window_; }
+    uikit::Engine& engine() { return engine_; }
+    // The context "main", sized to the window in pixels at creation.
+    uikit::Context& context() { return *context_; }
+    RmlRenderInterface_RE64& render_owner() { return render_owner_; }
+    // Whether the engine draws through the owner (false when built on an engine render interface).
+    bool draws_through_owner() const { return through_owner_; }
+    UiEventListenerInstancer& event_listener_instancer() { return listener_instancer_; }
+    uikit_sdl::SystemInterface& system_interface() { return system_interface_; }
+
+private:
+    struct Renderer {
+        uikit::RenderInterface* engine_interface = nullptr;
+        rhi::RenderInterface* render_interface = nullptr;
+        rhi::RenderDevice* device = nullptr;
+    };
+    UIState(SDL_Window* window, const Renderer& renderer);
+
+    // Destroyed in reverse: the engine goes before the interfaces it reaches.
+    SDL_Window* window_;
+    bool through_owner_;
+    uikit_sdl::SystemInterface system_interface_;
+    file::FileInterface file_interface_;
+    RmlRenderInterface_RE64 render_owner_;
+    UiEventListenerInstancer listener_instancer_;
+    uikit::Engine engine_;
+    uikit::Context* context_ = nullptr; // the engine owns it
+};
+
+// Guards the installed state; recursive, for UI actions and event handlers that run inside the
+// frame that holds it.
+extern std::recursive_mutex ui_state_mutex;
+
+// The installed state, or null; read under ui_state_mutex.
+UIState* get_ui_state();
+// Installs the state and points the UI core's state calls (ui_state_calls.hpp) at it; a state
+// installed before is destroyed after the new one is in.
+void install_ui_state(std::unique_ptr<UIState> state);
+// Destroys the installed state (under the lock); none is installed afterwards.
+void reset_ui_state();
+
+// Named images (any thread, no lock; they require an installed state: std::logic_error otherwise).
+// The bytes go to the render interface owner's queue, which the present thread applies in order.
+void queue_image_from_bytes_file(const std::string& name, const std::vector<char>& bytes);
+void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<char>& bytes, uint32_t width,
+                                   uint32_t height);
+// Queues a UI action (ui_actions.hpp) that releases the name's texture from the engine and then
+// from the renderer's image table, after the registrations queued before it.
+void release_image(const std::string& name);
+
+// The size of the state's window in pixels; std::logic_error without an installed state.
+void get_window_size(int& width, int& height);
+
+} // namespace vorezadi

@@ -1,0 +1,129 @@
+// Readers holding read epochs while another thread publishes, evicts and collects: a reader touches
+// every texture of its snapshot and every TMEM texture getTexture gives it after other threads
+// retired them, so a texture freed too early is a use after free (AddressSanitizer) or a race with
+// its destruction (ThreadSanitizer); the cache's destruction frees what is left (LeakSanitizer).
+
+#include "texture_reads_support.hpp"
+
+#include "re64/texture_cache.hpp"
+
+#include "recording/recording_device.hpp"
+#include "recording/recording_resources.hpp"
+#include "test_support/bounded_wait.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using RE64::Texture;
+using RE64::TextureCache;
+
+constexpr uint64_t Hashes = 24;
+constexpr uint64_t ReadHashes = 12; // the others go unused and are evicted 8 frames after their load
+constexpr uint64_t Frames = 300;
+constexpr int Readers = 3;
+
+TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvicts) {
+    rhi::RecordingDevice device;
+    TextureCache cache;
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> misread{0};
+    std::atomic<uint64_t> reads{0};
+    std::atomic<uint64_t> currentFrame{0};
+
+    std::vector<std::thread> readers;
+    for (int r = 0; r < Readers; r++) {
+        readers.emplace_back([&, r] {
+            RE64::TextureMapSnapshot snapshot;
+            uint64_t round = 0;
+            while (!done.load() || round < 8) {
+                const uint64_t epoch = cache.acquireTextureRead();
+                cache.copyTextureMap(snapshot);
+                std::vector<const rhi::RenderTexture*> palettes;
+                for (uint64_t hash = 1 + uint64_t(r); hash <= ReadHashes; hash += Readers) {
+                    uint32_t index = 0;
+                    // The slot may be evicted between the two calls (getTexture then gives null or the
+                    // slot's next texture); whatever it gives is alive until the read is released.
+                    if (cache.useTexture(hash, currentFrame.load(), index)) {
+                        if (rhi::RenderTexture* palette = cache.getTexture(index)) {
+                            palettes.push_back(palette);
+                        }
+                    }
+                }
+                // Hold the read across two of the evicting thread's frames, so that what it retires
+                // meanwhile is touched afterwards.
+                const uint64_t seen = currentFrame.load();
+                dwg::test::wait_until([&] { return done.load() || currentFrame.load() >= seen + 2; },
+                                      "two frames of the evicting thread", std::chrono::milliseconds(0));
+                for (const Texture* texture : snapshot.textures) {
+                    if (texture != nullptr && (texture->bytesTMEM.size() != texture_reads_test::TMEMBytes ||
+                                               texture->width != texture->bytesTMEM[0])) {
+                        misread++;
+                    }
+                }
+                for (const rhi::RenderTexture* palette : palettes) {
+                    if (static_cast<const rhi::RecordingTexture*>(palette)->desc.width != texture_reads_test::TMEMBytes) {
+                        misread++;
+                    }
+                }
+                cache.releaseTextureRead(epoch);
+                reads++;
+                round++;
+            }
+        });
+    }
+
+    // The graphics and upload threads' part, on one thread: a batch of textures per frame (half of
+    // them from recycled storage), then the full sync's eviction.
+    std::vector<uint64_t> evicted;
+    uint64_t evictions = 0;
+    for (uint64_t frame = 1; frame <= Frames; frame++) {
+        currentFrame = frame;
+        const uint64_t hash = 1 + frame % Hashes;
+        const uint32_t width = uint32_t(8 + frame % 3 * 8);
+        RE64::TextureUpload upload;
+        upload.hash = hash;
+        upload.width = int32_t(width);
+        upload.height = 8;
+        upload.bytesTMEM.assign(texture_reads_test::TMEMBytes, uint8_t(width));
+        const uint64_t batch = cache.acquireTextureRead();
+        std::unique_ptr<Texture> texture = cache.takeNativeTextureStorage(upload);
+        if (texture == nullptr) {
+            texture = texture_reads_test::nativeTexture(device, width, 8, false);
+        }
+        texture->bytesTMEM = upload.bytesTMEM;
+        {
+            std::lock_guard lock(cache.textureMapMutex);
+            if (cache.textureMap.hashMap.count(hash) == 0) {
+                texture->creationFrame = frame;
+                cache.textureMap.add(hash, frame, texture.release());
+            }
+        }
+        cache.releaseTextureRead(batch);
+        // A texture whose hash is still held was never published: it is simply dropped.
+        texture.reset();
+        if (cache.evict(frame, evicted)) {
+            evictions++;
+        }
+    }
+    done = true;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+
+    EXPECT_EQ(misread.load(), 0u);
+    EXPECT_GE(reads.load(), uint64_t(Readers) * 8);
+    EXPECT_GT(evictions, 0u);
+    std::lock_guard lock(cache.textureMapMutex);
+    EXPECT_TRUE(cache.activeReadEpochs.empty());
+    // With every epoch closed, the last collection left nothing retired.
+    EXPECT_TRUE(cache.textureMap.evictedTextures.empty());
+    EXPECT_GT(cache.reusedNativeTextureCount, 0u);
+}
+
+} // namespace
