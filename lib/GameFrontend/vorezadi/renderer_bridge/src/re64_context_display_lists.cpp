@@ -110,6 +110,9 @@ void RE64Context::send_dummy_workload(uint32_t framebuffer) {
     // A frame of its own, asking for no particular refresh rate.
     frame.beginTask(true);
     state.listProcessBegin();
+    // As before any list: the workload takes its snapshot of the framebuffers the CPU may have
+    // written, which the render thread reads when it draws into one of them.
+    state.checkRDRAM();
     // The whole 320 × 240 16-bit RGBA image, in fill mode.
     constexpr uint8_t rgba_format = 0;
     constexpr uint8_t sixteen_bits = 2;
