@@ -346,6 +346,9 @@ TEST(RE64ContextWorld, TheGuestsTaskIsShownInTheWindowRedrawnWhilePausedAndTheRe
     ASSERT_TRUE(result.child.exited) << result.child.err;
     EXPECT_EQ(result.child.status, 0) << result.child.err;
     EXPECT_EQ(result.failure, "");
+    // The child's validation messages fail no test of this process: they are looked for here.
+    EXPECT_EQ(result.child.out.find("Vulkan validation error"), std::string::npos) << result.child.out;
+    EXPECT_EQ(result.child.out.find("leaks found"), std::string::npos) << result.child.err;
     EXPECT_EQ(result.trace, "dp;admitted;");
     EXPECT_NE(result.child.out.find("shown:\n"), std::string::npos) << result.child.out;
     EXPECT_NE(result.child.out.find("paused:\nbackground"), std::string::npos) << result.child.out;
