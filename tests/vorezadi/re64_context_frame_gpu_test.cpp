@@ -97,18 +97,6 @@ testing::AssertionResult is_first_picture(const dwg::test::Image& picture) {
     return dwg::test::images_match(picture, expected, 0, "context_first_picture");
 }
 
-// The colour image the list draws into: the address of its set-colour-image command.
-uint32_t color_image_of(const renderer_double::SavedTask& saved) {
-    for (size_t at = 0; at + 8 <= saved.display_list.size(); at += 8) {
-        uint32_t words[2];
-        std::memcpy(words, &saved.display_list[at], sizeof(words));
-        if (words[0] >> 24 == 0xFF) {
-            return words[1] & 0xFFFFFF;
-        }
-    }
-    throw std::runtime_error("The saved list sets no colour image");
-}
-
 // Each case of a GPU program runs in a process of its own: one case, so one renderer set-up.
 TEST_F(RE64ContextFrameLavapipe, TheCartridgesTaskDrawsTheFirstPictureAndAnEmptyFrameFillsItsImage) {
     ASSERT_NE(context, nullptr);
@@ -122,7 +110,7 @@ TEST_F(RE64ContextFrameLavapipe, TheCartridgesTaskDrawsTheFirstPictureAndAnEmpty
     const renderer_double::SavedTask saved = renderer_double::load_saved_task(files[0]);
     ASSERT_EQ(saved.rdram.size(), rdram->size());
     std::memcpy(rdram->data(), saved.rdram.data(), rdram->size());
-    const uint32_t color_image = color_image_of(saved);
+    const uint32_t color_image = cart_test::color_image_of(saved.display_list);
 
     context->send_dl(&saved.task, saved.display_list.data(), 0, 0, 0, 0, 0, 0, 0, 0, saved.generation,
                      saved.is_frame, saved.framebuffer, dr::GraphicsTaskMetadata{}, &count_completion, &completions);

@@ -283,12 +283,7 @@ TEST(RE64ContextWorld, TheGuestsTaskIsShownInTheWindowRedrawnWhilePausedAndTheRe
 
         static renderer_double::SavedTask saved = renderer_double::load_saved_task(files[0]);
         cart_task = &saved;
-        color_image = 0;
-        for (size_t at = 0; at + 8 <= saved.display_list.size() && color_image == 0; at += 8) {
-            uint32_t words[2];
-            std::memcpy(words, &saved.display_list[at], sizeof(words));
-            color_image = words[0] >> 24 == 0xFF ? words[1] & 0xFFFFFF : 0;
-        }
+        color_image = cart_test::color_image_of(saved.display_list);
         std::memcpy(memory.rdram(), saved.rdram.data(), std::min(saved.rdram.size(), guest_test::memory_size));
 
         renderer::set_callbacks({shell_like_factory, nullptr});
