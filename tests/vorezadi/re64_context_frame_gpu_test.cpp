@@ -1,8 +1,8 @@
 // The renderer context's display lists on the machine's software rasteriser under the virtual X
 // server, with the validation layer reporting into the running test: the test cartridge's first
-// graphics task (saved by one seeded run of the game) goes through send_dl, and the picture comes
-// back equal to the one the console's rules draw from the list's constants; an empty frame then
-// fills a whole 320 × 240 image of its own. The whole renderer is set up once (the ubershader
+// graphics task (saved by one seeded run of the game, before the renderer starts) goes through
+// send_dl, and the picture comes back equal to the one the console's rules draw from the list's
+// constants; an empty frame then fills a whole 320 × 240 image of its own. The whole renderer is set up once (the ubershader
 // included), with the headless test factory standing in for the texture cache and the present
 // thread, and the cartridge profile's microcode builds added to the renderer's database.
 #include "cart_files.hpp"
@@ -17,6 +17,7 @@
 
 #include "re64/application.hpp"
 #include "re64/gbi_database.hpp"
+#include "re64/rdp.hpp"
 #include "re64/state.hpp"
 #include "test_support/files.hpp"
 #include "test_support/vulkan_validation.hpp"
@@ -45,6 +46,12 @@ namespace dr = dazaredovir::renderer;
 class RE64ContextFrameLavapipe : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The game runs in a child process, forked before this process starts any renderer thread.
+        cart_folder.emplace();
+        const std::vector<std::filesystem::path> files = cart_test::run_cartridge_saving_tasks(cart_folder->path());
+        ASSERT_FALSE(files.empty()) << "the game sent no graphics task";
+        saved = renderer_double::load_saved_task(files[0]);
+
         setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
         // Kept loaded after the last instance, so the leak checker can still name the rasteriser.
         dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
@@ -73,6 +80,7 @@ protected:
         SDL_Quit();
         recomp::register_config_path({});
         config_folder.reset();
+        cart_folder.reset();
     }
 
     // Returns once the render thread has drawn every workload the frame state closed.
@@ -85,6 +93,8 @@ protected:
     static inline SDL_Window* window = nullptr;
     static inline std::optional<dwg::test::TempFolder> config_folder;
     static inline std::unique_ptr<RE64Context> context;
+    static inline std::optional<cart_test::TempFolder> cart_folder;
+    static inline renderer_double::SavedTask saved; // the cartridge's first graphics task
 };
 
 int completions = 0;
@@ -104,10 +114,6 @@ TEST_F(RE64ContextFrameLavapipe, TheCartridgesTaskDrawsTheFirstPictureAndAnEmpty
     RE64::Application& app = *context->application();
     ASSERT_FALSE(app.shaderLibrary->usesHDR());
 
-    cart_test::TempFolder folder;
-    const std::vector<std::filesystem::path> files = cart_test::run_cartridge_saving_tasks(folder.path());
-    ASSERT_FALSE(files.empty()) << "the game sent no graphics task";
-    const renderer_double::SavedTask saved = renderer_double::load_saved_task(files[0]);
     ASSERT_EQ(saved.rdram.size(), rdram->size());
     std::memcpy(rdram->data(), saved.rdram.data(), rdram->size());
     const uint32_t color_image = cart_test::color_image_of(saved.display_list);
@@ -133,6 +139,13 @@ TEST_F(RE64ContextFrameLavapipe, TheCartridgesTaskDrawsTheFirstPictureAndAnEmpty
     settle();
     EXPECT_EQ(app.state->lastWorkloadId(), 2u);
     EXPECT_EQ(completions, 0) << "an empty frame completes no task";
+    // A 16-bit RGBA image 320 pixels wide, filled in fill mode without dithering.
+    EXPECT_EQ(state.rdp->colorImage.address, empty_frame);
+    EXPECT_EQ(state.rdp->colorImage.fmt, 0u);
+    EXPECT_EQ(state.rdp->colorImage.siz, 2u);
+    EXPECT_EQ(state.rdp->colorImage.width, 320u);
+    EXPECT_EQ(state.rdp->otherMode.H, 0x00382C30u);
+    EXPECT_EQ(state.rdp->otherMode.L, 0u);
     const dwg::test::Image filled =
         re64_test::readColorImage(app, empty_frame, cart_test::kPictureWidth, cart_test::kPictureHeight);
     dwg::test::Image expected(cart_test::kPictureWidth, cart_test::kPictureHeight);

@@ -412,6 +412,18 @@ TEST_F(RE64ContextFrameTest, ADeclinedDummyWorkloadDrawsNothing) {
     EXPECT_EQ(walkState->rdp->colorImage.address, 0u);
 }
 
+TEST_F(RE64ContextFrameTest, AnEmptyFrameIsRefusedLikeAFrameTaskWhileACpuPictureIsPending) {
+    log->throwAt("state.prepareNextWorkload allow=0", "Display list started before native CPU framebuffer completion");
+    try {
+        context->send_dummy_workload(0x00100000);
+        ADD_FAILURE() << "returned";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Display list started before native CPU framebuffer completion");
+    }
+    EXPECT_EQ(newLines(), std::vector<std::string>{"state.prepareNextWorkload allow=0"});
+    EXPECT_EQ(walkState->rdp->colorImage.address, 0u) << "nothing was drawn";
+}
+
 TEST_F(RE64ContextFrameTest, InstantPresentIsPublishedPresentEarly) {
     RE64::Application& app = *context->application();
     ASSERT_EQ(app.enhancementConfig.presentationMode, RE64::PresentationMode::Console);
@@ -433,6 +445,15 @@ TEST_F(RE64ContextFrameTest, CpuFramebufferHooksReachTheFrameState) {
     const uint32_t packet[] = {1, 2, 3};
     context->complete_cpu_framebuffer(0x00100000, packet);
     EXPECT_EQ(newLines(), std::vector<std::string>{"state.completeCpuFramebuffer 1048576 effects=3"});
+
+    // The frame state's refusal of a wrong address reaches the caller unchanged.
+    log->throwAt("state.completeCpuFramebuffer 2097152 effects=3", "CPU framebuffer address mismatch");
+    try {
+        context->complete_cpu_framebuffer(0x00200000, packet);
+        ADD_FAILURE() << "returned";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "CPU framebuffer address mismatch");
+    }
 }
 
 } // namespace

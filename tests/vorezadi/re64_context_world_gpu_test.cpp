@@ -2,9 +2,10 @@
 // under the virtual X server: the Gfx thread creates it through a factory shaped like the
 // application's, a guest thread sets the VI registers as a game does and sends the test
 // cartridge's first graphics task (its RDRAM image saved by one seeded run of the game), VI ticks
-// present the picture in the window, which is read back at the centres of its regions; a VI pause
-// keeps redrawing it, a render admission is granted, a graphics-configuration change is applied and
-// the renderer ends once. The scenario runs in a child process: the layer starts once per process.
+// hand the renderer the VI that shows it, and the picture presented in the window is read back at
+// the centres of its regions while a VI pause keeps redrawing it; a render admission is granted, a
+// graphics-configuration change is applied and the renderer ends once. The scenario runs in a child
+// process: the layer starts once per process.
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
 #include "first_picture_reference.hpp"
@@ -169,13 +170,18 @@ void game_main(uint8_t* rdram, recomp_context*) {
     osCreateMesgQueue(rdram, dp_queue, dp_messages, 4);
     osSetEventMesg(rdram, dp_event, dp_queue, 0xD0);
     std::memcpy(guest_ptr(rdram, mode_address), mode_words, sizeof(mode_words));
+    // Retrace messages come only once the VI thread takes the game as running, and from then on it
+    // leaves the VI registers to the game.
     osCreateMesgQueue(rdram, vi_queue, vi_messages, 4);
     osViSetEvent(rdram, vi_queue, 0xE0, 1);
+    osRecvMesg(rdram, vi_queue, vi_received, 1);
     osViSetMode(rdram, mode_address);
     osViSwapBuffer(rdram, 0x80000000u | color_image);
     osViBlack(0);
-    // The picture is drawn once the VI shows its framebuffer: presents go out with the full sync.
-    for (int retrace = 0; retrace < 2; ++retrace) {
+    // Presents go out with the full sync, so the picture is drawn once the renderer has the VI
+    // showing its framebuffer: a retrace latches the new registers and the next hands them to the
+    // renderer; one more for a retrace that was under way while they were set.
+    for (int retrace = 0; retrace < 3; ++retrace) {
         osRecvMesg(rdram, vi_queue, vi_received, 1);
     }
 
@@ -298,26 +304,28 @@ TEST(RE64ContextWorld, TheGuestsTaskIsShownInTheWindowRedrawnWhilePausedAndTheRe
         osStartThread(memory.rdram(), t_main);
         guest_test::done().acquire();
 
-        // VI ticks keep presenting the VI's framebuffer: wait until the window shows the picture.
+        // The task's full sync presented the picture (the factory's presentation mode presents early,
+        // so VI ticks only hand the renderer the VI). A parked VI keeps redrawing that picture: the
+        // window shows it even when the X server dropped the first present of a window it was still
+        // mapping.
         const WindowReader reader(window);
         int width = 0, height = 0;
         SDL_GetWindowSizeInPixels(window, &width, &height);
-        bool shown = false;
-        std::string regions_text;
-        dwg::test::wait_until(
-            [&] {
-                regions_text = read_regions(reader, width, height, shown);
-                return shown;
-            },
-            "the window to show the cartridge's picture: " + regions_text, std::chrono::milliseconds(20));
-        std::printf("shown:\n%s", regions_text.c_str());
-
-        // Parked VI: the picture is redrawn, and still shown.
         {
             state::VideoPause pause(true);
             const int before = WatchedContext::redraws.load();
-            dwg::test::wait_until([&] { return WatchedContext::redraws.load() >= before + 2; }, "two redraws");
-            std::printf("paused:\n%s", read_regions(reader, width, height, shown).c_str());
+            bool shown = false;
+            std::string regions_text;
+            dwg::test::wait_until(
+                [&] {
+                    if (WatchedContext::redraws.load() < before + 2) {
+                        return false;
+                    }
+                    regions_text = read_regions(reader, width, height, shown);
+                    return shown;
+                },
+                "two redraws and the window showing the cartridge's picture", std::chrono::milliseconds(20));
+            std::printf("shown while paused:\n%s", regions_text.c_str());
         }
 
         dr::GraphicsConfig changed = dr::get_graphics_config();
@@ -345,8 +353,7 @@ TEST(RE64ContextWorld, TheGuestsTaskIsShownInTheWindowRedrawnWhilePausedAndTheRe
     EXPECT_EQ(result.child.out.find("Vulkan validation error"), std::string::npos) << result.child.out;
     EXPECT_EQ(result.child.out.find("leaks found"), std::string::npos) << result.child.err;
     EXPECT_EQ(result.trace, "dp;admitted;");
-    EXPECT_NE(result.child.out.find("shown:\n"), std::string::npos) << result.child.out;
-    EXPECT_NE(result.child.out.find("paused:\nbackground"), std::string::npos) << result.child.out;
+    EXPECT_NE(result.child.out.find("shown while paused:\nbackground"), std::string::npos) << result.child.out;
     EXPECT_EQ(result.child.out.find("differs"), std::string::npos) << result.child.out;
     EXPECT_NE(result.child.out.find("configuration applied\n"
                                     "tasks=1 dp pending=0 admissions=1 shutdowns=1 updates>0=1\n"),
