@@ -5,6 +5,8 @@
 // same 2,000 slots, next to as many lookups each under a std::mutex: the cost of the use marks and
 // the epoch's collection over a plain locked hash lookup.
 
+#include "texture_cache_rig.hpp"
+
 #include "re64/texture_cache.hpp"
 #include "re64/texture_map.hpp"
 
@@ -73,7 +75,8 @@ BENCHMARK(UnorderedMapLookupsPerFrame);
 
 void UseTexturesPerFrame(benchmark::State& state) {
     const std::vector<uint64_t> hashes = slotHashes();
-    RE64::TextureCache cache;
+    re64_bench::TextureCacheRig rig;
+    RE64::TextureCache& cache = *rig.cache;
     {
         std::lock_guard lock(cache.textureMapMutex);
         for (const uint64_t hash : hashes) {

@@ -15,6 +15,7 @@
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
 #include "texture_cache_map_double.hpp"
+#include "ui_bench_assets.hpp"
 
 #include "re64/application.hpp"
 #include "re64/gbi_database.hpp"
@@ -22,6 +23,7 @@
 #include "re64/rsp.hpp"
 #include "re64/state.hpp"
 
+#include <vorezadi/render_hooks.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
 
 #include <dazaredovir/renderer.hpp>
@@ -48,6 +50,9 @@ TEST(SendDlBench, CartridgeTaskThroughTheContextNextToTheRenderersOwnEntry) {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_VULKAN);
     recomp::register_config_path(folder.path());
+    // The renderer's set-up builds the UI on the window.
+    const BenchUiAssets assets;
+    vorezadi::window = window;
     RE64::productionGBIDatabase() =
         RE64::withMicrocodeRows(RE64::productionGBIDatabase(), cart_test::microcode_rows(cart_test::cart_profile()));
     std::vector<uint8_t> rdram = saved.rdram;
@@ -91,6 +96,7 @@ TEST(SendDlBench, CartridgeTaskThroughTheContextNextToTheRenderersOwnEntry) {
 
     context->shutdown();
     context.reset();
+    vorezadi::window = nullptr;
     SDL_DestroyWindow(window);
     SDL_Quit();
     std::printf("%d cartridge tasks: send_dl %.2f ms, the renderer's own entry %.2f ms, ratio %.3f\n", tasks, bridge_ms,

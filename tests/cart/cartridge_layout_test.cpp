@@ -64,7 +64,7 @@ TEST(TestCartridgeLayout, SectionsSymbolsAndRelocationsAreInPlace) {
         {"joypad", 0x800F6DA0}, {"display_list_arenas", 0x800FB400}, {"display_list_arena_cursor", 0x800FB408},
         {"display_list_bank", 0x800FD7C0}, {"gameplay_mode", 0x800FD7C4},
         {"display_list_arena_capacity", 0x800FD7DC}, {"display_list_cursor", 0x800FF398},
-        {"title_logo_object", 0x800FF648},
+        {"title_logo_object", 0x800FF648}, {"current_game", 0x800FD7D4},
     };
     for (const auto& [name, value] : symbols) {
         SCOPED_TRACE(name);
@@ -146,6 +146,10 @@ TEST(TestCartridgeLayout, LoaderHookSitesHoldTheirInstructions) {
     EXPECT_EQ(word_at("cart_shotgun_fire", 0x10), 0x00191200u);     // sll v0, t9, 8
     EXPECT_EQ(word_at("cart_shotgun_fire", 0x14), 0x004E1025u);     // or v0, v0, t6
     EXPECT_EQ(word_at("cart_shocker_capacity", 0x04), 0x00801025u); // or v0, a0, zero
+    EXPECT_EQ(word_at("cart_robot_allowance", 0x04), 0x03001025u);  // or v0, t8, zero
+    EXPECT_EQ(word_at("cart_save_game", 0x00), 0xA0A40003u);          // sb a0, 3(a1): the slot byte
+    EXPECT_EQ(word_at("cart_save_game", 0x04), 0x00001025u);          // or v0, zero, zero
+    EXPECT_EQ(word_at("cart_save_game", 0x0C), 0x00401825u);          // or v1, v0, zero
 }
 
 // Nothing but the hook zone's globals lies in the zone, and .bss comes after it.

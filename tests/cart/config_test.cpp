@@ -69,15 +69,28 @@ TEST(TestCartridgeConfig, CpuConfigurationHasEveryRecordKindAtTheGamesAddresses)
             EXPECT_LT(hook.vram, f.value + f.size);
         }
     }
-    EXPECT_EQ(entry, 2u);
-    EXPECT_EQ(before, 15u);
+    EXPECT_EQ(entry, 3u);
+    EXPECT_EQ(before, 24u);
     EXPECT_EQ(after_store, 1u);
     for (const char* hook : {"dwg_unregister_overlay", "dwg_register_resumed_overlay", "dwg_restore_registered_runlink_header",
                              "dwg_validate_runlink_resume_target", "dwg_configure_native_heap", "dwg_record_allocation",
-                             "dwg_record_release", "dwg_record_effect_birth", "dwg_install_title_logo"}) {
+                             "dwg_record_release", "dwg_record_effect_birth", "dwg_install_title_logo",
+                             "dwg_cpu_effect_rain", "dwg_cpu_effect_add", "dwg_cpu_effect_refraction_begin",
+                             "dwg_cpu_effect_refraction_bounds_error", "dwg_cpu_effect_refraction_copy",
+                             "dwg_begin_game_save", "dwg_finish_game_save"}) {
         EXPECT_TRUE(std::any_of(config.hooks.begin(), config.hooks.end(),
                                 [&](const auto& h) { return h.text.find(hook) != std::string::npos; }))
             << hook;
+    }
+
+    // The effect capture's pixel and sample hooks stand right before halfword stores.
+    for (const auto& hook : config.hooks) {
+        if (hook.text.find("dwg_cpu_effect_rain") != std::string::npos ||
+            hook.text.find("dwg_cpu_effect_add") != std::string::npos ||
+            hook.text.find("dwg_cpu_effect_refraction_bounds_error") != std::string::npos) {
+            SCOPED_TRACE(hook.func + ": " + hook.text);
+            EXPECT_EQ(program.word(hook.vram) >> 26, 0x29u); // sh
+        }
     }
 
     const auto sections = MipsXlat::read_section_list(cart_dir() / "config" / "relocatable_sections.txt");

@@ -49,17 +49,24 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
     for (std::string_view routine : profile.hooked_routines) EXPECT_TRUE(listed(routine)) << routine;
 
     const std::set<std::string_view> routines(profile.hooked_routines.begin(), profile.hooked_routines.end());
-    EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_init_start_screen", "cart_kill_object",
-                                                    "cart_pay_reward", "cart_shocker_capacity", "cart_shotgun_fire",
+    EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_fx_line", "cart_fx_plot_add",
+                                                    "cart_fx_refract", "cart_init_start_screen", "cart_kill_object",
+                                                    "cart_pay_reward", "cart_robot_allowance", "cart_save_game",
+                                                    "cart_shocker_capacity", "cart_shotgun_fire",
                                                     "cart_store_site", "cart_timer_step",
                                                     "mempool_slot_assign",
                                                     "mempool_slot_clear", "mmInit", "runlinkCallResumeFunction",
                                                     "runlinkFreeCode", "runlinkResumeCode", "runlinkUnloadOverlay"}));
     const std::set<std::string_view> hooks(profile.recording_hooks.begin(), profile.recording_hooks.end());
-    EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_configure_native_heap", "dwg_corpse_reward_completed",
+    EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_begin_game_save", "dwg_configure_native_heap",
+                                                 "dwg_corpse_reward_completed",
+                                                 "dwg_cpu_effect_add", "dwg_cpu_effect_rain",
+                                                 "dwg_cpu_effect_refraction_begin",
+                                                 "dwg_cpu_effect_refraction_bounds_error",
+                                                 "dwg_cpu_effect_refraction_copy", "dwg_finish_game_save",
                                                  "dwg_install_title_logo", "dwg_record_allocation", "dwg_record_effect_birth",
                                                  "dwg_record_release", "dwg_register_resumed_overlay",
-                                                 "dwg_restore_registered_runlink_header",
+                                                 "dwg_restore_registered_runlink_header", "dwg_robot_mission_allowance",
                                                  "dwg_should_protect_tribal_object", "dwg_shotgun_upgrade_enabled",
                                                  "dwg_throw_timer_step",
                                                  "dwg_unregister_overlay", "dwg_validate_runlink_resume_target",

@@ -100,6 +100,9 @@ public:
     }
     void send_dummy_workload(uint32_t framebuffer) override { log("dummy " + hex(framebuffer)); }
     void update_screen(bool redraw) override {
+        if (void (*hook)() = script().on_update_screen.exchange(nullptr)) {
+            hook();
+        }
         if (script().hold_screen_updates.exchange(false)) {
             script().held.release();
             script().gate.acquire();

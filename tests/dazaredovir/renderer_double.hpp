@@ -32,6 +32,8 @@ struct Script {
     std::counting_semaphore<1 << 20> held{0};           // released when update_screen starts to wait
     std::counting_semaphore<1 << 20> pending_checks{0}; // released on every cpu_framebuffer_pending
     std::counting_semaphore<1 << 20> config_updates{0}; // released when update_config applied a change
+    // Called once, on the Gfx thread, at the start of the next update_screen (then cleared).
+    std::atomic<void (*)()> on_update_screen{nullptr};
     std::atomic<bool> refuse_shader{false};   // install_cpu_framebuffer_shader throws "shader refused"
     // capture_state throws refused_capture_message while set; otherwise it returns state_bytes().
     std::atomic<bool> refuse_state_capture{false};

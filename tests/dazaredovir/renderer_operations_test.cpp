@@ -190,6 +190,17 @@ TEST(RendererOperations, RefuseNestingAClosedRendererAndAnSpOwner) {
         audio_done.acquire();
         print_outcome("sp retired", [] { state::run_renderer_operation(log_operation, const_cast<char*>("retired")); });
 
+        // From the Gfx thread itself (a screen update's callback) the operation would wait for the
+        // thread that must serve it: refused at once.
+        rd::script().on_update_screen.store([] {
+            print_outcome("gfx thread",
+                          [] { state::run_renderer_operation(log_operation, const_cast<char*>("gfx")); });
+        });
+        detail::ScreenUpdateAction update;
+        update.registers[1] = 0xCD02;
+        detail::push_gfx_action(update);
+        rd::script().screen_updates.acquire();
+
         stop_layer();
         print_renderer_log();
     });
@@ -201,7 +212,9 @@ TEST(RendererOperations, RefuseNestingAClosedRendererAndAnSpOwner) {
                          "closed: runtime_error Renderer stopped before checkpoint\n"
                          "sp owned: logic_error Save-state boundary retains an SP task owner\n"
                          "sp retired: returned\n"
+                         "gfx thread: logic_error Invalid renderer checkpoint operation\n"
                          "state operation retired\n"
+                         "screen origin 0000CD02\n"
                          "shutdown\n");
 }
 

@@ -386,8 +386,12 @@ void child_body(const std::filesystem::path& folder, uint64_t digest) {
     }
     static int window_token = 0;
     SDL_Window* window = options.pass_window ? reinterpret_cast<SDL_Window*>(&window_token) : nullptr;
-    recomp::start(version, window, rsp, renderer, audio, input, gfx, events, errors, threads);
+    recomp::start(version, window, rsp, renderer, audio, input, gfx, options.events.value_or(events), errors,
+                  options.threads.value_or(threads));
     driver.join();
+    if (options.after_start) {
+        options.after_start();
+    }
     print_line("start returned, threads left " + std::to_string(named_threads()));
     print_line("latest game mode [" + recomp::mods::get_latest_game_mode_id() + "]");
     for (const auto& line : trace_lines) {

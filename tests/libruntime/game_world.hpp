@@ -12,12 +12,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <vector>
 
 #include "recomp.h"
 #include "recomp/game.hpp"
+#include "dazaredovir/dazaredovir.hpp"
 #include "test_support/child_process.hpp"
 
 namespace game_world {
@@ -50,6 +52,12 @@ struct Options {
     std::function<void()> driver;
     // Runs in the child once the game is registered, before recomp::start.
     std::function<void()> before_start;
+    // Runs in the child once recomp::start has returned and the driver was joined.
+    std::function<void()> after_start;
+    // Tables handed to recomp::start in place of the world's own (the application's, say); with
+    // events given, start_from_vi is not used and that table's VI callback starts the game.
+    std::optional<dazaredovir::events::callbacks_t> events;
+    std::optional<dazaredovir::threads::callbacks_t> threads;
     // Replaces the main thread's script: a scenario's own game.
     std::function<void(uint8_t* rdram, recomp_context* ctx)> main_body;
     // Further guest functions of a scenario's game, at function_address(i) (at most four).

@@ -152,6 +152,10 @@ void RecorderDouble::noteGPUQueryCommand(uint64_t count) {
     log("gpu query commands " + std::to_string(count));
 }
 
+bool RecorderDouble::intervalInstrumentationEnabled() const {
+    return intervalInstrumentation_.load();
+}
+
 std::vector<std::string> RecorderDouble::lines() const {
     std::lock_guard lock(mutex_);
     return lines_;

@@ -48,12 +48,16 @@ public:
                               uint32_t commandListType) override;
     void noteBackendFenceStatusQuery() override;
     void noteGPUQueryCommand(uint64_t count) override;
+    bool intervalInstrumentationEnabled() const override;
 
     // GPU instrumentation as the recorder answers it (off, interval 0, until set).
     void setGpuInstrumentation(bool enabled, uint32_t sampleInterval) {
         gpuInstrumentation_.store(enabled);
         gpuSampleInterval_.store(sampleInterval);
     }
+
+    // Interval instrumentation as the recorder answers it (off until set).
+    void setIntervalInstrumentation(bool enabled) { intervalInstrumentation_.store(enabled); }
 
     // Makes the clock the system's monotonic clock in nanoseconds instead of the counting one.
     void useMonotonicClock(bool monotonic) { monotonic_.store(monotonic); }
@@ -71,6 +75,7 @@ private:
     mutable std::atomic<int> queries_{0};
     std::atomic<bool> gpuInstrumentation_{false};
     std::atomic<bool> monotonic_{false};
+    std::atomic<bool> intervalInstrumentation_{false};
     std::atomic<uint32_t> gpuSampleInterval_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> lines_; // guarded by mutex_

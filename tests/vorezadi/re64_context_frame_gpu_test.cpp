@@ -14,6 +14,7 @@
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
 #include "texture_cache_map_double.hpp"
+#include "ui_assets_tree.hpp"
 
 #include "re64/application.hpp"
 #include "re64/gbi_database.hpp"
@@ -22,6 +23,7 @@
 #include "test_support/files.hpp"
 #include "test_support/vulkan_validation.hpp"
 
+#include <vorezadi/render_hooks.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
 
 #include <dazaredovir/renderer.hpp>
@@ -66,6 +68,10 @@ protected:
         config.res_option = dr::Resolution::Original;
         config.hpfb_option = dr::HighPrecisionFramebuffer::Off;
         dr::set_graphics_config(config);
+        // The renderer's set-up builds the UI on the game window with the build's assets.
+        assets.emplace();
+        vorezadi_test::register_fonts();
+        vorezadi::window = window;
         // The renderer's database learns the cartridge's microcode before its first lookup.
         RE64::productionGBIDatabase() = RE64::withMicrocodeRows(
             RE64::productionGBIDatabase(), cart_test::microcode_rows(cart_test::cart_profile()));
@@ -76,6 +82,8 @@ protected:
 
     static void TearDownTestSuite() {
         context.reset();
+        vorezadi::window = nullptr;
+        assets.reset();
         SDL_DestroyWindow(window);
         SDL_Quit();
         recomp::register_config_path({});
@@ -94,6 +102,7 @@ protected:
     static inline std::optional<dwg::test::TempFolder> config_folder;
     static inline std::unique_ptr<RE64Context> context;
     static inline std::optional<cart_test::TempFolder> cart_folder;
+    static inline std::optional<vorezadi_test::AssetsTree> assets;
     static inline renderer_double::SavedTask saved; // the cartridge's first graphics task
 };
 

@@ -5,6 +5,7 @@
 // CPU-framebuffer hooks. Also the scrolling-texture rules on their own.
 #include "application_fixture.hpp"
 #include "recording_neighbours.hpp"
+#include "ui_assets_tree.hpp"
 
 #include "re64/gbi.hpp"
 #include "re64/interpreter.hpp"
@@ -13,6 +14,7 @@
 #include "re64/workload_queue.hpp"
 #include "test_support/files.hpp"
 
+#include <vorezadi/render_hooks.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
 #include <vorezadi/renderer/texture_packs.hpp>
 #include <vorezadi/renderer/texture_scroll_rules.hpp>
@@ -133,6 +135,9 @@ protected:
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window = SDL_CreateWindow("host", 0, 0, 64, 64, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
+        // The renderer's set-up builds the UI on the game window.
+        vorezadi::window = window;
+        vorezadi_test::register_fonts();
         recomp::register_config_path(config_folder.path());
         dr::set_graphics_config(dr::GraphicsConfig{});
         walked().clear();
@@ -166,6 +171,7 @@ protected:
 
     void TearDown() override {
         context.reset();
+        vorezadi::window = nullptr;
         recomp::register_config_path({});
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -220,6 +226,7 @@ protected:
     rhi::RecordingInterfaceReport report;
     SDL_Window* window = nullptr;
     vorezadi_test::RecordingNeighbours neighbours;
+    vorezadi_test::AssetsTree assets;
     FreeWorkloadQueue walkQueue;
     std::unique_ptr<RE64::State> walkState;
     RE64::GBI table;

@@ -1,74 +1,33 @@
-// The renderer context on the machine's software rasteriser under the virtual X server, adopting
-// the host's SDL window, with the validation layer reporting into the running test. The whole
-// renderer is set up (the ubershader included), with the headless test factory standing in for
-// the texture cache and the present thread.
-#include "headless_components.hpp"
-#include "texture_cache_map_double.hpp"
+// The renderer context's set-up, configuration and end on the shared lavapipe context.
+#include "re64_context_lavapipe.hpp"
 
 #include "re64/application.hpp"
 #include "re64/shared_queue_resources.hpp"
-#include "test_support/files.hpp"
-#include "test_support/vulkan_validation.hpp"
 
-#include <vorezadi/renderer/re64_context.hpp>
+#include <vorezadi/ui_state.hpp>
 
-#include <dazaredovir/renderer.hpp>
-#include <recomp/config_path.hpp>
-
-#include <SDL2/SDL.h>
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <optional>
-#include <vector>
+#include <thread>
 
 namespace {
 
 using namespace vorezadi::renderer;
 namespace dr = dazaredovir::renderer;
+using vorezadi_test::RE64ContextLavapipe;
 
-class RE64ContextLavapipe : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
-        // Kept loaded after the last instance, so the leak checker can still name the rasteriser.
-        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("host", 100, 80, 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
-        config_folder.emplace("re64-context-gpu");
-        recomp::register_config_path(config_folder->path());
-        dr::set_graphics_config(dr::GraphicsConfig{});
-        auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();
-        context = std::make_unique<RE64Context>(rdram->data(), window, dr::PresentationMode::PresentEarly, false,
-                                                [textures] { return re64_test::makeHeadlessComponents(textures); });
-    }
-
-    static void TearDownTestSuite() {
-        context.reset();
-        SDL_DestroyWindow(window);
-        SDL_Quit();
-        recomp::register_config_path({});
-        config_folder.reset();
-    }
-
-    static inline std::unique_ptr<std::vector<uint8_t>> rdram = std::make_unique<std::vector<uint8_t>>(0x800000);
-    static inline SDL_Window* window = nullptr;
-    static inline std::optional<dwg::test::TempFolder> config_folder;
-    static inline std::unique_ptr<RE64Context> context;
-};
-
-// Each case of a GPU program runs in a process of its own: one case, so one renderer set-up.
 TEST_F(RE64ContextLavapipe, SetsUpChangesAndEndsOnce) {
     ASSERT_NE(context, nullptr);
     ASSERT_TRUE(context->valid());
     EXPECT_EQ(context->get_setup_result(), dr::RendererSetupResult::Success);
     EXPECT_EQ(context->get_chosen_api(), dr::GraphicsApi::Vulkan);
     EXPECT_EQ(context->application()->appWindow->window, window);
+    // The UI's hooks were registered before the set-up: the init hook ran on this thread, once, and
+    // built the UI state on the renderer's device.
+    EXPECT_EQ(init_hook_threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    vorezadi::UIState* state = vorezadi::get_ui_state();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->draws_through_owner());
+    EXPECT_NE(state->render_owner().implementation(), nullptr);
     // The software rasteriser places no samples of its own: no multisampling is offered.
     EXPECT_EQ(RE64MaxMSAA(), 0);
     EXPECT_FALSE(RE64SamplePositionsSupported());
@@ -108,6 +67,9 @@ TEST_F(RE64ContextLavapipe, SetsUpChangesAndEndsOnce) {
     EXPECT_EQ(app.device, nullptr);
     context->shutdown();
     EXPECT_TRUE(context->valid());
+    // The end of the renderer tore the UI down.
+    EXPECT_EQ(vorezadi::get_ui_state(), nullptr);
+    EXPECT_EQ(init_hook_threads.size(), 1u);
     context.reset();
 }
 

@@ -3,10 +3,12 @@
 // thread is applied by the graphics thread's screen updates, and its future resolves on a third.
 #include "application_doubles.hpp"
 #include "recording/recording_interface.hpp"
+#include "ui_assets_tree.hpp"
 
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
 
+#include <vorezadi/render_hooks.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
 #include <vorezadi/renderer/texture_packs.hpp>
 
@@ -35,6 +37,10 @@ TEST(RE64ContextThreads, ABuiltInPackPathResolvesOnAThirdThreadWhileTheGraphicsT
     ASSERT_NE(window, nullptr) << SDL_GetError();
     dwg::test::TempFolder folder{"re64-context-threads"};
     recomp::register_config_path(folder.path());
+    // The renderer's set-up builds the UI on the game window with the build's assets.
+    const vorezadi_test::AssetsTree assets;
+    vorezadi_test::register_fonts();
+    vorezadi::window = window;
     dr::set_graphics_config(dr::GraphicsConfig{});
     std::vector<uint8_t> memory(0x800000);
     auto log = std::make_shared<re64_test::CallLog>();
@@ -65,6 +71,9 @@ TEST(RE64ContextThreads, ABuiltInPackPathResolvesOnAThirdThreadWhileTheGraphicsT
             applied = context->texture_packs().builtin_texture_pack_path;
             context->shutdown();
         }
+        context.reset();
+        // The UI's set-up left SDL's per-thread error text on this thread, which SDL did not start.
+        SDL_TLSCleanup();
     });
     dwg::test::wait_for_future(ready, "the renderer context's set-up");
     if (!valid) {
@@ -89,6 +98,7 @@ TEST(RE64ContextThreads, ABuiltInPackPathResolvesOnAThirdThreadWhileTheGraphicsT
     const std::vector<std::string> lines = log->lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "textureCache.clearReplacementDirectories"), lines.end());
 
+    vorezadi::window = nullptr;
     recomp::register_config_path({});
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -23,7 +23,11 @@ WorkloadQueue::WorkloadQueue()
 
 WorkloadQueue::~WorkloadQueue() {
     // A queue whose threads still run would end the process in std::thread's destructor; stop them.
-    requestShutdown();
+    // A queue already stopped is not asked again: its present queue (whose waiters a request
+    // wakes) may already be gone, as at the application's end.
+    if (!shutdownRequested.load()) {
+        requestShutdown();
+    }
     waitForShutdown();
     // The shared output lists point at the targets and semaphores this queue owns.
     if (external.sharedResources != nullptr) {

@@ -1,6 +1,8 @@
 #include "re64/performance_profiler.hpp"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
 namespace RE64 {
 
@@ -13,7 +15,36 @@ PerformanceRecorder* recorder() {
     return installed.load(std::memory_order_acquire);
 }
 
+// A whole base-10 number from 30 to 1,000,000, nothing else (no sign, no spaces, no suffix).
+bool intervalSettingValid(const char* text) {
+    if (text == nullptr || *text == '\0' || std::strlen(text) > 7) {
+        return false;
+    }
+    uint32_t value = 0;
+    for (const char* c = text; *c != '\0'; c++) {
+        if (*c < '0' || *c > '9') {
+            return false;
+        }
+        value = value * 10 + uint32_t(*c - '0');
+    }
+    return value >= 30 && value <= 1'000'000;
+}
+
+bool environmentIntervalInstrumentation() {
+    static const bool enabled = intervalSettingValid(std::getenv("RE64_PROFILE_INTERVAL"));
+    return enabled;
+}
+
 } // namespace
+
+bool PerformanceRecorder::intervalInstrumentationEnabled() const {
+    return environmentIntervalInstrumentation();
+}
+
+bool PerformanceProfiler::intervalInstrumentationEnabled() {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr ? active->intervalInstrumentationEnabled() : environmentIntervalInstrumentation();
+}
 
 uint32_t PerformanceProfiler::mode() {
     PerformanceRecorder* active = recorder();

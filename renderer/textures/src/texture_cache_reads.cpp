@@ -10,21 +10,6 @@
 
 namespace RE64 {
 
-namespace {
-
-// Room for the readers that are open at once in practice (render, interpolation, upload, state).
-constexpr size_t ReservedReadEpochs = 14;
-
-} // namespace
-
-TextureCache::TextureCache() {
-    activeReadEpochs.reserve(ReservedReadEpochs);
-}
-
-// The recycle slots go first (their member is declared after the map), then the map with its slots,
-// retired textures and replacements.
-TextureCache::~TextureCache() = default;
-
 bool TextureCache::useTexture(uint64_t hash, uint64_t frame, uint32_t& textureIndex) {
     std::lock_guard lock(textureMapMutex);
     const auto found = textureMap.hashMap.find(hash);
@@ -71,7 +56,12 @@ bool TextureCache::evict(uint64_t frame, std::vector<uint64_t>& evictedHashes) {
     std::lock_guard lock(textureMapMutex);
     const bool evicted = textureMap.evict(frame, evictedHashes);
     collectEvictedTextures();
-    return evicted;
+    // Dropped uploads never reached the map: the texture manager forgets them as it forgets evicted
+    // ones, so it uploads them again.
+    const bool dropped = !droppedUploadHashes.empty();
+    evictedHashes.insert(evictedHashes.end(), droppedUploadHashes.begin(), droppedUploadHashes.end());
+    droppedUploadHashes.clear();
+    return evicted || dropped;
 }
 
 uint64_t TextureCache::acquireTextureRead() {

@@ -16,5 +16,6 @@
 #include "recomp/runtime_support.h"
 #include "libultra_extensions/extensions.hpp"
 #include "local_aot/overlay_runtime.hpp"
+#include "modernization/save_slot_hooks.hpp"
 #include "native_hud/title_logo.hpp"
 #include "save_states/rendezvous.hpp"

@@ -293,6 +293,11 @@ void reset_capture() {
     state.observedCursorRevision = cursorRevision.load(std::memory_order_acquire);
 }
 
+void install_capture() {
+    reset_capture();
+    set_provider(&provider_table);
+}
+
 } // namespace dwg::framebuffer_effects
 
 using namespace dwg::framebuffer_effects;

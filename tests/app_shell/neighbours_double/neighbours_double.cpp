@@ -130,11 +130,30 @@ void NeighboursDouble::install() {
     };
     slots::install(std::move(audio));
 
+    slots::SaveStates save_states;
+    save_states.save = [this](std::uint32_t slot) {
+        log.push_back(entry("save_states.save", slot));
+        return save_accepted;
+    };
+    save_states.restore = [this](std::uint32_t slot) {
+        log.push_back(entry("save_states.restore", slot));
+        return restore_accepted;
+    };
+    save_states.request = [this](std::uint32_t action) {
+        log.push_back(entry("save_states.request", action));
+        return request_armed;
+    };
+    slots::install(std::move(save_states));
+
     install_settings_ui();
 
     slots::InputPrompts prompts;
     prompts.refresh_bindings = [this](bool connected) { log.push_back(entry("input_prompts.refresh_bindings", connected)); };
     slots::install(std::move(prompts));
+
+    slots::NativeHud native_hud;
+    native_hud.install_framebuffer_effects = recorder<>(log, "native_hud.install_framebuffer_effects");
+    slots::install(std::move(native_hud));
 }
 
 void NeighboursDouble::install_settings_ui() {
@@ -186,6 +205,8 @@ void NeighboursDouble::uninstall() {
     dwg::app::neighbours::install(dwg::app::neighbours::InputPrompts{});
     dwg::app::neighbours::install(dwg::app::neighbours::Weapons{});
     dwg::app::neighbours::install(dwg::app::neighbours::Boss{});
+    dwg::app::neighbours::install(dwg::app::neighbours::SaveStates{});
+    dwg::app::neighbours::install(dwg::app::neighbours::NativeHud{});
 }
 
 std::vector<std::string> NeighboursDouble::take() { return std::exchange(log, {}); }

@@ -15,6 +15,10 @@ namespace dwg::test {
 struct NeighboursDouble {
     std::vector<std::string> log;
     bool modern_controls = false;
+    // Answers of the save-state requests.
+    bool save_accepted = true;
+    bool restore_accepted = true;
+    bool request_armed = true;
     std::unique_ptr<vorezadi::config::ConfigRegistry> settings;
 
     // Installs this double into every slot; it must outlive their use.

@@ -28,6 +28,8 @@ int32_t cart_mix_arguments(int32_t a, float b, int32_t c, float d, int32_t e, fl
 /* The weapon routines of weapon_zone.S. */
 uint32_t cart_shotgun_fire(uint32_t weapon);
 uint32_t cart_shocker_capacity(uint32_t native, uint32_t weapon);
+/* The robot mission routine of mission_zone.S. */
+int32_t cart_robot_allowance(int32_t limit);
 #endif
 
 #ifdef __cplusplus

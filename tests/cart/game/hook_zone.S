@@ -15,6 +15,9 @@
  *                                     then the increment and store are jumped over
  *   cart_init_start_screen(logo)      keeps logo as the title logo object the title screen loaded,
  *                                     then returns through the title hook
+ *   cart_save_game(slot, record)      writes slot into the record's slot byte (+3) and returns 1; the
+ *                                     save hooks see slot in a0 and record in a1 when it begins, and
+ *                                     the pending save when it finishes
  * The routine the weapon hooks' game-call helper is tested on is C, in hook_calls.c. */
     .section .hook_joypad, "aw"
     .globl joypad
@@ -47,7 +50,13 @@ display_list_bank:                /* 0x800FD7C0: the bank being built */
 gameplay_mode:                    /* 0x800FD7C4: 0 in ordinary gameplay */
     .word 0
     .size gameplay_mode, 4
-    .space 0x14
+    .space 0xC
+    .globl current_game
+    .type current_game, @object
+current_game:                     /* 0x800FD7D4: the game record in play */
+    .word 0
+    .size current_game, 4
+    .space 4
     .globl display_list_arena_capacity
     .type display_list_arena_capacity, @object
 display_list_arena_capacity:      /* 0x800FD7DC: commands per arena */
@@ -158,3 +167,16 @@ cart_init_start_screen:
     nop
     .end cart_init_start_screen
     .size cart_init_start_screen, . - cart_init_start_screen
+
+    .globl cart_save_game
+    .type cart_save_game, @function
+    .ent cart_save_game
+cart_save_game:
+    sb      $4, 3($5)
+    or      $2, $0, $0            /* +0x04: the save's begin hook */
+    addiu   $2, $2, 1
+    or      $3, $2, $0            /* +0x0C: the save's finish hook */
+    jr      $31
+    nop
+    .end cart_save_game
+    .size cart_save_game, . - cart_save_game

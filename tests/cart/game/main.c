@@ -28,6 +28,8 @@ uint32_t mempool_slot_assign(uint32_t* slot, uint32_t size);
 uint32_t mempool_slot_clear(uint32_t* slot);
 void* bloodSpurtAdd(void* slot);
 void cart_init_start_screen(void* logo);
+uint32_t cart_save_game(uint32_t slot, uint8_t* record);
+extern uint32_t current_game;
 
 /* Zero as built. A test may set it before the game starts: the guest address of a slot record that
  * the pool's first assignment is handed instead of the game's own. Kept in .data, which the boot
@@ -178,6 +180,14 @@ static void run_hook_zone(void) {
     cart_log[25] = mempool_slot_assign(cart_pool_slot, 0x80);
 }
 
+/* A game record (the game's 0x538 bytes of one game in progress), played and saved into slot 1. */
+uint8_t cart_game_record[0x538] __attribute__((aligned(8)));
+
+static void run_save_slot(void) {
+    current_game = (uint32_t)cart_game_record;
+    cart_log[26] = cart_save_game(1, cart_game_record);
+}
+
 /* Loads the title logo asset, then builds the title screen over it. */
 static void run_title_screen(void) {
     for (uint32_t i = 0; i < sizeof cart_title_texture; ++i) cart_title_texture[i] = (uint8_t)(0x5A ^ i);
@@ -226,6 +236,7 @@ static void game_thread(void* argument) {
     run_tasks();
     run_controllers();
     run_hook_zone();
+    run_save_slot();
     run_title_screen();
 
     static uint32_t stored;

@@ -1,6 +1,6 @@
 /* The o32 reference program of the hook zone's call-helper routine, from the very object linked
  * into the cartridge: its result for each row of the argument table under qemu-mips; then the
- * weapon routines' results without their texts. */
+ * weapon routines' and the mission routine's results without their texts. */
 #include "fixture.h"
 #include "hook_calls.h"
 
@@ -23,4 +23,5 @@ void fixture_main(void) {
     fixture_report("shotgun.3", cart_shotgun_fire(3));
     fixture_report("shotgun.5", cart_shotgun_fire(5));
     fixture_report("capacity.25", cart_shocker_capacity(25, 4));
+    fixture_report("allowance.16383", (uint32_t)cart_robot_allowance(16383));
 }

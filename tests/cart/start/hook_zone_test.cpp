@@ -1,5 +1,6 @@
 // The cartridge's hook zone, from the module built once (the seeded one): the game's own run stamps
-// its pool and effect slots through the allocation hooks; the zone's routines, called through the
+// its pool and effect slots through the allocation hooks and saves a game whose metadata the save
+// hooks commit; the zone's routines, called through the
 // cartridge's forwarders, show each form of inserted hook text by its effect; and an allocation
 // hook's refusal unwinds through the generated code, so a bad slot ends the run at the terminate
 // handler. Until the crash reporter is built the test installs a terminate handler of its own that
@@ -14,7 +15,15 @@
 #include "dwg_host_imports.h"
 #include "enhancements/allocation_hooks.hpp"
 #include "hook_calls.h"
+#include "modernization/companion_hooks.hpp"
+#include "modernization/corpse_hooks.hpp"
+#include "modernization/corpse_tables.hpp"
+#include "modernization/game_bindings.hpp"
 #include "modernization/game_call.hpp"
+#include "modernization/metadata_file.hpp"
+#include "modernization/options.hpp"
+#include "modernization/sequence_keys.hpp"
+#include "modernization/tribal_classifier.hpp"
 #include "modernization/weapon_hooks.hpp"
 #include "modernization/weapon_state.hpp"
 #include "local_aot/host_api.hpp"
@@ -22,6 +31,7 @@
 #include "native_hud/title_logo.hpp"
 #include "mipself/elf_file.hpp"
 #include "test_support/child_process.hpp"
+#include "test_support/files.hpp"
 
 #include <algorithm>
 #include <array>
@@ -50,6 +60,7 @@ void cart_pay_reward(uint8_t* rdram, recomp_context* ctx);
 void cart_mix_arguments(uint8_t* rdram, recomp_context* ctx);
 void cart_shotgun_fire(uint8_t* rdram, recomp_context* ctx);
 void cart_shocker_capacity(uint8_t* rdram, recomp_context* ctx);
+void cart_robot_allowance(uint8_t* rdram, recomp_context* ctx);
 }
 
 namespace cart_test::hook_zone {
@@ -158,14 +169,25 @@ void call_the_zone() {
     print("kill_protected.v0", call(memory, cart_kill_object, {0x80430000}));
     print("kill_protected.word", memory.word(0x80430000));
 
-    // A jump over the game's instructions to the label the second text placed.
+    // A jump over the game's instructions to the label the second text placed: the reward hook
+    // answers non-zero only inside the retirement scope of a corpse kept with its rewards paid (a
+    // squad actor, kind 24 at +0x48, dying by its record's byte +0x55, no health left).
+    constexpr uint32_t corpse = 0x80450000u, corpse_record = 0x80460000u, corpse_stats = 0x80470000u;
+    memory.store(corpse + 0x48, 24u << 16);
+    memory.store(corpse + 0x4C, corpse_stats);
+    memory.store(corpse + 0x68, corpse_record);
+    memory.store(corpse_record + 0x54, 1u << 16);
     memory.store(0x80440000, 5);
-    set_recording_hook_answer(0);
-    print("reward.v0", call(memory, cart_pay_reward, {0x80450000, 0x80440000}));
+    print("reward.v0", call(memory, cart_pay_reward, {corpse, 0x80440000}));
     print("reward.counter", memory.word(0x80440000));
-    set_recording_hook_answer(1);
-    print("reward_paid.v0", call(memory, cart_pay_reward, {0x80450000, 0x80440000}));
+    dwg::modernization::mark_corpse_retained(corpse);
+    recomp_context cleanup{};
+    cleanup.r4 = static_cast<gpr>(static_cast<int32_t>(corpse));
+    dwg_begin_corpse_retirement(memory.rdram(), &cleanup);
+    print("reward_paid.v0", call(memory, cart_pay_reward, {corpse, 0x80440000}));
     print("reward_paid.counter", memory.word(0x80440000));
+    dwg_end_corpse_retirement();
+    dwg::modernization::clear_corpse_tables();
 
     // The weapon upgrades' texts: the shotgun's register writes and the shocker's capacity, each
     // with its upgrade on and off.
@@ -178,6 +200,12 @@ void call_the_zone() {
     print("capacity_on.25", call(memory, cart_shocker_capacity, {25, 4}));
     dwg::weapons::set_shocker_upgrade(false);
     print("capacity_off.25", call(memory, cart_shocker_capacity, {25, 4}));
+
+    // The robot mission's allowance text doubles the deadline in t8 with its option on.
+    dwg::modernization::set_double_robot_mission_time(true);
+    print("allowance_on.16383", call(memory, cart_robot_allowance, {16383}));
+    dwg::modernization::set_double_robot_mission_time(false);
+    print("allowance_off.16383", call(memory, cart_robot_allowance, {16383}));
 
     const std::vector<std::string>& calls = recorded_hook_calls();
     for (size_t i = 0; i < calls.size(); ++i) std::printf("recorded.%zu %s\n", i, calls[i].c_str());
@@ -192,6 +220,53 @@ void call_the_zone() {
         std::printf("caught %s\n", error.what());
     }
     print("caught.spent", last_generation() - unchanged);
+}
+
+// The game record the cartridge plays and saves into slot 1 (set before the child starts), and the
+// landing it has seen before the save: recorded at the game's entry, as a new game's binding.
+uint32_t save_record = 0;
+
+uint64_t seen_landing() {
+    return dwg::modernization::sequence_identity_key({.current_level = 12, .current_character = 1, .current_region = 3,
+                                                      .next_level = 40, .next_region = 4, .sequence_group = 9});
+}
+
+void record_a_seen_landing(uint8_t* rdram) {
+    std::lock_guard lock(dwg::modernization::metadata_mutex);
+    dwg::modernization::GameBinding& binding = dwg::modernization::bind_game(rdram, save_record, -1);
+    dwg::modernization::insert_key(binding.metadata.landing_keys, seen_landing());
+}
+
+bool holds_landing(const dwg::modernization::SlotMetadata& metadata) {
+    return std::find(metadata.landing_keys.begin(), metadata.landing_keys.end(), seen_landing()) !=
+           metadata.landing_keys.end();
+}
+
+// What the game's save left of the metadata: in memory, then in the file once written.
+void print_the_saved_slot(const std::filesystem::path& file) {
+    namespace mod = dwg::modernization;
+    {
+        std::lock_guard lock(mod::metadata_mutex);
+        print("save.slot1_landing", holds_landing(mod::save_metadata.slots[1]));
+        const mod::GameBinding* binding = mod::binding_of(save_record);
+        print("save.binding_slot", binding != nullptr ? static_cast<uint32_t>(binding->slot) : 0xDEADu);
+        print("save.pending", static_cast<uint32_t>(mod::save_metadata.pending_save_slot));
+    }
+    mod::flush_save_metadata();
+    const auto slots = mod::decode_metadata(dwg::test::read_file_bytes(file));
+    print("save.file_landing", slots.has_value() && holds_landing((*slots)[1]));
+}
+
+// The Tribal table the module's registration built from the test game's classification routine:
+// "tribal.types" and every Tribal type in decimal, comma-separated.
+void print_the_tribal_table() {
+    std::string types;
+    for (uint32_t type = 0; type < dwg::modernization::actor_type_count; ++type) {
+        if (!dwg::modernization::is_tribal_actor_type(type)) continue;
+        if (!types.empty()) types += ",";
+        types += std::to_string(type);
+    }
+    std::printf("tribal.types %s\n", types.c_str());
 }
 
 // The call helper's routine through its forwarder, every row of the argument table in both float
@@ -228,10 +303,16 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     const dwg::profile::GameProfile& profile = seeded_cart_profile(folder.path() / "seed-kit");
     const uint32_t pool = symbol("cart_pool_memory");
     const uint32_t blood = symbol("cart_blood_slots");
+    save_record = symbol("cart_game_record");
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+        if (!dwg::modernization::initialize_save_metadata(folder.path() / "qol")) std::_Exit(3);
         CartRunOptions options;
         options.profile = &profile;
+        options.on_entry = record_a_seen_landing;
+        options.watched_words = {save_record};
         run_cartridge(cart_dir(), folder.path() / "run", options);
+        print_the_saved_slot(folder.path() / "qol" / dwg::modernization::metadata_file_name);
+        print_the_tribal_table();
         // What the game's run left: its pool's second assignment over 0x80 bytes, its blood slot 1.
         print("game.pool", dwg_effect_generation(pool));
         print("game.pool_end", dwg_effect_generation(pool + 0x7C));
@@ -253,6 +334,8 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         print("import.shotgun",
               resolves_to("dwg_shotgun_upgrade_enabled", reinterpret_cast<Callback>(&dwg_shotgun_upgrade_enabled)));
         print("import.capacity", resolves_to("dwg_weapon_capacity", reinterpret_cast<Callback>(&dwg_weapon_capacity)));
+        print("import.allowance",
+              resolves_to("dwg_robot_mission_allowance", reinterpret_cast<Callback>(&dwg_robot_mission_allowance)));
         call_the_zone();
         call_the_mixer();
         std::fflush(stdout);
@@ -289,8 +372,40 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("game.blood_other"), "0");
     EXPECT_EQ(value("game.last"), "3");
 
+    // The game's save of slot 1: the record took its slot byte, the save hooks committed the landing
+    // its binding had seen into slot 1 and the file, and the binding is now slot 1's.
+    EXPECT_EQ(log[26], 1u) << "the save routine's result";
+    char record_word[32];
+    std::snprintf(record_word, sizeof record_word, "%08X 00000001", save_record);
+    EXPECT_NE(child.out.find(std::string("word ") + record_word + "\n"), std::string::npos) << child.out;
+    EXPECT_EQ(value("save.slot1_landing"), "1");
+    EXPECT_EQ(value("save.binding_slot"), "1");
+    EXPECT_EQ(value("save.pending"), "ffffffff") << "nothing pending after the finish";
+    EXPECT_EQ(value("save.file_landing"), "1");
+
+    // The module's registration classified every actor type with the test game's routine, whose
+    // -O0 prologue stores to its stack, as its qemu reference does.
+    {
+        std::istringstream table(read_text(cart_dir() / "tribal.table"));
+        std::string types;
+        unsigned count = 0, listed = 0;
+        for (std::string line; std::getline(table, line);) {
+            unsigned number = 0;
+            if (std::sscanf(line.c_str(), "tribal=%x", &number) == 1) {
+                if (!types.empty()) types += ",";
+                types += std::to_string(number);
+                ++listed;
+            } else {
+                ASSERT_EQ(std::sscanf(line.c_str(), "count=%x", &count), 1) << "unexpected reference line " << line;
+            }
+        }
+        EXPECT_EQ(listed, count);
+        EXPECT_GT(count, 256u) << "the reference classifies a fair share of the types as Tribals";
+        EXPECT_EQ(value("tribal.types"), types);
+    }
+
     for (const char* import : {"import.allocation", "import.release", "import.birth", "import.step", "import.protect",
-                               "import.reward", "import.shotgun", "import.capacity"}) {
+                               "import.reward", "import.shotgun", "import.capacity", "import.allowance"}) {
         EXPECT_EQ(value(import), "1") << import;
     }
 
@@ -321,13 +436,11 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         {"recorded.1", "dwg_throw_timer_step 7 0 -1"},
         {"recorded.2", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
         {"recorded.3", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
-        {"recorded.4", "dwg_corpse_reward_completed " + std::to_string(0x80450000u)},
-        {"recorded.5", "dwg_corpse_reward_completed " + std::to_string(0x80450000u)},
         {"caught", "Invalid native allocation slot"},
         {"caught.spent", "0"},
     };
     for (const auto& [key, text] : expected) EXPECT_EQ(value(key), text) << key;
-    EXPECT_EQ(value("recorded.6"), "missing");
+    EXPECT_EQ(value("recorded.4"), "missing");
 
     // The call helper's routine, in both float modes, answers what its qemu reference printed; the
     // weapon routines' lines follow its rows.
@@ -365,6 +478,11 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("capacity_on.25"), "64");
     EXPECT_EQ(value("capacity_off.25"), reference_of("capacity.25"));
     EXPECT_EQ(reference_of("capacity.25"), "19");
+
+    // The allowance text doubles 16383 with the option on and leaves the routine's own answer off.
+    EXPECT_EQ(reference_of("allowance.16383"), "3fff");
+    EXPECT_EQ(value("allowance_on.16383"), "7ffe");
+    EXPECT_EQ(value("allowance_off.16383"), reference_of("allowance.16383"));
 }
 
 // The terminate handler a guest thread's escaping exception reaches, as the crash reporter's.

@@ -35,8 +35,3 @@ extern "C" int dwg_should_protect_tribal_object(uint8_t*, uint32_t object) {
     cart_test::record("dwg_should_protect_tribal_object", object);
     return cart_test::answer;
 }
-
-extern "C" int dwg_corpse_reward_completed(uint32_t object) {
-    cart_test::record("dwg_corpse_reward_completed", object);
-    return cart_test::answer;
-}

@@ -2,6 +2,7 @@
 // alive, the recycle slots and their budget, the recycled storage taken for uploads, the lookups and
 // the lifetime counters the profiler receives.
 
+#include "texture_cache_support.hpp"
 #include "texture_reads_support.hpp"
 
 #include "re64/texture_cache.hpp"
@@ -66,7 +67,8 @@ protected:
 
     RecorderDouble recorder{1, true};
     rhi::RecordingDevice device;
-    TextureCache cache;
+    texture_cache_test::CacheRig rig{texture_cache_test::sharedQueueGPU()};
+    TextureCache& cache = *rig.cache;
 };
 
 TEST_F(TextureReadsTest, EpochsStartAtOneAndAreNeverReissued) {
@@ -210,7 +212,8 @@ TEST_F(TextureReadsTest, RecyclingFollowsTheBudgetTheSlotsAndTheKind) {
     };
     for (const RecycleRow& row : rows) {
         SCOPED_TRACE(row.name);
-        TextureCache fresh;
+        texture_cache_test::CacheRig freshRig{texture_cache_test::sharedQueueGPU()};
+        TextureCache& fresh = *freshRig.cache;
         for (const auto& [native, size] : row.retired) {
             retire(fresh, native ? nativeTexture(device, 8, 8, false, size) : replacementTexture(device, 8, 8, size));
         }

@@ -166,6 +166,8 @@ bool push_gfx_action(GfxAction action);
 
 // The Gfx thread is running a state operation (Gfx thread only).
 bool inside_state_operation();
+// The calling thread is the Gfx thread.
+bool running_on_gfx_thread();
 
 // Video pause state, guarded by video_pause_mutex; video_pause_changed is notified on every change.
 extern std::mutex video_pause_mutex;

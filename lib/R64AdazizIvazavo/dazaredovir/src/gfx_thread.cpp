@@ -11,6 +11,9 @@ namespace dazaredovir::detail {
 namespace {
 
 thread_local bool in_state_operation = false;
+// Set by the Gfx thread when it starts: a renderer operation asked from it (a display-list or
+// screen-update callback) would queue onto the thread that must answer it.
+thread_local bool on_gfx_thread = false;
 
 // The record handed to the renderer with each graphics task; lives on the Gfx thread's stack.
 struct GraphicsCompletion {
@@ -186,8 +189,13 @@ bool inside_state_operation() {
     return in_state_operation;
 }
 
+bool running_on_gfx_thread() {
+    return on_gfx_thread;
+}
+
 void gfx_thread_func(uint8_t* rdram, LightweightSemaphore* started, SDL_Window* window) {
     set_native_thread_name("Gfx Thread");
+    on_gfx_thread = true;
     set_native_thread_priority(ThreadPriority::Normal);
 
     renderer::GraphicsConfig previous = renderer::get_graphics_config();

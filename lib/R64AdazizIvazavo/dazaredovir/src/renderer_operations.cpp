@@ -42,7 +42,8 @@ bool receive_reply(uint8_t* rdram, uint32_t queue_storage, uint32_t& reply) {
 namespace state {
 
 void run_renderer_operation(void (*function)(renderer::RendererContext&, void*), void* user) {
-    if (function == nullptr || inside_state_operation()) {
+    // Asked from the Gfx thread (inside an operation or not), it would wait for itself.
+    if (function == nullptr || inside_state_operation() || running_on_gfx_thread()) {
         throw std::logic_error("Invalid renderer checkpoint operation");
     }
     {

@@ -264,6 +264,7 @@ public:
     DrawDetailSampling drawDetailSampling;
 
 private:
+    // One call's state and its steps over the frame's workloads.
     struct Call;
     // RE64_CAPTURE_DRAW_COUNT, read at the first game-call limit.
     bool captureRead = false;

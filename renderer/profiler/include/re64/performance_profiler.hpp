@@ -75,6 +75,9 @@ public:
     virtual void noteBackendFenceStatusQuery() = 0;
     // Adds `count` recorded GPU query commands; recorders that do not count them ignore it.
     virtual void noteGPUQueryCommand(uint64_t count) { (void)count; }
+    // Interval instrumentation (stage timings on the steady clock and the "RE64_PROFILE" lines) is
+    // on. Recorders answer the environment's rule unless they decide otherwise.
+    virtual bool intervalInstrumentationEnabled() const;
 };
 
 class PerformanceProfiler {
@@ -120,6 +123,10 @@ public:
     static void noteBackendFenceStatusQuery();
     // Counts `count` GPU query commands recorded into command lists.
     static void noteGPUQueryCommand(uint64_t count);
+    // Interval instrumentation is on: RE64_PROFILE_INTERVAL holds a whole base-10 number from 30 to
+    // 1,000,000 (read once, on the first call, for the whole process), whether or not the profiler
+    // records. An installed recorder answers instead.
+    static bool intervalInstrumentationEnabled();
 
     // Installs the recorder (null switches the profiler off). The recorder outlives every call
     // made while it is installed; install it before the threads that record start.

@@ -11,6 +11,25 @@
 // A pool, when given, must come with the mutex that guards it; the lock is held only around the
 // buffer's creation.
 //
+// Uploads: the texture manager queues TMEM loads from the graphics thread; the "RE64 Texture" thread
+// takes everything queued in one batch per pass, copies the TMEM bytes into one-dimensional R8_UINT
+// textures on the copy worker's queue, decodes the loads that ask for it into RGBA8 textures on the
+// direct worker's queue, orders that work before the workload and framebuffer queues (through one of
+// eight dependency slots when they are other hardware queues), publishes the textures into the map
+// under `textureMapMutex`, and then waits for the GPU and retires the batch. A batch the rhi refuses
+// is dropped whole: its textures are destroyed, its uploads leave the queue and their hashes come
+// back from the next `evict`, so the texture manager uploads them again.
+//
+// Lock order: `textureMapMutex` before `uploadQueueMutex`, and `textureMapMutex` before
+// `streamDescStackMutex`; the upload thread never holds two of them otherwise.
+//
+// Replacements: the upload thread collects for each upload the entry of the last active pack that
+// replaces it and attaches the image at publish: one already loaded, the pack's low-mip texture while
+// the full image is queued to the "RE64 Stream" threads (one request per pack path, served newest
+// first in batches of 8), or, for preload and stall entries, an image loaded on the spot. Stream
+// threads hand finished textures back through `streamResultQueue`; the next pass adds them to the
+// replacement map and resolves the loads that waited for them again.
+//
 // Reads: every lookup, eviction and read epoch runs under `textureMapMutex` for its whole call.
 // A reader acquires a read epoch before it takes texture pointers or slot copies out of the map and
 // releases it once the GPU work that samples them has completed; a texture retired meanwhile lives
@@ -25,25 +44,89 @@
 #include "re64/texture_map.hpp"
 #include "re64/texture_upload.hpp"
 
+#include "re64/texture_cache_sync.hpp"
+
+#include "re64/replacement_map_addition.hpp"
+#include "re64/replacement_resolved_path.hpp"
+#include "re64/thread.hpp"
+
 #include "rhi/render_interface.hpp"
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace RE64 {
 
-class TextureCache : public TextureCacheAccess, public ReplacementLookup {
+class RenderWorker;
+class ShaderLibrary;
+
+// The descriptor set of one decode dispatch: the TMEM texture (binding 1, sampled) and the RGBA8
+// output (binding 2, read-write), made on the direct worker's device.
+struct TextureDecodeDescriptorSet {
+    std::unique_ptr<rhi::RenderDescriptorSet> set;
+    uint32_t tmemIndex = 0;
+    uint32_t outputIndex = 0;
+};
+
+class TextureCache : public TextureCacheAccess, public ReplacementLookup, public TextureCacheSync {
 public:
     static constexpr uint32_t RecycleSlotCount = 64;
     static constexpr uint64_t RecycleBudgetBytes = 0x1000000; // 16 MiB of `memorySize`
     static constexpr uint64_t LastEpoch = 0xFFFFFFFFFFFFFFFEull; // the largest epoch ever issued
+    static constexpr uint32_t DependencySlotCount = 8;
+    static constexpr uint32_t TMEMBytes = 4096; // every TMEM texture, whatever its upload carried
 
-    TextureCache();
+    // The workers that order a batch's decode work before a consumer queue that is another hardware
+    // queue than the direct worker's; empty when the queues are shared (queue order does it then).
+    struct WorkloadDependencySlot {
+        std::unique_ptr<RenderWorker> workloadWorker;
+        std::unique_ptr<RenderWorker> framebufferWorker;
+        std::unique_ptr<rhi::RenderCommandSemaphore> workloadSemaphore;
+        std::unique_ptr<rhi::RenderCommandSemaphore> framebufferSemaphore;
+        bool pending = false; // a signal of the slot has not been waited for yet
+    };
+
+    // One queued load of a pack image for the stream threads.
+    struct StreamDescription {
+        uint32_t directoryIndex = 0;
+        std::string relativePath;
+        bool fromPreload = false; // queued by the pack loader rather than by the upload thread
+    };
+
+    // One image a stream thread loaded, its copies complete, for the upload thread to take.
+    struct StreamResult {
+        std::unique_ptr<Texture> texture;
+        uint32_t directoryIndex = 0;
+        std::string relativePath;
+        bool fromPreload = false;
+    };
+
+    class StreamThread;
+
+    // How a stream thread lowers its priority; a seam for tests of the refusal.
+    using PriorityFunction = bool (*)(Thread::Priority priority);
+
+    // The renderer's "Texture Direct", "Texture Copy", "Workload Graphics" and "Framebuffer Graphics"
+    // workers (not owned; they outlive the cache), the stream threads it may use and its shader
+    // library, whose texture-decode pipeline must be built. Starts the upload thread and the stream
+    // threads, which lower their priority through `setStreamPriority`. Throws
+    // std::invalid_argument for a missing worker or library, std::runtime_error for a library without
+    // the decode pipeline, and passes on what the rhi or a render worker throws; nothing is left
+    // running then.
+    TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, RenderWorker* workloadWorker,
+                 RenderWorker* framebufferWorker, uint32_t streamThreadCount, const ShaderLibrary* shaderLibrary,
+                 PriorityFunction setStreamPriority = &Thread::setCurrentThreadPriority);
+    // Unloads the packs, drops the queued stream requests and stops the stream threads once their
+    // batches are done, lets the upload thread finish its pass (and take what is still queued), joins
+    // it, waits for the dependency slots' pending signals and releases everything.
     ~TextureCache() override;
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
@@ -59,8 +142,9 @@ public:
     // raw TMEM load, so it has no other); null for a free slot or an index past the slots.
     rhi::RenderTexture* getTexture(uint32_t index) override;
     // Evicts the slots stale in `frame` (their hashes in `evictedHashes`, emptied first) and collects
-    // the retired textures; true when any slot was evicted.
-    bool evict(uint64_t frame, std::vector<uint64_t>& evictedHashes);
+    // the retired textures; the hashes of uploads dropped with a refused batch since the last call
+    // follow. True when any slot was evicted or any upload dropped.
+    bool evict(uint64_t frame, std::vector<uint64_t>& evictedHashes) override;
     uint64_t acquireTextureRead() override;
     void releaseTextureRead(uint64_t epoch) override;
     void copyTextureMap(TextureMapSnapshot& out) override;
@@ -109,6 +193,85 @@ public:
                                uint64_t byteCount, std::unique_ptr<rhi::RenderBuffer>& uploadBuffer,
                                std::unordered_map<std::string, LowMipCacheTexture>& textures, uint64_t& memoryBytes);
 
+    // Queues one TMEM load for the upload thread: `bytes` (4096 of them) or none (null or a count of
+    // 0) for an empty texture, which gets 4096 bytes of zeros. Called on the graphics thread.
+    void queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, const uint8_t* bytes, int32_t byteCount,
+                            int32_t width, int32_t height, uint32_t tlut, const LoadTile& loadTile, bool decodeTMEM);
+    // Returns when the upload, resolved-path and stream-result queues are empty and the upload thread
+    // idle.
+    void waitForUploadThreadIdle();
+    // Returns when no stream request is queued and every stream thread waits for work; with
+    // `clearQueue`, the queued requests are dropped first (those a thread took still finish).
+    void waitForAllStreamThreads(bool clearQueue);
+    // Brings replacement streaming to rest: queued requests are dropped, the batches in flight finish
+    // and are taken by the upload thread, results still handed over are destroyed and the stream
+    // statistics read 0.
+    void drainReplacementStreams();
+    // Unloads every pack: streams brought to rest, replacements detached, the replacement map's
+    // textures retired.
+    void clearReplacementDirectories();
+    // Queues `request` for the stream threads and wakes them.
+    void queueStream(StreamDescription request);
+    // Returns when every upload queued before the call is published (or dropped with a refused
+    // batch); not until its GPU work completes.
+    void waitForGPUUploads() override;
+    void resetStreamPerformanceCounters();
+    void addStreamLoadTime(uint64_t microseconds);
+    // Microseconds; 0 before any load.
+    uint64_t getAverageStreamLoadTime();
+    // Whether every texel of a decoded load has full alpha, by the rule of its format; false for
+    // formats the rule does not cover, palettes, loads of over 8192 texels and layouts that leave
+    // TMEM.
+    static bool isOpaqueLoad(const std::vector<uint8_t>& bytesTMEM, int32_t width, int32_t height, uint32_t tlut,
+                             const LoadTile& tile);
+
+    // Set at construction.
+    const ShaderLibrary* const shaderLibrary;
+    RenderWorker* const directWorker;
+    RenderWorker* const copyWorker;
+    const uint32_t streamThreadCount;
+
+    std::vector<TextureUpload> uploadQueue; // guarded by uploadQueueMutex; not yet published
+    // Guarded by uploadQueueMutex: replacements to attach to cached loads (hash = the load's key).
+    std::vector<ReplacementResolvedPath> resolvedPathQueue;
+    std::vector<StreamResult> streamResultQueue; // guarded by uploadQueueMutex; not yet taken
+    std::mutex uploadQueueMutex;
+    std::condition_variable uploadQueueChanged;  // work was queued, or the cache is going
+    std::condition_variable uploadQueueFinished; // a batch was published, or the thread went idle
+    bool uploadThreadActive = false;             // guarded by uploadQueueMutex
+    std::atomic<bool> uploadThreadRunning{true};
+
+    // The upload thread's own: they only grow, one entry per upload of the largest batch so far.
+    std::vector<std::unique_ptr<rhi::RenderBuffer>> tmemUploadBuffers; // growth guarded by uploadBufferPoolMutex
+    std::vector<TextureDecodeDescriptorSet> decodeDescriptorSets;
+    std::unique_ptr<rhi::RenderPool> uploadBufferPool;
+    std::mutex uploadBufferPoolMutex;
+
+    std::array<WorkloadDependencySlot, DependencySlotCount> workloadDependencySlots; // upload thread's own
+    uint32_t workloadDependencyCursor = 0;                                          // upload thread's own
+    std::unique_ptr<RenderWorker> loaderWorker;  // "Texture Loader": pack loading
+    std::unique_ptr<RenderWorker> recycleWorker; // "Texture Recycle": layouts of recycled TMEM textures
+    std::unique_ptr<rhi::RenderCommandSemaphore> recycleSemaphore; // recycle work before the copies
+    std::unique_ptr<rhi::RenderCommandSemaphore> copySemaphore;    // copies before the decode
+
+    // Upload buffers of the replacements the current batch loads on the spot; the upload thread's own.
+    std::vector<std::unique_ptr<rhi::RenderBuffer>> replacementUploadBuffers;
+
+    std::vector<StreamDescription> streamDescStack; // guarded by streamDescStackMutex; the top is the back
+    std::mutex streamDescStackMutex;
+    std::condition_variable streamDescStackChanged; // a request was pushed, or the threads are stopping
+    std::condition_variable streamThreadsResting;   // a stream thread went back to waiting for work
+    // Stream threads not waiting for work; guarded by streamDescStackMutex.
+    int32_t streamDescStackActiveCount = 0;
+    const PriorityFunction setStreamPriority;
+
+    std::mutex streamLoadTimeMutex;
+    uint64_t streamLoadTimeTotal = 0; // guarded by streamLoadTimeMutex; microseconds
+    uint64_t streamLoadCount = 0;     // guarded by streamLoadTimeMutex
+
+    // Hashes of uploads dropped with a refused batch, handed out by the next `evict`.
+    std::vector<uint64_t> droppedUploadHashes; // guarded by textureMapMutex
+
     // Declared before `recycledTextures` so that the recycle slots are emptied before the map goes.
     TextureMap textureMap;     // guarded by textureMapMutex, with its replacement map
     std::mutex textureMapMutex;
@@ -118,6 +281,25 @@ public:
     std::array<std::unique_ptr<Texture>, RecycleSlotCount> recycledTextures; // guarded by textureMapMutex
     uint64_t recycledBytes = 0;             // guarded by textureMapMutex; `memorySize` in the slots
     uint64_t reusedNativeTextureCount = 0;  // guarded by textureMapMutex; recycled textures taken
+
+private:
+    class UploadBatch;
+
+    void uploadThreadLoop();
+    void createWorkers(RenderWorker* workloadWorker, RenderWorker* framebufferWorker);
+    // A batch the rhi refused: its uploads leave the queue, their hashes wait for the next `evict`,
+    // the waiters wake and one line names the rhi's reason.
+    void dropBatch(const std::vector<TextureUpload>& batch, const char* reason);
+    // Stops and joins the upload thread (which runs one last pass over what is still queued).
+    void stopUploadThread();
+
+    void startStreamThreads();
+    // Drops the queued requests, lets the threads finish their batches and joins them.
+    void stopStreamThreads();
+
+    std::thread uploadThread; // "RE64 Texture"; started by the constructor once the rest is built
+    // The "RE64 Stream" threads; made by the constructor after the upload thread.
+    std::vector<std::unique_ptr<StreamThread>> streamThreads;
 };
 
 } // namespace RE64

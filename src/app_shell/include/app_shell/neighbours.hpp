@@ -119,6 +119,23 @@ struct InputPrompts {
     std::function<void(bool controller_connected)> refresh_bindings = [](bool) {};
 };
 
+// dwg::state: the scripted save-state requests of the VI callback. Slots and actions keep the
+// save states' numbers (slot 0 manual; action 1 save). The program's slots refuse every request.
+struct SaveStates {
+    // Asks for a save into, or a restore from, a slot; false when refused.
+    std::function<bool(std::uint32_t slot)> save = [](std::uint32_t) { return false; };
+    std::function<bool(std::uint32_t slot)> restore = [](std::uint32_t) { return false; };
+    // Arms the rendezvous of the game's root threads with an action; false when not armed.
+    std::function<bool(std::uint32_t action)> request = [](std::uint32_t) { return false; };
+};
+
+// dwg::framebuffer_effects: the capture of the game's CPU-drawn framebuffer effects.
+struct NativeHud {
+    // Makes the capture the provider that the CPU framebuffer completion calls; before the game
+    // starts.
+    std::function<void()> install_framebuffer_effects = [] {};
+};
+
 Enhancements& enhancements();
 Modernization& modernization();
 InputPrompts& input_prompts();
@@ -127,6 +144,8 @@ Boss& boss();
 CameraSettings& camera_settings();
 Textures& textures();
 AudioSettings& audio_settings();
+SaveStates& save_states();
+NativeHud& native_hud();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
 void install(Enhancements slots);
@@ -137,5 +156,10 @@ void install(Boss slots);
 void install(CameraSettings slots);
 void install(Textures slots);
 void install(AudioSettings slots);
+void install(SaveStates slots);
+void install(NativeHud slots);
+
+// The native HUD's own functions for its slots, for the start-up to install before the game starts.
+NativeHud native_hud_slots();
 
 } // namespace dwg::app::neighbours

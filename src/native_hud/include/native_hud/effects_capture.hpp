@@ -34,6 +34,10 @@ const Builder& capture_builder();
 // Forgets every frame, image and cursor state; for tests and a restarted game.
 void reset_capture();
 
+// Starts the capture afresh and installs it as the provider of `pending`, `frame_address` and
+// `completed`; called once before the game starts.
+void install_capture();
+
 } // namespace dwg::framebuffer_effects
 
 extern "C" {

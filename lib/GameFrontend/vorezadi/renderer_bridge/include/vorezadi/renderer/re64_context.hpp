@@ -7,8 +7,9 @@
 //
 // The operations are grouped by the file that implements them: creation, set-up and the end of
 // life (re64_context.cpp), the graphics configuration and the read-backs the console OS layer polls
-// (re64_context_config.cpp), and the per-frame and state operations
-// (re64_context_frame_slots.cpp).
+// (re64_context_config.cpp), the display lists and render admission (re64_context_display_lists.cpp),
+// the screen updates and CPU-framebuffer hooks (re64_context_screen.cpp), and the state operations
+// (re64_context_state_operation.cpp, re64_context_cpu_shader.cpp).
 
 #include "vorezadi/renderer/texture_packs.hpp"
 

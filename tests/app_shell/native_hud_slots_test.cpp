@@ -1,0 +1,87 @@
+// The native HUD's slot of the shell's neighbour table: the program's default installs nothing; the
+// native HUD's own slots, which the start-up installs, make the capture of the CPU framebuffer
+// effects the provider behind the completion's calls, started afresh; the recording double logs the
+// call.
+
+#include "app_shell/neighbours.hpp"
+#include "native_hud/effects_capture.hpp"
+#include "native_hud/framebuffer_effects.hpp"
+
+#include "neighbours_double.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fx = dwg::framebuffer_effects;
+namespace slots = dwg::app::neighbours;
+
+constexpr uint32_t Frame = 0x80200000;
+
+// Guest memory with video mode 0 at 16 x 8 and the frame being finished at `Frame`.
+std::vector<uint8_t> guest_memory() {
+    std::vector<uint8_t> rdram(0x800000);
+    const auto set_word = [&](uint32_t address, uint32_t value) {
+        std::memcpy(rdram.data() + (address & 0x1FFFFFFF), &value, 4);
+    };
+    set_word(0x800A392C, 16);
+    set_word(0x800A3930, 8);
+    set_word(0x800FECB0, Frame);
+    return rdram;
+}
+
+std::string frame_address_error() {
+    try {
+        fx::frame_address();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+class NativeHudSlots : public testing::Test {
+protected:
+    void TearDown() override {
+        fx::set_provider(nullptr);
+        fx::reset_capture();
+        slots::install(slots::NativeHud{});
+    }
+};
+
+TEST_F(NativeHudSlots, TheProgramsDefaultInstallsNoCapture) {
+    slots::install(slots::NativeHud{});
+    slots::native_hud().install_framebuffer_effects();
+    EXPECT_EQ(frame_address_error(), "No framebuffer effect frame is open");
+}
+
+TEST_F(NativeHudSlots, TheNativeHudsSlotInstallsTheCaptureAfresh) {
+    std::vector<uint8_t> rdram = guest_memory();
+    fx::reset_capture();
+    fx::begin_frame(rdram.data()); // a frame left open by an earlier run
+    slots::install(slots::native_hud_slots());
+    slots::native_hud().install_framebuffer_effects();
+
+    EXPECT_EQ(frame_address_error(), "Rendered framebuffer has no frame owner");
+    fx::begin_frame(rdram.data());
+    EXPECT_EQ(fx::frame_address(), Frame & 0x1FFFFFFFu);
+    EXPECT_TRUE(fx::pending(Frame).empty()) << "no effect image was drawn";
+    fx::completed();
+    EXPECT_EQ(frame_address_error(), "Rendered framebuffer has no frame owner");
+}
+
+TEST_F(NativeHudSlots, TheRecordingDoubleLogsTheInstallation) {
+    dwg::test::NeighboursDouble neighbours;
+    neighbours.install();
+    slots::native_hud().install_framebuffer_effects();
+    EXPECT_EQ(neighbours.take(), std::vector<std::string>{"native_hud.install_framebuffer_effects"});
+    EXPECT_EQ(frame_address_error(), "No framebuffer effect frame is open") << "the double installs nothing";
+    dwg::test::NeighboursDouble::uninstall();
+}
+
+} // namespace

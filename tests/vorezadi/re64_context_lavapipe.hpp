@@ -1,0 +1,83 @@
+#pragma once
+
+// The renderer context on the machine's software rasteriser under the virtual X server, adopting
+// the host's SDL window, with the validation layer reporting into the running test. The whole
+// renderer is set up (the ubershader included), with the headless test factory standing in for
+// the texture cache and the present thread. One context per test program process: each case of a
+// GPU program runs in a process of its own, so each case sets the renderer up once. The set-up
+// builds the UI on the game window with the build's assets, as in the program.
+#include "headless_components.hpp"
+#include "texture_cache_map_double.hpp"
+#include "ui_assets_tree.hpp"
+
+#include "test_support/files.hpp"
+#include "test_support/vulkan_validation.hpp"
+
+#include <vorezadi/neighbours.hpp>
+#include <vorezadi/render_hooks.hpp>
+#include <vorezadi/renderer/re64_context.hpp>
+
+#include <dazaredovir/renderer.hpp>
+#include <recomp/config_path.hpp>
+
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace vorezadi_test {
+
+namespace dr = dazaredovir::renderer;
+using vorezadi::renderer::RE64Context;
+
+class RE64ContextLavapipe : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
+        // Kept loaded after the last instance, so the leak checker can still name the rasteriser.
+        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("host", 100, 80, 640, 480, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        config_folder.emplace("re64-context-gpu");
+        recomp::register_config_path(config_folder->path());
+        dr::set_graphics_config(dr::GraphicsConfig{});
+        assets.emplace();
+        register_fonts();
+        vorezadi::window = window;
+        // The settings modal's slot tells on which thread the UI's init hook ran, and how often.
+        vorezadi::neighbours::settings_ui().init_modal = [] { init_hook_threads.push_back(std::this_thread::get_id()); };
+        textures = std::make_shared<re64_test::TextureCacheMapDouble>();
+        context = std::make_unique<RE64Context>(rdram->data(), window, dr::PresentationMode::PresentEarly, false,
+                                                [] { return re64_test::makeHeadlessComponents(textures); });
+    }
+
+    static void TearDownTestSuite() {
+        context.reset();
+        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::window = nullptr;
+        assets.reset();
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        recomp::register_config_path({});
+        config_folder.reset();
+        textures.reset();
+    }
+
+    static inline std::unique_ptr<std::vector<uint8_t>> rdram = std::make_unique<std::vector<uint8_t>>(0x800000);
+    static inline SDL_Window* window = nullptr;
+    static inline std::optional<dwg::test::TempFolder> config_folder;
+    // The renderer's texture cache: the map-backed test cache, which counts open reads.
+    static inline std::shared_ptr<re64_test::TextureCacheMapDouble> textures;
+    static inline std::unique_ptr<RE64Context> context;
+    static inline std::optional<AssetsTree> assets;
+    static inline std::vector<std::thread::id> init_hook_threads;
+};
+
+} // namespace vorezadi_test
