@@ -86,6 +86,8 @@ public:
         // The renderer's own cache takes the state's uploads, evictions and replacement checks; a
         // stand-in leaves the state without a texture manager, so preparing a tile is refused.
         TextureCache* cache = wiring.textureCache != nullptr ? wiring.textureCache->textureCache() : nullptr;
+        // A set-up makes a new cache, which holds none of what the manager uploaded before.
+        frame.ownedTextureManager.reset();
         frame.textureManager = cache != nullptr ? &frame.ownedTextureManager : nullptr;
         frame.textureCacheSync = cache;
         frame.rdp->replacementLookup = cache;
