@@ -15,9 +15,9 @@
 namespace re64_bench {
 
 struct TextureCacheRig {
-    TextureCacheRig() : device(renderInterface.createDevice("")) {
+    explicit TextureCacheRig(uint32_t streamThreads = 1) : device(renderInterface.createDevice("")) {
         library.setupCommonShaders(renderInterface, *device);
-        cache = std::make_unique<RE64::TextureCache>(&direct, &copy, &workload, &framebuffer, 1, &library);
+        cache = std::make_unique<RE64::TextureCache>(&direct, &copy, &workload, &framebuffer, streamThreads, &library);
     }
     ~TextureCacheRig() { cache.reset(); }
 

@@ -6,10 +6,12 @@
 #include "headless_components.hpp"
 #include "re64_context_frames.hpp"
 #include "texture_cache_map_double.hpp"
+#include "ui_bench_assets.hpp"
 
 #include "bench_support/median.hpp"
 #include "re64/application.hpp"
 
+#include <vorezadi/render_hooks.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
 
 #include <dazaredovir/renderer.hpp>
@@ -34,6 +36,9 @@ int main() {
         std::fprintf(stderr, "no window: %s\n", SDL_GetError());
         return 1;
     }
+    // The renderer's set-up builds the UI on the window.
+    const BenchUiAssets assets;
+    vorezadi::window = window;
     std::vector<uint8_t> rdram(0x800000);
     dr::set_graphics_config(dr::GraphicsConfig{});
     auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();

@@ -83,9 +83,10 @@ TEST(GameForwarders, TheRealGameHandsItsForwardersToTheClassifierAndThePromptPri
     EXPECT_EQ(printers, (std::vector<recomp_func_t*>{fontPrintXY}));
 }
 
-// The classifier is not part of this build yet, so a real game's registration stops at the hook,
-// before the runtime core has seen the module's tables.
-TEST(GameForwarders, RegisteringTheRealGameStopsAtTheMissingClassifier) {
+// A real game's registration hands its classification routine to the classifier, which calls it
+// for the first actor type through the forwarder: without the game's function list that forwarder
+// names itself and aborts, before the runtime core has seen the module's tables.
+TEST(GameForwarders, RegisteringTheRealGameCallsItsClassifierThroughTheForwarder) {
     auto without_module = dwg::test::run_in_child([] {
         try {
             dwg::local_aot::register_loaded_overlays();
@@ -106,15 +107,14 @@ TEST(GameForwarders, RegisteringTheRealGameStopsAtTheMissingClassifier) {
         dwg::local_aot::loaded.total_sections = 1;
         dwg::local_aot::loaded.overlays = overlays;
         dwg::local_aot::loaded.overlay_count = 1;
-        try {
-            dwg::local_aot::register_loaded_overlays();
-        } catch (const std::logic_error& error) {
-            const bool registered = recomp::overlays::get_section_ram_addr(0) != 0xFFFFFFFFu;
-            std::printf("%s|table=%s", error.what(), registered ? "registered" : "none");
-        }
+        dwg::local_aot::register_loaded_overlays();
+        std::printf("registered");
     });
-    EXPECT_EQ(with_module.status, 0) << with_module.err;
-    EXPECT_EQ(with_module.out, "Native Tribal classifier is not part of this build|table=none");
+    EXPECT_FALSE(with_module.exited);
+    EXPECT_EQ(with_module.status, SIGABRT);
+    EXPECT_EQ(with_module.out, "");
+    EXPECT_EQ(with_module.err,
+              "Guest function squadsIsTribal has no index: game profile 'production' does not carry the function list\n");
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "re64/application.hpp"
 #include "re64/shared_queue_resources.hpp"
 
+#include <vorezadi/ui_state.hpp>
+
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -18,6 +21,13 @@ TEST_F(RE64ContextLavapipe, SetsUpChangesAndEndsOnce) {
     EXPECT_EQ(context->get_setup_result(), dr::RendererSetupResult::Success);
     EXPECT_EQ(context->get_chosen_api(), dr::GraphicsApi::Vulkan);
     EXPECT_EQ(context->application()->appWindow->window, window);
+    // The UI's hooks were registered before the set-up: the init hook ran on this thread, once, and
+    // built the UI state on the renderer's device.
+    EXPECT_EQ(init_hook_threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    vorezadi::UIState* state = vorezadi::get_ui_state();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->draws_through_owner());
+    EXPECT_NE(state->render_owner().implementation(), nullptr);
     // The software rasteriser places no samples of its own: no multisampling is offered.
     EXPECT_EQ(RE64MaxMSAA(), 0);
     EXPECT_FALSE(RE64SamplePositionsSupported());
@@ -57,6 +67,9 @@ TEST_F(RE64ContextLavapipe, SetsUpChangesAndEndsOnce) {
     EXPECT_EQ(app.device, nullptr);
     context->shutdown();
     EXPECT_TRUE(context->valid());
+    // The end of the renderer tore the UI down.
+    EXPECT_EQ(vorezadi::get_ui_state(), nullptr);
+    EXPECT_EQ(init_hook_threads.size(), 1u);
     context.reset();
 }
 

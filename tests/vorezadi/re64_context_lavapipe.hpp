@@ -4,13 +4,17 @@
 // the host's SDL window, with the validation layer reporting into the running test. The whole
 // renderer is set up (the ubershader included), with the headless test factory standing in for
 // the texture cache and the present thread. One context per test program process: each case of a
-// GPU program runs in a process of its own, so each case sets the renderer up once.
+// GPU program runs in a process of its own, so each case sets the renderer up once. The set-up
+// builds the UI on the game window with the build's assets, as in the program.
 #include "headless_components.hpp"
 #include "texture_cache_map_double.hpp"
+#include "ui_assets_tree.hpp"
 
 #include "test_support/files.hpp"
 #include "test_support/vulkan_validation.hpp"
 
+#include <vorezadi/neighbours.hpp>
+#include <vorezadi/render_hooks.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
 
 #include <dazaredovir/renderer.hpp>
@@ -23,6 +27,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace vorezadi_test {
@@ -43,6 +48,11 @@ protected:
         config_folder.emplace("re64-context-gpu");
         recomp::register_config_path(config_folder->path());
         dr::set_graphics_config(dr::GraphicsConfig{});
+        assets.emplace();
+        register_fonts();
+        vorezadi::window = window;
+        // The settings modal's slot tells on which thread the UI's init hook ran, and how often.
+        vorezadi::neighbours::settings_ui().init_modal = [] { init_hook_threads.push_back(std::this_thread::get_id()); };
         textures = std::make_shared<re64_test::TextureCacheMapDouble>();
         context = std::make_unique<RE64Context>(rdram->data(), window, dr::PresentationMode::PresentEarly, false,
                                                 [] { return re64_test::makeHeadlessComponents(textures); });
@@ -50,6 +60,9 @@ protected:
 
     static void TearDownTestSuite() {
         context.reset();
+        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::window = nullptr;
+        assets.reset();
         SDL_DestroyWindow(window);
         SDL_Quit();
         recomp::register_config_path({});
@@ -63,6 +76,8 @@ protected:
     // The renderer's texture cache: the map-backed test cache, which counts open reads.
     static inline std::shared_ptr<re64_test::TextureCacheMapDouble> textures;
     static inline std::unique_ptr<RE64Context> context;
+    static inline std::optional<AssetsTree> assets;
+    static inline std::vector<std::thread::id> init_hook_threads;
 };
 
 } // namespace vorezadi_test

@@ -3,11 +3,15 @@
 // configuration changes and the read-backs the console OS layer polls.
 #include "application_fixture.hpp"
 #include "recording_neighbours.hpp"
+#include "ui_assets_tree.hpp"
 
+#include "re64/render_hooks.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "test_support/files.hpp"
 
+#include <vorezadi/render_hooks.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
+#include <vorezadi/ui_state.hpp>
 
 #include <dazaredovir/renderer.hpp>
 #include <recomp/config_path.hpp>
@@ -19,6 +23,8 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,12 +45,16 @@ protected:
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window = SDL_CreateWindow("host", 0, 0, 64, 64, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
+        // The renderer's set-up builds the UI on the game window.
+        vorezadi::window = window;
+        vorezadi_test::register_fonts();
         report.devices[0].capabilities.preferHDR = false;
         recomp::register_config_path(config_folder.path());
         dr::set_graphics_config(dr::GraphicsConfig{});
     }
 
     void TearDown() override {
+        vorezadi::window = nullptr;
         recomp::register_config_path({});
         SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -82,6 +92,7 @@ protected:
     rhi::RecordingInterfaceReport report;
     SDL_Window* window = nullptr;
     vorezadi_test::RecordingNeighbours neighbours;
+    vorezadi_test::AssetsTree assets;
     re64_test::Captured captured;
 };
 
@@ -150,7 +161,10 @@ TEST_F(RE64ContextTest, ConstructionHandsTheRendererTheConsoleAndTheConfiguratio
     EXPECT_EQ(RE64MaxMSAA(), 0);
     EXPECT_FALSE(RE64SamplePositionsSupported());
     EXPECT_FALSE(RE64HighPrecisionFBEnabled());
-    EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"config::graphics::update_msaa_supported false"}));
+    // The settings modal is built by the UI's init hook during the renderer's set-up, before the
+    // capabilities are known.
+    EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"config::init_modal",
+                                                          "config::graphics::update_msaa_supported false"}));
     // The original textures were asked for and are active.
     EXPECT_NE(captured.err.find("DWG_GRAPHICS texture_pack requested=original active=original"), std::string::npos);
 }
@@ -241,6 +255,36 @@ TEST_F(RE64ContextTest, ShutdownEndsTheRendererOnce) {
     }
 }
 
+TEST_F(RE64ContextTest, TheUiIsBuiltDuringConstructionOnItsThreadAndTornDownAtTheEnd) {
+    // Another set of hooks registered before is replaced by the UI's.
+    RE64::SetRenderHooks(nullptr, nullptr, nullptr, nullptr);
+    std::vector<std::thread::id> modal_threads;
+    vorezadi::neighbours::settings_ui().init_modal = [&] { modal_threads.push_back(std::this_thread::get_id()); };
+    auto context = make();
+    ASSERT_TRUE(context->valid()) << captured.err;
+    EXPECT_EQ(modal_threads, std::vector<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(RE64::GetRenderHookInit(), &vorezadi::init_hook);
+    EXPECT_EQ(RE64::GetRenderHookDraw(), &vorezadi::draw_hook);
+    EXPECT_EQ(RE64::GetRenderHookDeinit(), &vorezadi::deinit_hook);
+    EXPECT_EQ(RE64::GetRenderHookPrepare(), &vorezadi::prepare_hook);
+    // The UI state draws through the renderer's device.
+    vorezadi::UIState* state = vorezadi::get_ui_state();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->draws_through_owner());
+    EXPECT_EQ(state->window(), window);
+    context->shutdown();
+    EXPECT_EQ(vorezadi::get_ui_state(), nullptr);
+    EXPECT_EQ(modal_threads.size(), 1u);
+
+    // A UI that cannot be built fails the renderer's set-up.
+    vorezadi::window = nullptr;
+    context = make();
+    EXPECT_FALSE(context->valid());
+    EXPECT_EQ(context->get_setup_result(), dr::RendererSetupResult::RendererInitFailure);
+    EXPECT_NE(captured.err.find("Renderer initialization failed: The UI state needs the game window"), std::string::npos)
+        << captured.err;
+}
+
 TEST_F(RE64ContextTest, MultisamplingLevelFromTheDevicesSampleCounts) {
     using namespace rhi::RenderSampleCount;
     struct Case {
@@ -263,8 +307,10 @@ TEST_F(RE64ContextTest, MultisamplingLevelFromTheDevicesSampleCounts) {
         ASSERT_TRUE(context->valid()) << captured.err;
         EXPECT_EQ(RE64MaxMSAA(), c.level);
         EXPECT_EQ(RE64SamplePositionsSupported(), c.sample_locations);
-        EXPECT_EQ(neighbours.calls, (std::vector<std::string>{std::string("config::graphics::update_msaa_supported ") +
-                                                              (c.sample_locations ? "true" : "false")}));
+        EXPECT_EQ(neighbours.calls,
+                  (std::vector<std::string>{"config::init_modal",
+                                            std::string("config::graphics::update_msaa_supported ") +
+                                                (c.sample_locations ? "true" : "false")}));
     }
 }
 
@@ -402,7 +448,7 @@ TEST_F(RE64ContextTest, AFailedTextureModeAtCreationShowsTheOriginalTextures) {
     EXPECT_EQ(context->get_applied_config().texture_option_changes, 1u);
     EXPECT_FALSE(context->texture_packs().builtin_texture_pack_enabled);
     EXPECT_EQ(neighbours.calls,
-              (std::vector<std::string>{"config::graphics::update_msaa_supported false",
+              (std::vector<std::string>{"config::init_modal", "config::graphics::update_msaa_supported false",
                                         "config::graphics::report_texture_activation_failure 1 0 Texture activation "
                                         "failed. Previous textures remain active; check the installed pack and try "
                                         "again."}));

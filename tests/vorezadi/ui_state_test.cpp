@@ -3,6 +3,7 @@
 // fonts, the shown-context stack with its focus rules, documents, label targets and the image
 // forwarding.
 
+#include "ui_assets_tree.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/document.hpp>
@@ -50,38 +51,8 @@ using Kind = uikit::testing::RecordedCall::Kind;
 std::vector<std::string> boxes; // texts that reached the message-box sink
 void record_box(const char*, const char* text) { boxes.emplace_back(text); }
 
-// An application tree: APPDIR/usr/bin/assets links every asset of the build, leaves out the names
-// asked for, and adds a text file named like a font.
-class AssetsTree {
-public:
-    explicit AssetsTree(const std::vector<std::string>& left_out = {}) {
-        const fs::path assets = folder.path() / "usr" / "bin" / "assets";
-        fs::create_directories(assets);
-        for (const fs::directory_entry& entry : fs::directory_iterator(DWG_ASSETS_DIR)) {
-            const std::string name = entry.path().filename().string();
-            if (std::find(left_out.begin(), left_out.end(), name) == left_out.end()) {
-                fs::create_symlink(entry.path(), assets / name);
-            }
-        }
-        std::ofstream(assets / "not-a-font.ttf") << "plain text, not a font\n";
-    }
-    dwg::test::TempFolder folder{"vorezadi-ui-state"};
-    dwg::test::ScopedEnvironment appdir{"APPDIR", folder.path().string()};
-};
-
-// The fonts the application registers, plus an extra of another family and two bad files. The
-// extras list only grows, so it is filled once per process.
-void register_fonts() {
-    vorezadi::register_primary_font("LatoLatin-Regular.ttf", "LatoLatin");
-    static const bool extras = [] {
-        vorezadi::register_extra_font("LatoLatin-Bold.ttf");
-        vorezadi::register_extra_font("promptfont/promptfont.ttf");
-        vorezadi::register_extra_font("missing.ttf");
-        vorezadi::register_extra_font("not-a-font.ttf");
-        return true;
-    }();
-    (void)extras;
-}
+using vorezadi_test::AssetsTree;
+using vorezadi_test::register_fonts;
 
 class UiStateTest : public testing::Test {
 protected:

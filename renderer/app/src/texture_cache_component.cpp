@@ -29,7 +29,8 @@ public:
     void setReplacementPoolMaxSize(uint64_t bytes) override { cache.setReplacementPoolMaxSize(bytes); }
     std::atomic<bool>& replacementMapEnabled() override { return cache.textureMap.replacementMapEnabled; }
     // This build has no pack loader yet: a set of packs is refused with its reason and the set in
-    // place (none) stays, so nothing is shown as loaded that is not.
+    // place (none) stays, so nothing is shown as loaded that is not; clearing unloads what the cache
+    // holds all the same.
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) override {
         if (directories.empty()) {
             return true;
@@ -39,7 +40,7 @@ public:
         return false;
     }
     std::string replacementLoadError() const override { return loadError; }
-    void clearReplacementDirectories() override {}
+    void clearReplacementDirectories() override { cache.clearReplacementDirectories(); }
     bool queueReplacementDirectoryEnabled(const std::filesystem::path&, bool) override { return false; }
     TextureCacheAccess* textureCacheAccess() override { return &cache; }
     TextureCache* textureCache() override { return &cache; }

@@ -14,6 +14,7 @@
 #include "rhi/render_descriptor_builders.hpp"
 
 #include "texture_cache_timing.hpp"
+#include "texture_replacement_pass.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -81,8 +82,9 @@ private:
 // What one batch made and where it stands, so that a refused batch can undo exactly that.
 class TextureCache::UploadBatch {
 public:
-    UploadBatch(TextureCache& cache, const std::vector<TextureUpload>& uploads, uint64_t number)
-        : cache(cache), uploads(uploads), number(number) {}
+    UploadBatch(TextureCache& cache, const std::vector<TextureUpload>& uploads, ReplacementPass& replacements,
+                uint64_t number)
+        : cache(cache), uploads(uploads), replacements(replacements), number(number) {}
 
     // Steps in order; throws what the rhi throws.
     void run();
@@ -105,6 +107,7 @@ private:
 
     TextureCache& cache;
     const std::vector<TextureUpload>& uploads;
+    ReplacementPass& replacements;
     const uint64_t number;
     uint64_t epoch = 0;
     const bool interval = PerformanceProfiler::intervalInstrumentationEnabled();
@@ -148,14 +151,19 @@ void TextureCache::UploadBatch::run() {
         recycleSubmitted = true;
     }
     recordCopies();
+    replacement_stages::collect(cache, uploads, replacements);
     noteSteady(1);
+    const uint64_t resolvedCount = replacements.resolvedPaths.size();
+    const uint64_t streamResultCount = replacements.streamResultCount;
     PerformanceProfiler::recordInstant(PerformanceCategory::Upload, "Texture.BatchUploadWork", number, n, uploadBytes);
     PerformanceProfiler::recordInstant(PerformanceCategory::Upload, "Texture.BatchDecodeWork", number, decodeCount,
                                        decodedPixels);
-    PerformanceProfiler::recordInstant(PerformanceCategory::Io, "Texture.BatchReplacementWork", number, 0, 0);
-    clock.stage(PerformanceCategory::Upload, "Texture.CopyRecord", number, 0, 0);
-    // Replacement resolution joins here with the texture packs.
-    clock.stage(PerformanceCategory::Io, "Texture.ReplacementResolve", number, 0, 0);
+    PerformanceProfiler::recordInstant(PerformanceCategory::Io, "Texture.BatchReplacementWork", number, resolvedCount,
+                                       streamResultCount);
+    clock.stage(PerformanceCategory::Upload, "Texture.CopyRecord", number, resolvedCount, streamResultCount);
+    replacement_stages::resolve(cache, replacements);
+    clock.stage(PerformanceCategory::Io, "Texture.ReplacementResolve", number, resolvedCount,
+                replacements.additions.size());
     noteSteady(2);
 
     RenderWorker* copy = cache.copyWorker;
@@ -213,13 +221,14 @@ void TextureCache::UploadBatch::run() {
 
     publish();
     noteSteady(8);
-    clock.stage(PerformanceCategory::Upload, "Texture.Publish", number, n, 0);
+    clock.stage(PerformanceCategory::Upload, "Texture.Publish", number, n, replacements.additions.size());
 
     const uint64_t retireStart = interval ? texture_timing::steadyNanoseconds() : 0;
     retire();
     clock.stage(PerformanceCategory::Wait, "Texture.Retire", number, n, 0);
     PerformanceProfiler::recordDuration(PerformanceCategory::Upload, "Texture.Batch", batchStart,
-                                        PerformanceProfiler::nowNanoseconds(), number, 0, 0);
+                                        PerformanceProfiler::nowNanoseconds(), number, resolvedCount,
+                                        streamResultCount);
     if (interval) {
         printStages(retireStart);
     }
@@ -315,7 +324,9 @@ void TextureCache::UploadBatch::setUpTextures() {
 
 void TextureCache::UploadBatch::recordCopies() {
     rhi::RenderCommandList* list = cache.copyWorker->commandList.get();
-    list->barriers(Stage::COPY, nullptr, 0, copyBarriers.data(), uint32_t(copyBarriers.size()));
+    if (!copyBarriers.empty()) {
+        list->barriers(Stage::COPY, nullptr, 0, copyBarriers.data(), uint32_t(copyBarriers.size()));
+    }
     for (size_t l = 0; l < uploads.size(); l++) {
         Texture& t = *textures[l];
         list->copyTextureRegion(Location::Subresource(t.tmem.get()),
@@ -337,7 +348,9 @@ void TextureCache::UploadBatch::recordDecode() {
     rhi::RenderCommandList* list = cache.directWorker->commandList.get();
     list->begin();
     directListOpen = true;
-    list->barriers(GraphicsAndCompute, nullptr, 0, decodeBarriers.data(), uint32_t(decodeBarriers.size()));
+    if (!decodeBarriers.empty()) {
+        list->barriers(GraphicsAndCompute, nullptr, 0, decodeBarriers.data(), uint32_t(decodeBarriers.size()));
+    }
     std::vector<rhi::RenderTextureBarrier> shaderReadBarriers;
     for (size_t l = 0; l < uploads.size(); l++) {
         const TextureUpload& upload = uploads[l];
@@ -356,6 +369,11 @@ void TextureCache::UploadBatch::recordDecode() {
         list->setComputeDescriptorSet(cache.decodeDescriptorSets[l].set.get(), 0);
         list->dispatch((uint32_t(upload.width) + 7) / 8, (uint32_t(upload.height) + 7) / 8, 1);
         shaderReadBarriers.push_back({textures[l]->texture.get(), RenderTextureLayout::SHADER_READ});
+    }
+    // Replacements: streamed images, low-mip textures and images loaded on the spot, whose copies ran
+    // on the copy queue (this list waits for this batch's copies, a stream thread waited for its own).
+    for (Texture* replacement : replacements.shaderReadTextures) {
+        shaderReadBarriers.push_back({replacement->texture.get(), RenderTextureLayout::SHADER_READ});
     }
     if (!shaderReadBarriers.empty()) {
         list->barriers(GraphicsAndCompute, nullptr, 0, shaderReadBarriers.data(), uint32_t(shaderReadBarriers.size()));
@@ -381,6 +399,7 @@ void TextureCache::UploadBatch::submitDependencies(WorkloadDependencySlot& slot)
 }
 
 void TextureCache::UploadBatch::publish() {
+    std::vector<std::string> refusals;
     {
         std::lock_guard lock(cache.textureMapMutex);
         for (size_t l = 0; l < uploads.size(); l++) {
@@ -393,6 +412,10 @@ void TextureCache::UploadBatch::publish() {
             }
             cache.textureMap.add(uploads[l].hash, texture->creationFrame, texture);
         }
+        refusals = replacement_stages::publishLocked(cache, replacements);
+    }
+    for (const std::string& line : refusals) {
+        std::fputs(line.c_str(), stderr);
     }
     {
         std::lock_guard lock(cache.uploadQueueMutex);
@@ -408,6 +431,7 @@ void TextureCache::UploadBatch::retire() {
     if (recycleSubmitted) {
         cache.recycleWorker->wait();
     }
+    cache.replacementUploadBuffers.clear();
     epochOpen = false;
     cache.releaseTextureRead(epoch);
 }
@@ -446,6 +470,7 @@ void TextureCache::UploadBatch::abandon() noexcept {
     cache.copyWorker->waitIfPending();
     cache.directWorker->waitIfPending();
     cache.recycleWorker->waitIfPending();
+    cache.replacementUploadBuffers.clear();
     textures.clear();
     if (epochOpen) {
         epochOpen = false;
@@ -459,16 +484,29 @@ void TextureCache::uploadThreadLoop() {
     uint64_t batchNumber = 0;
     while (uploadThreadRunning.load()) {
         std::vector<TextureUpload> batch;
+        ReplacementPass replacements;
         {
             std::unique_lock lock(uploadQueueMutex);
-            uploadQueueChanged.wait(lock, [&] { return !uploadThreadRunning.load() || !uploadQueue.empty(); });
+            uploadQueueChanged.wait(lock, [&] {
+                return !uploadThreadRunning.load() || !uploadQueue.empty() || !resolvedPathQueue.empty() ||
+                       !streamResultQueue.empty();
+            });
             // Copied: the uploads stay queued until they are published, so waiters can wait for them.
             batch = uploadQueue;
-            uploadThreadActive = !batch.empty();
+            replacements.resolvedPaths = std::move(resolvedPathQueue);
+            resolvedPathQueue.clear();
+            replacements.streamResults = std::move(streamResultQueue);
+            streamResultQueue.clear();
+            replacements.streamResultCount = replacements.streamResults.size();
+            uploadThreadActive = !batch.empty() || !replacements.resolvedPaths.empty() ||
+                                 !replacements.streamResults.empty();
         }
-        if (!batch.empty()) {
+        if (!replacements.streamResults.empty()) {
+            replacement_stages::takeStreamResults(*this, replacements);
+        }
+        if (!batch.empty() || !replacements.empty()) {
             batchNumber++;
-            UploadBatch work(*this, batch, batchNumber);
+            UploadBatch work(*this, batch, replacements, batchNumber);
             try {
                 work.run();
             } catch (const std::exception& error) {

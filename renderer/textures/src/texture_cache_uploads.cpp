@@ -8,6 +8,7 @@
 #include "re64/shader_library.hpp"
 
 #include "texture_cache_timing.hpp"
+#include "texture_stream_thread.hpp"
 
 #include <cstdio>
 #include <stdexcept>
@@ -41,11 +42,12 @@ const ShaderLibrary* requiredLibrary(const ShaderLibrary* library) {
 
 TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, RenderWorker* workloadWorker,
                            RenderWorker* framebufferWorker, uint32_t streamThreadCount,
-                           const ShaderLibrary* shaderLibrary)
+                           const ShaderLibrary* shaderLibrary, PriorityFunction setStreamPriority)
     : shaderLibrary(requiredLibrary(shaderLibrary)),
       directWorker(requiredWorker(directWorker, "texture direct")),
       copyWorker(requiredWorker(copyWorker, "texture copy")),
-      streamThreadCount(streamThreadCount) {
+      streamThreadCount(streamThreadCount),
+      setStreamPriority(setStreamPriority != nullptr ? setStreamPriority : &Thread::setCurrentThreadPriority) {
     requiredWorker(workloadWorker, "workload graphics");
     requiredWorker(framebufferWorker, "framebuffer graphics");
     activeReadEpochs.reserve(ReservedReadEpochs);
@@ -59,6 +61,13 @@ TextureCache::TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker,
     uploadBufferPool = directWorker->device->createPool(poolDesc);
 
     uploadThread = std::thread(&TextureCache::uploadThreadLoop, this);
+    try {
+        startStreamThreads();
+    } catch (...) {
+        stopStreamThreads();
+        stopUploadThread();
+        throw;
+    }
 }
 
 void TextureCache::createWorkers(RenderWorker* workloadWorker, RenderWorker* framebufferWorker) {
@@ -88,6 +97,8 @@ void TextureCache::createWorkers(RenderWorker* workloadWorker, RenderWorker* fra
 }
 
 TextureCache::~TextureCache() {
+    clearReplacementDirectories();
+    stopStreamThreads();
     stopUploadThread();
     for (WorkloadDependencySlot& slot : workloadDependencySlots) {
         if (slot.pending) {
@@ -157,7 +168,9 @@ void TextureCache::queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, con
 
 void TextureCache::waitForUploadThreadIdle() {
     std::unique_lock lock(uploadQueueMutex);
-    uploadQueueFinished.wait(lock, [&] { return uploadQueue.empty() && !uploadThreadActive; });
+    uploadQueueFinished.wait(lock, [&] {
+        return uploadQueue.empty() && resolvedPathQueue.empty() && streamResultQueue.empty() && !uploadThreadActive;
+    });
 }
 
 void TextureCache::waitForGPUUploads() {
@@ -166,20 +179,21 @@ void TextureCache::waitForGPUUploads() {
     const bool interval = PerformanceProfiler::intervalInstrumentationEnabled();
     const uint64_t steadyStart = interval ? texture_timing::steadyNanoseconds() : 0;
     const size_t uploadsBefore = uploadQueue.size();
+    const size_t resolvedBefore = resolvedPathQueue.size();
+    const size_t streamResultsBefore = streamResultQueue.size();
     const bool activeBefore = uploadThreadActive;
     uploadQueueFinished.wait(lock, [&] { return uploadQueue.empty(); });
     lock.unlock();
-    // Resolved paths and stream results join the wait's arguments with the replacement stages.
     PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Texture.GuestUploadWait", start,
-                                        PerformanceProfiler::nowNanoseconds(), uploadsBefore, 0,
-                                        activeBefore ? 1 : 0);
+                                        PerformanceProfiler::nowNanoseconds(), uploadsBefore, resolvedBefore,
+                                        streamResultsBefore * 2 + (activeBefore ? 1 : 0));
     if (interval) {
         const uint64_t waited = texture_timing::steadyNanoseconds() - steadyStart;
         if (waited >= 1'000'000) {
             std::fprintf(stderr,
                          "RE64_PROFILE texture_upload_wait_ms=%.3f uploads_before=%zu resolved_before=%zu "
                          "stream_results_before=%zu upload_active_before=%u\n",
-                         texture_timing::milliseconds(waited), uploadsBefore, size_t(0), size_t(0),
+                         texture_timing::milliseconds(waited), uploadsBefore, resolvedBefore, streamResultsBefore,
                          activeBefore ? 1u : 0u);
         }
     }

@@ -126,6 +126,11 @@ void TextureMap::replace(uint64_t hash, Texture* replacement, bool shiftedHalf, 
     }
 }
 
+bool TextureMap::fitsAtlas(uint64_t hash, const Texture& replacement, uint32_t horizontalCellWidth) const {
+    const auto found = hashMap.find(hash);
+    return found == hashMap.end() || atlasFits(*textures[found->second], replacement, horizontalCellWidth);
+}
+
 bool TextureMap::use(uint64_t hash, uint64_t frame, uint32_t& textureIndex, float2& textureScale,
                      float3& textureDimensions, bool& textureReplaced, bool& hasMipmaps, bool& shiftedHalf) {
     textureScale = IdentityScale;

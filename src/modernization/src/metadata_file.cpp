@@ -1,6 +1,7 @@
 // Start-up load, persist and exit flush of "modernization.sav", over the process-wide writer.
 
 #include "modernization/metadata_file.hpp"
+#include "modernization/tribal_rescues.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -200,6 +201,7 @@ bool initialize_save_metadata(const std::filesystem::path& folder) {
     }
     std::lock_guard lock(metadata_mutex);
     reset_save_metadata_locked();
+    clear_tribal_reconciliation_locked();
     save_metadata.metadata_revision++;
     metadata_path = folder / metadata_file_name;
     return load_metadata_file_locked(folder);

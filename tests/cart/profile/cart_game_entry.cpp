@@ -11,7 +11,8 @@ namespace {
 std::atomic<int> registrations{0};
 } // namespace
 
-void cart_module_registered(const dwg::profile::ModuleRegistration&) {
+void cart_module_registered(const dwg::profile::ModuleRegistration& registration) {
+    registration.initialize_tribal_classifier(registration.forwarder("cart_is_tribal"));
     registrations.fetch_add(1);
 }
 

@@ -23,6 +23,7 @@
 #include "modernization/metadata_file.hpp"
 #include "modernization/options.hpp"
 #include "modernization/sequence_keys.hpp"
+#include "modernization/tribal_classifier.hpp"
 #include "modernization/weapon_hooks.hpp"
 #include "modernization/weapon_state.hpp"
 #include "local_aot/host_api.hpp"
@@ -256,6 +257,18 @@ void print_the_saved_slot(const std::filesystem::path& file) {
     print("save.file_landing", slots.has_value() && holds_landing((*slots)[1]));
 }
 
+// The Tribal table the module's registration built from the test game's classification routine:
+// "tribal.types" and every Tribal type in decimal, comma-separated.
+void print_the_tribal_table() {
+    std::string types;
+    for (uint32_t type = 0; type < dwg::modernization::actor_type_count; ++type) {
+        if (!dwg::modernization::is_tribal_actor_type(type)) continue;
+        if (!types.empty()) types += ",";
+        types += std::to_string(type);
+    }
+    std::printf("tribal.types %s\n", types.c_str());
+}
+
 // The call helper's routine through its forwarder, every row of the argument table in both float
 // modes: "mix.<mode>.<row> <v0>", and "mix.<mode>.<row>.caller 1" when the caller's context came
 // back byte for byte.
@@ -299,6 +312,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         options.watched_words = {save_record};
         run_cartridge(cart_dir(), folder.path() / "run", options);
         print_the_saved_slot(folder.path() / "qol" / dwg::modernization::metadata_file_name);
+        print_the_tribal_table();
         // What the game's run left: its pool's second assignment over 0x80 bytes, its blood slot 1.
         print("game.pool", dwg_effect_generation(pool));
         print("game.pool_end", dwg_effect_generation(pool + 0x7C));
@@ -368,6 +382,27 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("save.binding_slot"), "1");
     EXPECT_EQ(value("save.pending"), "ffffffff") << "nothing pending after the finish";
     EXPECT_EQ(value("save.file_landing"), "1");
+
+    // The module's registration classified every actor type with the test game's routine, whose
+    // -O0 prologue stores to its stack, as its qemu reference does.
+    {
+        std::istringstream table(read_text(cart_dir() / "tribal.table"));
+        std::string types;
+        unsigned count = 0, listed = 0;
+        for (std::string line; std::getline(table, line);) {
+            unsigned number = 0;
+            if (std::sscanf(line.c_str(), "tribal=%x", &number) == 1) {
+                if (!types.empty()) types += ",";
+                types += std::to_string(number);
+                ++listed;
+            } else {
+                ASSERT_EQ(std::sscanf(line.c_str(), "count=%x", &count), 1) << "unexpected reference line " << line;
+            }
+        }
+        EXPECT_EQ(listed, count);
+        EXPECT_GT(count, 256u) << "the reference classifies a fair share of the types as Tribals";
+        EXPECT_EQ(value("tribal.types"), types);
+    }
 
     for (const char* import : {"import.allocation", "import.release", "import.birth", "import.step", "import.protect",
                                "import.reward", "import.shotgun", "import.capacity", "import.allowance"}) {

@@ -3,9 +3,11 @@
 // texture, laid into TMEM by the RDP's own load operations; the decoded textures read back equal to
 // the CPU reader of raw TMEM, the TMEM textures hold the loads' bytes (all 4096 of them zeros for an
 // empty texture, which the decode pass also reads as zeros), and the cache's destruction leaves
-// nothing behind.
+// nothing behind. Replacements from a zip pack written at test time, one streamed and one loaded on
+// the upload thread, read back with the pack images' texels.
 
 #include "texture_cache_support.hpp"
+#include "texture_pack_support.hpp"
 #include "tmem_loads.hpp"
 
 #include "gpu_fixture.hpp"
@@ -13,6 +15,9 @@
 #include "re64/render_worker.hpp"
 #include "re64/texel_formats.hpp"
 #include "re64/texture_cache.hpp"
+
+#include "test_support/files.hpp"
+#include "test_support/run_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +216,59 @@ TEST_F(TextureCacheGpuTest, AMixedBatchDecodesAsTheCpuReaderReadsTheLoads) {
             }
         }
         EXPECT_EQ(differences, 0u);
+    }
+}
+
+TEST_F(TextureCacheGpuTest, ReplacementsFromAZipPackReadBackAsTheirImages) {
+    constexpr uint64_t Streamed = 0x5001, Stalled = 0x5002;
+    dwg::test::TempFolder folder("re64-gpu-pack");
+    const std::filesystem::path source = folder.path() / "pack";
+    texture_pack_test::writeDatabase(source, {{Streamed, "s/image", "stream"}, {Stalled, "t/image", "stall"}});
+    texture_pack_test::writeFile(source / "s/image.png", texture_pack_test::pngImage(16, 8, 1));
+    texture_pack_test::writeFile(source / "t/image.dds", texture_pack_test::ddsImage(8, 16, 2));
+    const std::filesystem::path zip = folder.path() / "pack.rtz";
+    const dwg::test::ProgramResult zipped =
+        dwg::test::run_program({DWG_PYTHON3, RE64_MAKE_PACK_ZIP, source.string(), zip.string(), "deflated"});
+    ASSERT_TRUE(zipped.exited && zipped.status == 0) << zipped.err;
+    texture_pack_test::installPacks(*cache, {{zip, "", true}});
+    cache->setReplacementPoolMaxSize(uint64_t(1) << 30);
+
+    RE64::LoadTile tile;
+    tile.siz = Siz16;
+    tile.line = 2;
+    const std::vector<uint8_t> bytes(TextureCache::TMEMBytes, 0x11);
+    for (uint64_t hash : {Streamed, Stalled}) {
+        cache->queueGPUUploadTMEM(hash, 1, bytes.data(), int32_t(bytes.size()), 8, 8, 0, tile, true);
+    }
+    texture_cache_test::waitForUploads(*cache);
+    auto rested = std::async(std::launch::async, [&] { cache->waitForAllStreamThreads(false); });
+    dwg::test::wait_for_future(rested, "the stream threads to rest");
+    texture_cache_test::waitForIdle(*cache);
+
+    struct Expected {
+        uint64_t hash;
+        uint32_t width, height, seed;
+    };
+    for (const Expected& e : {Expected{Streamed, 16, 8, 1}, Expected{Stalled, 8, 16, 2}}) {
+        SCOPED_TRACE(e.hash);
+        RE64::Texture* replacement = nullptr;
+        {
+            std::lock_guard lock(cache->textureMapMutex);
+            replacement = cache->textureMap.replacementTextures[cache->textureMap.hashMap.at(e.hash)];
+        }
+        ASSERT_NE(replacement, nullptr);
+        ASSERT_EQ(replacement->width, e.width);
+        ASSERT_EQ(replacement->height, e.height);
+        const std::vector<uint8_t> texels =
+            readBack(replacement->texture.get(), rhi::RenderFormat::R8G8B8A8_UNORM, e.width, e.height, 4);
+        std::vector<uint8_t> expected;
+        for (uint32_t y = 0; y < e.height; y++) {
+            for (uint32_t x = 0; x < e.width; x++) {
+                const auto texel = texture_pack_test::texelOf(e.seed, x, y);
+                expected.insert(expected.end(), texel.begin(), texel.end());
+            }
+        }
+        EXPECT_EQ(texels, expected);
     }
 }
 

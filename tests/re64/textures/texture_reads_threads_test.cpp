@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -37,6 +38,11 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
     std::atomic<uint64_t> misread{0};
     std::atomic<uint64_t> reads{0};
     std::atomic<uint64_t> currentFrame{0};
+    // Set while the evicting thread waits for every reader to close a read: without it the evicting
+    // thread can run all its frames while the readers still hold their first epochs, and nothing it
+    // retires is collected (so nothing recycled) before the end.
+    std::atomic<bool> pacing{false};
+    std::array<std::atomic<uint64_t>, Readers> rounds{};
 
     std::vector<std::thread> readers;
     for (int r = 0; r < Readers; r++) {
@@ -60,7 +66,7 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
                 // Hold the read across two of the evicting thread's frames, so that what it retires
                 // meanwhile is touched afterwards.
                 const uint64_t seen = currentFrame.load();
-                dwg::test::wait_until([&] { return done.load() || currentFrame.load() >= seen + 2; },
+                dwg::test::wait_until([&] { return done.load() || pacing.load() || currentFrame.load() >= seen + 2; },
                                       "two frames of the evicting thread", std::chrono::milliseconds(0));
                 for (const Texture* texture : snapshot.textures) {
                     if (texture != nullptr && (texture->bytesTMEM.size() != texture_reads_test::TMEMBytes ||
@@ -76,6 +82,7 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
                 cache.releaseTextureRead(epoch);
                 reads++;
                 round++;
+                rounds[size_t(r)]++;
             }
         });
     }
@@ -111,6 +118,24 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
         texture.reset();
         if (cache.evict(frame, evicted)) {
             evictions++;
+        }
+        if (frame % 25 == 0) {
+            std::array<uint64_t, Readers> before{};
+            for (int r = 0; r < Readers; r++) {
+                before[size_t(r)] = rounds[size_t(r)].load();
+            }
+            pacing = true;
+            dwg::test::wait_until(
+                [&] {
+                    for (int r = 0; r < Readers; r++) {
+                        if (rounds[size_t(r)].load() == before[size_t(r)]) {
+                            return false;
+                        }
+                    }
+                    return true;
+                },
+                "every reader closing a read", std::chrono::milliseconds(0));
+            pacing = false;
         }
     }
     done = true;

@@ -154,6 +154,8 @@ ContextId try_close_current_context() {
     return current;
 }
 
+bool has_open_context() { return opened_context().id != no_context; }
+
 ContextId get_current_context() {
     const ContextId current = opened_context().id;
     if (current == no_context) {

@@ -20,7 +20,15 @@
 // is dropped whole: its textures are destroyed, its uploads leave the queue and their hashes come
 // back from the next `evict`, so the texture manager uploads them again.
 //
-// Lock order: `textureMapMutex` before `uploadQueueMutex`; the upload thread never holds two of them.
+// Lock order: `textureMapMutex` before `uploadQueueMutex`, and `textureMapMutex` before
+// `streamDescStackMutex`; the upload thread never holds two of them otherwise.
+//
+// Replacements: the upload thread collects for each upload the entry of the last active pack that
+// replaces it and attaches the image at publish: one already loaded, the pack's low-mip texture while
+// the full image is queued to the "RE64 Stream" threads (one request per pack path, served newest
+// first in batches of 8), or, for preload and stall entries, an image loaded on the spot. Stream
+// threads hand finished textures back through `streamResultQueue`; the next pass adds them to the
+// replacement map and resolves the loads that waited for them again.
 //
 // Reads: every lookup, eviction and read epoch runs under `textureMapMutex` for its whole call.
 // A reader acquires a read epoch before it takes texture pointers or slot copies out of the map and
@@ -38,6 +46,10 @@
 
 #include "re64/texture_cache_sync.hpp"
 #include "re64/tmem_upload_queue.hpp"
+
+#include "re64/replacement_map_addition.hpp"
+#include "re64/replacement_resolved_path.hpp"
+#include "re64/thread.hpp"
 
 #include "rhi/render_interface.hpp"
 
@@ -86,16 +98,39 @@ public:
         bool pending = false; // a signal of the slot has not been waited for yet
     };
 
+    // One queued load of a pack image for the stream threads.
+    struct StreamDescription {
+        uint32_t directoryIndex = 0;
+        std::string relativePath;
+        bool fromPreload = false; // queued by the pack loader rather than by the upload thread
+    };
+
+    // One image a stream thread loaded, its copies complete, for the upload thread to take.
+    struct StreamResult {
+        std::unique_ptr<Texture> texture;
+        uint32_t directoryIndex = 0;
+        std::string relativePath;
+        bool fromPreload = false;
+    };
+
+    class StreamThread;
+
+    // How a stream thread lowers its priority; a seam for tests of the refusal.
+    using PriorityFunction = bool (*)(Thread::Priority priority);
+
     // The renderer's "Texture Direct", "Texture Copy", "Workload Graphics" and "Framebuffer Graphics"
     // workers (not owned; they outlive the cache), the stream threads it may use and its shader
-    // library, whose texture-decode pipeline must be built. Starts the upload thread. Throws
+    // library, whose texture-decode pipeline must be built. Starts the upload thread and the stream
+    // threads, which lower their priority through `setStreamPriority`. Throws
     // std::invalid_argument for a missing worker or library, std::runtime_error for a library without
     // the decode pipeline, and passes on what the rhi or a render worker throws; nothing is left
     // running then.
     TextureCache(RenderWorker* directWorker, RenderWorker* copyWorker, RenderWorker* workloadWorker,
-                 RenderWorker* framebufferWorker, uint32_t streamThreadCount, const ShaderLibrary* shaderLibrary);
-    // Lets the upload thread finish its pass (and take what is still queued), joins it, waits for the
-    // dependency slots' pending signals and releases everything.
+                 RenderWorker* framebufferWorker, uint32_t streamThreadCount, const ShaderLibrary* shaderLibrary,
+                 PriorityFunction setStreamPriority = &Thread::setCurrentThreadPriority);
+    // Unloads the packs, drops the queued stream requests and stops the stream threads once their
+    // batches are done, lets the upload thread finish its pass (and take what is still queued), joins
+    // it, waits for the dependency slots' pending signals and releases everything.
     ~TextureCache() override;
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
@@ -167,8 +202,21 @@ public:
     void queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, const uint8_t* bytes, int32_t byteCount,
                             int32_t width, int32_t height, uint32_t tlut, const LoadTile& loadTile,
                             bool decodeTMEM) override;
-    // Returns when the queue is empty and the upload thread idle.
+    // Returns when the upload, resolved-path and stream-result queues are empty and the upload thread
+    // idle.
     void waitForUploadThreadIdle();
+    // Returns when no stream request is queued and every stream thread waits for work; with
+    // `clearQueue`, the queued requests are dropped first (those a thread took still finish).
+    void waitForAllStreamThreads(bool clearQueue);
+    // Brings replacement streaming to rest: queued requests are dropped, the batches in flight finish
+    // and are taken by the upload thread, results still handed over are destroyed and the stream
+    // statistics read 0.
+    void drainReplacementStreams();
+    // Unloads every pack: streams brought to rest, replacements detached, the replacement map's
+    // textures retired.
+    void clearReplacementDirectories();
+    // Queues `request` for the stream threads and wakes them.
+    void queueStream(StreamDescription request);
     // Returns when every upload queued before the call is published (or dropped with a refused
     // batch); not until its GPU work completes.
     void waitForGPUUploads() override;
@@ -189,6 +237,9 @@ public:
     const uint32_t streamThreadCount;
 
     std::vector<TextureUpload> uploadQueue; // guarded by uploadQueueMutex; not yet published
+    // Guarded by uploadQueueMutex: replacements to attach to cached loads (hash = the load's key).
+    std::vector<ReplacementResolvedPath> resolvedPathQueue;
+    std::vector<StreamResult> streamResultQueue; // guarded by uploadQueueMutex; not yet taken
     std::mutex uploadQueueMutex;
     std::condition_variable uploadQueueChanged;  // work was queued, or the cache is going
     std::condition_variable uploadQueueFinished; // a batch was published, or the thread went idle
@@ -207,6 +258,17 @@ public:
     std::unique_ptr<RenderWorker> recycleWorker; // "Texture Recycle": layouts of recycled TMEM textures
     std::unique_ptr<rhi::RenderCommandSemaphore> recycleSemaphore; // recycle work before the copies
     std::unique_ptr<rhi::RenderCommandSemaphore> copySemaphore;    // copies before the decode
+
+    // Upload buffers of the replacements the current batch loads on the spot; the upload thread's own.
+    std::vector<std::unique_ptr<rhi::RenderBuffer>> replacementUploadBuffers;
+
+    std::vector<StreamDescription> streamDescStack; // guarded by streamDescStackMutex; the top is the back
+    std::mutex streamDescStackMutex;
+    std::condition_variable streamDescStackChanged; // a request was pushed, or the threads are stopping
+    std::condition_variable streamThreadsResting;   // a stream thread went back to waiting for work
+    // Stream threads not waiting for work; guarded by streamDescStackMutex.
+    int32_t streamDescStackActiveCount = 0;
+    const PriorityFunction setStreamPriority;
 
     std::mutex streamLoadTimeMutex;
     uint64_t streamLoadTimeTotal = 0; // guarded by streamLoadTimeMutex; microseconds
@@ -236,7 +298,13 @@ private:
     // Stops and joins the upload thread (which runs one last pass over what is still queued).
     void stopUploadThread();
 
+    void startStreamThreads();
+    // Drops the queued requests, lets the threads finish their batches and joins them.
+    void stopStreamThreads();
+
     std::thread uploadThread; // "RE64 Texture"; started by the constructor once the rest is built
+    // The "RE64 Stream" threads; made by the constructor after the upload thread.
+    std::vector<std::unique_ptr<StreamThread>> streamThreads;
 };
 
 } // namespace RE64

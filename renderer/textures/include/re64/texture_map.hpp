@@ -47,6 +47,9 @@ public:
     // replacement is not a whole multiple of the native size; the slot is unchanged.
     void replace(uint64_t hash, Texture* replacement, bool shiftedHalf, bool referenced, bool preserveOriginalAlpha,
                  uint32_t horizontalCellWidth);
+    // Whether `replace` would take `replacement` with `horizontalCellWidth` for the slot of `hash`
+    // (true for an unknown hash, which `replace` ignores).
+    bool fitsAtlas(uint64_t hash, const Texture& replacement, uint32_t horizontalCellWidth) const;
     // Finds the slot of `hash` and marks it used in `frame`. False for an unknown hash: index 0,
     // identity scale, no mipmaps, no shift; `textureReplaced` and `textureDimensions` untouched.
     bool use(uint64_t hash, uint64_t frame, uint32_t& textureIndex, float2& textureScale, float3& textureDimensions,

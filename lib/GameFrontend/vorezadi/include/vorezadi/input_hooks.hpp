@@ -11,6 +11,8 @@ class InputHooks : public gameinput::UiHooks {
 public:
     // Whether a shown context captures input; one atomic read, no lock.
     bool is_context_capturing_input() override;
+    // Into the UI's event queue (ui_events.hpp); any thread, never blocking.
+    void queue_event(const SDL_Event& event) override;
 };
 
 } // namespace vorezadi

@@ -116,6 +116,8 @@ inline constexpr ContextId no_context{slotmap::no_key};
 // Closes the context open on the calling thread and returns it; no_context (and nothing done) when
 // none is open.
 ContextId try_close_current_context();
+// Whether a context is open on the calling thread.
+bool has_open_context();
 ContextId get_current_context();
 bool is_context_capturing_input();
 bool is_context_capturing_mouse();

@@ -1,6 +1,7 @@
 #include "vorezadi/renderer/re64_context.hpp"
 
 #include "vorezadi/neighbours.hpp"
+#include "vorezadi/render_hooks.hpp"
 #include "vorezadi/renderer/graphics_config.hpp"
 
 #include "re64/application.hpp"
@@ -96,8 +97,8 @@ RE64::ApplicationConfiguration make_configuration() {
 
 RE64Context::RE64Context(uint8_t* rdram, SDL_Window* window, dr::PresentationMode mode, bool developer_mode,
                          const ComponentsFactory& components) {
-    // The UI's render hooks are registered here, ahead of the set-up that calls the init hook, once
-    // the per-frame UI driver exists; until then the renderer runs without hooks.
+    // Ahead of the set-up, which calls the UI's init hook.
+    vorezadi::set_render_hooks();
     std::unique_ptr<RE64::ApplicationComponents> made =
         components ? components() : RE64::makeProductionComponents();
     application_ = std::make_unique<RE64::Application>(make_core(rdram, window), make_configuration(), std::move(made));

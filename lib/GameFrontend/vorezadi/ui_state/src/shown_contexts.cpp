@@ -15,11 +15,13 @@ namespace vorezadi {
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
+using Lock = UiStateLock;
 
 // Closes the context open on the calling thread for the scope and opens it again afterwards, so the
 // thread never waits for ui_state_mutex with a context open (the frame holds that lock and opens
-// contexts) and the focusing below runs with no context open.
+// contexts) and the focusing below runs with no context open. Every call here that takes the lock
+// sets the open context aside first, the questions too: a thread that asks them with its context
+// open would otherwise wait for the frame while the frame waits for its context.
 class OpenContextSetAside {
 public:
     OpenContextSetAside() : previous(try_close_current_context()) {}
@@ -51,7 +53,7 @@ ContextId topmost_mouse_capturing(const UIState& state) {
 
 void show(ContextId id, std::string_view) {
     OpenContextSetAside aside;
-    Lock lock(ui_state_mutex);
+    Lock lock;
     UIState* state = get_ui_state();
     if (state == nullptr) {
         return;
@@ -74,7 +76,7 @@ void show(ContextId id, std::string_view) {
 
 void hide(ContextId id) {
     OpenContextSetAside aside;
-    Lock lock(ui_state_mutex);
+    Lock lock;
     UIState* state = get_ui_state();
     if (state == nullptr) {
         return;
@@ -105,7 +107,8 @@ void hide(ContextId id) {
 }
 
 void hide_all() {
-    Lock lock(ui_state_mutex);
+    OpenContextSetAside aside;
+    Lock lock;
     UIState* state = get_ui_state();
     if (state == nullptr) {
         return;
@@ -120,19 +123,22 @@ void hide_all() {
 }
 
 bool is_shown(ContextId id) {
-    Lock lock(ui_state_mutex);
+    OpenContextSetAside aside;
+    Lock lock;
     const UIState* state = get_ui_state();
     return state != nullptr && on_stack(*state, id);
 }
 
 bool is_any_shown() {
-    Lock lock(ui_state_mutex);
+    OpenContextSetAside aside;
+    Lock lock;
     const UIState* state = get_ui_state();
     return state != nullptr && !state->shown_contexts.empty();
 }
 
 bool is_top_input(ContextId id) {
-    Lock lock(ui_state_mutex);
+    OpenContextSetAside aside;
+    Lock lock;
     const UIState* state = get_ui_state();
     if (state == nullptr) {
         return false;
@@ -158,11 +164,13 @@ UIState& state_for_documents() {
 UiStateCalls detail::shown_context_calls() {
     UiStateCalls calls;
     calls.create_empty_document = [] {
-        Lock lock(ui_state_mutex);
+        OpenContextSetAside aside;
+        Lock lock;
         return state_for_documents().context().create_document("body");
     };
     calls.load_document = [](const std::filesystem::path& path) {
-        Lock lock(ui_state_mutex);
+        OpenContextSetAside aside;
+        Lock lock;
         return state_for_documents().context().load_document(file::path_to_utf8(path));
     };
     calls.show_context = show;

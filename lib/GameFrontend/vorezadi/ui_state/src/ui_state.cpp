@@ -10,12 +10,32 @@
 #include <uikit/input.hpp>
 
 #include <atomic>
+#include <cassert>
 #include <stdexcept>
 #include <utility>
 
 namespace vorezadi {
 
 std::recursive_mutex ui_state_mutex;
+
+namespace {
+
+// How many UiStateLocks the calling thread holds.
+thread_local int ui_state_lock_depth = 0;
+
+} // namespace
+
+UiStateLock::UiStateLock() {
+    assert((ui_state_lock_depth > 0 || !has_open_context()) &&
+           "waiting for ui_state_mutex with a UI context open can deadlock against the frame");
+    ui_state_mutex.lock();
+    ++ui_state_lock_depth;
+}
+
+UiStateLock::~UiStateLock() {
+    --ui_state_lock_depth;
+    ui_state_mutex.unlock();
+}
 
 namespace {
 
@@ -113,7 +133,7 @@ void install_ui_state(std::unique_ptr<UIState> state) {
     install_ui_state_calls(detail::shown_context_calls());
     std::unique_ptr<UIState> previous;
     {
-        std::lock_guard<std::recursive_mutex> lock(ui_state_mutex);
+        UiStateLock lock;
         previous = std::move(installed_state);
         installed_state = std::move(state);
         lock_free_state.store(installed_state.get(), std::memory_order_release);
@@ -124,7 +144,7 @@ void install_ui_state(std::unique_ptr<UIState> state) {
 void reset_ui_state() {
     std::unique_ptr<UIState> previous;
     {
-        std::lock_guard<std::recursive_mutex> lock(ui_state_mutex);
+        UiStateLock lock;
         previous = std::move(installed_state);
         lock_free_state.store(nullptr, std::memory_order_release);
     }
@@ -144,7 +164,7 @@ void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<ch
 void release_image(const std::string& name) {
     required_state("releasing a UI image");
     queue_ui_action([name] {
-        std::lock_guard<std::recursive_mutex> lock(ui_state_mutex);
+        UiStateLock lock;
         UIState* state = get_ui_state();
         if (state == nullptr) {
             return;

@@ -98,6 +98,17 @@ private:
 // frame that holds it.
 extern std::recursive_mutex ui_state_mutex;
 
+// Holds ui_state_mutex for its scope. The frame holds that lock while it waits for context locks,
+// so a thread with a UI context open must never wait for it: debug builds assert that the calling
+// thread has no context open or already holds the lock (a recursive entry does not wait).
+class UiStateLock {
+public:
+    UiStateLock();
+    ~UiStateLock();
+    UiStateLock(const UiStateLock&) = delete;
+    UiStateLock& operator=(const UiStateLock&) = delete;
+};
+
 // The installed state, or null; read under ui_state_mutex.
 UIState* get_ui_state();
 // Installs the state and points the UI core's state calls (ui_state_calls.hpp) at it; a state

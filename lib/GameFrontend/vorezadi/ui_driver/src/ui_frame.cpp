@@ -1,0 +1,93 @@
+// The prepare and draw hooks: one UI frame per present, on the present thread.
+
+#include "frame_failures.hpp"
+#include "ui_frame.hpp"
+#include "vorezadi/render_hooks.hpp"
+#include "vorezadi/ui_actions.hpp"
+#include "vorezadi/ui_context.hpp"
+#include "vorezadi/ui_state.hpp"
+
+#include <uikit/context.hpp>
+#include <uikit/render.hpp>
+
+namespace vorezadi {
+
+namespace {
+
+// Present thread only, like both hooks.
+bool prepared_ui_frame = false;
+uikit::Vector2i frame_size{0, 0};
+
+// Each shown context's queued updates, bottom to top. Update handlers may show or hide contexts:
+// the walk goes by position over the stack as it is now, so it never reaches a removed entry.
+void process_shown_updates(UIState& state) {
+    for (size_t i = 0; i < state.shown_contexts.size(); ++i) {
+        const ContextId id = state.shown_contexts[i].context;
+        id.open();
+        detail::run_guarded("context_updates", [id] { id.process_updates(); });
+        id.close();
+    }
+}
+
+// Lays out and renders the shown contexts; true when the frame was prepared whole. The render
+// interface's frame bracket is closed again whatever failed inside it.
+bool render_frame(UIState& state, uint32_t width, uint32_t height) {
+    uikit::Context& context = state.context();
+    // One dp per pixel at 1080 pixels of height.
+    context.set_density_independent_pixel_ratio(static_cast<float>(height) / 1080.0f);
+    const bool through_owner = state.draws_through_owner();
+    if (through_owner && !detail::run_guarded("frame_prepare", [&] {
+            state.render_owner().prepare(static_cast<int32_t>(width), static_cast<int32_t>(height));
+        })) {
+        return false;
+    }
+    const uikit::Vector2i size{static_cast<int>(width), static_cast<int>(height)};
+    if (size != frame_size) {
+        context.set_dimensions(size);
+        frame_size = size;
+    }
+    const bool drawn = detail::run_guarded("engine_update", [&] { context.update(); }) &&
+                       detail::run_guarded("engine_render", [&] { uikit::render(context); });
+    const bool closed =
+        !through_owner || detail::run_guarded("frame_finish", [&] { state.render_owner().finish_prepare(); });
+    return drawn && closed;
+}
+
+} // namespace
+
+void detail::forget_frame_size() { frame_size = {0, 0}; }
+
+void prepare_hook(uint32_t width, uint32_t height) {
+    prepared_ui_frame = false;
+    // Held for the whole frame: UI actions and handlers that lock it again enter recursively.
+    UiStateLock frame;
+    if (get_ui_state() == nullptr) {
+        return;
+    }
+    run_ui_actions([](std::exception_ptr failure) { detail::report_frame_failure("action", failure); });
+    detail::run_guarded("update_callback", run_ui_update_callback);
+    // An action may have changed the state or the stack.
+    UIState* state = get_ui_state();
+    if (state == nullptr || state->shown_contexts.empty()) {
+        return;
+    }
+    process_shown_updates(*state);
+    prepared_ui_frame = render_frame(*state, width, height);
+}
+
+bool draw_hook(rhi::RenderCommandList* command_list, rhi::RenderFramebuffer* framebuffer) {
+    if (!prepared_ui_frame) {
+        return false;
+    }
+    UIState* state = get_ui_state();
+    if (state == nullptr) {
+        return false;
+    }
+    // A state built on an engine render interface has drawn there already: nothing to record.
+    if (state->draws_through_owner()) {
+        state->render_owner().draw(command_list, framebuffer);
+    }
+    return true;
+}
+
+} // namespace vorezadi

@@ -1,0 +1,198 @@
+#pragma once
+
+// Texture packs made on disk for the texture cache's replacement tests: PNG images (stored deflate
+// blocks, written here from the PNG and zlib formats), RGBA8 DDS images, "re64.json" databases, and
+// the installation of loaded packs into a cache's replacement map as the pack loader does it
+// (file systems, resolved paths, hash versions, low-mip textures uploaded on the loader worker).
+
+#include "re64/render_worker.hpp"
+#include "re64/replacement_files.hpp"
+#include "re64/replacement_pack.hpp"
+#include "re64/texture_cache.hpp"
+
+#include "texture_decoding_support.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace texture_pack_test {
+
+namespace fs = std::filesystem;
+
+inline uint32_t crc32Of(const uint8_t* bytes, size_t size, uint32_t crc = 0) {
+    crc = ~crc;
+    for (size_t i = 0; i < size; i++) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; k++) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+inline void appendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(uint8_t(value >> shift));
+    }
+}
+
+inline void appendChunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    appendBigEndian(out, uint32_t(data.size()));
+    std::vector<uint8_t> typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    appendBigEndian(out, crc32Of(typed.data(), typed.size()));
+}
+
+// The texel (x, y) of the images below: distinct per image seed, alpha 255.
+inline std::array<uint8_t, 4> texelOf(uint32_t seed, uint32_t x, uint32_t y) {
+    return {uint8_t(seed * 40 + x), uint8_t(seed * 7 + y), uint8_t(x * 3 + y * 5), 255};
+}
+
+// An 8-bit RGBA PNG of `width` x `height` texels; its zlib stream holds stored blocks.
+inline std::vector<uint8_t> pngImage(uint32_t width, uint32_t height, uint32_t seed) {
+    std::vector<uint8_t> raw;
+    for (uint32_t y = 0; y < height; y++) {
+        raw.push_back(0); // no filter
+        for (uint32_t x = 0; x < width; x++) {
+            const auto texel = texelOf(seed, x, y);
+            raw.insert(raw.end(), texel.begin(), texel.end());
+        }
+    }
+    std::vector<uint8_t> zlib = {0x78, 0x01};
+    for (size_t at = 0; at < raw.size() || at == 0;) {
+        const size_t size = std::min<size_t>(raw.size() - at, 65535);
+        const bool last = at + size == raw.size();
+        zlib.push_back(last ? 1 : 0);
+        zlib.push_back(uint8_t(size));
+        zlib.push_back(uint8_t(size >> 8));
+        zlib.push_back(uint8_t(~size));
+        zlib.push_back(uint8_t(~size >> 8));
+        zlib.insert(zlib.end(), raw.begin() + ptrdiff_t(at), raw.begin() + ptrdiff_t(at + size));
+        at += size;
+        if (last) {
+            break;
+        }
+    }
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : raw) {
+        a = (a + byte) % 65521;
+        b = (b + a) % 65521;
+    }
+    appendBigEndian(zlib, (b << 16) | a);
+
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    appendBigEndian(header, width);
+    appendBigEndian(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8-bit RGBA, deflate, no filter method, no interlace
+    appendChunk(png, "IHDR", header);
+    appendChunk(png, "IDAT", zlib);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+// A one-level R8G8B8A8_UNORM DDS of `width` x `height` texels holding `texelOf(seed, ...)`.
+inline std::vector<uint8_t> ddsImage(uint32_t width, uint32_t height, uint32_t seed) {
+    std::vector<uint8_t> bytes = re64_test::dx10File(width, height, 1, 28, size_t(width) * height * 4);
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            const auto texel = texelOf(seed, x, y);
+            std::copy(texel.begin(), texel.end(), bytes.begin() + 148 + (size_t(y) * width + x) * 4);
+        }
+    }
+    return bytes;
+}
+
+inline void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!file.good()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+// One database entry: the load's hash (hash version 6, the load's own key), the image path without
+// its extension, the operation ("stream", "stall", "preload") and the atlas cell width.
+struct Entry {
+    uint64_t hash;
+    std::string path;
+    std::string operation;
+    uint32_t cellWidth = 0;
+    std::string shift = "none";
+};
+
+inline std::string databaseText(const std::vector<Entry>& entries) {
+    std::string text = R"({"configuration": {"autoPath": "re64", "configurationVersion": 3, "hashVersion": 6,)"
+                       R"( "defaultOperation": "stream", "defaultShift": "none"}, "textures": [)";
+    for (size_t i = 0; i < entries.size(); i++) {
+        char hash[17];
+        std::snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(entries[i].hash));
+        text += std::string(i == 0 ? "" : ", ") + R"({"hashes": {"re64": ")" + hash + R"("}, "path": ")" +
+                entries[i].path + R"(", "operation": ")" + entries[i].operation + R"(", "shift": ")" +
+                entries[i].shift + R"(", "horizontalCellWidth": )" + std::to_string(entries[i].cellWidth) + "}";
+    }
+    return text + "]}";
+}
+
+inline void writeDatabase(const fs::path& pack, const std::vector<Entry>& entries) {
+    const std::string text = databaseText(entries);
+    writeFile(pack / std::string(RE64::ReplacementDatabaseFilename), std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Loads `directories` as one pack set into `cache` the way the pack loader does; call it before the
+// packs are used. Low-mip cache files are uploaded on the cache's loader worker.
+inline void installPacks(RE64::TextureCache& cache, const std::vector<RE64::ReplacementDirectory>& directories) {
+    std::vector<RE64::ReplacementPack> packs;
+    for (size_t i = 0; i < directories.size(); i++) {
+        packs.push_back(RE64::loadReplacementPack(directories[i], uint32_t(i)));
+    }
+    std::vector<std::unordered_map<std::string, RE64::LowMipCacheTexture>> lowMips(directories.size());
+    uint64_t lowMipBytes = 0;
+    std::vector<std::unique_ptr<rhi::RenderBuffer>> uploadBuffers;
+    RE64::RenderWorker& loader = *cache.loaderWorker;
+    loader.commandList->begin();
+    const std::string lowMipFile(RE64::ReplacementLowMipCacheFilename);
+    for (size_t i = 0; i < packs.size(); i++) {
+        std::vector<uint8_t> bytes;
+        if (packs[i].fileSystem->getSize(lowMipFile) == 0) {
+            continue;
+        }
+        if (!packs[i].fileSystem->load(lowMipFile, bytes)) {
+            throw std::runtime_error("cannot read the low-mip cache");
+        }
+        uploadBuffers.emplace_back();
+        if (!RE64::TextureCache::setLowMipCache(loader.device, loader.commandList.get(), bytes.data(), bytes.size(),
+                                                uploadBuffers.back(), lowMips[i], lowMipBytes)) {
+            throw std::runtime_error("Failed to load low mip cache.");
+        }
+    }
+    loader.commandList->end();
+    loader.execute();
+    loader.wait();
+
+    std::lock_guard lock(cache.textureMapMutex);
+    RE64::ReplacementMap& map = cache.textureMap.replacementMap;
+    for (size_t i = 0; i < packs.size(); i++) {
+        map.directories.push_back(directories[i]);
+        map.fileSystems.push_back(std::move(packs[i].fileSystem));
+        map.resolvedPaths.push_back(std::move(packs[i].resolvedPaths));
+        map.directoryHashVersions.push_back(packs[i].database.configuration.hashVersion);
+        map.lowMipTextures.push_back(std::move(lowMips[i]));
+        map.streamedPaths.emplace_back();
+        map.pendingPaths.emplace_back();
+        map.database = std::move(packs[i].database);
+    }
+    map.hashVersions = {6};
+    map.singleDirectory = packs.size() == 1;
+}
+
+} // namespace texture_pack_test
