@@ -126,9 +126,11 @@ struct Entry {
     std::string shift = "none";
 };
 
-inline std::string databaseText(const std::vector<Entry>& entries) {
-    std::string text = R"({"configuration": {"autoPath": "re64", "configurationVersion": 3, "hashVersion": 6,)"
-                       R"( "defaultOperation": "stream", "defaultShift": "none"}, "textures": [)";
+// `hashVersion` is the pack's: its entries' hashes are of that version.
+inline std::string databaseText(const std::vector<Entry>& entries, uint32_t hashVersion = 6) {
+    std::string text = R"({"configuration": {"autoPath": "re64", "configurationVersion": 3, "hashVersion": )" +
+                       std::to_string(hashVersion) +
+                       R"(, "defaultOperation": "stream", "defaultShift": "none"}, "textures": [)";
     for (size_t i = 0; i < entries.size(); i++) {
         char hash[17];
         std::snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(entries[i].hash));
@@ -139,8 +141,8 @@ inline std::string databaseText(const std::vector<Entry>& entries) {
     return text + "]}";
 }
 
-inline void writeDatabase(const fs::path& pack, const std::vector<Entry>& entries) {
-    const std::string text = databaseText(entries);
+inline void writeDatabase(const fs::path& pack, const std::vector<Entry>& entries, uint32_t hashVersion = 6) {
+    const std::string text = databaseText(entries, hashVersion);
     writeFile(pack / std::string(RE64::ReplacementDatabaseFilename), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
