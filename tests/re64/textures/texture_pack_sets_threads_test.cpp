@@ -31,7 +31,7 @@ constexpr uint64_t FirstHash = 0x300;
 constexpr uint64_t Hashes = 12;
 constexpr uint32_t Images = 6;
 constexpr uint64_t LoadsPerFrame = 3;
-constexpr int Changes = 30;
+constexpr int Changes = 48;
 
 // A zip pack streaming an image for every hash (loads share images), with one preload; `seed`
 // tells the packs' images apart by their width.
