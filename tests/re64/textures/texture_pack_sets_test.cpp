@@ -203,7 +203,9 @@ TEST_F(TexturePackSets, ARefusedSetNamesThePackAndKeepsTheSetInUse) {
         const char* pack;
         const char* reason;
     };
-    const Case cases[] = {{"corrupt", "the texture database is not JSON"}, {"no-database", "no \"re64.json\""}, {"missing", "no such folder or file"}};
+    const Case cases[] = {{"corrupt", "the texture database is not JSON"},
+                          {"no-database", "no \"re64.json\""},
+                          {"missing", "no such folder or file"}};
     for (const Case& refused : cases) {
         SCOPED_TRACE(refused.pack);
         EXPECT_FALSE(cache().loadReplacementDirectories({pack("zip.rtz"), pack(refused.pack)}));
