@@ -28,8 +28,10 @@ public:
 };
 
 struct UiWorld {
-    UiWorld() {
+    // A render interface, when given, draws what `uikit::render` is asked to draw.
+    explicit UiWorld(uikit::RenderInterface* render = nullptr) {
         engine.set_system_interface(&system);
+        uikit::set_render_interface(engine, render);
         engine.initialise();
         context = engine.create_context("main", {640, 480});
         vorezadi::UiStateCalls calls;

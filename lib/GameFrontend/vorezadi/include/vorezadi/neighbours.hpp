@@ -43,6 +43,9 @@ struct SettingsUi {
     std::function<void()> init_modal = [] {};
     std::function<void()> open = [] {};
     std::function<void(const std::string& tab_id)> set_tab = [](const std::string&) {};
+    // Enhanced textures are available and the requested and applied renderer configurations agree on
+    // the texture settings.
+    std::function<bool()> visual_enhancements_ready = [] { return false; };
     std::function<bool()> general_get_background_input_mode_enabled = [] { return false; };
     std::function<bool()> general_get_debug_mode_enabled = [] { return false; };
     std::function<void(bool sample_positions_supported)> graphics_update_msaa_supported = [](bool) {};
