@@ -99,6 +99,7 @@ protected:
         rig = std::make_unique<CacheRig>(texture_cache_test::sharedQueueGPU());
         texture_pack_test::installPacks(cache(), packs);
         cache().setReplacementPoolMaxSize(uint64_t(1) << 30);
+        settle(); // the preloads the loader queued have arrived: no stream or pass is in flight
     }
     TextureCache& cache() { return *rig->cache; }
     rhi::RecordingDevice& device() { return rig->gpu.recording(); }
@@ -511,7 +512,6 @@ TEST_F(TextureStreaming, AReplacementBreakingTheAtlasRuleIsSkippedWithOneLine) {
 
 TEST_F(TextureStreaming, AnImageTheDeviceRefusesOnTheUploadThreadIsSkipped) {
     makeRig({pack("main")});
-    settle(); // the pack's preload has made its texture
     // The batch makes the load's TMEM and RGBA textures, then the stall image's.
     device().failCreation(rhi::RecordingObjectKind::Texture,
                           device().creationCount(rhi::RecordingObjectKind::Texture) + 3);
