@@ -286,6 +286,13 @@ TEST_F(TexturePackSets, LoadThenClearLeavesNoTextureBehind) {
     EXPECT_FALSE(cache().queueReplacementDirectoryEnabled(pack("folder").path, false));
     upload({OnlyFolder});
     EXPECT_EQ(replacementSize(OnlyFolder), Size(0, 0));
+
+    // An empty set unloads as a clear does.
+    load({pack("folder")});
+    load({});
+    std::lock_guard lock(cache().textureMapMutex);
+    EXPECT_TRUE(map().directories.empty());
+    EXPECT_FALSE(map().singleDirectory);
 }
 
 TEST_F(TexturePackSets, SwitchingOffAndOnBeforeThePassLeavesOnePairAndChangesNothing) {
