@@ -80,17 +80,21 @@ void run_if_set(const std::function<void()>& action) {
 // With both locks held: whether the prompt is shown now (never before it is built).
 bool shown_locked() { return prompt_state.context != no_context && is_context_shown(prompt_state.context); }
 
+// Runs inside the frame, which holds ui_state_mutex, with the prompt context open for the event.
 void run_pressed(std::function<void()> PromptState::*which) {
     std::function<void()> action;
-    ContextId context;
     {
-        std::lock_guard lock(prompt_state.mutex);
-        action = std::move(prompt_state.*which);
-        prompt_state.*which = nullptr;
-        context = prompt_state.context;
+        // The prompt lock comes before any context's lock, here too.
+        OpenContextSetAside aside;
+        ContextId context;
+        {
+            std::lock_guard lock(prompt_state.mutex);
+            action = std::move(prompt_state.*which);
+            prompt_state.*which = nullptr;
+            context = prompt_state.context;
+        }
+        hide_context(context);
     }
-    // The frame holds ui_state_mutex; hiding takes it again.
-    hide_context(context);
     run_if_set(action);
 }
 
