@@ -174,6 +174,7 @@ void init_prompt_context() {
         frame->set_display(Display::Flex);
         frame->set_flex_direction(FlexDirection::Column);
         frame->set_background_color(theme::color::Transparent);
+        frame->set_id("prompt-frame");
 
         Element* overlay = create_element<Element>(frame, 0u, "div", false);
         overlay->set_background_color(theme::color::BGOverlay);
@@ -187,6 +188,7 @@ void init_prompt_context() {
         centring->set_inset(0.0f, Unit::Dp);
         centring->set_align_items(AlignItems::Center);
         centring->set_justify_content(JustifyContent::Center);
+        centring->set_id("prompt-centring");
 
         Element* box = create_element<Element>(centring, 0u, "div", false);
         box->set_display(Display::Flex);

@@ -25,8 +25,8 @@
 
 namespace vorezadi {
 
-// Creates the hidden prompt context and builds its tree (its parts carry the ids "prompt-overlay",
-// "prompt-box", "prompt-header", "prompt-body", "prompt-footer", "prompt-confirm" and
+// Creates the hidden prompt context and builds its tree (its parts carry the ids "prompt-frame",
+// "prompt-overlay", "prompt-centring", "prompt-box", "prompt-header", "prompt-body", "prompt-footer", "prompt-confirm" and
 // "prompt-cancel"); the init hook calls it once, with the UI
 // state installed and no context open. Also makes the input layer's quit request open the quit
 // prompt (open_quit_game_prompt).
