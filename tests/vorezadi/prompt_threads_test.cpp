@@ -56,6 +56,7 @@ TEST_F(PromptThreads, EveryPromptDisplacedByARacingOpenerRunsItsCancelActionOnce
                 vorezadi::open_choice_prompt("Race", std::to_string(id), "Yes", "No", confirms.counter(id),
                                              cancels.counter(id), ButtonStyle::Success, ButtonStyle::Danger, true);
             }
+            SDL_TLSCleanup(); // as the workers below do
         }));
     }
     for (const std::future<void>& opener : done) {
@@ -102,6 +103,10 @@ TEST_F(PromptThreads, WorkersAndButtonPressesRunEveryActionAtMostOnce) {
                     vorezadi::close_prompt(generation);
                 }
             }
+            // Showing a prompt under the mouse sets the cursor from this thread; SDL's headless
+            // driver has none and keeps its error text in this thread's SDL storage, which only
+            // SDL's own threads release by themselves.
+            SDL_TLSCleanup();
             finished.fetch_add(1);
         }));
     }
