@@ -110,6 +110,7 @@ using KindSteps = std::function<void(PromptState&)>;
 void open_prompt(const std::string& header, const std::string& body, const KindSteps& kind_steps,
                  bool focus_cancel) {
     std::function<void()> displaced;
+    std::function<void()> dropped; // destroyed after the locks, with whatever it holds
     std::exception_ptr failure;
     {
         OpenContextSetAside aside;
@@ -124,6 +125,7 @@ void open_prompt(const std::string& header, const std::string& body, const KindS
         }
         if (shown_locked()) {
             displaced = std::move(state.cancel_action);
+            dropped = std::move(state.confirm_action);
             state.cancel_action = nullptr;
             state.confirm_action = nullptr;
             // Shown anew below, so the new prompt lies on top.
@@ -320,6 +322,7 @@ void close_prompt() { close_prompt(0); }
 
 void close_prompt(uint64_t generation) {
     std::function<void()> cancel_action;
+    std::function<void()> dropped; // destroyed after the locks, with whatever it holds
     {
         OpenContextSetAside aside;
         PromptLocks locks;
@@ -327,6 +330,7 @@ void close_prompt(uint64_t generation) {
             return;
         }
         cancel_action = std::move(prompt_state.cancel_action);
+        dropped = std::move(prompt_state.confirm_action);
         prompt_state.cancel_action = nullptr;
         prompt_state.confirm_action = nullptr;
         hide_context(prompt_state.context);
