@@ -9,6 +9,7 @@
 
 #include <vorezadi/element.hpp>
 #include <vorezadi/input_hooks.hpp>
+#include <vorezadi/launcher_menu.hpp>
 #include <vorezadi/message_box.hpp>
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
@@ -17,6 +18,8 @@
 #include <vorezadi/ui_context.hpp>
 #include <vorezadi/ui_events.hpp>
 #include <vorezadi/ui_state.hpp>
+
+#include <recomp/game.hpp>
 
 #include <uikit/recording_render.hpp>
 #include <uikit/uikit.hpp>
@@ -91,12 +94,18 @@ protected:
         vorezadi::window = window;
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
         vorezadi_test::register_fonts();
+        // The launcher the init hook builds offers one game (no ROM of it is stored).
+        recomp::GameEntry game;
+        game.display_name = "Driver test game";
+        game.game_id = u8"driver-test-game";
+        vorezadi::set_supported_games({game});
     }
     void TearDown() override {
         vorezadi::try_close_current_context();
         vorezadi::deinit_hook();
         vorezadi::install_ui_state_calls({});
         vorezadi::register_ui_update_callback({});
+        vorezadi::set_supported_games({});
         vorezadi::window = nullptr;
         // Nothing a test queued reaches the next one.
         vorezadi::run_ui_actions([](std::exception_ptr) {});
@@ -168,7 +177,11 @@ TEST_F(UiDriverTest, InitBuildsTheStateStylingAndSettingsModalOnTheRenderersDevi
     EXPECT_EQ(state->window(), window);
     EXPECT_TRUE(state->draws_through_owner());
     EXPECT_NE(vorezadi::get_base_style_sheet(), nullptr);
-    EXPECT_EQ(neighbours.calls, std::vector<std::string>{"config::init_modal"});
+    // The launcher first (its menu and its default entries each record the game's mod id), then the
+    // settings modal.
+    EXPECT_EQ(neighbours.calls,
+              (std::vector<std::string>{"update_game_mod_id ", "update_game_mod_id ", "config::init_modal"}));
+    EXPECT_NE(vorezadi::get_launcher_menu(), nullptr);
 
     // A shown context renders through the owner and the draw hook records it.
     show_context();

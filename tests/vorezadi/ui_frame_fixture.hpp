@@ -10,11 +10,15 @@
 #include "ui_context_world.hpp"
 
 #include <vorezadi/element.hpp>
+#include <vorezadi/launcher_menu.hpp>
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
 #include <vorezadi/theme.hpp>
 #include <vorezadi/ui_context.hpp>
 #include <vorezadi/ui_state.hpp>
+
+#include <recomp/game.hpp>
+#include <recomp/game_status.hpp>
 
 #include "test_support/images.hpp"
 #include "test_support/vulkan_validation.hpp"
@@ -91,6 +95,11 @@ protected:
         assets.emplace();
         vorezadi_test::register_fonts();
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
+        // The launcher the init hook builds offers one game, whose ROM is not stored.
+        recomp::GameEntry game;
+        game.display_name = "Frame test game";
+        game.game_id = u8"frame-test-game";
+        vorezadi::set_supported_games({game});
         vorezadi::window = window;
         vorezadi::init_hook(render_interface.get(), device.get());
     }
