@@ -14,7 +14,10 @@
 #include "test_support/vulkan_validation.hpp"
 
 #include <vorezadi/neighbours.hpp>
+#include <vorezadi/launcher_menu.hpp>
+#include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
+#include <recomp/game.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
 
 #include <dazaredovir/renderer.hpp>
@@ -51,6 +54,12 @@ protected:
         assets.emplace();
         register_fonts();
         vorezadi::window = window;
+        // The UI's init hook builds the launcher, which offers one game (no ROM of it is stored).
+        vorezadi::programconfig::set_program_name("Starmoor Recompiled");
+        recomp::GameEntry game;
+        game.display_name = "Context test game";
+        game.game_id = u8"context-test-game";
+        vorezadi::set_supported_games({game});
         // The settings modal's slot tells on which thread the UI's init hook ran, and how often.
         vorezadi::neighbours::settings_ui().init_modal = [] { init_hook_threads.push_back(std::this_thread::get_id()); };
         textures = std::make_shared<re64_test::TextureCacheMapDouble>();

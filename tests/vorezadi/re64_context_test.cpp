@@ -9,12 +9,15 @@
 #include "re64/shared_queue_resources.hpp"
 #include "test_support/files.hpp"
 
+#include <vorezadi/launcher_menu.hpp>
+#include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
 #include <vorezadi/ui_state.hpp>
 
 #include <dazaredovir/renderer.hpp>
 #include <recomp/config_path.hpp>
+#include <recomp/game.hpp>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -34,6 +37,10 @@ using re64_test::CallLog;
 using re64_test::RecordingComponents;
 using Config = RE64::UserConfiguration;
 
+// What building the launcher tells the mods UI before the settings modal is built: the game's mod
+// id, from its menu and from the default entries.
+const std::string launcher_calls[] = {"update_game_mod_id ", "update_game_mod_id "};
+
 class RE64ContextTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -48,6 +55,12 @@ protected:
         // The renderer's set-up builds the UI on the game window.
         vorezadi::window = window;
         vorezadi_test::register_fonts();
+        // Its launcher offers one game (no ROM of it is stored).
+        vorezadi::programconfig::set_program_name("Starmoor Recompiled");
+        recomp::GameEntry game;
+        game.display_name = "Context test game";
+        game.game_id = u8"context-test-game";
+        vorezadi::set_supported_games({game});
         report.devices[0].capabilities.preferHDR = false;
         recomp::register_config_path(config_folder.path());
         dr::set_graphics_config(dr::GraphicsConfig{});
@@ -163,7 +176,7 @@ TEST_F(RE64ContextTest, ConstructionHandsTheRendererTheConsoleAndTheConfiguratio
     EXPECT_FALSE(RE64HighPrecisionFBEnabled());
     // The settings modal is built by the UI's init hook during the renderer's set-up, before the
     // capabilities are known.
-    EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"config::init_modal",
+    EXPECT_EQ(neighbours.calls, (std::vector<std::string>{launcher_calls[0], launcher_calls[1], "config::init_modal",
                                                           "config::graphics::update_msaa_supported false"}));
     // The original textures were asked for and are active.
     EXPECT_NE(captured.err.find("DWG_GRAPHICS texture_pack requested=original active=original"), std::string::npos);
@@ -308,7 +321,7 @@ TEST_F(RE64ContextTest, MultisamplingLevelFromTheDevicesSampleCounts) {
         EXPECT_EQ(RE64MaxMSAA(), c.level);
         EXPECT_EQ(RE64SamplePositionsSupported(), c.sample_locations);
         EXPECT_EQ(neighbours.calls,
-                  (std::vector<std::string>{"config::init_modal",
+                  (std::vector<std::string>{launcher_calls[0], launcher_calls[1], "config::init_modal",
                                             std::string("config::graphics::update_msaa_supported ") +
                                                 (c.sample_locations ? "true" : "false")}));
     }
@@ -448,7 +461,7 @@ TEST_F(RE64ContextTest, AFailedTextureModeAtCreationShowsTheOriginalTextures) {
     EXPECT_EQ(context->get_applied_config().texture_option_changes, 1u);
     EXPECT_FALSE(context->texture_packs().builtin_texture_pack_enabled);
     EXPECT_EQ(neighbours.calls,
-              (std::vector<std::string>{"config::init_modal", "config::graphics::update_msaa_supported false",
+              (std::vector<std::string>{launcher_calls[0], launcher_calls[1], "config::init_modal", "config::graphics::update_msaa_supported false",
                                         "config::graphics::report_texture_activation_failure 1 0 Texture activation "
                                         "failed. Previous textures remain active; check the installed pack and try "
                                         "again."}));
