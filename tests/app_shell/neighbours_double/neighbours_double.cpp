@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <sstream>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -60,6 +61,10 @@ void NeighboursDouble::install() {
     enhancements.set_draw_distance_percent = recorder<int>(log, "enhancements.set_draw_distance_percent");
     enhancements.set_fog_strength_percent = recorder<int>(log, "enhancements.set_fog_strength_percent");
     enhancements.set_cutscene_skipping = recorder<bool>(log, "enhancements.set_cutscene_skipping");
+    enhancements.set_output_aspect_ratio = [this](float ratio) {
+        log.push_back(entry("enhancements.set_output_aspect_ratio", ratio));
+        aspect_ratios.push_back(ratio);
+    };
     slots::install(std::move(enhancements));
 
     slots::Modernization modernization;
@@ -143,6 +148,15 @@ void NeighboursDouble::install() {
         log.push_back(entry("save_states.request", action));
         return request_armed;
     };
+    save_states.take_notification = [this](std::string& title, std::string& message) {
+        if (notices.empty()) {
+            return false; // asked on every main-loop pass: not logged
+        }
+        log.push_back("save_states.take_notification");
+        std::tie(title, message) = notices.front();
+        notices.pop_front();
+        return true;
+    };
     slots::install(std::move(save_states));
 
     install_settings_ui();
@@ -192,6 +206,8 @@ void NeighboursDouble::install_settings_ui() {
         log.push_back("settings_ui.get_config " + id);
         return settings->get_config(id);
     };
+    ui.set_tab = [this](const std::string& id) { log.push_back("settings_ui.set_tab " + id); };
+    ui.visual_enhancements_ready = [this] { return visual_enhancements_ready; };
     vorezadi::neighbours::install(std::move(ui));
 }
 

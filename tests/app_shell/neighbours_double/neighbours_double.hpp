@@ -2,8 +2,10 @@
 
 #include "vorezadi/config_registry.hpp"
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Every slot of the shell's neighbour table recording its calls, in order, into one log: "subsystem.slot
@@ -19,6 +21,12 @@ struct NeighboursDouble {
     bool save_accepted = true;
     bool restore_accepted = true;
     bool request_armed = true;
+    // Save-state notices (title, message) handed out in order by take_notification.
+    std::deque<std::pair<std::string, std::string>> notices;
+    // Every ratio given to set_output_aspect_ratio, exactly (the log rounds it).
+    std::vector<float> aspect_ratios;
+    // The settings UI's answer to visual_enhancements_ready.
+    bool visual_enhancements_ready = false;
     std::unique_ptr<vorezadi::config::ConfigRegistry> settings;
 
     // Installs this double into every slot; it must outlive their use.

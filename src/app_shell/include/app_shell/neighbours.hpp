@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "modernization/option_choices.hpp"
 #include "vorezadi/ui_context.hpp"
@@ -34,6 +35,9 @@ struct Enhancements {
         [](int, float, float, float, float) {};
     std::function<void(int player, bool jump, bool crouch)> sample_direct_actions = [](int, bool, bool) {};
     std::function<void()> clear_mouse_aim = [] {};
+    // The output's width over its height; the callee takes 4:3 for a value that is not finite and
+    // positive.
+    std::function<void(float ratio)> set_output_aspect_ratio = [](float) {};
     std::function<void(bool enabled)> set_modern_controls = [](bool) {};
     std::function<void(bool enabled)> set_mouse_acceleration = [](bool) {};
     // Percentages; the callee clamps them.
@@ -119,7 +123,8 @@ struct InputPrompts {
     std::function<void(bool controller_connected)> refresh_bindings = [](bool) {};
 };
 
-// dwg::state: the scripted save-state requests of the VI callback. Slots and actions keep the
+// dwg::state: the scripted save-state requests of the VI callback, the main loop's shortcuts and
+// the notices they leave. Slots and actions keep the
 // save states' numbers (slot 0 manual; action 1 save). The program's slots refuse every request.
 struct SaveStates {
     // Asks for a save into, or a restore from, a slot; false when refused.
@@ -127,6 +132,10 @@ struct SaveStates {
     std::function<bool(std::uint32_t slot)> restore = [](std::uint32_t) { return false; };
     // Arms the rendezvous of the game's root threads with an action; false when not armed.
     std::function<bool(std::uint32_t action)> request = [](std::uint32_t) { return false; };
+    // Hands out the pending save-state notice; false (outputs untouched) when there is none.
+    std::function<bool(std::string& title, std::string& message)> take_notification = [](std::string&, std::string&) {
+        return false;
+    };
 };
 
 // dwg::framebuffer_effects: the capture of the game's CPU-drawn framebuffer effects.

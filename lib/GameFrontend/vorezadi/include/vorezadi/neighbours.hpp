@@ -3,6 +3,7 @@
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/settings_ids.hpp"
 #include "vorezadi/ui_callback.hpp"
+#include "vorezadi/ui_context.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -42,7 +43,12 @@ namespace vorezadi::neighbours {
 struct SettingsUi {
     std::function<void()> init_modal = [] {};
     std::function<void()> open = [] {};
+    // The settings menu's context; no_context while there is none.
+    std::function<ContextId()> get_config_context_id = [] { return no_context; };
     std::function<void(const std::string& tab_id)> set_tab = [](const std::string&) {};
+    // Enhanced textures are available and the requested and applied renderer configurations agree on
+    // the texture settings.
+    std::function<bool()> visual_enhancements_ready = [] { return false; };
     std::function<bool()> general_get_background_input_mode_enabled = [] { return false; };
     std::function<bool()> general_get_debug_mode_enabled = [] { return false; };
     std::function<void(bool sample_positions_supported)> graphics_update_msaa_supported = [](bool) {};
