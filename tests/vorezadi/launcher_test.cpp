@@ -225,7 +225,10 @@ TEST_F(Launcher, AnInitCallbackReplacesTheEntriesAndAnEmptyOneRestoresThem) {
     frame();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(titles(), std::vector<std::string>{"Only"});
-    EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"update_game_mod_id other-mods", "config::init_modal"}));
+    // The launcher's call, then the settings modal's (the frame's own questions follow).
+    ASSERT_GE(neighbours.calls.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(neighbours.calls.begin(), neighbours.calls.begin() + 2),
+              (std::vector<std::string>{"update_game_mod_id other-mods", "config::init_modal"}));
     vorezadi::deinit_hook();
 
     vorezadi::register_launcher_init_callback({});

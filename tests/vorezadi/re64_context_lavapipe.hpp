@@ -7,6 +7,7 @@
 // GPU program runs in a process of its own, so each case sets the renderer up once. The set-up
 // builds the UI on the game window with the build's assets, as in the program.
 #include "headless_components.hpp"
+#include "launcher_game.hpp"
 #include "texture_cache_map_double.hpp"
 #include "ui_assets_tree.hpp"
 
@@ -54,12 +55,7 @@ protected:
         assets.emplace();
         register_fonts();
         vorezadi::window = window;
-        // The UI's init hook builds the launcher, which offers one game (no ROM of it is stored).
-        vorezadi::programconfig::set_program_name("Starmoor Recompiled");
-        recomp::GameEntry game;
-        game.display_name = "Context test game";
-        game.game_id = u8"context-test-game";
-        vorezadi::set_supported_games({game});
+        vorezadi_test::offer_launcher_game();
         // The settings modal's slot tells on which thread the UI's init hook ran, and how often.
         vorezadi::neighbours::settings_ui().init_modal = [] { init_hook_threads.push_back(std::this_thread::get_id()); };
         textures = std::make_shared<re64_test::TextureCacheMapDouble>();

@@ -2,6 +2,7 @@
 // and what they hand the renderer, the capability values, set-up failures, the end of the renderer,
 // configuration changes and the read-backs the console OS layer polls.
 #include "application_fixture.hpp"
+#include "launcher_game.hpp"
 #include "recording_neighbours.hpp"
 #include "ui_assets_tree.hpp"
 
@@ -55,12 +56,7 @@ protected:
         // The renderer's set-up builds the UI on the game window.
         vorezadi::window = window;
         vorezadi_test::register_fonts();
-        // Its launcher offers one game (no ROM of it is stored).
-        vorezadi::programconfig::set_program_name("Starmoor Recompiled");
-        recomp::GameEntry game;
-        game.display_name = "Context test game";
-        game.game_id = u8"context-test-game";
-        vorezadi::set_supported_games({game});
+        vorezadi_test::offer_launcher_game();
         report.devices[0].capabilities.preferHDR = false;
         recomp::register_config_path(config_folder.path());
         dr::set_graphics_config(dr::GraphicsConfig{});

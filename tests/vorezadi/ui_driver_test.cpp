@@ -4,6 +4,7 @@
 // assets.
 
 #include "recording_neighbours.hpp"
+#include "launcher_game.hpp"
 #include "ui_assets_tree.hpp"
 #include "ui_context_world.hpp"
 
@@ -94,11 +95,7 @@ protected:
         vorezadi::window = window;
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
         vorezadi_test::register_fonts();
-        // The launcher the init hook builds offers one game (no ROM of it is stored).
-        recomp::GameEntry game;
-        game.display_name = "Driver test game";
-        game.game_id = u8"driver-test-game";
-        vorezadi::set_supported_games({game});
+        vorezadi_test::offer_launcher_game();
     }
     void TearDown() override {
         vorezadi::try_close_current_context();

@@ -7,6 +7,7 @@
 // One device, UI state and target for the program: every case is of the suite UiFrameGpu.
 
 #include "ui_assets_tree.hpp"
+#include "launcher_game.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/element.hpp>
@@ -95,11 +96,7 @@ protected:
         assets.emplace();
         vorezadi_test::register_fonts();
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
-        // The launcher the init hook builds offers one game, whose ROM is not stored.
-        recomp::GameEntry game;
-        game.display_name = "Frame test game";
-        game.game_id = u8"frame-test-game";
-        vorezadi::set_supported_games({game});
+        vorezadi_test::offer_launcher_game();
         vorezadi::window = window;
         vorezadi::init_hook(render_interface.get(), device.get());
     }
