@@ -65,30 +65,32 @@ void setReplacementTextureOperationOrShift(TextureCache& cache, uint64_t hash, R
     cache.reloadReplacementsLocked(false, hash);
 }
 
-void TextureCache::setReplacementShift(uint64_t hash, ReplacementShift shift) {
-    std::lock_guard lock(textureMapMutex);
-    if (!textureMap.replacementMap.singleDirectory) {
+namespace {
+
+// Changes one value of the database entry of `hash`, if the database has one.
+template <typename Change>
+void changeReplacementEntry(TextureCache& cache, uint64_t hash, Change change) {
+    std::lock_guard lock(cache.textureMapMutex);
+    const ReplacementMap& map = cache.textureMap.replacementMap;
+    if (!map.singleDirectory) {
         return;
     }
-    ReplacementTexture texture = textureMap.replacementMap.database.getReplacement(hash);
+    ReplacementTexture texture = map.database.getReplacement(hash);
     if (texture.hashes.re64.empty()) {
         return;
     }
-    texture.shift = shift;
-    setReplacementTextureOperationOrShift(*this, hash, std::move(texture));
+    change(texture);
+    setReplacementTextureOperationOrShift(cache, hash, std::move(texture));
+}
+
+} // namespace
+
+void TextureCache::setReplacementShift(uint64_t hash, ReplacementShift shift) {
+    changeReplacementEntry(*this, hash, [&](ReplacementTexture& texture) { texture.shift = shift; });
 }
 
 void TextureCache::setReplacementOperation(uint64_t hash, ReplacementOperation operation) {
-    std::lock_guard lock(textureMapMutex);
-    if (!textureMap.replacementMap.singleDirectory) {
-        return;
-    }
-    ReplacementTexture texture = textureMap.replacementMap.database.getReplacement(hash);
-    if (texture.hashes.re64.empty()) {
-        return;
-    }
-    texture.operation = operation;
-    setReplacementTextureOperationOrShift(*this, hash, std::move(texture));
+    changeReplacementEntry(*this, hash, [&](ReplacementTexture& texture) { texture.operation = operation; });
 }
 
 void TextureCache::setReplacementDefaultShift(ReplacementShift shift) {

@@ -33,25 +33,11 @@ using RE64::ReplacementShift;
 using RE64::TextureCache;
 using texture_cache_test::CacheRig;
 using texture_cache_test::waitForIdle;
-using texture_cache_test::waitForUploads;
 using texture_pack_test::pngImage;
 using texture_pack_test::writeDatabase;
 using texture_pack_test::writeFile;
 
 constexpr uint64_t First = 0x91, Second = 0x92, Unlisted = 0x93, Added = 0x94, ByHash = 0x95;
-
-RE64::TextureUpload loadOf(uint64_t hash) {
-    RE64::TextureUpload upload;
-    upload.hash = hash;
-    upload.creationFrame = 1;
-    upload.width = 8;
-    upload.height = 8;
-    upload.loadTile.siz = 2;
-    upload.loadTile.line = 2;
-    upload.bytesTMEM.assign(TextureCache::TMEMBytes, uint8_t(hash));
-    upload.decodeTMEM = true;
-    return upload;
-}
 
 // A database entry found at `path` (without extension; empty: by hash) for `hash`.
 RE64::ReplacementTexture entryOf(const std::string& path, uint64_t hash) {
@@ -92,25 +78,8 @@ protected:
     TextureCache& cache() { return *rig->cache; }
     RE64::ReplacementMap& map() { return cache().textureMap.replacementMap; }
 
-    void upload(const std::vector<uint64_t>& hashes) {
-        {
-            std::lock_guard lock(cache().uploadQueueMutex);
-            for (uint64_t hash : hashes) {
-                cache().uploadQueue.push_back(loadOf(hash));
-            }
-        }
-        cache().uploadQueueChanged.notify_all();
-        waitForUploads(cache());
-        waitForIdle(cache());
-    }
-    // The upload thread takes nothing while held, so what an edit queued can be looked at.
-    void holdUploadThread(bool held) {
-        {
-            std::lock_guard lock(cache().uploadQueueMutex);
-            cache().packChangeHeld = held;
-        }
-        cache().uploadQueueChanged.notify_all();
-    }
+    void upload(const std::vector<uint64_t>& hashes) { texture_pack_test::uploadLoads(cache(), hashes); }
+    void holdUploadThread(bool held) { texture_pack_test::holdUploadThread(cache(), held); }
     std::vector<ReplacementResolvedPath> queuedPaths() {
         std::lock_guard lock(cache().uploadQueueMutex);
         return cache().resolvedPathQueue;
@@ -121,16 +90,7 @@ protected:
         to_json(json, map().database);
         return json.dump();
     }
-    std::pair<uint32_t, uint32_t> replacementSize(uint64_t hash) {
-        std::lock_guard lock(cache().textureMapMutex);
-        const RE64::TextureMap& textureMap = cache().textureMap;
-        const auto found = textureMap.hashMap.find(hash);
-        if (found == textureMap.hashMap.end() || textureMap.replacementTextures[found->second] == nullptr) {
-            return {0, 0};
-        }
-        const RE64::Texture* replacement = textureMap.replacementTextures[found->second];
-        return {replacement->width, replacement->height};
-    }
+    std::pair<uint32_t, uint32_t> replacementSize(uint64_t hash) { return texture_pack_test::replacementSize(cache(), hash); }
     ReplacementResolvedPath record(uint64_t hash) {
         std::lock_guard lock(cache().textureMapMutex);
         return map().resolvedPaths.at(0).at(hash);
