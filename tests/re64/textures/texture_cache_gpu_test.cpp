@@ -91,6 +91,18 @@ protected:
     }
 
     // Copies `texture` (in the shader-read layout) into host memory on a queue of the test's own.
+    // Uploads an 8 x 8 16-bit decoded load per hash, every TMEM byte `fill`, and waits until they
+    // are published.
+    void uploadFilled(std::initializer_list<uint64_t> hashes, uint8_t fill) {
+        RE64::LoadTile tile;
+        tile.siz = Siz16;
+        tile.line = 2;
+        const std::vector<uint8_t> bytes(TextureCache::TMEMBytes, fill);
+        for (uint64_t hash : hashes) {
+            cache->queueGPUUploadTMEM(hash, 1, bytes.data(), int32_t(bytes.size()), 8, 8, 0, tile, true);
+        }
+        texture_cache_test::waitForUploads(*cache);
+    }
     std::vector<uint8_t> readBack(rhi::RenderTexture* texture, rhi::RenderFormat format, uint32_t width,
                                   uint32_t height, uint32_t texelBytes) {
         const size_t size = size_t(width) * height * texelBytes;
@@ -247,14 +259,7 @@ TEST_F(TextureCacheGpuTest, ReplacementsFromAZipPackReadBackAsTheirImages) {
     texture_pack_test::installPacks(*cache, {{zip, "", true}});
     cache->setReplacementPoolMaxSize(uint64_t(1) << 30);
 
-    RE64::LoadTile tile;
-    tile.siz = Siz16;
-    tile.line = 2;
-    const std::vector<uint8_t> bytes(TextureCache::TMEMBytes, 0x11);
-    for (uint64_t hash : {Streamed, Stalled}) {
-        cache->queueGPUUploadTMEM(hash, 1, bytes.data(), int32_t(bytes.size()), 8, 8, 0, tile, true);
-    }
-    texture_cache_test::waitForUploads(*cache);
+    uploadFilled({Streamed, Stalled}, 0x11);
     auto rested = std::async(std::launch::async, [&] { cache->waitForAllStreamThreads(false); });
     dwg::test::wait_for_future(rested, "the stream threads to rest");
     texture_cache_test::waitForIdle(*cache);
@@ -297,12 +302,7 @@ TEST_F(TextureCacheGpuTest, APackSetLoadedByTheLoaderReadsBackAndClearsToNothing
         << cache->replacementLoadError();
     cache->setReplacementPoolMaxSize(uint64_t(1) << 30);
 
-    RE64::LoadTile tile;
-    tile.siz = Siz16;
-    tile.line = 2;
-    const std::vector<uint8_t> bytes(TextureCache::TMEMBytes, 0x22);
-    cache->queueGPUUploadTMEM(Both, 1, bytes.data(), int32_t(bytes.size()), 8, 8, 0, tile, true);
-    texture_cache_test::waitForUploads(*cache);
+    uploadFilled({Both}, 0x22);
     auto rested = std::async(std::launch::async, [&] { cache->waitForAllStreamThreads(false); });
     dwg::test::wait_for_future(rested, "the stream threads to rest");
     texture_cache_test::waitForIdle(*cache);
@@ -347,12 +347,7 @@ TEST_F(TextureCacheGpuTest, AReplacementAddedToThePackReadsBackInItsSlot) {
     texture_pack_test::installPacks(*cache, {{pack, "", true}});
     cache->setReplacementPoolMaxSize(uint64_t(1) << 30);
 
-    RE64::LoadTile tile;
-    tile.siz = Siz16;
-    tile.line = 2;
-    const std::vector<uint8_t> bytes(TextureCache::TMEMBytes, 0x33);
-    cache->queueGPUUploadTMEM(Added, 1, bytes.data(), int32_t(bytes.size()), 8, 8, 0, tile, true);
-    texture_cache_test::waitForUploads(*cache);
+    uploadFilled({Added}, 0x33);
     texture_cache_test::waitForIdle(*cache);
     ASSERT_TRUE(cache->addReplacement(Added, "textures\\a.png", RE64::ReplacementShift::None));
     texture_cache_test::waitForIdle(*cache); // the next pass takes the image and installs it
