@@ -101,8 +101,8 @@ private:
 // interface's validation reaches the running test.
 class HeadlessComponents final : public ApplicationComponents {
 public:
-    explicit HeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures)
-        : production(makeProductionComponents()), textures(std::move(textures)),
+    HeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures, bool windowPresents)
+        : production(makeProductionComponents()), textures(std::move(textures)), windowPresents(windowPresents),
           messenger(dwg::test::validation_messenger_info()) {}
 
     std::unique_ptr<rhi::RenderInterface> createRenderInterface(SDL_Window* window) override {
@@ -138,7 +138,9 @@ public:
         return std::make_unique<TextureCacheStandIn>(textures);
     }
     std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { return production->createWorkloadQueue(); }
-    std::unique_ptr<PresentQueueComponent> createPresentQueue() override { return makePresentRing(); }
+    std::unique_ptr<PresentQueueComponent> createPresentQueue() override {
+        return windowPresents ? production->createPresentQueue() : makePresentRing();
+    }
     std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
         return production->createRenderTargetManager();
     }
@@ -150,6 +152,7 @@ public:
 private:
     std::unique_ptr<ApplicationComponents> production;
     std::shared_ptr<TextureCacheMapDouble> textures;
+    bool windowPresents = false; // the renderer's own present queue shows presents in the window
     VkDebugUtilsMessengerCreateInfoEXT messenger; // outlives the interface made with it
 };
 
@@ -158,7 +161,11 @@ private:
 std::unique_ptr<PresentQueueComponent> makePresentRing() { return std::make_unique<PresentRingConsumer>(); }
 
 std::unique_ptr<ApplicationComponents> makeHeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures) {
-    return std::make_unique<HeadlessComponents>(std::move(textures));
+    return std::make_unique<HeadlessComponents>(std::move(textures), false);
+}
+
+std::unique_ptr<ApplicationComponents> makeWindowComponents(std::shared_ptr<TextureCacheMapDouble> textures) {
+    return std::make_unique<HeadlessComponents>(std::move(textures), true);
 }
 
 } // namespace re64_test

@@ -23,5 +23,8 @@ std::unique_ptr<RE64::PresentQueueComponent> makePresentRing();
 
 // `textures` holds every texture there is; the factory keeps it alive with the cache it makes.
 std::unique_ptr<RE64::ApplicationComponents> makeHeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures);
+// The same, but presents are shown in the application's window by the renderer's own present queue
+// and its present thread.
+std::unique_ptr<RE64::ApplicationComponents> makeWindowComponents(std::shared_ptr<TextureCacheMapDouble> textures);
 
 } // namespace re64_test

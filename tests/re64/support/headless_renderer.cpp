@@ -226,15 +226,15 @@ RenderTarget* colorTargetOf(SharedQueueResources& shared, uint32_t address, uint
 
 } // namespace
 
-bool HeadlessRenderer::hasColorTarget(uint32_t address, uint32_t width, uint32_t siz) {
-    SharedQueueResources& shared = *app->sharedQueueResources;
+bool hasColorTarget(Application& app, uint32_t address, uint32_t width, uint32_t siz) {
+    SharedQueueResources& shared = *app.sharedQueueResources;
     std::lock_guard lock(shared.managerMutex);
     const RenderTarget* target = colorTargetOf(shared, address, width, siz);
     return target != nullptr && !target->isEmpty();
 }
 
-dwg::test::Image HeadlessRenderer::readColorImage(uint32_t address, uint32_t width, uint32_t height, uint32_t siz) {
-    SharedQueueResources& shared = *app->sharedQueueResources;
+dwg::test::Image readColorImage(Application& app, uint32_t address, uint32_t width, uint32_t height, uint32_t siz) {
+    SharedQueueResources& shared = *app.sharedQueueResources;
     std::lock_guard lock(shared.managerMutex);
     RenderTarget* target = colorTargetOf(shared, address, width, siz);
     if (target == nullptr || target->isEmpty()) {
@@ -246,7 +246,7 @@ dwg::test::Image HeadlessRenderer::readColorImage(uint32_t address, uint32_t wid
     // Read through the framebuffer worker's queue, the graphics thread's own; the render thread
     // finished with the target before the task returned.
     rhi::RenderTexture* texture = target->getResolvedTexture();
-    const dwg::test::Image whole = dwg::test::read_back_image(*app->device, *app->framebufferGraphicsWorker->commandQueue(),
+    const dwg::test::Image whole = dwg::test::read_back_image(*app.device, *app.framebufferGraphicsWorker->commandQueue(),
                                                              *texture, target->format, target->width, target->height);
     dwg::test::Image picture(width, height);
     for (uint32_t y = 0; y < height; ++y) {

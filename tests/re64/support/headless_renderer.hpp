@@ -28,6 +28,15 @@
 
 namespace re64_test {
 
+// The colour target of the framebuffer at `address` (physical, `width` pixels of size code `siz`)
+// of a running renderer application, as its render thread left it: `width` × `height` pixels,
+// RGBA 8-bit, read through the framebuffer worker's queue (the graphics thread's own) once the
+// render thread is done with it. Throws std::runtime_error when nothing was drawn there.
+dwg::test::Image readColorImage(RE64::Application& app, uint32_t address, uint32_t width, uint32_t height,
+                                uint32_t siz = 2);
+// Whether a colour target with textures exists for the framebuffer.
+bool hasColorTarget(RE64::Application& app, uint32_t address, uint32_t width, uint32_t siz = 2);
+
 class HeadlessRenderer {
 public:
     static constexpr uint32_t RDRAMSize = 0x800000;
@@ -58,12 +67,13 @@ public:
     // render side caught up with what was closed before it.
     void runTask(const GraphicsTask& task);
 
-    // The colour target of the framebuffer at `address` (physical, `width` pixels of size code
-    // `siz`) as the render thread left it: `width` × `height` pixels, RGBA 8-bit. Throws
-    // std::runtime_error when nothing was drawn there.
-    dwg::test::Image readColorImage(uint32_t address, uint32_t width, uint32_t height, uint32_t siz = 2);
-    // Whether a colour target with textures exists for the framebuffer.
-    bool hasColorTarget(uint32_t address, uint32_t width, uint32_t siz = 2);
+    // The free functions above on this renderer.
+    dwg::test::Image readColorImage(uint32_t address, uint32_t width, uint32_t height, uint32_t siz = 2) {
+        return re64_test::readColorImage(*app, address, width, height, siz);
+    }
+    bool hasColorTarget(uint32_t address, uint32_t width, uint32_t siz = 2) {
+        return re64_test::hasColorTarget(*app, address, width, siz);
+    }
 
     // Workloads the frame state has closed and handed to the render thread so far.
     uint64_t closedWorkloads();

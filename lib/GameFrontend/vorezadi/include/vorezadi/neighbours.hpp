@@ -3,6 +3,7 @@
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/settings_ids.hpp"
 #include "vorezadi/ui_callback.hpp"
+#include "vorezadi/ui_context.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -42,6 +43,8 @@ namespace vorezadi::neighbours {
 struct SettingsUi {
     std::function<void()> init_modal = [] {};
     std::function<void()> open = [] {};
+    // The settings menu's context; no_context while there is none.
+    std::function<ContextId()> get_config_context_id = [] { return no_context; };
     std::function<void(const std::string& tab_id)> set_tab = [](const std::string&) {};
     // Enhanced textures are available and the requested and applied renderer configurations agree on
     // the texture settings.

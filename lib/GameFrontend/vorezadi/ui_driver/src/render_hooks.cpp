@@ -5,6 +5,7 @@
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/styling.hpp"
 #include "vorezadi/ui_context.hpp"
+#include "vorezadi/ui_input.hpp"
 #include "vorezadi/ui_state.hpp"
 
 #include "re64/render_hooks.hpp"
@@ -41,6 +42,7 @@ void deinit_hook() {
     destroy_all_contexts();
     reset_ui_state();
     detail::forget_frame_size();
+    forget_input_routing();
 }
 
 } // namespace vorezadi

@@ -5,6 +5,7 @@
 #include "vorezadi/render_hooks.hpp"
 #include "vorezadi/ui_actions.hpp"
 #include "vorezadi/ui_context.hpp"
+#include "vorezadi/ui_input.hpp"
 #include "vorezadi/ui_state.hpp"
 
 #include <uikit/context.hpp>
@@ -59,11 +60,13 @@ void detail::forget_frame_size() { frame_size = {0, 0}; }
 
 void prepare_hook(uint32_t width, uint32_t height) {
     prepared_ui_frame = false;
+    detail::run_guarded("background_input", apply_background_input_mode);
     // Held for the whole frame: UI actions and handlers that lock it again enter recursively.
     UiStateLock frame;
     if (get_ui_state() == nullptr) {
         return;
     }
+    detail::run_guarded("events", [] { process_ui_events(*get_ui_state()); });
     run_ui_actions([](std::exception_ptr failure) { detail::report_frame_failure("action", failure); });
     detail::run_guarded("update_callback", run_ui_update_callback);
     // An action may have changed the state or the stack.

@@ -42,15 +42,6 @@ bool on_stack(const UIState& state, ContextId id) {
                        [id](const ShownContext& shown) { return shown.context == id; });
 }
 
-ContextId topmost_mouse_capturing(const UIState& state) {
-    for (auto it = state.shown_contexts.rbegin(); it != state.shown_contexts.rend(); ++it) {
-        if (it->context.captures_mouse()) {
-            return it->context;
-        }
-    }
-    return no_context;
-}
-
 void show(ContextId id, std::string_view) {
     OpenContextSetAside aside;
     Lock lock;
@@ -86,7 +77,7 @@ void hide(ContextId id) {
         message_box("Attemped to hide a context that isn't shown");
         return;
     }
-    const ContextId mouse_top = topmost_mouse_capturing(*state);
+    const ContextId mouse_top = state->topmost_mouse_capturing_context();
     std::erase_if(state->shown_contexts, [id](const ShownContext& shown) { return shown.context == id; });
     id.set_shown(false);
     id.get_document()->hide();
@@ -94,7 +85,7 @@ void hide(ContextId id) {
         return;
     }
     // Focus goes back where it was in the context now on top, whatever the input mode.
-    const ContextId below = topmost_mouse_capturing(*state);
+    const ContextId below = state->topmost_mouse_capturing_context();
     if (below == no_context) {
         return;
     }

@@ -120,6 +120,7 @@ UIState::UIState(SDL_Window* window, const Renderer& renderer)
         throw std::runtime_error("The UI engine could not create its context");
     }
     uikit::set_debugger_visible(*context_, false);
+    input_adapter_ = std::make_unique<uikit_sdl::InputAdapter>(*context_, window_);
     load_fonts(engine_);
 }
 

@@ -17,6 +17,7 @@
 #include <uikit/context.hpp>
 #include <uikit/engine.hpp>
 #include <uikit/render.hpp>
+#include <uikit_sdl/input_adapter.hpp>
 #include <uikit_sdl/system_interface.hpp>
 
 #include <SDL.h>
@@ -62,6 +63,17 @@ public:
     bool stick_y_held = false;
     uikit::Vector2i last_mouse_position{0, 0};
 
+    // Settles the primary input mode after a frame's input: non-mouse input wins over mouse input
+    // seen in the same frame (mouse_active off, cursor hidden), mouse input alone turns mouse_active
+    // on and shows the cursor, a frame without either re-asserts the cursor from the known mode. The
+    // element "window" of the topmost mouse-capturing context's document carries the attribute
+    // "mouse-active" exactly while mouse_active is set. Under ui_state_mutex.
+    void update_primary_input(bool mouse_interacted, bool non_mouse_interacted);
+    // The topmost shown context that captures the mouse; no_context when none does.
+    ContextId topmost_mouse_capturing_context() const;
+    // Feeds SDL events of the window into the context (the routing's default delivery).
+    uikit_sdl::InputAdapter& input_adapter() { return *input_adapter_; }
+
     // Bottom first; the top is the back.
     std::vector<ShownContext> shown_contexts;
 
@@ -92,6 +104,7 @@ private:
     UiEventListenerInstancer listener_instancer_;
     uikit::Engine engine_;
     uikit::Context* context_ = nullptr; // the engine owns it
+    std::unique_ptr<uikit_sdl::InputAdapter> input_adapter_; // on context_
 };
 
 // Guards the installed state; recursive, for UI actions and event handlers that run inside the
@@ -125,6 +138,11 @@ void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<ch
 // Queues a UI action (ui_actions.hpp) that releases the name's texture from the engine and then
 // from the renderer's image table, after the registrations queued before it.
 void release_image(const std::string& name);
+
+// Whether the system cursor should show: the primary input mode's choice (shown until a frame
+// decides). An atomic flag: any thread; the input layer applies it to SDL's cursor.
+bool get_cursor_visible();
+void set_cursor_visible(bool visible);
 
 // The size of the state's window in pixels; std::logic_error without an installed state.
 void get_window_size(int& width, int& height);
