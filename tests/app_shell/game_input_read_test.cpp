@@ -154,16 +154,18 @@ TEST_F(GameInputRead, JumpOnThePadReadsAsAThroughTheConsolesControllerCalls) {
 TEST_F(GameInputRead, TheShellsPollGivesEachReadAFreshSnapshotAndBindingFrame) {
     gameinput::profiles::set_input_binding(controller, GameInput::JUMP, 0, pad_button(SDL_CONTROLLER_BUTTON_A));
     press_pad_button(SDL_CONTROLLER_BUTTON_A);
+    keys[SDL_SCANCODE_SPACE] = 1; // read through the keyboard snapshot, which only a poll takes
     std::uint16_t buttons = 0;
     float x = 0, y = 0;
 
     dwg::app::poll_inputs();
     EXPECT_TRUE(gameinput::binding_frame_pressed(0, GameInput::JUMP, gameinput::InputDevice::Controller));
     ASSERT_TRUE(dwg::app::get_input(0, &buttons, &x, &y));
-    EXPECT_EQ(buttons, 0x8000);
+    EXPECT_EQ(buttons, 0x8000 | 0x0080);
 
     pad.set_button(SDL_CONTROLLER_BUTTON_A, false);
     gameinput_test::VirtualPad::apply();
+    keys = {};
     dwg::app::poll_inputs();
     EXPECT_FALSE(gameinput::binding_frame_pressed(0, GameInput::JUMP, gameinput::InputDevice::Controller))
         << "a new frame holds only what was pressed since the last";
