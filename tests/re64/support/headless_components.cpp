@@ -16,7 +16,7 @@ namespace {
 
 using namespace RE64;
 
-// The texture cache stays the map-backed double until the cache itself is built.
+// The map-backed test cache, for tests that place textures in it themselves.
 class TextureCacheStandIn final : public TextureCacheComponent {
 public:
     explicit TextureCacheStandIn(std::shared_ptr<TextureCacheMapDouble> cache) : cache(std::move(cache)) {}
@@ -97,8 +97,8 @@ private:
     std::thread consumer;
 };
 
-// The production factory, but for the texture cache, the present queue and the inspector; the
-// interface's validation reaches the running test.
+// The production factory, but for the present queue, the inspector and, when the test gives one, the
+// texture cache; the interface's validation reaches the running test.
 class HeadlessComponents final : public ApplicationComponents {
 public:
     HeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures, bool windowPresents)
@@ -132,9 +132,16 @@ public:
                                                                         uint32_t uberPipelineThreads) override {
         return production->createRasterShaderCache(shaderThreads, uberPipelineThreads);
     }
-    std::unique_ptr<TextureCacheComponent> createTextureCache(RenderWorkerComponent*, RenderWorkerComponent*,
-                                                              RenderWorkerComponent*, RenderWorkerComponent*, uint32_t,
-                                                              const ShaderLibraryComponent*) override {
+    std::unique_ptr<TextureCacheComponent> createTextureCache(RenderWorkerComponent* directWorker,
+                                                              RenderWorkerComponent* copyWorker,
+                                                              RenderWorkerComponent* workloadWorker,
+                                                              RenderWorkerComponent* framebufferWorker,
+                                                              uint32_t streamThreads,
+                                                              const ShaderLibraryComponent* shaderLibrary) override {
+        if (textures == nullptr) {
+            return production->createTextureCache(directWorker, copyWorker, workloadWorker, framebufferWorker,
+                                                  streamThreads, shaderLibrary);
+        }
         return std::make_unique<TextureCacheStandIn>(textures);
     }
     std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { return production->createWorkloadQueue(); }

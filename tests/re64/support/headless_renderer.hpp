@@ -7,7 +7,7 @@
 // software rasteriser with the validation layer reporting into the running test. There is no swap
 // chain: the present queue is a ring whose consumer is a test thread that takes every published
 // present (after its workload finished) and releases its output slot, so neither side blocks. The
-// texture cache is the map-backed test cache, empty unless the test adds textures.
+// texture cache is the renderer's own, with its upload thread.
 //
 // Graphics tasks go in as the console OS layer hands them over: the task's microcode words select
 // the command table, the display list is walked through RE64::Application::processDisplayLists,
@@ -81,14 +81,13 @@ public:
     uint32_t& miInterrupt() { return miInterruptRegister; }
     std::vector<uint8_t>& rdram() { return memory; }
     RE64::Application& application() { return *app; }
-    TextureCacheMapDouble& textureCache() { return *textures; }
+    RE64::TextureCache& textureCache();
 
 private:
     void build(RE64::GBIDatabase& microcodes);
 
     std::vector<uint8_t> memory = std::vector<uint8_t>(RDRAMSize);
     uint32_t miInterruptRegister = 0;
-    std::shared_ptr<TextureCacheMapDouble> textures;
     std::unique_ptr<RE64::Application> app;
 };
 
