@@ -3,16 +3,20 @@
 
 #include "app_shell/callback_tables.hpp"
 #include "app_shell/diagnostic_options.hpp"
+#include "app_shell/shell_state.hpp"
+#include "app_shell/vi_callback.hpp"
 #include "audio/output.hpp"
 #include "audio_world.hpp"
 #include "renderer_double.hpp"
 #include "shell_world.hpp"
+#include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
 #include "vorezadi/message_box.hpp"
 #include "vorezadi/programconfig.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +30,19 @@ std::unique_ptr<dazaredovir::renderer::RendererContext> make_double(std::uint8_t
 }
 
 void print_box(const char*, const char* text) { game_world::print_line(std::string("box ") + text); }
+
+// Set by the child's driver once the game's script is done.
+std::atomic<bool> game_finished{false};
+
+// The shell's VI callback, which starts the game and counts its first tick (VI 1); the further
+// ticks are handed on only once the game's script is done, so that the graceful quit comes after it
+// however the machine schedules the game's threads.
+void on_vi_after_the_script() {
+    if (dwg::app::vi_number.load() >= 1 && !game_finished.load()) {
+        return;
+    }
+    dwg::app::on_vi();
+}
 
 std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {
     std::vector<std::string> found;
@@ -52,11 +69,17 @@ TEST(CallbackTablesWiring, TheGameRunsOnTheShellsTablesUntilTheGracefulQuit) {
     options.input = tables.input;
     options.gfx = tables.gfx;
     options.events = tables.events;
+    options.events->on_vi = on_vi_after_the_script;
     options.errors = tables.error_handling;
     options.threads = tables.threads;
     // Every frame: left 0x1000 in the upper half of its word, right 0x2000 in the lower.
     options.audio_frames.assign(4096, 0x10002000u); // more than the resampler holds back
-    options.driver = [] {};
+    options.driver = [] {
+        if (!game_world::game_done().try_acquire_for(dwg::test::wait_limit)) {
+            dwg::test::give_up_waiting("the game's script");
+        }
+        game_finished = true;
+    };
     const auto base_before = options.before_start;
     options.before_start = [base_before, disk_file] {
         base_before();
