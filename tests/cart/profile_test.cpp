@@ -49,7 +49,8 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
     for (std::string_view routine : profile.hooked_routines) EXPECT_TRUE(listed(routine)) << routine;
 
     const std::set<std::string_view> routines(profile.hooked_routines.begin(), profile.hooked_routines.end());
-    EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_fx_line", "cart_fx_plot_add",
+    EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_cull_vertex", "cart_draw_tracer",
+                                                    "cart_fx_line", "cart_fx_plot_add",
                                                     "cart_fx_refract", "cart_init_start_screen", "cart_kill_object",
                                                     "cart_pay_reward", "cart_robot_allowance", "cart_save_game",
                                                     "cart_shocker_capacity", "cart_shotgun_fire",
@@ -61,6 +62,8 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
     EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_begin_game_save", "dwg_configure_native_heap",
                                                  "dwg_corpse_reward_completed",
                                                  "dwg_cpu_effect_add", "dwg_cpu_effect_rain",
+                                                 "dwg_culling_horizontal_tangent", "dwg_culling_vertex_x",
+                                                 "dwg_prepare_world_tracer", "dwg_validate_tracer_buffer",
                                                  "dwg_cpu_effect_refraction_begin",
                                                  "dwg_cpu_effect_refraction_bounds_error",
                                                  "dwg_cpu_effect_refraction_copy", "dwg_finish_game_save",

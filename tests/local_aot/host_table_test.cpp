@@ -144,6 +144,13 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
         {"dwg_record_release", reinterpret_cast<DwgAotCallback>(&dwg_record_release)},
         {"dwg_record_effect_birth", reinterpret_cast<DwgAotCallback>(&dwg_record_effect_birth)},
         {"dwg_ui_alpha_scope", reinterpret_cast<DwgAotCallback>(&dwg_ui_alpha_scope)},
+        {"dwg_culling_horizontal_tangent", reinterpret_cast<DwgAotCallback>(&dwg_culling_horizontal_tangent)},
+        {"dwg_culling_vertex_x", reinterpret_cast<DwgAotCallback>(&dwg_culling_vertex_x)},
+        {"dwg_adjust_projection", reinterpret_cast<DwgAotCallback>(&dwg_adjust_projection)},
+        {"dwg_adjust_fog", reinterpret_cast<DwgAotCallback>(&dwg_adjust_fog)},
+        {"dwg_set_tracer_owner", reinterpret_cast<DwgAotCallback>(&dwg_set_tracer_owner)},
+        {"dwg_prepare_world_tracer", reinterpret_cast<DwgAotCallback>(&dwg_prepare_world_tracer)},
+        {"dwg_validate_tracer_buffer", reinterpret_cast<DwgAotCallback>(&dwg_validate_tracer_buffer)},
         {"dwg_ui_alpha_scope_at", reinterpret_cast<DwgAotCallback>(&dwg_ui_alpha_scope_at)},
         {"dwg_begin_single_player_hud", reinterpret_cast<DwgAotCallback>(&dwg_begin_single_player_hud)},
         {"dwg_begin_transition_mask_kind", reinterpret_cast<DwgAotCallback>(&dwg_begin_transition_mask_kind)},
@@ -172,7 +179,7 @@ TEST(HostTable, AMissingProviderNamesItselfAndAborts) {
         const char* name;
         const char* provider;
     };
-    for (Case c : {Case{"dwg_adjust_fog", "gameplay"}, Case{"dwg_draw_boss_health", "native_hud"},
+    for (Case c : {Case{"dwg_begin_animseq_group", "gameplay"}, Case{"dwg_draw_boss_health", "native_hud"},
                    Case{"dwg_bound_font_tiles", "texture_packs"}}) {
         auto result = dwg::test::run_in_child([&] {
             recomp_context ctx{};

@@ -457,34 +457,6 @@ TEST_F(RE64ContextTest, AFailedTextureModeAtCreationShowsTheOriginalTextures) {
         << captured.err;
 }
 
-TEST_F(RE64ContextTest, FrameAndStateSlotsRefuseUntilBuilt) {
-    auto context = make();
-    ASSERT_TRUE(context->valid()) << captured.err;
-    const std::pair<const char*, std::function<void()>> slots[] = {
-        {"enable_instant_present", [&] { context->enable_instant_present(); }},
-        {"enable_cpu_framebuffer_completion", [&] { context->enable_cpu_framebuffer_completion(); }},
-        {"complete_cpu_framebuffer", [&] { context->complete_cpu_framebuffer(0, {}); }},
-        {"cpu_framebuffer_pending", [&] { context->cpu_framebuffer_pending(); }},
-        {"prepare_render_admission", [&] { context->prepare_render_admission(false); }},
-        {"send_dl",
-         [&] {
-             context->send_dl(nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, true, 0, dr::GraphicsTaskMetadata{}, nullptr,
-                              nullptr);
-         }},
-        {"send_dummy_workload", [&] { context->send_dummy_workload(0); }},
-        {"update_screen", [&] { context->update_screen(false); }},
-    };
-    for (const auto& [name, call] : slots) {
-        SCOPED_TRACE(name);
-        try {
-            call();
-            ADD_FAILURE() << "returned";
-        } catch (const std::logic_error& error) {
-            EXPECT_EQ(std::string(error.what()), std::string("RE64Context::") + name + " is not built yet");
-        }
-    }
-}
-
 // The refusals a state operation makes before it touches the renderer: none reaches the recording
 // components, whose queues are not the renderer's own and so cannot be brought to rest.
 TEST_F(RE64ContextTest, StateOperationsRefuseWithoutABarrier) {

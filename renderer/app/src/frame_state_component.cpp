@@ -9,7 +9,7 @@
 #include "re64/render_framebuffer_manager.hpp"
 #include "re64/render_target_manager.hpp"
 #include "re64/state.hpp"
-#include "re64/texture_cache_access.hpp"
+#include "re64/texture_cache.hpp"
 
 #include <stdexcept>
 
@@ -83,6 +83,14 @@ public:
         ext.presentTimestamps = wiring.updateScreenApiTimer;
         ext.graphicsAPI = static_cast<uintptr_t>(wiring.graphicsAPI);
         frame.setup(ext);
+        // The renderer's own cache takes the state's uploads, evictions and replacement checks; a
+        // stand-in leaves the state without a texture manager, so preparing a tile is refused.
+        TextureCache* cache = wiring.textureCache != nullptr ? wiring.textureCache->textureCache() : nullptr;
+        // A set-up makes a new cache, which holds none of what the manager uploaded before.
+        frame.ownedTextureManager.reset();
+        frame.textureManager = cache != nullptr ? &frame.ownedTextureManager : nullptr;
+        frame.textureCacheSync = cache;
+        frame.rdp->replacementLookup = cache;
     }
     void setRDPGBI() override {
         if (frame.external.interpreter == nullptr) {

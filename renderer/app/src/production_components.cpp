@@ -68,10 +68,14 @@ public:
                                                                         uint32_t uberPipelineThreads) override {
         return makeRasterShaderCache(shaderThreads, uberPipelineThreads);
     }
-    std::unique_ptr<TextureCacheComponent> createTextureCache(RenderWorkerComponent*, RenderWorkerComponent*,
-                                                              RenderWorkerComponent*, RenderWorkerComponent*, uint32_t,
-                                                              const ShaderLibraryComponent*) override {
-        unavailable("texture cache");
+    std::unique_ptr<TextureCacheComponent> createTextureCache(RenderWorkerComponent* directWorker,
+                                                              RenderWorkerComponent* copyWorker,
+                                                              RenderWorkerComponent* workloadWorker,
+                                                              RenderWorkerComponent* framebufferWorker,
+                                                              uint32_t streamThreads,
+                                                              const ShaderLibraryComponent* shaderLibrary) override {
+        return makeTextureCache(directWorker, copyWorker, workloadWorker, framebufferWorker, streamThreads,
+                                shaderLibrary);
     }
     std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { return makeWorkloadQueue(); }
     // The queue shows presents through the renderer's own composition.

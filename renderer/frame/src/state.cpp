@@ -80,6 +80,7 @@ void State::reset() {
     lastWorkloadSlot = 0;
     drawCallLights = false;
     spriteCommand = SpriteCommand{};
+    ownedTextureManager.reset();
     rsp->reset();
     rdp->reset();
     resetDrawCall();

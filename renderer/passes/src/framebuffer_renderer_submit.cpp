@@ -151,12 +151,18 @@ void FramebufferRenderer::submitRasterScene(RenderWorker* worker, const Framebuf
         const InstanceDrawCall& instance = instanceDrawCalls[position];
         switch (instance.type) {
         case InstanceDrawCall::Type::Clear: {
-            const rhi::RenderRect& rect = instance.clear.rect;
+            const RenderTarget& target = instance.clear.depth || !hasColor ? *fbStorage->depthTarget
+                                                                          : *fbStorage->colorTarget;
+            // A fill past the image's edges (a scissor as wide as the RDP allows) clears only the
+            // target: a clear must lie inside the render area.
+            rhi::RenderRect rect = instance.clear.rect;
+            rect.left = std::max(rect.left, 0);
+            rect.top = std::max(rect.top, 0);
+            rect.right = std::min(rect.right, int32_t(target.width));
+            rect.bottom = std::min(rect.bottom, int32_t(target.height));
             if (emptyRect(rect)) {
                 continue;
             }
-            const RenderTarget& target = instance.clear.depth || !hasColor ? *fbStorage->depthTarget
-                                                                          : *fbStorage->colorTarget;
             const bool whole = rect.left == 0 && rect.top == 0 && rect.right == int32_t(target.width) &&
                                rect.bottom == int32_t(target.height);
             const rhi::RenderRect* rects = whole ? nullptr : &rect;

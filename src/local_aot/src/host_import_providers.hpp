@@ -7,6 +7,8 @@
 #include "dazaredovir/threads.hpp"
 #include "enhancements/allocation_hooks.hpp"
 #include "enhancements/layout_scope_hooks.hpp"
+#include "enhancements/presentation_hooks.hpp"
+#include "enhancements/tracer_hooks.hpp"
 #include "enhancements/ui_alpha_hooks.hpp"
 #include "game_hooks/game_hooks.hpp"
 #include "recomp/arithmetic_helpers.h"

@@ -280,6 +280,10 @@ void invalidate_cursor() {
     cursorRevision.fetch_add(1, std::memory_order_acq_rel);
 }
 
+uint64_t cursor_revision() {
+    return cursorRevision.load(std::memory_order_acquire);
+}
+
 const Provider& capture_provider() {
     return provider_table;
 }

@@ -30,6 +30,9 @@ uint32_t cart_shotgun_fire(uint32_t weapon);
 uint32_t cart_shocker_capacity(uint32_t native, uint32_t weapon);
 /* The robot mission routine of mission_zone.S. */
 int32_t cart_robot_allowance(int32_t limit);
+/* The culling and tracer routines of presentation_zone.S. */
+uint32_t cart_cull_vertex(uint32_t apex, uint32_t x, uint32_t flag, uint32_t z);
+uint32_t cart_draw_tracer(uint32_t* list, uint32_t* vertices, uint32_t unused, uint32_t* block);
 #endif
 
 #ifdef __cplusplus

@@ -1,6 +1,7 @@
 /* The o32 reference program of the hook zone's call-helper routine, from the very object linked
  * into the cartridge: its result for each row of the argument table under qemu-mips; then the
- * weapon routines' and the mission routine's results without their texts. */
+ * weapon routines', the mission routine's and the culling and tracer routines' results without
+ * their texts. */
 #include "fixture.h"
 #include "hook_calls.h"
 
@@ -24,4 +25,20 @@ void fixture_main(void) {
     fixture_report("shotgun.5", cart_shotgun_fire(5));
     fixture_report("capacity.25", cart_shocker_capacity(25, 4));
     fixture_report("allowance.16383", (uint32_t)cart_robot_allowance(16383));
+    /* x = 1.0 and -7.5 at depth 2 under an apex at 10, tested or not. */
+    fixture_report("cull.1", cart_cull_vertex(0x41200000u, 0x3F800000u, 1, 0x40000000u));
+    fixture_report("cull.1.untested", cart_cull_vertex(0x41200000u, 0x3F800000u, 0, 0x40000000u));
+    fixture_report("cull.-7.5", cart_cull_vertex(0x41200000u, 0xC0F00000u, 1, 0x40000000u));
+    {
+        static uint32_t list[4] __attribute__((aligned(8)));
+        static uint32_t vertices[12] __attribute__((aligned(8)));
+        static uint32_t block[8] __attribute__((aligned(8)));
+        uint32_t list_cursor = (uint32_t)(uintptr_t)list;
+        uint32_t vertex_cursor = (uint32_t)(uintptr_t)vertices;
+        fixture_report("tracer.v0", cart_draw_tracer(&list_cursor, &vertex_cursor, 0, block));
+        fixture_report("tracer.w0", list[0]);
+        fixture_report("tracer.w1_offset", list[1] - (uint32_t)(uintptr_t)vertices);
+        fixture_report("tracer.advance", list_cursor - (uint32_t)(uintptr_t)list);
+        fixture_report("tracer.vertex", vertices[0]);
+    }
 }

@@ -42,18 +42,6 @@ HeadlessRenderer::GraphicsTask taskOf(const renderer_double::SavedTask& saved, c
     return task;
 }
 
-// The colour image the list draws into: the address of its set-colour-image command.
-uint32_t colorImageOf(const renderer_double::SavedTask& saved) {
-    for (size_t at = 0; at + 8 <= saved.display_list.size(); at += 8) {
-        uint32_t words[2];
-        std::memcpy(words, &saved.display_list[at], sizeof(words));
-        if (words[0] >> 24 == 0xFF) {
-            return words[1] & 0xFFFFFF;
-        }
-    }
-    throw std::runtime_error("The saved list sets no colour image");
-}
-
 testing::AssertionResult isFirstPicture(const dwg::test::Image& picture) {
     dwg::test::Image expected(cart_test::kPictureWidth, cart_test::kPictureHeight);
     const std::vector<cart_test::Rgba8> reference = cart_test::first_picture_reference();
@@ -73,7 +61,7 @@ TEST(CartFirstPicture, AMicrocodeOneByteOffIsRefusedThenTheIntactTaskDrawsTheCon
     std::vector<uint8_t> damaged = saved.rdram;
     // A byte inside the digested text, in the middle.
     damaged.at((saved.task.ucode & 0x3FFFFFF) + builds[0].text_size / 2) ^= 0x01;
-    const uint32_t colorImage = colorImageOf(saved);
+    const uint32_t colorImage = cart_test::color_image_of(saved.display_list);
 
     HeadlessRenderer renderer(cartMicrocodes());
     try {

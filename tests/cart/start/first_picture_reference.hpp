@@ -14,6 +14,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace cart_test {
@@ -38,6 +41,19 @@ constexpr Rgba8 widen_5551(uint16_t pixel) {
 constexpr Rgba8 rgba_of(uint32_t word) {
     return {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8),
             static_cast<uint8_t>(word)};
+}
+
+// The colour image a list draws into, as the host copied the list (each word in host order): the
+// address of its first set-colour-image command. std::runtime_error when it sets none.
+inline uint32_t color_image_of(std::span<const uint8_t> display_list) {
+    for (size_t at = 0; at + 8 <= display_list.size(); at += 8) {
+        uint32_t words[2];
+        std::memcpy(words, &display_list[at], sizeof(words));
+        if (words[0] >> 24 == 0xFF) {
+            return words[1] & 0xFFFFFF;
+        }
+    }
+    throw std::runtime_error("The list sets no colour image");
 }
 
 // The reference picture, row-major: the pixel at (x, y) is element y * kPictureWidth + x.

@@ -14,6 +14,9 @@
 
 #include "dwg_host_imports.h"
 #include "enhancements/allocation_hooks.hpp"
+#include "enhancements/options.hpp"
+#include "enhancements/presentation_hooks.hpp"
+#include "enhancements/tracer_hooks.hpp"
 #include "hook_calls.h"
 #include "modernization/companion_hooks.hpp"
 #include "modernization/corpse_hooks.hpp"
@@ -61,6 +64,8 @@ void cart_mix_arguments(uint8_t* rdram, recomp_context* ctx);
 void cart_shotgun_fire(uint8_t* rdram, recomp_context* ctx);
 void cart_shocker_capacity(uint8_t* rdram, recomp_context* ctx);
 void cart_robot_allowance(uint8_t* rdram, recomp_context* ctx);
+void cart_cull_vertex(uint8_t* rdram, recomp_context* ctx);
+void cart_draw_tracer(uint8_t* rdram, recomp_context* ctx);
 }
 
 namespace cart_test::hook_zone {
@@ -207,6 +212,41 @@ void call_the_zone() {
     dwg::modernization::set_double_robot_mission_time(false);
     print("allowance_off.16383", call(memory, cart_robot_allowance, {16383}));
 
+    // The culling texts: a tangent of 0.5 from the projection at 4:3 and a cone 4 wide at depth 2
+    // under an apex at 10; only a tested vertex inside it moves, to the next float beyond 4.
+    dwg::enhancements::set_output_aspect_ratio(4.0f / 3.0f);
+    memory.store(dwg::enhancements::projection_m00_word, 0x3FC00000); // 1.5
+    memory.store(dwg::enhancements::projection_m23_word, 0xBF400000); // -0.75
+    const auto cull = [&](uint32_t x, uint32_t tested) {
+        return static_cast<uint32_t>(call(memory, cart_cull_vertex, {0x41200000, x, tested, 0x40000000}));
+    };
+    print("cull.1", cull(0x3F800000, 1));
+    print("cull.1.untested", cull(0x3F800000, 0));
+    print("cull.-7.5", cull(0xC0F00000, 1));
+
+    // The tracer texts: the record in place of the projection's write, the vertex command marked
+    // and masked; with equal endpoints the routine returns before its command.
+    constexpr uint32_t list = 0x80500000u, list_word = 0x80500100u, vertex_word = 0x80500104u;
+    constexpr uint32_t vertices = 0xA0500200u, ends = 0x80500300u, block = 0x80500400u;
+    const uint32_t endpoint_words[6] = {0x3F800000, 0x40000000, 0xC0600000, 0x40800000, 0x3F000000, 0xC1A00000};
+    for (uint32_t i = 0; i < 6; ++i) memory.store(ends + 4 * i, endpoint_words[i]);
+    memory.store(kStackTop + 0x10, ends);
+    memory.store(kStackTop + 0x14, ends + 12);
+    memory.store(kStackTop + 0x18, 0x40200000); // width 2.5
+    memory.store(list_word, list);
+    memory.store(vertex_word, vertices);
+    print("tracer.v0", call(memory, cart_draw_tracer, {list_word, vertex_word, 0, block}));
+    print("tracer.w0", memory.word(list));
+    print("tracer.w1", memory.word(list + 4));
+    print("tracer.advance", memory.word(list_word) - list);
+    print("tracer.record.ax", memory.word(vertices));
+    print("tracer.record.identity", memory.word(vertices + 28));
+    memory.store(list_word, list);
+    memory.store(kStackTop + 0x14, ends);
+    print("tracer_equal.v0", call(memory, cart_draw_tracer, {list_word, vertex_word, 0, block}));
+    print("tracer_equal.advance", memory.word(list_word) - list);
+    print("tracer_equal.record.bx", memory.word(vertices + 12));
+
     const std::vector<std::string>& calls = recorded_hook_calls();
     for (size_t i = 0; i < calls.size(); ++i) std::printf("recorded.%zu %s\n", i, calls[i].c_str());
 
@@ -336,6 +376,9 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         print("import.capacity", resolves_to("dwg_weapon_capacity", reinterpret_cast<Callback>(&dwg_weapon_capacity)));
         print("import.allowance",
               resolves_to("dwg_robot_mission_allowance", reinterpret_cast<Callback>(&dwg_robot_mission_allowance)));
+        print("import.culling", resolves_to("dwg_culling_vertex_x", reinterpret_cast<Callback>(&dwg_culling_vertex_x)));
+        print("import.tracer",
+              resolves_to("dwg_prepare_world_tracer", reinterpret_cast<Callback>(&dwg_prepare_world_tracer)));
         call_the_zone();
         call_the_mixer();
         std::fflush(stdout);
@@ -405,7 +448,8 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     }
 
     for (const char* import : {"import.allocation", "import.release", "import.birth", "import.step", "import.protect",
-                               "import.reward", "import.shotgun", "import.capacity", "import.allowance"}) {
+                               "import.reward", "import.shotgun", "import.capacity", "import.allowance", "import.culling",
+                               "import.tracer"}) {
         EXPECT_EQ(value(import), "1") << import;
     }
 
@@ -483,6 +527,29 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(reference_of("allowance.16383"), "3fff");
     EXPECT_EQ(value("allowance_on.16383"), "7ffe");
     EXPECT_EQ(value("allowance_off.16383"), reference_of("allowance.16383"));
+
+    // The culling texts move only a tested vertex inside the cone, to the float after 4; the
+    // routine's own answer is its x.
+    EXPECT_EQ(reference_of("cull.1"), "3f800000");
+    EXPECT_EQ(value("cull.1"), "40800001");
+    EXPECT_EQ(value("cull.1.untested"), reference_of("cull.1.untested"));
+    EXPECT_EQ(value("cull.-7.5"), reference_of("cull.-7.5"));
+
+    // The tracer texts: the routine's command and result as its reference has them, the command
+    // marked as a tracer and its address masked, and the record where the projection wrote 0x55.
+    EXPECT_EQ(reference_of("tracer.v0"), "1");
+    EXPECT_EQ(reference_of("tracer.w0"), "4000028");
+    EXPECT_EQ(reference_of("tracer.w1_offset"), "0");
+    EXPECT_EQ(reference_of("tracer.vertex"), "55");
+    EXPECT_EQ(value("tracer.v0"), reference_of("tracer.v0"));
+    EXPECT_EQ(value("tracer.w0"), hex(std::stoull(reference_of("tracer.w0"), nullptr, 16) | 0x8000));
+    EXPECT_EQ(value("tracer.w1"), "500200");
+    EXPECT_EQ(value("tracer.advance"), reference_of("tracer.advance"));
+    EXPECT_EQ(value("tracer.record.ax"), "3f800000");
+    EXPECT_EQ(value("tracer.record.identity"), "a0000000");
+    EXPECT_EQ(value("tracer_equal.v0"), "0") << "returned before its command";
+    EXPECT_EQ(value("tracer_equal.advance"), "0");
+    EXPECT_EQ(value("tracer_equal.record.bx"), "3f800000") << "the record is written all the same";
 }
 
 // The terminate handler a guest thread's escaping exception reaches, as the crash reporter's.

@@ -6,6 +6,7 @@
 #include "re64/interpreter.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/state.hpp"
+#include "re64/texture_cache.hpp"
 #include "recording/recording_interface.hpp"
 #include "test_support/files.hpp"
 
@@ -423,6 +424,59 @@ TEST(ProductionFrameState, SetUpMakesTheStatesGpuObjectsOnTheRenderersOwn) {
     EXPECT_NE(state->renderFramebufferManager, nullptr);
     EXPECT_EQ(state->renderTargetManager->multisampling.sampleCount, 1u);
     component->setRDPGBI();
+    component.reset();
+}
+
+// With the renderer's own texture cache the state uploads through it, evicts through it and asks
+// it for replacements, through its own texture manager; a stand-in cache leaves all three empty.
+// Each set-up comes with a new cache, so the manager forgets what it uploaded before.
+TEST(ProductionFrameState, SetUpWiresTheTextureManagerToTheRenderersOwnCache) {
+    ConsoleImage console;
+    std::unique_ptr<RE64::ApplicationComponents> components = RE64::makeProductionComponents();
+    std::unique_ptr<RE64::FrameStateComponent> component =
+        components->createFrameState(console.rdram.data(), &console.miInterrupt, nullptr);
+    RE64::State* state = component->state();
+    rhi::RecordingInterface renderInterface;
+    std::unique_ptr<rhi::RenderDevice> device = renderInterface.createDevice("");
+    auto library = components->createShaderLibrary(false, false);
+    library->setupCommonShaders(&renderInterface, device.get());
+    auto direct = components->createRenderWorker(device.get(), "Texture Direct", rhi::RenderCommandListType::DIRECT);
+    auto copy = components->createRenderWorker(device.get(), "Texture Copy", rhi::RenderCommandListType::COPY);
+    auto framebuffer =
+        components->createRenderWorker(device.get(), "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT);
+    auto textures =
+        components->createTextureCache(direct.get(), copy.get(), framebuffer.get(), framebuffer.get(), 1, library.get());
+    RE64::TextureCache* cache = textures->textureCache();
+    RE64::Interpreter interpreter;
+    interpreter.setup(state);
+    RE64::UserConfiguration userConfig;
+    RE64::FrameStateWiring wiring;
+    wiring.userConfig = &userConfig;
+    wiring.device = device.get();
+    wiring.shaderLibrary = library.get();
+    wiring.framebufferGraphicsWorker = framebuffer.get();
+    wiring.interpreter = &interpreter;
+    wiring.textureCache = textures.get();
+
+    component->setup(wiring);
+    EXPECT_EQ(state->external.textureCache, static_cast<RE64::TextureLookup*>(cache));
+    EXPECT_EQ(state->textureManager, &state->ownedTextureManager);
+    EXPECT_EQ(state->textureCacheSync, static_cast<RE64::TextureCacheSync*>(cache));
+    EXPECT_EQ(state->rdp->replacementLookup, static_cast<RE64::ReplacementLookup*>(cache));
+    state->textureManager->uploadEmpty(*state, state->external.textureCache, 1, 4, 4, 0x5151);
+    EXPECT_EQ(state->ownedTextureManager.uploadedCount(), 1u);
+    cache->waitForGPUUploads();
+
+    component->setup(wiring);
+    EXPECT_EQ(state->ownedTextureManager.uploadedCount(), 0u);
+
+    RecordingTextureCache standIn(std::make_shared<CallLog>());
+    wiring.textureCache = &standIn;
+    component->setup(wiring);
+    EXPECT_EQ(state->external.textureCache, nullptr);
+    EXPECT_EQ(state->textureManager, nullptr);
+    EXPECT_EQ(state->textureCacheSync, nullptr);
+    EXPECT_EQ(state->rdp->replacementLookup, nullptr);
     component.reset();
 }
 

@@ -1,18 +1,25 @@
 // The renderer without a window on the machine's rasteriser: the cartridge's first-picture list,
 // written here into a guest image with a microcode of the test's own, taken through the display-list
-// entry, drawn by the render thread and read back from the colour target.
+// entry, drawn by the render thread and read back from the colour target; then the same list with a
+// texture loaded and drawn, uploaded through the renderer's texture cache.
 
 #include "first_picture_list.h"
 #include "first_picture_reference.hpp"
 #include "headless_renderer.hpp"
 
 #include "re64/gbi.hpp"
+#include "re64/state.hpp"
+#include "re64/texture_cache.hpp"
+#include "re64/tmem_hasher.hpp"
 
 #include <gtest/gtest.h>
 #include <xxhash.h>
 
+#include <array>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -52,12 +59,12 @@ RE64::GBIDatabase& microcodes() {
     return database;
 }
 
-HeadlessRenderer::GraphicsTask taskOver(const std::vector<uint8_t>& image) {
+HeadlessRenderer::GraphicsTask taskOver(const std::vector<uint8_t>& image, uint32_t commands = CART_PICTURE_COMMANDS) {
     HeadlessRenderer::GraphicsTask task;
     task.ucodeTextAddress = UcodeText | 0x80000000u; // the segment bits are the host's to drop
     task.ucodeDataAddress = UcodeData | 0x80000000u;
     task.dataAddress = ListAddress | 0x80000000u;
-    task.displayList = std::span<const uint8_t>(&image[ListAddress], CART_PICTURE_COMMANDS * 8);
+    task.displayList = std::span<const uint8_t>(&image[ListAddress], size_t(commands) * 8);
     task.rdram = image;
     return task;
 }
@@ -91,6 +98,191 @@ TEST(HeadlessRenderer, RefusesAMicrocodeOneByteOffThenDrawsTheIntactTaskAtScaleO
     EXPECT_EQ(renderer.closedWorkloads(), 1u) << "the full sync closes the task's one workload";
     EXPECT_EQ(renderer.miInterrupt() & 0x01u, 0x01u) << "the walked list raises SP";
     EXPECT_TRUE(isFirstPicture(renderer.readColorImage(Framebuffer, CART_PICTURE_WIDTH, CART_PICTURE_HEIGHT)));
+}
+
+// A 16 x 16 RGBA 16-bit texture, every texel its own: red by column, green by row, blue by both,
+// coverage set.
+constexpr uint32_t TextureAddress = 0x140000;
+constexpr uint32_t TextureSide = 16;
+constexpr uint32_t TextureX = 8, TextureY = 8; // where the rectangle puts texel (0, 0)
+
+uint16_t texel(uint32_t x, uint32_t y) {
+    const uint32_t r = 2 * x + 1, g = 31 - 2 * y, b = (3 * x + 5 * y) & 31;
+    return uint16_t(r << 11 | g << 6 | b << 1 | 1);
+}
+
+// Guest memory keeps 32-bit words in host order: the 16-bit value at a console address lies at the
+// address with bit 1 flipped.
+void writeHalf(std::vector<uint8_t>& rdram, uint32_t address, uint16_t value) {
+    std::memcpy(&rdram[address ^ 2], &value, 2);
+}
+uint16_t readHalf(const std::vector<uint8_t>& rdram, uint32_t address) {
+    uint16_t value;
+    std::memcpy(&value, &rdram[address ^ 2], 2);
+    return value;
+}
+
+// The first picture's list up to its full sync, then: one-cycle mode with point sampling, the
+// combiner passing texel 0 (colour and alpha), the texture loaded by a load block through tile 7,
+// tile 0 over it and a texture rectangle at one texel per pixel; full sync and the end.
+constexpr uint32_t TexturedCommands = CART_PICTURE_COMMANDS - 2 + 14 + 2;
+
+std::vector<uint8_t> texturedImage() {
+    std::vector<uint8_t> rdram = guestImage();
+    for (uint32_t y = 0; y < TextureSide; ++y) {
+        for (uint32_t x = 0; x < TextureSide; ++x) {
+            writeHalf(rdram, TextureAddress + (y * TextureSide + x) * 2, texel(x, y));
+        }
+    }
+    uint32_t picture[CART_PICTURE_WORDS];
+    cart_first_picture_list(picture, Framebuffer);
+    std::vector<uint32_t> words(picture, picture + CART_PICTURE_WORDS - 4);
+    const uint32_t texel0 = 1; // the combiner's texel-0 input in colour and alpha D
+    const uint32_t combineHigh = CART_CC_ZERO_A << 20 | CART_CC_ZERO_C << 15 | CART_AC_ZERO << 12 |
+                                 CART_AC_ZERO << 9 | CART_CC_ZERO_A << 5 | CART_CC_ZERO_C;
+    const uint32_t combineLow = CART_CC_ZERO_B << 28 | CART_CC_ZERO_B << 24 | CART_AC_ZERO << 21 | CART_AC_ZERO << 18 |
+                                texel0 << 15 | CART_AC_ZERO << 12 | texel0 << 9 | texel0 << 6 | CART_AC_ZERO << 3 |
+                                texel0;
+    const uint32_t filterOnly = 6u << 9; // texture conversion off, point sampling (filter bits 0)
+    const uint32_t rgba = 0, siz16 = 2, line = TextureSide * 2 / 8, texels = TextureSide * TextureSide;
+    const uint32_t dxt = (2048 + line - 1) / line;
+    const uint32_t ulx = TextureX * 4, uly = TextureY * 4;
+    const uint32_t lrx = (TextureX + TextureSide) * 4, lry = (TextureY + TextureSide) * 4;
+    const uint32_t textured[] = {
+        0xE7000000u, 0,                                                                   // pipe sync
+        0xEF000000u | CART_PICTURE_CYCLE_ONE | CART_PICTURE_DITHER_OFF | filterOnly, 0,  // other modes
+        0xFC000000u | combineHigh, combineLow,
+        0xFD000000u | rgba << 21 | siz16 << 19, TextureAddress,                           // texture image
+        0xF5000000u | rgba << 21 | siz16 << 19, 7u << 24,                                 // load tile 7
+        0xE6000000u, 0,                                                                   // load sync
+        0xF3000000u, 7u << 24 | (texels - 1) << 12 | dxt,                                 // load block
+        0xE8000000u, 0,                                                                   // tile sync
+        0xF5000000u | rgba << 21 | siz16 << 19 | line << 9, 0,                            // tile 0
+        0xF2000000u, ((TextureSide - 1) * 4) << 12 | (TextureSide - 1) * 4,               // tile 0 size
+        0xE4000000u | lrx << 12 | lry, ulx << 12 | uly,                                   // texture rectangle
+        0xE1000000u, 0,                                                                   // s, t = 0
+        0xF1000000u, 0x0400u << 16 | 0x0400u,                                             // 1 texel a pixel
+        0xE7000000u, 0,                                                                   // pipe sync
+        0xE9000000u, 0,                                                                   // full sync
+        0xDF000000u, 0,                                                                   // end of list
+    };
+    words.insert(words.end(), std::begin(textured), std::end(textured));
+    if (words.size() != TexturedCommands * 2) {
+        throw std::logic_error("The textured list's command count is off");
+    }
+    std::memcpy(&rdram[ListAddress], words.data(), words.size() * 4);
+    return rdram;
+}
+
+// The texels widened to 8 bits, row by row.
+dwg::test::Image widenedTexels() {
+    dwg::test::Image texels(TextureSide, TextureSide);
+    for (uint32_t y = 0; y < TextureSide; ++y) {
+        for (uint32_t x = 0; x < TextureSide; ++x) {
+            const cart_test::Rgba8 p = cart_test::widen_5551(texel(x, y));
+            texels.set(x, y, p.r, p.g, p.b, p.a);
+        }
+    }
+    return texels;
+}
+
+bool insideRectangle(uint32_t x, uint32_t y) {
+    return x >= TextureX && x < TextureX + TextureSide && y >= TextureY && y < TextureY + TextureSide;
+}
+
+// Drawn through the texture cache: the load reaches it once, decoded into the texels; the picture
+// around the rectangle stays the first picture, in the colour target and, rendered to RAM, in the
+// colour image; the same task again finds the texture uploaded. (The rectangle's own pixels are not
+// compared: the raster path samples a texture rectangle about one texel off and filtered today.)
+TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
+    HeadlessRenderer renderer(microcodes());
+    RE64::Application& app = renderer.application();
+    app.emulatorConfig.renderToRAM = true;
+    RE64::TextureCache& cache = renderer.textureCache();
+    const RE64::State& state = *app.state->state();
+    const RE64::TextureManager& manager = state.ownedTextureManager;
+    const std::vector<uint8_t> image = texturedImage();
+
+    renderer.runTask(taskOver(image, TexturedCommands));
+    ASSERT_EQ(manager.uploadedCount(), 1u) << "one texture";
+    RE64::LoadTile tile;
+    tile.siz = 2;
+    tile.line = TextureSide * 2 / 8;
+    tile.lrs = tile.lrt = (TextureSide - 1) * 4;
+    const uint64_t hash = RE64::TMEMHasher::hash(state.rdp->tmem.data(), tile, TextureSide, TextureSide, 0, 6);
+    ASSERT_TRUE(manager.uploaded(hash)) << "keyed by the tile the rectangle samples";
+
+    // The cache's texture of the load, read back: the texels widened 5 -> 8 bits.
+    RE64::Texture* texture = nullptr;
+    {
+        std::lock_guard lock(cache.textureMapMutex);
+        const auto found = cache.textureMap.hashMap.find(hash);
+        ASSERT_NE(found, cache.textureMap.hashMap.end());
+        texture = cache.textureMap.textures[found->second];
+    }
+    ASSERT_NE(texture->texture, nullptr);
+
+    // Around the rectangle the first picture, pixel for pixel; inside it texels, not the background.
+    const dwg::test::Image picture = renderer.readColorImage(Framebuffer, CART_PICTURE_WIDTH, CART_PICTURE_HEIGHT);
+    const std::vector<cart_test::Rgba8> reference = cart_test::first_picture_reference();
+    const cart_test::Rgba8 background = cart_test::widen_5551(CART_PICTURE_BACKGROUND);
+    // The primitive colour's top five bits a channel, coverage from its alpha.
+    const uint32_t prim = CART_PICTURE_PRIMITIVE;
+    const uint16_t primitive5551 = uint16_t((prim >> 27) << 11 | ((prim >> 19) & 31) << 6 | ((prim >> 11) & 31) << 1 |
+                                            ((prim & 0xFF) != 0 ? 1 : 0));
+    uint32_t outsideDiffering = 0, insideBackground = 0;
+    for (uint32_t y = 0; y < CART_PICTURE_HEIGHT; ++y) {
+        for (uint32_t x = 0; x < CART_PICTURE_WIDTH; ++x) {
+            const uint8_t* p = picture.pixel(x, y);
+            const cart_test::Rgba8 drawn{p[0], p[1], p[2], p[3]};
+            if (insideRectangle(x, y)) {
+                insideBackground += drawn == background ? 1 : 0;
+            } else {
+                outsideDiffering += drawn == reference[y * CART_PICTURE_WIDTH + x] ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_EQ(outsideDiffering, 0u);
+    EXPECT_EQ(insideBackground, 0u);
+    // Rendered to RAM: the colour image holds the first picture's 5-5-5-1 pixels around it.
+    const struct {
+        uint32_t x, y;
+        uint16_t pixel;
+    } around[] = {{0, 0, CART_PICTURE_BACKGROUND}, {50, 50, CART_PICTURE_PANEL}, {250, 190, primitive5551}};
+    for (const auto& at : around) {
+        SCOPED_TRACE(std::to_string(at.x) + ", " + std::to_string(at.y));
+        EXPECT_EQ(readHalf(renderer.rdram(), Framebuffer + (at.y * CART_PICTURE_WIDTH + at.x) * 2), at.pixel);
+    }
+
+    // Again: the same TMEM contents, nothing queued, the slot as it was.
+    // A texture uploaded twice would end retired, destroyed or recycled.
+    const auto retired = [&] {
+        std::lock_guard lock(cache.textureMapMutex);
+        return std::array<uint64_t, 4>{cache.textureMap.hashMap.size(), cache.textureMap.evictedTextures.size(),
+                                       cache.reclaimedTextureCount, cache.recycledBytes};
+    };
+    const std::array<uint64_t, 4> before = retired();
+    renderer.runTask(taskOver(image, TexturedCommands));
+    EXPECT_EQ(renderer.closedWorkloads(), 2u);
+    EXPECT_EQ(manager.uploadedCount(), 1u);
+    EXPECT_EQ(retired(), before);
+    {
+        std::lock_guard lock(cache.textureMapMutex);
+        const auto found = cache.textureMap.hashMap.find(hash);
+        ASSERT_NE(found, cache.textureMap.hashMap.end());
+        EXPECT_EQ(cache.textureMap.textures[found->second], texture) << "the first task's texture";
+    }
+    {
+        std::lock_guard queueLock(cache.uploadQueueMutex);
+        EXPECT_TRUE(cache.uploadQueue.empty());
+    }
+
+    // Last, as the read-back leaves the texture in the copy layout: the cache's texture of the load
+    // holds the texels widened 5 -> 8 bits.
+    EXPECT_TRUE(dwg::test::images_match(
+        dwg::test::read_back_image(*app.device, *app.framebufferGraphicsWorker->commandQueue(), *texture->texture,
+                                   rhi::RenderFormat::R8G8B8A8_UNORM, TextureSide, TextureSide),
+        widenedTexels(), 0, "headless_decoded_texture"));
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 // The production factory's shader library, raster shader cache, sample patterns, render-target
-// manager and workload queue on the recording driver: what the application's set-up and
-// multisampling change call on them.
+// manager, workload queue and texture cache on the recording driver: what the application's set-up
+// and multisampling change call on them.
 #include "re64/application_components.hpp"
 #include "re64/raster_shader_cache.hpp"
 #include "re64/render_target_manager.hpp"
 #include "re64/shader_library.hpp"
+#include "re64/texture_cache.hpp"
 #include "re64/workload_queue.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
@@ -157,6 +158,104 @@ TEST(ProductionComponents, TheWorkloadQueueFilesTheSourceRecordIntoTheWorkloadBe
     EXPECT_EQ(filed.triggerMessageValue, 7u);
     EXPECT_EQ(filed.graphicsTaskSubmit, 8u);
     EXPECT_EQ(filed.displayListStart, 9u);
+}
+
+} // namespace
+
+namespace {
+
+class StandInWorker final : public RE64::RenderWorkerComponent {
+public:
+    rhi::RenderCommandQueue* commandQueue() override { return nullptr; }
+};
+
+// The factory makes the renderer's own cache, over the workers and library as set-up makes them; its
+// switch is the texture map's own, so the developer shortcut that flips the component's switch
+// flips what the cache's lookups read. Only the inspector is still refused.
+TEST(ProductionComponents, TheTextureCacheIsTheRenderersOwnAndOnlyTheInspectorIsRefused) {
+    rhi::RecordingInterface renderInterface;
+    auto device = renderInterface.createDevice("");
+    auto components = RE64::makeProductionComponents();
+    auto library = components->createShaderLibrary(false, false);
+    library->setupCommonShaders(&renderInterface, device.get());
+    auto direct = components->createRenderWorker(device.get(), "Texture Direct", rhi::RenderCommandListType::DIRECT);
+    auto copy = components->createRenderWorker(device.get(), "Texture Copy", rhi::RenderCommandListType::COPY);
+    auto workload =
+        components->createRenderWorker(device.get(), "Workload Graphics", rhi::RenderCommandListType::DIRECT);
+    auto framebuffer =
+        components->createRenderWorker(device.get(), "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT);
+
+    auto textures =
+        components->createTextureCache(direct.get(), copy.get(), workload.get(), framebuffer.get(), 2, library.get());
+    RE64::TextureCache* cache = textures->textureCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(textures->textureCacheAccess(), static_cast<RE64::TextureCacheAccess*>(cache));
+    EXPECT_EQ(cache->directWorker, direct->renderWorker());
+    EXPECT_EQ(cache->copyWorker, copy->renderWorker());
+    EXPECT_EQ(cache->streamThreadCount, 2u);
+
+    textures->setReplacementPoolMaxSize(0x30000000);
+    uint64_t used = 0, cached = 0, maximum = 0;
+    cache->getReplacementPoolStats(used, cached, maximum);
+    EXPECT_EQ(maximum, 0x30000000u);
+
+    std::atomic<bool>& replacements = textures->replacementMapEnabled();
+    EXPECT_EQ(&replacements, &cache->textureMap.replacementMapEnabled);
+    EXPECT_TRUE(cache->textureMap.replacementMapEnabled.load());
+    replacements = !replacements; // as F4 flips it
+    EXPECT_FALSE(cache->textureMap.replacementMapEnabled.load());
+
+    // No pack loader yet: a pack set is refused with the reason, an empty one is what is loaded.
+    EXPECT_TRUE(textures->loadReplacementDirectories({}));
+    EXPECT_EQ(textures->replacementLoadError(), "");
+    EXPECT_FALSE(textures->loadReplacementDirectories({{"/packs/first", "", true}, {"/packs/second", "", true}}));
+    EXPECT_EQ(textures->replacementLoadError(),
+              "Texture packs cannot be loaded by this build yet (asked for /packs/first and others)");
+    EXPECT_FALSE(textures->queueReplacementDirectoryEnabled("/packs/first", false));
+    textures->clearReplacementDirectories();
+
+    try {
+        components->createInspector(device.get(), nullptr, RE64::UserConfiguration::GraphicsAPI::Vulkan, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The renderer's inspector is not part of this build yet");
+    }
+}
+
+TEST(ProductionComponents, TheTextureCacheRefusesStandInsItRecordsOn) {
+    rhi::RecordingInterface renderInterface;
+    auto device = renderInterface.createDevice("");
+    auto library = RE64::makeShaderLibrary(false, false);
+    library->setupCommonShaders(&renderInterface, device.get());
+    auto worker = RE64::makeRenderWorker(device.get(), "Texture Direct", rhi::RenderCommandListType::DIRECT);
+    StandInWorker standIn;
+    ForeignLibrary foreign;
+    struct Case {
+        RE64::RenderWorkerComponent* workers[4];
+        const RE64::ShaderLibraryComponent* library;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{&standIn, worker.get(), worker.get(), worker.get()}, library.get(),
+         "The texture cache needs the renderer's own \"Texture Direct\" worker"},
+        {{worker.get(), nullptr, worker.get(), worker.get()}, library.get(),
+         "The texture cache needs the renderer's own \"Texture Copy\" worker"},
+        {{worker.get(), worker.get(), &standIn, worker.get()}, library.get(),
+         "The texture cache needs the renderer's own \"Workload Graphics\" worker"},
+        {{worker.get(), worker.get(), worker.get(), &standIn}, library.get(),
+         "The texture cache needs the renderer's own \"Framebuffer Graphics\" worker"},
+        {{worker.get(), worker.get(), worker.get(), worker.get()}, &foreign,
+         "The texture cache needs the renderer's own shader library"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        try {
+            RE64::makeTextureCache(c.workers[0], c.workers[1], c.workers[2], c.workers[3], 1, c.library);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 
 #include "qrn_table_fixture.hpp"
 
+#include "enhancements/allocation_hooks.hpp"
+#include "enhancements/tracer_hooks.hpp"
+#include "guest_context.hpp"
+
+#include <bit>
 #include <cstring>
 
 namespace qrn_geometry_test {
@@ -83,6 +88,48 @@ TEST_F(QRNGeometryTest, AnAppendAfterATracerLoadsBehindTheQuad) {
         EXPECT_TRUE(slotLoadedAt(6 + k, before + k));
     }
     EXPECT_EQ(data().vertexCount(), before + 3);
+}
+
+// The record that the game's tracer routine leaves through the world tracer hook, with and without
+// an owner, is what the tracer command reads: endpoints, width, the owner's effect class and its
+// allocation generation.
+TEST_F(QRNGeometryTest, TheWorldTracerHooksRecordIsWhatTheTracerCommandReads) {
+    constexpr uint32_t Frame = 0x480000, Pointers = 0x490000, List = 0x491000, Scratch = 0x492000, Ends = 0x493000;
+    constexpr uint32_t Kseg0 = 0x80000000u;
+    constexpr uint32_t Owner = 0x80123454u;
+    dwg_record_effect_birth(0x80123400u, 0x100);
+    const uint64_t generation = dwg_effect_generation(Owner);
+    ASSERT_NE(generation, 0u);
+    const float a[3] = {1.0f, 2.0f, -30.0f}, b[3] = {4.0f, 0.5f, -40.0f};
+    for (const bool owned : {false, true}) {
+        SCOPED_TRACE(owned ? "owned" : "no owner");
+        const uint32_t payload = QRNPayloadArea + (owned ? 0x40 : 2);
+        hook_harness::GuestContext ctx;
+        ctx.set("sp", Kseg0 | Frame).set("a0", Kseg0 | Pointers).set("a1", Kseg0 | (Pointers + 4)).set("a3", Kseg0 | Scratch);
+        sharedImage().storeWord(Pointers, Kseg0 | List);
+        sharedImage().storeWord(Pointers + 4, Kseg0 | payload);
+        sharedImage().storeWord(Frame + 0x10, Kseg0 | Ends);
+        sharedImage().storeWord(Frame + 0x14, Kseg0 | (Ends + 12));
+        sharedImage().storeWord(Frame + 0x18, std::bit_cast<uint32_t>(2.5f));
+        for (uint32_t i = 0; i < 3; ++i) {
+            sharedImage().storeWord(Ends + 4 * i, std::bit_cast<uint32_t>(a[i]));
+            sharedImage().storeWord(Ends + 12 + 4 * i, std::bit_cast<uint32_t>(b[i]));
+        }
+        if (owned) {
+            dwg_set_tracer_owner(Owner, 3);
+        }
+        ASSERT_EQ(dwg_prepare_world_tracer(sharedImage().data(), ctx.get()), 1);
+
+        const size_t before = data().tracerTransforms.size();
+        run({tracerSlots(), q::tracer(payload)});
+        ASSERT_EQ(data().tracerTransforms.size(), before + 1);
+        const F3DQRNTracerTransform& t = data().tracerTransforms.back();
+        EXPECT_EQ(std::vector<float>(t.start, t.start + 3), std::vector<float>(a, a + 3));
+        EXPECT_EQ(std::vector<float>(t.end, t.end + 3), std::vector<float>(b, b + 3));
+        EXPECT_EQ(t.width, 2.5f);
+        EXPECT_EQ(t.schemaIdentity, owned ? 0x00648D15u : 0u) << "segment 3, the owner's word index";
+        EXPECT_EQ(t.effectIdentity, owned ? generation : 0u);
+    }
 }
 
 TEST_F(QRNGeometryTest, TheVertexBaseRunsAcrossAppendsAndRestartsOtherwise) {

@@ -220,6 +220,31 @@ TEST(FramebufferRendererScene, FillRectanglesBecomeWholeAndPartialClears) {
     EXPECT_TRUE(targets.depth->resolvedTextureDirty);
 }
 
+// A fill whose scissor reaches past the image (as after a reset, before a game set one) clears
+// what lies inside the target only: a clear outside the render area is invalid.
+TEST(FramebufferRendererScene, FillsPastTheTargetClearOnlyTheTarget) {
+    SceneFrame frame;
+    Targets targets(frame.raster, 320, 240);
+    frame.projection(RE64::Projection::Type::Rectangle);
+    const auto wide = pixels(0, 0, 1024, 1024);
+    RE64::GameCall beyond = gameCall(CycleFill, 0, pixels(0, 0, 321, 241), wide, 2);
+    frame.add(beyond);
+    RE64::GameCall corner = gameCall(CycleFill, 0, pixels(300, 200, 330, 250), wide, 2);
+    frame.add(corner);
+    RE64::GameCall outside = gameCall(CycleFill, 0, pixels(330, 10, 340, 20), wide, 2);
+    frame.add(outside);
+    frame.renderer.addFramebuffer(drawParams(frame.raster, targets, *frame.workload));
+
+    const auto clears = sceneCommands<rhi::RecordedClearColor>(frame.submit(targets, nullptr));
+    ASSERT_EQ(clears.size(), 2u) << "a fill wholly outside the target clears nothing";
+    EXPECT_TRUE(clears[0].clearRects.empty()) << "clipped to the whole target, it clears the whole attachment";
+    ASSERT_EQ(clears[1].clearRects.size(), 1u);
+    EXPECT_EQ(clears[1].clearRects[0].left, 300);
+    EXPECT_EQ(clears[1].clearRects[0].top, 200);
+    EXPECT_EQ(clears[1].clearRects[0].right, 320);
+    EXPECT_EQ(clears[1].clearRects[0].bottom, 240);
+}
+
 TEST(FramebufferRendererScene, DepthOnlyPairsClearDepth) {
     SceneFrame frame;
     Targets targets(frame.raster, 320, 240, true);

@@ -16,7 +16,7 @@ namespace {
 
 using namespace RE64;
 
-// The texture cache stays the map-backed double until the cache itself is built.
+// The map-backed test cache, for tests that place textures in it themselves.
 class TextureCacheStandIn final : public TextureCacheComponent {
 public:
     explicit TextureCacheStandIn(std::shared_ptr<TextureCacheMapDouble> cache) : cache(std::move(cache)) {}
@@ -97,12 +97,12 @@ private:
     std::thread consumer;
 };
 
-// The production factory, but for the texture cache, the present queue and the inspector; the
-// interface's validation reaches the running test.
+// The production factory, but for the present queue, the inspector and, when the test gives one, the
+// texture cache; the interface's validation reaches the running test.
 class HeadlessComponents final : public ApplicationComponents {
 public:
-    explicit HeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures)
-        : production(makeProductionComponents()), textures(std::move(textures)),
+    HeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures, bool windowPresents)
+        : production(makeProductionComponents()), textures(std::move(textures)), windowPresents(windowPresents),
           messenger(dwg::test::validation_messenger_info()) {}
 
     std::unique_ptr<rhi::RenderInterface> createRenderInterface(SDL_Window* window) override {
@@ -132,13 +132,22 @@ public:
                                                                         uint32_t uberPipelineThreads) override {
         return production->createRasterShaderCache(shaderThreads, uberPipelineThreads);
     }
-    std::unique_ptr<TextureCacheComponent> createTextureCache(RenderWorkerComponent*, RenderWorkerComponent*,
-                                                              RenderWorkerComponent*, RenderWorkerComponent*, uint32_t,
-                                                              const ShaderLibraryComponent*) override {
+    std::unique_ptr<TextureCacheComponent> createTextureCache(RenderWorkerComponent* directWorker,
+                                                              RenderWorkerComponent* copyWorker,
+                                                              RenderWorkerComponent* workloadWorker,
+                                                              RenderWorkerComponent* framebufferWorker,
+                                                              uint32_t streamThreads,
+                                                              const ShaderLibraryComponent* shaderLibrary) override {
+        if (textures == nullptr) {
+            return production->createTextureCache(directWorker, copyWorker, workloadWorker, framebufferWorker,
+                                                  streamThreads, shaderLibrary);
+        }
         return std::make_unique<TextureCacheStandIn>(textures);
     }
     std::unique_ptr<WorkloadQueueComponent> createWorkloadQueue() override { return production->createWorkloadQueue(); }
-    std::unique_ptr<PresentQueueComponent> createPresentQueue() override { return makePresentRing(); }
+    std::unique_ptr<PresentQueueComponent> createPresentQueue() override {
+        return windowPresents ? production->createPresentQueue() : makePresentRing();
+    }
     std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
         return production->createRenderTargetManager();
     }
@@ -150,6 +159,7 @@ public:
 private:
     std::unique_ptr<ApplicationComponents> production;
     std::shared_ptr<TextureCacheMapDouble> textures;
+    bool windowPresents = false; // the renderer's own present queue shows presents in the window
     VkDebugUtilsMessengerCreateInfoEXT messenger; // outlives the interface made with it
 };
 
@@ -158,7 +168,11 @@ private:
 std::unique_ptr<PresentQueueComponent> makePresentRing() { return std::make_unique<PresentRingConsumer>(); }
 
 std::unique_ptr<ApplicationComponents> makeHeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures) {
-    return std::make_unique<HeadlessComponents>(std::move(textures));
+    return std::make_unique<HeadlessComponents>(std::move(textures), false);
+}
+
+std::unique_ptr<ApplicationComponents> makeWindowComponents(std::shared_ptr<TextureCacheMapDouble> textures) {
+    return std::make_unique<HeadlessComponents>(std::move(textures), true);
 }
 
 } // namespace re64_test

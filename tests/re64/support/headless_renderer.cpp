@@ -1,7 +1,6 @@
 #include "headless_renderer.hpp"
 
 #include "headless_components.hpp"
-#include "texture_cache_map_double.hpp"
 
 #include "re64/display_list.hpp"
 #include "re64/framebuffer_manager.hpp"
@@ -11,6 +10,7 @@
 #include "re64/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/state.hpp"
+#include "re64/texture_cache.hpp"
 #include "test_support/vulkan_validation.hpp"
 
 #include <dlfcn.h>
@@ -37,7 +37,7 @@ std::unique_ptr<T> made(std::unique_ptr<T> component, const char* what) {
 
 } // namespace
 
-HeadlessRenderer::HeadlessRenderer(GBIDatabase& microcodes) : textures(std::make_shared<TextureCacheMapDouble>()) {
+HeadlessRenderer::HeadlessRenderer(GBIDatabase& microcodes) {
     setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
     // Kept loaded after the last instance, so the leak checker can still name the rasteriser.
     dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
@@ -48,7 +48,7 @@ HeadlessRenderer::HeadlessRenderer(GBIDatabase& microcodes) : textures(std::make
     ApplicationConfiguration configuration;
     configuration.detectDataPath = false;
     configuration.useConfigurationFile = false;
-    app = std::make_unique<Application>(core, configuration, makeHeadlessComponents(textures));
+    app = std::make_unique<Application>(core, configuration, makeHeadlessComponents());
     try {
         build(microcodes);
     } catch (...) {
@@ -214,6 +214,14 @@ void HeadlessRenderer::runTask(const GraphicsTask& task) {
 
 uint64_t HeadlessRenderer::closedWorkloads() { return app->state->lastWorkloadId(); }
 
+TextureCache& HeadlessRenderer::textureCache() {
+    TextureCache* cache = app->textureCache->textureCache();
+    if (cache == nullptr) {
+        throw std::logic_error("The headless renderer's texture cache is not the renderer's own");
+    }
+    return *cache;
+}
+
 namespace {
 
 // The owned target of the key, or null; the manager is read under the mutex the render thread
@@ -226,15 +234,15 @@ RenderTarget* colorTargetOf(SharedQueueResources& shared, uint32_t address, uint
 
 } // namespace
 
-bool HeadlessRenderer::hasColorTarget(uint32_t address, uint32_t width, uint32_t siz) {
-    SharedQueueResources& shared = *app->sharedQueueResources;
+bool hasColorTarget(Application& app, uint32_t address, uint32_t width, uint32_t siz) {
+    SharedQueueResources& shared = *app.sharedQueueResources;
     std::lock_guard lock(shared.managerMutex);
     const RenderTarget* target = colorTargetOf(shared, address, width, siz);
     return target != nullptr && !target->isEmpty();
 }
 
-dwg::test::Image HeadlessRenderer::readColorImage(uint32_t address, uint32_t width, uint32_t height, uint32_t siz) {
-    SharedQueueResources& shared = *app->sharedQueueResources;
+dwg::test::Image readColorImage(Application& app, uint32_t address, uint32_t width, uint32_t height, uint32_t siz) {
+    SharedQueueResources& shared = *app.sharedQueueResources;
     std::lock_guard lock(shared.managerMutex);
     RenderTarget* target = colorTargetOf(shared, address, width, siz);
     if (target == nullptr || target->isEmpty()) {
@@ -246,7 +254,7 @@ dwg::test::Image HeadlessRenderer::readColorImage(uint32_t address, uint32_t wid
     // Read through the framebuffer worker's queue, the graphics thread's own; the render thread
     // finished with the target before the task returned.
     rhi::RenderTexture* texture = target->getResolvedTexture();
-    const dwg::test::Image whole = dwg::test::read_back_image(*app->device, *app->framebufferGraphicsWorker->commandQueue(),
+    const dwg::test::Image whole = dwg::test::read_back_image(*app.device, *app.framebufferGraphicsWorker->commandQueue(),
                                                              *texture, target->format, target->width, target->height);
     dwg::test::Image picture(width, height);
     for (uint32_t y = 0; y < height; ++y) {

@@ -7,7 +7,7 @@
 // software rasteriser with the validation layer reporting into the running test. There is no swap
 // chain: the present queue is a ring whose consumer is a test thread that takes every published
 // present (after its workload finished) and releases its output slot, so neither side blocks. The
-// texture cache is the map-backed test cache, empty unless the test adds textures.
+// texture cache is the renderer's own, with its upload thread.
 //
 // Graphics tasks go in as the console OS layer hands them over: the task's microcode words select
 // the command table, the display list is walked through RE64::Application::processDisplayLists,
@@ -27,6 +27,15 @@
 #include <vector>
 
 namespace re64_test {
+
+// The colour target of the framebuffer at `address` (physical, `width` pixels of size code `siz`)
+// of a running renderer application, as its render thread left it: `width` × `height` pixels,
+// RGBA 8-bit, read through the framebuffer worker's queue (the graphics thread's own) once the
+// render thread is done with it. Throws std::runtime_error when nothing was drawn there.
+dwg::test::Image readColorImage(RE64::Application& app, uint32_t address, uint32_t width, uint32_t height,
+                                uint32_t siz = 2);
+// Whether a colour target with textures exists for the framebuffer.
+bool hasColorTarget(RE64::Application& app, uint32_t address, uint32_t width, uint32_t siz = 2);
 
 class HeadlessRenderer {
 public:
@@ -58,12 +67,13 @@ public:
     // render side caught up with what was closed before it.
     void runTask(const GraphicsTask& task);
 
-    // The colour target of the framebuffer at `address` (physical, `width` pixels of size code
-    // `siz`) as the render thread left it: `width` × `height` pixels, RGBA 8-bit. Throws
-    // std::runtime_error when nothing was drawn there.
-    dwg::test::Image readColorImage(uint32_t address, uint32_t width, uint32_t height, uint32_t siz = 2);
-    // Whether a colour target with textures exists for the framebuffer.
-    bool hasColorTarget(uint32_t address, uint32_t width, uint32_t siz = 2);
+    // The free functions above on this renderer.
+    dwg::test::Image readColorImage(uint32_t address, uint32_t width, uint32_t height, uint32_t siz = 2) {
+        return re64_test::readColorImage(*app, address, width, height, siz);
+    }
+    bool hasColorTarget(uint32_t address, uint32_t width, uint32_t siz = 2) {
+        return re64_test::hasColorTarget(*app, address, width, siz);
+    }
 
     // Workloads the frame state has closed and handed to the render thread so far.
     uint64_t closedWorkloads();
@@ -71,14 +81,13 @@ public:
     uint32_t& miInterrupt() { return miInterruptRegister; }
     std::vector<uint8_t>& rdram() { return memory; }
     RE64::Application& application() { return *app; }
-    TextureCacheMapDouble& textureCache() { return *textures; }
+    RE64::TextureCache& textureCache();
 
 private:
     void build(RE64::GBIDatabase& microcodes);
 
     std::vector<uint8_t> memory = std::vector<uint8_t>(RDRAMSize);
     uint32_t miInterruptRegister = 0;
-    std::shared_ptr<TextureCacheMapDouble> textures;
     std::unique_ptr<RE64::Application> app;
 };
 

@@ -45,6 +45,7 @@ class RasterShaderCache;
 class WorkloadQueue;
 class PresentQueue;
 class RenderTargetManager;
+class TextureCache;
 class TextureCacheAccess;
 
 // A named command list and fence on a queue of its own.
@@ -114,6 +115,9 @@ public:
     // What the frame state and the render thread read of the cache behind the component; null for
     // one that has none.
     virtual TextureCacheAccess* textureCacheAccess() { return nullptr; }
+    // The renderer's own cache behind the component, which the frame state uploads through; null
+    // for a stand-in.
+    virtual TextureCache* textureCache() { return nullptr; }
 };
 
 // The developer overlay drawn over the presented picture.
@@ -350,6 +354,17 @@ std::unique_ptr<BufferUploaderComponent> makeBufferUploader(rhi::RenderDevice* d
 std::unique_ptr<ShaderLibraryComponent> makeShaderLibrary(bool usesHDR, bool hardwareResolveAllowed);
 std::unique_ptr<RasterShaderCacheComponent> makeRasterShaderCache(uint32_t shaderThreads, uint32_t uberPipelineThreads);
 
+// The renderer's texture cache (RE64::TextureCache), whose upload and stream threads start here,
+// over the renderer's own "Texture Direct", "Texture Copy", "Workload Graphics" and "Framebuffer
+// Graphics" workers and shader library; it refuses stand-ins of them with std::runtime_error naming
+// the first. It has no texture-pack loader yet: a non-empty pack set is refused with that reason.
+std::unique_ptr<TextureCacheComponent> makeTextureCache(RenderWorkerComponent* directWorker,
+                                                        RenderWorkerComponent* copyWorker,
+                                                        RenderWorkerComponent* workloadWorker,
+                                                        RenderWorkerComponent* framebufferWorker,
+                                                        uint32_t streamThreads,
+                                                        const ShaderLibraryComponent* shaderLibrary);
+
 // The renderer's present queue (RE64::PresentQueue) with its present thread, showing each present
 // through `composition` (not owned; it outlives the queue), or through the renderer's own
 // composition (RE64::PresentCompositor) when it is null. Its set-up refuses the latter without the
@@ -372,9 +387,9 @@ std::unique_ptr<FrameStateComponent> makeFrameState(uint8_t* rdram, uint32_t* mi
                                                     CheckInterruptsFunction checkInterrupts);
 
 // The factory the host gets by default: the Vulkan interface, the renderer's frame state, render
-// workers, buffer uploaders, shader library, raster shader cache, workload and present queues and
-// render-target manager. Asking it for a component the build does not have yet (the texture cache,
-// the inspector) throws std::runtime_error naming it.
+// workers, buffer uploaders, shader library, raster shader cache, texture cache, workload and present
+// queues and render-target manager. Asking it for a component the build does not have yet (the
+// inspector) throws std::runtime_error naming it.
 std::unique_ptr<ApplicationComponents> makeProductionComponents();
 
 } // namespace RE64

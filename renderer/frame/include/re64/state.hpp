@@ -36,6 +36,7 @@
 #include "re64/rsp.hpp"
 #include "re64/sprite_command.hpp"
 #include "re64/state_gpu_objects.hpp"
+#include "re64/texture_manager.hpp"
 #include "re64/transform_group.hpp"
 #include "re64/vi.hpp"
 #include "re64/vi_history.hpp"
@@ -370,7 +371,10 @@ struct State {
     uint32_t rdpHalf2 = 0;
     std::unique_ptr<RSP> rsp;
     std::unique_ptr<RDP> rdp;
-    // Not owned; none until the texture manager and cache exist (a tile to prepare then throws).
+    // The renderer's texture manager; its uploaded hashes are forgotten by reset. Set-up points
+    // `textureManager` at it when the texture cache is the renderer's own.
+    TextureManager ownedTextureManager;
+    // Not owned; none until set-up wires the texture manager and cache (a tile to prepare then throws).
     TextureUploads* textureManager = nullptr;
     TextureCacheSync* textureCacheSync = nullptr;
     FramebufferManager framebufferManager;

@@ -45,6 +45,7 @@
 #include "re64/texture_upload.hpp"
 
 #include "re64/texture_cache_sync.hpp"
+#include "re64/tmem_upload_queue.hpp"
 
 #include "re64/replacement_map_addition.hpp"
 #include "re64/replacement_resolved_path.hpp"
@@ -76,7 +77,10 @@ struct TextureDecodeDescriptorSet {
     uint32_t outputIndex = 0;
 };
 
-class TextureCache : public TextureCacheAccess, public ReplacementLookup, public TextureCacheSync {
+class TextureCache : public TextureCacheAccess,
+                     public ReplacementLookup,
+                     public TextureCacheSync,
+                     public TMEMUploadQueue {
 public:
     static constexpr uint32_t RecycleSlotCount = 64;
     static constexpr uint64_t RecycleBudgetBytes = 0x1000000; // 16 MiB of `memorySize`
@@ -196,7 +200,8 @@ public:
     // Queues one TMEM load for the upload thread: `bytes` (4096 of them) or none (null or a count of
     // 0) for an empty texture, which gets 4096 bytes of zeros. Called on the graphics thread.
     void queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, const uint8_t* bytes, int32_t byteCount,
-                            int32_t width, int32_t height, uint32_t tlut, const LoadTile& loadTile, bool decodeTMEM);
+                            int32_t width, int32_t height, uint32_t tlut, const LoadTile& loadTile,
+                            bool decodeTMEM) override;
     // Returns when the upload, resolved-path and stream-result queues are empty and the upload thread
     // idle.
     void waitForUploadThreadIdle();

@@ -25,6 +25,9 @@ void begin_frame(const uint8_t* rdram);
 // no motion is reported across a change of aspect ratio or a restored state.
 void invalidate_cursor();
 
+// How many invalidations have been asked for so far.
+uint64_t cursor_revision();
+
 // The capture as the provider of `pending`, `frame_address` and `completed`.
 const Provider& capture_provider();
 

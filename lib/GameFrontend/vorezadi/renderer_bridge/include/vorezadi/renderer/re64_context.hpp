@@ -7,8 +7,9 @@
 //
 // The operations are grouped by the file that implements them: creation, set-up and the end of
 // life (re64_context.cpp), the graphics configuration and the read-backs the console OS layer polls
-// (re64_context_config.cpp), and the per-frame and state operations
-// (re64_context_frame_slots.cpp).
+// (re64_context_config.cpp), the display lists and render admission (re64_context_display_lists.cpp),
+// the screen updates and CPU-framebuffer hooks (re64_context_screen.cpp), and the state operations
+// (re64_context_state_operation.cpp, re64_context_cpu_shader.cpp).
 
 #include "vorezadi/renderer/texture_packs.hpp"
 
@@ -81,6 +82,9 @@ public:
     // Switches the built-in enhanced texture pack on or off; true when the requested textures are
     // active afterwards. Applies queued texture-pack actions first.
     bool apply_builtin_texture_mode(dazaredovir::renderer::TextureMode mode);
+    // Tells the settings UI the display's refresh rate when it changed since it was last told; an
+    // unknown rate (0) is remembered but never told. Screen updates run it.
+    void check_refresh_rate_changes();
 
     // The renderer behind the context; null when it is not valid. For the operations built on it.
     RE64::Application* application() const { return application_.get(); }

@@ -1,0 +1,104 @@
+// Prints the median time of 200 sends of the test cartridge's first graphics task through the
+// renderer context (send_dl) and of 200 walks of the same list through the renderer's own entry
+// (a fresh RSP, the microcode's table and Application::processDisplayLists), in the same run on
+// the machine's software rasteriser, with their ratio: what the bridge adds to each task (the
+// per-task state, the metadata rules and the texture-pack poll). The task comes from one seeded
+// run of the game. Needs an X display (xvfb-run -a). The seeded run comes with the test support,
+// which brings its own main: the measurement is that program's one test case, registered with no
+// test runner.
+
+#include "bench_support/median.hpp"
+#include "cart_files.hpp"
+#include "cart_profile.hpp"
+#include "headless_components.hpp"
+#include "profile_microcode.hpp"
+#include "saved_task.hpp"
+#include "seeded_run.hpp"
+#include "texture_cache_map_double.hpp"
+#include "ui_bench_assets.hpp"
+
+#include "re64/application.hpp"
+#include "re64/gbi_database.hpp"
+#include "re64/interpreter.hpp"
+#include "re64/rsp.hpp"
+#include "re64/state.hpp"
+
+#include <vorezadi/render_hooks.hpp>
+#include <vorezadi/renderer/re64_context.hpp>
+
+#include <dazaredovir/renderer.hpp>
+#include <recomp/config_path.hpp>
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace dr = dazaredovir::renderer;
+
+TEST(SendDlBench, CartridgeTaskThroughTheContextNextToTheRenderersOwnEntry) {
+    constexpr int tasks = 200;
+    cart_test::TempFolder folder;
+    const std::vector<std::filesystem::path> files = cart_test::run_cartridge_saving_tasks(folder.path());
+    ASSERT_FALSE(files.empty()) << "the game sent no graphics task";
+    const renderer_double::SavedTask saved = renderer_double::load_saved_task(files[0]);
+
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_VULKAN);
+    recomp::register_config_path(folder.path());
+    // The renderer's set-up builds the UI on the window.
+    const BenchUiAssets assets;
+    vorezadi::window = window;
+    RE64::productionGBIDatabase() =
+        RE64::withMicrocodeRows(RE64::productionGBIDatabase(), cart_test::microcode_rows(cart_test::cart_profile()));
+    std::vector<uint8_t> rdram = saved.rdram;
+    auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();
+    auto context = std::make_unique<vorezadi::renderer::RE64Context>(
+        rdram.data(), window, dr::PresentationMode::PresentEarly, false,
+        [textures] { return re64_test::makeHeadlessComponents(textures); });
+    ASSERT_TRUE(context->valid()) << "the renderer did not set up";
+    RE64::Application& app = *context->application();
+    const auto settle = [&app] { app.workloadQueue->waitForWorkloadId(app.state->lastWorkloadId()); };
+
+    std::vector<RE64::DisplayList> list(saved.display_list.size() / sizeof(RE64::DisplayList));
+    std::memcpy(list.data(), saved.display_list.data(), saved.display_list.size());
+    const uint32_t start = saved.task.data_ptr & 0x3FFFFFF;
+    const uint32_t end = start + uint32_t(saved.display_list.size());
+    const auto send_all = [&] {
+        for (int i = 0; i < tasks; ++i) {
+            context->send_dl(&saved.task, saved.display_list.data(), 0, 0, 0, 0, 0, 0, 0, 0, saved.generation,
+                             saved.is_frame, saved.framebuffer, dr::GraphicsTaskMetadata{}, nullptr, nullptr);
+        }
+        settle();
+        return true;
+    };
+    // Both ways draw the same pictures: the specialised shaders they need are compiled before
+    // either is timed.
+    send_all();
+    app.rasterShaderCache->waitForAll();
+
+    const double bridge_ms = dwg::bench::median_ms(5, send_all);
+
+    const double entry_ms = dwg::bench::median_ms(5, [&] {
+        for (int i = 0; i < tasks; ++i) {
+            app.state->state()->rsp->reset();
+            app.interpreter->loadUCodeGBI(saved.task.ucode & 0x3FFFFFF, saved.task.ucode_data & 0x3FFFFFF, true);
+            app.processDisplayLists(rdram.data(), start, end, true, list.data(), 0, 0, 0, 0, 0, 0, 0, 0,
+                                    saved.is_frame);
+        }
+        settle();
+        return true;
+    });
+
+    context->shutdown();
+    context.reset();
+    vorezadi::window = nullptr;
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    std::printf("%d cartridge tasks: send_dl %.2f ms, the renderer's own entry %.2f ms, ratio %.3f\n", tasks, bridge_ms,
+                entry_ms, bridge_ms / entry_ms);
+}
