@@ -414,6 +414,42 @@ TEST_F(UiFormWidgets, SelectOptionsReportHoverOnStandardOutput) {
     EXPECT_FALSE(select->get_option_elements()[0]->is_style_enabled(vorezadi::hover_state));
 }
 
+TEST_F(UiFormWidgets, AnOpenSelectLeavesItsClippingScrollContainerAndEveryEntryTakesAClick) {
+    // A short box that clips, its select's row at the bottom edge: the list opens past the box.
+    auto* frame = create_element<vorezadi::Container>(root, vorezadi::FlexDirection::Column,
+                                                      vorezadi::JustifyContent::FlexStart, 0u);
+    frame->set_height(60.0f, vorezadi::Unit::Px);
+    frame->set_width(300.0f, vorezadi::Unit::Px);
+    auto* scroll = create_element<ScrollContainer>(frame, ScrollDirection::Vertical);
+    create_element<vorezadi::Container>(scroll, vorezadi::FlexDirection::Column, vorezadi::JustifyContent::FlexStart, 0u)
+        ->set_height(12.0f, vorezadi::Unit::Px);
+    Select* select = create_element<Select>(scroll, devices(), std::string("0"));
+    std::vector<int> chosen;
+    select->add_change_callback([&](SelectOption&, int i) { chosen.push_back(i); });
+    settle();
+    const float clip_bottom = uikit::absolute_top(*scroll->get_base()) + uikit::client_height(*scroll->get_base());
+    ASSERT_LE(clip_bottom, 61.0f);
+    for (const int entry : {1, 0, 1}) {
+        SCOPED_TRACE(entry);
+        click(select);
+        settle();
+        ASSERT_TRUE(uikit::is_select_open(*select->get_base()));
+        const uikit::Element& option = *select->get_option_elements()[entry]->get_base();
+        // The last entry lies wholly below the box's edge (a focused entry may have scrolled the
+        // box a little since).
+        const uikit::Element& last = *select->get_option_elements().back()->get_base();
+        EXPECT_GE(uikit::absolute_top(last), clip_bottom);
+        uikit::Rectangle clip;
+        EXPECT_FALSE(uikit::clip_region(option, clip)) << "the open list is clipped";
+        click(option);
+    }
+    EXPECT_EQ(chosen, (std::vector<int>{1, 0, 1}));
+    EXPECT_EQ(select->get_selected_index(), 1);
+    // Closed, the select's own parts are clipped by the box again.
+    uikit::Rectangle clip;
+    EXPECT_TRUE(uikit::clip_region(*select->get_base(), clip));
+}
+
 // --- Text input --------------------------------------------------------------------------------
 
 TEST_F(UiFormWidgets, OnlyAFieldThatIsNotPlainTextIsAPasswordField) {
