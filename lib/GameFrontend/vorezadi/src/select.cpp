@@ -126,6 +126,9 @@ Select::Select(ResourceId resource_id, Element* parent, std::vector<SelectOption
     style_disabled(hover_disabled_style, theme::color::ElevatedBorder);
 
     Element selectbox = get_element_with_tag_name(select_element_selectbox);
+    // The control leaves the list at its static place, which the absolutely placed shown choice
+    // does not push down: it opens just below the select (positioned, so its containing block).
+    selectbox.set_top(100.0f, Unit::Percent);
     selectbox.set_margin_top(4.0f, Unit::Dp);
     selectbox.set_width_auto();
     selectbox.set_padding_top(8.0f, Unit::Dp);
