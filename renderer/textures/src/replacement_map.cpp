@@ -156,7 +156,8 @@ void ReplacementMap::swap(ReplacementMap& other) {
 
 const ReplacementResolvedPath* resolveReplacementPath(const ReplacementMap& map, uint64_t hash, uint32_t width,
                                                       uint32_t height, uint32_t tlut, const LoadTile& loadTile,
-                                                      const std::vector<uint8_t>& bytesTMEM, bool decodeTMEM) {
+                                                      const std::vector<uint8_t>& bytesTMEM, bool decodeTMEM,
+                                                      uint64_t onlyHash) {
     // Versions 0 to 5 are computed from the TMEM bytes, each at most once; the current one is `hash`.
     constexpr uint32_t ComputedVersions = 6;
     std::array<uint64_t, ComputedVersions> older{};
@@ -178,7 +179,11 @@ const ReplacementResolvedPath* resolveReplacementPath(const ReplacementMap& map,
         if (!map.directories[i].active || i >= map.resolvedPaths.size() || i >= map.directoryHashVersions.size()) {
             continue;
         }
-        const auto found = map.resolvedPaths[i].find(keyOf(map.directoryHashVersions[i]));
+        const uint64_t key = keyOf(map.directoryHashVersions[i]);
+        if (onlyHash != 0 && key != onlyHash) {
+            continue;
+        }
+        const auto found = map.resolvedPaths[i].find(key);
         if (found != map.resolvedPaths[i].end()) {
             return &found->second;
         }

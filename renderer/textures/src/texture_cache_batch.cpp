@@ -485,11 +485,15 @@ void TextureCache::uploadThreadLoop() {
     while (uploadThreadRunning.load()) {
         std::vector<TextureUpload> batch;
         ReplacementPass replacements;
+        std::vector<std::pair<uint64_t, bool>> directoryChanges;
         {
             std::unique_lock lock(uploadQueueMutex);
+            // While a pack set is replaced, nothing is taken: the work queued meanwhile waits for the
+            // new set.
             uploadQueueChanged.wait(lock, [&] {
-                return !uploadThreadRunning.load() || !uploadQueue.empty() || !resolvedPathQueue.empty() ||
-                       !streamResultQueue.empty();
+                return !uploadThreadRunning.load() ||
+                       (!packChangeHeld && (!uploadQueue.empty() || !resolvedPathQueue.empty() ||
+                                            !streamResultQueue.empty() || !directoryEnableQueue.empty()));
             });
             // Copied: the uploads stay queued until they are published, so waiters can wait for them.
             batch = uploadQueue;
@@ -498,8 +502,13 @@ void TextureCache::uploadThreadLoop() {
             replacements.streamResults = std::move(streamResultQueue);
             streamResultQueue.clear();
             replacements.streamResultCount = replacements.streamResults.size();
+            directoryChanges = std::move(directoryEnableQueue);
+            directoryEnableQueue.clear();
             uploadThreadActive = !batch.empty() || !replacements.resolvedPaths.empty() ||
-                                 !replacements.streamResults.empty();
+                                 !replacements.streamResults.empty() || !directoryChanges.empty();
+        }
+        if (!directoryChanges.empty()) {
+            applyDirectoryChanges(directoryChanges, replacements.resolvedPaths);
         }
         if (!replacements.streamResults.empty()) {
             replacement_stages::takeStreamResults(*this, replacements);

@@ -198,12 +198,4 @@ void TextureCache::drainReplacementStreams() {
     left.clear();
 }
 
-void TextureCache::clearReplacementDirectories() {
-    drainReplacementStreams();
-    std::lock_guard lock(textureMapMutex);
-    textureMap.clearReplacements();
-    textureMap.replacementMap.clear(textureMap.evictedTextures);
-    collectEvictedTextures();
-}
-
 } // namespace RE64

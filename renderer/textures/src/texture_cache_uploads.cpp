@@ -169,7 +169,8 @@ void TextureCache::queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, con
 void TextureCache::waitForUploadThreadIdle() {
     std::unique_lock lock(uploadQueueMutex);
     uploadQueueFinished.wait(lock, [&] {
-        return uploadQueue.empty() && resolvedPathQueue.empty() && streamResultQueue.empty() && !uploadThreadActive;
+        return uploadQueue.empty() && resolvedPathQueue.empty() && streamResultQueue.empty() &&
+               directoryEnableQueue.empty() && !uploadThreadActive;
     });
 }
 

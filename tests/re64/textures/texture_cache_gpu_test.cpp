@@ -4,7 +4,8 @@
 // the CPU reader of raw TMEM, the TMEM textures hold the loads' bytes (all 4096 of them zeros for an
 // empty texture, which the decode pass also reads as zeros), and the cache's destruction leaves
 // nothing behind. Replacements from a zip pack written at test time, one streamed and one loaded on
-// the upload thread, read back with the pack images' texels.
+// the upload thread, read back with the pack images' texels; a pack set loaded by the loader (a folder
+// and a zip pack, a preload among them) read back, then cleared to nothing.
 
 #include "texture_cache_support.hpp"
 #include "texture_pack_support.hpp"
@@ -270,6 +271,71 @@ TEST_F(TextureCacheGpuTest, ReplacementsFromAZipPackReadBackAsTheirImages) {
         }
         EXPECT_EQ(texels, expected);
     }
+}
+
+TEST_F(TextureCacheGpuTest, APackSetLoadedByTheLoaderReadsBackAndClearsToNothing) {
+    constexpr uint64_t Both = 0x6001, Preloaded = 0x6002;
+    dwg::test::TempFolder folder("re64-gpu-pack-set");
+    const std::filesystem::path loose = folder.path() / "loose";
+    texture_pack_test::writeDatabase(loose, {{Both, "a/both", "stall"}});
+    texture_pack_test::writeFile(loose / "a/both.png", texture_pack_test::pngImage(8, 8, 3));
+    const std::filesystem::path source = folder.path() / "zipped";
+    texture_pack_test::writeDatabase(source, {{Both, "b/both", "stall"}, {Preloaded, "p/pre", "preload"}});
+    texture_pack_test::writeFile(source / "b/both.dds", texture_pack_test::ddsImage(16, 16, 4));
+    texture_pack_test::writeFile(source / "p/pre.png", texture_pack_test::pngImage(8, 8, 5));
+    const std::filesystem::path zip = folder.path() / "zipped.rtz";
+    const dwg::test::ProgramResult zipped =
+        dwg::test::run_program({DWG_PYTHON3, RE64_MAKE_PACK_ZIP, source.string(), zip.string(), "deflated"});
+    ASSERT_TRUE(zipped.exited && zipped.status == 0) << zipped.err;
+    ASSERT_TRUE(cache->loadReplacementDirectories({{loose, "", true}, {zip, "", true}}))
+        << cache->replacementLoadError();
+    cache->setReplacementPoolMaxSize(uint64_t(1) << 30);
+
+    RE64::LoadTile tile;
+    tile.siz = Siz16;
+    tile.line = 2;
+    const std::vector<uint8_t> bytes(TextureCache::TMEMBytes, 0x22);
+    cache->queueGPUUploadTMEM(Both, 1, bytes.data(), int32_t(bytes.size()), 8, 8, 0, tile, true);
+    texture_cache_test::waitForUploads(*cache);
+    auto rested = std::async(std::launch::async, [&] { cache->waitForAllStreamThreads(false); });
+    dwg::test::wait_for_future(rested, "the stream threads to rest");
+    texture_cache_test::waitForIdle(*cache);
+
+    RE64::Texture* replacement = nullptr;
+    RE64::Texture* preload = nullptr;
+    {
+        std::lock_guard lock(cache->textureMapMutex);
+        replacement = cache->textureMap.replacementTextures[cache->textureMap.hashMap.at(Both)];
+        preload = cache->textureMap.replacementMap.getFromRelativePath(1, "p/pre.png");
+        ASSERT_NE(preload, nullptr) << "the preload arrived";
+        EXPECT_FALSE(cache->textureMap.replacementMap.isPooled(preload)) << "resident";
+    }
+    struct Expected {
+        RE64::Texture* texture;
+        uint32_t size, seed;
+    };
+    for (const Expected& e : {Expected{replacement, 16, 4}, Expected{preload, 8, 5}}) {
+        SCOPED_TRACE(e.seed);
+        ASSERT_NE(e.texture, nullptr);
+        ASSERT_EQ(e.texture->width, e.size) << "the zip pack, the later one, supplies";
+        const std::vector<uint8_t> texels =
+            readBack(e.texture->texture.get(), rhi::RenderFormat::R8G8B8A8_UNORM, e.size, e.size, 4);
+        std::vector<uint8_t> expected;
+        for (uint32_t y = 0; y < e.size; y++) {
+            for (uint32_t x = 0; x < e.size; x++) {
+                const auto texel = texture_pack_test::texelOf(e.seed, x, y);
+                expected.insert(expected.end(), texel.begin(), texel.end());
+            }
+        }
+        EXPECT_EQ(texels, expected);
+    }
+
+    cache->clearReplacementDirectories();
+    std::lock_guard lock(cache->textureMapMutex);
+    EXPECT_TRUE(cache->textureMap.evictedTextures.empty()) << "every pack texture was destroyed";
+    EXPECT_TRUE(cache->textureMap.replacementMap.loadedTextures.empty());
+    EXPECT_TRUE(cache->textureMap.replacementMap.directories.empty());
+    EXPECT_EQ(cache->textureMap.replacementTextures[cache->textureMap.hashMap.at(Both)], nullptr);
 }
 
 } // namespace texture_cache_gpu_test

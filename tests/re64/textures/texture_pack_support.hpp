@@ -2,12 +2,9 @@
 
 // Texture packs made on disk for the texture cache's replacement tests: PNG images (stored deflate
 // blocks, written here from the PNG and zlib formats), RGBA8 DDS images, "re64.json" databases, and
-// the installation of loaded packs into a cache's replacement map as the pack loader does it
-// (file systems, resolved paths, hash versions, low-mip textures uploaded on the loader worker).
+// packs loaded into a cache by its pack loader.
 
-#include "re64/render_worker.hpp"
 #include "re64/replacement_files.hpp"
-#include "re64/replacement_pack.hpp"
 #include "re64/texture_cache.hpp"
 
 #include "texture_decoding_support.hpp"
@@ -17,7 +14,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,9 +126,11 @@ struct Entry {
     std::string shift = "none";
 };
 
-inline std::string databaseText(const std::vector<Entry>& entries) {
-    std::string text = R"({"configuration": {"autoPath": "re64", "configurationVersion": 3, "hashVersion": 6,)"
-                       R"( "defaultOperation": "stream", "defaultShift": "none"}, "textures": [)";
+// `hashVersion` is the pack's: its entries' hashes are of that version.
+inline std::string databaseText(const std::vector<Entry>& entries, uint32_t hashVersion = 6) {
+    std::string text = R"({"configuration": {"autoPath": "re64", "configurationVersion": 3, "hashVersion": )" +
+                       std::to_string(hashVersion) +
+                       R"(, "defaultOperation": "stream", "defaultShift": "none"}, "textures": [)";
     for (size_t i = 0; i < entries.size(); i++) {
         char hash[17];
         std::snprintf(hash, sizeof(hash), "%016llx", static_cast<unsigned long long>(entries[i].hash));
@@ -143,56 +141,17 @@ inline std::string databaseText(const std::vector<Entry>& entries) {
     return text + "]}";
 }
 
-inline void writeDatabase(const fs::path& pack, const std::vector<Entry>& entries) {
-    const std::string text = databaseText(entries);
+inline void writeDatabase(const fs::path& pack, const std::vector<Entry>& entries, uint32_t hashVersion = 6) {
+    const std::string text = databaseText(entries, hashVersion);
     writeFile(pack / std::string(RE64::ReplacementDatabaseFilename), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// Loads `directories` as one pack set into `cache` the way the pack loader does; call it before the
-// packs are used. Low-mip cache files are uploaded on the cache's loader worker.
+// Loads `directories` as the cache's pack set with its loader; a set it refuses fails the test's
+// set-up with the loader's reason.
 inline void installPacks(RE64::TextureCache& cache, const std::vector<RE64::ReplacementDirectory>& directories) {
-    std::vector<RE64::ReplacementPack> packs;
-    for (size_t i = 0; i < directories.size(); i++) {
-        packs.push_back(RE64::loadReplacementPack(directories[i], uint32_t(i)));
+    if (!cache.loadReplacementDirectories(directories)) {
+        throw std::runtime_error("the pack set was refused: " + cache.replacementLoadError());
     }
-    std::vector<std::unordered_map<std::string, RE64::LowMipCacheTexture>> lowMips(directories.size());
-    uint64_t lowMipBytes = 0;
-    std::vector<std::unique_ptr<rhi::RenderBuffer>> uploadBuffers;
-    RE64::RenderWorker& loader = *cache.loaderWorker;
-    loader.commandList->begin();
-    const std::string lowMipFile(RE64::ReplacementLowMipCacheFilename);
-    for (size_t i = 0; i < packs.size(); i++) {
-        std::vector<uint8_t> bytes;
-        if (packs[i].fileSystem->getSize(lowMipFile) == 0) {
-            continue;
-        }
-        if (!packs[i].fileSystem->load(lowMipFile, bytes)) {
-            throw std::runtime_error("cannot read the low-mip cache");
-        }
-        uploadBuffers.emplace_back();
-        if (!RE64::TextureCache::setLowMipCache(loader.device, loader.commandList.get(), bytes.data(), bytes.size(),
-                                                uploadBuffers.back(), lowMips[i], lowMipBytes)) {
-            throw std::runtime_error("Failed to load low mip cache.");
-        }
-    }
-    loader.commandList->end();
-    loader.execute();
-    loader.wait();
-
-    std::lock_guard lock(cache.textureMapMutex);
-    RE64::ReplacementMap& map = cache.textureMap.replacementMap;
-    for (size_t i = 0; i < packs.size(); i++) {
-        map.directories.push_back(directories[i]);
-        map.fileSystems.push_back(std::move(packs[i].fileSystem));
-        map.resolvedPaths.push_back(std::move(packs[i].resolvedPaths));
-        map.directoryHashVersions.push_back(packs[i].database.configuration.hashVersion);
-        map.lowMipTextures.push_back(std::move(lowMips[i]));
-        map.streamedPaths.emplace_back();
-        map.pendingPaths.emplace_back();
-        map.database = std::move(packs[i].database);
-    }
-    map.hashVersions = {6};
-    map.singleDirectory = packs.size() == 1;
 }
 
 } // namespace texture_pack_test

@@ -75,6 +75,10 @@ protected:
             R"({"low.bin": [{"width": 4, "height": 4, "dxgi": 28, "mips": 1, "path": "s\\low.png"}]})");
         writeFile(main / std::string(RE64::ReplacementLowMipCacheFilename), lowMips.at("low.bin"));
 
+        const fs::path preloads = folder->path() / "preloads";
+        texture_pack_test::writeDatabase(preloads, {{Preloaded, "p/pre", "preload"}});
+        writeFile(preloads / "p/pre.png", pngImage(8, 8, 3));
+
         const fs::path first = folder->path() / "first";
         texture_pack_test::writeDatabase(first, {{Both, "w/pick", "stall"}, {BothAgain, "w/pick", "stall"}});
         writeFile(first / "w/pick.png", pngImage(8, 8, 7));
@@ -95,6 +99,7 @@ protected:
         rig = std::make_unique<CacheRig>(texture_cache_test::sharedQueueGPU());
         texture_pack_test::installPacks(cache(), packs);
         cache().setReplacementPoolMaxSize(uint64_t(1) << 30);
+        settle(); // the preloads the loader queued have arrived: no stream or pass is in flight
     }
     TextureCache& cache() { return *rig->cache; }
     rhi::RecordingDevice& device() { return rig->gpu.recording(); }
@@ -417,14 +422,20 @@ TEST_F(TextureStreaming, AResidentPreloadIsAttachedWithoutAReference) {
 }
 
 TEST_F(TextureStreaming, APreloadUsedBeforeItArrivesIsLoadedOnTheSpotAndTheLateOneRetired) {
-    makeRig({pack("main")});
+    // The loader queues the preload; held fences keep its stream from handing it over until the
+    // load that uses it is published. The pack has no low-mip cache, so loading it waits for none.
+    rig = std::make_unique<CacheRig>(texture_cache_test::sharedQueueGPU());
+    device().holdFences();
+    texture_pack_test::installPacks(cache(), {pack("preloads")});
     cache().setReplacementPoolMaxSize(0);
-    upload({Preloaded});
+    uploadAtOnce({Preloaded});
+    waitForUploads(cache());
+    device().releaseFences();
+    waitForIdle(cache());
     RE64::Texture* onTheSpot = loaded("p/pre.png");
     ASSERT_NE(onTheSpot, nullptr);
     EXPECT_EQ(slotOf(Preloaded).replacement, onTheSpot);
     EXPECT_TRUE(slotOf(Preloaded).referenced);
-    pushRequests({"p/pre.png"}, true);
     settle();
     EXPECT_EQ(loaded("p/pre.png"), onTheSpot);
     EXPECT_EQ(slotOf(Preloaded).replacement, onTheSpot);

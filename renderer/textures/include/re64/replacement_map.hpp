@@ -92,9 +92,11 @@ private:
 
 // The entry of the last active pack that replaces a load, or null. A pack is looked up by the hash
 // of its own hash version: versions 5 and lower are computed from the load's 4096 TMEM bytes when it
-// is decoded from them, and the given (current-version) `hash` serves otherwise.
+// is decoded from them, and the given (current-version) `hash` serves otherwise. With `onlyHash` not
+// 0, a pack whose hash for the load differs from it is passed over.
 const ReplacementResolvedPath* resolveReplacementPath(const ReplacementMap& map, uint64_t hash, uint32_t width,
                                                       uint32_t height, uint32_t tlut, const LoadTile& loadTile,
-                                                      const std::vector<uint8_t>& bytesTMEM, bool decodeTMEM);
+                                                      const std::vector<uint8_t>& bytesTMEM, bool decodeTMEM,
+                                                      uint64_t onlyHash = 0);
 
 } // namespace RE64

@@ -20,8 +20,14 @@
 // is dropped whole: its textures are destroyed, its uploads leave the queue and their hashes come
 // back from the next `evict`, so the texture manager uploads them again.
 //
-// Lock order: `textureMapMutex` before `uploadQueueMutex`, and `textureMapMutex` before
-// `streamDescStackMutex`; the upload thread never holds two of them otherwise.
+// Lock order: `packChangeMutex` before everything else, `textureMapMutex` before `uploadQueueMutex`,
+// and `textureMapMutex` before `streamDescStackMutex`; the upload thread never holds two of them
+// otherwise.
+//
+// Pack sets: a load or a clear holds the upload thread at its intake and brings the streams to rest
+// before it touches the set, so no pass resolves, and no stream reads, against a set being replaced;
+// the queued activation changes and resolved paths, whose pack indices belong to the old set, are
+// dropped with it. A pack's active state changes only in the upload thread's pass.
 //
 // Replacements: the upload thread collects for each upload the entry of the last active pack that
 // replaces it and attaches the image at publish: one already loaded, the pack's low-mip texture while
@@ -47,6 +53,7 @@
 #include "re64/texture_cache_sync.hpp"
 #include "re64/tmem_upload_queue.hpp"
 
+#include "re64/replacement_directory.hpp"
 #include "re64/replacement_map_addition.hpp"
 #include "re64/replacement_resolved_path.hpp"
 #include "re64/thread.hpp"
@@ -57,11 +64,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace RE64 {
@@ -202,8 +211,8 @@ public:
     void queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, const uint8_t* bytes, int32_t byteCount,
                             int32_t width, int32_t height, uint32_t tlut, const LoadTile& loadTile,
                             bool decodeTMEM) override;
-    // Returns when the upload, resolved-path and stream-result queues are empty and the upload thread
-    // idle.
+    // Returns when the upload, resolved-path, stream-result and pack-activation queues are empty and
+    // the upload thread idle.
     void waitForUploadThreadIdle();
     // Returns when no stream request is queued and every stream thread waits for work; with
     // `clearQueue`, the queued requests are dropped first (those a thread took still finish).
@@ -212,9 +221,35 @@ public:
     // and are taken by the upload thread, results still handed over are destroyed and the stream
     // statistics read 0.
     void drainReplacementStreams();
-    // Unloads every pack: streams brought to rest, replacements detached, the replacement map's
-    // textures retired.
+    // Pack sets. Loads the packs (folders or ".rtz" archives, paths kept as given), highest priority
+    // last, and makes them the set in use: their low-mip caches are uploaded on the "Texture Loader"
+    // worker, the streams and the upload thread are brought to rest, the old set is retired under
+    // `textureMapMutex`, and only then are the new set's preloads queued for the stream threads.
+    // False when a pack cannot be read, the previous set staying in use; `replacementLoadError` then
+    // names the pack and the reason. An empty list unloads every pack.
+    bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories);
+    // A set of one pack.
+    bool loadReplacementDirectory(const ReplacementDirectory& directory);
+    // Why the last load failed, naming the pack; empty after a load that succeeded.
+    std::string replacementLoadError() const;
+    // Unloads every pack: streams and the upload thread brought to rest, replacements detached, the
+    // replacement map's textures retired.
     void clearReplacementDirectories();
+    // Queues a loaded pack's new active state for the upload thread; false, nothing queued, when no
+    // loaded pack has exactly this path.
+    bool queueReplacementDirectoryEnabled(const std::filesystem::path& path, bool enabled);
+    // Appends the replacement of one cached load (at most one record, its hash set to `hash`): the
+    // entry of the last active pack holding the load under the pack's hash version, computed from
+    // `bytesTMEM` for versions 5 and lower when `bytesPresent`. With `onlyHash`, a pack is only
+    // looked at when the load's hash for its version equals it. The caller holds `textureMapMutex`.
+    void addResolvedPaths(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut, const LoadTile& loadTile,
+                          const std::vector<uint8_t>& bytesTMEM, bool bytesPresent,
+                          std::vector<ReplacementResolvedPath>& out, uint64_t onlyHash = 0);
+    // Queues the replacement of every cached load again for the upload thread (only those matching
+    // `onlyHash` when it is not 0), emptying `resolvedPathQueue` first with `clearQueue`. Takes
+    // `textureMapMutex`; `reloadReplacementsLocked` is for callers that hold it.
+    void reloadReplacements(bool clearQueue, uint64_t onlyHash = 0);
+    void reloadReplacementsLocked(bool clearQueue, uint64_t onlyHash = 0);
     // Queues `request` for the stream threads and wakes them.
     void queueStream(StreamDescription request);
     // Returns when every upload queued before the call is published (or dropped with a refused
@@ -240,6 +275,11 @@ public:
     // Guarded by uploadQueueMutex: replacements to attach to cached loads (hash = the load's key).
     std::vector<ReplacementResolvedPath> resolvedPathQueue;
     std::vector<StreamResult> streamResultQueue; // guarded by uploadQueueMutex; not yet taken
+    // Guarded by uploadQueueMutex: pack activation changes (pack index, active), one per pack.
+    std::vector<std::pair<uint64_t, bool>> directoryEnableQueue;
+    // Guarded by uploadQueueMutex: a pack set is being replaced or cleared; the upload thread takes no
+    // work at its intake meanwhile.
+    bool packChangeHeld = false;
     std::mutex uploadQueueMutex;
     std::condition_variable uploadQueueChanged;  // work was queued, or the cache is going
     std::condition_variable uploadQueueFinished; // a batch was published, or the thread went idle
@@ -289,6 +329,20 @@ public:
 
 private:
     class UploadBatch;
+    class PackChangeHold;
+
+    // The upload thread's activation stage: applies the queued changes (those naming a pack outside
+    // the set are dropped), re-resolves the cached loads into `resolvedPaths` and drops the queued
+    // on-demand streams of packs switched off.
+    void applyDirectoryChanges(const std::vector<std::pair<uint64_t, bool>>& changes,
+                               std::vector<ReplacementResolvedPath>& resolvedPaths);
+    // Retires the set in use and swaps `next` in (null: no set); the caller holds a `PackChangeHold`.
+    void replacePackSet(ReplacementMap* next);
+    void setReplacementLoadError(std::string error);
+
+    std::mutex packChangeMutex; // one pack-set change at a time; taken before every other mutex
+    mutable std::mutex replacementLoadErrorMutex;
+    std::string replacementLoadErrorText; // guarded by replacementLoadErrorMutex
 
     void uploadThreadLoop();
     void createWorkers(RenderWorker* workloadWorker, RenderWorker* framebufferWorker);

@@ -64,6 +64,14 @@ public:
     bool evict(uint64_t frame, std::vector<uint64_t>& evictedHashes);
     // Detaches every replacement.
     void clearReplacements();
+    // Makes `active` (one state per loaded pack) the packs' active states. When any changed, every
+    // replacement is detached, the packs' pending paths are dropped, `missing` is emptied, and each
+    // cached load gets the replacement of the last active pack again: installed at once when its
+    // image is loaded and fits the slot's atlas cells, otherwise appended to `missing` (hash = the
+    // load's key) for the upload thread to stream, load or refuse. True when any state changed.
+    // Throws std::invalid_argument "Replacement activation does not match mounted directories" when
+    // `active` has another size than the loaded packs.
+    bool activateReplacementDirectories(const std::vector<bool>& active, std::vector<ReplacementResolvedPath>& missing);
     // Copies what the framebuffer renderer reads into `out`, reusing its storage.
     void copyTo(TextureMapSnapshot& out) const;
 
