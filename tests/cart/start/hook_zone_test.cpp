@@ -7,6 +7,7 @@
 // prints the reporter's line.
 #include <gtest/gtest.h>
 
+#include "camera_query_probe.hpp"
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "recording_hooks.hpp"
@@ -353,6 +354,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         run_cartridge(cart_dir(), folder.path() / "run", options);
         print_the_saved_slot(folder.path() / "qol" / dwg::modernization::metadata_file_name);
         print_the_tribal_table();
+        camera_query::print_answers();
         // What the game's run left: its pool's second assignment over 0x80 bytes, its blood slot 1.
         print("game.pool", dwg_effect_generation(pool));
         print("game.pool_end", dwg_effect_generation(pool + 0x7C));
@@ -414,6 +416,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("game.blood_end"), "2");
     EXPECT_EQ(value("game.blood_other"), "0");
     EXPECT_EQ(value("game.last"), "3");
+    camera_query::expect_answers(child.out);
 
     // The game's save of slot 1: the record took its slot byte, the save hooks committed the landing
     // its binding had seen into slot 1 and the file, and the binding is now slot 1's.
