@@ -15,7 +15,8 @@
 
 namespace dwg::modernization {
 
-namespace {
+// Named apart: the modernization sources are compiled in unity batches.
+namespace sequences {
 
 namespace g = globals;
 
@@ -167,15 +168,15 @@ bool seen_in(const SequenceKeys& keys, uint64_t key, uint16_t legacy) {
     return false;
 }
 
-} // namespace
+} // namespace sequences
 
-SequenceTracking& sequence_tracking() { return tracking; }
+SequenceTracking& sequence_tracking() { return sequences::tracking; }
 
 void record_seen_sequence(const uint8_t* rdram, SequenceKind kind, uint64_t key) {
     if (key == 0 || (kind != SequenceKind::landing && kind != SequenceKind::travel)) return;
     std::lock_guard lock(metadata_mutex);
     GameBinding* binding = active_binding(rdram);
-    if (binding == nullptr || !insert_key(keys_of(binding->metadata, kind), key)) return;
+    if (binding == nullptr || !insert_key(sequences::keys_of(binding->metadata, kind), key)) return;
     if (binding->slot >= 0 && binding->slot < save_slot_count) {
         save_metadata.slots[binding->slot] = binding->metadata;
         persist_locked();
@@ -185,28 +186,29 @@ void record_seen_sequence(const uint8_t* rdram, SequenceKind kind, uint64_t key)
 } // namespace dwg::modernization
 
 namespace mod = dwg::modernization;
+namespace seq = dwg::modernization::sequences;
 namespace guest = dwg::modernization::guest;
 
 extern "C" void dwg_begin_animseq_group(uint8_t* rdram, recomp_context* ctx) {
-    mod::SequenceTracking& t = mod::tracking;
+    mod::SequenceTracking& t = seq::tracking;
     const uint32_t group = static_cast<uint32_t>(ctx->r4);
-    const mod::LevelVariables v = mod::level_variables(rdram);
+    const seq::LevelVariables v = seq::level_variables(rdram);
     const mod::LevelTransition& from = t.committed_transition_valid ? t.committed_transition : v.current;
-    t.active_route = mod::route_between(from, v.next, group);
+    t.active_route = seq::route_between(from, v.next, group);
     t.active_key = mod::sequence_identity_key(t.active_route);
-    t.active_legacy_key = mod::legacy_key(mod::current_level_id(rdram), group);
+    t.active_legacy_key = seq::legacy_key(seq::current_level_id(rdram), group);
     t.active_kind = mod::current_sequence_kind(rdram);
-    mod::clear_pending();
+    seq::clear_pending();
     if (t.active_key != 0 && t.active_kind != mod::SequenceKind::none) {
-        mod::set_pending(t.active_route, t.active_key, t.active_kind);
+        seq::set_pending(t.active_route, t.active_key, t.active_kind);
     }
     t.seen_skip_applied = false;
-    t.previous_sequence_state = mod::sequence_state(rdram);
-    mod::trace(rdram, "begin");
+    t.previous_sequence_state = seq::sequence_state(rdram);
+    seq::trace(rdram, "begin");
 }
 
 extern "C" void dwg_classify_animseq_transition(uint8_t* rdram, recomp_context* ctx) {
-    mod::SequenceTracking& t = mod::tracking;
+    mod::SequenceTracking& t = seq::tracking;
     const uint32_t level = static_cast<uint32_t>(ctx->r4);
     const uint32_t character = static_cast<uint32_t>(ctx->r5);
     const uint32_t region = static_cast<uint32_t>(ctx->r6);
@@ -214,7 +216,7 @@ extern "C" void dwg_classify_animseq_transition(uint8_t* rdram, recomp_context* 
     const uint32_t group = static_cast<uint32_t>(ctx->r20);
     const mod::SequenceKind kind =
         t.active_kind != mod::SequenceKind::none ? t.active_kind : mod::current_sequence_kind(rdram);
-    mod::trace(rdram, "transition",
+    seq::trace(rdram, "transition",
                {static_cast<int32_t>(level), static_cast<int32_t>(character), static_cast<int32_t>(region),
                 static_cast<int32_t>(mode)});
     if (kind == mod::SequenceKind::none) return;
@@ -230,23 +232,23 @@ extern "C" void dwg_classify_animseq_transition(uint8_t* rdram, recomp_context* 
     t.active_route = route;
     t.active_key = key;
     t.active_kind = kind;
-    mod::set_pending(route, key, kind);
+    seq::set_pending(route, key, kind);
 }
 
 extern "C" int dwg_prepare_seen_animseq_skip(uint8_t* rdram, recomp_context*) {
-    mod::SequenceTracking& t = mod::tracking;
+    mod::SequenceTracking& t = seq::tracking;
     // A travel is keyed by where the committed level left from, which only the load knows.
     if (mod::current_sequence_kind(rdram) == mod::SequenceKind::travel && t.committed_transition_valid &&
         t.committed_transition.mode == mod::globals::frontend_travel && t.active_route.sequence_group <= 255 &&
         (t.active_kind == mod::SequenceKind::none || t.active_kind == mod::SequenceKind::travel)) {
         mod::LevelTransition from = t.committed_transition;
         t.active_kind = mod::SequenceKind::travel;
-        t.active_route = mod::route_between(from, mod::level_variables(rdram).next, t.active_route.sequence_group);
+        t.active_route = seq::route_between(from, seq::level_variables(rdram).next, t.active_route.sequence_group);
         t.active_key = mod::sequence_identity_key(t.active_route);
-        mod::clear_pending();
-        if (t.active_key != 0) mod::set_pending(t.active_route, t.active_key, mod::SequenceKind::travel);
+        seq::clear_pending();
+        if (t.active_key != 0) seq::set_pending(t.active_route, t.active_key, mod::SequenceKind::travel);
     }
-    const uint32_t state = mod::sequence_state(rdram);
+    const uint32_t state = seq::sequence_state(rdram);
     t.previous_sequence_state = state;
     if (t.seen_skip_applied || state == 0 || t.active_kind == mod::SequenceKind::none ||
         (t.active_key == 0 && t.active_legacy_key == 0)) {
@@ -259,28 +261,28 @@ extern "C" int dwg_prepare_seen_animseq_skip(uint8_t* rdram, recomp_context*) {
         if (binding == nullptr) return 0;
         const bool landing = t.active_kind == mod::SequenceKind::landing;
         if (!(landing ? mod::skip_seen_landings() : mod::skip_seen_character_travel())) return 0;
-        seen = mod::seen_in(mod::keys_of(binding->metadata, t.active_kind), t.active_key, t.active_legacy_key);
+        seen = seq::seen_in(seq::keys_of(binding->metadata, t.active_kind), t.active_key, t.active_legacy_key);
     }
     t.seen_skip_applied = seen;
-    if (seen) mod::trace(rdram, "seen-skip");
+    if (seen) seq::trace(rdram, "seen-skip");
     return seen ? 1 : 0;
 }
 
 extern "C" void dwg_finish_animseq_update(uint8_t* rdram, recomp_context*) {
-    mod::SequenceTracking& t = mod::tracking;
-    const uint32_t state = mod::sequence_state(rdram);
+    mod::SequenceTracking& t = seq::tracking;
+    const uint32_t state = seq::sequence_state(rdram);
     if (t.previous_sequence_state != 0 && state == 0 && t.pending_kind == mod::SequenceKind::landing &&
         t.pending_key != 0) {
-        mod::trace(rdram, "complete");
+        seq::trace(rdram, "complete");
         const uint64_t key = t.pending_key;
-        mod::clear_pending();
+        seq::clear_pending();
         mod::record_seen_sequence(rdram, mod::SequenceKind::landing, key);
     }
     t.previous_sequence_state = state;
 }
 
 extern "C" void dwg_log_level_request(uint8_t* rdram, recomp_context* ctx) {
-    const mod::LevelVariables v = mod::level_variables(rdram);
+    const seq::LevelVariables v = seq::level_variables(rdram);
     std::fprintf(stderr,
                  "DWG_LEVEL_REQUEST source_level=%d source_character=%d source_region=%d source_group=%d "
                  "source_mode=%d requested_level=%d requested_character=%d requested_region=%d requested_mode=%d "
@@ -292,39 +294,39 @@ extern "C" void dwg_log_level_request(uint8_t* rdram, recomp_context* ctx) {
 }
 
 extern "C" void dwg_observe_completed_level_load(uint8_t* rdram, recomp_context*) {
-    mod::SequenceTracking& t = mod::tracking;
-    const mod::LevelTransition loaded = mod::level_variables(rdram).current;
+    mod::SequenceTracking& t = seq::tracking;
+    const mod::LevelTransition loaded = seq::level_variables(rdram).current;
     const uint8_t frontend = guest::read_u8(rdram, mod::globals::frontend_mode);
     std::fprintf(stderr, "DWG_LEVEL_COMMITTED level=%d character=%d region=%d group=%d mode=%d frontend_mode=%u\n",
                  loaded.level, loaded.character, loaded.region, loaded.group, loaded.mode, unsigned{frontend});
     std::fflush(stderr);
-    mod::trace(rdram, "level-load-complete");
+    seq::trace(rdram, "level-load-complete");
 
-    const bool consistent = mod::loadable(loaded, 3) && static_cast<uint16_t>(loaded.mode) == frontend;
+    const bool consistent = seq::loadable(loaded, 3) && static_cast<uint16_t>(loaded.mode) == frontend;
     if (!consistent) {
         if (t.pending_kind == mod::SequenceKind::travel) {
-            mod::trace(rdram, "travel-load-invalid");
-            mod::clear_pending();
+            seq::trace(rdram, "travel-load-invalid");
+            seq::clear_pending();
         }
         t.committed_transition = {};
         t.committed_transition_valid = false;
         return;
     }
     if (t.pending_kind == mod::SequenceKind::travel) {
-        const mod::LevelTransition source = mod::current_of(t.pending_route);
-        const mod::LevelTransition destination = mod::next_of(t.pending_route);
+        const mod::LevelTransition source = seq::current_of(t.pending_route);
+        const mod::LevelTransition destination = seq::next_of(t.pending_route);
         const bool from_committed = t.committed_transition_valid && t.committed_transition == source;
         if (from_committed && loaded == destination && loaded.mode != mod::globals::frontend_travel &&
             source.mode == mod::globals::frontend_travel) {
-            mod::trace(rdram, "travel-complete");
+            seq::trace(rdram, "travel-complete");
             const uint64_t key = t.pending_key;
-            mod::clear_pending();
+            seq::clear_pending();
             mod::record_seen_sequence(rdram, mod::SequenceKind::travel, key);
         } else if (from_committed && loaded == source) {
             // The travel screen itself reloaded: the travel is still to come.
         } else {
-            mod::trace(rdram, "travel-interrupted");
-            mod::clear_pending();
+            seq::trace(rdram, "travel-interrupted");
+            seq::clear_pending();
         }
     }
     t.committed_transition = loaded;
@@ -332,14 +334,14 @@ extern "C" void dwg_observe_completed_level_load(uint8_t* rdram, recomp_context*
 }
 
 extern "C" void dwg_autosave_completed_level_load(uint8_t* rdram, recomp_context* ctx, recomp_func_t* request_save) {
-    const mod::LevelTransition loaded = mod::level_variables(rdram).current;
+    const mod::LevelTransition loaded = seq::level_variables(rdram).current;
     const uint8_t frontend = guest::read_u8(rdram, mod::globals::frontend_mode);
     const auto mode = static_cast<uint16_t>(loaded.mode);
-    if (!mod::loadable(loaded, 2) || (mode != mod::globals::frontend_travel && mode != mod::globals::frontend_gameplay) ||
+    if (!seq::loadable(loaded, 2) || (mode != mod::globals::frontend_travel && mode != mod::globals::frontend_gameplay) ||
         mode != frontend || guest::read_u32(rdram, mod::globals::gameplay_mode_word) != 0) {
         return;
     }
-    const auto game = guest::read_pointer(rdram, mod::globals::current_game, mod::autosave_record_bytes, 4);
+    const auto game = guest::read_pointer(rdram, mod::globals::current_game, seq::autosave_record_bytes, 4);
     if (!game) return;
     int32_t slot = -1;
     {
@@ -351,9 +353,9 @@ extern "C" void dwg_autosave_completed_level_load(uint8_t* rdram, recomp_context
         }
         slot = binding->slot;
     }
-    const uint32_t flags = guest::read_u32(rdram, mod::save_flags_word);
-    if ((flags & mod::save_refused_bits) != 0) return;
-    if ((flags & mod::save_slot_named_bit) != 0 && static_cast<int32_t>((flags >> 3) & 7u) != slot) return;
+    const uint32_t flags = guest::read_u32(rdram, seq::save_flags_word);
+    if ((flags & seq::save_refused_bits) != 0) return;
+    if ((flags & seq::save_slot_named_bit) != 0 && static_cast<int32_t>((flags >> 3) & 7u) != slot) return;
     if (request_save == nullptr) {
         throw std::runtime_error("Missing native transition save request");
     }
