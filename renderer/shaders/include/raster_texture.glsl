@@ -260,9 +260,10 @@ ivec4 sampleTile(uint tile, vec2 uv, uint filterMode, uint nativeSelector, bool 
 
     ivec4 texel = ivec4(0);
     if (!ownTMEM) {
-        if (nativeSelector != 0u && nativeAllowed && filterMode != FilterThreePoint && level == 0) {
-            vec2 at = filterMode == FilterPoint ? floor(st) + 0.5 : st + 0.5;
-            texel = toByte4(sampleNative(index, nativeSelector, filterMode == FilterBilinear, at / vec2(size)));
+        // A point sample is one texel read either way, and the shader's own read is exact where a
+        // native nearest sampler at the texel's centre is not (lavapipe returns the first texel).
+        if (nativeSelector != 0u && nativeAllowed && filterMode == FilterBilinear && level == 0) {
+            texel = toByte4(sampleNative(index, nativeSelector, true, (st + 0.5) / vec2(size)));
         } else {
             texel = levelTexel(index, rdp, gpu, st, scale, size, filterMode, cellWidth, level);
         }

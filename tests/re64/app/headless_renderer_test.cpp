@@ -192,8 +192,7 @@ bool insideRectangle(uint32_t x, uint32_t y) {
 
 // Drawn through the texture cache: the load reaches it once, decoded into the texels; the picture
 // around the rectangle stays the first picture, in the colour target and, rendered to RAM, in the
-// colour image; the same task again finds the texture uploaded. (The rectangle's own pixels are not
-// compared: the raster path samples a texture rectangle about one texel off and filtered today.)
+// colour image; inside it the texels one to a pixel; the same task again finds the texture uploaded.
 TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
     HeadlessRenderer renderer(microcodes());
     RE64::Application& app = renderer.application();
@@ -244,6 +243,23 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
     }
     EXPECT_EQ(outsideDiffering, 0u);
     EXPECT_EQ(insideBackground, 0u);
+    // Inside it, texel (i, j) at pixel (x0 + i, y0 + j): the rectangle's s, t at a pixel are its
+    // origin plus whole steps, sampled where they fall, on a texel's left and top edge.
+    uint32_t texelsDiffering = 0;
+    for (uint32_t j = 0; j < TextureSide; ++j) {
+        for (uint32_t i = 0; i < TextureSide; ++i) {
+            const uint8_t* p = picture.pixel(TextureX + i, TextureY + j);
+            const cart_test::Rgba8 drawn{p[0], p[1], p[2], p[3]};
+            const cart_test::Rgba8 expected = cart_test::widen_5551(texel(i, j));
+            if (drawn != expected) {
+                ADD_FAILURE() << "pixel of texel " << i << ", " << j << ": " << int(drawn.r) << " " << int(drawn.g)
+                              << " " << int(drawn.b) << " " << int(drawn.a) << ", not " << int(expected.r) << " "
+                              << int(expected.g) << " " << int(expected.b) << " " << int(expected.a);
+                ++texelsDiffering;
+            }
+        }
+    }
+    EXPECT_EQ(texelsDiffering, 0u);
     // Rendered to RAM: the colour image holds the first picture's 5-5-5-1 pixels around it.
     const struct {
         uint32_t x, y;
