@@ -269,6 +269,20 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
         SCOPED_TRACE(std::to_string(at.x) + ", " + std::to_string(at.y));
         EXPECT_EQ(readHalf(renderer.rdram(), Framebuffer + (at.y * CART_PICTURE_WIDTH + at.x) * 2), at.pixel);
     }
+    // And the texels themselves, undithered (the rectangle's dither is off; the fills never dither).
+    uint32_t storedDiffering = 0;
+    for (uint32_t j = 0; j < TextureSide; ++j) {
+        for (uint32_t i = 0; i < TextureSide; ++i) {
+            const uint32_t at = Framebuffer + ((TextureY + j) * CART_PICTURE_WIDTH + TextureX + i) * 2;
+            const uint16_t stored = readHalf(renderer.rdram(), at);
+            if (stored != texel(i, j)) {
+                ADD_FAILURE() << "stored texel " << i << ", " << j << ": " << std::hex << stored << ", not "
+                              << texel(i, j);
+                ++storedDiffering;
+            }
+        }
+    }
+    EXPECT_EQ(storedDiffering, 0u);
 
     // Again: the same TMEM contents, nothing queued, the slot as it was.
     // A texture uploaded twice would end retired, destroyed or recycled.
