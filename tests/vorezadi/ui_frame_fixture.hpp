@@ -7,14 +7,19 @@
 // One device, UI state and target for the program: every case is of the suite UiFrameGpu.
 
 #include "ui_assets_tree.hpp"
+#include "launcher_game.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/element.hpp>
+#include <vorezadi/launcher_menu.hpp>
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
 #include <vorezadi/theme.hpp>
 #include <vorezadi/ui_context.hpp>
 #include <vorezadi/ui_state.hpp>
+
+#include <recomp/game.hpp>
+#include <recomp/game_status.hpp>
 
 #include "test_support/images.hpp"
 #include "test_support/vulkan_validation.hpp"
@@ -91,6 +96,7 @@ protected:
         assets.emplace();
         vorezadi_test::register_fonts();
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
+        vorezadi_test::offer_launcher_game();
         vorezadi::window = window;
         vorezadi::init_hook(render_interface.get(), device.get());
     }

@@ -6,6 +6,7 @@
 // focused button's ring has the pulse colour of the UI clock.
 
 #include "ui_frame_fixture.hpp"
+#include "ui_frame_pictures.hpp"
 
 #include <vorezadi/button.hpp>
 #include <vorezadi/container.hpp>
@@ -53,19 +54,6 @@ constexpr int focused_style = 0;
 constexpr int focused_size = 1;
 constexpr int focus_border = 255, focus_background = 77;
 
-Color with_alpha(theme::color which, int alpha) {
-    Color c = theme::get_theme_color(which);
-    if (alpha >= 0) {
-        c.a = static_cast<uint8_t>(alpha);
-    }
-    return c;
-}
-
-// `top` over the opaque `under`.
-Color composite(const Color& top, const Color& under) {
-    return {over(top.r, under.r, top.a), over(top.g, under.g, top.a), over(top.b, under.b, top.a), 255};
-}
-
 // An image of 4 x 4 blocks in four opaque colours.
 dwg::test::Image blocks_image() {
     static const std::array<Color, 4> colours{{{230, 40, 40, 255}, {40, 200, 60, 255}, {30, 60, 220, 255},
@@ -78,63 +66,6 @@ dwg::test::Image blocks_image() {
         }
     }
     return image;
-}
-
-struct Rect {
-    float left, top, width, height;
-};
-Rect border_box(const Element* element) {
-    const uikit::Element& base = *element->get_base();
-    const uikit::Vector2f size = uikit::box_size(base, uikit::BoxArea::border);
-    return {uikit::absolute_left(base), uikit::absolute_top(base), size.x, size.y};
-}
-
-testing::AssertionResult pixel_is(const dwg::test::Image& image, int x, int y, const Color& expected) {
-    const uint8_t* got = image.pixel(x, y);
-    for (int c = 0; c < 3; ++c) {
-        const int want = c == 0 ? expected.r : c == 1 ? expected.g : expected.b;
-        if (std::abs(got[c] - want) > 1) {
-            return testing::AssertionFailure() << "pixel " << x << "," << y << " is (" << int(got[0]) << ", "
-                                               << int(got[1]) << ", " << int(got[2]) << "), expected ("
-                                               << int(expected.r) << ", " << int(expected.g) << ", "
-                                               << int(expected.b) << ")";
-        }
-    }
-    return testing::AssertionSuccess();
-}
-
-// Inside the box every pixel lies between `under` and `tint` composited over it (one step above,
-// `fringe` steps below), enough of them are inked, and with `solid` some pixel is the tint itself
-// (three steps). Text is drawn from coverage (fringe 1); an icon's texture holds straight alpha
-// and is sampled linearly at its fractional place, which darkens its anti-aliased edge a little.
-void expect_tinted(const dwg::test::Image& image, const Rect& box, const Color& under, const Color& tint, bool solid,
-                   int fringe = 1) {
-    const Color full = composite(tint, under);
-    uint64_t outside = 0, inked = 0;
-    int closest = 255;
-    for (int y = int(box.top); y < int(box.top + box.height); ++y) {
-        for (int x = int(box.left); x < int(box.left + box.width); ++x) {
-            const uint8_t* got = image.pixel(x, y);
-            int off = 0;
-            bool ink = false;
-            for (int c = 0; c < 3; ++c) {
-                const int a = c == 0 ? under.r : c == 1 ? under.g : under.b;
-                const int b = c == 0 ? full.r : c == 1 ? full.g : full.b;
-                if (got[c] < std::min(a, b) - fringe || got[c] > std::max(a, b) + 1) {
-                    ++outside;
-                }
-                ink = ink || std::abs(got[c] - a) > 8;
-                off = std::max(off, std::abs(got[c] - b));
-            }
-            inked += ink ? 1 : 0;
-            closest = std::min(closest, off);
-        }
-    }
-    EXPECT_EQ(outside, 0u);
-    EXPECT_GT(inked, 20u);
-    if (solid) {
-        EXPECT_LE(closest, 3);
-    }
 }
 
 TEST_F(UiFrameGpu, WidgetsMatchChromiumsBoxesAndTheColourTables) {

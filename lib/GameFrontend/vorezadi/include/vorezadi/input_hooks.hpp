@@ -5,6 +5,8 @@
 
 #include <gameinput/ui_hooks.hpp>
 
+#include <functional>
+
 namespace vorezadi {
 
 class InputHooks : public gameinput::UiHooks {
@@ -13,6 +15,13 @@ public:
     bool is_context_capturing_input() override;
     // Into the UI's event queue (ui_events.hpp); any thread, never blocking.
     void queue_event(const SDL_Event& event) override;
+    // The quit question during a game: runs the opener the prompt installed when it was built
+    // (set_quit_prompt_opener); before then the request is reported on stderr and dropped.
+    void open_quit_game_prompt() override;
 };
+
+// The prompt installs its quit prompt here when it is built and removes it (empty) when the UI
+// ends; the prompt lies above the UI core. Any thread.
+void set_quit_prompt_opener(std::function<void()> opener);
 
 } // namespace vorezadi

@@ -1,8 +1,10 @@
 #include "vorezadi/render_hooks.hpp"
 
 #include "ui_frame.hpp"
+#include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/paths.hpp"
 #include "vorezadi/neighbours.hpp"
+#include "vorezadi/prompt.hpp"
 #include "vorezadi/styling.hpp"
 #include "vorezadi/ui_context.hpp"
 #include "vorezadi/ui_input.hpp"
@@ -28,6 +30,8 @@ void init_hook(rhi::RenderInterface* render_interface, rhi::RenderDevice* device
         // Held while the UI is built, so no frame renders a half-built UI.
         UiStateLock lock;
         init_styling(get_ui_state()->engine(), file::get_asset_path("recomp.rcss"));
+        init_launcher_menu();
+        init_prompt_context();
         neighbours::settings_ui().init_modal();
     } catch (...) {
         // A builder that failed with its context open would make the teardown below fatal.
@@ -38,8 +42,11 @@ void init_hook(rhi::RenderInterface* render_interface, rhi::RenderDevice* device
 }
 
 void deinit_hook() {
-    // The contexts' elements belong to the state's engine: they go first.
+    // The contexts' elements belong to the state's engine: they go first, the prompt's pointers
+    // into its context before them.
+    forget_prompt_context();
     destroy_all_contexts();
+    forget_launcher_menu();
     reset_ui_state();
     detail::forget_frame_size();
     forget_input_routing();
