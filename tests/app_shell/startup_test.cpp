@@ -3,11 +3,16 @@
 // and of the sequence's own lines; the command-line ROM through the real ROM check with a synthetic
 // game entry and synthetic files.
 
+#include "app_shell/gfx_callbacks.hpp"
 #include "app_shell/identity.hpp"
+#include "app_shell/runtime_handover.hpp"
 #include "app_shell/shell_state.hpp"
 #include "app_shell/startup.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
+#include "message_internal.hpp"
+#include "re64/performance_profiler.hpp"
+#include "recorder_double.hpp"
 
 #include <gtest/gtest.h>
 #include <xxhash.h>
@@ -307,3 +312,62 @@ TEST(StartupSequence, AnEntryWithoutDigestRefusesEveryCommandLineRom) {
 }
 
 } // namespace startup_sequence
+
+// The hand-over to the runtime core, recorded in a child: what recomp::start would have received.
+namespace runtime_handover {
+
+namespace app = dwg::app;
+
+void record_start(const recomp::Version& version, SDL_Window* window, const app::CallbackTables& tables) {
+    // Marks, among the profiler's records, where the start came.
+    RE64::PerformanceProfiler::setMetadata("test.runtime_start", "1");
+    std::printf("start %s window %s\n", version.to_string().c_str(), window == nullptr ? "none" : "some");
+    // One slot of each table, in recomp::start's order, is the shell's own function.
+    std::printf("rsp %d renderer %d audio %d input %d gfx %d events %d errors %d threads %d\n",
+                tables.rsp.get_rsp_microcode == app::rsp_microcode,
+                tables.renderer.create_render_context == app::create_render_context,
+                tables.audio.queue_samples == app::queue_samples, tables.input.poll_inputs == app::poll_inputs,
+                tables.gfx.create_window == app::gfx_callbacks().create_window,
+                tables.events.on_rsp_task_event == app::on_rsp_task_event,
+                tables.error_handling.message_box != nullptr, tables.threads.game_thread_name != nullptr);
+}
+
+// Hands over under a recorder of `mode`, then fires one VI trace event: it reaches the recorder only
+// through an installed observer.
+dwg::test::ChildResult hand_over(std::uint32_t mode) {
+    return dwg::test::run_in_child([mode] {
+        RecorderDouble recorder{mode, true};
+        RE64::PerformanceProfiler::installRecorder(&recorder);
+        app::install_runtime_start(record_start);
+        app::start_runtime();
+        dazaredovir::detail::vi_trace_generate(0x80001000);
+        RE64::PerformanceProfiler::installRecorder(nullptr);
+        for (const std::string& line : recorder.lines()) {
+            if (line.rfind("metadata", 0) == 0 || line.rfind("guest vi", 0) == 0) std::printf("%s\n", line.c_str());
+        }
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+}
+
+TEST(RuntimeHandover, GivesTheVersionNoWindowAndTheShellsTables) {
+    const auto result = hand_over(0);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.out, "start 0.3.176 window none\n"
+                          "rsp 1 renderer 1 audio 1 input 1 gfx 1 events 1 errors 1 threads 1\n"
+                          "metadata test.runtime_start=1\n");
+}
+
+TEST(RuntimeHandover, ARecordingProfilerGetsTheGuestViMetadataAndObserver) {
+    const auto result = hand_over(1);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.out, "start 0.3.176 window none\n"
+                          "rsp 1 renderer 1 audio 1 input 1 gfx 1 events 1 errors 1 threads 1\n"
+                          "metadata producer.guest_vi.supported=1\n"
+                          "metadata producer.guest_vi.enabled=1\n"
+                          "metadata producer.guest_vi.owner=guest_retrace_consumption\n"
+                          "metadata test.runtime_start=1\n"
+                          "guest vi 1 1 80001000 0 0\n");
+}
+
+} // namespace runtime_handover
