@@ -3,6 +3,7 @@
 // and of the sequence's own lines; the command-line ROM through the real ROM check with a synthetic
 // game entry and synthetic files.
 
+#include "app_shell/diagnostic_options.hpp"
 #include "app_shell/gfx_callbacks.hpp"
 #include "app_shell/identity.hpp"
 #include "app_shell/runtime_handover.hpp"
@@ -103,6 +104,8 @@ struct StartupRun {
 // audio unless the run says otherwise; the child's stdout carries the status and `startup_game`.
 dwg::test::ChildResult run(const StartupRun& spec, const fs::path& app_folder) {
     return dwg::test::run_in_child([&] {
+        // A fresh process reads the diagnostics with every value off.
+        app::diagnostics::reset();
         ::setenv("APP_FOLDER_PATH", app_folder.c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         for (const auto& [name, value] : spec.environment) ::setenv(name.c_str(), value.c_str(), 1);
