@@ -12,6 +12,7 @@
 #include <vorezadi/theme.hpp>
 #include <vorezadi/ui_actions.hpp>
 #include <vorezadi/ui_clock.hpp>
+#include <vorezadi/ui_state_calls.hpp>
 
 #include <gameinput/controller_guid.hpp>
 #include <gameinput/controllers.hpp>
@@ -164,7 +165,8 @@ protected:
         press_key();
         press_pad(pads->first);
         playerassignment::commit_player_assignment();
-        playerassignment::process_sdl_event(nullptr);
+        playerassignment::process_sdl_event(nullptr); // serves the commit's close request
+        hooks->closes = 0;
     }
 
     static inline Pads* pads = nullptr;
@@ -322,6 +324,222 @@ TEST_F(PlayerCards, FocusRequestFocusesEditProfileAfterTheUpdate) {
     card->request_edit_focus();
     settle();
     EXPECT_EQ(context.get_focused_element(), card->get_edit_profile_button());
+}
+
+// The dialog in a context of its own, shown through recording UI-state calls.
+class AssignPlayersDialog : public PlayerCards {
+protected:
+    void SetUp() override {
+        PlayerCards::SetUp();
+        vorezadi::try_close_current_context();
+        vorezadi::UiStateCalls calls;
+        calls.create_empty_document = [] { return world->context->create_document(); };
+        calls.show_context = [this](vorezadi::ContextId id, std::string_view) {
+            shown_contexts.insert(id.slot_id);
+            id.get_document()->show();
+        };
+        calls.is_context_shown = [this](vorezadi::ContextId id) { return shown_contexts.count(id.slot_id) != 0; };
+        calls.hide_context = [this](vorezadi::ContextId id) { shown_contexts.erase(id.slot_id); };
+        vorezadi::install_ui_state_calls(std::move(calls));
+        AssignPlayersModal::init();
+        modal = vorezadi::assign_players_modal_instance;
+        ASSERT_NE(modal, nullptr);
+    }
+    void TearDown() override {
+        vorezadi::destroy_all_contexts();
+        EXPECT_EQ(vorezadi::assign_players_modal_instance, nullptr);
+        vorezadi::UiStateCalls calls;
+        calls.create_empty_document = [] { return world->context->create_document(); };
+        vorezadi::install_ui_state_calls(std::move(calls));
+        PlayerCards::TearDown();
+    }
+    // One context update of the dialog: its queued Update step runs.
+    void update() {
+        vorezadi::assign_players_modal_context.open();
+        vorezadi::assign_players_modal_context.process_updates();
+        vorezadi::assign_players_modal_context.close();
+        world->context->update();
+    }
+    void send(Element* element, const vorezadi::Event& event) {
+        vorezadi::assign_players_modal_context.open();
+        element->process_event(event);
+        vorezadi::assign_players_modal_context.close();
+    }
+    void back() { send(modal, {vorezadi::EventType::MenuAction, vorezadi::EventMenuAction{vorezadi::MenuAction::Back}}); }
+    void click(Element* button) { send(button, {vorezadi::EventType::Click, vorezadi::EventClick{}}); }
+    Element* focused() const {
+        vorezadi::assign_players_modal_context.open();
+        Element* element = vorezadi::assign_players_modal_context.get_focused_element();
+        vorezadi::assign_players_modal_context.close();
+        return element;
+    }
+    bool modal_shown() const { return shown_contexts.count(vorezadi::assign_players_modal_context.slot_id) != 0; }
+    // Whether the assignment asked the UI to close the dialog (served by the next event).
+    int close_requests() {
+        playerassignment::process_sdl_event(nullptr);
+        return hooks->closes;
+    }
+
+    std::set<uint32_t> shown_contexts;
+    AssignPlayersModal* modal = nullptr;
+};
+
+TEST_F(AssignPlayersDialog, RowsOfFourWithFillersAndScrollingAboveTwelve) {
+    struct Row {
+        int players;
+        size_t rows;
+        size_t last_row_children;
+    };
+    for (const Row& row : {Row{1, 1, 1}, Row{5, 2, 4}, Row{8, 2, 4}, Row{13, 4, 4}}) {
+        SCOPED_TRACE(row.players);
+        players::set_player_count_range(1, static_cast<uint64_t>(row.players));
+        playerassignment::start();
+        AssignPlayersModal::open();
+        EXPECT_TRUE(modal->get_is_open());
+        EXPECT_TRUE(modal_shown());
+        const Element* body = modal->get_body();
+        ASSERT_EQ(body->get_children().size(), row.rows);
+        for (size_t r = 0; r < row.rows; ++r) {
+            EXPECT_EQ(body->get_children()[r]->get_debug_name(), "PlayerCardRowWrapper" + std::to_string(r));
+        }
+        const auto& last = body->get_children().back()->get_children();
+        ASSERT_EQ(last.size(), row.last_row_children);
+        const size_t cards_in_last = static_cast<size_t>((row.players - 1) % 4 + 1);
+        for (size_t i = cards_in_last; i < last.size(); ++i) {
+            EXPECT_EQ(number(last[i], PropertyId::width), 128.0f);
+            EXPECT_EQ(last[i]->get_type_name(), "Element");
+        }
+        const auto& cards = modal->get_player_cards();
+        ASSERT_EQ(cards.size(), static_cast<size_t>(row.players));
+        const bool scrolling = row.players > 12;
+        EXPECT_EQ(number(body, PropertyId::max_height), scrolling ? 528.0f : 1080.0f);
+        EXPECT_EQ(keyword(body, PropertyId::overflow_y), static_cast<int>(vorezadi::Overflow::Auto));
+        EXPECT_EQ(number(body, PropertyId::border_top_width), scrolling ? theme::border::width : 0.0f);
+        EXPECT_EQ(number(body, PropertyId::padding_top), scrolling ? 20.0f : 0.0f);
+        for (int i = 0; i < row.players; ++i) {
+            SCOPED_TRACE(i);
+            if (scrolling) {
+                EXPECT_EQ(number(cards[i], PropertyId::margin_top), -20.0f);
+                EXPECT_EQ(number(cards[i], PropertyId::padding_top), 20.0f);
+                EXPECT_EQ(number(cards[i], PropertyId::padding_bottom), 20.0f);
+            } else {
+                EXPECT_EQ(local(cards[i], PropertyId::padding_bottom) != nullptr, i + 4 < row.players);
+            }
+        }
+        AssignPlayersModal::close();
+        EXPECT_FALSE(modal->get_is_open());
+        EXPECT_FALSE(modal_shown());
+        playerassignment::stop();
+    }
+}
+
+// Too few players: the focus stays parked, back does nothing, the footer is disabled; once the
+// minimum is met "Confirm" and "Retry" enable; "Retry" empties the players and parks the focus.
+TEST_F(AssignPlayersDialog, FocusIsParkedUntilTheMinimumJoins) {
+    playerassignment::start();
+    AssignPlayersModal::open();
+    EXPECT_FALSE(shown(modal->get_keep_players_button()));
+    EXPECT_TRUE(shown(modal->get_confirm_button()));
+    update();
+    EXPECT_EQ(text_of(modal->get_retry_button()->get_label()->get_base()), "Retry");
+    EXPECT_EQ(focused(), modal->get_fake_focus());
+    EXPECT_FALSE(modal->get_confirm_button()->is_enabled());
+    EXPECT_FALSE(modal->get_retry_button()->is_enabled());
+    back();
+    EXPECT_EQ(focused(), modal->get_fake_focus());
+    EXPECT_EQ(close_requests(), 0);
+
+    press_key();
+    update();
+    EXPECT_EQ(focused(), modal->get_fake_focus());
+    EXPECT_FALSE(modal->get_confirm_button()->is_enabled());
+    press_pad(pads->first);
+    update();
+    EXPECT_TRUE(modal->get_confirm_button()->is_enabled());
+    EXPECT_TRUE(modal->get_retry_button()->is_enabled());
+
+    click(modal->get_retry_button());
+    EXPECT_TRUE(playerassignment::is_active());
+    EXPECT_FALSE(players::get_player_is_assigned(0, true));
+    EXPECT_EQ(focused(), modal->get_fake_focus());
+    EXPECT_FALSE(modal->get_retry_button()->is_enabled());
+    update();
+    EXPECT_FALSE(modal->get_confirm_button()->is_enabled());
+    EXPECT_EQ(focused(), modal->get_fake_focus());
+
+    press_key();
+    press_pad(pads->first);
+    update();
+    click(modal->get_confirm_button());
+    EXPECT_FALSE(playerassignment::is_active());
+    EXPECT_TRUE(players::get_player_is_assigned(1, false));
+    EXPECT_EQ(close_requests(), 1);
+    AssignPlayersModal::close();
+}
+
+// Opened on committed players: "Keep players" has the focus, back closes from there and otherwise
+// moves the focus there first.
+TEST_F(AssignPlayersDialog, BackActionFromTheCommittedPlayers) {
+    commit_keyboard_and_pad();
+    AssignPlayersModal::open();
+    update();
+    EXPECT_TRUE(shown(modal->get_keep_players_button()));
+    EXPECT_FALSE(shown(modal->get_confirm_button()));
+    EXPECT_EQ(text_of(modal->get_retry_button()->get_label()->get_base()), "Reassign");
+    EXPECT_EQ(focused(), modal->get_keep_players_button());
+
+    vorezadi::assign_players_modal_context.open();
+    const bool moved = modal->get_retry_button()->focus();
+    vorezadi::assign_players_modal_context.close();
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(focused(), modal->get_retry_button());
+    back();
+    EXPECT_EQ(focused(), modal->get_keep_players_button());
+    EXPECT_EQ(close_requests(), 0);
+    back();
+    EXPECT_EQ(close_requests(), 1);
+    AssignPlayersModal::close();
+}
+
+TEST_F(AssignPlayersDialog, TooFewCommittedPlayersFocusReassign) {
+    AssignPlayersModal::open();
+    EXPECT_FALSE(modal->get_keep_players_button()->is_enabled());
+    EXPECT_EQ(focused(), modal->get_retry_button());
+    AssignPlayersModal::close();
+}
+
+TEST_F(AssignPlayersDialog, ChangedMaximumRebuildsAtTheNextUpdate) {
+    playerassignment::start();
+    AssignPlayersModal::open();
+    ASSERT_EQ(modal->get_player_cards().size(), 4u);
+    for (uint64_t maximum : {8u, 2u}) {
+        SCOPED_TRACE(maximum);
+        players::set_player_count_range(2, maximum);
+        update();
+        EXPECT_EQ(modal->get_player_cards().size(), maximum);
+    }
+    AssignPlayersModal::close();
+    playerassignment::stop();
+}
+
+// The input layer's close hook is queued: the dialog goes when the UI's actions run.
+TEST_F(AssignPlayersDialog, QueuedCloseHidesAtTheNextActions) {
+    AssignPlayersModal::open();
+    AssignPlayersModal::queue_close();
+    EXPECT_TRUE(modal->get_is_open());
+    vorezadi::run_ui_actions();
+    EXPECT_FALSE(modal->get_is_open());
+    EXPECT_FALSE(modal_shown());
+    // Closing a hidden dialog only clears the flag.
+    AssignPlayersModal::close();
+    EXPECT_FALSE(modal->get_is_open());
+}
+
+TEST_F(PlayerCards, OpenAndCloseBeforeInitDoNothing) {
+    ASSERT_EQ(vorezadi::assign_players_modal_instance, nullptr);
+    AssignPlayersModal::open();
+    AssignPlayersModal::close();
+    EXPECT_EQ(vorezadi::get_current_context(), context);
 }
 
 } // namespace player_cards_test
