@@ -184,7 +184,9 @@ TEST_F(CrashReporter, ALongCallerCutsTheHeaderAndASecondCrashReplacesTheReport) 
     EXPECT_EQ(result.status, SIGSEGV);
     const std::string second = report_text();
     EXPECT_LT(second.size(), first.size());
-    EXPECT_EQ(second.find("ccc"), std::string::npos);
+    // The header's commit identifier may hold a short run of c's by chance; the caller's text may not.
+    EXPECT_NE(second.find("\nfunction_lookup_caller=none\n"), std::string::npos) << second;
+    EXPECT_EQ(second.find(std::string(16, 'c')), std::string::npos) << second;
     EXPECT_NE(second.find("\nsignal=11\n"), std::string::npos) << second;
 }
 

@@ -2,6 +2,7 @@
 // stand-in, the console OS layer's controller calls, and the recording double of the shell's
 // neighbour table logging every sample in order.
 
+#include "app_shell/callback_tables.hpp"
 #include "app_shell/game_input.hpp"
 #include "app_shell/shell_state.hpp"
 
@@ -148,6 +149,28 @@ TEST_F(GameInputRead, JumpOnThePadReadsAsAThroughTheConsolesControllerCalls) {
         EXPECT_EQ(dwg::app::connected_device(channel).device, 0u) << channel;
         EXPECT_EQ(dwg::app::connected_device(channel).pak, 0u) << channel;
     }
+}
+
+TEST_F(GameInputRead, TheShellsPollGivesEachReadAFreshSnapshotAndBindingFrame) {
+    gameinput::profiles::set_input_binding(controller, GameInput::JUMP, 0, pad_button(SDL_CONTROLLER_BUTTON_A));
+    press_pad_button(SDL_CONTROLLER_BUTTON_A);
+    keys[SDL_SCANCODE_SPACE] = 1; // read through the keyboard snapshot, which only a poll takes
+    std::uint16_t buttons = 0;
+    float x = 0, y = 0;
+
+    dwg::app::poll_inputs();
+    EXPECT_TRUE(gameinput::binding_frame_pressed(0, GameInput::JUMP, gameinput::InputDevice::Controller));
+    ASSERT_TRUE(dwg::app::get_input(0, &buttons, &x, &y));
+    EXPECT_EQ(buttons, 0x8000 | 0x0080);
+
+    pad.set_button(SDL_CONTROLLER_BUTTON_A, false);
+    gameinput_test::VirtualPad::apply();
+    keys = {};
+    dwg::app::poll_inputs();
+    EXPECT_FALSE(gameinput::binding_frame_pressed(0, GameInput::JUMP, gameinput::InputDevice::Controller))
+        << "a new frame holds only what was pressed since the last";
+    ASSERT_TRUE(dwg::app::get_input(0, &buttons, &x, &y));
+    EXPECT_EQ(buttons, 0x0000);
 }
 
 TEST_F(GameInputRead, ConfirmKeysAddTheirBitForPlayerZeroOnly) {

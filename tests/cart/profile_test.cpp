@@ -49,7 +49,9 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
     for (std::string_view routine : profile.hooked_routines) EXPECT_TRUE(listed(routine)) << routine;
 
     const std::set<std::string_view> routines(profile.hooked_routines.begin(), profile.hooked_routines.end());
-    EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_cull_vertex", "cart_draw_tracer",
+    EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_camera_keep_cutscene", "cart_camera_keep_level",
+                                                    "cart_camera_take_attached", "cart_change_level", "cart_complete_level_load",
+                                                    "cart_cull_vertex", "cart_draw_tracer",
                                                     "cart_fx_line", "cart_fx_plot_add",
                                                     "cart_fx_refract", "cart_init_start_screen", "cart_kill_object",
                                                     "cart_pay_reward", "cart_robot_allowance", "cart_save_game",
@@ -59,7 +61,9 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                     "mempool_slot_clear", "mmInit", "runlinkCallResumeFunction",
                                                     "runlinkFreeCode", "runlinkResumeCode", "runlinkUnloadOverlay"}));
     const std::set<std::string_view> hooks(profile.recording_hooks.begin(), profile.recording_hooks.end());
-    EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_begin_game_save", "dwg_configure_native_heap",
+    EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_autosave_completed_level_load", "dwg_begin_game_save",
+                                                 "dwg_camera_query_active", "dwg_configure_native_heap", "dwg_log_level_request",
+                                                 "dwg_observe_completed_level_load",
                                                  "dwg_corpse_reward_completed",
                                                  "dwg_cpu_effect_add", "dwg_cpu_effect_rain",
                                                  "dwg_culling_horizontal_tangent", "dwg_culling_vertex_x",

@@ -49,7 +49,7 @@ public:
     }
     GraphicsConfig get_applied_config() const override { return applied_; }
     void enable_instant_present() override {}
-    void enable_cpu_framebuffer_completion() override {}
+    void enable_cpu_framebuffer_completion() override { ++script().cpu_completion_enables; }
     void install_cpu_framebuffer_shader(std::span<const uint8_t> spirv, std::span<const uint8_t> dxil) override {
         std::string bytes;
         for (uint8_t byte : spirv) {

@@ -40,6 +40,8 @@ struct Script {
     // prepare_state refuses (refused_state_message) any bytes but state_bytes(); its handles count
     // their commits here.
     std::atomic<int> state_commits{0};
+    // How often enable_cpu_framebuffer_completion was called.
+    std::atomic<int> cpu_completion_enables{0};
     // Not empty: send_dl saves the task, its list and the RDRAM image (RdramBytes from the pointer
     // the double was created with) in this folder, one file per generation, before it completes.
     // Set before the double is created.

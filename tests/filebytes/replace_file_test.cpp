@@ -1,10 +1,13 @@
 #include "filebytes/replace_file.hpp"
 
+#include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,6 +108,88 @@ TEST_F(ReplaceFile, RelativePathUsesTheCurrentFolder) {
     ASSERT_EQ(replaced, ReplaceResult::durable);
     EXPECT_EQ(dwg::test::read_file_text(folder.path() / "plain.txt"), "here");
     EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"plain.txt"});
+}
+
+TEST_F(ReplaceFile, KeepingPreviousCreatesThenKeepsOneOlderVersion) {
+    fs::path target = folder.path() / "re64.json";
+    ASSERT_EQ(filebytes::replace_file_keeping_previous(target, bytesOf("first")), ReplaceResult::durable);
+    EXPECT_EQ(dwg::test::read_file_text(target), "first");
+    EXPECT_EQ(entries(folder.path()), std::vector<std::string>{"re64.json"});
+
+    ASSERT_EQ(filebytes::replace_file_keeping_previous(target, bytesOf("second")), ReplaceResult::durable);
+    ASSERT_EQ(filebytes::replace_file_keeping_previous(target, bytesOf("third")), ReplaceResult::durable);
+    EXPECT_EQ(dwg::test::read_file_text(target), "third");
+    EXPECT_EQ(dwg::test::read_file_text(folder.path() / "re64.json.old"), "second");
+    EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"re64.json", "re64.json.old"}));
+    struct stat status {};
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+}
+
+TEST_F(ReplaceFile, KeepingPreviousFailedStepKeepsTheFileAndLeavesNoNewFile) {
+    struct Case {
+        ReplaceStep step;
+        const char* name;
+        ReplaceResult result;
+        const char* old; // "re64.json.old" afterwards; null: none
+    };
+    const ReplaceResult failed = ReplaceResult::failed;
+    const Case cases[] = {
+        {ReplaceStep::create_new, "create", failed, "older"},
+        {ReplaceStep::write, "write", failed, "older"},
+        {ReplaceStep::sync, "sync", failed, "older"},
+        {ReplaceStep::close, "close", failed, "older"},
+        {ReplaceStep::open_folder, "open folder", failed, "older"},
+        {ReplaceStep::keep_previous, "keep previous", failed, "older"},
+        // The previous version is already kept when the rename is refused.
+        {ReplaceStep::rename, "rename", failed, "current"},
+        {ReplaceStep::sync_folder, "sync folder", ReplaceResult::not_durable, "current"},
+        // The other form's own step never runs here.
+        {ReplaceStep::create_temporary, "other form's step", ReplaceResult::durable, "current"},
+    };
+    fs::path target = folder.path() / "re64.json";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // New files each time: the kept version may be a hard link of the file.
+        fs::remove(target);
+        fs::remove(folder.path() / "re64.json.old");
+        writePlain(target, "current");
+        writePlain(folder.path() / "re64.json.old", "older");
+        filebytes::fail_replace_step_for_testing(c.step);
+        errno = 0;
+        EXPECT_EQ(filebytes::replace_file_keeping_previous(target, bytesOf("new")), c.result);
+        if (c.result == failed) {
+            EXPECT_EQ(errno, EIO);
+        }
+        filebytes::fail_replace_step_for_testing(ReplaceStep::none);
+        EXPECT_EQ(dwg::test::read_file_text(target), c.result == failed ? "current" : "new");
+        EXPECT_EQ(dwg::test::read_file_text(folder.path() / "re64.json.old"), c.old);
+        EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"re64.json", "re64.json.old"}));
+    }
+}
+
+TEST_F(ReplaceFile, KeepingPreviousKilledAtAnyStepLeavesTheOldOrTheNewFile) {
+    const ReplaceStep steps[] = {ReplaceStep::create_new,  ReplaceStep::write,         ReplaceStep::sync,
+                                 ReplaceStep::close,       ReplaceStep::open_folder,   ReplaceStep::keep_previous,
+                                 ReplaceStep::rename,      ReplaceStep::sync_folder};
+    fs::path target = folder.path() / "re64.json";
+    for (ReplaceStep step : steps) {
+        SCOPED_TRACE(int(step));
+        fs::remove(target);
+        writePlain(target, "current");
+        dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+            filebytes::fail_replace_step_for_testing(step, filebytes::StepFault::kill);
+            (void)filebytes::replace_file_keeping_previous(target, bytesOf("new"));
+        });
+        EXPECT_FALSE(child.exited);
+        EXPECT_EQ(child.status, SIGKILL);
+        const std::string text = dwg::test::read_file_text(target);
+        EXPECT_TRUE(text == "current" || text == "new") << text;
+        if (step == ReplaceStep::sync_folder) {
+            EXPECT_EQ(text, "new");
+        }
+        fs::remove(folder.path() / "re64.json.new");
+    }
 }
 
 } // namespace

@@ -137,6 +137,10 @@ std::vector<recomp_func_t*> printers;
 void recording_printer(recomp_func_t* printer) {
     printers.push_back(printer);
 }
+std::vector<recomp_func_t*> selectors;
+void recording_selector(recomp_func_t* selector) {
+    selectors.push_back(selector);
+}
 
 template <int N>
 void guest_routine(uint8_t*, recomp_context* ctx) {
@@ -146,14 +150,17 @@ void guest_routine(uint8_t*, recomp_context* ctx) {
 TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
     const dwg::profile::GuestForwarder forwarders[] = {
         {"fontPrintXY", guest_routine<1>},
+        {"func_8002B378", guest_routine<4>},
         {"squadsIsTribal", guest_routine<2>},
         {"texDPInit", guest_routine<3>},
     };
     classified.clear();
     printers.clear();
-    production_profile().module_registered({forwarders, recording_classifier, recording_printer});
+    selectors.clear();
+    production_profile().module_registered({forwarders, recording_classifier, recording_printer, recording_selector});
     EXPECT_EQ(classified, (std::vector<recomp_func_t*>{guest_routine<2>}));
     EXPECT_EQ(printers, (std::vector<recomp_func_t*>{guest_routine<1>})) << "fontPrintXY draws the prompts";
+    EXPECT_EQ(selectors, (std::vector<recomp_func_t*>{guest_routine<4>})) << "the camera selector answers the query";
 
     // A program whose forwarders lack a routine stops before handing anything over.
     struct Missing {
@@ -163,19 +170,24 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
     const Missing cases[] = {
         {{{"fontPrintXY", guest_routine<1>}}, "This program has no forwarder of the guest function squadsIsTribal"},
         {{{"squadsIsTribal", guest_routine<2>}}, "This program has no forwarder of the guest function fontPrintXY"},
+        {{{"fontPrintXY", guest_routine<1>}, {"squadsIsTribal", guest_routine<2>}},
+         "This program has no forwarder of the guest function func_8002B378"},
     };
     for (const Missing& c : cases) {
         SCOPED_TRACE(c.error);
         classified.clear();
         printers.clear();
+        selectors.clear();
         try {
-            production_profile().module_registered({c.forwarders, recording_classifier, recording_printer});
+            production_profile().module_registered(
+                {c.forwarders, recording_classifier, recording_printer, recording_selector});
             ADD_FAILURE() << "no exception";
         } catch (const std::logic_error& error) {
             EXPECT_STREQ(error.what(), c.error);
         }
         EXPECT_TRUE(classified.empty());
         EXPECT_TRUE(printers.empty());
+        EXPECT_TRUE(selectors.empty());
     }
 }
 
@@ -184,14 +196,16 @@ TEST(GameProfile, TheTestGameHandsItsOwnPredicateToTheRecorder) {
     const dwg::profile::GuestForwarder forwarders[] = {{"recomp_entrypoint", guest_routine<1>}};
     classified.clear();
     printers.clear();
-    test_profile().module_registered({forwarders, recording_classifier, recording_printer});
-    test_profile().module_registered({forwarders, recording_classifier, recording_printer});
+    selectors.clear();
+    test_profile().module_registered({forwarders, recording_classifier, recording_printer, recording_selector});
+    test_profile().module_registered({forwarders, recording_classifier, recording_printer, recording_selector});
     auto expected = before;
     expected.push_back(dwg::profile::test_game::tribal_predicate);
     expected.push_back(dwg::profile::test_game::tribal_predicate);
     EXPECT_EQ(dwg::profile::test_game::handed_tribal_predicates(), expected);
     EXPECT_TRUE(classified.empty()) << "the test game has no real classifier to feed";
     EXPECT_TRUE(printers.empty()) << "nor robot mission prompts";
+    EXPECT_TRUE(selectors.empty()) << "nor a camera selector";
 }
 
 TEST(GameProfile, TheTestPredicateAnswersAsAClassifierExpects) {

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -185,8 +186,12 @@ void main_thread_body(uint8_t* rdram, recomp_context* ctx) {
     }
     trace("flash handle " + hex(flash) + (flash_matches ? " page matches" : " page differs"));
 
+    const size_t audio_frames = std::min<size_t>(options.audio_frames.size(), max_audio_frames);
+    for (size_t k = 0; k < audio_frames; ++k) {
+        word(rdram, audio_buffer + 4 * static_cast<uint32_t>(k)) = options.audio_frames[k];
+    }
     uint64_t frequency = call(osAiSetFrequency_recomp, {32000});
-    call(osAiSetNextBuffer_recomp, {audio_buffer, 0x100});
+    call(osAiSetNextBuffer_recomp, {audio_buffer, std::max<uint32_t>(0x100, 4 * static_cast<uint32_t>(audio_frames))});
     trace("audio " + std::to_string(frequency) + " queued " + std::to_string(samples_queued.load()));
 
     call.create_queue(si_queue, 2);
@@ -386,8 +391,15 @@ void child_body(const std::filesystem::path& folder, uint64_t digest) {
     }
     static int window_token = 0;
     SDL_Window* window = options.pass_window ? reinterpret_cast<SDL_Window*>(&window_token) : nullptr;
-    recomp::start(version, window, rsp, renderer, audio, input, gfx, options.events.value_or(events), errors,
-                  options.threads.value_or(threads));
+    if (options.gfx) {
+        driver = std::thread(options.driver ? options.driver : [] {
+            game_done().acquire();
+            dazaredovir::quit();
+        });
+    }
+    recomp::start(version, window, options.rsp.value_or(rsp), options.renderer.value_or(renderer),
+                  options.audio.value_or(audio), options.input.value_or(input), options.gfx.value_or(gfx),
+                  options.events.value_or(events), options.errors.value_or(errors), options.threads.value_or(threads));
     driver.join();
     if (options.after_start) {
         options.after_start();

@@ -19,6 +19,7 @@
 
 #include "recomp.h"
 #include "recomp/game.hpp"
+#include "recomp/rsp.hpp"
 #include "dazaredovir/dazaredovir.hpp"
 #include "test_support/child_process.hpp"
 
@@ -27,6 +28,8 @@ namespace game_world {
 inline constexpr const char8_t* game_id = u8"dwg-test";
 inline constexpr uint32_t entry_address = 0x80000400;
 // The game's idle thread (priority 1, in pause_self) and main thread (priority 10).
+// The guest audio buffer's room.
+inline constexpr size_t max_audio_frames = 0x4000;
 inline constexpr uint32_t idle_thread = 0x80010000, main_thread = 0x80010040;
 
 struct Options {
@@ -58,6 +61,16 @@ struct Options {
     // events given, start_from_vi is not used and that table's VI callback starts the game.
     std::optional<dazaredovir::events::callbacks_t> events;
     std::optional<dazaredovir::threads::callbacks_t> threads;
+    // The other tables likewise. With a gfx table given, the driver starts just before recomp::start.
+    std::optional<recomp::rsp::callbacks_t> rsp;
+    std::optional<dazaredovir::renderer::callbacks_t> renderer;
+    std::optional<dazaredovir::audio_callbacks_t> audio;
+    std::optional<dazaredovir::input::callbacks_t> input;
+    std::optional<dazaredovir::gfx_callbacks_t> gfx;
+    std::optional<dazaredovir::error_handling::callbacks_t> errors;
+    // Frames written into the guest audio buffer, one 32-bit word each (max_audio_frames at most),
+    // before the game queues them all; 64 zero frames otherwise.
+    std::vector<uint32_t> audio_frames;
     // Replaces the main thread's script: a scenario's own game.
     std::function<void(uint8_t* rdram, recomp_context* ctx)> main_body;
     // Further guest functions of a scenario's game, at function_address(i) (at most four).

@@ -19,6 +19,7 @@
 #include "game_hooks/fatal_exit.hpp"
 #include "metadata_file/golden_slots.hpp"
 #include "modernization/metadata_file.hpp"
+#include "modernization/shell_slots.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
@@ -308,7 +309,8 @@ void record_report(const char* text) {
 // once, and from then on persist and the next start-up refuse with it.
 TEST(MetadataFile, AWriteThatIsNotDurableStopsSavingAndTheReload) {
     dwg::test::TempFolder folder("dwg-qol-notdurable");
-    set_save_metadata_error_reporter(&record_report);
+    // Through the shell's neighbour slot, as the start-up installs it.
+    shell_slots().set_save_metadata_error_reporter(&record_report);
     ASSERT_TRUE(initialize(folder.path()).result);
     filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::sync_folder);
     testing::internal::CaptureStderr();

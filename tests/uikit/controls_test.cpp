@@ -643,6 +643,49 @@ TEST(Select, AnOpenListPaintsAndHitTestsAboveLaterContent) {
     EXPECT_EQ((std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]}), (std::vector<int>{255, 0, 0}));
 }
 
+TEST(Select, AnOpenListLeavesTheClipOfItsAncestorsInPaintingAndHitTesting) {
+    uikit::testing::RecordingRenderInterface recorder;
+    World w(&recorder);
+    // The select fills its clipping box, so its whole list lies past the box's bottom edge.
+    uikit::Document* d = w.load("<div id=\"clip\">" + std::string(two_options) + "</div>",
+                                "#clip { display: block; overflow: hidden; height: 30px; }"
+                                "option { background-color: #ff0000; }");
+    Element* s = d->element_by_id("s");
+    w.click_at(10, 10);
+    w.context->update();
+    ASSERT_TRUE(uikit::is_select_open(*s));
+    const Element* box = generated(*s, "selectbox");
+    uikit::render(*w.context);
+    const std::vector<uint8_t> pixels = uikit::testing::rasterise(recorder, {640, 480});
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Element* option = box->child(i);
+        const int x = static_cast<int>(uikit::absolute_left(*option)) + 2;
+        const int y = static_cast<int>(uikit::absolute_top(*option)) + 2;
+        ASSERT_GE(y, 30);
+        EXPECT_EQ(uikit::element_at_point(*w.context, {static_cast<float>(x), static_cast<float>(y)}), option);
+        const std::size_t at = (static_cast<std::size_t>(y) * 640 + static_cast<std::size_t>(x)) * 4;
+        EXPECT_EQ((std::vector<int>{pixels[at], pixels[at + 1], pixels[at + 2]}), (std::vector<int>{255, 0, 0}));
+    }
+    // Chosen there; closed, the list is gone and the clip holds again.
+    w.listen(s, {"change"});
+    click_on(w, *box->child(0));
+    EXPECT_EQ(w.take(), (Lines{"change 0"}));
+    EXPECT_FALSE(uikit::is_select_open(*s));
+    EXPECT_NE(uikit::element_at_point(*w.context, {10.0f, 45.0f}), box->child(0));
+}
+
+TEST(Select, TextSetInsideAnOptionsChildShows) {
+    World w;
+    uikit::Document* d = w.load("<select id=\"s\"><option value=\"0\">Default</option>"
+                                "<option value=\"1\"><span id=\"inner\"></span></option></select>");
+    Element* s = d->element_by_id("s");
+    s->set_attribute("value", "1");
+    EXPECT_EQ(shown_choice(*s), "");
+    d->element_by_id("inner")->set_inner_markup("USB");
+    EXPECT_EQ(shown_choice(*s), "USB");
+}
+
 TEST(Select, DisabledStaysClosedAndARemovedOpenListLeavesNothingOnTop) {
     World w;
     uikit::Document* d = w.load(std::string("<select id=\"off\" disabled=\"\"><option value=\"a\">A</option></select>") +

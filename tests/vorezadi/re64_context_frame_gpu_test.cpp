@@ -6,6 +6,7 @@
 // included), with the headless test factory standing in for the texture cache and the present
 // thread, and the cartridge profile's microcode builds added to the renderer's database.
 #include "cart_files.hpp"
+#include "launcher_game.hpp"
 #include "cart_profile.hpp"
 #include "first_picture_reference.hpp"
 #include "headless_components.hpp"
@@ -71,6 +72,7 @@ protected:
         // The renderer's set-up builds the UI on the game window with the build's assets.
         assets.emplace();
         vorezadi_test::register_fonts();
+        vorezadi_test::offer_launcher_game();
         vorezadi::window = window;
         // The renderer's database learns the cartridge's microcode before its first lookup.
         RE64::productionGBIDatabase() = RE64::withMicrocodeRows(

@@ -4,6 +4,7 @@
 // refresh rate the settings UI is told, render admission, the presentation switch and the
 // CPU-framebuffer hooks. Also the scrolling-texture rules on their own.
 #include "application_fixture.hpp"
+#include "launcher_game.hpp"
 #include "recording_neighbours.hpp"
 #include "ui_assets_tree.hpp"
 
@@ -138,6 +139,7 @@ protected:
         // The renderer's set-up builds the UI on the game window.
         vorezadi::window = window;
         vorezadi_test::register_fonts();
+        vorezadi_test::offer_launcher_game();
         recomp::register_config_path(config_folder.path());
         dr::set_graphics_config(dr::GraphicsConfig{});
         walked().clear();

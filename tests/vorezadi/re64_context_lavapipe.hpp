@@ -7,6 +7,7 @@
 // GPU program runs in a process of its own, so each case sets the renderer up once. The set-up
 // builds the UI on the game window with the build's assets, as in the program.
 #include "headless_components.hpp"
+#include "launcher_game.hpp"
 #include "texture_cache_map_double.hpp"
 #include "ui_assets_tree.hpp"
 
@@ -14,7 +15,10 @@
 #include "test_support/vulkan_validation.hpp"
 
 #include <vorezadi/neighbours.hpp>
+#include <vorezadi/launcher_menu.hpp>
+#include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
+#include <recomp/game.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
 
 #include <dazaredovir/renderer.hpp>
@@ -51,6 +55,7 @@ protected:
         assets.emplace();
         register_fonts();
         vorezadi::window = window;
+        vorezadi_test::offer_launcher_game();
         // The settings modal's slot tells on which thread the UI's init hook ran, and how often.
         vorezadi::neighbours::settings_ui().init_modal = [] { init_hook_threads.push_back(std::this_thread::get_id()); };
         textures = std::make_shared<re64_test::TextureCacheMapDouble>();

@@ -2,6 +2,7 @@
 // and what they hand the renderer, the capability values, set-up failures, the end of the renderer,
 // configuration changes and the read-backs the console OS layer polls.
 #include "application_fixture.hpp"
+#include "launcher_game.hpp"
 #include "recording_neighbours.hpp"
 #include "ui_assets_tree.hpp"
 
@@ -9,12 +10,15 @@
 #include "re64/shared_queue_resources.hpp"
 #include "test_support/files.hpp"
 
+#include <vorezadi/launcher_menu.hpp>
+#include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
 #include <vorezadi/renderer/re64_context.hpp>
 #include <vorezadi/ui_state.hpp>
 
 #include <dazaredovir/renderer.hpp>
 #include <recomp/config_path.hpp>
+#include <recomp/game.hpp>
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -34,6 +38,10 @@ using re64_test::CallLog;
 using re64_test::RecordingComponents;
 using Config = RE64::UserConfiguration;
 
+// What building the launcher tells the mods UI before the settings modal is built: the game's mod
+// id, from its menu and from the default entries.
+const std::string launcher_calls[] = {"update_game_mod_id ", "update_game_mod_id "};
+
 class RE64ContextTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -48,6 +56,7 @@ protected:
         // The renderer's set-up builds the UI on the game window.
         vorezadi::window = window;
         vorezadi_test::register_fonts();
+        vorezadi_test::offer_launcher_game();
         report.devices[0].capabilities.preferHDR = false;
         recomp::register_config_path(config_folder.path());
         dr::set_graphics_config(dr::GraphicsConfig{});
@@ -163,7 +172,7 @@ TEST_F(RE64ContextTest, ConstructionHandsTheRendererTheConsoleAndTheConfiguratio
     EXPECT_FALSE(RE64HighPrecisionFBEnabled());
     // The settings modal is built by the UI's init hook during the renderer's set-up, before the
     // capabilities are known.
-    EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"config::init_modal",
+    EXPECT_EQ(neighbours.calls, (std::vector<std::string>{launcher_calls[0], launcher_calls[1], "config::init_modal",
                                                           "config::graphics::update_msaa_supported false"}));
     // The original textures were asked for and are active.
     EXPECT_NE(captured.err.find("DWG_GRAPHICS texture_pack requested=original active=original"), std::string::npos);
@@ -308,7 +317,7 @@ TEST_F(RE64ContextTest, MultisamplingLevelFromTheDevicesSampleCounts) {
         EXPECT_EQ(RE64MaxMSAA(), c.level);
         EXPECT_EQ(RE64SamplePositionsSupported(), c.sample_locations);
         EXPECT_EQ(neighbours.calls,
-                  (std::vector<std::string>{"config::init_modal",
+                  (std::vector<std::string>{launcher_calls[0], launcher_calls[1], "config::init_modal",
                                             std::string("config::graphics::update_msaa_supported ") +
                                                 (c.sample_locations ? "true" : "false")}));
     }
@@ -448,7 +457,7 @@ TEST_F(RE64ContextTest, AFailedTextureModeAtCreationShowsTheOriginalTextures) {
     EXPECT_EQ(context->get_applied_config().texture_option_changes, 1u);
     EXPECT_FALSE(context->texture_packs().builtin_texture_pack_enabled);
     EXPECT_EQ(neighbours.calls,
-              (std::vector<std::string>{"config::init_modal", "config::graphics::update_msaa_supported false",
+              (std::vector<std::string>{launcher_calls[0], launcher_calls[1], "config::init_modal", "config::graphics::update_msaa_supported false",
                                         "config::graphics::report_texture_activation_failure 1 0 Texture activation "
                                         "failed. Previous textures remain active; check the installed pack and try "
                                         "again."}));

@@ -2,6 +2,7 @@
 // while other threads ask for texture-pack changes: a new built-in pack path asked for on one
 // thread is applied by the graphics thread's screen updates, and its future resolves on a third.
 #include "application_doubles.hpp"
+#include "launcher_game.hpp"
 #include "recording/recording_interface.hpp"
 #include "ui_assets_tree.hpp"
 
@@ -40,6 +41,7 @@ TEST(RE64ContextThreads, ABuiltInPackPathResolvesOnAThirdThreadWhileTheGraphicsT
     // The renderer's set-up builds the UI on the game window with the build's assets.
     const vorezadi_test::AssetsTree assets;
     vorezadi_test::register_fonts();
+    vorezadi_test::offer_launcher_game();
     vorezadi::window = window;
     dr::set_graphics_config(dr::GraphicsConfig{});
     std::vector<uint8_t> memory(0x800000);

@@ -7,6 +7,7 @@
 // graphics-configuration change is applied and the renderer ends once. The scenario runs in a child
 // process: the layer starts once per process.
 #include "cart_files.hpp"
+#include "launcher_game.hpp"
 #include "cart_profile.hpp"
 #include "first_picture_reference.hpp"
 #include "guest_world.hpp"
@@ -289,6 +290,7 @@ TEST(RE64ContextWorld, TheGuestsTaskIsShownInTheWindowRedrawnWhilePausedAndTheRe
         // The renderer's set-up builds the UI on the game window with the build's assets.
         const vorezadi_test::AssetsTree assets;
         vorezadi_test::register_fonts();
+        vorezadi_test::offer_launcher_game();
         vorezadi::window = window;
         RE64::productionGBIDatabase() = RE64::withMicrocodeRows(
             RE64::productionGBIDatabase(), cart_test::microcode_rows(cart_test::cart_profile()));

@@ -4,11 +4,13 @@
 // assets.
 
 #include "recording_neighbours.hpp"
+#include "launcher_game.hpp"
 #include "ui_assets_tree.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/element.hpp>
 #include <vorezadi/input_hooks.hpp>
+#include <vorezadi/launcher_menu.hpp>
 #include <vorezadi/message_box.hpp>
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
@@ -17,6 +19,8 @@
 #include <vorezadi/ui_context.hpp>
 #include <vorezadi/ui_events.hpp>
 #include <vorezadi/ui_state.hpp>
+
+#include <recomp/game.hpp>
 
 #include <uikit/recording_render.hpp>
 #include <uikit/uikit.hpp>
@@ -91,12 +95,14 @@ protected:
         vorezadi::window = window;
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
         vorezadi_test::register_fonts();
+        vorezadi_test::offer_launcher_game();
     }
     void TearDown() override {
         vorezadi::try_close_current_context();
         vorezadi::deinit_hook();
         vorezadi::install_ui_state_calls({});
         vorezadi::register_ui_update_callback({});
+        vorezadi::set_supported_games({});
         vorezadi::window = nullptr;
         // Nothing a test queued reaches the next one.
         vorezadi::run_ui_actions([](std::exception_ptr) {});
@@ -168,7 +174,11 @@ TEST_F(UiDriverTest, InitBuildsTheStateStylingAndSettingsModalOnTheRenderersDevi
     EXPECT_EQ(state->window(), window);
     EXPECT_TRUE(state->draws_through_owner());
     EXPECT_NE(vorezadi::get_base_style_sheet(), nullptr);
-    EXPECT_EQ(neighbours.calls, std::vector<std::string>{"config::init_modal"});
+    // The launcher first (its menu and its default entries each record the game's mod id), then the
+    // settings modal.
+    EXPECT_EQ(neighbours.calls,
+              (std::vector<std::string>{"update_game_mod_id ", "update_game_mod_id ", "config::init_modal"}));
+    EXPECT_NE(vorezadi::get_launcher_menu(), nullptr);
 
     // A shown context renders through the owner and the draw hook records it.
     show_context();

@@ -7,14 +7,19 @@
 // One device, UI state and target for the program: every case is of the suite UiFrameGpu.
 
 #include "ui_assets_tree.hpp"
+#include "launcher_game.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/element.hpp>
+#include <vorezadi/launcher_menu.hpp>
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
 #include <vorezadi/theme.hpp>
 #include <vorezadi/ui_context.hpp>
 #include <vorezadi/ui_state.hpp>
+
+#include <recomp/game.hpp>
+#include <recomp/game_status.hpp>
 
 #include "test_support/images.hpp"
 #include "test_support/vulkan_validation.hpp"
@@ -91,6 +96,7 @@ protected:
         assets.emplace();
         vorezadi_test::register_fonts();
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
+        vorezadi_test::offer_launcher_game();
         vorezadi::window = window;
         vorezadi::init_hook(render_interface.get(), device.get());
     }
@@ -184,6 +190,26 @@ inline std::string css_value(const uikit::PropertyDefinition& definition, const 
     case uikit::Unit::string:
         // Cursors and font families: CSS takes both bare; an empty cursor is a declaration Chromium drops.
         return value.text;
+    case uikit::Unit::transform: {
+        // Rotations in radians, translations with their units.
+        const auto length = [&](float number, uikit::Unit unit) {
+            uikit::Property p;
+            p.unit = unit;
+            p.number = number;
+            return css_value(definition, p);
+        };
+        std::string out;
+        for (const uikit::TransformPrimitive& step : value.transform) {
+            using Kind = uikit::TransformPrimitive::Kind;
+            std::snprintf(text, sizeof(text), "%grad", step.x);
+            out += (out.empty() ? "" : " ") +
+                   (step.kind == Kind::translate ? "translate(" + length(step.x, step.x_unit) + ", " + length(step.y, step.y_unit) + ")"
+                    : step.kind == Kind::rotate  ? "rotate(" + std::string(text) + ")"
+                                                 : "scale(" + length(step.x, uikit::Unit::number) + ", " +
+                                                       length(step.y, uikit::Unit::number) + ")");
+        }
+        return out;
+    }
     default:
         throw std::runtime_error("an inline value this dump cannot write: " + std::string(definition.name));
     }

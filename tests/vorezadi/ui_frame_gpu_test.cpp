@@ -121,11 +121,18 @@ TEST_F(UiFrameGpu, ThreeThemeBoxesAndALabelMatchTheHandWorkedAndChromiumPictures
 
     vorezadi::hide_context(id);
     vorezadi::destroy_context(id);
-    // Nothing shown: the next present records no UI.
+    // Nothing shown while a game runs: the next present records no UI.
+    recomp::game_status = static_cast<int32_t>(recomp::GameStatus::Running);
     const dwg::test::Image empty = present();
+    recomp::game_status = static_cast<int32_t>(recomp::GameStatus::None);
     EXPECT_FALSE(drawn);
     const uint8_t* corner = empty.pixel(150, 150);
     EXPECT_EQ((std::vector<uint8_t>(corner, corner + 4)), (std::vector<uint8_t>{40, 80, 120, 255}));
+    // Before a game runs, an empty window gets the launcher.
+    present();
+    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(vorezadi::is_context_shown(vorezadi::get_launcher_context_id()));
+    vorezadi::hide_context(vorezadi::get_launcher_context_id());
 }
 
 } // namespace ui_frame_gpu_test

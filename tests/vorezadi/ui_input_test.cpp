@@ -4,6 +4,7 @@
 // is heard by a capture-phase listener on the shown document.
 
 #include "recording_neighbours.hpp"
+#include "launcher_game.hpp"
 #include "ui_assets_tree.hpp"
 #include "ui_context_world.hpp"
 
@@ -120,6 +121,7 @@ public:
         vorezadi::window = window;
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
         vorezadi_test::register_fonts();
+        vorezadi_test::offer_launcher_game();
         vorezadi::set_input_clock(read_test_now);
         test_now = std::chrono::steady_clock::time_point{} + 1000h;
     }

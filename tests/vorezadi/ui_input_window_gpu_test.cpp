@@ -5,6 +5,7 @@
 // is. The window sits apart from the other components' test windows.
 
 #include "ui_assets_tree.hpp"
+#include "launcher_game.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/element.hpp>
@@ -123,6 +124,7 @@ protected:
 
         assets.emplace();
         vorezadi_test::register_fonts();
+        vorezadi_test::offer_launcher_game();
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
         vorezadi::window = window;
         vorezadi::init_hook(render_interface.get(), device.get());

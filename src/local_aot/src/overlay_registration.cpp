@@ -1,5 +1,6 @@
 #include "local_aot/overlay_registration.hpp"
 
+#include "enhancements/camera_hooks.hpp"
 #include "game_hooks/input_prompts.hpp"
 #include "local_aot/forwarders.hpp"
 #include "local_aot/module_loader.hpp"
@@ -16,8 +17,8 @@ void register_loaded_overlays(const profile::GameProfile& profile) {
     if (profile.module_registered == nullptr) {
         throw std::logic_error("Game profile '" + std::string(profile.id) + "' has no module-registered hook");
     }
-    profile.module_registered(
-        {host_called_forwarders(), &modernization::initialize_tribal_classifier, &input_prompts::set_font_printer});
+    profile.module_registered({host_called_forwarders(), &modernization::initialize_tribal_classifier,
+                               &input_prompts::set_font_printer, &camera::set_camera_selector});
     // The runtime core keeps the module's tables, not copies: they live as long as the module.
     recomp::overlays::register_overlays({table.sections, table.section_count, table.total_sections},
                                         {table.overlays, table.overlay_count});

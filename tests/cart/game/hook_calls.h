@@ -33,6 +33,11 @@ int32_t cart_robot_allowance(int32_t limit);
 /* The culling and tracer routines of presentation_zone.S. */
 uint32_t cart_cull_vertex(uint32_t apex, uint32_t x, uint32_t flag, uint32_t z);
 uint32_t cart_draw_tracer(uint32_t* list, uint32_t* vertices, uint32_t unused, uint32_t* block);
+/* The level change, completed load and save routines of sequence_zone.S. */
+int32_t cart_change_level(int32_t level, int32_t character, int32_t region, int32_t mode);
+uint32_t cart_complete_level_load(void);
+uint32_t cart_autosave_slot(uint32_t slot);
+extern uint32_t cart_autosaved_slot;
 #endif
 
 #ifdef __cplusplus

@@ -29,6 +29,8 @@ uint32_t mempool_slot_clear(uint32_t* slot);
 void* bloodSpurtAdd(void* slot);
 void cart_init_start_screen(void* logo);
 uint32_t cart_save_game(uint32_t slot, uint8_t* record);
+int32_t cart_change_level(int32_t level, int32_t character, int32_t region, int32_t mode);
+uint32_t cart_complete_level_load(void);
 extern uint32_t current_game;
 
 /* Zero as built. A test may set it before the game starts: the guest address of a slot record that
@@ -188,6 +190,26 @@ static void run_save_slot(void) {
     cart_log[26] = cart_save_game(1, cart_game_record);
 }
 
+/* The game's level variables (halfwords a word apart), save flags and frontend mode, where the level
+ * hooks read them; nothing else of the test game lives there (the boot copy leaves them all ones). */
+#define CART_LEVEL_VARIABLE(n) (*(volatile int16_t*)(0x800A323Cu + 4u * (n)))
+#define CART_SAVE_FLAGS (*(volatile uint32_t*)0x800A32A8u)
+#define CART_FRONTEND_MODE (*(volatile uint8_t*)0x800A51B0u)
+
+/* Two level requests from level 12, then the load of the first one's destination completes in
+ * gameplay with the saved game in play: the loader's autosave saves slot 1 again. */
+static void run_level_change(void) {
+    static const int16_t source[5] = {12, 1, 3, 2, 16};
+    static const int16_t destination[5] = {40, 1, 4, 0, 16};
+    for (uint32_t i = 0; i < 5; ++i) CART_LEVEL_VARIABLE(i) = source[i];
+    cart_log[27] = (uint32_t)cart_change_level(40, 1, 4, 16);
+    cart_log[28] = (uint32_t)cart_change_level(12, 2, 3, 5);
+    for (uint32_t i = 0; i < 5; ++i) CART_LEVEL_VARIABLE(i) = destination[i];
+    CART_SAVE_FLAGS = 0;
+    CART_FRONTEND_MODE = 16;
+    cart_log[29] = cart_complete_level_load();
+}
+
 /* Loads the title logo asset, then builds the title screen over it. */
 static void run_title_screen(void) {
     for (uint32_t i = 0; i < sizeof cart_title_texture; ++i) cart_title_texture[i] = (uint8_t)(0x5A ^ i);
@@ -237,6 +259,7 @@ static void game_thread(void* argument) {
     run_controllers();
     run_hook_zone();
     run_save_slot();
+    run_level_change();
     run_title_screen();
 
     static uint32_t stored;

@@ -12,7 +12,10 @@ std::atomic<int> registrations{0};
 } // namespace
 
 void cart_module_registered(const dwg::profile::ModuleRegistration& registration) {
-    registration.initialize_tribal_classifier(registration.forwarder("cart_is_tribal"));
+    recomp_func_t* classifier = registration.forwarder("cart_is_tribal");
+    recomp_func_t* selector = registration.forwarder("cart_camera_select");
+    registration.initialize_tribal_classifier(classifier);
+    registration.set_camera_selector(selector);
     registrations.fetch_add(1);
 }
 

@@ -22,7 +22,8 @@ std::span<const std::uint8_t> cart_kit_archive();
 std::string_view cart_kit_identity();
 
 // The cartridge's module-registered hook: hands the test game's Tribal classification to the host's
-// classifier, as the real game's profile hands the game's, and counts the registrations.
+// classifier and its camera selector to the camera ownership query, as the real game's profile hands
+// the game's, and counts the registrations.
 void cart_module_registered(const dwg::profile::ModuleRegistration& registration);
 int cart_module_registrations();
 

@@ -1,7 +1,7 @@
 /* The o32 reference program of the hook zone's call-helper routine, from the very object linked
  * into the cartridge: its result for each row of the argument table under qemu-mips; then the
- * weapon routines', the mission routine's and the culling and tracer routines' results without
- * their texts. */
+ * weapon routines', the mission routine's, the culling and tracer routines' and the level-change
+ * routines' results without their texts. */
 #include "fixture.h"
 #include "hook_calls.h"
 
@@ -41,4 +41,10 @@ void fixture_main(void) {
         fixture_report("tracer.advance", list_cursor - (uint32_t)(uintptr_t)list);
         fixture_report("tracer.vertex", vertices[0]);
     }
+    fixture_report("level.40", (uint32_t)cart_change_level(40, 1, 4, 16));
+    fixture_report("level.12", (uint32_t)cart_change_level(12, 2, 3, 5));
+    fixture_report("level.load", cart_complete_level_load());
+    fixture_report("autosave.before", cart_autosaved_slot);
+    fixture_report("autosave.v0", cart_autosave_slot(1));
+    fixture_report("autosave.slot", cart_autosaved_slot);
 }

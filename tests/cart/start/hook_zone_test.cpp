@@ -7,6 +7,7 @@
 // prints the reporter's line.
 #include <gtest/gtest.h>
 
+#include "camera_query_probe.hpp"
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "recording_hooks.hpp"
@@ -25,6 +26,7 @@
 #include "modernization/game_call.hpp"
 #include "modernization/metadata_file.hpp"
 #include "modernization/options.hpp"
+#include "modernization/sequence_hooks.hpp"
 #include "modernization/sequence_keys.hpp"
 #include "modernization/tribal_classifier.hpp"
 #include "modernization/weapon_hooks.hpp"
@@ -344,15 +346,17 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     const uint32_t pool = symbol("cart_pool_memory");
     const uint32_t blood = symbol("cart_blood_slots");
     save_record = symbol("cart_game_record");
+    const uint32_t autosaved = symbol("cart_autosaved_slot");
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         if (!dwg::modernization::initialize_save_metadata(folder.path() / "qol")) std::_Exit(3);
         CartRunOptions options;
         options.profile = &profile;
         options.on_entry = record_a_seen_landing;
-        options.watched_words = {save_record};
+        options.watched_words = {save_record, autosaved};
         run_cartridge(cart_dir(), folder.path() / "run", options);
         print_the_saved_slot(folder.path() / "qol" / dwg::modernization::metadata_file_name);
         print_the_tribal_table();
+        camera_query::print_answers();
         // What the game's run left: its pool's second assignment over 0x80 bytes, its blood slot 1.
         print("game.pool", dwg_effect_generation(pool));
         print("game.pool_end", dwg_effect_generation(pool + 0x7C));
@@ -379,6 +383,10 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         print("import.culling", resolves_to("dwg_culling_vertex_x", reinterpret_cast<Callback>(&dwg_culling_vertex_x)));
         print("import.tracer",
               resolves_to("dwg_prepare_world_tracer", reinterpret_cast<Callback>(&dwg_prepare_world_tracer)));
+        print("import.level_request",
+              resolves_to("dwg_log_level_request", reinterpret_cast<Callback>(&dwg_log_level_request)));
+        print("import.autosave", resolves_to("dwg_autosave_completed_level_load",
+                                             reinterpret_cast<Callback>(&dwg_autosave_completed_level_load)));
         call_the_zone();
         call_the_mixer();
         std::fflush(stdout);
@@ -414,6 +422,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("game.blood_end"), "2");
     EXPECT_EQ(value("game.blood_other"), "0");
     EXPECT_EQ(value("game.last"), "3");
+    camera_query::expect_answers(child.out);
 
     // The game's save of slot 1: the record took its slot byte, the save hooks committed the landing
     // its binding had seen into slot 1 and the file, and the binding is now slot 1's.
@@ -449,7 +458,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
 
     for (const char* import : {"import.allocation", "import.release", "import.birth", "import.step", "import.protect",
                                "import.reward", "import.shotgun", "import.capacity", "import.allowance", "import.culling",
-                               "import.tracer"}) {
+                               "import.tracer", "import.level_request", "import.autosave"}) {
         EXPECT_EQ(value(import), "1") << import;
     }
 
@@ -550,6 +559,43 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("tracer_equal.v0"), "0") << "returned before its command";
     EXPECT_EQ(value("tracer_equal.advance"), "0");
     EXPECT_EQ(value("tracer_equal.record.bx"), "3f800000") << "the record is written all the same";
+
+    // The level texts: the change routine answers as its reference does, and each of its two calls
+    // printed one request line with the level variables and the registers the C source passed; the
+    // completed load printed its line and saved slot 1, the bound slot, once through the test
+    // game's save routine.
+    EXPECT_EQ(reference_of("level.40"), "3d");
+    EXPECT_EQ(hex(log[27]), reference_of("level.40"));
+    EXPECT_EQ(hex(log[28]), reference_of("level.12"));
+    EXPECT_EQ(hex(log[29]), reference_of("level.load"));
+    // The return address is the register as the generated code holds it at the routine's entry (its
+    // direct calls do not set it), so only its form is checked here.
+    std::vector<std::string> requests;
+    std::istringstream err_lines(child.err);
+    for (std::string line; std::getline(err_lines, line);) {
+        const size_t ra = line.find(" guest_ra=0x");
+        if (line.rfind("DWG_LEVEL_REQUEST ", 0) != 0) continue;
+        ASSERT_NE(ra, std::string::npos) << line;
+        EXPECT_EQ(line.size(), ra + 20) << line;
+        EXPECT_EQ(line.find_first_not_of("0123456789ABCDEF", ra + 12), std::string::npos) << line;
+        requests.push_back(line.substr(0, ra));
+    }
+    EXPECT_EQ(requests, (std::vector<std::string>{
+                            "DWG_LEVEL_REQUEST source_level=12 source_character=1 source_region=3 source_group=2 "
+                            "source_mode=16 requested_level=40 requested_character=1 requested_region=4 "
+                            "requested_mode=16",
+                            "DWG_LEVEL_REQUEST source_level=12 source_character=1 source_region=3 source_group=2 "
+                            "source_mode=16 requested_level=12 requested_character=2 requested_region=3 "
+                            "requested_mode=5"}))
+        << child.err;
+    EXPECT_NE(child.err.find("DWG_LEVEL_COMMITTED level=40 character=1 region=4 group=0 mode=16 frontend_mode=16\n"),
+              std::string::npos)
+        << child.err;
+    EXPECT_EQ(reference_of("autosave.before"), "ffffffff");
+    EXPECT_EQ(reference_of("autosave.slot"), "1");
+    char autosave_word[32];
+    std::snprintf(autosave_word, sizeof autosave_word, "%08X 00000001", autosaved);
+    EXPECT_NE(child.out.find(std::string("word ") + autosave_word + "\n"), std::string::npos) << child.out;
 }
 
 // The terminate handler a guest thread's escaping exception reaches, as the crash reporter's.

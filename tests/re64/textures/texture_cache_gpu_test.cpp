@@ -5,7 +5,8 @@
 // empty texture, which the decode pass also reads as zeros), and the cache's destruction leaves
 // nothing behind. Replacements from a zip pack written at test time, one streamed and one loaded on
 // the upload thread, read back with the pack images' texels; a pack set loaded by the loader (a folder
-// and a zip pack, a preload among them) read back, then cleared to nothing.
+// and a zip pack, a preload among them) read back, then cleared to nothing; an image added to a
+// folder pack's database while the game runs read back in its load's slot.
 
 #include "texture_cache_support.hpp"
 #include "texture_pack_support.hpp"
@@ -90,6 +91,18 @@ protected:
     }
 
     // Copies `texture` (in the shader-read layout) into host memory on a queue of the test's own.
+    // Uploads an 8 x 8 16-bit decoded load per hash, every TMEM byte `fill`, and waits until they
+    // are published.
+    void uploadFilled(std::initializer_list<uint64_t> hashes, uint8_t fill) {
+        RE64::LoadTile tile;
+        tile.siz = Siz16;
+        tile.line = 2;
+        const std::vector<uint8_t> bytes(TextureCache::TMEMBytes, fill);
+        for (uint64_t hash : hashes) {
+            cache->queueGPUUploadTMEM(hash, 1, bytes.data(), int32_t(bytes.size()), 8, 8, 0, tile, true);
+        }
+        texture_cache_test::waitForUploads(*cache);
+    }
     std::vector<uint8_t> readBack(rhi::RenderTexture* texture, rhi::RenderFormat format, uint32_t width,
                                   uint32_t height, uint32_t texelBytes) {
         const size_t size = size_t(width) * height * texelBytes;
@@ -220,6 +233,18 @@ TEST_F(TextureCacheGpuTest, AMixedBatchDecodesAsTheCpuReaderReadsTheLoads) {
     }
 }
 
+// The RGBA8 texels of the test packs' image `seed`, row by row.
+std::vector<uint8_t> imageTexels(uint32_t width, uint32_t height, uint32_t seed) {
+    std::vector<uint8_t> texels;
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            const auto texel = texture_pack_test::texelOf(seed, x, y);
+            texels.insert(texels.end(), texel.begin(), texel.end());
+        }
+    }
+    return texels;
+}
+
 TEST_F(TextureCacheGpuTest, ReplacementsFromAZipPackReadBackAsTheirImages) {
     constexpr uint64_t Streamed = 0x5001, Stalled = 0x5002;
     dwg::test::TempFolder folder("re64-gpu-pack");
@@ -234,14 +259,7 @@ TEST_F(TextureCacheGpuTest, ReplacementsFromAZipPackReadBackAsTheirImages) {
     texture_pack_test::installPacks(*cache, {{zip, "", true}});
     cache->setReplacementPoolMaxSize(uint64_t(1) << 30);
 
-    RE64::LoadTile tile;
-    tile.siz = Siz16;
-    tile.line = 2;
-    const std::vector<uint8_t> bytes(TextureCache::TMEMBytes, 0x11);
-    for (uint64_t hash : {Streamed, Stalled}) {
-        cache->queueGPUUploadTMEM(hash, 1, bytes.data(), int32_t(bytes.size()), 8, 8, 0, tile, true);
-    }
-    texture_cache_test::waitForUploads(*cache);
+    uploadFilled({Streamed, Stalled}, 0x11);
     auto rested = std::async(std::launch::async, [&] { cache->waitForAllStreamThreads(false); });
     dwg::test::wait_for_future(rested, "the stream threads to rest");
     texture_cache_test::waitForIdle(*cache);
@@ -262,14 +280,7 @@ TEST_F(TextureCacheGpuTest, ReplacementsFromAZipPackReadBackAsTheirImages) {
         ASSERT_EQ(replacement->height, e.height);
         const std::vector<uint8_t> texels =
             readBack(replacement->texture.get(), rhi::RenderFormat::R8G8B8A8_UNORM, e.width, e.height, 4);
-        std::vector<uint8_t> expected;
-        for (uint32_t y = 0; y < e.height; y++) {
-            for (uint32_t x = 0; x < e.width; x++) {
-                const auto texel = texture_pack_test::texelOf(e.seed, x, y);
-                expected.insert(expected.end(), texel.begin(), texel.end());
-            }
-        }
-        EXPECT_EQ(texels, expected);
+        EXPECT_EQ(texels, imageTexels(e.width, e.height, e.seed));
     }
 }
 
@@ -291,12 +302,7 @@ TEST_F(TextureCacheGpuTest, APackSetLoadedByTheLoaderReadsBackAndClearsToNothing
         << cache->replacementLoadError();
     cache->setReplacementPoolMaxSize(uint64_t(1) << 30);
 
-    RE64::LoadTile tile;
-    tile.siz = Siz16;
-    tile.line = 2;
-    const std::vector<uint8_t> bytes(TextureCache::TMEMBytes, 0x22);
-    cache->queueGPUUploadTMEM(Both, 1, bytes.data(), int32_t(bytes.size()), 8, 8, 0, tile, true);
-    texture_cache_test::waitForUploads(*cache);
+    uploadFilled({Both}, 0x22);
     auto rested = std::async(std::launch::async, [&] { cache->waitForAllStreamThreads(false); });
     dwg::test::wait_for_future(rested, "the stream threads to rest");
     texture_cache_test::waitForIdle(*cache);
@@ -320,14 +326,7 @@ TEST_F(TextureCacheGpuTest, APackSetLoadedByTheLoaderReadsBackAndClearsToNothing
         ASSERT_EQ(e.texture->width, e.size) << "the zip pack, the later one, supplies";
         const std::vector<uint8_t> texels =
             readBack(e.texture->texture.get(), rhi::RenderFormat::R8G8B8A8_UNORM, e.size, e.size, 4);
-        std::vector<uint8_t> expected;
-        for (uint32_t y = 0; y < e.size; y++) {
-            for (uint32_t x = 0; x < e.size; x++) {
-                const auto texel = texture_pack_test::texelOf(e.seed, x, y);
-                expected.insert(expected.end(), texel.begin(), texel.end());
-            }
-        }
-        EXPECT_EQ(texels, expected);
+        EXPECT_EQ(texels, imageTexels(e.size, e.size, e.seed));
     }
 
     cache->clearReplacementDirectories();
@@ -336,6 +335,33 @@ TEST_F(TextureCacheGpuTest, APackSetLoadedByTheLoaderReadsBackAndClearsToNothing
     EXPECT_TRUE(cache->textureMap.replacementMap.loadedTextures.empty());
     EXPECT_TRUE(cache->textureMap.replacementMap.directories.empty());
     EXPECT_EQ(cache->textureMap.replacementTextures[cache->textureMap.hashMap.at(Both)], nullptr);
+}
+
+TEST_F(TextureCacheGpuTest, AReplacementAddedToThePackReadsBackInItsSlot) {
+    constexpr uint64_t Listed = 0x7001, Added = 0x7002;
+    dwg::test::TempFolder folder("re64-gpu-pack-edit");
+    const std::filesystem::path pack = folder.path() / "pack";
+    texture_pack_test::writeDatabase(pack, {{Listed, "l/listed", "stall"}});
+    texture_pack_test::writeFile(pack / "l/listed.png", texture_pack_test::pngImage(8, 8, 6));
+    texture_pack_test::writeFile(pack / "textures/a.png", texture_pack_test::pngImage(16, 8, 7));
+    texture_pack_test::installPacks(*cache, {{pack, "", true}});
+    cache->setReplacementPoolMaxSize(uint64_t(1) << 30);
+
+    uploadFilled({Added}, 0x33);
+    texture_cache_test::waitForIdle(*cache);
+    ASSERT_TRUE(cache->addReplacement(Added, "textures\\a.png", RE64::ReplacementShift::None));
+    texture_cache_test::waitForIdle(*cache); // the next pass takes the image and installs it
+
+    RE64::Texture* replacement = nullptr;
+    {
+        std::lock_guard lock(cache->textureMapMutex);
+        replacement = cache->textureMap.replacementTextures[cache->textureMap.hashMap.at(Added)];
+    }
+    ASSERT_NE(replacement, nullptr);
+    ASSERT_EQ(replacement->width, 16u);
+    ASSERT_EQ(replacement->height, 8u);
+    EXPECT_EQ(readBack(replacement->texture.get(), rhi::RenderFormat::R8G8B8A8_UNORM, 16, 8, 4),
+              imageTexels(16, 8, 7));
 }
 
 } // namespace texture_cache_gpu_test

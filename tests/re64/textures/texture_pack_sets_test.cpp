@@ -34,19 +34,7 @@ constexpr uint64_t PreloadA = 0x61, PreloadB = 0x62, PreloadSame = 0x63;
 constexpr uint64_t Streamed = 0x71;
 constexpr uint32_t OldVersion = 4;
 
-// The 8 x 8 load every test uploads for `hash`: its TMEM bytes follow from the hash.
-RE64::TextureUpload loadOf(uint64_t hash, bool decode = true) {
-    RE64::TextureUpload upload;
-    upload.hash = hash;
-    upload.creationFrame = 1;
-    upload.width = 8;
-    upload.height = 8;
-    upload.loadTile.siz = 2;
-    upload.loadTile.line = 2;
-    upload.bytesTMEM.assign(TextureCache::TMEMBytes, uint8_t(hash));
-    upload.decodeTMEM = decode;
-    return upload;
-}
+using texture_pack_test::loadOf;
 
 // The load's hash under an older version, as a version-4 pack keys it.
 uint64_t olderHashOf(uint64_t hash) {
@@ -115,17 +103,7 @@ protected:
     TextureCache& cache() { return *rig->cache; }
     RE64::ReplacementMap& map() { return cache().textureMap.replacementMap; }
 
-    void upload(const std::vector<uint64_t>& hashes) {
-        {
-            std::lock_guard lock(cache().uploadQueueMutex);
-            for (uint64_t hash : hashes) {
-                cache().uploadQueue.push_back(loadOf(hash));
-            }
-        }
-        cache().uploadQueueChanged.notify_all();
-        waitForUploads(cache());
-        waitForIdle(cache());
-    }
+    void upload(const std::vector<uint64_t>& hashes) { texture_pack_test::uploadLoads(cache(), hashes); }
     // Streams settled and their results taken.
     void settle() {
         auto done = std::async(std::launch::async, [&] { cache().waitForAllStreamThreads(false); });
@@ -133,25 +111,8 @@ protected:
         done.get();
         waitForIdle(cache());
     }
-    // The upload thread takes nothing while held, as during a pack change.
-    void holdUploadThread(bool held) {
-        {
-            std::lock_guard lock(cache().uploadQueueMutex);
-            cache().packChangeHeld = held;
-        }
-        cache().uploadQueueChanged.notify_all();
-    }
-    // The width and height of the slot's replacement; 0 x 0 for none or no slot.
-    std::pair<uint32_t, uint32_t> replacementSize(uint64_t hash) {
-        std::lock_guard lock(cache().textureMapMutex);
-        const RE64::TextureMap& textureMap = cache().textureMap;
-        const auto found = textureMap.hashMap.find(hash);
-        if (found == textureMap.hashMap.end() || textureMap.replacementTextures[found->second] == nullptr) {
-            return {0, 0};
-        }
-        const RE64::Texture* replacement = textureMap.replacementTextures[found->second];
-        return {replacement->width, replacement->height};
-    }
+    void holdUploadThread(bool held) { texture_pack_test::holdUploadThread(cache(), held); }
+    std::pair<uint32_t, uint32_t> replacementSize(uint64_t hash) { return texture_pack_test::replacementSize(cache(), hash); }
     RE64::Texture* loaded(const std::string& path, uint32_t index = 0) {
         std::lock_guard lock(cache().textureMapMutex);
         return map().getFromRelativePath(index, path);

@@ -2,11 +2,12 @@
 
 // Texture packs made on disk for the texture cache's replacement tests: PNG images (stored deflate
 // blocks, written here from the PNG and zlib formats), RGBA8 DDS images, "re64.json" databases, and
-// packs loaded into a cache by its pack loader.
+// packs loaded into a cache by its pack loader, and the 8 x 8 loads the replacement tests upload.
 
 #include "re64/replacement_files.hpp"
 #include "re64/texture_cache.hpp"
 
+#include "texture_cache_support.hpp"
 #include "texture_decoding_support.hpp"
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -152,6 +154,55 @@ inline void installPacks(RE64::TextureCache& cache, const std::vector<RE64::Repl
     if (!cache.loadReplacementDirectories(directories)) {
         throw std::runtime_error("the pack set was refused: " + cache.replacementLoadError());
     }
+}
+
+// The 8 x 8 load the replacement tests upload for `hash`: its TMEM bytes follow from the hash.
+inline RE64::TextureUpload loadOf(uint64_t hash, bool decode = true) {
+    RE64::TextureUpload upload;
+    upload.hash = hash;
+    upload.creationFrame = 1;
+    upload.width = 8;
+    upload.height = 8;
+    upload.loadTile.siz = 2;
+    upload.loadTile.line = 2;
+    upload.bytesTMEM.assign(RE64::TextureCache::TMEMBytes, uint8_t(hash));
+    upload.decodeTMEM = decode;
+    return upload;
+}
+
+// Queues the loads of `hashes` in one intake and waits until they are published and the upload
+// thread is idle.
+inline void uploadLoads(RE64::TextureCache& cache, const std::vector<uint64_t>& hashes) {
+    {
+        std::lock_guard lock(cache.uploadQueueMutex);
+        for (uint64_t hash : hashes) {
+            cache.uploadQueue.push_back(loadOf(hash));
+        }
+    }
+    cache.uploadQueueChanged.notify_all();
+    texture_cache_test::waitForUploads(cache);
+    texture_cache_test::waitForIdle(cache);
+}
+
+// The upload thread takes nothing while held, as during a pack change.
+inline void holdUploadThread(RE64::TextureCache& cache, bool held) {
+    {
+        std::lock_guard lock(cache.uploadQueueMutex);
+        cache.packChangeHeld = held;
+    }
+    cache.uploadQueueChanged.notify_all();
+}
+
+// The width and height of the replacement in the slot of `hash`; 0 x 0 for none or no slot.
+inline std::pair<uint32_t, uint32_t> replacementSize(RE64::TextureCache& cache, uint64_t hash) {
+    std::lock_guard lock(cache.textureMapMutex);
+    const RE64::TextureMap& textureMap = cache.textureMap;
+    const auto found = textureMap.hashMap.find(hash);
+    if (found == textureMap.hashMap.end() || textureMap.replacementTextures[found->second] == nullptr) {
+        return {0, 0};
+    }
+    const RE64::Texture* replacement = textureMap.replacementTextures[found->second];
+    return {replacement->width, replacement->height};
 }
 
 } // namespace texture_pack_test

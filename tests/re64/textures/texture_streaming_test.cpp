@@ -110,16 +110,7 @@ protected:
         {
             std::lock_guard lock(cache().uploadQueueMutex);
             for (uint64_t hash : hashes) {
-                RE64::TextureUpload upload;
-                upload.hash = hash;
-                upload.creationFrame = 1;
-                upload.width = 8;
-                upload.height = 8;
-                upload.loadTile.siz = 2;
-                upload.loadTile.line = 2;
-                upload.bytesTMEM.assign(TextureCache::TMEMBytes, uint8_t(hash));
-                upload.decodeTMEM = true;
-                cache().uploadQueue.push_back(std::move(upload));
+                cache().uploadQueue.push_back(texture_pack_test::loadOf(hash));
             }
         }
         cache().uploadQueueChanged.notify_all();

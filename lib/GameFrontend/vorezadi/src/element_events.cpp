@@ -160,8 +160,11 @@ void deliver(Element& element, uikit::Event& e, ContextId context, uint32_t mask
     } else if (name == "dragend") {
         element.handle_event({EventType::Drag, EventDrag{mouse_x(e), mouse_y(e), DragPhase::End}});
     } else if (name == "change") {
+        // The value the control reports with the change; the attribute when it reports none.
         const uikit::Element* engine_element = element.get_base();
-        const std::string* value = engine_element != nullptr ? engine_element->attribute("value") : nullptr;
+        const auto* reported = std::get_if<std::string>(e.parameter("value"));
+        const std::string* value =
+            reported != nullptr ? reported : engine_element != nullptr ? engine_element->attribute("value") : nullptr;
         if (takes(mask, EventType::Text) && value != nullptr) {
             element.handle_event({EventType::Text, EventText{*value}});
         }

@@ -1,8 +1,8 @@
 #include "filebytes/replace_file.hpp"
 
 #include "filebytes/descriptor.hpp"
+#include "replace_step.hpp"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -10,24 +10,6 @@
 #include <unistd.h>
 
 namespace filebytes {
-
-namespace {
-
-std::atomic<ReplaceStep> failing_step{ReplaceStep::none};
-
-bool allowed(ReplaceStep step) {
-    if (failing_step.load(std::memory_order_relaxed) == step) {
-        errno = EIO;
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-void fail_replace_step_for_testing(ReplaceStep step) {
-    failing_step.store(step);
-}
 
 ReplaceResult replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
     std::filesystem::path folder = path.parent_path();

@@ -561,6 +561,16 @@ detail::SelectState* select_of_option(const Element& option) {
     return dynamic_cast<detail::SelectState*>(box->parent_node()->aspect(AspectSlot::control));
 }
 
+// The select whose list holds the option that is this element or one of its ancestors.
+detail::SelectState* select_of_option_content(const Element& element) {
+    for (const Element* walk = &element; walk != nullptr; walk = walk->parent_node()) {
+        if (walk->tag() == "option") {
+            return select_of_option(*walk);
+        }
+    }
+    return nullptr;
+}
+
 class ControlsModule final : public Plugin {
 public:
     void OnDocumentLoad(Document* document) override {
@@ -602,8 +612,8 @@ public:
             if (auto* state = dynamic_cast<detail::SelectState*>(parent.parent_node()->aspect(AspectSlot::control))) {
                 state->refresh();
             }
-        } else if (detail::SelectState* state = select_of_option(parent)) {
-            state->refresh(); // the option's text changed
+        } else if (detail::SelectState* state = select_of_option_content(parent)) {
+            state->refresh(); // the option's text changed, maybe deep inside it
         }
         for (int i = 0; i < parent.child_count(); ++i) {
             Element* child = parent.child(i);

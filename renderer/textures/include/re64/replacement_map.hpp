@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <list>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,13 @@ public:
     // `database`. Detach the replacements from the texture map's slots first.
     void clear(std::vector<Texture*>& evicted);
     void swap(ReplacementMap& other);
+    // Drops the database entries that point at nothing in pack 0: an entry without a path whose hash
+    // the pack's map does not hold with a file. Entries with a path stay, found or not.
+    void removeUnusedEntriesFromDatabase();
+    // Writes the database as JSON indented by 4 spaces with a final line feed. False, with "JSON
+    // writing error: ..." on stderr and nothing written, when it cannot be serialised (text that is
+    // not UTF-8), or when the stream refuses the bytes.
+    bool saveDatabase(std::ostream& stream) const;
 
     std::unordered_map<uint64_t, MapEntry> loadedTextures;
     std::unordered_map<const Texture*, MapEntry*> entryByTexture; // pooled textures only

@@ -265,6 +265,27 @@ public:
     static bool isOpaqueLoad(const std::vector<uint8_t>& bytesTMEM, int32_t width, int32_t height, uint32_t tlut,
                              const LoadTile& tile);
 
+    // Editing the database of the one loaded pack (pack 0). With any other number of packs loaded
+    // every edit is ignored and those with a result return false. Each takes `textureMapMutex` for its
+    // run, updates the database and the pack's map and queues the changed replacements again.
+    // A hash the database lacks is ignored; a hash the pack's map lacks changes only the database.
+    void setReplacementShift(uint64_t hash, ReplacementShift shift);
+    void setReplacementOperation(uint64_t hash, ReplacementOperation operation);
+    // Re-resolves every record of the pack's map and queues every cached load again.
+    void setReplacementDefaultShift(ReplacementShift shift);
+    void setReplacementDefaultOperation(ReplacementOperation operation);
+    // Makes the pack's image file at `relativePath` (backslashes taken as slashes; inside the pack:
+    // not absolute, no "..") the replacement of `hash`: its entry and record are stored and the image,
+    // loaded on the "Texture Loader" worker unless the pack already holds it, reaches the upload
+    // thread. Brings the upload thread and the streams to rest first. False, nothing changed, for a
+    // path outside the pack or a missing, empty or unusable image.
+    bool addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shift);
+    void removeUnusedEntriesFromDatabase();
+    // Writes the database to the pack folder's "re64.json" through "re64.json.new", keeping the
+    // previous file as "re64.json.old". False for an archive pack, a database that cannot be
+    // serialised or a refused file step (one line on stderr each); "re64.json" is then as it was.
+    bool saveReplacementDatabase();
+
     // Set at construction.
     const ShaderLibrary* const shaderLibrary;
     RenderWorker* const directWorker;
@@ -340,6 +361,7 @@ private:
     void replacePackSet(ReplacementMap* next);
     void setReplacementLoadError(std::string error);
 
+    std::mutex databaseSaveMutex; // one database save at a time; taken before `textureMapMutex`
     std::mutex packChangeMutex; // one pack-set change at a time; taken before every other mutex
     mutable std::mutex replacementLoadErrorMutex;
     std::string replacementLoadErrorText; // guarded by replacementLoadErrorMutex
@@ -360,5 +382,10 @@ private:
     // The "RE64 Stream" threads; made by the constructor after the upload thread.
     std::vector<std::unique_ptr<StreamThread>> streamThreads;
 };
+
+// Stores the changed entry of `hash` in the one loaded pack's database and, when the pack's map
+// holds the hash, its values in the record (operation and shift resolved again) and queues the loads
+// of that hash again. The caller holds `textureMapMutex` and has checked that one pack is loaded.
+void setReplacementTextureOperationOrShift(TextureCache& cache, uint64_t hash, ReplacementTexture texture);
 
 } // namespace RE64

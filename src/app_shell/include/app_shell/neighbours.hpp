@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "dazaredovir/renderer.hpp"
 #include "modernization/option_choices.hpp"
 #include "vorezadi/ui_context.hpp"
 
@@ -45,6 +46,12 @@ struct Enhancements {
     std::function<void(int percent)> set_draw_distance_percent = [](int) {};
     std::function<void(int percent)> set_fog_strength_percent = [](int) {};
     std::function<void(bool enabled)> set_cutscene_skipping = [](bool) {};
+    // The graphics-task queries of the console OS layer's event table, copied into it as plain
+    // function pointers; null leaves the layer's default.
+    bool (*graphics_task_is_frame)(std::uint8_t* rdram, std::uint32_t task_address) = nullptr;
+    std::uint32_t (*graphics_task_framebuffer)(std::uint8_t* rdram, std::uint32_t task_address) = nullptr;
+    dazaredovir::renderer::GraphicsTaskMetadata (*graphics_task_metadata)(std::uint8_t* rdram,
+                                                                         std::uint32_t task_address) = nullptr;
 };
 
 // dwg::modernization: the action samples of the controller read, the gameplay options and the
@@ -76,6 +83,9 @@ struct Modernization {
     std::function<void(bool enabled)> set_guidance_text = [](bool) {};
     // Called by the game's pause menu when it asks for the settings.
     std::function<void(void (*request)())> set_settings_open_request = [](void (*)()) {};
+    // Called by the save-slot metadata writer when it cannot write its file.
+    std::function<void(void (*reporter)(const char* text))> set_save_metadata_error_reporter =
+        [](void (*)(const char*)) {};
 };
 
 // dwg::weapons: the weapon upgrade options.

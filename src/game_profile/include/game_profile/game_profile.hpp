@@ -48,6 +48,8 @@ struct ModuleRegistration {
     void (*initialize_tribal_classifier)(recomp_func_t* predicate) = nullptr;
     // The button prompts' font printer: takes the game's string-drawing routine.
     void (*set_prompt_font_printer)(recomp_func_t* printer) = nullptr;
+    // The camera ownership query: takes the game's camera selector.
+    void (*set_camera_selector)(recomp_func_t* selector) = nullptr;
 
     // The forwarder of `name`; std::logic_error when this program has none.
     recomp_func_t* forwarder(std::string_view name) const;

@@ -1,6 +1,7 @@
 #include "modernization/shell_slots.hpp"
 
 #include "modernization/game_state.hpp"
+#include "modernization/metadata_file.hpp"
 #include "modernization/options.hpp"
 #include "modernization/weapon_state.hpp"
 #include "save_states/save_states.hpp"
@@ -32,6 +33,7 @@ app::neighbours::Modernization shell_slots() {
     slots.set_ship_part_scanner = set_ship_part_scanner;
     slots.set_guidance_text = set_guidance_text;
     slots.set_settings_open_request = set_settings_open_request;
+    slots.set_save_metadata_error_reporter = set_save_metadata_error_reporter;
     return slots;
 }
 

@@ -51,6 +51,8 @@ struct SettingsUi {
     std::function<bool()> visual_enhancements_ready = [] { return false; };
     std::function<bool()> general_get_background_input_mode_enabled = [] { return false; };
     std::function<bool()> general_get_debug_mode_enabled = [] { return false; };
+    // The sound tab's main volume in percent.
+    std::function<double()> get_main_volume = [] { return 100.0; };
     std::function<void(bool sample_positions_supported)> graphics_update_msaa_supported = [](bool) {};
     std::function<void(uint32_t refresh_rate)> graphics_update_refresh_rate = [](uint32_t) {};
     // The newest failed texture activation, for the graphics tab's status text; `generation` is the

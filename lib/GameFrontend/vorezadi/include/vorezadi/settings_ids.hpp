@@ -35,6 +35,11 @@ namespace controls {
 inline const std::string id = "controls";
 } // namespace controls
 
+// The mods tab's id: selected by the launcher's Mods entry.
+namespace mods {
+inline const std::string id = "mods";
+} // namespace mods
+
 namespace sound {
 inline const std::string id = "sound";
 inline const std::string tab_name = "Sound";

@@ -1,6 +1,7 @@
 #include "vorezadi/render_hooks.hpp"
 
 #include "ui_frame.hpp"
+#include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/paths.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/prompt.hpp"
@@ -29,6 +30,7 @@ void init_hook(rhi::RenderInterface* render_interface, rhi::RenderDevice* device
         // Held while the UI is built, so no frame renders a half-built UI.
         UiStateLock lock;
         init_styling(get_ui_state()->engine(), file::get_asset_path("recomp.rcss"));
+        init_launcher_menu();
         init_prompt_context();
         neighbours::settings_ui().init_modal();
     } catch (...) {
@@ -44,6 +46,7 @@ void deinit_hook() {
     // into its context before them.
     forget_prompt_context();
     destroy_all_contexts();
+    forget_launcher_menu();
     reset_ui_state();
     detail::forget_frame_size();
     forget_input_routing();

@@ -2,11 +2,15 @@
 
 #include "frame_failures.hpp"
 #include "ui_frame.hpp"
+#include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/render_hooks.hpp"
 #include "vorezadi/ui_actions.hpp"
 #include "vorezadi/ui_context.hpp"
 #include "vorezadi/ui_input.hpp"
 #include "vorezadi/ui_state.hpp"
+#include "vorezadi/ui_state_calls.hpp"
+
+#include "recomp/game_status.hpp"
 
 #include <uikit/context.hpp>
 #include <uikit/render.hpp>
@@ -66,6 +70,11 @@ void prepare_hook(uint32_t width, uint32_t height) {
     if (get_ui_state() == nullptr) {
         return;
     }
+    // The window is never empty before a game runs: with nothing else shown, the launcher is.
+    const ContextId launcher = get_launcher_context_id();
+    if (launcher != no_context && !is_any_context_shown() && !dazaredovir::is_game_started()) {
+        show_context(launcher, "");
+    }
     detail::run_guarded("events", [] { process_ui_events(*get_ui_state()); });
     run_ui_actions([](std::exception_ptr failure) { detail::report_frame_failure("action", failure); });
     detail::run_guarded("update_callback", run_ui_update_callback);
@@ -73,6 +82,10 @@ void prepare_hook(uint32_t width, uint32_t height) {
     UIState* state = get_ui_state();
     if (state == nullptr || state->shown_contexts.empty()) {
         return;
+    }
+    if (const ContextId shown_launcher = get_launcher_context_id();
+        shown_launcher != no_context && is_context_shown(shown_launcher)) {
+        detail::run_guarded("launcher_update", update_launcher_menu);
     }
     process_shown_updates(*state);
     prepared_ui_frame = render_frame(*state, width, height);

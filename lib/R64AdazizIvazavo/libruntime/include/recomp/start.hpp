@@ -41,6 +41,11 @@ inline constexpr uint32_t boot_tv_type_address = 0x80000300u;
 inline constexpr uint32_t boot_rom_base_address = 0x80000308u;
 inline constexpr uint32_t boot_memory_size_address = 0x80000318u;
 inline constexpr uint32_t patch_data_address = 0x80801000u;
+// A small stack for host-run queries of game routines (the camera ownership query), between the PI
+// handles (0x80800000, 276 bytes) and the patch data, where nothing of the game lies. A routine's
+// prologue stores below the top; the words above it serve as its callers' argument area.
+inline constexpr uint32_t query_stack_bottom = 0x80800200u;
+inline constexpr uint32_t query_stack_top = 0x80800F00u;
 // Where mods are loaded, and the guest heap when no mods are.
 inline constexpr uint32_t mod_load_address = 0x81000000u;
 

@@ -18,7 +18,17 @@ enum class ReplaceResult {
 // temporary file is left behind either way.
 [[nodiscard]] ReplaceResult replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
-// The steps of replace_file, in order, for tests that make one of them fail.
+// Replaces the file as replace_file does, through names a user can see beside it: the bytes go to
+// "<file>.new" first (flushed to disk), the previous file, when there is one, stays as "<file>.old"
+// (a hard link, or a synced copy where the file system has none), replacing an older one, and then
+// "<file>.new" is renamed over the file in one step and the folder synced. On `failed` the file is
+// as it was, no "<file>.new" is left and errno holds the refused step's error.
+[[nodiscard]] ReplaceResult replace_file_keeping_previous(const std::filesystem::path& path,
+                                                          std::span<const uint8_t> bytes);
+
+// The steps of both forms, for tests that make one of them fail. replace_file runs create_temporary,
+// write, sync, close, open_folder, rename, sync_folder; replace_file_keeping_previous runs create_new,
+// write, sync, close, open_folder, keep_previous (only when the file exists), rename, sync_folder.
 enum class ReplaceStep {
     none,
     create_temporary,
@@ -28,10 +38,19 @@ enum class ReplaceStep {
     open_folder,
     rename,
     sync_folder,
+    create_new,
+    keep_previous,
 };
 
-// Makes the given step of every later replace_file fail as if the system had refused it (none:
-// back to normal). For tests only; process-wide.
-void fail_replace_step_for_testing(ReplaceStep step);
+// What a step made to fail does: refuse as the system would (errno EIO), or end the process at once
+// with SIGKILL, as a crash or power cut would, for a writer run in a child process.
+enum class StepFault {
+    refuse,
+    kill,
+};
+
+// Makes the given step of every later replacement fail (none: back to normal). For tests only;
+// process-wide.
+void fail_replace_step_for_testing(ReplaceStep step, StepFault fault = StepFault::refuse);
 
 } // namespace filebytes

@@ -30,7 +30,8 @@ void set_scroll_left(Element& element, float left);
 void set_scroll_top(Element& element, float top);
 
 // The region that clips the element: the intersection of the client areas of its clipping
-// ancestors, in context pixels. False when nothing clips it.
+// ancestors, in context pixels, up to an open select list (which lies above its ancestors' clips).
+// False when nothing clips it.
 bool clip_region(const Element& element, Rectangle& region);
 
 enum class ScrollBehaviour : uint8_t { instant, smooth };

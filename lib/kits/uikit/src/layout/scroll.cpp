@@ -293,11 +293,23 @@ void set_scroll_top(Element& element, float top) {
     set_scroll(element, top, true);
 }
 
+namespace {
+
+bool is_open_select_list(const Element& element) {
+    const Element* select = element.parent_node();
+    return element.tag() == "selectbox" && select != nullptr && select->tag() == "select" && is_select_open(*select);
+}
+
+} // namespace
+
 bool clip_region(const Element& element, Rectangle& region) {
     bool clipped = false;
     float left = 0, top = 0, right = 0, bottom = 0;
-    for (const Element* a = element.parent_node(); a != nullptr; a = a->parent_node()) {
-        if (!clips_content(*a) || laid_out_box(*a) == nullptr) {
+    for (const Element* a = &element; a != nullptr; a = a->parent_node()) {
+        if (is_open_select_list(*a)) {
+            break; // it lies above the rest of its document, outside its ancestors' clips
+        }
+        if (a == &element || !clips_content(*a) || laid_out_box(*a) == nullptr) {
             continue;
         }
         const Vector2f at = absolute_offset(*a, BoxArea::padding);

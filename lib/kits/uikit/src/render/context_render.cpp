@@ -123,7 +123,10 @@ private:
         flow(e, inherited, deferred);
         for (const Deferred& p : deferred) {
             if (std::find(raise_.begin(), raise_.end(), p.element) != raise_.end()) {
-                raised_.push_back(p);
+                // Above the rest of the document, the list leaves its ancestors' clips too.
+                Deferred raised = p;
+                raised.inherited.clipped = false;
+                raised_.push_back(raised);
             } else {
                 layer(*p.element, p.inherited);
             }
