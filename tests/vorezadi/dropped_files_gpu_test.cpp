@@ -1,6 +1,8 @@
 // The overwrite question of a drop drawn by the per-frame driver on the UI frame fixture: both
 // lines of its body inked inside the body's box, which grows to hold them and stays inside the
-// prompt's box. The registry double behind the mods facade names the installed mods.
+// prompt's box. The registry double behind the mods facade names the installed mods; it is the
+// process's one registry and the renderer world's cartridge run installs its own, so the case runs
+// in a process of its own.
 
 #include "ui_frame_fixture.hpp"
 #include "ui_frame_pictures.hpp"
@@ -11,13 +13,17 @@
 
 #include "mod_registry_double.hpp"
 #include "test_support/files.hpp"
+#include "test_support/run_program.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 namespace ui_frame_gpu_test {
 
 namespace {
+
+constexpr const char* own_process_variable = "DWG_DROPPED_FILES_GPU_OWN_PROCESS";
 
 std::chrono::nanoseconds question_clock() { return std::chrono::seconds(10); }
 
@@ -33,6 +39,9 @@ Rect part_box(const char* id) {
 } // namespace
 
 TEST_F(UiFrameGpu, TheOverwriteQuestionInksItsTwoLinesInsideTheBodyBox) {
+    if (std::getenv(own_process_variable) == nullptr) {
+        GTEST_SKIP() << "runs in a process of its own (DroppedFilesGpuProcess)";
+    }
     dwg::test::TempFolder folder{"dropped-mods-gpu"};
     std::ofstream(folder.path() / "alpha.mod") << "id=alpha\nname=Alpha\ngame=g\nversion=1.0.0\n";
     std::ofstream(folder.path() / "beta.mod") << "id=beta\nname=Beta\ngame=g\nversion=2.0.0\n";
@@ -101,6 +110,19 @@ TEST_F(UiFrameGpu, TheOverwriteQuestionInksItsTwoLinesInsideTheBodyBox) {
     present();
     vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
     vorezadi::clock::set_source(nullptr);
+}
+
+TEST(DroppedFilesGpuProcess, TheQuestionIsDrawnInAProcessOfItsOwn) {
+    if (std::getenv(own_process_variable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto result = dwg::test::run_program({"env", std::string(own_process_variable) + "=1", self,
+                                                "--gtest_filter=UiFrameGpu.TheOverwriteQuestion*", "--gtest_brief=1"});
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    // A filter that matched nothing would pass too.
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
 }
 
 } // namespace ui_frame_gpu_test
