@@ -859,5 +859,56 @@ TEST(FullHudPlacement, TheOld169PlacementBecomesExpandOnceThroughTheApplyPath) {
     }
 }
 
+// The options' start-up step as a whole, in a child over a fresh folder: the neighbour log up to the
+// settings UI's loading, then the schema and migration lines, then the first push, or the refusal of a
+// newer schema with nothing pushed.
+std::string configure_options_in_child(const std::filesystem::path& folder) {
+    const auto result = dwg::test::run_in_child([&] {
+        recomp::register_config_path(folder);
+        dwg::test::NeighboursDouble neighbours;
+        neighbours.install();
+        try {
+            dwg::app::configure_options(folder);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "error: %s\n", error.what());
+        }
+        for (const std::string& line : neighbours.take()) std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+        std::_Exit(0);
+    });
+    EXPECT_TRUE(result.exited && result.status == 0) << result.err;
+    return result.err;
+}
+
+TEST(OptionStartup, LoadsChecksMigratesThenPushesAndRegistersTheCallbacks) {
+    dwg::test::TempFolder folder{"dwg-option-startup"};
+    write_files(folder.path(), {{"general.json", R"({"modernization_schema": 3})"}});
+    const std::string err = configure_options_in_child(folder.path());
+    const size_t schema = err.find("DWG_CONFIG_SCHEMA version=10 ");
+    const size_t migration = err.find("DWG_CONFIG_MIGRATION from=3 to=10 result=ok\n");
+    const size_t finalize = err.find("settings_ui.finalize\n");
+    const size_t first_push = err.find("enhancements.set_modern_controls");
+    ASSERT_NE(schema, std::string::npos) << err;
+    ASSERT_NE(migration, std::string::npos) << err;
+    ASSERT_NE(finalize, std::string::npos) << err;
+    ASSERT_NE(first_push, std::string::npos) << err;
+    EXPECT_LT(schema, migration);
+    EXPECT_LT(finalize, first_push);
+    EXPECT_EQ(err.find("error:"), std::string::npos) << err;
+    EXPECT_NE(dwg::test::read_file_text(folder.path() / "general.json").find("\"modernization_schema\": 10"),
+              std::string::npos);
+}
+
+TEST(OptionStartup, ANewerSchemaStopsBeforeAnyPush) {
+    dwg::test::TempFolder folder{"dwg-option-startup"};
+    write_files(folder.path(), {{"general.json", R"({"modernization_schema": 11})"}});
+    const std::string err = configure_options_in_child(folder.path());
+    const std::string refusal = "error: Configuration schema 11 is newer than this build supports (10)\n";
+    ASSERT_NE(err.find(refusal), std::string::npos) << err;
+    const std::string log = err.substr(err.find(refusal) + refusal.size());
+    EXPECT_EQ(log.substr(log.size() - std::string("settings_ui.finalize\n").size()), "settings_ui.finalize\n") << log;
+    EXPECT_EQ(log.find("enhancements."), std::string::npos) << log;
+}
+
 } // namespace
 } // namespace option_migration_test

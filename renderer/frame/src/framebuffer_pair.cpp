@@ -88,7 +88,12 @@ void FramebufferPair::addGameCall(const GameCall& call) {
     fillRectsOnly = fillRectsOnly && projection.type == Projection::Type::Rectangle && cycleType(mode.H) == CycleTypeFill;
     lastCallRect = projection.type == Projection::Type::Rectangle;
     ++gameCallCount;
-    ++ditherCounts[(mode.H >> 6) & 3u];
+    // Fill and copy mode write their pixels undithered, whatever the dither bits say: only one- and
+    // two-cycle draws have a say in the pattern the pair's pixels go back to memory with.
+    const uint32_t cycle = cycleType(mode.H);
+    if (cycle == CycleType1Cycle || cycle == CycleType2Cycle) {
+        ++ditherCounts[(mode.H >> 6) & 3u];
+    }
 }
 
 bool FramebufferPair::isEmpty() const { return gameCallCount == 0 && startOperations.empty() && endOperations.empty(); }

@@ -214,7 +214,7 @@ int mipLevel(vec2 stepX, vec2 stepY, uint lastLevel) {
 // The texel of draw tile `tile` at texture coordinate `uv`, `uvStepX` and `uvStepY` being the
 // coordinate's steps across the target pixel. `nativeSelector` is the tile's native sampler from
 // the render flags (0 none), used where `nativeAllowed`; a raw-TMEM tile, a replacement read past
-// its first mip level or the three-point filter never uses it. The selector stays a plain value,
+// its first mip level, the point or the three-point filter never uses it. The selector stays a plain value,
 // so that a specialised module decides the sampler.
 //
 // GPU tile flags: bit 2 marks a tile copy (its bits 0-4 are the copy's own); else bit 1 a
@@ -260,9 +260,10 @@ ivec4 sampleTile(uint tile, vec2 uv, uint filterMode, uint nativeSelector, bool 
 
     ivec4 texel = ivec4(0);
     if (!ownTMEM) {
-        if (nativeSelector != 0u && nativeAllowed && filterMode != FilterThreePoint && level == 0) {
-            vec2 at = filterMode == FilterPoint ? floor(st) + 0.5 : st + 0.5;
-            texel = toByte4(sampleNative(index, nativeSelector, filterMode == FilterBilinear, at / vec2(size)));
+        // A point sample is one texel read either way: the shader's own read takes exactly the
+        // texel the RDP picks, with no sampler's normalised coordinate in between.
+        if (nativeSelector != 0u && nativeAllowed && filterMode == FilterBilinear && level == 0) {
+            texel = toByte4(sampleNative(index, nativeSelector, true, (st + 0.5) / vec2(size)));
         } else {
             texel = levelTexel(index, rdp, gpu, st, scale, size, filterMode, cellWidth, level);
         }

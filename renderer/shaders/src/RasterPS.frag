@@ -95,6 +95,18 @@ LodSelection lodSelection() {
     return lod;
 }
 
+// The coordinate the RDP steps to at this pixel. A rectangle's coordinate at a pixel centre is its
+// origin plus whole steps, a multiple of 1/1024 texel that often falls on a texel's edge; the
+// interpolated value lands a rounding error either side of it, so a rectangle's is taken back to
+// the nearest such multiple before the tile keeps its five fraction bits.
+vec2 texelCoordinate() {
+    vec2 uv = vertexUV;
+    if (gConstants.homogeneousPosition == 0u && vec2(gConstants.rectUX, gConstants.rectUY) != vec2(0.0)) {
+        uv = round(uv * 1024.0) / 1024.0;
+    }
+    return uv;
+}
+
 // The texel of the draw's tile `slot` (0 or 1) past the level of detail, addressed and filtered
 // by the tile (raster_texture.glsl). A tile past the draw's tile count reads its last tile; a draw
 // without tiles reads zero; a texture index past the table reads the table's last entry.
@@ -108,7 +120,7 @@ ivec4 fetchTexel(uint slot, uint level) {
         // addressing.
         uint selector = slot == 0u ? bitsOf(paramFlags(), 19u, 4u) : bitsOf(paramFlags(), 23u, 4u);
         uint tile = min(slot + level, count - 1u);
-        texel = sampleTile(renderIndexWord(2u) + tile, vertexUV, textureFilter(), selector, tile == slot, uvStepX,
+        texel = sampleTile(renderIndexWord(2u) + tile, texelCoordinate(), textureFilter(), selector, tile == slot, uvStepX,
                            uvStepY);
     }
     return texel;

@@ -127,7 +127,9 @@ uint16_t readHalf(const std::vector<uint8_t>& rdram, uint32_t address) {
 // tile 0 over it and a texture rectangle at one texel per pixel; full sync and the end.
 constexpr uint32_t TexturedCommands = CART_PICTURE_COMMANDS - 2 + 14 + 2;
 
-std::vector<uint8_t> texturedImage() {
+// In copy mode the rectangle takes the lower-right pixel in and steps four texels a pixel's
+// group of four, dsdx 4.0.
+std::vector<uint8_t> texturedImage(bool copyMode = false) {
     std::vector<uint8_t> rdram = guestImage();
     for (uint32_t y = 0; y < TextureSide; ++y) {
         for (uint32_t x = 0; x < TextureSide; ++x) {
@@ -147,10 +149,13 @@ std::vector<uint8_t> texturedImage() {
     const uint32_t rgba = 0, siz16 = 2, line = TextureSide * 2 / 8, texels = TextureSide * TextureSide;
     const uint32_t dxt = (2048 + line - 1) / line;
     const uint32_t ulx = TextureX * 4, uly = TextureY * 4;
-    const uint32_t lrx = (TextureX + TextureSide) * 4, lry = (TextureY + TextureSide) * 4;
+    const uint32_t inclusive = copyMode ? 1 : 0;
+    const uint32_t lrx = (TextureX + TextureSide - inclusive) * 4, lry = (TextureY + TextureSide - inclusive) * 4;
+    const uint32_t cycle = copyMode ? 2u << 20 : CART_PICTURE_CYCLE_ONE;
+    const uint32_t dsdx = copyMode ? 0x1000u : 0x0400u;
     const uint32_t textured[] = {
         0xE7000000u, 0,                                                                   // pipe sync
-        0xEF000000u | CART_PICTURE_CYCLE_ONE | CART_PICTURE_DITHER_OFF | filterOnly, 0,  // other modes
+        0xEF000000u | cycle | CART_PICTURE_DITHER_OFF | filterOnly, 0,                  // other modes
         0xFC000000u | combineHigh, combineLow,
         0xFD000000u | rgba << 21 | siz16 << 19, TextureAddress,                           // texture image
         0xF5000000u | rgba << 21 | siz16 << 19, 7u << 24,                                 // load tile 7
@@ -161,7 +166,7 @@ std::vector<uint8_t> texturedImage() {
         0xF2000000u, ((TextureSide - 1) * 4) << 12 | (TextureSide - 1) * 4,               // tile 0 size
         0xE4000000u | lrx << 12 | lry, ulx << 12 | uly,                                   // texture rectangle
         0xE1000000u, 0,                                                                   // s, t = 0
-        0xF1000000u, 0x0400u << 16 | 0x0400u,                                             // 1 texel a pixel
+        0xF1000000u, dsdx << 16 | 0x0400u,                                                // 1 texel a pixel
         0xE7000000u, 0,                                                                   // pipe sync
         0xE9000000u, 0,                                                                   // full sync
         0xDF000000u, 0,                                                                   // end of list
@@ -192,8 +197,7 @@ bool insideRectangle(uint32_t x, uint32_t y) {
 
 // Drawn through the texture cache: the load reaches it once, decoded into the texels; the picture
 // around the rectangle stays the first picture, in the colour target and, rendered to RAM, in the
-// colour image; the same task again finds the texture uploaded. (The rectangle's own pixels are not
-// compared: the raster path samples a texture rectangle about one texel off and filtered today.)
+// colour image; inside it the texels one to a pixel; the same task again finds the texture uploaded.
 TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
     HeadlessRenderer renderer(microcodes());
     RE64::Application& app = renderer.application();
@@ -244,6 +248,23 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
     }
     EXPECT_EQ(outsideDiffering, 0u);
     EXPECT_EQ(insideBackground, 0u);
+    // Inside it, texel (i, j) at pixel (x0 + i, y0 + j): the rectangle's s, t at a pixel are its
+    // origin plus whole steps, sampled where they fall, on a texel's left and top edge.
+    uint32_t texelsDiffering = 0;
+    for (uint32_t j = 0; j < TextureSide; ++j) {
+        for (uint32_t i = 0; i < TextureSide; ++i) {
+            const uint8_t* p = picture.pixel(TextureX + i, TextureY + j);
+            const cart_test::Rgba8 drawn{p[0], p[1], p[2], p[3]};
+            const cart_test::Rgba8 expected = cart_test::widen_5551(texel(i, j));
+            if (drawn != expected) {
+                ADD_FAILURE() << "pixel of texel " << i << ", " << j << ": " << int(drawn.r) << " " << int(drawn.g)
+                              << " " << int(drawn.b) << " " << int(drawn.a) << ", not " << int(expected.r) << " "
+                              << int(expected.g) << " " << int(expected.b) << " " << int(expected.a);
+                ++texelsDiffering;
+            }
+        }
+    }
+    EXPECT_EQ(texelsDiffering, 0u);
     // Rendered to RAM: the colour image holds the first picture's 5-5-5-1 pixels around it.
     const struct {
         uint32_t x, y;
@@ -253,6 +274,20 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
         SCOPED_TRACE(std::to_string(at.x) + ", " + std::to_string(at.y));
         EXPECT_EQ(readHalf(renderer.rdram(), Framebuffer + (at.y * CART_PICTURE_WIDTH + at.x) * 2), at.pixel);
     }
+    // And the texels themselves, undithered (the rectangle's dither is off; the fills never dither).
+    uint32_t storedDiffering = 0;
+    for (uint32_t j = 0; j < TextureSide; ++j) {
+        for (uint32_t i = 0; i < TextureSide; ++i) {
+            const uint32_t at = Framebuffer + ((TextureY + j) * CART_PICTURE_WIDTH + TextureX + i) * 2;
+            const uint16_t stored = readHalf(renderer.rdram(), at);
+            if (stored != texel(i, j)) {
+                ADD_FAILURE() << "stored texel " << i << ", " << j << ": " << std::hex << stored << ", not "
+                              << texel(i, j);
+                ++storedDiffering;
+            }
+        }
+    }
+    EXPECT_EQ(storedDiffering, 0u);
 
     // Again: the same TMEM contents, nothing queued, the slot as it was.
     // A texture uploaded twice would end retired, destroyed or recycled.
@@ -276,6 +311,27 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
         std::lock_guard queueLock(cache.uploadQueueMutex);
         EXPECT_TRUE(cache.uploadQueue.empty());
     }
+
+    // Copy mode: the same texels from the same texture, one to a pixel, in the target and in memory.
+    renderer.runTask(taskOver(texturedImage(true), TexturedCommands));
+    EXPECT_EQ(manager.uploadedCount(), 1u);
+    const dwg::test::Image copied = renderer.readColorImage(Framebuffer, CART_PICTURE_WIDTH, CART_PICTURE_HEIGHT);
+    uint32_t copiedDiffering = 0;
+    for (uint32_t j = 0; j < TextureSide; ++j) {
+        for (uint32_t i = 0; i < TextureSide; ++i) {
+            const uint8_t* p = copied.pixel(TextureX + i, TextureY + j);
+            const cart_test::Rgba8 expected = cart_test::widen_5551(texel(i, j));
+            const uint32_t at = Framebuffer + ((TextureY + j) * CART_PICTURE_WIDTH + TextureX + i) * 2;
+            const uint16_t stored = readHalf(renderer.rdram(), at);
+            if (p[0] != expected.r || p[1] != expected.g || p[2] != expected.b || stored != texel(i, j)) {
+                ADD_FAILURE() << "copied texel " << i << ", " << j << ": " << int(p[0]) << " " << int(p[1]) << " "
+                              << int(p[2]) << ", stored " << std::hex << stored << ", not " << texel(i, j);
+                ++copiedDiffering;
+            }
+        }
+    }
+    EXPECT_EQ(copiedDiffering, 0u);
+    EXPECT_EQ(copied.pixel(TextureX + TextureSide, TextureY)[0], background.r) << "nothing right of the rectangle";
 
     // Last, as the read-back leaves the texture in the copy layout: the cache's texture of the load
     // holds the texels widened 5 -> 8 bits.

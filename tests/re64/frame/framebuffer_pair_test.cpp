@@ -173,6 +173,21 @@ TEST(FramebufferPair, GameCallsGoToTheLastProjection) {
     EXPECT_EQ(pair.ditherCounts, (std::array<uint32_t, 4>{0, 1, 0, 3}));
 }
 
+// Fill and copy mode never dither: their draws leave the pattern to the one- and two-cycle ones.
+TEST(FramebufferPair, OnlyOneAndTwoCycleDrawsCountTowardsTheDitherPattern) {
+    FramebufferPair pair;
+    pair.reset();
+    pair.changeProjection(1, Type::Rectangle);
+    const uint32_t cycleOne = 0u << 20, cycleTwo = 1u << 20, copy = 2u << 20, fill = 3u << 20;
+    pair.addGameCall(call(0, fill | dither(0), FixedRect(0, 0, 40, 40)));
+    pair.addGameCall(call(0, fill | dither(0), FixedRect(0, 0, 40, 40)));
+    pair.addGameCall(call(0, copy | dither(1), FixedRect(0, 0, 40, 40)));
+    pair.addGameCall(call(0, cycleOne | dither(3), FixedRect(0, 0, 40, 40)));
+    pair.addGameCall(call(0, cycleTwo | dither(2), FixedRect(0, 0, 40, 40)));
+    EXPECT_EQ(pair.gameCallCount, 5u);
+    EXPECT_EQ(pair.ditherCounts, (std::array<uint32_t, 4>{0, 0, 1, 1}));
+}
+
 TEST(FramebufferPair, DepthFlagsTable) {
     struct Row {
         const char* name;

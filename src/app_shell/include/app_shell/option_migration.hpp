@@ -64,6 +64,12 @@ int32_t stored_config_schema(const recomp::config::Config& general);
 // before anything is written.
 void migrate_options(const OptionConfigs& configs, const std::filesystem::path& config_folder);
 
+// The options' part of start-up, in its order: every tab and option registered, the settings UI's
+// loading of the files, the schema check, the migration, the first push of the general and graphics
+// values, then the change callbacks with the QoL pushes. A failure stops it with its exception before
+// any later step.
+void configure_options(const std::filesystem::path& config_folder);
+
 } // namespace dwg::app
 
 namespace dwg {

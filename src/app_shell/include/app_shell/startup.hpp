@@ -1,0 +1,67 @@
+#pragma once
+
+#include "recomp/game.hpp"
+#include "recomp/rom.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The start-up sequence: from a prepared process (SDL core up, working directory at the program,
+// assets present) to the hand-over to the runtime core, in one fixed order, on the main thread.
+// Later steps read what earlier ones set: the UI needs the program identity before any window, the
+// configurations are registered before they are loaded, migrated and applied, the game is registered
+// before a ROM can be selected for it, and the callback tables are complete before the runtime starts.
+namespace dwg::app {
+
+// The games the program offers: each entry carries its hooks and entry function.
+struct GameSetup {
+    // Names the game profile in messages.
+    std::string profile_name;
+    std::vector<recomp::GameEntry> supported_games;
+    // The game a command-line ROM is checked and stored for.
+    std::u8string rom_game_id;
+    // A build without the supported image's digest (zero) refuses every command-line ROM rather
+    // than register a made-up digest.
+};
+
+// The steps that reach other subsystems, one slot each, in the order the sequence calls them. The
+// program fills them with the subsystems' own functions; tests fill them with recording doubles. Every
+// slot must be set.
+struct StartupCalls {
+    // The renderer's diagnostic-capture request, given to the enhancements.
+    std::function<void()> set_diagnostic_capture_request;
+    // Program name, program id, settings-open request, build label and build details, to the UI.
+    std::function<void()> set_program_identity;
+    std::function<void(const std::filesystem::path& app_folder)> install_crash_reporter;
+    // The per-slot save metadata; false when it cannot be opened (the callee has reported why).
+    std::function<bool(const std::filesystem::path& app_folder)> initialize_save_metadata;
+    std::function<void(const std::filesystem::path& app_folder)> initialize_save_states;
+    std::function<void()> load_fonts;
+    // The texture launcher; the sequence owns the handle until it returns.
+    std::function<std::shared_ptr<void>(const std::filesystem::path& app_folder)> create_texture_launcher;
+    // Every tab and option registered, the files loaded, the schema checked, older settings migrated,
+    // the values pushed once and the change callbacks registered.
+    std::function<void(const std::filesystem::path& app_folder)> register_and_apply_options;
+    std::function<void()> set_single_player_mode;
+    std::function<void()> register_ui_exports;
+    // Opens host audio once SDL's audio subsystem is up; false when it cannot (SDL's error says why).
+    std::function<bool()> open_host_audio;
+    // Fills the callback tables and hands over to the runtime core; returns when the program exits.
+    std::function<void()> start_runtime;
+};
+
+// The reason printed after "ROM validation failed: " for a code of recomp::select_rom.
+std::string_view rom_failure_reason(int code);
+
+// Runs the sequence. 0 after a normal run or a ROM-only validation; 1 (after its message on stderr)
+// when the folder cannot be created, the save metadata cannot be opened, the command line is wrong,
+// the command-line ROM is refused or an unbuilt diagnostic is asked for. Bad diagnostic values and
+// subsystem failures leave as exceptions.
+int run_application(int argc, char** argv, const std::filesystem::path& rom_path, const GameSetup& setup,
+                    const StartupCalls& calls);
+
+} // namespace dwg::app
