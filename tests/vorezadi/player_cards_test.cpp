@@ -7,6 +7,7 @@
 #include "../gameinput/virtual_pads.hpp"
 
 #include <vorezadi/assign_players_modal.hpp>
+#include <vorezadi/input_hooks.hpp>
 #include <vorezadi/player_card.hpp>
 #include <vorezadi/select.hpp>
 #include <vorezadi/theme.hpp>
@@ -522,17 +523,32 @@ TEST_F(AssignPlayersDialog, ChangedMaximumRebuildsAtTheNextUpdate) {
     playerassignment::stop();
 }
 
-// The input layer's close hook is queued: the dialog goes when the UI's actions run.
-TEST_F(AssignPlayersDialog, QueuedCloseHidesAtTheNextActions) {
+// The input layer's close request reaches the dialog through the UI's hooks, queued: the hook
+// returns before the dialog is touched, and the dialog is hidden when the UI's actions run, before
+// the frame's updates rebuild the controls page.
+class ClosingHooks : public vorezadi::InputHooks {
+public:
+    void update_controls_page() override { ++page_rebuilds; }
+    int page_rebuilds = 0;
+};
+
+TEST_F(AssignPlayersDialog, CloseRequestIsQueuedAndHidesAtTheNextActions) {
+    commit_keyboard_and_pad();
+    auto closing = std::make_shared<ClosingHooks>();
+    gameinput::set_ui_hooks(closing);
     AssignPlayersModal::open();
-    AssignPlayersModal::queue_close();
+    click(modal->get_keep_players_button());
+    playerassignment::process_sdl_event(nullptr); // the input layer serves the request
+    EXPECT_EQ(closing->page_rebuilds, 1);
     EXPECT_TRUE(modal->get_is_open());
-    vorezadi::run_ui_actions();
+    EXPECT_TRUE(modal_shown());
+    EXPECT_EQ(vorezadi::run_ui_actions(), 1);
     EXPECT_FALSE(modal->get_is_open());
     EXPECT_FALSE(modal_shown());
     // Closing a hidden dialog only clears the flag.
     AssignPlayersModal::close();
     EXPECT_FALSE(modal->get_is_open());
+    EXPECT_FALSE(modal_shown());
 }
 
 TEST_F(PlayerCards, OpenAndCloseBeforeInitDoNothing) {

@@ -2,6 +2,7 @@
 
 #include "vorezadi/container.hpp"
 #include "vorezadi/create_element.hpp"
+#include "vorezadi/input_hooks.hpp"
 #include "vorezadi/label.hpp"
 #include "vorezadi/theme.hpp"
 #include "vorezadi/ui_actions.hpp"
@@ -167,6 +168,7 @@ AssignPlayersModal::~AssignPlayersModal() {
     if (assign_players_modal_instance == this) {
         assign_players_modal_instance = nullptr;
         assign_players_modal_context = no_context;
+        set_assign_players_modal_closer(nullptr);
     }
 }
 
@@ -177,6 +179,7 @@ void AssignPlayersModal::init() {
     assign_players_modal_context.add_resource_impl(
         id, std::make_unique<AssignPlayersModal>(id, assign_players_modal_context.get_root_element()));
     assign_players_modal_context.close();
+    set_assign_players_modal_closer(&AssignPlayersModal::queue_close);
 }
 
 void AssignPlayersModal::open() {
