@@ -54,7 +54,10 @@ class ModalTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         world = new vorezadi_test::UiWorld;
-        gameinput::profiles::initialize_input_bindings();
+        // The profile store is the process's: set up once, whichever suite comes first.
+        if (gameinput::profiles::get_sp_keyboard_profile_index() < 0) {
+            gameinput::profiles::initialize_input_bindings();
+        }
     }
     static void TearDownTestSuite() {
         delete world;
@@ -198,11 +201,10 @@ TEST_F(ModalTest, EmptyCallbackIsRefused) {
     EXPECT_EQ(footer().size(), 1u);
 }
 
-TEST_F(ModalTest, MultiplayerFooterIsEmptyUntilTheFirstPlayerHasADevice) {
+TEST_F(ModalTest, MultiplayerFooterFillsAtTheNextUpdateWhileOpenAfterAssignment) {
     gameinput::players::set_single_player_mode(false);
     modal->render_menu_actions();
     EXPECT_TRUE(footer().empty());
-    modal->open();
     gameinput::playerassignment::start();
     gameinput::playerassignment::add_keyboard_player();
     gameinput::playerassignment::commit_player_assignment();
@@ -211,7 +213,13 @@ TEST_F(ModalTest, MultiplayerFooterIsEmptyUntilTheFirstPlayerHasADevice) {
     const int profile = gameinput::profiles::get_input_profile_for_player(0, gameinput::InputDevice::Keyboard);
     ASSERT_GE(profile, 0);
     gameinput::profiles::set_input_binding(profile, GameInput::TOGGLE_MENU, 0, key(SDL_SCANCODE_Q));
-    EXPECT_TRUE(modal->get_footer()->get_children().empty()); // nothing before the next Update
+    // Closed: Updates leave the footer alone.
+    modal->context.process_updates();
+    modal->context.process_updates();
+    EXPECT_TRUE(modal->get_footer()->get_children().empty());
+    // Open: nothing before the next Update, the prompts after it.
+    modal->open();
+    EXPECT_TRUE(modal->get_footer()->get_children().empty());
     modal->context.process_updates();
     EXPECT_EQ(footer(), (std::vector<Group>{{"Close:", glyphs(key(SDL_SCANCODE_Q))}}));
 }

@@ -12,6 +12,11 @@
 
 #include <uikit/uikit.hpp>
 
+#include <gameinput/players.hpp>
+#include <gameinput/profiles.hpp>
+
+#include <SDL2/SDL.h>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -32,12 +37,19 @@ Event tab_menu_action(MenuAction action) { return {EventType::MenuAction, voreza
 
 class TabbedModalTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { world = new vorezadi_test::UiWorld; }
+    static void SetUpTestSuite() {
+        world = new vorezadi_test::UiWorld;
+        // The profile store is the process's: set up once, whichever suite comes first.
+        if (gameinput::profiles::get_sp_keyboard_profile_index() < 0) {
+            gameinput::profiles::initialize_input_bindings();
+        }
+    }
     static void TearDownTestSuite() {
         delete world;
         world = nullptr;
     }
     void SetUp() override {
+        gameinput::players::set_single_player_mode(true);
         modal = TabbedModal::create_modal(vorezadi::ModalType{});
         modal->context.open();
     }
@@ -181,6 +193,26 @@ TEST_F(TabbedModalTest, ClickingTheActiveTabCallsNothing) {
     EXPECT_TRUE(log.empty());
     modal->get_tab_set()->get_tabs()[1]->handle_event(Event{EventType::Click, vorezadi::EventClick{}});
     EXPECT_EQ(modal->get_current_tab(), 1);
+}
+
+TEST_F(TabbedModalTest, FooterShowsTheTabActionsInTheFixedOrder) {
+    const int keyboard = gameinput::profiles::get_sp_keyboard_profile_index();
+    ASSERT_GE(keyboard, 0);
+    const gameinput::InputField f{gameinput::InputType::Key, SDL_SCANCODE_F, {}};
+    for (gameinput::GameInput input : {gameinput::GameInput::TOGGLE_MENU, gameinput::GameInput::BACK_MENU,
+                                       gameinput::GameInput::TAB_LEFT_MENU, gameinput::GameInput::TAB_RIGHT_MENU}) {
+        gameinput::profiles::clear_input_binding(keyboard, input);
+        gameinput::profiles::set_input_binding(keyboard, input, 0, f);
+    }
+    modal->render_menu_actions();
+    modal->context.process_updates();
+    std::vector<std::string> labels;
+    for (const Element* group : modal->get_footer()->get_children()) {
+        const uikit::Element& base = *group->get_children().front()->get_base();
+        ASSERT_GT(base.child_count(), 0);
+        labels.push_back(static_cast<const uikit::TextElement*>(base.child(0))->text());
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"Back:", "Close:", "Previous Tab:", "Next Tab:"}));
 }
 
 TEST_F(TabbedModalTest, EmptyCreateFunctionIsRefused) {
