@@ -5,6 +5,7 @@
 #include "ui_context_world.hpp"
 
 #include <vorezadi/modal.hpp>
+#include <vorezadi/theme.hpp>
 
 #include <gameinput/player_assignment.hpp>
 #include <gameinput/players.hpp>
@@ -222,6 +223,39 @@ TEST_F(ModalTest, MultiplayerFooterFillsAtTheNextUpdateWhileOpenAfterAssignment)
     EXPECT_TRUE(modal->get_footer()->get_children().empty());
     modal->context.process_updates();
     EXPECT_EQ(footer(), (std::vector<Group>{{"Close:", glyphs(key(SDL_SCANCODE_Q))}}));
+}
+
+TEST_F(ModalTest, HeaderAndFooterFormsOfTheBar) {
+    struct Row {
+        bool header;
+        uikit::PropertyId border;
+        uikit::PropertyId no_border;
+        bool rounded_bottom;
+    };
+    const Row rows[] = {
+        {true, uikit::PropertyId::border_bottom_width, uikit::PropertyId::border_top_width, false},
+        {false, uikit::PropertyId::border_top_width, uikit::PropertyId::border_bottom_width, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.header ? "header" : "footer");
+        auto* bar = vorezadi_test::add_element<vorezadi::ConfigHeaderFooter>(modal->context, modal->body, row.header);
+        EXPECT_EQ(bar->get_type_name(), "ConfigHeaderFooter");
+        const uikit::Property* border = uikit::local_property(*bar->get_base(), row.border);
+        ASSERT_NE(border, nullptr);
+        EXPECT_FLOAT_EQ(border->number, vorezadi::theme::border::width);
+        EXPECT_EQ(uikit::local_property(*bar->get_base(), row.no_border), nullptr);
+        const uikit::Property* radius =
+            uikit::local_property(*bar->get_base(), uikit::PropertyId::border_bottom_left_radius);
+        EXPECT_EQ(radius != nullptr, row.rounded_bottom);
+        EXPECT_EQ(bar->left->get_parent(), bar);
+        EXPECT_EQ(bar->right->get_parent(), bar);
+        bar->hide();
+        EXPECT_EQ(uikit::local_property(*bar->get_base(), uikit::PropertyId::display)->keyword,
+                  int(vorezadi::Display::None));
+        bar->show();
+        EXPECT_EQ(uikit::local_property(*bar->get_base(), uikit::PropertyId::display)->keyword,
+                  int(vorezadi::Display::Flex));
+    }
 }
 
 } // namespace
