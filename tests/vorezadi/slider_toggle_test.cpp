@@ -249,7 +249,6 @@ TEST_F(UiSliderToggle, SliderPointerBeyondTheBarGivesTheEndsWithinTheRange) {
         move_to(bar_x(s, c.fraction), bar_y(s));
         up();
         EXPECT_NEAR(s->get_value(), c.expected, 0.5);
-        s->remove_child(0, false);
         root->remove_child(s->get_resource_id(), true);
         settle();
     }

@@ -124,7 +124,10 @@ double Slider::snap(double v) const {
 }
 
 void Slider::set_value_internal(double v, bool unconditional, bool run_callbacks) {
-    v = snap(v);
+    store_value(snap(v), unconditional, run_callbacks);
+}
+
+void Slider::store_value(double v, bool unconditional, bool run_callbacks) {
     if (v == value && !unconditional) {
         return;
     }
@@ -138,8 +141,7 @@ void Slider::set_value_internal(double v, bool unconditional, bool run_callbacks
 
 void Slider::set_user_value(double v) {
     // Snapping can step past an end of the range; user input never leaves it.
-    set_value_internal(std::clamp(snap(v), std::min(min_value, max_value), std::max(min_value, max_value)), false,
-                       true);
+    store_value(std::clamp(snap(v), std::min(min_value, max_value), std::max(min_value, max_value)), false, true);
 }
 
 void Slider::update_value_from_mouse(float x) {

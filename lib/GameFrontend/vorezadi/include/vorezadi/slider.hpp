@@ -58,6 +58,8 @@ public:
 private:
     double snap(double v) const;
     void set_value_internal(double v, bool unconditional, bool run_callbacks);
+    // Stores an already snapped value: nothing when unchanged unless unconditional.
+    void store_value(double v, bool unconditional, bool run_callbacks);
     // User input: snapped, then kept within the range, with callbacks.
     void set_user_value(double v);
     void update_value_from_mouse(float x);
