@@ -3,6 +3,7 @@
 #include "vorezadi/ui_input.hpp"
 
 #include "vorezadi/document.hpp"
+#include "vorezadi/dropped_files.hpp"
 #include "vorezadi/element.hpp"
 #include "vorezadi/menu_action_mapping.hpp"
 #include "vorezadi/neighbours.hpp"
@@ -16,6 +17,7 @@
 #include <uikit/document.hpp>
 
 #include <array>
+#include <list>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -521,6 +523,10 @@ void apply_background_input_mode() {
 void set_input_clock(SteadyNow source) { input_clock.store(source); }
 
 void RoutingInputHooks::activate_mouse() { vorezadi::activate_mouse(); }
+
+void RoutingInputHooks::drop_files(const std::vector<std::filesystem::path>& files) {
+    vorezadi::drop_files(std::list<std::filesystem::path>(files.begin(), files.end()));
+}
 
 bool RoutingInputHooks::get_cursor_visible() { return vorezadi::get_cursor_visible(); }
 

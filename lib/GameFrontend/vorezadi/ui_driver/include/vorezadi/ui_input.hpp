@@ -67,10 +67,11 @@ using SteadyNow = std::chrono::steady_clock::time_point (*)();
 void set_input_clock(SteadyNow now);
 
 // The UI's input hooks with input routing's answers: the cursor from the primary input mode, and
-// mouse mode when the input layer asks for it.
+// mouse mode when the input layer asks for it, and one drop's files to the mod installation flow.
 class RoutingInputHooks : public InputHooks {
 public:
     void activate_mouse() override;
+    void drop_files(const std::vector<std::filesystem::path>& files) override;
     bool get_cursor_visible() override;
 };
 

@@ -1,0 +1,141 @@
+#include "vorezadi/dropped_files.hpp"
+
+#include "vorezadi/neighbours.hpp"
+#include "vorezadi/prompt.hpp"
+#include "vorezadi/ui_context.hpp"
+#include "vorezadi/ui_state_calls.hpp"
+
+#include "recomp/game_status.hpp"
+#include "recomp/mods.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorezadi {
+
+namespace {
+
+// The settings menu's tab of mods.
+constexpr const char* mods_tab_id = "mods";
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        if (!text.empty()) {
+            text += '\n';
+        }
+        text += line;
+    }
+    return text;
+}
+
+void show_errors(const std::vector<std::string>& errors) {
+    open_info_prompt("Error Installing Mods", join_lines(errors), "OK", {}, ButtonStyle(2));
+}
+
+// Moves the staged files into place and rescans the mod list with the calling thread's context set
+// aside. A file that could not be moved is reported after the rescan: the user must not believe
+// that mod installed.
+void finish_and_rescan(const ModInstaller::Result& result) {
+    const std::vector<std::string> errors = neighbours::mod_installer_ui().finish_mod_installation(result);
+    const ContextId remembered = try_close_current_context();
+    neighbours::mods_ui().update_mod_list(true);
+    if (remembered != no_context) {
+        remembered.open();
+    }
+    if (!errors.empty()) {
+        show_errors(errors);
+    }
+}
+
+ModInstaller::Confirmation confirmation_for(const ModInstaller::Installation& installation) {
+    ModInstaller::Confirmation confirmation;
+    const std::string old_id = recomp::mods::get_mod_id_from_filename(installation.mod_file.filename());
+    std::optional<recomp::mods::ModDetails> details;
+    if (!old_id.empty()) {
+        details = recomp::mods::get_details_for_mod(old_id);
+    }
+    if (details) {
+        confirmation.old_display_name = details->display_name;
+        confirmation.old_mod_id = details->mod_id;
+        confirmation.old_version = details->version;
+    } else {
+        confirmation.old_display_name = "?";
+    }
+    confirmation.new_display_name = installation.display_name;
+    confirmation.new_mod_id = installation.mod_id;
+    confirmation.new_version = installation.mod_version;
+    return confirmation;
+}
+
+// Sets the calling thread's open context aside for the drop: hiding contexts and opening prompts
+// wait for the UI state's lock, which must never be awaited with a context open.
+class SetAsideContext {
+public:
+    SetAsideContext() : remembered_(try_close_current_context()) {}
+    ~SetAsideContext() {
+        if (remembered_ != no_context) {
+            remembered_.open();
+        }
+    }
+    SetAsideContext(const SetAsideContext&) = delete;
+    SetAsideContext& operator=(const SetAsideContext&) = delete;
+
+private:
+    ContextId remembered_;
+};
+
+} // namespace
+
+std::string confirmation_line(const ModInstaller::Confirmation& c) {
+    if (c.old_display_name == c.new_display_name) {
+        return c.old_display_name + " (" + c.old_version.to_string() + " -> " + c.new_version.to_string() + ")";
+    }
+    return c.old_display_name + " (" + c.old_version.to_string() + ") -> " + c.new_display_name + " (" +
+           c.new_version.to_string() + ")";
+}
+
+void drop_files(const std::list<std::filesystem::path>& file_list) {
+    if (dazaredovir::is_game_started()) {
+        return;
+    }
+    const SetAsideContext set_aside;
+    neighbours::settings_ui().set_tab(mods_tab_id);
+    hide_all_contexts();
+    neighbours::settings_ui().open();
+
+    open_notification("Installing Mods", "Please Wait");
+    ModInstaller::Result result;
+    neighbours::mod_installer_ui().start_mod_installation(file_list, {}, result);
+    close_prompt();
+
+    if (!result.error_messages.empty()) {
+        show_errors(result.error_messages);
+        neighbours::mod_installer_ui().cancel_mod_installation(result);
+        return;
+    }
+
+    std::vector<std::string> lines;
+    for (const ModInstaller::Installation& installation : result.pending_installations) {
+        if (installation.needs_overwrite_confirmation) {
+            lines.push_back(confirmation_line(confirmation_for(installation)));
+        }
+    }
+    if (lines.empty()) {
+        finish_and_rescan(result);
+        return;
+    }
+
+    // Each action owns its copy of the plan; exactly one of them runs, when the user answers or when
+    // another prompt replaces the question.
+    auto confirm = [result] {
+        recomp::mods::close_mods();
+        finish_and_rescan(result);
+    };
+    auto cancel = [result] { neighbours::mod_installer_ui().cancel_mod_installation(result); };
+    open_choice_prompt("Overwrite Mods?", join_lines(lines), "Overwrite", "Cancel", std::move(confirm),
+                       std::move(cancel), ButtonStyle::Success, ButtonStyle::Danger, true);
+}
+
+} // namespace vorezadi
