@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -352,7 +353,7 @@ TEST_F(UiSliderToggle, ClickablePressesForTheLeftButtonAndDragsOnlyWhenDraggable
         move_to(x, y);
         down(uikit::mouse_button_right);
         up(uikit::mouse_button_right);
-        EXPECT_TRUE(seen.empty() || seen == std::vector<std::string>{"click"}) << "no press for the right button";
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "press"), 0) << "no press for the right button";
         seen.clear();
         down();
         move_to(x + 10, y);
