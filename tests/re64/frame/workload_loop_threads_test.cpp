@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "output_consumer.hpp"
+#include "test_support/bounded_wait.hpp"
 #include "re64/framebuffer_manager.hpp"
 #include "re64/present.hpp"
 #include "re64/present_queue.hpp"
@@ -224,14 +225,21 @@ protected:
     void expectStoppedCleanly() {
         queue->waitForShutdown();
         EXPECT_FALSE(queue->renderThread.joinable());
-        std::unique_lock<std::mutex> work(queue->workMutex, std::try_to_lock);
-        std::unique_lock<std::mutex> cursor(queue->cursorMutex, std::try_to_lock);
-        std::unique_lock<std::mutex> output(shared.outputMutex, std::try_to_lock);
-        std::unique_lock<std::mutex> manager(shared.managerMutex, std::try_to_lock);
-        std::unique_lock<std::mutex> framebuffers(shared.framebufferMutex, std::try_to_lock);
-        std::unique_lock<std::mutex> configuration(shared.configurationMutex, std::try_to_lock);
-        EXPECT_TRUE(work.owns_lock() && cursor.owns_lock() && output.owns_lock() && manager.owns_lock() &&
-                    framebuffers.owns_lock() && configuration.owns_lock());
+        // The threads still running (the output consumer, the idle thread) take some of these locks for
+        // a moment, so a single try may meet one of them; a lock the render thread left held is never
+        // free and the bounded wait gives up naming it.
+        dwg::test::wait_until(
+            [&] {
+                std::unique_lock<std::mutex> work(queue->workMutex, std::try_to_lock);
+                std::unique_lock<std::mutex> cursor(queue->cursorMutex, std::try_to_lock);
+                std::unique_lock<std::mutex> output(shared.outputMutex, std::try_to_lock);
+                std::unique_lock<std::mutex> manager(shared.managerMutex, std::try_to_lock);
+                std::unique_lock<std::mutex> framebuffers(shared.framebufferMutex, std::try_to_lock);
+                std::unique_lock<std::mutex> configuration(shared.configurationMutex, std::try_to_lock);
+                return work.owns_lock() && cursor.owns_lock() && output.owns_lock() && manager.owns_lock() &&
+                       framebuffers.owns_lock() && configuration.owns_lock();
+            },
+            "every lock of the render side free after the stop");
     }
     // Stops the queue while it waits, with an id waiter that would never be released otherwise;
     // it returns, and the producer is refused its next slot.

@@ -1,0 +1,32 @@
+#pragma once
+
+// A plain element that turns pointer input into callbacks: clicks, left-button presses and, when
+// draggable, the engine's drag events (the engine decides when motion becomes a drag).
+
+#include "vorezadi/callback_list.hpp"
+#include "vorezadi/element.hpp"
+#include "vorezadi/event.hpp"
+
+#include <functional>
+#include <string_view>
+
+namespace vorezadi {
+
+class Clickable : public Element {
+public:
+    Clickable(ResourceId resource_id, Element* parent, bool draggable);
+    void process_event(const Event& event) override;
+    std::string_view get_type_name() const override { return "Clickable"; }
+
+    // Each refuses an empty function with std::invalid_argument.
+    void add_clicked_callback(std::function<void(float, float)> callback);
+    void add_pressed_callback(std::function<void(float, float)> callback);
+    void add_dragged_callback(std::function<void(float, float, DragPhase)> callback);
+
+private:
+    CallbackList<float, float> clicked_callbacks;
+    CallbackList<float, float> pressed_callbacks;
+    CallbackList<float, float, DragPhase> dragged_callbacks;
+};
+
+} // namespace vorezadi
