@@ -36,4 +36,25 @@ void InputHooks::open_quit_game_prompt() {
     opener();
 }
 
+namespace {
+std::mutex modal_closer_mutex;     // a leaf: held only to copy the closer
+std::function<void()> modal_closer; // guarded by modal_closer_mutex
+} // namespace
+
+void set_assign_players_modal_closer(std::function<void()> closer) {
+    std::lock_guard lock(modal_closer_mutex);
+    modal_closer = std::move(closer);
+}
+
+void InputHooks::close_assign_players_modal() {
+    std::function<void()> closer;
+    {
+        std::lock_guard lock(modal_closer_mutex);
+        closer = modal_closer;
+    }
+    if (closer) {
+        closer();
+    }
+}
+
 } // namespace vorezadi

@@ -208,6 +208,9 @@ public:
     bool is_pseudo_class_set(const std::string& name) const;
     // An Update event for the element at the open context's next processing of its updates.
     void queue_update();
+    // A name for tests and diagnostics only.
+    void set_debug_name(std::string name) { debug_name = std::move(name); }
+    const std::string& get_debug_name() const { return debug_name; }
 
     // The engine element; null once the engine has destroyed it (a child left under an element
     // whose text content replaced it), after which every operation on the engine side does nothing.

@@ -18,10 +18,16 @@ public:
     // The quit question during a game: runs the opener the prompt installed when it was built
     // (set_quit_prompt_opener); before then the request is reported on stderr and dropped.
     void open_quit_game_prompt() override;
+    // Runs the closer the player-assignment dialog installed when it was built; nothing before
+    // then, as there is no dialog to close.
+    void close_assign_players_modal() override;
 };
 
 // The prompt installs its quit prompt here when it is built and removes it (empty) when the UI
 // ends; the prompt lies above the UI core. Any thread.
 void set_quit_prompt_opener(std::function<void()> opener);
+// The player-assignment dialog installs its closer here when it is built and removes it (empty)
+// when it goes; the dialog lies above the UI core. Any thread.
+void set_assign_players_modal_closer(std::function<void()> closer);
 
 } // namespace vorezadi

@@ -1,6 +1,7 @@
 #include "vorezadi/render_hooks.hpp"
 
 #include "ui_frame.hpp"
+#include "vorezadi/assign_players_modal.hpp"
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/paths.hpp"
 #include "vorezadi/neighbours.hpp"
@@ -32,6 +33,7 @@ void init_hook(rhi::RenderInterface* render_interface, rhi::RenderDevice* device
         init_styling(get_ui_state()->engine(), file::get_asset_path("recomp.rcss"));
         init_launcher_menu();
         init_prompt_context();
+        AssignPlayersModal::init();
         neighbours::settings_ui().init_modal();
     } catch (...) {
         // A builder that failed with its context open would make the teardown below fatal.
