@@ -20,6 +20,7 @@
 #include "metadata_file/golden_slots.hpp"
 #include "modernization/metadata_file.hpp"
 #include "modernization/shell_slots.hpp"
+#include "test_support/bounded_wait.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
@@ -319,6 +320,13 @@ TEST(MetadataFile, AWriteThatIsNotDurableStopsSavingAndTheReload) {
     filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::none);
     EXPECT_FALSE(persist());
     const bool reloaded = initialize_save_metadata(folder.path());
+    // The writer thread prints its line and then reports; flush may see the stored failure first.
+    dwg::test::wait_until(
+        [] {
+            std::lock_guard lock(reported_mutex);
+            return !reported.empty();
+        },
+        "the writer thread's report");
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string failure = "File replaced, but directory durability sync failed";
     const std::string saved_line = "QoL progress could not be saved to " +
