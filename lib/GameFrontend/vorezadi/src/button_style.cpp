@@ -77,6 +77,16 @@ void PressedCallbacks::run() const {
     }
 }
 
+void set_interactive(Element& element, bool enabled) {
+    if (enabled) {
+        element.set_cursor(Cursor::Pointer);
+        element.enable_focus();
+    } else {
+        element.set_cursor(Cursor::None);
+        element.set_focusable(false);
+    }
+}
+
 bool event_active(const Event& event) {
     if (const auto* focus = std::get_if<EventFocus>(&event.variant)) {
         return focus->active;
@@ -100,15 +110,8 @@ void handle_button_event(Element& element, const Event& event, const PressedCall
     case EventType::Focus: element.set_style_enabled(focus_state, event_active(event)); return;
     case EventType::Hover: element.set_style_enabled(hover_state, event_active(event) && element.is_enabled()); return;
     case EventType::Enable:
-        if (event_active(event)) {
-            element.set_style_enabled(disabled_state, false);
-            element.set_cursor(Cursor::Pointer);
-            element.enable_focus();
-        } else {
-            element.set_style_enabled(disabled_state, true);
-            element.set_cursor(Cursor::None);
-            element.set_focusable(false);
-        }
+        element.set_style_enabled(disabled_state, !event_active(event));
+        set_interactive(element, event_active(event));
         return;
     default: return;
     }

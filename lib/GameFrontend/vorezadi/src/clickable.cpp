@@ -59,13 +59,7 @@ void Clickable::process_event(const Event& event) {
     case EventType::Hover: set_style_enabled(hover_state, event_active(event) && is_enabled()); return;
     case EventType::Enable:
         set_style_enabled(disabled_state, !event_active(event));
-        if (event_active(event)) {
-            set_cursor(Cursor::Pointer);
-            enable_focus();
-        } else {
-            set_cursor(Cursor::None);
-            set_focusable(false);
-        }
+        set_interactive(*this, event_active(event));
         return;
     default: return;
     }

@@ -186,15 +186,13 @@ void Slider::process_event(const Event& event) {
         return;
     }
     case EventType::Enable:
+        set_interactive(*this, event_active(event));
         if (event_active(event)) {
-            set_cursor(Cursor::Pointer);
-            enable_focus();
+            // Re-enabling turns the automatic navigation back on; left and right step the value.
             set_nav_none(NavDirection::Left);
             set_nav_none(NavDirection::Right);
             circle->set_background_color(theme::color::TextDim);
         } else {
-            set_cursor(Cursor::None);
-            set_focusable(false);
             circle->set_background_color(theme::color::BW25);
         }
         return;

@@ -174,13 +174,7 @@ void Toggle::process_event(const Event& event) {
     case EventType::Hover: set_all_style_enabled(hover_state, event_active(event) && is_enabled()); return;
     case EventType::Enable:
         set_all_style_enabled(disabled_state, !event_active(event));
-        if (event_active(event)) {
-            set_cursor(Cursor::Pointer);
-            enable_focus();
-        } else {
-            set_cursor(Cursor::None);
-            set_focusable(false);
-        }
+        set_interactive(*this, event_active(event));
         return;
     case EventType::Update: animate_step(); return;
     default: return;

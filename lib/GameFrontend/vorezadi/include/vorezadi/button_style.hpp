@@ -98,4 +98,8 @@ void handle_button_event(Element& element, const Event& event, const PressedCall
 // The event's active flag for Focus, Hover and Enable; false for anything else.
 bool event_active(const Event& event);
 
+// What every interactive widget does on Enable: the pointer cursor and focusability when enabled,
+// the default cursor and no focus when disabled.
+void set_interactive(Element& element, bool enabled);
+
 } // namespace vorezadi
