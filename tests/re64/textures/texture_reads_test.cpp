@@ -390,7 +390,14 @@ TEST_F(TextureReadsTest, EveryCollectionRecordsTheSixCountersInOrder) {
     publish(cache, 0x9, 0, nativeTexture(device, 4, 4, false, 100));
     std::vector<uint64_t> evicted;
     ASSERT_TRUE(cache.evict(200, evicted));
-    const std::vector<std::string> lines = recorder.lines();
+    // The upload thread names itself through the same recorder whenever it starts, so only the
+    // counters are compared.
+    std::vector<std::string> lines;
+    for (const std::string& line : recorder.lines()) {
+        if (line.rfind("counter ", 0) == 0) {
+            lines.push_back(line);
+        }
+    }
     ASSERT_GE(lines.size(), 6u);
     const std::vector<std::string> last(lines.end() - 6, lines.end());
     EXPECT_EQ(last, (std::vector<std::string>{
