@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "enhancements/camera_settings.hpp"
+#include "enhancements/graphics_task_metadata.hpp"
 #include "enhancements/options.hpp"
 #include "enhancements/shell_slots.hpp"
 #include "recomp/config.hpp"
@@ -116,6 +117,9 @@ TEST(CameraOptions, TheShellSlotsReachTheSetters) {
     slots.set_cutscene_skipping(true);
     EXPECT_TRUE(cutscene_skipping.load());
     EXPECT_FALSE(slots.modern_controls_enabled()) << "the control slots stay the shell's";
+    EXPECT_EQ(slots.graphics_task_is_frame, &graphics_task_is_frame);
+    EXPECT_EQ(slots.graphics_task_framebuffer, &graphics_task_framebuffer);
+    EXPECT_EQ(slots.graphics_task_metadata, &graphics_task_metadata);
     set_draw_distance_percent(100);
     set_fog_strength_percent(100);
 

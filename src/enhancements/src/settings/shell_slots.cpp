@@ -1,6 +1,7 @@
 #include "enhancements/shell_slots.hpp"
 
 #include "enhancements/camera_settings.hpp"
+#include "enhancements/graphics_task_metadata.hpp"
 #include "enhancements/options.hpp"
 
 namespace dwg::enhancements {
@@ -10,6 +11,9 @@ app::neighbours::Enhancements shell_slots() {
     slots.set_draw_distance_percent = set_draw_distance_percent;
     slots.set_fog_strength_percent = set_fog_strength_percent;
     slots.set_cutscene_skipping = set_cutscene_skipping;
+    slots.graphics_task_is_frame = graphics_task_is_frame;
+    slots.graphics_task_framebuffer = graphics_task_framebuffer;
+    slots.graphics_task_metadata = graphics_task_metadata;
     return slots;
 }
 
