@@ -25,14 +25,14 @@ void store(std::vector<uint8_t>& rdram, uint32_t address, uint32_t value) {
 int main() {
     using namespace dwg::enhancements;
     std::vector<uint8_t> rdram(0x800000);
-    store(rdram, display_list_banks::arena_base_words, 0x80200000u);
-    store(rdram, display_list_banks::arena_base_words + 4, 0x80300000u);
-    store(rdram, display_list_banks::capacity_word, 0x4000);
+    store(rdram, arena_bases_word, 0x80200000u);
+    store(rdram, arena_bases_word + 4, 0x80300000u);
+    store(rdram, arena_capacity_word, 0x4000);
     store(rdram, task - 16 + 8, 0x23);
     store(rdram, task + 48, 0x80300000u); // bank 1, the second one looked at
     {
         std::lock_guard lock(camera_samples_mutex);
-        for (uint32_t bank = 0; bank < display_list_banks::count; ++bank) {
+        for (uint32_t bank = 0; bank < display_list_bank_count; ++bank) {
             for (uint32_t i = 0; i < per_bank; ++i) {
                 CameraSample sample{};
                 sample.matrix_address = 0x100000u + 64 * i;

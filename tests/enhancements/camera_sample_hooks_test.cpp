@@ -218,7 +218,7 @@ TEST_F(CameraSampleHooks, RestoreCommandsMustBeCameraLoadsOfAFiledMatrix) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         store_command(Command, row.w0, row.w1);
-        memory().store_word(display_list_banks::current_bank_word, row.bank);
+        memory().store_word(arena_bank_word, row.bank);
         const std::vector<uint8_t> before = memory().snapshot();
         EXPECT_EQ(thrown([&] { dwg_tag_saved_camera_matrix(rdram(), Command); }),
                   row.error == nullptr ? "nothing thrown" : row.error);
@@ -247,7 +247,7 @@ TEST_F(CameraSampleHooks, CommandAddressesAndCopyDestinationsAreChecked) {
                            Row{0x7FFFC8u, 0, false}, Row{0x00123454u, 0, false}, Row{0x00123450u, 2, false},
                            Row{0x80800000u, 0, false}}) {
         SCOPED_TRACE(testing::Message() << std::hex << row.destination << " bank " << row.bank);
-        memory().store_word(display_list_banks::current_bank_word, row.bank);
+        memory().store_word(arena_bank_word, row.bank);
         EXPECT_EQ(thrown([&] { dwg_copy_camera_sample(rdram(), row.destination); }),
                   row.accepted ? "nothing thrown" : BadCopy);
     }
@@ -256,7 +256,7 @@ TEST_F(CameraSampleHooks, CommandAddressesAndCopyDestinationsAreChecked) {
     EXPECT_EQ(hook_harness::filed_samples(1)[0].matrix_address, 0x7FFFC0u);
     // The tag checks w1's matrix like a copy: an offset past 0x7FFFC0 is refused before marking.
     store_command(Command, CameraLoad, 0x007FFFC8u);
-    memory().store_word(display_list_banks::current_bank_word, 0);
+    memory().store_word(arena_bank_word, 0);
     EXPECT_EQ(thrown([&] { dwg_tag_camera_matrix(rdram(), Command); }), BadCopy);
     EXPECT_EQ(memory().load_word(Command + 4), 0x007FFFC8u);
 }

@@ -24,9 +24,9 @@ TEST(RenderMetadataThreads, MetadataIsAssembledWhileAnotherThreadFilesSamples) {
         std::memcpy(rdram.data() + (address & 0x1FFFFFFFu), &value, sizeof value);
     };
     constexpr uint32_t bank0 = 0x80200000u, task = 0x80100010u, commands = 0x80400000u;
-    store(display_list_banks::arena_base_words, bank0);
-    store(display_list_banks::arena_base_words + 4, 0x80300000u);
-    store(display_list_banks::capacity_word, 0x4000);
+    store(arena_bases_word, bank0);
+    store(arena_bases_word + 4, 0x80300000u);
+    store(arena_capacity_word, 0x4000);
     store(task - 16 + 8, 0x23);
     store(task + 48, bank0);
     store(camera_words::billboard_lens, 0); // 0.0f; every matrix element 0.0f too

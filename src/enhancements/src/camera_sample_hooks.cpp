@@ -41,7 +41,7 @@ void check_command_address(uint32_t command) {
     }
 }
 
-uint32_t current_bank(const uint8_t* rdram) { return guest::read_word(rdram, display_list_banks::current_bank_word); }
+uint32_t current_bank(const uint8_t* rdram) { return guest::read_word(rdram, arena_bank_word); }
 
 } // namespace
 
@@ -93,7 +93,7 @@ extern "C" void dwg_tag_camera_matrix(uint8_t* rdram, uint32_t command) {
 
 extern "C" void dwg_copy_camera_sample(uint8_t* rdram, uint32_t destination) {
     const uint32_t bank = current_bank(rdram);
-    if (bank >= display_list_banks::count || destination % 8 != 0 || guest::offset_of(destination) > last_matrix) {
+    if (bank >= display_list_bank_count || destination % 8 != 0 || guest::offset_of(destination) > last_matrix) {
         throw std::runtime_error("Invalid native camera matrix copy");
     }
     CameraSample filed = pending_pass.sample;
@@ -118,7 +118,7 @@ extern "C" void dwg_tag_saved_camera_matrix(uint8_t* rdram, uint32_t command) {
     const uint32_t w0 = guest::read_word(rdram, command);
     const uint32_t w1 = guest::read_word(rdram, command + 4);
     const uint32_t bank = current_bank(rdram);
-    if ((w0 >> 24) != matrix_load_opcode || (w0 & non_camera_load_bits) != 0 || bank >= display_list_banks::count) {
+    if ((w0 >> 24) != matrix_load_opcode || (w0 & non_camera_load_bits) != 0 || bank >= display_list_bank_count) {
         throw std::runtime_error("Invalid native camera restore command");
     }
     const uint32_t matrix = w1 & matrix_offset_bits;

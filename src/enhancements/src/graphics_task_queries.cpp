@@ -44,7 +44,7 @@ uint32_t task_display_list(const uint8_t* rdram, uint32_t task) {
         throw std::runtime_error("Invalid camera task container");
     }
     const uint32_t data = guest::read_word(rdram, task + 48);
-    if (guest::read_word(rdram, display_list_banks::capacity_word) > display_list_banks::max_capacity) {
+    if (guest::read_word(rdram, arena_capacity_word) > max_arena_capacity) {
         throw std::runtime_error("Invalid camera task arena capacity");
     }
     return data;

@@ -15,10 +15,10 @@ std::vector<TextureScrollRange> texture_scrolls;
 std::optional<uint32_t> display_list_bank_of(const uint8_t* rdram, uint32_t data) {
     // Arena addresses may come as KSEG0, KSEG1 or physical: 26 bits reach every one of them.
     constexpr uint32_t mask = 0x3FFFFFFu;
-    const uint64_t extent = 8ull * guest::read_word(rdram, display_list_banks::capacity_word);
+    const uint64_t extent = 8ull * guest::read_word(rdram, arena_capacity_word);
     const uint64_t at = data & mask;
-    for (uint32_t bank = 0; bank < display_list_banks::count; ++bank) {
-        const uint64_t base = guest::read_word(rdram, display_list_banks::arena_base_words + 4 * bank) & mask;
+    for (uint32_t bank = 0; bank < display_list_bank_count; ++bank) {
+        const uint64_t base = guest::read_word(rdram, arena_bases_word + 4 * bank) & mask;
         if (base <= at && at < base + extent) {
             return bank;
         }

@@ -12,7 +12,7 @@ namespace e = dwg::enhancements;
 void reset_render_metadata() {
     {
         std::lock_guard lock(e::camera_samples_mutex);
-        for (uint32_t bank = 0; bank < e::display_list_banks::count; ++bank) {
+        for (uint32_t bank = 0; bank < e::display_list_bank_count; ++bank) {
             e::camera_samples[bank].clear();
             e::camera_samples_complete[bank] = true;
             e::matrix_generations[bank].clear();
@@ -28,10 +28,10 @@ void reset_render_metadata() {
 }
 
 void store_display_list_banks(GuestMemory& memory, const DisplayListBanks& banks) {
-    memory.store_word(e::display_list_banks::arena_base_words, banks.bank0);
-    memory.store_word(e::display_list_banks::arena_base_words + 4, banks.bank1);
-    memory.store_word(e::display_list_banks::capacity_word, banks.capacity);
-    memory.store_word(e::display_list_banks::current_bank_word, banks.current);
+    memory.store_word(e::arena_bases_word, banks.bank0);
+    memory.store_word(e::arena_bases_word + 4, banks.bank1);
+    memory.store_word(e::arena_capacity_word, banks.capacity);
+    memory.store_word(e::arena_bank_word, banks.current);
 }
 
 void store_graphics_task(GuestMemory& memory, uint32_t task, uint32_t flags, uint32_t image, uint32_t data) {

@@ -40,10 +40,10 @@ protected:
     QRNCameraSampleTest() {
         hook_harness::reset_render_metadata();
         // The game's words: the root's arena is bank 0 and the bank being built.
-        sharedImage().storeWord(e::display_list_banks::arena_base_words & 0x1FFFFFFFu, Kseg0 | RootAddress);
-        sharedImage().storeWord((e::display_list_banks::arena_base_words + 4) & 0x1FFFFFFFu, Kseg0 | 0x500000);
-        sharedImage().storeWord(e::display_list_banks::capacity_word & 0x1FFFFFFFu, 0x100);
-        sharedImage().storeWord(e::display_list_banks::current_bank_word & 0x1FFFFFFFu, 0);
+        sharedImage().storeWord(e::arena_bases_word & 0x1FFFFFFFu, Kseg0 | RootAddress);
+        sharedImage().storeWord((e::arena_bases_word + 4) & 0x1FFFFFFFu, Kseg0 | 0x500000);
+        sharedImage().storeWord(e::arena_capacity_word & 0x1FFFFFFFu, 0x100);
+        sharedImage().storeWord(e::arena_bank_word & 0x1FFFFFFFu, 0);
         sharedImage().storeWord(e::camera_words::viewport & 0x1FFFFFFFu, 1);
         sharedImage().storeWord(e::camera_words::billboard_lens & 0x1FFFFFFFu, std::bit_cast<uint32_t>(0.75f));
         storeFloats(e::camera_words::projection_view, Camera);

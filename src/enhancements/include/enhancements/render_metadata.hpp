@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dazaredovir/renderer.hpp"
+#include "enhancements/display_list_cursor.hpp"
 
 namespace dwg::enhancements {
 
@@ -21,18 +22,11 @@ using dazaredovir::renderer::GraphicsTaskMetadata;
 using dazaredovir::renderer::MatrixGeneration;
 using TextureScrollRange = GraphicsTaskMetadata::TextureScrollRange;
 
-// The game's words that describe the two arenas.
-namespace display_list_banks {
-inline constexpr uint32_t count = 2;
-inline constexpr uint32_t arena_base_words = 0x800FB400u; // bank k's arena address at + 4k
-inline constexpr uint32_t capacity_word = 0x800FD7DCu;    // of each arena, in 8-byte commands
-inline constexpr uint32_t current_bank_word = 0x800FD7C0u; // the bank being built, 0 or 1
-// The most commands an arena may hold: beyond it the game's words are not trusted.
-inline constexpr uint32_t max_capacity = 0x100000u;
-} // namespace display_list_banks
+// The game's two display-list banks; display_list_cursor.hpp names the words that describe them.
+inline constexpr uint32_t display_list_bank_count = 2;
 
 template <class Entry>
-using PerBank = std::array<Entry, display_list_banks::count>;
+using PerBank = std::array<Entry, display_list_bank_count>;
 
 // Guards the camera samples, the matrix generations, their complete flags and the camera
 // generation. Where both are needed it is taken together with allocation_generations_mutex in one
@@ -51,7 +45,7 @@ extern std::vector<TextureScrollRange> texture_scrolls; // guarded by allocation
 
 // The bank whose arena holds the guest address `data` (compared on its low 26 bits), bank 0 tested
 // first; none when neither holds it. Reads the arena words; the caller has checked that rdram is
-// present and the capacity is at most max_capacity.
+// present and the capacity is at most max_arena_capacity.
 std::optional<uint32_t> display_list_bank_of(const uint8_t* rdram, uint32_t data);
 
 } // namespace dwg::enhancements
