@@ -32,8 +32,8 @@ cart_set_camera:
     lui     $9, 0x1FFF
     ori     $9, $9, 0xFFFF
     and     $9, $5, $9
-    sw      $9, 4($4)             /* +0x18: the store of w1 */
-    jr      $31                   /* +0x1C: the tag, right after it */
+    sw      $9, 4($4)             /* +0x18: the store of w1, the tag right after it */
+    jr      $31
     nop
     .end cart_set_camera
     .size cart_set_camera, . - cart_set_camera
