@@ -2,6 +2,7 @@
 // button prompts read from the input layer's real profile store and player table, the menu actions,
 // and opening and closing.
 
+#include "modal_footer.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/modal.hpp>
@@ -35,21 +36,9 @@ using vorezadi::Modal;
 
 Event menu_action(MenuAction action) { return {EventType::MenuAction, vorezadi::EventMenuAction{action}}; }
 
-std::string text_of(const Element* element) {
-    std::string text;
-    const uikit::Element& base = *element->get_base();
-    for (int i = 0; i < base.child_count(); i++) {
-        if (base.child(i)->is_text()) {
-            text += static_cast<const uikit::TextElement*>(base.child(i))->text();
-        }
-    }
-    return text;
-}
-
 InputField key(int scancode) { return InputField{InputType::Key, scancode, {}}; }
 
-// A group is its label and then one glyph per binding.
-using Group = std::vector<std::string>;
+using Group = vorezadi_test::FooterGroup;
 
 class ModalTest : public testing::Test {
 protected:
@@ -83,15 +72,7 @@ protected:
     }
     std::vector<Group> footer() {
         modal->context.process_updates();
-        std::vector<Group> groups;
-        for (const Element* group : modal->get_footer()->get_children()) {
-            Group g;
-            for (const Element* label : group->get_children()) {
-                g.push_back(text_of(label));
-            }
-            groups.push_back(g);
-        }
-        return groups;
+        return vorezadi_test::footer_groups(*modal);
     }
     static std::string glyphs(const InputField& field) { return field.to_string(); }
 
