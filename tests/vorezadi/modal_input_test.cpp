@@ -25,6 +25,7 @@
 
 #include <gameinput/controllers.hpp>
 #include <gameinput/events.hpp>
+#include <gameinput/player_assignment.hpp>
 #include <gameinput/players.hpp>
 #include <gameinput/profiles.hpp>
 #include <gameinput/ui_hooks.hpp>
@@ -263,6 +264,29 @@ TEST_F(ModalInputTest, SwitchingBetweenKeyboardAndControllerReRendersThePromptsO
     EXPECT_EQ(footer(*modal), keyboard_prompts);
     frame();
     EXPECT_EQ(footer(*modal), controller_prompts);
+}
+
+TEST_F(ModalInputTest, InMultiplayerTheFooterFollowsThePadOfTheFirstPlayer) {
+    gameinput::players::set_single_player_mode(false);
+    Modal* modal = Modal::create_modal(vorezadi::ModalType{});
+    modal->context.open();
+    modal->open();
+    modal->context.close();
+    frame();
+    EXPECT_EQ(footer(*modal), Groups{}) << "no player has a device yet";
+
+    // The pad claims the first player through the input layer's filter.
+    gameinput::playerassignment::start();
+    tap_pad(SDL_CONTROLLER_BUTTON_A);
+    gameinput::playerassignment::commit_player_assignment();
+    gameinput::playerassignment::stop();
+    ASSERT_EQ(gameinput::players::get_player_input_device(0, false), gameinput::InputDevice::Controller);
+    const int profile = gameinput::profiles::get_input_profile_for_player(0, gameinput::InputDevice::Controller);
+    ASSERT_GE(profile, 0);
+    gameinput::profiles::clear_input_binding(profile, GameInput::TOGGLE_MENU);
+    gameinput::profiles::set_input_binding(profile, GameInput::TOGGLE_MENU, 1, start_button);
+    frame();
+    EXPECT_EQ(footer(*modal), (Groups{{"Close:", start_button.to_string()}}));
 }
 
 } // namespace modal_input_test

@@ -204,6 +204,11 @@ TEST_F(ModalTest, MultiplayerFooterFillsAtTheNextUpdateWhileOpenAfterAssignment)
     EXPECT_TRUE(modal->get_footer()->get_children().empty());
     modal->context.process_updates();
     EXPECT_EQ(footer(), (std::vector<Group>{{"Close:", glyphs(key(SDL_SCANCODE_Q))}}));
+    // A device without a profile has no bindings to show: the footer empties, as without a device.
+    gameinput::profiles::set_input_profile_for_player(0, -1, gameinput::InputDevice::Keyboard);
+    EXPECT_TRUE(footer().empty());
+    gameinput::profiles::set_input_profile_for_player(0, profile, gameinput::InputDevice::Keyboard);
+    EXPECT_EQ(footer(), (std::vector<Group>{{"Close:", glyphs(key(SDL_SCANCODE_Q))}}));
 }
 
 TEST_F(ModalTest, HeaderAndFooterFormsOfTheBar) {
