@@ -7,6 +7,8 @@
 //   widened as (v << 3) | (v >> 2) and the coverage bit as alpha 0 or 255;
 // - a one-cycle rectangle on whole pixels covers [ulx/4, lrx/4) x [uly/4, lry/4) with the
 //   primitive colour;
+// - the texture rectangle, one texel per pixel from s, t = 0 with point filtering, puts texel
+//   (i, j) at pixel (x0 + i, y0 + j), widened as the fills are;
 // - the scissor clips both (its right and bottom edges exclusive), and later commands win.
 // Header only, so that any test program can compare a picture with it.
 
@@ -80,6 +82,12 @@ inline std::vector<Rgba8> first_picture_reference() {
          CART_PICTURE_PANEL);
     paint(CART_PICTURE_RECT_ULX / 4, CART_PICTURE_RECT_ULY / 4, CART_PICTURE_RECT_LRX / 4, CART_PICTURE_RECT_LRY / 4,
           rgba_of(CART_PICTURE_PRIMITIVE));
+    for (uint32_t j = 0; j < CART_TEXTURE_SIDE; ++j) {
+        for (uint32_t i = 0; i < CART_TEXTURE_SIDE; ++i) {
+            const uint32_t x = CART_PICTURE_TEXRECT_ULX / 4 + i, y = CART_PICTURE_TEXRECT_ULY / 4 + j;
+            paint(x, y, x + 1, y + 1, widen_5551(cart_picture_texel(i, j)));
+        }
+    }
     return picture;
 }
 
