@@ -19,6 +19,7 @@
 #include <cstring>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace cart_test {
@@ -45,17 +46,27 @@ constexpr Rgba8 rgba_of(uint32_t word) {
             static_cast<uint8_t>(word)};
 }
 
-// The colour image a list draws into, as the host copied the list (each word in host order): the
-// address of its first set-colour-image command. std::runtime_error when it sets none.
-inline uint32_t color_image_of(std::span<const uint8_t> display_list) {
+// The address a list's first command with `opcode` sets (its second word, as the host copied the
+// list, each word in host order). std::runtime_error naming `what` when no command sets it.
+inline uint32_t address_set_by(std::span<const uint8_t> display_list, uint32_t opcode, const char* what) {
     for (size_t at = 0; at + 8 <= display_list.size(); at += 8) {
         uint32_t words[2];
         std::memcpy(words, &display_list[at], sizeof(words));
-        if (words[0] >> 24 == 0xFF) {
+        if (words[0] >> 24 == opcode) {
             return words[1] & 0xFFFFFF;
         }
     }
-    throw std::runtime_error("The list sets no colour image");
+    throw std::runtime_error(std::string("The list sets no ") + what);
+}
+
+// The colour image a list draws into: the address of its first set-colour-image command.
+inline uint32_t color_image_of(std::span<const uint8_t> display_list) {
+    return address_set_by(display_list, 0xFF, "colour image");
+}
+
+// The texture a list loads: the address of its first set-texture-image command.
+inline uint32_t texture_image_of(std::span<const uint8_t> display_list) {
+    return address_set_by(display_list, 0xFD, "texture image");
 }
 
 // The reference picture, row-major: the pixel at (x, y) is element y * kPictureWidth + x.
