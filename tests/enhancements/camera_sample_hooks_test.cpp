@@ -9,6 +9,7 @@
 #include "enhancements/graphics_task_metadata.hpp"
 #include "guest_memory.hpp"
 #include "render_metadata_world.hpp"
+#include "thrown.hpp"
 
 #include <bit>
 #include <cmath>
@@ -37,15 +38,7 @@ constexpr float Seed = 10.0f;
 hook_harness::GuestMemory& memory() { return hook_harness::shared_guest_memory(); }
 uint8_t* rdram() { return memory().rdram(); }
 
-template <class Error = std::runtime_error, class Body>
-std::string thrown(Body body) {
-    try {
-        body();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "nothing thrown";
-}
+using hook_harness::thrown;
 
 void store_command(uint32_t address, uint32_t w0, uint32_t w1) {
     memory().store_word(address, w0);

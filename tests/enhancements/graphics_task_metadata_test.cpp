@@ -9,6 +9,7 @@
 #include "exit_paths.hpp"
 #include "guest_memory.hpp"
 #include "render_metadata_world.hpp"
+#include "thrown.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -30,15 +31,7 @@ uint8_t* rdram() { return memory().rdram(); }
 
 std::string text(const char* error) { return error == nullptr ? "passes" : error; }
 
-template <class Body>
-std::string thrown(Body body) {
-    try {
-        body();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "nothing thrown";
-}
+using hook_harness::thrown;
 
 CameraSample sample_at(uint32_t address, uint32_t id) {
     CameraSample sample{};
