@@ -31,15 +31,16 @@ TEST(ModernControlsThreads, MouseMotionFedWhileTheGameRoutesIsTakenExactlyOnce) 
     set_mouse_acceleration(false);
     set_modern_controls(true);
 
-    constexpr int samples = 20000;
-    std::atomic<bool> feeding{true};
+    // The input thread samples for as long as the game thread routes its fixed number of reads.
+    constexpr int reads = 3000;
+    std::atomic<bool> routing{true};
+    int samples = 0;
     std::thread input([&] {
-        for (int i = 0; i < samples; ++i) {
+        for (int i = 0; routing.load(); ++i, ++samples) {
             sample_aim(0, 0.5f, 0.0f, 1.0f, -1.0f); // gain 2
             sample_direct_actions(0, (i & 64) != 0, false);
-            if (i % 5000 == 0) set_joystick_sensitivity(50 + i % 50, 100, 100);
+            if (i % 500 == 0) set_joystick_sensitivity(50 + i % 50, 100, 100);
         }
-        feeding.store(false);
     });
 
     recomp_context ctx{};
@@ -56,7 +57,8 @@ TEST(ModernControlsThreads, MouseMotionFedWhileTheGameRoutesIsTakenExactlyOnce) 
         taken_y += aims[0].consumed_mouse_y.load();
         EXPECT_LE(aims[0].aim_x.load(), 80.0f);
     };
-    while (feeding.load()) read();
+    for (int i = 0; i < reads; ++i) read();
+    routing.store(false);
     input.join();
     read();
     EXPECT_EQ(taken_x, 2.0 * samples);
