@@ -409,6 +409,17 @@ TEST_F(MatrixTagHooks, ABoneDmaThatDisagreesWithTheInstanceIsRefusedAndWritesNot
         EXPECT_EQ(text(try_tag_model_bone_dma(rdram(), row.command, row.instance, row.model)), text(row.error));
         EXPECT_EQ(memory().changes_since(before).empty(), !tags);
     }
+    // A bank word other than 0 or 1 is refused before the command is tagged.
+    memory().clear();
+    store_skeleton(8);
+    store_command(BoneCommand, 0xBF000000u | (Bank0 & 0x1FFFFFFFu), 0x10);
+    memory().store_word(arena_bank_word, 2);
+    const std::vector<uint8_t> before = memory().snapshot();
+    EXPECT_EQ(thrown([] { dwg_tag_model_bone_dma(memory().rdram(), BoneCommand, Instance, Model); }), BadProducer);
+    EXPECT_TRUE(memory().changes_since(before).empty());
+    EXPECT_TRUE(generations(0).empty());
+    EXPECT_TRUE(generations(1).empty());
+
     // The hook's refusal ends the program with its one line.
     memory().clear();
     hook_harness::store_display_list_banks(memory(), banks);

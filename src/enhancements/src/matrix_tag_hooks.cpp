@@ -111,7 +111,17 @@ bool effect_matrix_usable(uint32_t matrix, uint32_t owner) {
     return usable_up_to(matrix, last_matrix) && matrix % 8 == 0 && usable_up_to(owner, 0x7FFF94u);
 }
 
-const char* tag_bone_dma(uint8_t* rdram, uint32_t command, uint32_t instance, uint32_t model) {
+// A bone-bank DMA command as tagging leaves it, and how many bones its bank holds (0: nothing to tag).
+struct TaggedBoneDma {
+    uint32_t w0 = 0;
+    uint32_t w1 = 0;
+    uint32_t bones = 0;
+};
+
+// Checks the command against the instance's banks and works out its tagged words; writes nothing.
+const char* tag_bone_dma(const uint8_t* rdram, uint32_t command, uint32_t instance, uint32_t model,
+                         TaggedBoneDma& tagged) {
+    tagged = {};
     if (!usable_up_to(command, last_command) || !usable_up_to(instance, 0x7FFF68u) || command % 8 != 0 ||
         instance % 8 != 0 || !usable_up_to(model, 0x7FFFB0u)) {
         return bad_bone_addresses;
@@ -139,11 +149,16 @@ const char* tag_bone_dma(uint8_t* rdram, uint32_t command, uint32_t instance, ui
         return bad_bone_command;
     }
     const bool second_bank = selected == guest::offset_of(bank1);
-    const auto count = static_cast<uint32_t>(bones);
-    const uint32_t primary = primary_instance(rdram, instance) ? bone_dma_primary : 0u;
-    guest::write_word(rdram, command, (w0 & ~7u) | ((count | (second_bank ? 128u : 0u)) >> 6));
-    guest::write_word(rdram, command + 4, w1 | ((count & 63u) << 24) | bone_dma_tagged | primary);
+    tagged.bones = static_cast<uint32_t>(bones);
+    tagged.w0 = (w0 & ~7u) | ((tagged.bones | (second_bank ? 128u : 0u)) >> 6);
+    tagged.w1 = w1 | ((tagged.bones & 63u) << 24) | bone_dma_tagged |
+                (primary_instance(rdram, instance) ? bone_dma_primary : 0u);
     return nullptr;
+}
+
+void write_bone_dma(uint8_t* rdram, uint32_t command, const TaggedBoneDma& tagged) {
+    guest::write_word(rdram, command, tagged.w0);
+    guest::write_word(rdram, command + 4, tagged.w1);
 }
 
 } // namespace
@@ -164,7 +179,12 @@ void record_effect_matrix(const uint8_t* rdram, uint32_t matrix, uint32_t owner)
 }
 
 const char* try_tag_model_bone_dma(uint8_t* rdram, uint32_t command, uint32_t instance, uint32_t model) {
-    return matrix_tagging::tag_bone_dma(rdram, command, instance, model);
+    matrix_tagging::TaggedBoneDma tagged;
+    const char* error = matrix_tagging::tag_bone_dma(rdram, command, instance, model, tagged);
+    if (error == nullptr && tagged.bones != 0) {
+        matrix_tagging::write_bone_dma(rdram, command, tagged);
+    }
+    return error;
 }
 
 // The hooks are defined inside the namespace to reach its helpers; C linkage makes them the
@@ -234,17 +254,20 @@ extern "C" void dwg_tag_last_matrix(uint8_t* rdram, recomp_context* ctx) {
 }
 
 extern "C" void dwg_tag_model_bone_dma(uint8_t* rdram, uint32_t command, uint32_t instance, uint32_t model) {
-    if (const char* error = try_tag_model_bone_dma(rdram, command, instance, model)) {
+    TaggedBoneDma tagged;
+    if (const char* error = tag_bone_dma(rdram, command, instance, model, tagged)) {
         dwg::game_hooks::fatal_exit("SMR model DMA: %s (command=%08X instance=%08X model=%08X)\n", error, command,
                                     instance, model);
     }
-    if (guest::read_byte(rdram, model + 0x4E) == 0) {
+    if (tagged.bones == 0) {
         return;
     }
-    const int32_t bones = static_cast<int8_t>(guest::read_byte(rdram, model + 0x4F));
-    const uint32_t bank = guest::read_word(rdram, command) & matrix_offset_bits;
-    for (int32_t i = 0; i < bones; ++i) {
-        capture_matrix_generation(rdram, bank + bone_bytes * static_cast<uint32_t>(i), instance);
+    // Every bone's generation goes into the bank word's bank: checked before the command is tagged.
+    const uint32_t bank = tagged.w0 & matrix_offset_bits;
+    const uint32_t generations = generation_bank(rdram, bank + bone_bytes * (tagged.bones - 1));
+    write_bone_dma(rdram, command, tagged);
+    for (uint32_t i = 0; i < tagged.bones; ++i) {
+        record_generation(generations, bank + bone_bytes * i, instance);
     }
 }
 
