@@ -86,6 +86,9 @@ struct Modernization {
     // Called by the save-slot metadata writer when it cannot write its file.
     std::function<void(void (*reporter)(const char* text))> set_save_metadata_error_reporter =
         [](void (*)(const char*)) {};
+    // At process shutdown: waits until every submitted metadata image is written and rethrows a
+    // stored write failure.
+    std::function<void()> flush_save_metadata = [] {};
 };
 
 // dwg::weapons: the weapon upgrade options.
