@@ -101,6 +101,8 @@ TEST(CameraOptions, LoadedAndStoredValuesReachTheCameraTemporaryOnesDoNot) {
     }
 }
 
+void count_capture() {}
+
 TEST(CameraOptions, TheShellSlotsReachTheSetters) {
     const dwg::app::neighbours::Enhancements slots = shell_slots();
     slots.set_draw_distance_percent(250);
@@ -116,6 +118,10 @@ TEST(CameraOptions, TheShellSlotsReachTheSetters) {
     slots.set_cutscene_skipping(true);
     EXPECT_TRUE(cutscene_skipping.load());
     EXPECT_FALSE(slots.modern_controls_enabled()) << "the control slots stay the shell's";
+    const CaptureRequest previous = diagnostic_capture_request.load();
+    slots.set_diagnostic_capture_request(count_capture);
+    EXPECT_EQ(diagnostic_capture_request.load(), &count_capture);
+    slots.set_diagnostic_capture_request(previous);
     set_draw_distance_percent(100);
     set_fog_strength_percent(100);
 

@@ -10,6 +10,7 @@ app::neighbours::Enhancements shell_slots() {
     slots.set_draw_distance_percent = set_draw_distance_percent;
     slots.set_fog_strength_percent = set_fog_strength_percent;
     slots.set_cutscene_skipping = set_cutscene_skipping;
+    slots.set_diagnostic_capture_request = set_diagnostic_capture_request;
     return slots;
 }
 
