@@ -12,6 +12,7 @@
 #include "app_shell/runtime_handover.hpp"
 #include "app_shell/runtime_services.hpp"
 #include "app_shell/shell_state.hpp"
+#include "audio/settings.hpp"
 #include "enhancements/options.hpp"
 #include "game_profile/game_profile.hpp"
 #include "gameinput/players.hpp"
@@ -285,13 +286,16 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
              yes(metadata != nullptr && *metadata == dwg::modernization::initialize_save_metadata));
         line(std::string("capture request ") +
              yes(capture != nullptr && *capture == dwg::enhancements::set_diagnostic_capture_request));
+        using Create = void (*)();
+        const auto* sound = app::neighbours::audio_settings().create.target<Create>();
+        line(std::string("sound tab ") + yes(sound != nullptr && *sound == dwg::audio_settings::create));
         // Save and restore requests keep the program's refusal.
         line(std::string("save refused ") + yes(!app::neighbours::save_states().save(0)));
         std::fflush(stdout);
         std::_Exit(0);
     });
     ASSERT_TRUE(result.exited) << result.err;
-    EXPECT_EQ(result.out, "save states yes\nmetadata yes\ncapture request yes\nsave refused yes\n");
+    EXPECT_EQ(result.out, "save states yes\nmetadata yes\ncapture request yes\nsound tab yes\nsave refused yes\n");
 }
 
 TEST(EmptyFontPack, IsWrittenOnceAndRepairedWhenChanged) {

@@ -13,8 +13,8 @@ namespace dwg::app {
 GameSetup production_setup();
 
 // Puts the built subsystems' functions into the shell's neighbour table (enhancements, camera
-// settings, modernization, weapons, native HUD, save-state set-up); the other slots keep the
-// program's. Call before run_application.
+// settings, modernization, weapons, native HUD, the sound tab, save-state set-up); the other slots
+// keep the program's. Call before run_application.
 void install_neighbour_fills();
 
 // Every slot filled: the UI core, the crash reporter, the options, input and host audio directly;
