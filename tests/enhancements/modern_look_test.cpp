@@ -9,6 +9,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace modern_look_test {
 
@@ -96,8 +97,15 @@ TEST_F(ModernLook, ZoomQuartersTheSpeedAndTheBoundsFollowTheAspectRatio) {
                 {"zoom 4 not eligible", 4.0f, 0, -728},
                 {"zoom 6", 6.0f, 1, -728},
                 {"zoom NaN", nan, 1, -728}};
+    static std::vector<ManualAimPoint> points;
+    set_manual_aim_trace([](ManualAimPoint point, const ManualAimScope& record) {
+        EXPECT_TRUE(record.captured);
+        EXPECT_EQ(record.player, kPlayer);
+        points.push_back(point);
+    });
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        points.clear();
         memory().store_half(kPlayer + player_heading, 0);
         store_float(kPlayer + player_zoom, row.zoom);
         routed(false, 1.0f);
@@ -115,8 +123,10 @@ TEST_F(ModernLook, ZoomQuartersTheSpeedAndTheBoundsFollowTheAspectRatio) {
         EXPECT_TRUE(modern_player_scopes[0].heading_staged);
         EXPECT_EQ(modern_player_scopes[0].staged_heading, row.want_heading);
         EXPECT_FALSE(manual_aim_scope.captured) << "taken at the return";
+        EXPECT_EQ(points, (std::vector<ManualAimPoint>{ManualAimPoint::manual_aim, ManualAimPoint::scope}));
         end();
     }
+    set_manual_aim_trace(nullptr);
     // The widest ratio is 32:9; a non-positive bound, an unusable lens or the boss aim keep the game's.
     set_output_aspect_ratio(10.0f);
     store_float(field_of_view_word, 120.0f);

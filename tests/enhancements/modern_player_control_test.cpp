@@ -294,8 +294,16 @@ TEST_F(ModernPlayerControl, AnEndedActionsVelocityTurnsIntoTheLooksBasis) {
                 {"a half turn", -0x8000, 3, -2.0f, 0.5f, 2.0f, -0.5f},
                 {"a backward roll composes half a turn away", -0x8000, 1, 2.0f, 0.0f, 2.0f, 0.0f},
                 {"no turn", 0, 3, -2.0f, 0.5f, -2.0f, 0.5f}};
+    static std::vector<PlayerControlPoint> points;
+    set_player_control_trace([](PlayerControlPoint point, uint32_t controller, const ModernPlayerScope& scope,
+                                const ModernActionTravel&) {
+        EXPECT_EQ(controller, 0u);
+        EXPECT_EQ(scope.player, kPlayer);
+        points.push_back(point);
+    });
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
+        points.clear();
         memory().store_half(kPlayer + player_heading, 0);
         memory().store_half(kObject + object_facing, 0x10);
         set_state(row.entry_state);
@@ -314,6 +322,11 @@ TEST_F(ModernPlayerControl, AnEndedActionsVelocityTurnsIntoTheLooksBasis) {
             EXPECT_EQ(half_at(kObject + object_facing), 0) << "the actor faces the look";
         }
         end();
+        const bool turned = row.want_forward != row.forward || row.want_lateral != row.lateral;
+        const std::vector<PlayerControlPoint> want =
+            turned ? std::vector<PlayerControlPoint>{PlayerControlPoint::travel_release, PlayerControlPoint::control_end}
+                   : std::vector<PlayerControlPoint>{PlayerControlPoint::control_end};
+        EXPECT_EQ(points, want);
     }
     // A travel in progress is kept across the begin and keeps its facing.
     set_state(3);
@@ -325,8 +338,11 @@ TEST_F(ModernPlayerControl, AnEndedActionsVelocityTurnsIntoTheLooksBasis) {
     EXPECT_EQ(half_at(kObject + object_facing), 0x0123);
     EXPECT_EQ(half_at(kPlayer + player_heading), 0x0456);
     end();
+    points.clear();
     begin();
     EXPECT_TRUE(modern_action_travel[0].valid);
+    EXPECT_EQ(points, std::vector<PlayerControlPoint>{PlayerControlPoint::frame_entry});
+    set_player_control_trace(nullptr);
     set_state(0);
     begin();
     EXPECT_FALSE(modern_action_travel[0].valid) << "cleared once the state left 1..3";
