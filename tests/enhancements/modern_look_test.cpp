@@ -85,6 +85,31 @@ TEST_F(ModernLook, TheLookAnglesFollowStickMouseTimestepAndSensitivity) {
     EXPECT_EQ(wrapped.pitch, -0x3F00);
 }
 
+TEST_F(ModernLook, TheDirectLookIsStagedOncePerTransactionFromItsEntry) {
+    memory().store_half(kPlayer + player_heading, 0x0100);
+    memory().store_half(kPlayer + player_pitch, 0x0200);
+    routed(false, 1.0f, 0, 0, -20); // mouse y -40 after the gain: pitch up by 546
+    memory().store_half(kPlayer + player_heading, 0x0777); // the game moved on; the entry counts
+    ModernPlayerScope& scope = modern_player_scopes[0];
+    stage_modern_direct_look(memory().rdram(), scope, 0, 1.0f);
+    EXPECT_TRUE(scope.heading_staged && scope.pitch_staged && scope.look_staged);
+    EXPECT_EQ(scope.staged_heading, 0x0100 - 728);
+    EXPECT_EQ(scope.staged_pitch, 0x0200 + 546);
+    EXPECT_EQ(half_at(kPlayer + player_heading), 0x0100 - 728);
+    EXPECT_EQ(half_at(kPlayer + player_pitch), 0x0200 + 546);
+    stage_modern_direct_look(memory().rdram(), scope, 0, 8.0f);
+    EXPECT_EQ(scope.staged_heading, 0x0100 - 728) << "once per transaction";
+    end();
+    // A player whose pitch lies outside guest memory, or a controller out of range, stages nothing.
+    ModernPlayerScope outside;
+    outside.player = 0x807FFF00u;
+    stage_modern_direct_look(memory().rdram(), outside, 0, 1.0f);
+    EXPECT_FALSE(outside.heading_staged);
+    outside.player = kPlayer;
+    stage_modern_direct_look(memory().rdram(), outside, 4, 1.0f);
+    EXPECT_FALSE(outside.heading_staged);
+}
+
 TEST_F(ModernLook, ZoomQuartersTheSpeedAndTheBoundsFollowTheAspectRatio) {
     store_float(field_of_view_word, 60.0f);
     const struct {
