@@ -4,9 +4,9 @@
 // driver, over packs made here; what it loaded is read back from the cache.
 #include "recording_neighbours.hpp"
 
-#include "re64/application_components.hpp"
+#include "application_doubles.hpp"
+
 #include "re64/texture_cache.hpp"
-#include "recording/recording_interface.hpp"
 
 #include <vorezadi/message_box.hpp>
 #include <vorezadi/programconfig.hpp>
@@ -127,29 +127,8 @@ void switch_mod(const std::string& mod_id, bool enabled) {
 std::vector<std::pair<std::string, std::string>> boxes;
 void record_box(const char* title, const char* text) { boxes.emplace_back(title, text); }
 
-// The renderer's own texture cache component on the recording driver, as the application makes it.
-struct RecordingDriverCache {
-    RecordingDriverCache()
-        : device(render_interface.createDevice("")), library(RE64::makeShaderLibrary(false, false)) {
-        library->setupCommonShaders(&render_interface, device.get());
-        direct = RE64::makeRenderWorker(device.get(), "Texture Direct", rhi::RenderCommandListType::DIRECT);
-        copy = RE64::makeRenderWorker(device.get(), "Texture Copy", rhi::RenderCommandListType::COPY);
-        workload = RE64::makeRenderWorker(device.get(), "Workload Graphics", rhi::RenderCommandListType::DIRECT);
-        framebuffer =
-            RE64::makeRenderWorker(device.get(), "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT);
-        component = RE64::makeTextureCache(direct.get(), copy.get(), workload.get(), framebuffer.get(), 1,
-                                           library.get());
-    }
-
-    rhi::RecordingInterface render_interface;
-    std::unique_ptr<rhi::RenderDevice> device;
-    std::unique_ptr<RE64::ShaderLibraryComponent> library;
-    std::unique_ptr<RE64::RenderWorkerComponent> direct, copy, workload, framebuffer;
-    std::unique_ptr<RE64::TextureCacheComponent> component;
-};
-
-RecordingDriverCache& real_cache() {
-    static RecordingDriverCache cache;
+re64_test::RecordingDriverTextureCache& real_cache() {
+    static re64_test::RecordingDriverTextureCache cache;
     return cache;
 }
 
@@ -483,7 +462,7 @@ TEST(TexturePackBadInput, ABasePackThatIsNeitherAFolderNorAnArchiveFailsTheFirst
     const fs::path notes = folder.path() / "notes.txt";
     std::ofstream(notes) << "{}";
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
-        RecordingDriverCache cache;
+        re64_test::RecordingDriverTextureCache cache;
         TexturePackState state;
         dazaredovir::renderer::GraphicsConfig applied;
         set_base_texture_pack_paths({pack("base/one"), notes});
