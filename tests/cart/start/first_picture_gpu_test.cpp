@@ -166,8 +166,7 @@ private:
     std::filesystem::path previous;
 };
 
-
-// One seeded run of the cartridge for every test of the program: its first saved graphics task and
+// One seeded run of the cartridge for every test of the suite: its first saved graphics task and
 // the texture-pack lists its start-up queued.
 class CartFirstPicture : public testing::Test {
 protected:
