@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "enhancements/camera_settings.hpp"
+#include "enhancements/graphics_task_metadata.hpp"
 #include "enhancements/options.hpp"
 #include "enhancements/shell_slots.hpp"
 #include "recomp/config.hpp"
@@ -120,6 +121,9 @@ TEST(CameraOptions, TheShellSlotsReachTheSetters) {
     EXPECT_FALSE(slots.modern_controls_enabled());
     slots.set_modern_controls(true);
     EXPECT_TRUE(slots.modern_controls_enabled());
+    EXPECT_EQ(slots.graphics_task_is_frame, &graphics_task_is_frame);
+    EXPECT_EQ(slots.graphics_task_framebuffer, &graphics_task_framebuffer);
+    EXPECT_EQ(slots.graphics_task_metadata, &graphics_task_metadata);
     set_draw_distance_percent(100);
     set_fog_strength_percent(100);
 

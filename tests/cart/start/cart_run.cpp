@@ -218,7 +218,7 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
         return nullptr;
     };
     gfx.create_window = [](void*) -> SDL_Window* { return nullptr; };
-    dazaredovir::events::callbacks_t events{};
+    dazaredovir::events::callbacks_t events = options.events;
     dazaredovir::error_handling::callbacks_t errors{[](const char* text) {
         std::printf("box %s\n", text);
         box_shown.store(true);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cart_start.hpp"
+#include "dazaredovir/events.hpp"
 #include "game_profile/game_profile.hpp"
 #include "local_aot/prepare_hook.hpp"
 
@@ -34,6 +35,8 @@ struct CartRunOptions {
     // Runs on the driver thread after a start was refused with a message box; true requests the
     // start again (the driver keeps waiting for the game), false ends the run.
     std::function<bool()> on_refused;
+    // The console OS layer's event callbacks; none set by default.
+    dazaredovir::events::callbacks_t events{};
 };
 
 // One start of the cartridge built in `cart` in this process (once per process: the runtime starts

@@ -1,6 +1,7 @@
 #include "enhancements/shell_slots.hpp"
 
 #include "enhancements/camera_settings.hpp"
+#include "enhancements/graphics_task_metadata.hpp"
 #include "enhancements/modern_controls.hpp"
 #include "enhancements/options.hpp"
 
@@ -18,6 +19,9 @@ app::neighbours::Enhancements shell_slots() {
     slots.sample_aim = sample_aim;
     slots.sample_direct_actions = sample_direct_actions;
     slots.clear_mouse_aim = clear_mouse_aim;
+    slots.graphics_task_is_frame = graphics_task_is_frame;
+    slots.graphics_task_framebuffer = graphics_task_framebuffer;
+    slots.graphics_task_metadata = graphics_task_metadata;
     return slots;
 }
 
