@@ -78,6 +78,7 @@ inline app::StartupCalls recording_calls(bool metadata_opens = true) {
         step("host_audio");
         return true;
     };
+    calls.install_runtime_services = [](const fs::path&) { step("runtime_services"); };
     calls.start_runtime = [] { step("start_runtime"); };
     return calls;
 }

@@ -51,18 +51,19 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
     const std::set<std::string_view> routines(profile.hooked_routines.begin(), profile.hooked_routines.end());
     EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_camera_keep_cutscene", "cart_camera_keep_level",
                                                     "cart_camera_take_attached", "cart_change_level", "cart_complete_level_load",
-                                                    "cart_cull_vertex", "cart_draw_tracer",
+                                                    "cart_cull_vertex", "cart_draw_part", "cart_draw_tracer",
                                                     "cart_fx_line", "cart_fx_plot_add",
                                                     "cart_fx_refract", "cart_init_start_screen", "cart_kill_object",
-                                                    "cart_pay_reward", "cart_robot_allowance", "cart_save_game",
-                                                    "cart_shocker_capacity", "cart_shotgun_fire",
+                                                    "cart_pay_reward", "cart_read_joypad", "cart_robot_allowance", "cart_save_game",
+                                                    "cart_set_camera", "cart_shocker_capacity", "cart_shotgun_fire",
                                                     "cart_store_site", "cart_timer_step",
                                                     "mempool_slot_assign",
                                                     "mempool_slot_clear", "mmInit", "runlinkCallResumeFunction",
                                                     "runlinkFreeCode", "runlinkResumeCode", "runlinkUnloadOverlay"}));
     const std::set<std::string_view> hooks(profile.recording_hooks.begin(), profile.recording_hooks.end());
-    EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_autosave_completed_level_load", "dwg_begin_game_save",
-                                                 "dwg_camera_query_active", "dwg_configure_native_heap", "dwg_log_level_request",
+    EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_autosave_completed_level_load", "dwg_begin_camera_pass",
+                                                 "dwg_begin_game_save", "dwg_camera_query_active",
+                                                 "dwg_capture_camera_sample", "dwg_configure_native_heap", "dwg_log_level_request",
                                                  "dwg_observe_completed_level_load",
                                                  "dwg_corpse_reward_completed",
                                                  "dwg_cpu_effect_add", "dwg_cpu_effect_rain",
@@ -74,8 +75,9 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                  "dwg_install_title_logo", "dwg_record_allocation", "dwg_record_effect_birth",
                                                  "dwg_record_release", "dwg_register_resumed_overlay",
                                                  "dwg_restore_registered_runlink_header", "dwg_robot_mission_allowance",
+                                                 "dwg_route_modern_input",
                                                  "dwg_should_protect_tribal_object", "dwg_shotgun_upgrade_enabled",
-                                                 "dwg_throw_timer_step",
+                                                 "dwg_tag_camera_matrix", "dwg_throw_timer_step",
                                                  "dwg_unregister_overlay", "dwg_validate_runlink_resume_target",
                                                  "dwg_weapon_capacity"}));
 }

@@ -3,6 +3,7 @@
 #include "app_shell/app_folder.hpp"
 #include "app_shell/command_line_switches.hpp"
 #include "app_shell/neighbours.hpp"
+#include "app_shell/program_startup.hpp"
 #include "audio/output.hpp"
 #include "local_aot/headless_services.hpp"
 #include "local_aot/prepare.hpp"
@@ -27,9 +28,9 @@ void print_failure(const char* format, const std::string& text) {
 
 // The self-checks run before any other start-up step; they have no window, so their prompts go to
 // standard error.
-std::optional<int> run_switch(int argc, char** argv) {
+std::optional<int> run_switch(int argc, char** argv, const GameSetup& setup) {
     static local_aot::HeadlessServices headless;
-    local_aot::configure_preparation({nullptr, &headless, app_folder_path(), {}});
+    local_aot::configure_preparation({setup.profile, &headless, app_folder_path(), {}});
     return run_command_line_switch(argc, argv);
 }
 
@@ -63,9 +64,14 @@ int shut_down(int status) {
 
 } // namespace
 
+int main(int argc, char** argv, const GameSetup& setup) {
+    install_neighbour_fills();
+    return run_process(argc, argv, setup, program_startup_calls(setup));
+}
+
 int run_process(int argc, char** argv, const GameSetup& setup, const StartupCalls& calls) {
     if (argc == 3 && is_command_line_switch(argv[1])) {
-        return *run_switch(argc, argv);
+        return *run_switch(argc, argv, setup);
     }
     if (argc == 2 && std::strcmp(argv[1], "--test-small-stack-thread") == 0) {
         return run_small_stack_probe();

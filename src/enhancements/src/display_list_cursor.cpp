@@ -10,7 +10,6 @@ using guest::offset_of;
 using guest::read_word;
 using guest::write_word;
 
-constexpr uint32_t max_arena_capacity = 0x100000u; // commands
 constexpr uint32_t min_arena_capacity = 4u;
 
 struct Arena {

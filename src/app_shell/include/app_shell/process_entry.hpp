@@ -12,7 +12,11 @@
 // runtime has shut down, and the process-level shutdown follows whatever happened. Main thread only.
 namespace dwg::app {
 
-// Returns the exit status: 0 only for a clean run.
+// The program's entry: the subsystems' neighbour fills and start-up calls for `setup`, then
+// run_process. Returns the exit status.
+int main(int argc, char** argv, const GameSetup& setup);
+
+// Returns the exit status: 0 only for a clean run. The self-checks prepare `setup`'s game.
 int run_process(int argc, char** argv, const GameSetup& setup, const StartupCalls& calls);
 
 // Creates a thread with a 256 KiB stack and joins it: 0 when it ran, 1 (after a line on stderr)
