@@ -91,6 +91,9 @@ struct Modernization {
     // Called by the save-slot metadata writer when it cannot write its file.
     std::function<void(void (*reporter)(const char* text))> set_save_metadata_error_reporter =
         [](void (*)(const char*)) {};
+    // At process shutdown: waits until every submitted metadata image is written and rethrows a
+    // stored write failure.
+    std::function<void()> flush_save_metadata = [] {};
     // Opens the per-slot metadata under the application folder; false when it cannot (the callee
     // has reported why). The program's slot has no metadata to open and answers true.
     std::function<bool(const std::filesystem::path& app_folder)> initialize_save_metadata =
