@@ -14,6 +14,7 @@
 #include "thrown.hpp"
 
 #include <bit>
+#include <cfenv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -225,6 +226,7 @@ TEST_F(MatrixTagHooks, TheFloatModelMatrixBecomesFixedPointOrNothing) {
         {"-32768.0 converts to 0x80000000", -32768.0f, true, 0x00008000u, 0x00000000u},
         {"a tie rounds to even (1.5 / 65536)", 1.5f / 65536.0f, true, 0x00000000u, 0x00000002u},
         {"a tie rounds to even (2.5 / 65536)", 2.5f / 65536.0f, true, 0x00000000u, 0x00000002u},
+        {"a negative tie rounds to even (-1.5 / 65536)", -1.5f / 65536.0f, true, 0x0000FFFFu, 0x0000FFFEu},
         {"the largest below 32768.0", 32767.998f, true, 0x00007FFFu, 0x0000FF80u},
         {"32768.0 converts nothing", 32768.0f, false, 0, 0},
         {"below -32768.0 converts nothing", -32768.008f, false, 0, 0},
@@ -251,6 +253,16 @@ TEST_F(MatrixTagHooks, TheFloatModelMatrixBecomesFixedPointOrNothing) {
             EXPECT_EQ(memory().load_word(Destination + 4 * word), 0u);
             EXPECT_EQ(memory().load_word(Destination + 32 + 4 * word), 0u);
         }
+    }
+
+    // The game's float code may leave another rounding mode on the thread: ties still go to even.
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        SCOPED_TRACE(mode);
+        store_model_matrix(2.5f / 65536.0f, 1, -2.5f / 65536.0f);
+        std::fesetround(mode);
+        dwg_use_model_matrix(rdram(), context.get());
+        std::fesetround(FE_TONEAREST);
+        EXPECT_EQ(memory().load_word(Destination + 32), 0x0002FFFEu) << "2 and -2";
     }
 
     // Every element lands in its own halves, in memory order.

@@ -59,6 +59,16 @@ bool usable_up_to(uint32_t address, uint32_t last) {
 
 uint32_t owner_tag(uint32_t owner) { return (owner >> 2) & tag_bits; }
 
+// Nearest integer, ties to even, whatever rounding mode the game's float code has set on this
+// thread. v is finite and inside the 32-bit range.
+int32_t round_half_even(float v) {
+    const double value = v;
+    const double floor = std::floor(value);
+    const double above = value - floor; // exact: the float's fraction
+    const bool up = above > 0.5 || (above == 0.5 && std::fmod(floor, 2.0) != 0.0);
+    return static_cast<int32_t>(static_cast<int64_t>(up ? floor + 1.0 : floor));
+}
+
 // The primary object's address when it qualifies (non-zero, usable, offset at most `last`), else 0.
 uint32_t primary_object(const uint8_t* rdram, uint32_t last) {
     const uint32_t primary = guest::read_word(rdram, matrix_words::primary_object);
@@ -212,7 +222,7 @@ extern "C" void dwg_use_model_matrix(uint8_t* rdram, recomp_context* ctx) {
         if (!std::isfinite(v) || v < -2147483648.0f || v >= 2147483648.0f) {
             return; // the whole matrix or nothing
         }
-        fixed[j] = static_cast<int32_t>(std::nearbyint(v)); // the default rounding: nearest, ties to even
+        fixed[j] = round_half_even(v);
     }
     for (uint32_t j = 0; j < 16; ++j) {
         const auto bits = static_cast<uint32_t>(fixed[j]);
