@@ -223,16 +223,19 @@ TEST_F(TextureScrollHooks, EveryRefusalChangesNothing) {
     const char* const Outside = "Native texture scroll range is outside RDRAM";
     const char* const BadBatch = "Invalid native object scroll batch";
     const Row rows[] = {
-        {"a count above 0x80000", [] {}, [] { dwg_record_texture_scroll(0x80000000u, 0x80001, 16, 16, 0, 0); }, Outside},
+        {"a count above 0x80000", [] {}, [] { dwg_record_texture_scroll(0x80000000u, 0x80001, 16, 16, 0, 0); },
+         Outside},
         {"a range past 8 MiB", [] {}, [] { dwg_record_texture_scroll(0x807FFFF0u, 2, 16, 16, 0, 0); }, Outside},
         {"a mapped address", [] {}, [] { dwg_record_texture_scroll(0xC0200000u, 2, 16, 16, 0, 0); }, Outside},
         {"a physical address", [] {}, [] { dwg_record_texture_scroll(0x00200000u, 2, 16, 16, 0, 0); }, Outside},
         {"an unaligned address", [] {}, [] { dwg_record_texture_scroll(Vertices + 2, 2, 16, 16, 0, 0); }, Outside},
         {"phase_s overflows", set_phases(max - 1, 0), [] { dwg_record_texture_scroll(Vertices, 8, 65536, 1024, 2, 0); },
          "Native texture scroll phase overflow"},
-        {"phase_t underflows", set_phases(0, min + 1), [] { beam(Vertices, -2); }, "Native texture scroll phase overflow"},
+        {"phase_t underflows", set_phases(0, min + 1), [] { beam(Vertices, -2); },
+         "Native texture scroll phase overflow"},
         {"the serial is exhausted", set_serial(std::numeric_limits<uint64_t>::max()),
-         [] { dwg_record_texture_scroll(Vertices + 0x100, 2, 16, 16, 0, 0); }, "Native texture scroll generation overflow"},
+         [] { dwg_record_texture_scroll(Vertices + 0x100, 2, 16, 16, 0, 0); },
+         "Native texture scroll generation overflow"},
         {"a negative first vertex", [] {}, batch(0x80110000u, -1, 3), BadBatch},
         {"a batch record past 0x7FFFDC", [] {}, batch(0x807FFFE0u, 0, 3), BadBatch},
         {"a physical batch record", [] {}, batch(0x00110000u, 0, 3), BadBatch},

@@ -290,7 +290,8 @@ extern "C" void dwg_tag_owned_sprite_matrix(uint8_t* rdram, recomp_context* ctx)
         return;
     }
     const uint32_t command = low(ctx->r3);
-    if (command % 8 != 0 || !usable_up_to(command, last_command) || guest::read_word(rdram, command) != sprite_matrix_word) {
+    if (command % 8 != 0 || !usable_up_to(command, last_command) ||
+        guest::read_word(rdram, command) != sprite_matrix_word) {
         return;
     }
     const uint32_t w1 = guest::read_word(rdram, command + 4);

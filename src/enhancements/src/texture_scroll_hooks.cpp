@@ -56,7 +56,8 @@ extern "C" void dwg_record_texture_scroll(uint32_t address, uint32_t count, uint
 
     std::lock_guard lock(allocation_generations_mutex);
     const uint64_t lifetime = allocation_generations.generation_at(begin);
-    if (!is_wrap(wrap_s) || !is_wrap(wrap_t) || lifetime == 0 || allocation_generations.generation_at(end - 1) != lifetime) {
+    if (!is_wrap(wrap_s) || !is_wrap(wrap_t) || lifetime == 0 ||
+        allocation_generations.generation_at(end - 1) != lifetime) {
         forget_texture_scrolls(begin, bytes); // no single known lifetime: nothing to interpolate
         return;
     }
@@ -83,7 +84,8 @@ extern "C" void dwg_record_texture_scroll(uint32_t address, uint32_t count, uint
     forget_texture_scrolls(begin, bytes);
     const auto place = std::partition_point(texture_scrolls.begin(), texture_scrolls.end(),
                                             [&](const TextureScrollRange& range) { return range.begin < begin; });
-    texture_scrolls.insert(place, TextureScrollRange{begin, end, texture_scroll_serial, wrap_s, wrap_t, delta_s, delta_t});
+    texture_scrolls.insert(place,
+                           TextureScrollRange{begin, end, texture_scroll_serial, wrap_s, wrap_t, delta_s, delta_t});
 }
 
 extern "C" void dwg_record_object_texture_scroll(uint8_t* rdram, recomp_context* ctx) {
@@ -96,7 +98,8 @@ extern "C" void dwg_record_object_texture_scroll(uint8_t* rdram, recomp_context*
     if (rdram == nullptr || !guest::direct_mapped(batch) || guest::offset_of(batch) > last_batch_record || first < 0) {
         throw std::runtime_error("Invalid native object scroll batch");
     }
-    const uint64_t address = uint64_t{guest::read_word(rdram, batch + 32)} + uint64_t{16} * static_cast<uint32_t>(first);
+    const uint64_t vertices = guest::read_word(rdram, batch + 32);
+    const uint64_t address = vertices + uint64_t{16} * static_cast<uint32_t>(first);
     if (address > UINT32_MAX) {
         throw std::runtime_error("Native object scroll address overflow");
     }
