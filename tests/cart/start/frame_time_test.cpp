@@ -8,6 +8,7 @@
 
 #include "cart_files.hpp"
 #include "cart_run.hpp"
+#include "scratch_memory.hpp"
 #include "seeded_run.hpp"
 
 #include "dazaredovir/audio.hpp"
@@ -44,24 +45,7 @@ constexpr uint32_t kStackTop = 0x80800000u - 0x100;
 constexpr uint32_t kArena = 0x80400000u;
 constexpr uint32_t kImage = 0x80500000u;
 
-class Scratch {
-public:
-    Scratch() : bytes_(0x800000) {}
-    uint8_t* rdram() { return bytes_.data(); }
-    void store(uint32_t address, uint32_t value) { std::memcpy(&bytes_.at(address & 0x1FFFFFFFu), &value, 4); }
-    void store_byte(uint32_t address, uint8_t value) { bytes_.at((address & 0x1FFFFFFFu) ^ 3u) = value; }
-    void store_half(uint32_t address, uint16_t value) {
-        std::memcpy(&bytes_.at((address & 0x1FFFFFFFu) ^ 2u), &value, 2);
-    }
-    uint32_t word(uint32_t address) const {
-        uint32_t value;
-        std::memcpy(&value, &bytes_.at(address & 0x1FFFFFFFu), 4);
-        return value;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+using Scratch = ScratchMemory;
 
 gpr extended(uint32_t value) { return static_cast<gpr>(static_cast<int32_t>(value)); }
 

@@ -12,6 +12,7 @@
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "recording_hooks.hpp"
+#include "scratch_memory.hpp"
 #include "seeded_run.hpp"
 
 #include "dwg_host_imports.h"
@@ -79,21 +80,7 @@ constexpr uint32_t kStackTop = 0x80800000u - 0x100;
 // that lets the pool routine take it.
 constexpr uint32_t kBadSlot = 0x807FFFF0u;
 
-// Guest memory for calls outside a game run: the 8 MiB the generated code reaches, zeroed.
-class Scratch {
-public:
-    Scratch() : bytes_(0x800000) {}
-    uint8_t* rdram() { return bytes_.data(); }
-    void store(uint32_t address, uint32_t value) { std::memcpy(&bytes_.at(address & 0x1FFFFFFFu), &value, 4); }
-    uint32_t word(uint32_t address) const {
-        uint32_t value;
-        std::memcpy(&value, &bytes_.at(address & 0x1FFFFFFFu), 4);
-        return value;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+using Scratch = ScratchMemory;
 
 // Runs a routine of the zone through its forwarder with a0.. set as the game passes them; returns
 // the whole v0 register.
