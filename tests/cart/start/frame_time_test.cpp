@@ -8,6 +8,7 @@
 
 #include "cart_files.hpp"
 #include "cart_run.hpp"
+#include "child_values.hpp"
 #include "scratch_memory.hpp"
 #include "seeded_run.hpp"
 
@@ -48,10 +49,6 @@ constexpr uint32_t kImage = 0x80500000u;
 using Scratch = ScratchMemory;
 
 gpr extended(uint32_t value) { return static_cast<gpr>(static_cast<int32_t>(value)); }
-
-void print(const std::string& key, uint64_t value) {
-    std::printf("%s %llx\n", key.c_str(), static_cast<unsigned long long>(value));
-}
 
 std::vector<uint32_t> reported_activities;
 void record_activity(dazaredovir::AudioActivity activity) {
@@ -112,16 +109,6 @@ void call_the_main_loop(uint32_t record) {
         if (pass == 29) print("level.before", memory.word(record) | memory.word(record + 32));
     }
     for (uint32_t i = 0; i < 9; ++i) print("level.record." + std::to_string(i), memory.word(record + 4 * i));
-}
-
-std::map<std::string, std::string> values_of(const std::string& out) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t space = line.find(' ');
-        if (space != std::string::npos) values[line.substr(0, space)] = line.substr(space + 1);
-    }
-    return values;
 }
 
 std::string hex(uint64_t value) {

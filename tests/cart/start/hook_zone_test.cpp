@@ -12,6 +12,7 @@
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "recording_hooks.hpp"
+#include "child_values.hpp"
 #include "scratch_memory.hpp"
 #include "seeded_run.hpp"
 
@@ -97,21 +98,6 @@ uint64_t call(Scratch& memory, recomp_func_t* forwarder, std::initializer_list<u
 uint64_t last_generation() {
     std::lock_guard lock(dwg::enhancements::allocation_generations_mutex);
     return dwg::enhancements::allocation_generations.last_generation();
-}
-
-void print(const std::string& key, uint64_t value) {
-    std::printf("%s %llx\n", key.c_str(), static_cast<unsigned long long>(value));
-}
-
-// "key value" lines of a child's output.
-std::map<std::string, std::string> values_of(const std::string& out) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t space = line.find(' ');
-        if (space != std::string::npos) values[line.substr(0, space)] = line.substr(space + 1);
-    }
-    return values;
 }
 
 bool resolves_to(std::string_view name, DwgAotCallback provider) {
