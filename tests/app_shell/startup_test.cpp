@@ -88,6 +88,7 @@ app::StartupCalls recording_calls(bool metadata_opens = true) {
         step("host_audio");
         return true;
     };
+    calls.install_runtime_services = [](const fs::path&) { step("runtime_services"); };
     calls.start_runtime = [] { step("start_runtime"); };
     return calls;
 }
@@ -144,7 +145,7 @@ TEST(StartupSequence, RunsEveryStepInOrderAndReturnsAfterTheRuntime) {
     const auto result = run({}, folder.path() / "nested" / "data");
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.err, "step diagnostic_capture_request\n" + identity_lines() + registration_steps +
-                              "step host_audio\nstep start_runtime\nstep texture_launcher_destroyed\n");
+                              "step host_audio\nstep runtime_services\nstep start_runtime\nstep texture_launcher_destroyed\n");
     EXPECT_EQ(result.out, "status 0 startup_game ''\n");
     EXPECT_TRUE(fs::is_directory(folder.path() / "nested" / "data"));
 }
@@ -206,7 +207,7 @@ TEST(StartupSequence, AnUnavailableAudioDriverOnlyDisablesSound) {
     const auto audio = result.err.find(tail_start);
     ASSERT_NE(audio, std::string::npos) << result.err;
     const std::string reason = result.err.substr(audio + tail_start.size());
-    EXPECT_EQ(reason.substr(reason.find('\n')), "\nstep start_runtime\nstep texture_launcher_destroyed\n");
+    EXPECT_EQ(reason.substr(reason.find('\n')), "\nstep runtime_services\nstep start_runtime\nstep texture_launcher_destroyed\n");
     EXPECT_GT(reason.find('\n'), 0u) << "SDL's error text is missing";
     EXPECT_EQ(result.out, "status 0 startup_game ''\n");
 }
@@ -293,7 +294,7 @@ TEST(StartupSequence, AValidRomIsStoredAndOnlyExactlyOneStopsBeforeAudio) {
         ASSERT_TRUE(result.exited) << result.err;
         EXPECT_EQ(result.out, "status 0 startup_game 'synthetic-us-rev0'\n");
         const std::string tail = stops ? "step texture_launcher_destroyed\n"
-                                       : "step host_audio\nstep start_runtime\nstep texture_launcher_destroyed\n";
+                                       : "step host_audio\nstep runtime_services\nstep start_runtime\nstep texture_launcher_destroyed\n";
         EXPECT_EQ(result.err, "step diagnostic_capture_request\n" + identity_lines() + registration_steps + tail);
         EXPECT_EQ(dwg::test::read_file_bytes(app_folder / "synthetic-us-rev0.z64"), synthetic_rom());
     }

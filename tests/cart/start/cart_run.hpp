@@ -43,7 +43,8 @@ struct CartRunOptions {
 // once), over `folder` ("config" for the runtime, "app" as the application folder). Once the game
 // has counted three VI frames, its log and results are read from guest memory and the program
 // quits. Prints to stdout, one item a line: "select <RomCheck>", "box <text>" for each message box,
-// "prompts <count>", "packs <count> <first>" for each queued pack list, "threads left <count>",
+// "prompts <count>", "packs <count> <first>" for each queued pack list, then "pack <list> <path>"
+// for each path of each list (lists counted from 0), "threads left <count>",
 // "audio broke <count> other <count>", "log <index> <hex>" for the game's 32 log words,
 // "result <hex>" for each result, "word <address> <hex>" for each watched word,
 // "overlays mapped <count>" and "patched <name> <jump>" for each compiled function of the game

@@ -9,6 +9,7 @@
 
 #include "camera_query_probe.hpp"
 #include "modern_input_probe.hpp"
+#include "fine_aim_probe.hpp"
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "recording_hooks.hpp"
@@ -332,6 +333,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         print_the_tribal_table();
         camera_query::print_answers();
         modern_input::print_routes();
+        fine_aim::print_frames();
         // What the game's run left: its pool's second assignment over 0x80 bytes, its blood slot 1.
         print("game.pool", dwg_effect_generation(pool));
         print("game.pool_end", dwg_effect_generation(pool + 0x7C));
@@ -399,6 +401,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("game.last"), "3");
     camera_query::expect_answers(child.out);
     modern_input::expect_routes(child.out);
+    fine_aim::expect_frames(child.out);
 
     // The game's save of slot 1: the record took its slot byte, the save hooks committed the landing
     // its binding had seen into slot 1 and the file, and the binding is now slot 1's.
