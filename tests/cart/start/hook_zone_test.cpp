@@ -13,6 +13,8 @@
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "recording_hooks.hpp"
+#include "child_values.hpp"
+#include "scratch_memory.hpp"
 #include "seeded_run.hpp"
 
 #include "dwg_host_imports.h"
@@ -80,21 +82,7 @@ constexpr uint32_t kStackTop = 0x80800000u - 0x100;
 // that lets the pool routine take it.
 constexpr uint32_t kBadSlot = 0x807FFFF0u;
 
-// Guest memory for calls outside a game run: the 8 MiB the generated code reaches, zeroed.
-class Scratch {
-public:
-    Scratch() : bytes_(0x800000) {}
-    uint8_t* rdram() { return bytes_.data(); }
-    void store(uint32_t address, uint32_t value) { std::memcpy(&bytes_.at(address & 0x1FFFFFFFu), &value, 4); }
-    uint32_t word(uint32_t address) const {
-        uint32_t value;
-        std::memcpy(&value, &bytes_.at(address & 0x1FFFFFFFu), 4);
-        return value;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+using Scratch = ScratchMemory;
 
 // Runs a routine of the zone through its forwarder with a0.. set as the game passes them; returns
 // the whole v0 register.
@@ -111,21 +99,6 @@ uint64_t call(Scratch& memory, recomp_func_t* forwarder, std::initializer_list<u
 uint64_t last_generation() {
     std::lock_guard lock(dwg::enhancements::allocation_generations_mutex);
     return dwg::enhancements::allocation_generations.last_generation();
-}
-
-void print(const std::string& key, uint64_t value) {
-    std::printf("%s %llx\n", key.c_str(), static_cast<unsigned long long>(value));
-}
-
-// "key value" lines of a child's output.
-std::map<std::string, std::string> values_of(const std::string& out) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t space = line.find(' ');
-        if (space != std::string::npos) values[line.substr(0, space)] = line.substr(space + 1);
-    }
-    return values;
 }
 
 bool resolves_to(std::string_view name, DwgAotCallback provider) {
