@@ -68,6 +68,7 @@ void cart_mix_arguments(uint8_t* rdram, recomp_context* ctx);
 void cart_shotgun_fire(uint8_t* rdram, recomp_context* ctx);
 void cart_shocker_capacity(uint8_t* rdram, recomp_context* ctx);
 void cart_robot_allowance(uint8_t* rdram, recomp_context* ctx);
+void cart_restart_after_death(uint8_t* rdram, recomp_context* ctx);
 void cart_cull_vertex(uint8_t* rdram, recomp_context* ctx);
 void cart_draw_tracer(uint8_t* rdram, recomp_context* ctx);
 }
@@ -215,6 +216,22 @@ void call_the_zone() {
     print("allowance_on.16383", call(memory, cart_robot_allowance, {16383}));
     dwg::modernization::set_double_robot_mission_time(false);
     print("allowance_off.16383", call(memory, cart_robot_allowance, {16383}));
+
+    // The restart's lives texts with a life counter: the option as read at the routine's start
+    // decides, even when the settings opened from the pause menu in between switch it off.
+    constexpr uint32_t lives = 0x80480000u;
+    dwg::modernization::set_settings_open_request([] { dwg::modernization::set_unlimited_lives(false); });
+    for (const bool unlimited : {false, true}) {
+        for (const uint32_t left : {0u, 2u}) {
+            const std::string key = std::string(unlimited ? "lives_on." : "lives_off.") + std::to_string(left);
+            dwg::modernization::set_unlimited_lives(unlimited);
+            memory.store(lives, left);
+            print(key + ".v0", call(memory, cart_restart_after_death, {lives}));
+            print(key + ".count", memory.word(lives));
+            print(key + ".option_after", dwg::modernization::unlimited_lives());
+        }
+    }
+    dwg::modernization::set_settings_open_request(nullptr);
 
     // The culling texts: a tangent of 0.5 from the projection at 4:3 and a cone 4 wide at depth 2
     // under an apex at 10; only a tested vertex inside it moves, to the next float beyond 4.
@@ -384,6 +401,8 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         print("import.capacity", resolves_to("dwg_weapon_capacity", reinterpret_cast<Callback>(&dwg_weapon_capacity)));
         print("import.allowance",
               resolves_to("dwg_robot_mission_allowance", reinterpret_cast<Callback>(&dwg_robot_mission_allowance)));
+        print("import.lives",
+              resolves_to("dwg_unlimited_lives_enabled", reinterpret_cast<Callback>(&dwg_unlimited_lives_enabled)));
         print("import.culling", resolves_to("dwg_culling_vertex_x", reinterpret_cast<Callback>(&dwg_culling_vertex_x)));
         print("import.tracer",
               resolves_to("dwg_prepare_world_tracer", reinterpret_cast<Callback>(&dwg_prepare_world_tracer)));
@@ -464,7 +483,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
 
     for (const char* import : {"import.allocation", "import.release", "import.birth", "import.step", "import.protect",
                                "import.reward", "import.shotgun", "import.capacity", "import.allowance", "import.culling",
-                               "import.tracer", "import.level_request", "import.autosave"}) {
+                               "import.lives", "import.tracer", "import.level_request", "import.autosave"}) {
         EXPECT_EQ(value(import), "1") << import;
     }
 
@@ -542,6 +561,15 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(reference_of("allowance.16383"), "3fff");
     EXPECT_EQ(value("allowance_on.16383"), "7ffe");
     EXPECT_EQ(value("allowance_off.16383"), reference_of("allowance.16383"));
+
+    // Without the option a life is used, and none is left at 0; with it the game restarts and the
+    // count stays, although the settings switched the option off before the consuming instruction.
+    const std::pair<const char*, const char*> lives_rows[] = {
+        {"lives_off.2.v0", "1"}, {"lives_off.2.count", "1"}, {"lives_off.0.v0", "0"}, {"lives_off.0.count", "0"},
+        {"lives_on.2.v0", "1"},  {"lives_on.2.count", "2"},  {"lives_on.0.v0", "1"},  {"lives_on.0.count", "0"},
+        {"lives_on.0.option_after", "0"}, {"lives_on.2.option_after", "0"},
+    };
+    for (const auto& [key, expected_value] : lives_rows) EXPECT_EQ(value(key), expected_value) << key;
 
     // The culling texts move only a tested vertex inside the cone, to the float after 4; the
     // routine's own answer is its x.
