@@ -348,6 +348,41 @@ TEST_F(QuickActions, Scenarios) {
     }
 }
 
+// Records the owner test refuses: nothing is read past them, nothing changes, nothing is selected.
+TEST_F(QuickActions, UnusableRecordsAreLeftAlone) {
+    memory().store_byte(record() + 0x70, 9);
+    press(assign(0));
+    memory().store_byte(record() + 0x70, 5);
+    struct Case {
+        const char* what;
+        uint32_t player, sp, object;
+    };
+    const Case cases[] = {
+        {"frame past the end", player, 0x807FFF80u, object},
+        {"object outside memory", player, stack, 0x00320000u},
+        {"object unaligned", player, stack, object + 2},
+        {"player near the end", 0x807FFF00u, stack, object},
+        {"another player's object", player + 0x1000, stack, object},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory().store_word(stack + 0x90, c.object);
+        sample_weapon_actions(0);
+        step();
+        sample_weapon_actions(recall(0));
+        step();
+        const auto before = memory().snapshot();
+        GuestContext ctx;
+        ctx.set("s0", c.player).set("sp", c.sp);
+        dwg_begin_weapon_shortcuts(rdram(), ctx.get());
+        dwg_end_weapon_shortcuts(rdram(), ctx.get());
+        EXPECT_TRUE(memory().changes_since(before).empty());
+        EXPECT_TRUE(selector_->calls().empty());
+    }
+    memory().store_word(stack + 0x90, object);
+    EXPECT_TRUE(memory().stray_bytes().empty());
+}
+
 // The game's weapon selection may reach code that asks for the shortcuts: the lock is not held.
 TEST_F(QuickActions, TheWeaponSelectionMayAskForTheShortcuts) {
     memory().store_byte(record() + 0x70, 9);

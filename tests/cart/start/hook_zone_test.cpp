@@ -163,11 +163,13 @@ void call_the_zone() {
     print("birth.generation", dwg_effect_generation(0x80420050) - before);
     print("birth.past_slot", dwg_effect_generation(0x80420054));
 
-    // A byte of the routine's frame as an argument, and the result into a register.
-    set_recording_hook_answer(0x55);
-    print("step.v0", call(memory, cart_timer_step, {0x1F3, 10}));
-    set_recording_hook_answer(-3);
-    print("step_negative.v0", call(memory, cart_timer_step, {7, 0}));
+    // A byte of the routine's frame as an argument, and the result into a register: the fast
+    // throws' step doubles the decrement of throwable 8 (stored as the byte of 0x108), not of 0xF3.
+    dwg::modernization::set_fast_throws(true);
+    print("step.v0", call(memory, cart_timer_step, {0x108, 10}));
+    print("step_other.v0", call(memory, cart_timer_step, {0x1F3, 10}));
+    dwg::modernization::set_fast_throws(false);
+    print("step_off.v0", call(memory, cart_timer_step, {0x108, 10}));
 
     // A return from the routine when the hook answers non-zero.
     memory.store(0x80430000, 0xDEAD);
@@ -499,8 +501,9 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         {"birth.word", "0"},
         {"birth.generation", "2"},
         {"birth.past_slot", "0"},
-        {"step.v0", "55"},
-        {"step_negative.v0", hex(static_cast<uint64_t>(-3))},
+        {"step.v0", "8"},
+        {"step_other.v0", "9"},
+        {"step_off.v0", "9"},
         {"kill.v0", "1"},
         {"kill.word", "0"},
         {"kill_protected.v0", "0"},
@@ -509,16 +512,13 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         {"reward.counter", "6"},
         {"reward_paid.v0", "6"},
         {"reward_paid.counter", "6"},
-        // The weapon is the frame's byte (0x1F3 stored as a byte), before in v0 and after in t5.
-        {"recorded.0", "dwg_throw_timer_step 243 10 9"},
-        {"recorded.1", "dwg_throw_timer_step 7 0 -1"},
-        {"recorded.2", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
-        {"recorded.3", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
+        {"recorded.0", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
+        {"recorded.1", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
         {"caught", "Invalid native allocation slot"},
         {"caught.spent", "0"},
     };
     for (const auto& [key, text] : expected) EXPECT_EQ(value(key), text) << key;
-    EXPECT_EQ(value("recorded.4"), "missing");
+    EXPECT_EQ(value("recorded.2"), "missing");
 
     // The call helper's routine, in both float modes, answers what its qemu reference printed; the
     // weapon routines' lines follow its rows.
