@@ -54,7 +54,8 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                     "cart_cull_vertex", "cart_draw_part", "cart_draw_tracer",
                                                     "cart_frame_start", "cart_fx_line", "cart_fx_plot_add",
                                                     "cart_fx_refract", "cart_init_start_screen", "cart_kill_object", "cart_main_loop_pass",
-                                                    "cart_pay_reward", "cart_push_matrix", "cart_read_joypad", "cart_robot_allowance",
+                                                    "cart_pay_reward", "cart_push_matrix", "cart_read_joypad", "cart_restart_after_death",
+                                                    "cart_robot_allowance",
                                                     "cart_save_game",
                                                     "cart_set_camera", "cart_shocker_capacity", "cart_shotgun_fire",
                                                     "cart_store_site", "cart_timer_step",
@@ -79,10 +80,11 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                  "dwg_install_title_logo", "dwg_record_allocation", "dwg_record_effect_birth",
                                                  "dwg_record_release", "dwg_register_resumed_overlay",
                                                  "dwg_restore_registered_runlink_header", "dwg_robot_mission_allowance",
-                                                 "dwg_route_modern_input",
+                                                 "dwg_route_modern_input", "dwg_route_pause_settings",
                                                  "dwg_should_protect_tribal_object", "dwg_shotgun_upgrade_enabled",
                                                  "dwg_tag_camera_matrix", "dwg_tag_last_matrix", "dwg_throw_timer_step",
-                                                 "dwg_unregister_overlay", "dwg_validate_runlink_resume_target",
+                                                 "dwg_unlimited_lives_enabled", "dwg_unregister_overlay",
+                                                 "dwg_validate_runlink_resume_target",
                                                  "dwg_weapon_capacity"}));
 }
 
