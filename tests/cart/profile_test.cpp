@@ -2,7 +2,7 @@
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
 
-#include "profile_microcode.hpp"
+#include "game_profile/microcode.hpp"
 
 #include "local_aot/files.hpp"
 #include "mipself/elf_file.hpp"
@@ -111,7 +111,7 @@ TEST(TestCartridgeProfile, NamesTheGraphicsMicrocodeAsAnF3DEX2Build) {
     for (uint32_t i = 0; i < 0x100000; ++i) image[(0x400 + i) ^ 3] = rom[0x1000 + i];
     const RE64::RDRAM rdram(image.get());
 
-    RE64::GBIDatabase database = RE64::withMicrocodeRows(RE64::productionGBIDatabase(), microcode_rows(profile));
+    RE64::GBIDatabase database = RE64::withMicrocodeRows(RE64::productionGBIDatabase(), dwg::profile::microcode_rows(profile));
     RE64::GBIManager manager(database);
     const RE64::GBI* table = manager.getGBIForUCode(rdram, text->value & 0xFFFFF8u, data->value & 0xFFFFF8u);
     ASSERT_NE(table, nullptr);
