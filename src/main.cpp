@@ -2,6 +2,7 @@
 
 #include "app_shell/app_folder.hpp"
 #include "app_shell/command_line_switches.hpp"
+#include "local_aot/forwarders_production.hpp"
 #include "local_aot/headless_services.hpp"
 #include "local_aot/prepare.hpp"
 
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
     // The self-checks come before any other start-up step; they have no window, so their prompts
     // go to standard error.
     static dwg::local_aot::HeadlessServices headless;
-    dwg::local_aot::configure_preparation({nullptr, &headless, dwg::app::app_folder_path(), {}});
+    dwg::local_aot::configure_preparation({nullptr, &headless, dwg::app::app_folder_path(), {},
+                                           dwg::local_aot::forwarder_family::production::host_called()});
     if (const auto status = dwg::app::run_command_line_switch(argc, argv)) {
         return *status;
     }

@@ -9,6 +9,7 @@
 #include <system_error>
 
 DwgAotModule dwg::local_aot::loaded{};
+const dwg::profile::GameProfile* dwg::local_aot::loaded_profile = nullptr;
 
 namespace dwg::local_aot {
 
@@ -53,6 +54,7 @@ bool load(const std::filesystem::path& file, bool keep, const profile::GameProfi
         return true;
     }
     // The library stays mapped until the process ends: forwarders and the function map point into it.
+    loaded_profile = &profile;
     loaded = table;
     return true;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "game_profile/game_profile.hpp"
 #include "local_aot/prepare_hook.hpp"
 #include "recomp.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 // The test cartridge's game entry wired as the program wires the real game's: the prepare hook (the
@@ -20,6 +22,9 @@ using EntryObserver = void (*)(uint8_t* rdram);
 // the first start request.
 void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry = nullptr,
                                const std::string& mod_game_id = {});
+
+// The cartridge's host-called forwarders (its family's), for the preparation setup.
+std::span<const dwg::profile::GuestForwarder> cart_forwarders();
 
 // The hooks themselves.
 bool cart_prepare();

@@ -2,12 +2,11 @@
 
 #include "cart_profile.hpp"
 #include "local_aot/bootstrap.hpp"
+#include "local_aot/forwarders_cart.hpp"
 #include "recomp/game.hpp"
 
 #include <atomic>
 #include <stdexcept>
-
-extern "C" void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
 
 namespace cart_test {
 
@@ -19,7 +18,7 @@ std::atomic<EntryObserver> entry_observer{nullptr};
 
 void observed_entry(uint8_t* rdram, recomp_context* ctx) {
     entry_observer.load()(rdram);
-    recomp_entrypoint(rdram, ctx);
+    dwg_fwd_cart_recomp_entrypoint(rdram, ctx);
 }
 
 } // namespace
@@ -30,6 +29,10 @@ bool cart_prepare() {
         throw std::logic_error("the test cartridge's module preparation is not set");
     }
     return dwg::local_aot::prepare_and_install_shader(prepare_rom);
+}
+
+std::span<const dwg::profile::GuestForwarder> cart_forwarders() {
+    return dwg::local_aot::forwarder_family::cart::host_called();
 }
 
 void cart_on_init(uint8_t* rdram, recomp_context*) {
@@ -50,7 +53,7 @@ void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObse
     entry.save_type = recomp::SaveType::Flashram;
     entry.rom_size = 0x2000000;
     entry.entrypoint_address = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(profile.entry_address)));
-    entry.entrypoint = on_entry != nullptr ? observed_entry : recomp_entrypoint;
+    entry.entrypoint = on_entry != nullptr ? observed_entry : dwg_fwd_cart_recomp_entrypoint;
     entry.on_init_hook = cart_on_init;
     entry.game_prepare_hook = cart_prepare;
     entry.mod_game_id = mod_game_id;

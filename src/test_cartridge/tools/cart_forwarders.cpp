@@ -6,21 +6,28 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+void write_file(const char* path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw std::runtime_error(std::string("cannot write ") + path);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: cart_forwarders <out.cpp>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: cart_forwarders <out.cpp> <out.hpp>\n");
         return 2;
     }
     try {
-        const std::string text = dwg::glue_gen::forwarders(cart_test::cart_profile());
-        std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            std::fprintf(stderr, "cart_forwarders: cannot write %s\n", argv[1]);
-            return 1;
-        }
+        write_file(argv[1], dwg::glue_gen::forwarders(cart_test::cart_profile()));
+        write_file(argv[2], dwg::glue_gen::forwarders_header(cart_test::cart_profile()));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "cart_forwarders: %s\n", error.what());
         return 1;

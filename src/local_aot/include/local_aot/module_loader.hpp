@@ -18,6 +18,8 @@ inline constexpr std::string_view kAbiIdentity = DWG_LOCAL_AOT_ABI_IDENTITY;
 // the process. Written once before the first guest thread starts and read without locks after.
 // The forwarders read it from assembly under this symbol name.
 extern DwgAotModule loaded asm("dwg_local_aot_loaded");
+// The profile the accepted module was loaded for; null until then. Written with `loaded`.
+extern const profile::GameProfile* loaded_profile;
 
 // Opens the module at `file` (RTLD_NOW, no global binding), runs its entry point with the host
 // table and checks the table it returns against the profile's module shape. With keep false it is
