@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 static_assert(offsetof(DwgAotModule, audio) == 56);
 
@@ -29,21 +28,19 @@ extern "C" void dwg_local_aot_forwarder_unloaded() {
 
 namespace {
 
-const dwg::profile::GameProfile& loaded_game() {
-    if (dwg::local_aot::loaded_profile == nullptr) dwg_local_aot_forwarder_unloaded();
-    return *dwg::local_aot::loaded_profile;
+const dwg::local_aot::LoadedGame& accepted_game() {
+    if (dwg::local_aot::loaded.functions == nullptr) dwg_local_aot_forwarder_unloaded();
+    return dwg::local_aot::loaded_game;
 }
 
 } // namespace
 
 extern "C" int64_t get_entrypoint_address() {
-    return static_cast<int64_t>(static_cast<int32_t>(loaded_game().entry_address));
+    return static_cast<int64_t>(static_cast<int32_t>(accepted_game().entry_address));
 }
 
 extern "C" const char* get_rom_name() {
-    // The profile's name is a view; the copy made for the first caller ends with a null.
-    static const std::string name(loaded_game().rom_name);
-    return name.c_str();
+    return accepted_game().rom_name.c_str();
 }
 
 namespace dwg::local_aot {
