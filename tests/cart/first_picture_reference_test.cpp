@@ -45,22 +45,36 @@ TEST(FirstPictureReference, HandWorkedPixels) {
         {259, 199, primitive, "the rectangle's last pixel"},
         {260, 199, background, "the rectangle's right edge is exclusive"},
         {259, 200, background, "the rectangle's bottom edge is exclusive"},
+        // Texel (0, 0): red 1, green 31, blue 0 -> 8, 255, 0. Texel (15, 15): red 31, green 1,
+        // blue (45 + 75) & 31 = 24 -> 255, 8, 198.
+        {280, 24, {8, 255, 0, 255}, "texel (0, 0) at the texture rectangle's first pixel"},
+        {295, 39, {255, 8, 198, 255}, "texel (15, 15) at its last pixel"},
+        {279, 24, background, "left of the texture rectangle"},
+        {296, 39, background, "its right edge is exclusive"},
+        {295, 40, background, "its bottom edge is exclusive"},
     };
     for (const Pixel& p : pixels) {
         SCOPED_TRACE(p.why);
         EXPECT_EQ(picture[p.y * 320 + p.x], p.colour) << p.x << ", " << p.y;
     }
-    // Every pixel is one of the three colours, in the counts the rectangles give: the rectangle
-    // 160 x 120, the panel 161 x 121 less its overlap with the rectangle (101 x 71).
-    size_t counts[3] = {};
-    for (const Rgba8& pixel : picture) {
-        counts[0] += pixel == background;
-        counts[1] += pixel == panel;
-        counts[2] += pixel == primitive;
+    // Every pixel is one of the three colours or a texel, in the counts the rectangles give: the
+    // rectangle 160 x 120, the panel 161 x 121 less its overlap with the rectangle (101 x 71), the
+    // texture 16 x 16 over the background alone, each texel once.
+    size_t counts[4] = {};
+    for (uint32_t y = 0; y < 240; ++y) {
+        for (uint32_t x = 0; x < 320; ++x) {
+            const Rgba8 pixel = picture[y * 320 + x];
+            counts[0] += pixel == background;
+            counts[1] += pixel == panel;
+            counts[2] += pixel == primitive;
+            counts[3] += x >= 280 && x < 296 && y >= 24 && y < 40 &&
+                         pixel == cart_test::widen_5551(cart_picture_texel(x - 280, y - 24));
+        }
     }
+    EXPECT_EQ(counts[3], 16u * 16u);
     EXPECT_EQ(counts[2], 160u * 120u);
     EXPECT_EQ(counts[1], 161u * 121u - 101u * 71u);
-    EXPECT_EQ(counts[0] + counts[1] + counts[2], picture.size());
+    EXPECT_EQ(counts[0] + counts[1] + counts[2] + counts[3], picture.size());
 }
 
 } // namespace

@@ -2,9 +2,10 @@
 // server, with the validation layer reporting into the running test: the test cartridge's first
 // graphics task (saved by one seeded run of the game, before the renderer starts) goes through
 // send_dl, and the picture comes back equal to the one the console's rules draw from the list's
-// constants; an empty frame then fills a whole 320 × 240 image of its own. The whole renderer is set up once (the ubershader
-// included), with the headless test factory standing in for the texture cache and the present
-// thread, and the cartridge profile's microcode builds added to the renderer's database.
+// constants, its texture drawn through the renderer's own texture cache; an empty frame then fills a
+// whole 320 × 240 image of its own. The whole renderer is set up once (the ubershader included), with
+// the headless test factory standing in for the present thread, and the cartridge profile's
+// microcode builds added to the renderer's database.
 #include "cart_files.hpp"
 #include "launcher_game.hpp"
 #include "cart_profile.hpp"
@@ -14,7 +15,6 @@
 #include "profile_microcode.hpp"
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
-#include "texture_cache_map_double.hpp"
 #include "ui_assets_tree.hpp"
 
 #include "re64/application.hpp"
@@ -77,9 +77,8 @@ protected:
         // The renderer's database learns the cartridge's microcode before its first lookup.
         RE64::productionGBIDatabase() = RE64::withMicrocodeRows(
             RE64::productionGBIDatabase(), cart_test::microcode_rows(cart_test::cart_profile()));
-        auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();
         context = std::make_unique<RE64Context>(rdram->data(), window, dr::PresentationMode::PresentEarly, false,
-                                                [textures] { return re64_test::makeHeadlessComponents(textures); });
+                                                [] { return re64_test::makeHeadlessComponents(); });
     }
 
     static void TearDownTestSuite() {

@@ -15,7 +15,6 @@
 #include "profile_microcode.hpp"
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
-#include "texture_cache_map_double.hpp"
 #include "ui_assets_tree.hpp"
 
 #include "re64/gbi_database.hpp"
@@ -152,12 +151,12 @@ private:
 };
 
 // As the application's factory: presentation mode 2, the CPU-framebuffer completion switched on
-// for a valid context. The texture cache is the map-backed test cache; presents go to the window.
+// for a valid context. The texture cache is the renderer's own (the task draws a texture);
+// presents go to the window.
 std::unique_ptr<dr::RendererContext> shell_like_factory(uint8_t* rdram, SDL_Window* window, bool developer_mode) {
-    auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();
     std::unique_ptr<dr::RendererContext> context = vorezadi::renderer::create_render_context(
         rdram, window, dr::PresentationMode::PresentEarly, developer_mode,
-        [textures] { return re64_test::makeWindowComponents(textures); });
+        [] { return re64_test::makeWindowComponents(nullptr); });
     if (context->valid()) {
         context->enable_cpu_framebuffer_completion();
     }

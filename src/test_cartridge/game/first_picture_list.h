@@ -2,20 +2,25 @@
  * sync; a 16-bit colour image 320 pixels wide at the framebuffer; fill mode and a scissor over the
  * whole screen; a fill over the screen and a second fill colour over a panel; pipe sync; one-cycle
  * mode with dither and blender off, the combiner passing the primitive colour ((0 - 0) x 0 +
- * primitive for colour and alpha) and a rectangle in it; full sync and the end of the list. The
- * game writes it and the renderer's tests walk it from this one place, and the reference picture
- * is worked out from the same constants, so all three see the same words. */
+ * primitive for colour and alpha) and a rectangle in it; then a 16 x 16 RGBA 16-bit texture the
+ * game holds in RDRAM, loaded into TMEM by a load block through the load tile and drawn through
+ * tile 0 by a texture rectangle at one texel per pixel, in one-cycle mode with point filtering and
+ * the combiner passing texel 0; full sync and the end of the list. The game writes it and the
+ * renderer's tests walk it from this one place, and the reference picture is worked out from the
+ * same constants, so all three see the same words. */
 #ifndef CART_FIRST_PICTURE_LIST_H
 #define CART_FIRST_PICTURE_LIST_H
 
 #include <stdint.h>
 
 /* 8-byte commands in the list (a graphics task's data_size counts these). */
-#define CART_PICTURE_COMMANDS 15u
+#define CART_PICTURE_COMMANDS 28u
 /* 32-bit words in the list, two per command. */
 #define CART_PICTURE_WORDS (2u * CART_PICTURE_COMMANDS)
-/* The leading commands that are RDP commands (all but the end of the list). */
-#define CART_PICTURE_RDP_COMMANDS 14u
+/* The leading commands that are RDP commands as they stand: all before the texture rectangle, which
+ * the list carries in the microcode's form (the rectangle, then its s and t and its steps in two
+ * records of their own), where a raw RDP list carries one 16-byte command. */
+#define CART_PICTURE_RDP_COMMANDS 23u
 
 #define CART_PICTURE_WIDTH 320u
 #define CART_PICTURE_HEIGHT 240u
@@ -59,13 +64,52 @@
 #define CART_PICTURE_CYCLE_ONE 0u
 #define CART_PICTURE_DITHER_OFF ((3u << 6) | (3u << 4))
 
-/* The combiner's inputs that read zero in each slot and the primitive colour's. */
+/* The texture's other-mode bits: texture conversion off (filtering only, bits 9-11) and point
+ * filtering (bits 12-13 clear). */
+#define CART_PICTURE_CONVERT_OFF (6u << 9)
+#define CART_PICTURE_FILTER_POINT (0u << 12)
+
+/* The combiner's inputs that read zero in each slot, the primitive colour's and texel 0's. */
 #define CART_CC_ZERO_A 15u
 #define CART_CC_ZERO_B 15u
 #define CART_CC_ZERO_C 31u
 #define CART_CC_PRIMITIVE_D 3u
+#define CART_CC_TEXEL0_D 1u
 #define CART_AC_ZERO 7u
 #define CART_AC_PRIMITIVE_D 3u
+#define CART_AC_TEXEL0_D 1u
+
+/* The texture: 16 x 16 texels of 16 bits (5-5-5-1), row after row in RDRAM, loaded whole into TMEM
+ * from its start. A TMEM line is 64 bits; a load block steps to the next line every dxt (1.11
+ * fixed point: 2048 / the words a row holds, rounded up). */
+#define CART_TEXTURE_SIDE 16u
+#define CART_TEXTURE_TEXELS (CART_TEXTURE_SIDE * CART_TEXTURE_SIDE)
+#define CART_TEXTURE_BYTES (2u * CART_TEXTURE_TEXELS)
+#define CART_TEXTURE_FORMAT_RGBA 0u
+#define CART_TEXTURE_SIZE_16 2u
+#define CART_TEXTURE_LINE (CART_TEXTURE_SIDE * 2u / 8u)
+#define CART_TEXTURE_DXT ((2048u + CART_TEXTURE_LINE - 1u) / CART_TEXTURE_LINE)
+#define CART_TEXTURE_LOAD_TILE 7u
+#define CART_TEXTURE_RENDER_TILE 0u
+
+/* Texel (x, y): red by column, green by row, blue by both, so that every texel is its own, and the
+ * coverage bit set. */
+static inline uint16_t cart_picture_texel(uint32_t x, uint32_t y) {
+    const uint32_t r = 2u * x + 1u, g = 31u - 2u * y, b = (3u * x + 5u * y) & 31u;
+    return (uint16_t)(r << 11 | g << 6 | b << 1 | 1u);
+}
+
+/* The texture rectangle: whole pixels clear of the scissor's edges and of the panel and the other
+ * rectangle, one texel per pixel, texel (0, 0) at its upper-left pixel; its lower-right edges
+ * exclusive (columns 280 .. 295, rows 24 .. 39). */
+#define CART_PICTURE_TEXTURE_X 280u
+#define CART_PICTURE_TEXTURE_Y 24u
+#define CART_PICTURE_TEXRECT_ULX (CART_PICTURE_TEXTURE_X * 4u)
+#define CART_PICTURE_TEXRECT_ULY (CART_PICTURE_TEXTURE_Y * 4u)
+#define CART_PICTURE_TEXRECT_LRX ((CART_PICTURE_TEXTURE_X + CART_TEXTURE_SIDE) * 4u)
+#define CART_PICTURE_TEXRECT_LRY ((CART_PICTURE_TEXTURE_Y + CART_TEXTURE_SIDE) * 4u)
+/* Its steps in s5.10 texels a pixel: 1.0. */
+#define CART_PICTURE_TEXRECT_STEP 0x400u
 
 /* One rectangle command: opcode, lower-right corner in the first word, upper-left in the second. */
 static inline void cart_picture_rect(uint32_t* words, uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
@@ -73,16 +117,25 @@ static inline void cart_picture_rect(uint32_t* words, uint32_t ulx, uint32_t uly
     words[1] = ulx << 12 | uly;
 }
 
+/* A set-combine command passing input d alone, (0 - 0) x 0 + d, for both cycles: colour_d for
+ * colour, alpha_d for alpha. */
+static inline void cart_picture_combine(uint32_t* words, uint32_t colour_d, uint32_t alpha_d) {
+    words[0] = 0xFC000000u | CART_CC_ZERO_A << 20 | CART_CC_ZERO_C << 15 | CART_AC_ZERO << 12 | CART_AC_ZERO << 9 |
+               CART_CC_ZERO_A << 5 | CART_CC_ZERO_C;
+    words[1] = CART_CC_ZERO_B << 28 | CART_CC_ZERO_B << 24 | CART_AC_ZERO << 21 | CART_AC_ZERO << 18 |
+               colour_d << 15 | CART_AC_ZERO << 12 | alpha_d << 9 | colour_d << 6 | CART_AC_ZERO << 3 | alpha_d;
+}
+
+/* A set-tile command for the texture's format and size at TMEM's start, `line` 64-bit words a row (a
+ * load tile's is 0: a load block steps rows by its dxt). */
+static inline void cart_picture_tile(uint32_t* words, uint32_t tile, uint32_t line) {
+    words[0] = 0xF5000000u | CART_TEXTURE_FORMAT_RGBA << 21 | CART_TEXTURE_SIZE_16 << 19 | line << 9;
+    words[1] = tile << 24;
+}
+
 /* Writes the list's words, in order, to words[0 .. CART_PICTURE_WORDS); framebuffer is the colour
- * image's physical address. */
-static inline void cart_first_picture_list(uint32_t* words, uint32_t framebuffer) {
-    /* Set combine: (a - b) x c + d for both cycles, colour then alpha. */
-    const uint32_t combine_high = CART_CC_ZERO_A << 20 | CART_CC_ZERO_C << 15 | CART_AC_ZERO << 12 |
-                                  CART_AC_ZERO << 9 | CART_CC_ZERO_A << 5 | CART_CC_ZERO_C;
-    const uint32_t combine_low = CART_CC_ZERO_B << 28 | CART_CC_ZERO_B << 24 | CART_AC_ZERO << 21 |
-                                 CART_AC_ZERO << 18 | CART_CC_PRIMITIVE_D << 15 | CART_AC_ZERO << 12 |
-                                 CART_AC_PRIMITIVE_D << 9 | CART_CC_PRIMITIVE_D << 6 | CART_AC_ZERO << 3 |
-                                 CART_AC_PRIMITIVE_D;
+ * image's physical address, texture the texture's. */
+static inline void cart_first_picture_list(uint32_t* words, uint32_t framebuffer, uint32_t texture) {
     words[0] = 0xE7000000u; words[1] = 0;                                    /* pipe sync */
     words[2] = 0xFF10013Fu; words[3] = framebuffer;                          /* RGBA 16-bit, 320 wide */
     words[4] = 0xEF000000u | CART_PICTURE_CYCLE_FILL; words[5] = 0;          /* fill mode */
@@ -96,12 +149,33 @@ static inline void cart_first_picture_list(uint32_t* words, uint32_t framebuffer
                       CART_PICTURE_PANEL_LRY);
     words[16] = 0xE7000000u; words[17] = 0;                                  /* pipe sync */
     words[18] = 0xEF000000u | CART_PICTURE_CYCLE_ONE | CART_PICTURE_DITHER_OFF; words[19] = 0;
-    words[20] = 0xFC000000u | combine_high; words[21] = combine_low;
+    cart_picture_combine(words + 20, CART_CC_PRIMITIVE_D, CART_AC_PRIMITIVE_D);
     words[22] = 0xFA000000u; words[23] = CART_PICTURE_PRIMITIVE;            /* primitive colour */
     cart_picture_rect(words + 24, CART_PICTURE_RECT_ULX, CART_PICTURE_RECT_ULY, CART_PICTURE_RECT_LRX,
                       CART_PICTURE_RECT_LRY);
-    words[26] = 0xE9000000u; words[27] = 0;                                  /* full sync */
-    words[28] = 0xDF000000u; words[29] = 0;                                  /* end of list */
+    /* The texture image (a load block reads it as one row), the load tile over TMEM's start. */
+    words[26] = 0xFD000000u | CART_TEXTURE_FORMAT_RGBA << 21 | CART_TEXTURE_SIZE_16 << 19; words[27] = texture;
+    cart_picture_tile(words + 28, CART_TEXTURE_LOAD_TILE, 0);
+    words[30] = 0xE6000000u; words[31] = 0;                                  /* load sync */
+    words[32] = 0xF3000000u;                                                 /* load block from s, t = 0 */
+    words[33] = CART_TEXTURE_LOAD_TILE << 24 | (CART_TEXTURE_TEXELS - 1u) << 12 | CART_TEXTURE_DXT;
+    words[34] = 0xE7000000u; words[35] = 0;                                  /* pipe sync */
+    words[36] = 0xE8000000u; words[37] = 0;                                  /* tile sync */
+    cart_picture_tile(words + 38, CART_TEXTURE_RENDER_TILE, CART_TEXTURE_LINE);
+    words[40] = 0xF2000000u;                                                 /* its size, quarter texels */
+    words[41] = CART_TEXTURE_RENDER_TILE << 24 | (CART_TEXTURE_SIDE - 1u) * 4u << 12 | (CART_TEXTURE_SIDE - 1u) * 4u;
+    words[42] = 0xEF000000u | CART_PICTURE_CYCLE_ONE | CART_PICTURE_DITHER_OFF | CART_PICTURE_CONVERT_OFF |
+                CART_PICTURE_FILTER_POINT;
+    words[43] = 0;
+    cart_picture_combine(words + 44, CART_CC_TEXEL0_D, CART_AC_TEXEL0_D);
+    /* The texture rectangle as the microcode takes it: lower-right and tile, upper-left; then s and t
+     * (s10.5) at the upper-left and the steps. */
+    words[46] = 0xE4000000u | CART_PICTURE_TEXRECT_LRX << 12 | CART_PICTURE_TEXRECT_LRY;
+    words[47] = CART_TEXTURE_RENDER_TILE << 24 | CART_PICTURE_TEXRECT_ULX << 12 | CART_PICTURE_TEXRECT_ULY;
+    words[48] = 0xE1000000u; words[49] = 0;
+    words[50] = 0xF1000000u; words[51] = CART_PICTURE_TEXRECT_STEP << 16 | CART_PICTURE_TEXRECT_STEP;
+    words[52] = 0xE9000000u; words[53] = 0;                                  /* full sync */
+    words[54] = 0xDF000000u; words[55] = 0;                                  /* end of list */
 }
 
 #endif

@@ -76,6 +76,7 @@ static OSContStatus pad_status[4];
 static OSContPad pads[4];
 static uint16_t framebuffers[2][320 * 240] __attribute__((aligned(64)));
 static uint32_t display_list[CART_PICTURE_WORDS] __attribute__((aligned(8)));
+static uint16_t picture_texture[CART_TEXTURE_TEXELS] __attribute__((aligned(8)));
 static uint32_t audio_data[16] __attribute__((aligned(8)));
 static uint8_t save_out[128] __attribute__((aligned(8)));
 static uint8_t save_in[128] __attribute__((aligned(8)));
@@ -142,8 +143,16 @@ static void run_tasks(void) {
     cart_log[10] = audio_data[0];
     cart_log[11] = audio_data[1];
 
-    /* The display list of the first picture, for the cartridge's own graphics microcode. */
-    cart_first_picture_list(display_list, (uint32_t)framebuffers[0] & 0x1FFFFFFFu);
+    /* The display list of the first picture, for the cartridge's own graphics microcode, and the
+     * texture it draws; both written back for the RDP to read. */
+    for (uint32_t y = 0; y < CART_TEXTURE_SIDE; ++y) {
+        for (uint32_t x = 0; x < CART_TEXTURE_SIDE; ++x) {
+            picture_texture[y * CART_TEXTURE_SIDE + x] = cart_picture_texel(x, y);
+        }
+    }
+    osWritebackDCache(picture_texture, sizeof picture_texture);
+    cart_first_picture_list(display_list, (uint32_t)framebuffers[0] & 0x1FFFFFFFu,
+                            (uint32_t)picture_texture & 0x1FFFFFFFu);
     osWritebackDCache(display_list, sizeof display_list);
     gfx_task.type = M_GFXTASK;
     gfx_task.ucode = (uint64_t*)cart_gfx_ucode_text;

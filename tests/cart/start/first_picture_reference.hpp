@@ -7,6 +7,8 @@
 //   widened as (v << 3) | (v >> 2) and the coverage bit as alpha 0 or 255;
 // - a one-cycle rectangle on whole pixels covers [ulx/4, lrx/4) x [uly/4, lry/4) with the
 //   primitive colour;
+// - the texture rectangle, one texel per pixel from s, t = 0 with point filtering, puts texel
+//   (i, j) at pixel (x0 + i, y0 + j), widened as the fills are;
 // - the scissor clips both (its right and bottom edges exclusive), and later commands win.
 // Header only, so that any test program can compare a picture with it.
 
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace cart_test {
@@ -43,17 +46,27 @@ constexpr Rgba8 rgba_of(uint32_t word) {
             static_cast<uint8_t>(word)};
 }
 
-// The colour image a list draws into, as the host copied the list (each word in host order): the
-// address of its first set-colour-image command. std::runtime_error when it sets none.
-inline uint32_t color_image_of(std::span<const uint8_t> display_list) {
+// The address a list's first command with `opcode` sets (its second word, as the host copied the
+// list, each word in host order). std::runtime_error naming `what` when no command sets it.
+inline uint32_t address_set_by(std::span<const uint8_t> display_list, uint32_t opcode, const char* what) {
     for (size_t at = 0; at + 8 <= display_list.size(); at += 8) {
         uint32_t words[2];
         std::memcpy(words, &display_list[at], sizeof(words));
-        if (words[0] >> 24 == 0xFF) {
+        if (words[0] >> 24 == opcode) {
             return words[1] & 0xFFFFFF;
         }
     }
-    throw std::runtime_error("The list sets no colour image");
+    throw std::runtime_error(std::string("The list sets no ") + what);
+}
+
+// The colour image a list draws into: the address of its first set-colour-image command.
+inline uint32_t color_image_of(std::span<const uint8_t> display_list) {
+    return address_set_by(display_list, 0xFF, "colour image");
+}
+
+// The texture a list loads: the address of its first set-texture-image command.
+inline uint32_t texture_image_of(std::span<const uint8_t> display_list) {
+    return address_set_by(display_list, 0xFD, "texture image");
 }
 
 // The reference picture, row-major: the pixel at (x, y) is element y * kPictureWidth + x.
@@ -80,6 +93,12 @@ inline std::vector<Rgba8> first_picture_reference() {
          CART_PICTURE_PANEL);
     paint(CART_PICTURE_RECT_ULX / 4, CART_PICTURE_RECT_ULY / 4, CART_PICTURE_RECT_LRX / 4, CART_PICTURE_RECT_LRY / 4,
           rgba_of(CART_PICTURE_PRIMITIVE));
+    for (uint32_t j = 0; j < CART_TEXTURE_SIDE; ++j) {
+        for (uint32_t i = 0; i < CART_TEXTURE_SIDE; ++i) {
+            const uint32_t x = CART_PICTURE_TEXRECT_ULX / 4 + i, y = CART_PICTURE_TEXRECT_ULY / 4 + j;
+            paint(x, y, x + 1, y + 1, widen_5551(cart_picture_texel(i, j)));
+        }
+    }
     return picture;
 }
 

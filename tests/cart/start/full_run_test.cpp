@@ -59,17 +59,20 @@ std::vector<std::string> with_prefix(const std::vector<std::string>& lines, cons
 
 // The one graphics task of a run, as the renderer double saved it: the first picture's list, data_size
 // counting its 8-byte commands, for the cartridge's own microcode, with the RDRAM image holding the
-// list and the microcode's bytes.
+// list, the texture it draws and the microcode's bytes.
 void expect_saved_picture_task(const std::vector<std::filesystem::path>& files) {
     ASSERT_EQ(files.size(), 1u);
     const renderer_double::SavedTask saved = renderer_double::load_saved_task(files[0]);
     const mipself::ElfFile elf = mipself::ElfFile::load(cart_dir() / "game.elf");
     const mipself::Symbol* framebuffers = elf.find_symbol("framebuffers");
     ASSERT_NE(framebuffers, nullptr);
+    const mipself::Symbol* texture = elf.find_symbol("picture_texture");
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->size, CART_TEXTURE_BYTES);
     EXPECT_EQ(saved.task.type, 1u);
     ASSERT_EQ(saved.task.data_size, CART_PICTURE_COMMANDS);
     uint32_t words[CART_PICTURE_WORDS];
-    cart_first_picture_list(words, framebuffers->value & 0x1FFFFFFFu);
+    cart_first_picture_list(words, framebuffers->value & 0x1FFFFFFFu, texture->value & 0x1FFFFFFFu);
     ASSERT_EQ(saved.display_list.size(), sizeof words);
     for (uint32_t i = 0; i < CART_PICTURE_WORDS; ++i) {
         uint32_t word = 0;
@@ -80,6 +83,15 @@ void expect_saved_picture_task(const std::vector<std::filesystem::path>& files) 
     EXPECT_EQ(std::memcmp(saved.rdram.data() + (saved.task.data_ptr & 0x7FFFFFu), saved.display_list.data(),
                           saved.display_list.size()),
               0);
+    // The texels as the game wrote them back, each 16-bit texel in console order at its address
+    // (the image keeps 32-bit words in host order).
+    size_t texels_differing = 0;
+    for (uint32_t i = 0; i < CART_TEXTURE_TEXELS; ++i) {
+        const uint32_t at = (texture->value & 0x7FFFFFu) + 2 * i;
+        const uint16_t stored = uint16_t(saved.rdram[at ^ 3] << 8 | saved.rdram[(at + 1) ^ 3]);
+        texels_differing += stored != cart_picture_texel(i % CART_TEXTURE_SIDE, i / CART_TEXTURE_SIDE);
+    }
+    EXPECT_EQ(texels_differing, 0u);
 
     struct Segment {
         const char* symbol;

@@ -31,17 +31,38 @@ constexpr uint32_t ListAddress = 0x200000;
 constexpr uint32_t UcodeText = 0x300000;
 constexpr uint32_t UcodeData = 0x301000;
 constexpr uint32_t SegmentBytes = 0x100;
+// The list's 16 x 16 RGBA 16-bit texture.
+constexpr uint32_t TextureAddress = 0x140000;
+constexpr uint32_t TextureSide = CART_TEXTURE_SIDE;
 
-// Guest memory as a game leaves it when it sends the task: the microcode's two segments and the
-// list (each word in host order, as guest memory holds it).
+// Guest memory keeps 32-bit words in host order: the 16-bit value at a console address lies at the
+// address with bit 1 flipped.
+void writeHalf(std::vector<uint8_t>& rdram, uint32_t address, uint16_t value) {
+    std::memcpy(&rdram[address ^ 2], &value, 2);
+}
+uint16_t readHalf(const std::vector<uint8_t>& rdram, uint32_t address) {
+    uint16_t value;
+    std::memcpy(&value, &rdram[address ^ 2], 2);
+    return value;
+}
+
+uint16_t texel(uint32_t x, uint32_t y) { return cart_picture_texel(x, y); }
+
+// Guest memory as a game leaves it when it sends the task: the microcode's two segments, the
+// texture and the list (each word in host order, as guest memory holds it).
 std::vector<uint8_t> guestImage() {
     std::vector<uint8_t> rdram(HeadlessRenderer::RDRAMSize);
     for (uint32_t i = 0; i < SegmentBytes; ++i) {
         rdram[UcodeText + i] = uint8_t(i * 7 + 3);
         rdram[UcodeData + i] = uint8_t(i * 13 + 5);
     }
+    for (uint32_t y = 0; y < TextureSide; ++y) {
+        for (uint32_t x = 0; x < TextureSide; ++x) {
+            writeHalf(rdram, TextureAddress + (y * TextureSide + x) * 2, texel(x, y));
+        }
+    }
     uint32_t words[CART_PICTURE_WORDS];
-    cart_first_picture_list(words, Framebuffer);
+    cart_first_picture_list(words, Framebuffer, TextureAddress);
     std::memcpy(&rdram[ListAddress], words, sizeof(words));
     return rdram;
 }
@@ -100,73 +121,44 @@ TEST(HeadlessRenderer, RefusesAMicrocodeOneByteOffThenDrawsTheIntactTaskAtScaleO
     EXPECT_TRUE(isFirstPicture(renderer.readColorImage(Framebuffer, CART_PICTURE_WIDTH, CART_PICTURE_HEIGHT)));
 }
 
-// A 16 x 16 RGBA 16-bit texture, every texel its own: red by column, green by row, blue by both,
-// coverage set.
-constexpr uint32_t TextureAddress = 0x140000;
-constexpr uint32_t TextureSide = 16;
-constexpr uint32_t TextureX = 8, TextureY = 8; // where the rectangle puts texel (0, 0)
+constexpr uint32_t TextureX = 8, TextureY = 8; // where the test's own rectangle puts texel (0, 0)
 
-uint16_t texel(uint32_t x, uint32_t y) {
-    const uint32_t r = 2 * x + 1, g = 31 - 2 * y, b = (3 * x + 5 * y) & 31;
-    return uint16_t(r << 11 | g << 6 | b << 1 | 1);
-}
-
-// Guest memory keeps 32-bit words in host order: the 16-bit value at a console address lies at the
-// address with bit 1 flipped.
-void writeHalf(std::vector<uint8_t>& rdram, uint32_t address, uint16_t value) {
-    std::memcpy(&rdram[address ^ 2], &value, 2);
-}
-uint16_t readHalf(const std::vector<uint8_t>& rdram, uint32_t address) {
-    uint16_t value;
-    std::memcpy(&value, &rdram[address ^ 2], 2);
-    return value;
-}
-
-// The first picture's list up to its full sync, then: one-cycle mode with point sampling, the
-// combiner passing texel 0 (colour and alpha), the texture loaded by a load block through tile 7,
-// tile 0 over it and a texture rectangle at one texel per pixel; full sync and the end.
+// The first picture's list up to its full sync, then the same texture drawn a second time, at
+// (TextureX, TextureY), by commands of the test's own: one-cycle or copy mode with point sampling,
+// the combiner passing texel 0 (colour and alpha), the texture loaded by a load block through tile
+// 7, tile 0 over it and a texture rectangle at one texel per pixel; full sync and the end.
 constexpr uint32_t TexturedCommands = CART_PICTURE_COMMANDS - 2 + 14 + 2;
 
 // In copy mode the rectangle takes the lower-right pixel in and steps four texels a pixel's
 // group of four, dsdx 4.0.
 std::vector<uint8_t> texturedImage(bool copyMode = false) {
     std::vector<uint8_t> rdram = guestImage();
-    for (uint32_t y = 0; y < TextureSide; ++y) {
-        for (uint32_t x = 0; x < TextureSide; ++x) {
-            writeHalf(rdram, TextureAddress + (y * TextureSide + x) * 2, texel(x, y));
-        }
-    }
     uint32_t picture[CART_PICTURE_WORDS];
-    cart_first_picture_list(picture, Framebuffer);
+    cart_first_picture_list(picture, Framebuffer, TextureAddress);
     std::vector<uint32_t> words(picture, picture + CART_PICTURE_WORDS - 4);
-    const uint32_t texel0 = 1; // the combiner's texel-0 input in colour and alpha D
-    const uint32_t combineHigh = CART_CC_ZERO_A << 20 | CART_CC_ZERO_C << 15 | CART_AC_ZERO << 12 |
-                                 CART_AC_ZERO << 9 | CART_CC_ZERO_A << 5 | CART_CC_ZERO_C;
-    const uint32_t combineLow = CART_CC_ZERO_B << 28 | CART_CC_ZERO_B << 24 | CART_AC_ZERO << 21 | CART_AC_ZERO << 18 |
-                                texel0 << 15 | CART_AC_ZERO << 12 | texel0 << 9 | texel0 << 6 | CART_AC_ZERO << 3 |
-                                texel0;
-    const uint32_t filterOnly = 6u << 9; // texture conversion off, point sampling (filter bits 0)
-    const uint32_t rgba = 0, siz16 = 2, line = TextureSide * 2 / 8, texels = TextureSide * TextureSide;
-    const uint32_t dxt = (2048 + line - 1) / line;
+    uint32_t combine[2], loadTile[2], renderTile[2];
+    cart_picture_combine(combine, CART_CC_TEXEL0_D, CART_AC_TEXEL0_D);
+    cart_picture_tile(loadTile, CART_TEXTURE_LOAD_TILE, 0);
+    cart_picture_tile(renderTile, CART_TEXTURE_RENDER_TILE, CART_TEXTURE_LINE);
     const uint32_t ulx = TextureX * 4, uly = TextureY * 4;
     const uint32_t inclusive = copyMode ? 1 : 0;
     const uint32_t lrx = (TextureX + TextureSide - inclusive) * 4, lry = (TextureY + TextureSide - inclusive) * 4;
     const uint32_t cycle = copyMode ? 2u << 20 : CART_PICTURE_CYCLE_ONE;
-    const uint32_t dsdx = copyMode ? 0x1000u : 0x0400u;
+    const uint32_t dsdx = copyMode ? 0x1000u : CART_PICTURE_TEXRECT_STEP;
     const uint32_t textured[] = {
         0xE7000000u, 0,                                                                   // pipe sync
-        0xEF000000u | cycle | CART_PICTURE_DITHER_OFF | filterOnly, 0,                  // other modes
-        0xFC000000u | combineHigh, combineLow,
-        0xFD000000u | rgba << 21 | siz16 << 19, TextureAddress,                           // texture image
-        0xF5000000u | rgba << 21 | siz16 << 19, 7u << 24,                                 // load tile 7
+        0xEF000000u | cycle | CART_PICTURE_DITHER_OFF | CART_PICTURE_CONVERT_OFF | CART_PICTURE_FILTER_POINT, 0,
+        combine[0], combine[1],
+        0xFD000000u | CART_TEXTURE_FORMAT_RGBA << 21 | CART_TEXTURE_SIZE_16 << 19, TextureAddress,
+        loadTile[0], loadTile[1],
         0xE6000000u, 0,                                                                   // load sync
-        0xF3000000u, 7u << 24 | (texels - 1) << 12 | dxt,                                 // load block
+        0xF3000000u, CART_TEXTURE_LOAD_TILE << 24 | (CART_TEXTURE_TEXELS - 1) << 12 | CART_TEXTURE_DXT,
         0xE8000000u, 0,                                                                   // tile sync
-        0xF5000000u | rgba << 21 | siz16 << 19 | line << 9, 0,                            // tile 0
+        renderTile[0], renderTile[1],
         0xF2000000u, ((TextureSide - 1) * 4) << 12 | (TextureSide - 1) * 4,               // tile 0 size
         0xE4000000u | lrx << 12 | lry, ulx << 12 | uly,                                   // texture rectangle
         0xE1000000u, 0,                                                                   // s, t = 0
-        0xF1000000u, dsdx << 16 | 0x0400u,                                                // 1 texel a pixel
+        0xF1000000u, dsdx << 16 | CART_PICTURE_TEXRECT_STEP,                              // 1 texel a row
         0xE7000000u, 0,                                                                   // pipe sync
         0xE9000000u, 0,                                                                   // full sync
         0xDF000000u, 0,                                                                   // end of list

@@ -62,7 +62,7 @@ TEST(DisplayListFuzzReplay, TheSeedsWalkOrAreRefused) {
 
 TEST(DisplayListFuzzReplay, TheCartridgeListWalksAsF3DEX2AndAsRawCommands) {
     uint32_t words[CART_PICTURE_WORDS];
-    cart_first_picture_list(words, 0x100000);
+    cart_first_picture_list(words, 0x100000, 0x140000);
     for (const RE64::GBIFamily family : {RE64::GBIFamily::F3DEX2, RE64::GBIFamily::RDP}) {
         SCOPED_TRACE(uint32_t(family));
         Input input{uint8_t(family), 0};

@@ -6,6 +6,7 @@
 #include "rsp_records.hpp"
 
 #include "first_picture_list.h"
+#include "hashing_texture_uploads.hpp"
 
 #include "re64/gbi_f3d.hpp"
 #include "re64/gbi_rdp.hpp"
@@ -122,8 +123,9 @@ TEST_F(F3DSceneTest, EveryFamilyWalksTheSceneToItsDrawDataProjectionsAndDrawCall
 
 TEST_F(F3DSceneTest, TheCartridgesPictureListWalksUnderF3DEX2UntilItsEnd) {
     identify(GBIFamily::F3DEX2);
+    constexpr uint32_t TextureAddress = 0x140000;
     uint32_t words[CART_PICTURE_WORDS];
-    cart_first_picture_list(words, FramebufferAddress);
+    cart_first_picture_list(words, FramebufferAddress, TextureAddress);
     d::ListAssembler list(RootAddress);
     for (uint32_t i = 0; i < CART_PICTURE_WORDS; i += 2) {
         list.add({d::word(words[i], words[i + 1])});
@@ -131,31 +133,52 @@ TEST_F(F3DSceneTest, TheCartridgesPictureListWalksUnderF3DEX2UntilItsEnd) {
     // Behind the end lies an opcode F3DEX2 does not have: the walk must never reach it.
     list.add({d::word(d::op(0xC0))});
     list.plant();
+    // The full sync prepares the texture rectangle's tile.
+    HashingTextureUploads uploads;
+    state.textureManager = &uploads;
 
     walkAt(RootAddress);
+    state.textureManager = nullptr;
+    EXPECT_EQ(uploads.textureRequests, 1u) << "the one texture, asked for by the full sync";
 
     EXPECT_EQ(rdp.colorImage.address, FramebufferAddress);
     EXPECT_EQ(rdp.colorImage.fmt, 0u);
     EXPECT_EQ(rdp.colorImage.siz, 2u);
     EXPECT_EQ(rdp.colorImage.width, 320u);
     EXPECT_EQ(rdp.fillColor(), CART_PICTURE_PANEL << 16 | CART_PICTURE_PANEL);
+    // The texture image and the load block's size fields: its last texel and its dxt, which the
+    // load tile keeps.
+    EXPECT_EQ(rdp.texture.address, TextureAddress);
+    EXPECT_EQ(rdp.tiles[CART_TEXTURE_LOAD_TILE].lrs, CART_TEXTURE_TEXELS - 1);
+    EXPECT_EQ(rdp.tiles[CART_TEXTURE_LOAD_TILE].lrt, CART_TEXTURE_DXT);
     // One full sync, which is not the task's last: the microcode is not the game's own.
     EXPECT_EQ(miInterrupt, State::MIInterruptDP);
     EXPECT_EQ(finalAtSync, std::vector<bool>{false});
-    // The two fills and the one-cycle rectangle, in one rectangle projection of the workload
-    // (closed by the full sync, or here when the full sync leaves it open).
+    // The two fills, the one-cycle rectangle and the texture rectangle, in one rectangle projection
+    // of the workload (closed by the full sync, or here when the full sync leaves it open).
     state.flush();
     ASSERT_EQ(workload().fbPairCount, 1u);
-    ASSERT_EQ(flushCount(), 3);
+    ASSERT_EQ(flushCount(), 4);
     const Projection& projection = workload().fbPairs[0].projections[0];
     EXPECT_EQ(projection.type, Projection::Type::Rectangle);
-    ASSERT_EQ(projection.gameCallCount, 3u);
+    ASSERT_EQ(projection.gameCallCount, 4u);
     EXPECT_EQ(projection.gameCalls[0].callDesc.rect.lrx, int32_t(CART_PICTURE_SCISSOR_LRX)); // snapped to it
     EXPECT_EQ(projection.gameCalls[1].callDesc.rect.lry, int32_t(CART_PICTURE_PANEL_LRY | 3));
     EXPECT_EQ(projection.gameCalls[2].callDesc.rect.lrx, int32_t(CART_PICTURE_RECT_LRX));
-    for (uint32_t i = 0; i < 3; ++i) {
+    for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(projection.gameCalls[i].callDesc.triangleCount, 2u);
     }
+    // The texture rectangle: its corners, tile 0 and one texel a pixel, from the microcode's three
+    // records.
+    const DrawCall& textured = projection.gameCalls[3].callDesc;
+    EXPECT_EQ(textured.rect.ulx, int32_t(CART_PICTURE_TEXRECT_ULX));
+    EXPECT_EQ(textured.rect.uly, int32_t(CART_PICTURE_TEXRECT_ULY));
+    EXPECT_EQ(textured.rect.lrx, int32_t(CART_PICTURE_TEXRECT_LRX));
+    EXPECT_EQ(textured.rect.lry, int32_t(CART_PICTURE_TEXRECT_LRY));
+    EXPECT_NE(textured.textureOn, 0u);
+    EXPECT_EQ(textured.textureTile, CART_TEXTURE_RENDER_TILE);
+    EXPECT_EQ(textured.rectDsdx, int16_t(CART_PICTURE_TEXRECT_STEP));
+    EXPECT_EQ(textured.rectDtdy, int16_t(CART_PICTURE_TEXRECT_STEP));
 }
 
 // Guards: lists that would never end are refused at once, and the next task walks normally.

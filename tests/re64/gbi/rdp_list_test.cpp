@@ -17,14 +17,18 @@ using namespace re64_test;
 using RDPListTest = RDPTableTest;
 
 constexpr uint32_t Framebuffer = 0x100000;
+constexpr uint32_t Texture = 0x140000;
 
+// The list's commands that stand as raw RDP commands (all before the texture rectangle, which it
+// carries in the microcode's form), closed by a full sync of the test's own.
 std::vector<DisplayList> pictureList() {
     uint32_t words[CART_PICTURE_WORDS];
-    cart_first_picture_list(words, Framebuffer);
+    cart_first_picture_list(words, Framebuffer, Texture);
     std::vector<DisplayList> records;
-    for (uint32_t i = 0; i < CART_PICTURE_WORDS; i += 2) {
+    for (uint32_t i = 0; i < 2 * CART_PICTURE_RDP_COMMANDS; i += 2) {
         records.push_back(record(words[i], words[i + 1]));
     }
+    records.push_back(record(0xE9000000u));
     return records;
 }
 
@@ -43,8 +47,9 @@ std::vector<const DrawCall*> callsOf(const Workload& workload) {
 }
 
 TEST_F(RDPListTest, TheCartridgesPictureCommandsWalkAsARawList) {
-    DisplayList* list = plant(ListAddress, pictureList());
-    walkRDP(list, CART_PICTURE_RDP_COMMANDS);
+    const std::vector<DisplayList> records = pictureList();
+    DisplayList* list = plant(ListAddress, records);
+    walkRDP(list, records.size());
 
     EXPECT_EQ(rdp.colorImage.address, Framebuffer);
     EXPECT_EQ(rdp.colorImage.fmt, 0u);
@@ -103,10 +108,29 @@ TEST_F(RDPListTest, TheCartridgesPictureCommandsWalkAsARawList) {
     EXPECT_EQ(rect.otherMode.H & 0xF0u, CART_PICTURE_DITHER_OFF);
     EXPECT_EQ(rect.otherMode.L, 0u);
     uint32_t words[CART_PICTURE_WORDS];
-    cart_first_picture_list(words, Framebuffer);
+    cart_first_picture_list(words, Framebuffer, Texture);
     EXPECT_EQ(rect.colorCombiner.H, words[20]);
     EXPECT_EQ(rect.colorCombiner.L, words[21]);
     EXPECT_EQ(state.external.workloadQueue->writeCursor, 1) << "the next workload is being filled";
+
+    // The texture's load and tiles, up to the rectangle that would draw it: the image, one block
+    // load recorded for the full sync to replay (its last texel and dxt) and tile 0 over the
+    // texture's 16 x 16 texels.
+    EXPECT_EQ(rdp.texture.address, Texture);
+    EXPECT_EQ(rdp.texture.fmt, CART_TEXTURE_FORMAT_RGBA);
+    EXPECT_EQ(rdp.texture.siz, CART_TEXTURE_SIZE_16);
+    ASSERT_EQ(workload.drawData.loadOperations.size(), 1u);
+    const LoadOperation& load = workload.drawData.loadOperations[0];
+    EXPECT_EQ(load.type, LoadOperation::Type::Block);
+    EXPECT_EQ(load.tileIndex, CART_TEXTURE_LOAD_TILE);
+    EXPECT_EQ(load.texture.address, Texture);
+    EXPECT_EQ(load.lrs, CART_TEXTURE_TEXELS - 1);
+    EXPECT_EQ(load.lrt, CART_TEXTURE_DXT);
+    const LoadTile& render = rdp.tiles[CART_TEXTURE_RENDER_TILE];
+    EXPECT_EQ(render.siz, CART_TEXTURE_SIZE_16);
+    EXPECT_EQ(render.line, CART_TEXTURE_LINE);
+    EXPECT_EQ(render.lrs, (CART_TEXTURE_SIDE - 1) * 4);
+    EXPECT_EQ(render.lrt, (CART_TEXTURE_SIDE - 1) * 4);
 }
 
 TEST_F(RDPListTest, ATextureRectangleCutOffIsNeverReadPastItsInput) {

@@ -3,6 +3,7 @@
 #include "frame_doubles.hpp"
 #include "full_sync_rig.hpp"
 #include "gbi_fixture.hpp"
+#include "hashing_texture_uploads.hpp"
 
 #include "re64/gbi_database.hpp"
 #include "re64/gbi_manager.hpp"
@@ -10,9 +11,6 @@
 #include "re64/rdp.hpp"
 #include "re64/rsp.hpp"
 #include "re64/state.hpp"
-#include "re64/texture_uploads.hpp"
-
-#include <xxhash.h>
 
 #include <algorithm>
 #include <array>
@@ -33,24 +31,6 @@ GBIDatabase& emptyDatabase() {
     static GBIDatabase database;
     return database;
 }
-
-// Textures by the hash of the TMEM bytes they come from, as the GPU texture manager would name them;
-// nothing is uploaded, since no device draws what the fuzz inputs list.
-class HashingTextureManager final : public TextureUploads {
-public:
-    uint64_t uploadTexture(State& state, const LoadTile& tile, TextureLookup*, uint64_t, uint32_t, uint32_t,
-                           uint32_t) override {
-        return XXH3_64bits_withSeed(state.rdp->tmem.data(), state.rdp->tmem.size(), tile.tmem);
-    }
-    uint64_t uploadTMEM(State& state, const LoadTile&, TextureLookup*, uint64_t, uint32_t start, uint32_t size,
-                        uint32_t, uint32_t, uint32_t) override {
-        const size_t first = std::min<size_t>(start, state.rdp->tmem.size());
-        const size_t bytes = std::min<size_t>(size, state.rdp->tmem.size() - first);
-        return XXH3_64bits(state.rdp->tmem.data() + first, bytes);
-    }
-    void uploadEmpty(State&, TextureLookup*, uint64_t, uint32_t, uint32_t, uint64_t) override {}
-    void removeHashes(const std::vector<uint64_t>&) override {}
-};
 
 // The frame state and interpreter every input runs on, made at first use.
 struct Harness {
@@ -91,7 +71,7 @@ struct Harness {
     }
 
     uint32_t miInterrupt = 0;
-    HashingTextureManager textures;
+    HashingTextureUploads textures;
     Interpreter interpreter{emptyDatabase()};
     State state;
     std::array<GBI, GBIFamilyCount> tables{};
