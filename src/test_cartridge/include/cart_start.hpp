@@ -3,6 +3,7 @@
 #include "game_profile/game_profile.hpp"
 #include "local_aot/prepare_hook.hpp"
 #include "recomp.h"
+#include "recomp/game.hpp"
 
 #include <cstdint>
 #include <span>
@@ -16,10 +17,13 @@ namespace cart_test {
 // the game's image (benchmarks time it; tests may set up guest words the game reads).
 using EntryObserver = void (*)(uint8_t* rdram);
 
-// Registers the entry under kCartGameId with Flashram saves; `prepare_rom` is the module
-// preparation the prepare hook runs first, `on_entry` (optional) runs right before the entry
-// function; mods are loaded for the game only when `mod_game_id` is not empty. Call once, before
-// the first start request.
+// The entry, with the id kCartGameId and Flashram saves; `prepare_rom` is the module preparation the
+// prepare hook runs first, `on_entry` (optional) runs right before the entry function; mods are
+// loaded for the game only when `mod_game_id` is not empty. The hooks read `prepare_rom` and
+// `on_entry` of the last call: make it once, before the first start request.
+recomp::GameEntry cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry = nullptr,
+                                   const std::string& mod_game_id = {});
+// The same entry registered with the runtime core.
 void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry = nullptr,
                                const std::string& mod_game_id = {});
 

@@ -39,8 +39,8 @@ void cart_on_init(uint8_t* rdram, recomp_context*) {
     dwg::local_aot::load_bootstrap_overlay_data(rdram, cart_profile());
 }
 
-void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry,
-                               const std::string& mod_game_id) {
+recomp::GameEntry cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry,
+                                   const std::string& mod_game_id) {
     const dwg::profile::GameProfile& profile = cart_profile();
     if (!profile.rom_xxh3) throw std::logic_error("the test cartridge profile has no ROM digest");
     module_preparation.store(prepare_rom);
@@ -57,7 +57,12 @@ void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObse
     entry.on_init_hook = cart_on_init;
     entry.game_prepare_hook = cart_prepare;
     entry.mod_game_id = mod_game_id;
-    recomp::register_game(entry);
+    return entry;
+}
+
+void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry,
+                               const std::string& mod_game_id) {
+    recomp::register_game(cart_start_entry(prepare_rom, on_entry, mod_game_id));
 }
 
 } // namespace cart_test
