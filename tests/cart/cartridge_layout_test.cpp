@@ -147,6 +147,9 @@ TEST(TestCartridgeLayout, LoaderHookSitesHoldTheirInstructions) {
     EXPECT_EQ(word_at("cart_shotgun_fire", 0x14), 0x004E1025u);     // or v0, v0, t6
     EXPECT_EQ(word_at("cart_shocker_capacity", 0x04), 0x00801025u); // or v0, a0, zero
     EXPECT_EQ(word_at("cart_robot_allowance", 0x04), 0x03001025u);  // or v0, t8, zero
+    EXPECT_EQ(word_at("cart_read_joypad", 0x08), 0x00808025u);      // or s0, a0, zero: the controller
+    EXPECT_EQ(word_at("cart_read_joypad", 0x40), 0xAD070018u);      // sw a3, 24(t0): the record written
+    EXPECT_EQ(word_at("cart_read_joypad", 0x44), 0x8D020004u);      // lw v0, 4(t0)
     EXPECT_EQ(word_at("cart_save_game", 0x00), 0xA0A40003u);          // sb a0, 3(a1): the slot byte
     EXPECT_EQ(word_at("cart_save_game", 0x04), 0x00001025u);          // or v0, zero, zero
     EXPECT_EQ(word_at("cart_save_game", 0x0C), 0x00401825u);          // or v1, v0, zero

@@ -115,7 +115,11 @@ TEST(CameraOptions, TheShellSlotsReachTheSetters) {
     EXPECT_FALSE(object_skip_pending.load());
     slots.set_cutscene_skipping(true);
     EXPECT_TRUE(cutscene_skipping.load());
-    EXPECT_FALSE(slots.modern_controls_enabled()) << "the control slots stay the shell's";
+    // The control slots are the modern controls' own (each one's effect: tests of the modern controls).
+    slots.set_modern_controls(false);
+    EXPECT_FALSE(slots.modern_controls_enabled());
+    slots.set_modern_controls(true);
+    EXPECT_TRUE(slots.modern_controls_enabled());
     set_draw_distance_percent(100);
     set_fog_strength_percent(100);
 

@@ -125,7 +125,8 @@ TEST(HookListing, TheLintFindsEachFault) {
               std::string::npos);
 
     EXPECT_EQ(joined(check_missing_count("others (487 of the 506 records are missing in all)", production())),
-              "the profile counts 487 of 506 records missing, the configuration carries 49\n");
+              "the profile counts 487 of 506 records missing, the configuration carries " +
+                  std::to_string(production().hooks.size()) + "\n");
     EXPECT_EQ(joined(check_missing_count("others", production())),
               "the profile's last missing group does not end with the missing count\n");
 }

@@ -2,6 +2,7 @@
 // button prompts read from the input layer's real profile store and player table, the menu actions,
 // and opening and closing.
 
+#include "modal_footer.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/modal.hpp>
@@ -35,21 +36,9 @@ using vorezadi::Modal;
 
 Event menu_action(MenuAction action) { return {EventType::MenuAction, vorezadi::EventMenuAction{action}}; }
 
-std::string text_of(const Element* element) {
-    std::string text;
-    const uikit::Element& base = *element->get_base();
-    for (int i = 0; i < base.child_count(); i++) {
-        if (base.child(i)->is_text()) {
-            text += static_cast<const uikit::TextElement*>(base.child(i))->text();
-        }
-    }
-    return text;
-}
-
 InputField key(int scancode) { return InputField{InputType::Key, scancode, {}}; }
 
-// A group is its label and then one glyph per binding.
-using Group = std::vector<std::string>;
+using Group = vorezadi_test::FooterGroup;
 
 class ModalTest : public testing::Test {
 protected:
@@ -83,15 +72,7 @@ protected:
     }
     std::vector<Group> footer() {
         modal->context.process_updates();
-        std::vector<Group> groups;
-        for (const Element* group : modal->get_footer()->get_children()) {
-            Group g;
-            for (const Element* label : group->get_children()) {
-                g.push_back(text_of(label));
-            }
-            groups.push_back(g);
-        }
-        return groups;
+        return vorezadi_test::footer_groups(*modal);
     }
     static std::string glyphs(const InputField& field) { return field.to_string(); }
 
@@ -222,6 +203,11 @@ TEST_F(ModalTest, MultiplayerFooterFillsAtTheNextUpdateWhileOpenAfterAssignment)
     modal->open();
     EXPECT_TRUE(modal->get_footer()->get_children().empty());
     modal->context.process_updates();
+    EXPECT_EQ(footer(), (std::vector<Group>{{"Close:", glyphs(key(SDL_SCANCODE_Q))}}));
+    // A device without a profile has no bindings to show: the footer empties, as without a device.
+    gameinput::profiles::set_input_profile_for_player(0, -1, gameinput::InputDevice::Keyboard);
+    EXPECT_TRUE(footer().empty());
+    gameinput::profiles::set_input_profile_for_player(0, profile, gameinput::InputDevice::Keyboard);
     EXPECT_EQ(footer(), (std::vector<Group>{{"Close:", glyphs(key(SDL_SCANCODE_Q))}}));
 }
 

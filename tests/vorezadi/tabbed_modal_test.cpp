@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -220,18 +221,43 @@ TEST_F(TabbedModalTest, EmptyCreateFunctionIsRefused) {
     EXPECT_EQ(modal->get_tab_set(), nullptr);
 }
 
-TEST_F(TabbedModalTest, FocusedTabUnderlinePulses) {
-    add_tabs("A");
+std::chrono::nanoseconds pulse_now{};
+std::chrono::nanoseconds read_pulse_now() { return pulse_now; }
+
+TEST_F(TabbedModalTest, FocusedTabUnderlinePulsesWithTheUiClock) {
+    using namespace std::chrono_literals;
+    add_tabs("AB");
     vorezadi::Tab* tab = modal->get_tab_set()->get_tabs()[0];
+    const auto underline = [&] {
+        const uikit::Property* colour =
+            uikit::local_property(*tab->get_indicator()->get_base(), uikit::PropertyId::background_color);
+        return colour == nullptr ? vorezadi::Color{} : vorezadi::Color{colour->colour.r, colour->colour.g,
+                                                                      colour->colour.b, colour->colour.a};
+    };
+    const auto same = [](const vorezadi::Color& a, const vorezadi::Color& b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+    };
+    vorezadi::clock::set_source(read_pulse_now);
+    pulse_now = 9750ms; // the start of a period: one end of the pulse
     tab->handle_event(Event{EventType::Focus, vorezadi::EventFocus{true}});
     tab->handle_event(Event::update());
-    const uikit::Property* colour =
-        uikit::local_property(*tab->get_indicator()->get_base(), uikit::PropertyId::background_color);
-    ASSERT_NE(colour, nullptr);
-    const vorezadi::Color pulse = vorezadi::get_pulse_color(750);
-    EXPECT_EQ(colour->colour.r, pulse.r);
-    EXPECT_EQ(colour->colour.g, pulse.g);
-    EXPECT_EQ(colour->colour.b, pulse.b);
+    const vorezadi::Color first = underline();
+    EXPECT_TRUE(same(first, vorezadi::get_pulse_color(750)));
+    pulse_now = 9750ms + 375ms; // half a period on: the other end
+    tab->handle_event(Event::update());
+    const vorezadi::Color second = underline();
+    EXPECT_TRUE(same(second, vorezadi::get_pulse_color(750)));
+    EXPECT_FALSE(same(first, second)) << "the underline pulses";
+    // Without focus an Update leaves the last colour.
+    tab->handle_event(Event{EventType::Focus, vorezadi::EventFocus{false}});
+    pulse_now = 9750ms + 500ms;
+    tab->handle_event(Event::update());
+    EXPECT_TRUE(same(underline(), second));
+    // Selecting another tab and this one again gives it the solid underline.
+    modal->set_selected_tab(1);
+    modal->set_selected_tab(0);
+    EXPECT_TRUE(same(underline(), vorezadi::theme::get_theme_color(vorezadi::theme::color::BorderSolid)));
+    vorezadi::clock::set_source(nullptr);
 }
 
 } // namespace

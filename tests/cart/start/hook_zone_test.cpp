@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "camera_query_probe.hpp"
+#include "modern_input_probe.hpp"
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "recording_hooks.hpp"
@@ -357,6 +358,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         print_the_saved_slot(folder.path() / "qol" / dwg::modernization::metadata_file_name);
         print_the_tribal_table();
         camera_query::print_answers();
+        modern_input::print_routes();
         // What the game's run left: its pool's second assignment over 0x80 bytes, its blood slot 1.
         print("game.pool", dwg_effect_generation(pool));
         print("game.pool_end", dwg_effect_generation(pool + 0x7C));
@@ -423,6 +425,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("game.blood_other"), "0");
     EXPECT_EQ(value("game.last"), "3");
     camera_query::expect_answers(child.out);
+    modern_input::expect_routes(child.out);
 
     // The game's save of slot 1: the record took its slot byte, the save hooks committed the landing
     // its binding had seen into slot 1 and the file, and the binding is now slot 1's.

@@ -1,6 +1,7 @@
 #include "enhancements/shell_slots.hpp"
 
 #include "enhancements/camera_settings.hpp"
+#include "enhancements/modern_controls.hpp"
 #include "enhancements/options.hpp"
 
 namespace dwg::enhancements {
@@ -10,6 +11,13 @@ app::neighbours::Enhancements shell_slots() {
     slots.set_draw_distance_percent = set_draw_distance_percent;
     slots.set_fog_strength_percent = set_fog_strength_percent;
     slots.set_cutscene_skipping = set_cutscene_skipping;
+    slots.set_modern_controls = set_modern_controls;
+    slots.modern_controls_enabled = modern_controls_enabled;
+    slots.set_mouse_acceleration = set_mouse_acceleration;
+    slots.set_joystick_sensitivity = set_joystick_sensitivity;
+    slots.sample_aim = sample_aim;
+    slots.sample_direct_actions = sample_direct_actions;
+    slots.clear_mouse_aim = clear_mouse_aim;
     return slots;
 }
 

@@ -45,7 +45,7 @@ Tab::Tab(ResourceId resource_id, Element* parent, int index, std::string_view la
     set_background_color(theme::color::Transparent);
     set_opacity(1.0f);
 
-    label = create_element<Label>(this, std::string(label_text), theme::Typography::LabelMD);
+    label = create_element<Label>(this, std::string(label_text), theme::Typography::Header3);
     indicator = create_element<Element>(this, 0u, std::string("div"), false);
     indicator->set_display(Display::Block);
     indicator->set_position(Position::Absolute);
