@@ -87,6 +87,14 @@ public:
         log("send_dl gen " + std::to_string(generation) + " dl " + hex(task->data_ptr) + " bytes " + bytes +
             " frame " + std::to_string(is_frame) + " fb " + hex(framebuffer) + " meta " +
             std::to_string(metadata.camera_samples_complete) + std::to_string(metadata.matrix_generations_complete));
+        if (!metadata.camera_samples.empty()) {
+            std::string cameras = "send_dl cameras";
+            for (const dazaredovir::renderer::CameraSample& sample : metadata.camera_samples) {
+                cameras += " " + hex(sample.matrix_address) + ":" + hex(sample.camera_id) + ":" +
+                           std::to_string(sample.generation);
+            }
+            log(cameras);
+        }
         if (!script().save_tasks_to.empty()) {
             save(*task, display_list, generation, is_frame, framebuffer);
         }

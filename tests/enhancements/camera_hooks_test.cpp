@@ -9,6 +9,7 @@
 #include "fake_routine.hpp"
 #include "guest_memory.hpp"
 #include "recomp/start.hpp"
+#include "thrown.hpp"
 
 #include <bit>
 #include <cmath>
@@ -36,15 +37,7 @@ uint8_t* rdram() { return memory().rdram(); }
 void store_float(uint32_t address, float value) { memory().store_word(address, std::bit_cast<uint32_t>(value)); }
 float load_float(uint32_t address) { return std::bit_cast<float>(memory().load_word(address)); }
 
-template <class Error = std::runtime_error, class Body>
-std::string thrown(Body body) {
-    try {
-        body();
-    } catch (const Error& error) {
-        return error.what();
-    }
-    return "nothing thrown";
-}
+using hook_harness::thrown;
 
 void neutral_options() {
     dwg::camera::set_fov(60);

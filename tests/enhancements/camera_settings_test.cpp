@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "enhancements/camera_settings.hpp"
+#include "enhancements/graphics_task_metadata.hpp"
 #include "enhancements/options.hpp"
 #include "enhancements/shell_slots.hpp"
 #include "recomp/config.hpp"
@@ -101,6 +102,8 @@ TEST(CameraOptions, LoadedAndStoredValuesReachTheCameraTemporaryOnesDoNot) {
     }
 }
 
+void count_capture() {}
+
 TEST(CameraOptions, TheShellSlotsReachTheSetters) {
     const dwg::app::neighbours::Enhancements slots = shell_slots();
     slots.set_draw_distance_percent(250);
@@ -120,6 +123,17 @@ TEST(CameraOptions, TheShellSlotsReachTheSetters) {
     EXPECT_FALSE(slots.modern_controls_enabled());
     slots.set_modern_controls(true);
     EXPECT_TRUE(slots.modern_controls_enabled());
+    EXPECT_EQ(slots.graphics_task_is_frame, &graphics_task_is_frame);
+    EXPECT_EQ(slots.graphics_task_framebuffer, &graphics_task_framebuffer);
+    EXPECT_EQ(slots.graphics_task_metadata, &graphics_task_metadata);
+    const CaptureRequest previous = diagnostic_capture_request.load();
+    slots.set_diagnostic_capture_request(count_capture);
+    EXPECT_EQ(diagnostic_capture_request.load(), &count_capture);
+    slots.set_diagnostic_capture_request(previous);
+    using AspectRatio = void (*)(float);
+    const AspectRatio* aspect_ratio = slots.set_output_aspect_ratio.target<AspectRatio>();
+    ASSERT_NE(aspect_ratio, nullptr);
+    EXPECT_EQ(*aspect_ratio, &set_output_aspect_ratio);
     set_draw_distance_percent(100);
     set_fog_strength_percent(100);
 

@@ -10,6 +10,7 @@
 #include "enhancements/presentation_hooks.hpp"
 #include "guest_context.hpp"
 #include "guest_memory.hpp"
+#include "thrown.hpp"
 
 #include <bit>
 #include <cmath>
@@ -32,15 +33,7 @@ void store_float(uint32_t address, float value) { memory().store_word(address, s
 float load_float(uint32_t address) { return std::bit_cast<float>(memory().load_word(address)); }
 uint32_t bits(float value) { return std::bit_cast<uint32_t>(value); }
 
-template <class Body>
-std::string thrown(Body body) {
-    try {
-        body();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "nothing thrown";
-}
+using hook_harness::thrown;
 
 class PresentationHooks : public testing::Test {
 protected:

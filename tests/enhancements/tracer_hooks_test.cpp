@@ -9,6 +9,7 @@
 #include "exit_paths.hpp"
 #include "guest_context.hpp"
 #include "guest_memory.hpp"
+#include "thrown.hpp"
 
 #include <bit>
 #include <cstdint>
@@ -52,15 +53,7 @@ std::vector<uint32_t> guest_words(uint32_t address, uint32_t count) {
     return words;
 }
 
-template <class Body>
-std::string thrown(Body body) {
-    try {
-        body();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "nothing thrown";
-}
+using hook_harness::thrown;
 
 std::string tracer_line(const std::string& text) { return "DWG objDrawTracer: " + text + "\n"; }
 

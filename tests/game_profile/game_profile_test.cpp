@@ -40,7 +40,7 @@ TEST(GameProfile, AMissingFunctionListFailsAtThePointOfUse) {
 // and stop a module build of the real game instead of yielding a module without them.
 TEST(GameProfile, MissingCpuHooksFailAtThePointOfUse) {
     const auto& production = production_profile();
-    ASSERT_EQ(production.missing_cpu_hooks.size(), 6u);
+    ASSERT_EQ(production.missing_cpu_hooks.size(), 5u);
     EXPECT_EQ(production.missing_cpu_hooks[0], "save-state rendezvous in mainThread, __amMain and __scMain");
     try {
         dwg::profile::check_cpu_hooks(production);
@@ -50,7 +50,7 @@ TEST(GameProfile, MissingCpuHooksFailAtThePointOfUse) {
         EXPECT_TRUE(text.starts_with("Game profile 'production' lacks hook records of cpu.toml: save-state rendezvous "
                                      "in mainThread, __amMain and __scMain; CPU framebuffer effects in mainCPUeffects, "))
             << text;
-        EXPECT_TRUE(text.ends_with("(453 of the 506 records are missing in all)")) << text;
+        EXPECT_TRUE(text.ends_with("(400 of the 506 records are missing in all)")) << text;
     }
     EXPECT_TRUE(test_profile().missing_cpu_hooks.empty());
     EXPECT_NO_THROW(dwg::profile::check_cpu_hooks(test_profile()));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace mod_double {
@@ -81,6 +82,13 @@ std::optional<ModOpenErrorDetails> Registry::open(const std::filesystem::path& p
     mod.bytes = fields.contains("bytes") ? static_cast<uint32_t>(std::stoul(fields["bytes"])) : 0;
     const std::string& thumbnail = fields["thumbnail"];
     mod.thumbnail.assign(thumbnail.begin(), thumbnail.end());
+    if (fields.contains("thumbnail_file")) {
+        std::ifstream thumbnail_in(path.parent_path() / fields["thumbnail_file"], std::ios::binary);
+        if (!thumbnail_in) {
+            return ModOpenErrorDetails{path, ModOpenError::FileError, fields["thumbnail_file"]};
+        }
+        mod.thumbnail.assign(std::istreambuf_iterator<char>(thumbnail_in), {});
+    }
     mod.config = std::make_shared<recomp::config::Config>();
     mod.config->set_id(mod.id);
     if (fields.contains("option")) {
@@ -91,6 +99,7 @@ std::optional<ModOpenErrorDetails> Registry::open(const std::filesystem::path& p
     mod.detail = fields["detail"];
     mod.fail_id = fields["fail_id"];
     mod.gamemode = fields["gamemode"] == "1";
+    mod.auto_enabled = fields["auto_enabled"] == "1";
     opened_.push_back(std::move(mod));
     return std::nullopt;
 }
@@ -152,7 +161,7 @@ std::vector<recomp::mods::ModLoadErrorDetails> Registry::load_mods(const recomp:
     }
     std::vector<const Mod*> loading;
     for (const Mod& mod : opened_) {
-        if (mod.game == game_entry.mod_game_id && enabled_.contains(mod.id)) {
+        if (mod.game == game_entry.mod_game_id && (enabled_.contains(mod.id) || is_mod_auto_enabled(mod.id))) {
             if (mod.fail != 0) {
                 errors.push_back({mod.fail_id.empty() ? mod.id : mod.fail_id, static_cast<ModLoadError>(mod.fail),
                                   mod.detail});
@@ -253,8 +262,9 @@ bool Registry::is_mod_enabled(const std::string& mod_id) const {
     return enabled_.contains(mod_id);
 }
 
-bool Registry::is_mod_auto_enabled(const std::string&) const {
-    return false;
+bool Registry::is_mod_auto_enabled(const std::string& mod_id) const {
+    const Mod* mod = find(mod_id);
+    return mod != nullptr && mod->auto_enabled && !enabled_.contains(mod_id);
 }
 
 bool Registry::is_mod_deprecated(const std::string& mod_id, const recomp::Version& version) const {
@@ -368,7 +378,8 @@ std::vector<recomp::mods::ModDetails> Registry::get_all_mod_details(const std::s
 
 size_t Registry::game_mode_count(const std::string& mod_game_id, bool include_disabled) const {
     return static_cast<size_t>(std::count_if(opened_.begin(), opened_.end(), [&](const Mod& mod) {
-        return mod.game == mod_game_id && mod.gamemode && (include_disabled || enabled_.contains(mod.id));
+        return mod.game == mod_game_id && mod.gamemode &&
+               (include_disabled || enabled_.contains(mod.id) || is_mod_auto_enabled(mod.id));
     }));
 }
 

@@ -11,7 +11,9 @@
 //   thumbnail (the thumbnail's bytes), option (id of a bool option of its configuration),
 //   fail (a ModLoadError number that loading reports), detail (the detail text of that failure),
 //   fail_id (the mod id that failure names, when not the mod's own),
-//   gamemode (1: offers a game mode).
+//   gamemode (1: offers a game mode), auto_enabled (1: enabled only as a dependency of an enabled
+//   mod), thumbnail_file (a file whose bytes are the thumbnail, relative to the mod's folder; for
+//   image bytes that a line cannot hold).
 
 #include "recomp/mod_context.hpp"
 
@@ -36,6 +38,7 @@ struct Mod {
     std::string detail;
     std::string fail_id; // reported in place of the mod's own id
     bool gamemode = false;
+    bool auto_enabled = false;
 };
 
 // Counters the tests read; written under the facade's lock, read after the fact.

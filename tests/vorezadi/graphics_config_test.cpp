@@ -2,11 +2,14 @@
 // layer's values, the fatal values, and the built-in texture mode switch on the recording texture
 // cache.
 #include "application_doubles.hpp"
+#include "test_support/files.hpp"
 
 #include <vorezadi/renderer/graphics_config.hpp>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -231,6 +234,11 @@ protected:
             check_texture_pack_actions(scratch_state, scratch, false, applied);
         } while (scratch_log->size() != before);
         testing::internal::GetCapturedStderr();
+        // A pack to load, and one whose database cannot be read.
+        std::filesystem::create_directories(builtin);
+        std::ofstream(builtin / "re64.json") << "{}";
+        std::filesystem::create_directories(broken);
+        std::ofstream(broken / "re64.json") << "{";
     }
 
     // The switch's result and the line it printed, with the time taken out.
@@ -241,6 +249,9 @@ protected:
         return {result, std::regex_replace(printed, std::regex("load_ms=[0-9]+"), "load_ms=N")};
     }
 
+    dwg::test::TempFolder packs{"builtin-texture-mode"};
+    const std::filesystem::path builtin = packs.path() / "builtin";
+    const std::filesystem::path broken = packs.path() / "broken";
     std::shared_ptr<re64_test::CallLog> log = std::make_shared<re64_test::CallLog>();
     re64_test::RecordingTextureCache cache{log};
     TexturePackState state;
@@ -258,20 +269,19 @@ TEST_F(BuiltinTextureMode, WithoutABuiltInPackOnFails) {
 }
 
 TEST_F(BuiltinTextureMode, ALoadedPackIsSwitchedAndAnUnloadedOneLoaded) {
-    state.builtin_texture_pack_path = "packs/builtin.rtz";
+    state.builtin_texture_pack_path = builtin;
     EXPECT_EQ(apply(dr::TextureMode::On).first, true);
     EXPECT_TRUE(state.builtin_texture_pack_loaded);
     EXPECT_EQ(apply(dr::TextureMode::Off),
               std::make_pair(true, std::string("DWG_GRAPHICS texture_pack requested=original active=original load_ms=N\n")));
     EXPECT_EQ(log->lines(), (std::vector<std::string>{
-                                "textureCache.queueReplacementDirectoryEnabled packs/builtin.rtz on",
-                                "textureCache.loadReplacementDirectories packs/builtin.rtz:on",
-                                "textureCache.queueReplacementDirectoryEnabled packs/builtin.rtz off",
+                                "textureCache.queueReplacementDirectoryEnabled " + builtin.string() + " on",
+                                "textureCache.loadReplacementDirectories " + builtin.string() + ":on",
+                                "textureCache.queueReplacementDirectoryEnabled " + builtin.string() + " off",
                             }));
 
     // A load that fails keeps the previous textures.
-    cache.loadSucceeds = false;
-    state.builtin_texture_pack_path = "packs/other.rtz";
+    state.builtin_texture_pack_path = broken;
     state.builtin_texture_pack_loaded = false;
     state.texture_packs_applied = true;
     EXPECT_EQ(apply(dr::TextureMode::On),
@@ -279,6 +289,8 @@ TEST_F(BuiltinTextureMode, ALoadedPackIsSwitchedAndAnUnloadedOneLoaded) {
                                                 "DWG_GRAPHICS texture_pack requested=enhanced active=original "
                                                 "load_ms=N\n")));
     EXPECT_FALSE(state.builtin_texture_pack_enabled);
+    ASSERT_EQ(cache.loadedReplacementDirectories().size(), 1u);
+    EXPECT_EQ(cache.loadedReplacementDirectories()[0].path, builtin);
 }
 
 } // namespace

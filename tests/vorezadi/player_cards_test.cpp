@@ -22,6 +22,8 @@
 #include <gameinput/profiles.hpp>
 #include <gameinput/ui_hooks.hpp>
 
+#include <uikit/controls.hpp>
+#include <uikit/scroll.hpp>
 #include <uikit/uikit.hpp>
 
 #include <gtest/gtest.h>
@@ -138,6 +140,10 @@ protected:
         vorezadi_test::UiDocumentTest<PlayerCards>::SetUpTestSuite();
         pads = new Pads;
         profiles::initialize_input_bindings();
+        // Room for a profile card's open drop-down; text gives its entries their sizes.
+        world->context->set_dimensions({1280, 1024});
+        ASSERT_TRUE(uikit::load_font_face(world->engine, std::string(DWG_ASSETS_DIR) + "/LatoLatin-Regular.ttf", false,
+                                          uikit::font_weight_automatic, "LatoLatin"));
     }
     static void TearDownTestSuite() {
         delete pads;
@@ -168,6 +174,15 @@ protected:
         playerassignment::commit_player_assignment();
         playerassignment::process_sdl_event(nullptr); // serves the commit's close request
         hooks->closes = 0;
+    }
+
+    // A real click at the middle of the engine element's border box.
+    void click(const uikit::Element& element) {
+        const uikit::Vector2f at = uikit::absolute_offset(element, uikit::BoxArea::border);
+        const uikit::Vector2f size = uikit::box_size(element, uikit::BoxArea::border);
+        world->context->process_mouse_move(int(at.x + size.x / 2), int(at.y + size.y / 2), 0);
+        world->context->process_mouse_button_down(uikit::mouse_button_left, 0);
+        world->context->process_mouse_button_up(uikit::mouse_button_left, 0);
     }
 
     static inline Pads* pads = nullptr;
@@ -325,6 +340,153 @@ TEST_F(PlayerCards, FocusRequestFocusesEditProfileAfterTheUpdate) {
     card->request_edit_focus();
     settle();
     EXPECT_EQ(context.get_focused_element(), card->get_edit_profile_button());
+}
+
+// The drop-down as the user works it: a click opens the real select and a click on an entry
+// chooses it, which reaches the callback with the player and that entry's profile.
+TEST_F(PlayerCards, ChoosingAnEntryOfTheDropDownReportsItsProfile) {
+    commit_keyboard_and_pad();
+    document->set_source(std::string(DWG_ASSETS_DIR) + "/");
+    root->set_font_family("LatoLatin");
+    PlayerCard* card = vorezadi_test::add_element<PlayerCard>(context, root, 0, false);
+    std::vector<std::pair<int, int>> chosen;
+    card->profile_selected_callback = [&](int player, int profile) { chosen.emplace_back(player, profile); };
+    auto* select = static_cast<vorezadi::Select*>(card->get_profile_select());
+    settle();
+    // The committed keyboard player's own profile is the current one, shown chosen without a report.
+    EXPECT_EQ(select->get_selected_index(), 0);
+    click(*select->get_base());
+    ASSERT_TRUE(uikit::is_select_open(*select->get_base()));
+    settle();
+    click(*select->get_option_elements()[1]->get_base());
+    EXPECT_FALSE(uikit::is_select_open(*select->get_base()));
+    EXPECT_EQ(chosen, (std::vector<std::pair<int, int>>{{0, profiles::get_sp_keyboard_profile_index()}}));
+    EXPECT_EQ(select->get_selected_index(), 1);
+}
+
+// A controller that no profile is remembered for starts its list with the single-player profile;
+// once one is remembered, that one comes first.
+TEST_F(PlayerCards, ControllerListStartsWithTheRememberedProfileWhenThereIsOne) {
+    playerassignment::start();
+    press_key();
+    press_pad(pads->second);
+    playerassignment::commit_player_assignment();
+    playerassignment::process_sdl_event(nullptr);
+    const int sp_pad = profiles::get_sp_controller_profile_index();
+    const gameinput::ControllerGUID guid = profiles::get_guid_from_sdl_controller(pads->second.controller());
+    ASSERT_EQ(profiles::get_controller_by_guid(guid), -1) << "the second pad is remembered by no other case";
+    const int remembered = profiles::add_input_profile("cards_remembered_pad", "Remembered Pad", InputDevice::Controller, true);
+    const auto first_entries = [&] {
+        PlayerCard* card = vorezadi_test::add_element<PlayerCard>(context, root, 1, false);
+        EXPECT_EQ(card->get_icon_state(), PlayerCardIcon::Controller);
+        std::vector<std::string> options;
+        for (const vorezadi::Option* option :
+             static_cast<vorezadi::Select*>(card->get_profile_select())->get_option_elements()) {
+            options.push_back(option->get_text());
+        }
+        options.resize(2);
+        return options;
+    };
+    const std::vector<std::string> customs = [] {
+        std::vector<std::string> names;
+        for (int i : profiles::get_indices_for_custom_profiles(InputDevice::Controller)) {
+            names.push_back(profiles::get_input_profile_name(i));
+        }
+        return names;
+    }();
+    ASSERT_FALSE(customs.empty());
+    EXPECT_EQ(first_entries(), (std::vector<std::string>{profiles::get_input_profile_name(sp_pad), customs[0]}));
+    profiles::add_controller(guid, remembered);
+    EXPECT_EQ(first_entries(), (std::vector<std::string>{"Remembered Pad", profiles::get_input_profile_name(sp_pad)}));
+}
+
+// A keyboard player's list starts with that player's own multiplayer keyboard profile, which the
+// card makes when it does not exist yet.
+TEST_F(PlayerCards, KeyboardListMakesThePlayersOwnProfileOnFirstUse) {
+    constexpr int player = 6;
+    const std::string key = profiles::get_mp_keyboard_profile_key(player);
+    ASSERT_EQ(profiles::get_input_profile_by_key(key), -1);
+    PlayerCard* card = vorezadi_test::add_element<PlayerCard>(context, root, player, false);
+    const int made = profiles::get_input_profile_by_key(key);
+    ASSERT_GE(made, 0);
+    const auto& options = static_cast<vorezadi::Select*>(card->get_profile_select())->get_option_elements();
+    ASSERT_GE(options.size(), 2u);
+    EXPECT_EQ(options[0]->get_text(), profiles::get_mp_keyboard_profile_name(player));
+    EXPECT_EQ(options[1]->get_text(), profiles::get_input_profile_name(profiles::get_sp_keyboard_profile_index()));
+}
+
+// A card scrolls into view when its slot becomes the current one, and only then: scrolled away
+// again, it stays away at later steps until the next slot's turn.
+TEST_F(PlayerCards, CurrentCardScrollsIntoViewOncePerChangeOfTheSlot) {
+    world->system.now = 0.0;
+    Element* box = vorezadi_test::add_element<Element>(context, root, 0u, "div", false);
+    box->set_display(vorezadi::Display::Block);
+    box->set_height(150.0f, vorezadi::Unit::Dp);
+    box->set_overflow_y(vorezadi::Overflow::Auto);
+    std::vector<PlayerCard*> cards;
+    for (int i = 0; i < 4; ++i) {
+        cards.push_back(vorezadi_test::add_element<PlayerCard>(context, box, i, true));
+    }
+    uikit::Element& scroller = *box->get_base();
+    // One update step of every card, then the engine's update a second later, which ends any
+    // smooth scroll begun in the step.
+    const auto step = [&] {
+        for (PlayerCard* card : cards) {
+            card->update_assignment_player_card();
+        }
+        world->system.now += 1.0;
+        settle();
+    };
+    const auto in_view = [&](const PlayerCard* card) {
+        const float top = uikit::absolute_top(*card->get_base()) - uikit::absolute_top(scroller);
+        const float height = uikit::box_size(*card->get_base(), uikit::BoxArea::border).y;
+        return top >= -0.5f && top + height <= uikit::client_height(scroller) + 0.5f;
+    };
+    settle();
+    playerassignment::start();
+    step();
+    EXPECT_FLOAT_EQ(uikit::scroll_top(scroller), 0.0f);
+
+    for (int slot = 1; slot < 3; ++slot) {
+        SCOPED_TRACE(slot);
+        slot == 1 ? press_key() : press_pad(pads->first);
+        step();
+        EXPECT_GT(uikit::scroll_top(scroller), 0.0f);
+        EXPECT_TRUE(in_view(cards[slot]));
+        uikit::set_scroll_top(scroller, 0.0f);
+        step();
+        step();
+        EXPECT_FLOAT_EQ(uikit::scroll_top(scroller), 0.0f);
+        EXPECT_FALSE(in_view(cards[slot]));
+    }
+    playerassignment::stop();
+}
+
+// The add-keyboard pill's press adds one more keyboard player, whose slot it leaves for the next.
+TEST_F(PlayerCards, AddKeyboardPillAddsAKeyboardPlayer) {
+    std::vector<PlayerCard*> cards;
+    for (int i = 0; i < 3; ++i) {
+        cards.push_back(vorezadi_test::add_element<PlayerCard>(context, root, i, true));
+    }
+    const auto step = [&] {
+        for (PlayerCard* card : cards) {
+            card->update_assignment_player_card();
+        }
+    };
+    playerassignment::start();
+    press_key();
+    step();
+    vorezadi::PillButton* pill = cards[1]->get_add_keyboard_pill();
+    ASSERT_NE(pill, nullptr);
+    uikit::dispatch_event(*pill->get_base(), "click");
+    EXPECT_TRUE(players::get_player_is_assigned(1, true));
+    EXPECT_EQ(players::get_player_input_device(1, true), InputDevice::Keyboard);
+    EXPECT_FALSE(players::get_player_is_assigned(2, true));
+    step();
+    EXPECT_EQ(cards[1]->get_icon_state(), PlayerCardIcon::Keyboard);
+    EXPECT_EQ(cards[1]->get_add_keyboard_pill(), nullptr);
+    EXPECT_NE(cards[2]->get_add_keyboard_pill(), nullptr);
+    playerassignment::stop();
 }
 
 // The dialog in a context of its own, shown through recording UI-state calls.

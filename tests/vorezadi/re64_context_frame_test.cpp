@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -353,7 +354,9 @@ TEST_F(RE64ContextFrameTest, EveryFailureLeavesTheTaskStateClean) {
 }
 
 TEST_F(RE64ContextFrameTest, QueuedTexturePackActionsApplyBeforeTheListAndTheScreenUpdate) {
-    const std::filesystem::path pack = config_folder.path() / "base.zip";
+    const std::filesystem::path pack = config_folder.path() / "base";
+    std::filesystem::create_directories(pack);
+    std::ofstream(pack / "re64.json") << "{}";
     set_base_texture_pack_paths({pack});
     std::vector<RE64::DisplayList> list = {command(OpEnd, 1)};
     send(taskOf(list), &list);

@@ -1,9 +1,12 @@
 // The texture-pack actions on the graphics thread's side: batches, the ordered pack list, rollback,
 // the promise rule, the builtin_pack line, and the mod handlers run by the real mod registry over
-// folder mods made here. Pack loads go to the renderer application's recording texture cache.
+// folder mods made here. Pack sets go to the renderer's own texture cache component on the recording
+// driver, over packs made here; what it loaded is read back from the cache.
 #include "recording_neighbours.hpp"
 
 #include "application_doubles.hpp"
+
+#include "re64/texture_cache.hpp"
 
 #include <vorezadi/message_box.hpp>
 #include <vorezadi/programconfig.hpp>
@@ -17,6 +20,7 @@
 #include "recomp/mods.hpp"
 #include "recomp/mods/mod_system.hpp"
 #include "test_support/bounded_wait.hpp"
+#include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
 
 #include <nlohmann/json.hpp>
@@ -39,7 +43,8 @@ using nlohmann::json;
 using Strings = std::vector<std::string>;
 using StringSet = std::unordered_set<std::string>;
 
-// Folder mods of game "g", each marked as a texture pack by its "re64.json", scanned by the
+// Folder mods of game "g", each marked as a texture pack by its "re64.json" (a broken one for the
+// mod "broken"), scanned by the
 // process's one mod registry, with the game's mods loaded so that switching a mod runs its
 // content handlers. Load order: alpha, beta, gamma, then the mods with a pack switch. No
 // configuration value is ever stored, so the registry writes nothing into the folder.
@@ -59,6 +64,7 @@ public:
         add("alpha", nullptr);
         add("beta", nullptr);
         add("gamma", nullptr);
+        add("broken", nullptr);
         add("switch_bool", {{"id", special_option_texture_pack_enabled}, {"name", "HD"}, {"type", "Bool"},
                             {"default", true}});
         add("switch_on", {{"id", special_option_texture_pack_enabled}, {"name", "HD"}, {"type", "Enum"},
@@ -70,7 +76,7 @@ public:
 
         testing::internal::CaptureStdout();
         const auto failures = registry->scan_mod_folder(folder.path() / "mods");
-        for (const char* id : {"alpha", "beta", "gamma", "switch_bool", "switch_on", "switch_off", "switch_three"}) {
+        for (const char* id : mod_ids) {
             recomp::mods::set_mod_index("g", id, 99);
         }
         recomp::GameEntry entry;
@@ -83,6 +89,9 @@ public:
     }
 
     fs::path path(const std::string& mod_id) const { return folder.path() / "mods" / mod_id; }
+
+    static constexpr const char* mod_ids[] = {"alpha",     "beta",      "gamma",     "broken",
+                                              "switch_bool", "switch_on", "switch_off", "switch_three"};
 
     dwg::test::TempFolder folder{"texture-packs"};
     recomp::mods::ModContext* registry = nullptr;
@@ -97,7 +106,8 @@ private:
             manifest["config_schema"] = {{"options", json::array({option})}};
         }
         std::ofstream(path(id) / "mod.json") << manifest.dump();
-        std::ofstream(path(id) / "re64.json") << "{}";
+        // The mod "broken" marks itself a texture pack with a database that cannot be read.
+        std::ofstream(path(id) / "re64.json") << (id == "broken" ? "{\"textures\": [" : "{}");
     }
 };
 
@@ -117,6 +127,52 @@ void switch_mod(const std::string& mod_id, bool enabled) {
 std::vector<std::pair<std::string, std::string>> boxes;
 void record_box(const char* title, const char* text) { boxes.emplace_back(title, text); }
 
+re64_test::RecordingDriverTextureCache& real_cache() {
+    static re64_test::RecordingDriverTextureCache cache;
+    return cache;
+}
+
+// Folder packs with an empty database, made once, each at its own absolute path; "base/broken"
+// holds a database that cannot be read.
+fs::path pack(const std::string& name) {
+    static dwg::test::TempFolder folder{"texture-pack-sets"};
+    const fs::path path = folder.path() / name;
+    if (!fs::exists(path)) {
+        fs::create_directories(path);
+        std::ofstream(path / "re64.json") << (name == "base/broken" ? "{\"textures\": [" : "{}");
+    }
+    return path;
+}
+
+// The set the cache has loaded, one "<path>:on|off" a pack, highest priority last.
+Strings loaded_set() {
+    Strings set;
+    for (const RE64::ReplacementDirectory& directory :
+         real_cache().component->textureCache()->loadedReplacementDirectories()) {
+        set.push_back(directory.path.string() + (directory.active ? ":on" : ":off"));
+    }
+    return set;
+}
+
+// "{id}" replaced by the folder of mod id, "{pack:name}" by pack(name).
+std::string with_paths(std::string line) {
+    for (size_t open = line.find('{'); open != std::string::npos; open = line.find('{')) {
+        const size_t close = line.find('}', open);
+        const std::string name = line.substr(open + 1, close - open - 1);
+        const fs::path path = name.rfind("pack:", 0) == 0 ? pack(name.substr(5)) : mod_world().path(name);
+        line.replace(open, close - open + 1, path.string());
+    }
+    return line;
+}
+
+Strings with_paths(const Strings& lines) {
+    Strings out;
+    for (const std::string& line : lines) {
+        out.push_back(with_paths(line));
+    }
+    return out;
+}
+
 class TexturePacks : public testing::Test {
 protected:
     static void SetUpTestSuite() { mod_world(); }
@@ -126,39 +182,44 @@ protected:
         vorezadi::set_message_box_sink(record_box);
         boxes.clear();
         // Whatever an earlier test left switched on or queued goes first.
-        for (const char* id : {"alpha", "beta", "gamma", "switch_bool", "switch_on", "switch_off", "switch_three"}) {
+        for (const char* id : ModWorld::mod_ids) {
             switch_mod(id, false);
         }
         drain();
-        log = std::make_shared<re64_test::CallLog>();
-        cache = std::make_unique<re64_test::RecordingTextureCache>(log);
         applied.texture_option = dazaredovir::renderer::TextureMode::On;
         applied.texture_option_changes = 5;
     }
     void TearDown() override {
-        cache.reset();
         vorezadi::set_message_box_sink(nullptr);
     }
 
+    // Empties the queue into a scratch state; the cache then holds only the pack "prior", so that
+    // what a batch loads, clears or keeps shows.
     static void drain() {
-        auto scratch_log = std::make_shared<re64_test::CallLog>();
-        re64_test::RecordingTextureCache scratch(scratch_log);
         TexturePackState state;
         dazaredovir::renderer::GraphicsConfig config;
-        testing::internal::CaptureStderr();
-        size_t before = 0;
+        // Every batch prints its builtin_pack line; a pass that prints nothing found the queue empty.
+        std::string printed;
         do {
-            before = scratch_log->size();
-            check_texture_pack_actions(state, scratch, false, config);
-        } while (scratch_log->size() != before);
-        testing::internal::GetCapturedStderr();
+            testing::internal::CaptureStderr();
+            try {
+                check_texture_pack_actions(state, cache(), false, config);
+            } catch (const std::runtime_error&) {
+                // A first set that failed: the batch is taken all the same.
+            }
+            printed = testing::internal::GetCapturedStderr();
+        } while (!printed.empty());
+        ASSERT_TRUE(cache().loadReplacementDirectories({{pack("prior"), "", true}}))
+            << cache().replacementLoadError();
     }
+
+    static RE64::TextureCacheComponent& cache() { return *real_cache().component; }
 
     // One consumer pass; what it printed on standard error.
     std::string check(bool cpu_framebuffer_pending = false) {
         testing::internal::CaptureStderr();
         try {
-            check_texture_pack_actions(state, *cache, cpu_framebuffer_pending, applied);
+            check_texture_pack_actions(state, cache(), cpu_framebuffer_pending, applied);
         } catch (...) {
             testing::internal::GetCapturedStderr();
             throw;
@@ -168,8 +229,6 @@ protected:
 
     TexturePackState state;
     dazaredovir::renderer::GraphicsConfig applied;
-    std::shared_ptr<re64_test::CallLog> log;
-    std::unique_ptr<re64_test::RecordingTextureCache> cache;
     vorezadi_test::RecordingNeighbours neighbours;
 };
 
@@ -181,8 +240,8 @@ struct BatchCase {
     std::string name;
     std::function<void(TexturePackState&)> before; // the state the batch finds
     std::function<void()> produce;                 // the batch
-    bool load_succeeds;
-    Strings calls; // the texture cache's log; "{id}" stands for the mod's folder
+    Strings loaded;     // the cache's set afterwards; "{id}" a mod's folder, "{pack:name}" a pack
+    std::string error;  // how the loader's reason begins, "{...}" as above
     std::function<void(const TexturePackState&)> after;
     std::string stderr_text;
     Strings reports;
@@ -194,119 +253,123 @@ std::string builtin_line(const std::string& path, int enabled, int loaded) {
 }
 
 const std::string failed_line = "Failed to load configured texture packs.\n";
+// How the loader's reason for the broken database begins (the JSON reader's own words follow).
+const std::string unreadable = ": the texture database is not JSON: ";
 
-// "{id}" replaced by the folder of mod id.
-std::string with_mod_paths(std::string line) {
-    for (size_t open = line.find('{'); open != std::string::npos; open = line.find('{')) {
-        const size_t close = line.find('}', open);
-        line.replace(open, close - open + 1, mod_world().path(line.substr(open + 1, close - open - 1)).string());
+// `text` begins with `start`.
+testing::AssertionResult begins_with(const std::string& text, const std::string& start) {
+    if (text.rfind(start, 0) == 0) {
+        return testing::AssertionSuccess();
     }
-    return line;
+    return testing::AssertionFailure() << "\"" << text << "\" does not begin with \"" << start << "\"";
 }
+const std::vector<std::string> prior = {"{pack:prior}:on"};
 
 TEST_F(TexturePacks, OneReloadPerBatchInPriorityOrderAndRollbackOnFailure) {
     const std::vector<BatchCase> cases = {
-        {"an empty set clears the cache", [](TexturePackState&) {}, [] { trigger_texture_pack_update(); }, true,
-         {"textureCache.clearReplacementDirectories"},
+        {"an empty set clears the cache", [](TexturePackState&) {}, [] { trigger_texture_pack_update(); }, {}, "",
          [](const TexturePackState& s) {
              EXPECT_TRUE(s.texture_packs_applied);
              EXPECT_FALSE(s.builtin_texture_pack_loaded);
          },
          builtin_line("", 0, 1), {}},
-        {"built-in, base packs in their order, mods by load order, unknown ids last",
+        {"built-in, base packs in their order, mods by load order",
          [](TexturePackState& s) {
-             s.builtin_texture_pack_path = "packs/builtin.rtz";
+             s.builtin_texture_pack_path = pack("packs/builtin");
              s.builtin_texture_pack_enabled = true;
-             s.enabled_texture_packs.insert("unheard_of");
          },
          [] {
              switch_mod("gamma", true);
-             set_base_texture_pack_paths({"base/two", "base/one"});
+             set_base_texture_pack_paths({pack("base/two"), pack("base/one")});
              switch_mod("alpha", true);
              switch_mod("beta", true);
          },
-         true,
-         {"textureCache.loadReplacementDirectories packs/builtin.rtz:on base/two:on base/one:on {alpha}:on "
-          "{beta}:on {gamma}:on :on"},
+         {"{pack:packs/builtin}:on", "{pack:base/two}:on", "{pack:base/one}:on", "{alpha}:on", "{beta}:on",
+          "{gamma}:on"},
+         "",
          [](const TexturePackState& s) {
              EXPECT_TRUE(s.builtin_texture_pack_loaded);
              EXPECT_TRUE(s.texture_packs_applied);
-             EXPECT_EQ(s.enabled_texture_packs, (StringSet{"alpha", "beta", "gamma", "unheard_of"}));
+             EXPECT_EQ(s.enabled_texture_packs, (StringSet{"alpha", "beta", "gamma"}));
          },
-         builtin_line("packs/builtin.rtz", 1, 1), {}},
+         builtin_line(pack("packs/builtin").string(), 1, 1), {}},
+        {"an id the registry does not know comes last, as no file, which the loader refuses",
+         [](TexturePackState& s) {
+             s.enabled_texture_packs.insert("unheard_of");
+             s.texture_packs_applied = true;
+         },
+         [] { switch_mod("alpha", true); }, prior, "Texture pack : no such folder or file",
+         [](const TexturePackState& s) {
+             EXPECT_EQ(s.enabled_texture_packs, (StringSet{"unheard_of"}));
+         },
+         failed_line + builtin_line("", 0, 0), {update_failed}},
         {"enable and disable of one mod in one batch still reloads once", [](TexturePackState&) {},
          [] {
              switch_mod("alpha", true);
              switch_mod("alpha", false);
          },
-         true, {"textureCache.clearReplacementDirectories"},
-         [](const TexturePackState& s) { EXPECT_TRUE(s.enabled_texture_packs.empty()); }, builtin_line("", 0, 1),
-         {}},
+         {}, "", [](const TexturePackState& s) { EXPECT_TRUE(s.enabled_texture_packs.empty()); },
+         builtin_line("", 0, 1), {}},
         {"a mod's own switch keeps its pack out, also when switched off before the mod is enabled",
-         [](TexturePackState& s) { s.base_texture_pack_paths = {"base/one"}; },
+         [](TexturePackState& s) { s.base_texture_pack_paths = {pack("base/one")}; },
          [] {
              secondary_disable_texture_pack("beta");
              switch_mod("alpha", true);
              switch_mod("beta", true);
          },
-         true,
-         {"textureCache.loadReplacementDirectories base/one:on {alpha}:on"},
+         {"{pack:base/one}:on", "{alpha}:on"}, "",
          [](const TexturePackState& s) {
              EXPECT_EQ(s.secondary_disabled_texture_packs, (StringSet{"beta"}));
          },
          builtin_line("", 0, 1), {}},
         {"a loaded built-in pack switched off stays in the set, disabled",
          [](TexturePackState& s) {
-             s.builtin_texture_pack_path = "packs/builtin.rtz";
+             s.builtin_texture_pack_path = pack("packs/builtin");
              s.builtin_texture_pack_loaded = true;
              s.texture_packs_applied = true;
          },
-         [] { trigger_texture_pack_update(); }, true,
-         {"textureCache.loadReplacementDirectories packs/builtin.rtz:off"},
+         [] { trigger_texture_pack_update(); }, {"{pack:packs/builtin}:off"}, "",
          [](const TexturePackState& s) { EXPECT_TRUE(s.builtin_texture_pack_loaded); },
-         builtin_line("packs/builtin.rtz", 0, 1), {}},
+         builtin_line(pack("packs/builtin").string(), 0, 1), {}},
         {"a new built-in path forgets the loaded pack, so a disabled one is left out",
          [](TexturePackState& s) {
-             s.builtin_texture_pack_path = "packs/old.rtz";
+             s.builtin_texture_pack_path = pack("packs/old");
              s.builtin_texture_pack_loaded = true;
-             s.base_texture_pack_paths = {"base/one"};
+             s.base_texture_pack_paths = {pack("base/one")};
              s.texture_packs_applied = true;
          },
-         [] { set_builtin_texture_pack_path("packs/new.rtz"); }, true,
-         {"textureCache.loadReplacementDirectories base/one:on"},
+         [] { set_builtin_texture_pack_path(pack("packs/new")); }, {"{pack:base/one}:on"}, "",
          [](const TexturePackState& s) {
-             EXPECT_EQ(s.builtin_texture_pack_path, fs::path("packs/new.rtz"));
+             EXPECT_EQ(s.builtin_texture_pack_path, pack("packs/new"));
              EXPECT_FALSE(s.builtin_texture_pack_loaded);
          },
-         builtin_line("packs/new.rtz", 0, 1), {}},
+         builtin_line(pack("packs/new").string(), 0, 1), {}},
         {"a failed load puts back what the batch changed and reports it",
          [](TexturePackState& s) {
-             s.builtin_texture_pack_path = "packs/builtin.rtz";
+             s.builtin_texture_pack_path = pack("packs/builtin");
              s.builtin_texture_pack_loaded = true;
-             s.base_texture_pack_paths = {"base/one"};
+             s.base_texture_pack_paths = {pack("base/one")};
              s.enabled_texture_packs = {"alpha"};
              s.texture_packs_applied = true;
          },
          [] {
              switch_mod("beta", true);
              secondary_disable_texture_pack("alpha");
-             set_base_texture_pack_paths({"base/two"});
-             set_builtin_texture_pack_path("packs/other.rtz");
+             set_base_texture_pack_paths({pack("base/broken")});
+             set_builtin_texture_pack_path(pack("packs/other"));
          },
-         false,
-         {"textureCache.loadReplacementDirectories base/two:on {beta}:on"},
+         prior, "Texture pack {pack:base/broken}" + unreadable,
          [](const TexturePackState& s) {
-             EXPECT_EQ(s.builtin_texture_pack_path, fs::path("packs/builtin.rtz"));
+             EXPECT_EQ(s.builtin_texture_pack_path, pack("packs/builtin"));
              EXPECT_TRUE(s.builtin_texture_pack_loaded);
-             EXPECT_EQ(s.base_texture_pack_paths, std::vector<fs::path>{"base/one"});
+             EXPECT_EQ(s.base_texture_pack_paths, std::vector<fs::path>{pack("base/one")});
              EXPECT_EQ(s.enabled_texture_packs, (StringSet{"alpha"}));
              EXPECT_TRUE(s.secondary_disabled_texture_packs.empty());
              EXPECT_TRUE(s.texture_packs_applied);
          },
-         failed_line + builtin_line("packs/builtin.rtz", 0, 0), {update_failed}},
+         failed_line + builtin_line(pack("packs/builtin").string(), 0, 0), {update_failed}},
         {"the first failed load without base packs rolls back and leaves nothing applied", [](TexturePackState&) {},
-         [] { switch_mod("alpha", true); }, false,
-         {"textureCache.loadReplacementDirectories {alpha}:on"},
+         [] { switch_mod("broken", true); }, prior, "Texture pack {broken}" + unreadable,
          [](const TexturePackState& s) {
              EXPECT_TRUE(s.enabled_texture_packs.empty());
              EXPECT_FALSE(s.texture_packs_applied);
@@ -318,22 +381,16 @@ TEST_F(TexturePacks, OneReloadPerBatchInPriorityOrderAndRollbackOnFailure) {
         state = TexturePackState{};
         c.before(state);
         c.produce();
-        cache->loadSucceeds = c.load_succeeds;
-        const size_t from = log->size();
         EXPECT_EQ(check(), c.stderr_text);
-        Strings calls;
-        for (const std::string& line : c.calls) {
-            calls.push_back(with_mod_paths(line));
-        }
-        EXPECT_EQ(log->linesFrom(from), calls);
+        EXPECT_EQ(loaded_set(), with_paths(c.loaded));
+        EXPECT_TRUE(begins_with(cache().replacementLoadError(), with_paths(c.error)));
+        EXPECT_EQ(c.error.empty(), cache().replacementLoadError().empty());
         c.after(state);
         EXPECT_EQ(neighbours.calls, c.reports);
         // The batch took everything: nothing is left for the next pass.
-        const size_t done = log->size();
         EXPECT_EQ(check(), "");
-        EXPECT_EQ(log->size(), done);
         neighbours.calls.clear();
-        for (const char* id : {"alpha", "beta", "gamma"}) {
+        for (const char* id : ModWorld::mod_ids) {
             switch_mod(id, false);
         }
         drain();
@@ -342,103 +399,116 @@ TEST_F(TexturePacks, OneReloadPerBatchInPriorityOrderAndRollbackOnFailure) {
 
 TEST_F(TexturePacks, TheLoadedFlagFollowsTheBuiltInPathAndTheCache) {
     state.builtin_texture_pack_enabled = true;
-    set_builtin_texture_pack_path("packs/a.rtz");
+    set_builtin_texture_pack_path(pack("packs/a"));
     check();
     EXPECT_TRUE(state.builtin_texture_pack_loaded);
+    EXPECT_EQ(loaded_set(), with_paths(Strings{"{pack:packs/a}:on"}));
     // The same path again keeps the pack loaded.
-    set_builtin_texture_pack_path("packs/a.rtz");
+    set_builtin_texture_pack_path(pack("packs/a"));
     state.builtin_texture_pack_enabled = false;
     check();
     EXPECT_TRUE(state.builtin_texture_pack_loaded);
-    EXPECT_EQ(log->lines().back(), "textureCache.loadReplacementDirectories packs/a.rtz:off");
+    EXPECT_EQ(loaded_set(), with_paths(Strings{"{pack:packs/a}:off"}));
     // A new path while switched off: out of the set, and the empty set clears the cache.
-    set_builtin_texture_pack_path("packs/b.rtz");
+    set_builtin_texture_pack_path(pack("packs/b"));
     check();
     EXPECT_FALSE(state.builtin_texture_pack_loaded);
-    EXPECT_EQ(log->lines().back(), "textureCache.clearReplacementDirectories");
+    EXPECT_EQ(loaded_set(), Strings{});
     // Switched on again at the new path.
     state.builtin_texture_pack_enabled = true;
     trigger_texture_pack_update();
     check();
     EXPECT_TRUE(state.builtin_texture_pack_loaded);
-    EXPECT_EQ(log->lines().back(), "textureCache.loadReplacementDirectories packs/b.rtz:on");
+    EXPECT_EQ(loaded_set(), with_paths(Strings{"{pack:packs/b}:on"}));
 }
 
 TEST_F(TexturePacks, NothingIsAppliedWhileACpuFramebufferImageIsUnfinished) {
     trigger_texture_pack_update();
     EXPECT_EQ(check(true), "");
-    EXPECT_EQ(log->size(), 0u);
+    EXPECT_EQ(loaded_set(), with_paths(prior));
     EXPECT_EQ(check(false), builtin_line("", 0, 1));
-    EXPECT_EQ(log->lines(), Strings{"textureCache.clearReplacementDirectories"});
+    EXPECT_EQ(loaded_set(), Strings{});
 }
 
-TEST_F(TexturePacks, TheFirstSetWithBasePacksThrowsNamingWhatFailed) {
-    struct Case {
-        std::string reason;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
-        {"base/one: no re64.json", "Initial application texture pack set could not be loaded: base/one: no re64.json"},
-        // Without the loader's reason, the packs that were asked for.
-        {"", "Initial application texture pack set could not be loaded: packs/builtin.rtz, base/one, base/two"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.message);
-        state = TexturePackState{};
-        state.builtin_texture_pack_enabled = true;
-        cache->loadSucceeds = false;
-        cache->failureReason = c.reason;
-        set_base_texture_pack_paths({"base/one", "base/two"});
-        std::future<bool> result = set_builtin_texture_pack_path("packs/builtin.rtz");
-        try {
-            check();
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), c.message);
-        }
-        // Nothing was put back, and the promise was dropped unfulfilled.
-        EXPECT_EQ(state.base_texture_pack_paths, (std::vector<fs::path>{"base/one", "base/two"}));
-        EXPECT_FALSE(state.texture_packs_applied);
-        ASSERT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::ready);
-        try {
-            result.get();
-            ADD_FAILURE() << "the future holds a value";
-        } catch (const std::future_error& error) {
-            EXPECT_EQ(error.code(), std::future_errc::broken_promise);
-        }
-        EXPECT_TRUE(neighbours.calls.empty());
+TEST_F(TexturePacks, TheFirstSetWithBasePacksThrowsWithTheLoadersReason) {
+    state.builtin_texture_pack_enabled = true;
+    set_base_texture_pack_paths({pack("base/one"), pack("base/broken")});
+    std::future<bool> result = set_builtin_texture_pack_path(pack("packs/builtin"));
+    try {
+        check();
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_TRUE(begins_with(error.what(), "Initial application texture pack set could not be loaded: Texture pack " +
+                                                  pack("base/broken").string() + unreadable));
     }
+    // Nothing was put back, the set in the cache stayed, and the promise was dropped unfulfilled.
+    EXPECT_EQ(state.base_texture_pack_paths, (std::vector<fs::path>{pack("base/one"), pack("base/broken")}));
+    EXPECT_FALSE(state.texture_packs_applied);
+    EXPECT_EQ(loaded_set(), with_paths(prior));
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    try {
+        result.get();
+        ADD_FAILURE() << "the future holds a value";
+    } catch (const std::future_error& error) {
+        EXPECT_EQ(error.code(), std::future_errc::broken_promise);
+    }
+    EXPECT_TRUE(neighbours.calls.empty());
+}
+
+// A base pack that is a plain file fails the first set with the bridge's error naming it, on a cache
+// of its own in a child process; nothing is loaded.
+TEST(TexturePackBadInput, ABasePackThatIsNeitherAFolderNorAnArchiveFailsTheFirstSetNamingIt) {
+    dwg::test::TempFolder folder{"texture-pack-bad-input"};
+    const fs::path notes = folder.path() / "notes.txt";
+    std::ofstream(notes) << "{}";
+    const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+        re64_test::RecordingDriverTextureCache cache;
+        TexturePackState state;
+        dazaredovir::renderer::GraphicsConfig applied;
+        set_base_texture_pack_paths({pack("base/one"), notes});
+        try {
+            check_texture_pack_actions(state, *cache.component, false, applied);
+            std::printf("no exception\n");
+        } catch (const std::runtime_error& error) {
+            std::printf("%s\n", error.what());
+        }
+        std::printf("loaded %zu\n", cache.component->textureCache()->loadedReplacementDirectories().size());
+        std::fflush(stdout);
+    });
+    ASSERT_TRUE(child.exited && child.status == 0) << child.err;
+    EXPECT_EQ(child.out, "Initial application texture pack set could not be loaded: Texture pack " + notes.string() +
+                             ": neither a folder nor a \".rtz\" file\nloaded 0\n");
+    EXPECT_EQ(child.err, "Failed to load configured texture packs.\n");
 }
 
 TEST_F(TexturePacks, AFutureLearnsTheResultOfTheReloadThatAppliedIt) {
-    std::future<bool> loaded = set_builtin_texture_pack_path("packs/a.rtz");
+    std::future<bool> loaded = set_builtin_texture_pack_path(pack("packs/a"));
     check();
     EXPECT_TRUE(loaded.get());
 
-    cache->loadSucceeds = false;
     state.builtin_texture_pack_enabled = true;
-    std::future<bool> refused = set_builtin_texture_pack_path("packs/b.rtz");
+    std::future<bool> refused = set_builtin_texture_pack_path(pack("base/broken"));
     check();
     EXPECT_FALSE(refused.get());
-    EXPECT_EQ(state.builtin_texture_pack_path, fs::path("packs/a.rtz"));
+    EXPECT_EQ(state.builtin_texture_pack_path, pack("packs/a"));
 }
 
 TEST_F(TexturePacks, APromiseEndsItsBatchSoTwoUpdatesResolveInTwoPasses) {
     state.builtin_texture_pack_enabled = true;
-    std::future<bool> first = set_builtin_texture_pack_path("packs/a.rtz");
+    std::future<bool> first = set_builtin_texture_pack_path(pack("packs/a"));
     switch_mod("alpha", true);
-    std::future<bool> second = set_builtin_texture_pack_path("packs/b.rtz");
+    std::future<bool> second = set_builtin_texture_pack_path(pack("packs/b"));
 
-    EXPECT_EQ(check(), builtin_line("packs/a.rtz", 1, 1));
+    EXPECT_EQ(check(), builtin_line(pack("packs/a").string(), 1, 1));
     ASSERT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_TRUE(first.get());
     EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-    EXPECT_EQ(log->lines(), Strings{"textureCache.loadReplacementDirectories packs/a.rtz:on"});
+    EXPECT_EQ(loaded_set(), with_paths(Strings{"{pack:packs/a}:on"}));
 
-    EXPECT_EQ(check(), builtin_line("packs/b.rtz", 1, 1));
+    EXPECT_EQ(check(), builtin_line(pack("packs/b").string(), 1, 1));
     ASSERT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_TRUE(second.get());
-    EXPECT_EQ(log->lines().back(), with_mod_paths("textureCache.loadReplacementDirectories packs/b.rtz:on {alpha}:on"));
+    EXPECT_EQ(loaded_set(), with_paths(Strings{"{pack:packs/b}:on", "{alpha}:on"}));
 }
 
 TEST_F(TexturePacks, EnablingAModQueuesItsPackSwitchByItsOption) {

@@ -1,8 +1,9 @@
 // Texture-pack actions produced on four threads while this thread applies them as the graphics
-// thread does: each producer's actions arrive in its order and none is lost.
+// thread does, to the renderer's own texture cache on the recording driver: each producer's actions
+// arrive in its order and none is lost.
 #include <vorezadi/renderer/texture_packs.hpp>
 
-#include "re64/application_components.hpp"
+#include "application_doubles.hpp"
 
 #include <dazaredovir/renderer.hpp>
 
@@ -22,25 +23,6 @@
 namespace {
 
 using namespace vorezadi::renderer;
-
-// Counts the pack sets it is given; every load succeeds.
-class CountingTextureCache final : public RE64::TextureCacheComponent {
-public:
-    void setReplacementPoolMaxSize(uint64_t) override {}
-    std::atomic<bool>& replacementMapEnabled() override { return enabled; }
-    bool loadReplacementDirectories(const std::vector<RE64::ReplacementDirectory>&) override {
-        ++sets;
-        return true;
-    }
-    std::string replacementLoadError() const override { return {}; }
-    void clearReplacementDirectories() override { ++sets; }
-    bool queueReplacementDirectoryEnabled(const std::filesystem::path&, bool) override { return false; }
-
-    int sets = 0; // the consumer's thread only
-
-private:
-    std::atomic<bool> enabled{true};
-};
 
 constexpr int producers = 4;
 constexpr int steps = 1000;
@@ -66,7 +48,8 @@ void produce(int thread, std::atomic<bool>& result_ok) {
 }
 
 TEST(TexturePackQueue, EachProducersOrderIsKeptAndNothingIsLost) {
-    CountingTextureCache cache;
+    const auto log = std::make_shared<re64_test::CallLog>();
+    re64_test::RecordingTextureCache cache(log);
     TexturePackState state;
     dazaredovir::renderer::GraphicsConfig applied;
 
@@ -123,7 +106,12 @@ TEST(TexturePackQueue, EachProducersOrderIsKeptAndNothingIsLost) {
     EXPECT_EQ(state.secondary_disabled_texture_packs, expected);
     EXPECT_EQ(state.builtin_texture_pack_path.parent_path(), "packs");
     EXPECT_TRUE(state.texture_packs_applied);
-    EXPECT_GE(cache.sets, producers) << "one pass per promise at least";
+    // The built-in pack stays switched off and no mod is enabled: every pass clears the cache.
+    EXPECT_GE(log->size(), size_t(producers)) << "one pass per promise at least";
+    for (const std::string& line : log->lines()) {
+        ASSERT_EQ(line, "textureCache.clearReplacementDirectories");
+    }
+    EXPECT_TRUE(cache.loadedReplacementDirectories().empty());
 }
 
 } // namespace

@@ -28,26 +28,19 @@ public:
 
     void setReplacementPoolMaxSize(uint64_t bytes) override { cache.setReplacementPoolMaxSize(bytes); }
     std::atomic<bool>& replacementMapEnabled() override { return cache.textureMap.replacementMapEnabled; }
-    // This build has no pack loader yet: a set of packs is refused with its reason and the set in
-    // place (none) stays, so nothing is shown as loaded that is not; clearing unloads what the cache
-    // holds all the same.
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) override {
-        if (directories.empty()) {
-            return true;
-        }
-        loadError = "Texture packs cannot be loaded by this build yet (asked for " +
-                    directories.front().path.string() + (directories.size() > 1 ? " and others)" : ")");
-        return false;
+        return cache.loadReplacementDirectories(directories);
     }
-    std::string replacementLoadError() const override { return loadError; }
+    std::string replacementLoadError() const override { return cache.replacementLoadError(); }
     void clearReplacementDirectories() override { cache.clearReplacementDirectories(); }
-    bool queueReplacementDirectoryEnabled(const std::filesystem::path&, bool) override { return false; }
+    bool queueReplacementDirectoryEnabled(const std::filesystem::path& path, bool enabled) override {
+        return cache.queueReplacementDirectoryEnabled(path, enabled);
+    }
     TextureCacheAccess* textureCacheAccess() override { return &cache; }
     TextureCache* textureCache() override { return &cache; }
 
 private:
     TextureCache cache;
-    std::string loadError; // graphics thread only
 };
 
 } // namespace

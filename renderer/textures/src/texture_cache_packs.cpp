@@ -189,7 +189,18 @@ void TextureCache::replacePackSet(ReplacementMap* next) {
         directoryEnableQueue.clear();
         resolvedPathQueue.clear();
     }
+    if (next != nullptr) {
+        // The loads already cached take their replacements from the new set too, as after a pack
+        // is switched on; otherwise a pack loaded during play would show only on textures loaded
+        // after it.
+        reloadReplacementsLocked(false);
+    }
     collectEvictedTextures();
+}
+
+std::vector<ReplacementDirectory> TextureCache::loadedReplacementDirectories() const {
+    std::lock_guard lock(textureMapMutex);
+    return textureMap.replacementMap.directories;
 }
 
 std::string TextureCache::replacementLoadError() const {

@@ -291,6 +291,16 @@ std::span<const profile::GuestForwarder> preparation_forwarders() {
     return setup.forwarders;
 }
 
+Services* preparation_services() {
+    std::lock_guard hold(preparation_mutex);
+    return setup.services;
+}
+
+const profile::GameProfile* preparation_profile() {
+    std::lock_guard hold(preparation_mutex);
+    return setup.profile;
+}
+
 bool prepare(std::span<const uint8_t> rom) {
     const Clock::time_point start = Clock::now();
     std::unique_lock hold(preparation_mutex);

@@ -2,6 +2,7 @@
  * timers, PI DMA, save media, display lists, audio tasks, controllers, VI), loads, calls, suspends,
  * resumes, frees and unloads its runlink module, and records the result table of its
  * computational functions where a native run can read it (cart_results). */
+#include "camera_pass.h"
 #include "compute.h"
 #include "console.h"
 #include "first_picture_list.h"
@@ -71,7 +72,17 @@ static OSMesgQueue timer_queue, si_queue, task_queue, vi_queue, pi_queue, flash_
 static OSMesg timer_messages[2], si_messages[2], task_messages[4], vi_messages[4], pi_messages[8], flash_messages[2];
 static OSTimer timer;
 static OSIoMesg flash_io;
-static OSTask audio_task, gfx_task;
+static OSTask audio_task;
+/* The scheduler record of the frame's graphics task, as the game's scheduler keeps one: the task 16
+ * bytes in, after the flags (0x23: needs the RSP and the RDP, last task of its frame) and the frame's
+ * colour image. */
+struct {
+    uint32_t next;
+    uint32_t state;
+    uint32_t flags;
+    uint16_t* framebuffer;
+    OSTask task;
+} cart_gfx_record __attribute__((aligned(8)));
 static OSContStatus pad_status[4];
 static OSContPad pads[4];
 static uint16_t framebuffers[2][320 * 240] __attribute__((aligned(64)));
@@ -154,15 +165,19 @@ static void run_tasks(void) {
     cart_first_picture_list(display_list, (uint32_t)framebuffers[0] & 0x1FFFFFFFu,
                             (uint32_t)picture_texture & 0x1FFFFFFFu);
     osWritebackDCache(display_list, sizeof display_list);
-    gfx_task.type = M_GFXTASK;
-    gfx_task.ucode = (uint64_t*)cart_gfx_ucode_text;
-    gfx_task.ucode_size = (uint32_t)(cart_gfx_ucode_text_end - cart_gfx_ucode_text);
-    gfx_task.ucode_data = (uint64_t*)cart_gfx_ucode_data;
-    gfx_task.ucode_data_size = (uint32_t)(cart_gfx_ucode_data_end - cart_gfx_ucode_data);
-    gfx_task.data_ptr = (uint64_t*)display_list;
-    gfx_task.data_size = CART_PICTURE_COMMANDS;
-    osSpTaskLoad(&gfx_task);
-    osSpTaskStartGo(&gfx_task);
+    cart_build_camera_frame(display_list, CART_PICTURE_COMMANDS);
+    cart_gfx_record.flags = 0x23;
+    cart_gfx_record.framebuffer = framebuffers[0];
+    OSTask* const gfx_task = &cart_gfx_record.task;
+    gfx_task->type = M_GFXTASK;
+    gfx_task->ucode = (uint64_t*)cart_gfx_ucode_text;
+    gfx_task->ucode_size = (uint32_t)(cart_gfx_ucode_text_end - cart_gfx_ucode_text);
+    gfx_task->ucode_data = (uint64_t*)cart_gfx_ucode_data;
+    gfx_task->ucode_data_size = (uint32_t)(cart_gfx_ucode_data_end - cart_gfx_ucode_data);
+    gfx_task->data_ptr = (uint64_t*)display_list;
+    gfx_task->data_size = CART_PICTURE_COMMANDS;
+    osSpTaskLoad(gfx_task);
+    osSpTaskStartGo(gfx_task);
     osRecvMesg(&task_queue, &message, OS_MESG_BLOCK);
     osRecvMesg(&task_queue, &message, OS_MESG_BLOCK);
     cart_log[12] = (uint32_t)message;

@@ -199,6 +199,8 @@ TEST_F(OutputSettings, ChoosingStoresThePreferenceAndSelectsTheOutput) {
     const auto written = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
     std::filesystem::last_write_time(file, written);
     ASSERT_TRUE(dwg::audio::select_output("System audio output device"));
+    // The worker's reopen changes the revision once more; the choice below comes after it.
+    ASSERT_TRUE(audio_world::wait_until([] { return dwg::audio::output_devices().active == "System audio output device"; }));
     SoundTab::frame();
     SoundTab::frame();
     ASSERT_EQ(tab.entries(), (std::vector<std::string>{"System default", "System audio output device [chosen]"}));

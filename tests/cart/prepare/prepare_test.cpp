@@ -424,7 +424,9 @@ TEST_F(Preparation, AFailingToolLeavesTheInstalledModuleAndShowsTheLogTail) {
     EXPECT_EQ(failed.stages.back(), "Removing temporary setup files 0/0");
 
     // With an installed receipt that is merely stale, it too stays as it was.
-    const std::string stale = receipt_before.substr(0, receipt_before.size() - 2) + "0\n";
+    // Its last digit changed, whatever the digit was.
+    const char last = receipt_before[receipt_before.size() - 2];
+    const std::string stale = receipt_before.substr(0, receipt_before.size() - 2) + (last == '0' ? "1\n" : "0\n");
     write_bytes(cache() / "receipt.txt", {stale.begin(), stale.end()});
     EXPECT_FALSE(start().result);
     EXPECT_EQ(receipt(), stale);

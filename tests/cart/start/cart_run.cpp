@@ -219,7 +219,7 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
         return nullptr;
     };
     gfx.create_window = [](void*) -> SDL_Window* { return nullptr; };
-    dazaredovir::events::callbacks_t events{};
+    dazaredovir::events::callbacks_t events = options.events;
     dazaredovir::error_handling::callbacks_t errors{[](const char* text) {
         std::printf("box %s\n", text);
         box_shown.store(true);
@@ -229,8 +229,14 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     recomp::start(recomp::Version{0, 1, 0, ""}, nullptr, rsp, renderer, audio, input, gfx, events, errors, threads);
     driver.join();
     std::printf("prompts %zu\n", services.prompts.size());
-    for (const auto& list : texture_packs.queued_lists()) {
+    const auto pack_lists = texture_packs.queued_lists();
+    for (const auto& list : pack_lists) {
         std::printf("packs %zu %s\n", list.size(), list.empty() ? "" : list.front().string().c_str());
+    }
+    for (size_t i = 0; i < pack_lists.size(); ++i) {
+        for (const auto& path : pack_lists[i]) {
+            std::printf("pack %zu %s\n", i, path.string().c_str());
+        }
     }
     std::printf("threads left %d\n", named_threads());
     std::printf("audio broke %d other %d\n", audio_broke.load(), audio_other.load());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cart_start.hpp"
+#include "dazaredovir/events.hpp"
 #include "game_profile/game_profile.hpp"
 #include "local_aot/prepare_hook.hpp"
 
@@ -34,13 +35,16 @@ struct CartRunOptions {
     // Runs on the driver thread after a start was refused with a message box; true requests the
     // start again (the driver keeps waiting for the game), false ends the run.
     std::function<bool()> on_refused;
+    // The console OS layer's event callbacks; none set by default.
+    dazaredovir::events::callbacks_t events{};
 };
 
 // One start of the cartridge built in `cart` in this process (once per process: the runtime starts
 // once), over `folder` ("config" for the runtime, "app" as the application folder). Once the game
 // has counted three VI frames, its log and results are read from guest memory and the program
 // quits. Prints to stdout, one item a line: "select <RomCheck>", "box <text>" for each message box,
-// "prompts <count>", "packs <count> <first>" for each queued pack list, "threads left <count>",
+// "prompts <count>", "packs <count> <first>" for each queued pack list, then "pack <list> <path>"
+// for each path of each list (lists counted from 0), "threads left <count>",
 // "audio broke <count> other <count>", "log <index> <hex>" for the game's 32 log words,
 // "result <hex>" for each result, "word <address> <hex>" for each watched word,
 // "overlays mapped <count>" and "patched <name> <jump>" for each compiled function of the game

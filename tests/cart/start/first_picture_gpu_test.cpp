@@ -2,7 +2,8 @@
 // renderer double saves the graphics task it sends; the saved task goes through the renderer
 // without a window, its microcode identified by the cartridge profile's own row and its texture
 // through the renderer's texture cache, and the colour image comes back from the render thread
-// equal, pixel for pixel, to what the console's rules draw from the list's constants.
+// equal, pixel for pixel, to what the console's rules draw from the list's constants; with the
+// texture packs the run's start-up queued, through the renderer bridge, its texture replaced.
 
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
@@ -11,15 +12,28 @@
 #include "profile_microcode.hpp"
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
+#include "tmem_hash_support.hpp"
+#include "tmem_loads.hpp"
 
 #include "re64/gbi.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/state.hpp"
+#include "re64/texture_cache.hpp"
 #include "re64/texture_manager.hpp"
+
+#include "test_support/bounded_wait.hpp"
+#include "test_support/run_program.hpp"
+
+#include <dazaredovir/renderer.hpp>
+#include <vorezadi/renderer/texture_packs.hpp>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
 #include <stdexcept>
 #include <vector>
 
@@ -52,21 +66,150 @@ dwg::test::Image referencePicture() {
     return expected;
 }
 
+// The cartridge texture's TMEM image as the list's block load leaves it, written by the RDP's own
+// load from the cartridge's texels.
+std::vector<uint8_t> cartTextureTMEM() {
+    constexpr uint32_t address = 0x1000;
+    re64_test::TMEMLoads loads;
+    for (uint32_t y = 0; y < CART_TEXTURE_SIDE; y++) {
+        for (uint32_t x = 0; x < CART_TEXTURE_SIDE; x++) {
+            loads.image().storeHalf(address + (y * CART_TEXTURE_SIDE + x) * 2, cart_picture_texel(x, y));
+        }
+    }
+    RE64::LoadTile tile = re64_test::TMEMLoads::tileLoad(CART_TEXTURE_FORMAT_RGBA, CART_TEXTURE_SIZE_16, 0, 0, 1, 1);
+    tile.lrs = CART_TEXTURE_TEXELS - 1;
+    tile.lrt = CART_TEXTURE_DXT;
+    loads.loadBlock(tile, {address, CART_TEXTURE_FORMAT_RGBA, CART_TEXTURE_SIZE_16, 1});
+    return {loads.tmem().begin(), loads.tmem().end()};
+}
+
+// The key of the cartridge's texture in a pack: the independent model's hash (version 6) of that
+// image read through the render tile.
+uint64_t cartTextureKey() {
+    const tmem_hash_test::ModelCase load{
+        cartTextureTMEM(),
+        tmem_hash_test::tileOf(CART_TEXTURE_FORMAT_RGBA, CART_TEXTURE_SIZE_16, CART_TEXTURE_LINE, 0),
+        CART_TEXTURE_SIDE, CART_TEXTURE_SIDE, 0, 6};
+    const std::vector<uint64_t> hashes = tmem_hash_test::modelHashes({load});
+    if (hashes.size() != 1) {
+        throw std::runtime_error("the TMEM hash model gave no hash");
+    }
+    return hashes[0];
+}
+
+// The replacement's texel (x, y): the cartridge texel with its colour bits inverted and its coverage
+// kept, widened as the 16-bit colour image holds it, so that drawn one texel a pixel it reads back
+// exactly.
+cart_test::Rgba8 replacementTexel(uint32_t x, uint32_t y) {
+    return cart_test::widen_5551(uint16_t(cart_picture_texel(x, y) ^ 0xFFFEu));
+}
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << text;
+    if (!file.good()) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+void runPython(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {DWG_PYTHON3};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const dwg::test::ProgramResult result = dwg::test::run_program(argv);
+    if (!result.exited || result.status != 0) {
+        throw std::runtime_error("python failed: " + result.err);
+    }
+}
+
+// A folder pack whose database keys the replacement image "cart/texture.png" (written by Python's
+// imaging library) by `key`, loaded on the spot when the texture is uploaded.
+void writeReplacementPack(const std::filesystem::path& pack, uint64_t key) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
+    writeText(pack / "re64.json",
+              std::string(R"({"configuration": {"autoPath": "re64", "configurationVersion": 3, "hashVersion": 6, )"
+                          R"("defaultOperation": "stream", "defaultShift": "none"}, "textures": [)"
+                          R"({"hashes": {"re64": ")") +
+                  hex + R"("}, "path": "cart/texture", "operation": "stall", "shift": "none"}]})");
+    std::string texels;
+    for (uint32_t y = 0; y < CART_TEXTURE_SIDE; y++) {
+        for (uint32_t x = 0; x < CART_TEXTURE_SIDE; x++) {
+            const cart_test::Rgba8 texel = replacementTexel(x, y);
+            texels += {char(texel.r), char(texel.g), char(texel.b), char(texel.a)};
+        }
+    }
+    writeText(pack / "cart" / "texture.rgba", texels);
+    runPython({"-c",
+               "import sys; from PIL import Image; "
+               "Image.frombytes('RGBA', (16, 16), open(sys.argv[1], 'rb').read()).save(sys.argv[2])",
+               (pack / "cart" / "texture.rgba").string(), (pack / "cart" / "texture.png").string()});
+    std::filesystem::remove(pack / "cart" / "texture.rgba");
+}
+
+// `folder` packed into the archive `archive` by Python's zipfile, as pack makers do.
+void zipPack(const std::filesystem::path& folder, const std::filesystem::path& archive) {
+    std::filesystem::create_directories(archive.parent_path());
+    runPython({RE64_MAKE_PACK_ZIP, folder.string(), archive.string(), "deflated"});
+}
+
+// Runs in the given folder until destroyed: the start-up's relative pack paths resolve against the
+// working directory, which the program sets to the application folder.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::filesystem::path& folder) : previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(previous); }
+
+private:
+    std::filesystem::path previous;
+};
+
+// One seeded run of the cartridge for every test of the suite: its first saved graphics task and
+// the texture-pack lists its start-up queued.
+class CartFirstPicture : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new cart_test::TempFolder;
+        run = new cart_test::SavedRun(cart_test::run_cartridge_saving_run(folder->path()));
+        if (!run->tasks.empty()) {
+            saved = new renderer_double::SavedTask(renderer_double::load_saved_task(run->tasks[0]));
+        }
+    }
+    static void TearDownTestSuite() {
+        delete saved;
+        delete run;
+        delete folder;
+        saved = nullptr;
+        run = nullptr;
+        folder = nullptr;
+    }
+    void SetUp() override { ASSERT_NE(saved, nullptr) << "the game sent no graphics task"; }
+
+    // The application folder the run's start-up was given.
+    static std::filesystem::path appFolder() { return folder->path() / "run" / "app"; }
+
+    static cart_test::TempFolder* folder;
+    static cart_test::SavedRun* run;
+    static renderer_double::SavedTask* saved;
+};
+
+cart_test::TempFolder* CartFirstPicture::folder = nullptr;
+cart_test::SavedRun* CartFirstPicture::run = nullptr;
+renderer_double::SavedTask* CartFirstPicture::saved = nullptr;
+
 // The damaged image first: a refused microcode must not keep its addresses refused. Then, in the
 // same renderer, the image with one texel changed: a texture of its own, differing at that texel's
 // pixel alone; then the intact image again, its texture still cached.
-TEST(CartFirstPicture, AMicrocodeOneByteOffIsRefusedThenThePictureAndAChangedTexelDrawThroughTheCache) {
-    cart_test::TempFolder folder;
-    const std::vector<std::filesystem::path> files = cart_test::run_cartridge_saving_tasks(folder.path());
-    ASSERT_FALSE(files.empty()) << "the game sent no graphics task";
-    const renderer_double::SavedTask saved = renderer_double::load_saved_task(files[0]);
+TEST_F(CartFirstPicture, AMicrocodeOneByteOffIsRefusedThenThePictureAndAChangedTexelDrawThroughTheCache) {
 
     const std::span<const dwg::profile::GraphicsMicrocode> builds = cart_test::cart_profile().graphics_microcode;
     ASSERT_FALSE(builds.empty());
-    std::vector<uint8_t> damaged = saved.rdram;
+    std::vector<uint8_t> damaged = saved->rdram;
     // A byte inside the digested text, in the middle.
-    damaged.at((saved.task.ucode & 0x3FFFFFF) + builds[0].text_size / 2) ^= 0x01;
-    const uint32_t colorImage = cart_test::color_image_of(saved.display_list);
+    damaged.at((saved->task.ucode & 0x3FFFFFF) + builds[0].text_size / 2) ^= 0x01;
+    const uint32_t colorImage = cart_test::color_image_of(saved->display_list);
     const dwg::test::Image reference = referencePicture();
 
     HeadlessRenderer renderer(cartMicrocodes());
@@ -75,7 +218,7 @@ TEST(CartFirstPicture, AMicrocodeOneByteOffIsRefusedThenThePictureAndAChangedTex
     };
     const RE64::TextureManager& textures = renderer.application().state->state()->ownedTextureManager;
     try {
-        renderer.runTask(taskOf(saved, damaged));
+        renderer.runTask(taskOf(*saved, damaged));
         ADD_FAILURE() << "a task whose microcode is unknown was walked";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Display-list task has no supported graphics microcode");
@@ -85,7 +228,7 @@ TEST(CartFirstPicture, AMicrocodeOneByteOffIsRefusedThenThePictureAndAChangedTex
     EXPECT_FALSE(renderer.hasColorTarget(colorImage, cart_test::kPictureWidth)) << "nothing was drawn";
     EXPECT_EQ(textures.uploadedCount(), 0u);
 
-    renderer.runTask(taskOf(saved, saved.rdram));
+    renderer.runTask(taskOf(*saved, saved->rdram));
     const RE64::GBI* table = renderer.application().interpreter->currentGBI;
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->family, uint32_t(RE64::GBIFamily::F3DEX2)) << "the profile's row is of the F3DEX2 family";
@@ -97,13 +240,13 @@ TEST(CartFirstPicture, AMicrocodeOneByteOffIsRefusedThenThePictureAndAChangedTex
     // words in host order, so the 16-bit texel lies at the address with bit 1 flipped).
     const uint32_t i = 5, j = 9;
     const uint16_t changedTexel = cart_picture_texel(i, j) ^ 0x8000u;
-    std::vector<uint8_t> changed = saved.rdram;
-    const uint32_t at = cart_test::texture_image_of(saved.display_list) + (j * CART_TEXTURE_SIDE + i) * 2;
+    std::vector<uint8_t> changed = saved->rdram;
+    const uint32_t at = cart_test::texture_image_of(saved->display_list) + (j * CART_TEXTURE_SIDE + i) * 2;
     uint16_t stored = 0;
     std::memcpy(&stored, &changed.at(at ^ 2), 2);
     ASSERT_EQ(stored, cart_picture_texel(i, j)) << "the saved image holds the texel there";
     std::memcpy(&changed.at(at ^ 2), &changedTexel, 2);
-    renderer.runTask(taskOf(saved, changed));
+    renderer.runTask(taskOf(*saved, changed));
     EXPECT_EQ(textures.uploadedCount(), 2u) << "the changed texture hashes anew and is uploaded";
     dwg::test::Image withChangedTexel = reference;
     const cart_test::Rgba8 texel = cart_test::widen_5551(changedTexel);
@@ -111,10 +254,106 @@ TEST(CartFirstPicture, AMicrocodeOneByteOffIsRefusedThenThePictureAndAChangedTex
     ASSERT_NE(withChangedTexel.rgba, reference.rgba);
     EXPECT_TRUE(dwg::test::images_match(drawn(), withChangedTexel, 0, "cart_first_picture_changed_texel"));
 
-    renderer.runTask(taskOf(saved, saved.rdram));
+    renderer.runTask(taskOf(*saved, saved->rdram));
     EXPECT_EQ(renderer.closedWorkloads(), 3u);
     EXPECT_EQ(textures.uploadedCount(), 2u) << "the intact texture is still cached";
     EXPECT_TRUE(dwg::test::images_match(drawn(), reference, 0, "cart_first_picture_again"));
+}
+
+// The base packs the start-up queued in the run, handed to the renderer bridge as the shell does,
+// applied by the bridge's action check before the saved task is drawn: "assets/branding" keys a
+// 16 x 16 image of other colours by the texture's hash and replaces it one texel a pixel, the rest
+// of the picture unchanged. Switching the pack off and on and the replacement switch (F4) take the
+// native texels and back; the same pack as an archive draws the same; a key one bit off draws the
+// native texels; a set whose second pack's database is broken is refused, the set in use staying.
+TEST_F(CartFirstPicture, TheStartUpsBasePacksReplaceTheTextureThroughTheBridge) {
+    ASSERT_EQ(run->pack_lists.size(), 1u) << "one base pack list";
+    const std::vector<std::filesystem::path> basePacks = run->pack_lists[0];
+    ASSERT_EQ(basePacks.size(), 2u);
+    EXPECT_EQ(basePacks[0], std::filesystem::path("assets/branding"));
+    const std::filesystem::path fontPack = basePacks[1];
+    ASSERT_EQ(fontPack.extension(), ".rtz");
+
+    const std::filesystem::path app = appFolder();
+    const uint64_t key = cartTextureKey();
+    writeReplacementPack(app / "assets" / "branding", key);
+    writeReplacementPack(folder->path() / "sources" / "one-bit-off", key ^ 1);
+    zipPack(app / "assets" / "branding", app / "assets" / "branding.rtz");
+    writeText(folder->path() / "sources" / "fonts" / "re64.json",
+              R"({"configuration": {"hashVersion": 6}, "textures": []})");
+    zipPack(folder->path() / "sources" / "fonts", fontPack);
+    writeText(app / "assets" / "broken" / "re64.json", "{\"configuration\": ");
+    const WorkingDirectory inApp(app);
+
+    const dwg::test::Image reference = referencePicture();
+    dwg::test::Image replaced = reference;
+    for (uint32_t y = 0; y < CART_TEXTURE_SIDE; y++) {
+        for (uint32_t x = 0; x < CART_TEXTURE_SIDE; x++) {
+            const cart_test::Rgba8 texel = replacementTexel(x, y);
+            replaced.set(CART_PICTURE_TEXTURE_X + x, CART_PICTURE_TEXTURE_Y + y, texel.r, texel.g, texel.b, texel.a);
+        }
+    }
+
+    HeadlessRenderer renderer(cartMicrocodes());
+    RE64::TextureCacheComponent& textures = *renderer.application().textureCache;
+    RE64::TextureCache& cache = renderer.textureCache();
+    vorezadi::renderer::TexturePackState packState;
+    dazaredovir::renderer::GraphicsConfig applied;
+    const uint32_t colorImage = cart_test::color_image_of(saved->display_list);
+    // The bridge's check as the context makes it before a display list; what it printed.
+    const auto applyQueuedPacks = [&] {
+        testing::internal::CaptureStderr();
+        vorezadi::renderer::check_texture_pack_actions(packState, textures, false, applied);
+        return testing::internal::GetCapturedStderr();
+    };
+    // The upload thread's next pass done, the task drawn and read back.
+    const auto draw = [&] {
+        auto idle = std::async(std::launch::async, [&] { cache.waitForUploadThreadIdle(); });
+        dwg::test::wait_for_future(idle, "the texture cache's upload thread to go idle");
+        renderer.runTask(taskOf(*saved, saved->rdram));
+        return renderer.readColorImage(colorImage, cart_test::kPictureWidth, cart_test::kPictureHeight);
+    };
+    const std::string loadedLine = "DWG_GRAPHICS builtin_pack path=\"\" enabled=0 loaded=1\n";
+
+    vorezadi::renderer::set_base_texture_pack_paths(basePacks);
+    EXPECT_EQ(applyQueuedPacks(), loadedLine);
+    EXPECT_TRUE(packState.texture_packs_applied);
+    const std::vector<RE64::ReplacementDirectory> loaded = cache.loadedReplacementDirectories();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0].path, basePacks[0]);
+    EXPECT_EQ(loaded[1].path, fontPack);
+    EXPECT_TRUE(dwg::test::images_match(draw(), replaced, 0, "cart_packs_replaced"));
+
+    EXPECT_TRUE(textures.queueReplacementDirectoryEnabled("assets/branding", false));
+    EXPECT_TRUE(dwg::test::images_match(draw(), reference, 0, "cart_packs_branding_off"));
+    EXPECT_FALSE(cache.loadedReplacementDirectories()[0].active);
+    EXPECT_TRUE(textures.queueReplacementDirectoryEnabled("assets/branding", true));
+    EXPECT_TRUE(dwg::test::images_match(draw(), replaced, 0, "cart_packs_branding_on"));
+
+    textures.replacementMapEnabled() = false; // as F4 flips it
+    EXPECT_TRUE(dwg::test::images_match(draw(), reference, 0, "cart_packs_switch_off"));
+    textures.replacementMapEnabled() = true;
+    EXPECT_TRUE(dwg::test::images_match(draw(), replaced, 0, "cart_packs_switch_on"));
+
+    vorezadi::renderer::set_base_texture_pack_paths({folder->path() / "sources" / "one-bit-off", fontPack});
+    EXPECT_EQ(applyQueuedPacks(), loadedLine);
+    EXPECT_TRUE(dwg::test::images_match(draw(), reference, 0, "cart_packs_one_bit_off"));
+
+    vorezadi::renderer::set_base_texture_pack_paths({"assets/branding.rtz", fontPack});
+    EXPECT_EQ(applyQueuedPacks(), loadedLine);
+    EXPECT_TRUE(dwg::test::images_match(draw(), replaced, 0, "cart_packs_archive"));
+
+    vorezadi::renderer::set_base_texture_pack_paths({"assets/branding.rtz", "assets/broken"});
+    EXPECT_EQ(applyQueuedPacks(),
+              "Failed to load configured texture packs.\nDWG_GRAPHICS builtin_pack path=\"\" enabled=0 loaded=0\n");
+    EXPECT_EQ(textures.replacementLoadError().rfind("Texture pack assets/broken: ", 0), 0u)
+        << textures.replacementLoadError();
+    EXPECT_EQ(packState.base_texture_pack_paths,
+              (std::vector<std::filesystem::path>{"assets/branding.rtz", fontPack}))
+        << "the bridge put the set in use back";
+    ASSERT_EQ(cache.loadedReplacementDirectories().size(), 2u);
+    EXPECT_EQ(cache.loadedReplacementDirectories()[0].path, std::filesystem::path("assets/branding.rtz"));
+    EXPECT_TRUE(dwg::test::images_match(draw(), replaced, 0, "cart_packs_broken_set_refused"));
 }
 
 } // namespace

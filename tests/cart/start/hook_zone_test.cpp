@@ -9,9 +9,12 @@
 
 #include "camera_query_probe.hpp"
 #include "modern_input_probe.hpp"
+#include "fine_aim_probe.hpp"
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "recording_hooks.hpp"
+#include "child_values.hpp"
+#include "scratch_memory.hpp"
 #include "seeded_run.hpp"
 
 #include "dwg_host_imports.h"
@@ -79,21 +82,7 @@ constexpr uint32_t kStackTop = 0x80800000u - 0x100;
 // that lets the pool routine take it.
 constexpr uint32_t kBadSlot = 0x807FFFF0u;
 
-// Guest memory for calls outside a game run: the 8 MiB the generated code reaches, zeroed.
-class Scratch {
-public:
-    Scratch() : bytes_(0x800000) {}
-    uint8_t* rdram() { return bytes_.data(); }
-    void store(uint32_t address, uint32_t value) { std::memcpy(&bytes_.at(address & 0x1FFFFFFFu), &value, 4); }
-    uint32_t word(uint32_t address) const {
-        uint32_t value;
-        std::memcpy(&value, &bytes_.at(address & 0x1FFFFFFFu), 4);
-        return value;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+using Scratch = ScratchMemory;
 
 // Runs a routine of the zone through its forwarder with a0.. set as the game passes them; returns
 // the whole v0 register.
@@ -110,21 +99,6 @@ uint64_t call(Scratch& memory, recomp_func_t* forwarder, std::initializer_list<u
 uint64_t last_generation() {
     std::lock_guard lock(dwg::enhancements::allocation_generations_mutex);
     return dwg::enhancements::allocation_generations.last_generation();
-}
-
-void print(const std::string& key, uint64_t value) {
-    std::printf("%s %llx\n", key.c_str(), static_cast<unsigned long long>(value));
-}
-
-// "key value" lines of a child's output.
-std::map<std::string, std::string> values_of(const std::string& out) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t space = line.find(' ');
-        if (space != std::string::npos) values[line.substr(0, space)] = line.substr(space + 1);
-    }
-    return values;
 }
 
 bool resolves_to(std::string_view name, DwgAotCallback provider) {
@@ -359,6 +333,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         print_the_tribal_table();
         camera_query::print_answers();
         modern_input::print_routes();
+        fine_aim::print_frames();
         // What the game's run left: its pool's second assignment over 0x80 bytes, its blood slot 1.
         print("game.pool", dwg_effect_generation(pool));
         print("game.pool_end", dwg_effect_generation(pool + 0x7C));
@@ -426,6 +401,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("game.last"), "3");
     camera_query::expect_answers(child.out);
     modern_input::expect_routes(child.out);
+    fine_aim::expect_frames(child.out);
 
     // The game's save of slot 1: the record took its slot byte, the save hooks committed the landing
     // its binding had seen into slot 1 and the file, and the binding is now slot 1's.

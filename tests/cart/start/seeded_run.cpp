@@ -8,8 +8,10 @@
 
 #include "test_support/child_process.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -34,7 +36,7 @@ const dwg::profile::GameProfile& seeded_cart_profile(const std::filesystem::path
     return seeded_profile;
 }
 
-std::vector<std::filesystem::path> run_cartridge_saving_tasks(const std::filesystem::path& folder) {
+SavedRun run_cartridge_saving_run(const std::filesystem::path& folder) {
     const dwg::profile::GameProfile& profile = seeded_cart_profile(folder / "seed-kit");
     std::filesystem::remove_all(saved_tasks_folder(folder / "run"));
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
@@ -45,7 +47,25 @@ std::vector<std::filesystem::path> run_cartridge_saving_tasks(const std::filesys
     if (!child.exited || child.status != 0) {
         throw std::runtime_error("The cartridge run failed:\n" + child.out + child.err);
     }
-    return renderer_double::saved_task_files(saved_tasks_folder(folder / "run"));
+    SavedRun run;
+    run.tasks = renderer_double::saved_task_files(saved_tasks_folder(folder / "run"));
+    // "pack <list> <path>" lines, lists in order.
+    std::istringstream lines(child.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("pack ", 0) != 0) {
+            continue;
+        }
+        const size_t space = line.find(' ', 5);
+        const size_t list = std::stoul(line.substr(5, space - 5));
+        run.pack_lists.resize(std::max(run.pack_lists.size(), list + 1));
+        run.pack_lists[list].emplace_back(line.substr(space + 1));
+    }
+    return run;
+}
+
+std::vector<std::filesystem::path> run_cartridge_saving_tasks(const std::filesystem::path& folder) {
+    return run_cartridge_saving_run(folder).tasks;
 }
 
 } // namespace cart_test

@@ -21,4 +21,12 @@ const dwg::profile::GameProfile& seeded_cart_profile(const std::filesystem::path
 // output when the run fails.
 std::vector<std::filesystem::path> run_cartridge_saving_tasks(const std::filesystem::path& folder);
 
+// What one such run leaves: the saved task files in generation order, and every texture-pack list
+// the game's start-up queued, in order, each path as it was queued.
+struct SavedRun {
+    std::vector<std::filesystem::path> tasks;
+    std::vector<std::vector<std::filesystem::path>> pack_lists;
+};
+SavedRun run_cartridge_saving_run(const std::filesystem::path& folder);
+
 } // namespace cart_test

@@ -2,6 +2,9 @@
 
 #include "headless_components.hpp"
 
+#include "re64/texture_cache.hpp"
+#include "recording/recording_interface.hpp"
+
 #include <SDL2/SDL.h>
 
 #include <stdexcept>
@@ -455,29 +458,49 @@ bool RecordingTextureCache::loadReplacementDirectories(const std::vector<Replace
         line += directory.active ? ":on" : ":off";
     }
     log->add(line);
-    if (!loadSucceeds) {
-        loadError = failureReason;
-        return false;
-    }
-    loadError.clear();
-    active = directories;
-    return true;
+    return packs().loadReplacementDirectories(directories);
+}
+
+std::string RecordingTextureCache::replacementLoadError() const {
+    return packCache != nullptr ? packCache->component->replacementLoadError() : std::string();
 }
 
 void RecordingTextureCache::clearReplacementDirectories() {
     log->add("textureCache.clearReplacementDirectories");
-    active.clear();
+    packs().clearReplacementDirectories();
 }
 
 bool RecordingTextureCache::queueReplacementDirectoryEnabled(const std::filesystem::path& path, bool enabled) {
     log->add("textureCache.queueReplacementDirectoryEnabled " + path.string() + (enabled ? " on" : " off"));
-    for (const ReplacementDirectory& directory : active) {
-        if (directory.path == path) {
-            return true;
-        }
-    }
-    return false;
+    return packs().queueReplacementDirectoryEnabled(path, enabled);
 }
+
+std::vector<ReplacementDirectory> RecordingTextureCache::loadedReplacementDirectories() const {
+    return packCache != nullptr ? packCache->component->textureCache()->loadedReplacementDirectories()
+                                : std::vector<ReplacementDirectory>{};
+}
+
+TextureCacheComponent& RecordingTextureCache::packs() {
+    if (packCache == nullptr) {
+        packCache = std::make_unique<RecordingDriverTextureCache>();
+    }
+    return *packCache->component;
+}
+
+RecordingDriverTextureCache::RecordingDriverTextureCache()
+    : renderInterface(std::make_unique<rhi::RecordingInterface>()),
+      device(renderInterface->createDevice("")),
+      library(makeShaderLibrary(false, false)) {
+    library->setupCommonShaders(renderInterface.get(), device.get());
+    direct = makeRenderWorker(device.get(), "Texture Direct", rhi::RenderCommandListType::DIRECT);
+    copy = makeRenderWorker(device.get(), "Texture Copy", rhi::RenderCommandListType::COPY);
+    workload = makeRenderWorker(device.get(), "Workload Graphics", rhi::RenderCommandListType::DIRECT);
+    framebuffer = makeRenderWorker(device.get(), "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT);
+    component = makeTextureCache(direct.get(), copy.get(), workload.get(), framebuffer.get(), 1, library.get());
+}
+
+// Members go in reverse: the cache first, then what it records on.
+RecordingDriverTextureCache::~RecordingDriverTextureCache() = default;
 
 RecordingComponents::RecordingComponents(std::shared_ptr<CallLog> log_, InterfaceMaker makeInterface_)
     : log(std::move(log_)), makeInterface(std::move(makeInterface_)) {}

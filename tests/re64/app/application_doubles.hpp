@@ -40,8 +40,25 @@ private:
     std::string failureMessage;         // guarded by mutex
 };
 
-// The texture cache double: every call logged under "textureCache."; pack loads answer as
-// scripted and keep the set a successful load made active. Graphics thread only.
+// The renderer's own texture cache component on the recording driver, as the application makes it
+// (its shader library, its four workers on one recording device), for tests that give the pack
+// operations a real cache without a renderer.
+struct RecordingDriverTextureCache {
+    RecordingDriverTextureCache();
+    ~RecordingDriverTextureCache();
+    RecordingDriverTextureCache(const RecordingDriverTextureCache&) = delete;
+    RecordingDriverTextureCache& operator=(const RecordingDriverTextureCache&) = delete;
+
+    std::unique_ptr<rhi::RenderInterface> renderInterface;
+    std::unique_ptr<rhi::RenderDevice> device;
+    std::unique_ptr<RE64::ShaderLibraryComponent> library;
+    std::unique_ptr<RE64::RenderWorkerComponent> direct, copy, workload, framebuffer;
+    std::unique_ptr<RE64::TextureCacheComponent> component;
+};
+
+// The texture cache double: every call logged under "textureCache.". It holds no textures, but its
+// pack operations are the real cache's: they go to a cache of its own on the recording driver, made
+// on the first of them, over the packs on disk. Graphics thread only.
 class RecordingTextureCache final : public RE64::TextureCacheComponent {
 public:
     explicit RecordingTextureCache(std::shared_ptr<CallLog> log);
@@ -52,21 +69,20 @@ public:
     // Logged as "loadReplacementDirectories" followed by " <path>:on" or " <path>:off" per entry
     // (an archive base path as "<path>!<base>").
     bool loadReplacementDirectories(const std::vector<RE64::ReplacementDirectory>& directories) override;
-    std::string replacementLoadError() const override { return loadError; }
+    std::string replacementLoadError() const override;
     void clearReplacementDirectories() override;
     // Logged as "queueReplacementDirectoryEnabled <path> on|off".
     bool queueReplacementDirectoryEnabled(const std::filesystem::path& path, bool enabled) override;
 
-    // The answer of the next loads, and the reason a failed one leaves behind.
-    bool loadSucceeds = true;
-    std::string failureReason;
-    // The set the last successful load made active; emptied by clearing.
-    std::vector<RE64::ReplacementDirectory> active;
+    // The set the pack operations loaded, read from the cache behind them.
+    std::vector<RE64::ReplacementDirectory> loadedReplacementDirectories() const;
 
 private:
+    RE64::TextureCacheComponent& packs();
+
     std::shared_ptr<CallLog> log;
     std::atomic<bool> replacementSwitch{true};
-    std::string loadError;
+    std::unique_ptr<RecordingDriverTextureCache> packCache; // made by the first pack operation
 };
 
 class RecordingComponents final : public RE64::ApplicationComponents {

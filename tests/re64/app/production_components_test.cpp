@@ -10,7 +10,12 @@
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
 
+#include "test_support/files.hpp"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <stdexcept>
 #include <string>
@@ -205,14 +210,28 @@ TEST(ProductionComponents, TheTextureCacheIsTheRenderersOwnAndOnlyTheInspectorIs
     replacements = !replacements; // as F4 flips it
     EXPECT_FALSE(cache->textureMap.replacementMapEnabled.load());
 
-    // No pack loader yet: a pack set is refused with the reason, an empty one is what is loaded.
+    // The pack operations reach the cache's own loader: a pack that is not there is refused with the
+    // loader's reason and nothing is loaded; a folder pack loads and can be switched.
+    dwg::test::TempFolder packs("re64-component-packs");
+    const std::filesystem::path pack = packs.path() / "pack";
+    std::filesystem::create_directories(pack);
+    std::ofstream(pack / "re64.json") << R"({"configuration": {"hashVersion": 6}, "textures": []})";
     EXPECT_TRUE(textures->loadReplacementDirectories({}));
     EXPECT_EQ(textures->replacementLoadError(), "");
-    EXPECT_FALSE(textures->loadReplacementDirectories({{"/packs/first", "", true}, {"/packs/second", "", true}}));
-    EXPECT_EQ(textures->replacementLoadError(),
-              "Texture packs cannot be loaded by this build yet (asked for /packs/first and others)");
-    EXPECT_FALSE(textures->queueReplacementDirectoryEnabled("/packs/first", false));
+    const std::filesystem::path missing = packs.path() / "missing";
+    EXPECT_FALSE(textures->loadReplacementDirectories({{pack, "", true}, {missing, "", true}}));
+    EXPECT_EQ(textures->replacementLoadError().rfind("Texture pack " + missing.string() + ": ", 0), 0u)
+        << textures->replacementLoadError();
+    EXPECT_TRUE(cache->loadedReplacementDirectories().empty());
+    EXPECT_FALSE(textures->queueReplacementDirectoryEnabled(pack, false));
+    ASSERT_TRUE(textures->loadReplacementDirectories({{pack, "", true}})) << textures->replacementLoadError();
+    EXPECT_EQ(textures->replacementLoadError(), "");
+    ASSERT_EQ(cache->loadedReplacementDirectories().size(), 1u);
+    EXPECT_EQ(cache->loadedReplacementDirectories()[0].path, pack);
+    EXPECT_TRUE(textures->queueReplacementDirectoryEnabled(pack, false));
+    EXPECT_FALSE(textures->queueReplacementDirectoryEnabled(missing, false));
     textures->clearReplacementDirectories();
+    EXPECT_TRUE(cache->loadedReplacementDirectories().empty());
 
     try {
         components->createInspector(device.get(), nullptr, RE64::UserConfiguration::GraphicsAPI::Vulkan, nullptr);

@@ -23,22 +23,20 @@ public:
     void setReplacementPoolMaxSize(uint64_t) override {}
     std::atomic<bool>& replacementMapEnabled() override { return replacements; }
     TextureCacheAccess* textureCacheAccess() override { return cache.get(); }
-    // Packs are taken as given and never read: the map double holds every texture there is.
+    // The map double holds every texture there is and no pack: a pack set is refused with why, and
+    // the empty set, which it always holds, loads. Tests of packs use the renderer's own cache.
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) override {
-        packs = directories;
-        return true;
+        loadError = directories.empty() ? "" : "The map-backed texture cache holds no texture packs";
+        return directories.empty();
     }
-    std::string replacementLoadError() const override { return {}; }
-    void clearReplacementDirectories() override { packs.clear(); }
-    bool queueReplacementDirectoryEnabled(const std::filesystem::path& path, bool) override {
-        return std::any_of(packs.begin(), packs.end(),
-                           [&](const ReplacementDirectory& pack) { return pack.path == path; });
-    }
+    std::string replacementLoadError() const override { return loadError; }
+    void clearReplacementDirectories() override {}
+    bool queueReplacementDirectoryEnabled(const std::filesystem::path&, bool) override { return false; }
 
 private:
     std::shared_ptr<TextureCacheMapDouble> cache;
     std::atomic<bool> replacements{true};
-    std::vector<ReplacementDirectory> packs; // graphics thread only
+    std::string loadError; // graphics thread only
 };
 
 // What the present thread does with a present after showing it, done by a test thread instead.

@@ -11,6 +11,7 @@
 #include "vorezadi/settings_ids.hpp"
 #include "vorezadi/ui_state_calls.hpp"
 
+#include "recomp/mods.hpp"
 #include "recomp/rom.hpp"
 #include "recomp/start.hpp"
 
@@ -151,8 +152,14 @@ GameOption* GameOptionsMenu::add_start_game_or_load_rom_option(const std::string
 void GameOptionsMenu::start_or_load(GameOption* entry, const std::string& start_title) {
     if (rom_valid) {
         neighbours::mods_ui().update_game_mod_id(mod_game_id);
-        // Custom game modes are chosen in an overlay this launcher does not offer yet: the game
-        // starts in its default mode.
+        // With mods offering custom game modes the user picks one in the launcher's overlay, which
+        // starts the game.
+        if (recomp::mods::game_mode_count(mod_game_id, false) != 0) {
+            if (LauncherMenu* launcher = get_launcher_menu()) {
+                launcher->show_game_mode_menu(game_id, title, thumbnail);
+                return;
+            }
+        }
         hide_all_contexts();
         recomp::start_game(game_id, std::string());
         return;

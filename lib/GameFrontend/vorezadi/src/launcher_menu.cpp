@@ -28,8 +28,6 @@ std::string version_text(const recomp::Version& version) {
            std::to_string(version.patch) + version.suffix;
 }
 
-Element* create_div(Element* parent) { return create_element<Element>(parent, 0u, "div", false); }
-
 } // namespace
 
 LauncherMenu::LauncherMenu(ResourceId resource_id, Document* parent, ContextId context)
@@ -106,6 +104,33 @@ GameOptionsMenu* LauncherMenu::init_game_options_menu(const std::u8string& game_
         create_element<GameOptionsMenu>(options_container, game_id, mod_game_id, title, thumbnail, layout);
     neighbours::mods_ui().update_game_mod_id(mod_game_id);
     return game_options_menu;
+}
+
+void LauncherMenu::show_game_mode_menu(const std::u8string& game_id, const std::string& title,
+                                       std::span<const char> thumbnail) {
+    if (game_options_menu != nullptr) {
+        game_options_menu->display_hide();
+    }
+    if (game_mode_menu == nullptr) {
+        game_mode_menu = create_element<GameModeMenu>(this);
+    }
+    game_mode_menu->set_game(game_id, title, thumbnail);
+    game_mode_menu->display_show();
+    game_mode_menu->request_rebuild();
+}
+
+void LauncherMenu::hide_game_mode_menu() {
+    if (game_mode_menu != nullptr) {
+        game_mode_menu->display_hide();
+        game_mode_menu->release_thumbnails();
+    }
+    if (game_options_menu == nullptr) {
+        return;
+    }
+    game_options_menu->display_show();
+    if (GameOption* primary = game_options_menu->get_primary_option()) {
+        focus_after_display_change(*primary);
+    }
 }
 
 void set_supported_games(const std::vector<recomp::GameEntry>& games) { supported_games = games; }

@@ -16,6 +16,8 @@ UiStateCalls& installed() {
 
 void install_ui_state_calls(UiStateCalls calls) { installed() = std::move(calls); }
 
+const UiStateCalls& installed_ui_state_calls() { return installed(); }
+
 uikit::Document* create_empty_document() {
     if (!installed().create_empty_document) {
         throw std::logic_error("No UI state: there is no engine context to create a UI document in");
@@ -54,6 +56,28 @@ void hide_all_contexts() {
     if (installed().hide_all_contexts) {
         installed().hide_all_contexts();
     }
+}
+
+void queue_image_from_bytes_file(const std::string& name, const std::vector<char>& bytes) {
+    if (!installed().queue_image_from_bytes_file) {
+        throw std::logic_error("No UI state: a UI image needs one");
+    }
+    installed().queue_image_from_bytes_file(name, bytes);
+}
+
+void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<char>& bytes, uint32_t width,
+                                   uint32_t height) {
+    if (!installed().queue_image_from_bytes_rgba32) {
+        throw std::logic_error("No UI state: a UI image needs one");
+    }
+    installed().queue_image_from_bytes_rgba32(name, bytes, width, height);
+}
+
+void release_image(const std::string& name) {
+    if (!installed().release_image) {
+        throw std::logic_error("No UI state: releasing a UI image needs one");
+    }
+    installed().release_image(name);
 }
 
 } // namespace vorezadi

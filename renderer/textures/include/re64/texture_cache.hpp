@@ -224,7 +224,8 @@ public:
     // Pack sets. Loads the packs (folders or ".rtz" archives, paths kept as given), highest priority
     // last, and makes them the set in use: their low-mip caches are uploaded on the "Texture Loader"
     // worker, the streams and the upload thread are brought to rest, the old set is retired under
-    // `textureMapMutex`, and only then are the new set's preloads queued for the stream threads.
+    // `textureMapMutex`, the cached loads are queued to be resolved against the new set, and only
+    // then are the new set's preloads queued for the stream threads.
     // False when a pack cannot be read, the previous set staying in use; `replacementLoadError` then
     // names the pack and the reason. An empty list unloads every pack.
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories);
@@ -232,6 +233,8 @@ public:
     bool loadReplacementDirectory(const ReplacementDirectory& directory);
     // Why the last load failed, naming the pack; empty after a load that succeeded.
     std::string replacementLoadError() const;
+    // The loaded packs in priority order, each with the active state the upload thread last applied.
+    std::vector<ReplacementDirectory> loadedReplacementDirectories() const;
     // Unloads every pack: streams and the upload thread brought to rest, replacements detached, the
     // replacement map's textures retired.
     void clearReplacementDirectories();
@@ -340,7 +343,7 @@ public:
 
     // Declared before `recycledTextures` so that the recycle slots are emptied before the map goes.
     TextureMap textureMap;     // guarded by textureMapMutex, with its replacement map
-    std::mutex textureMapMutex;
+    mutable std::mutex textureMapMutex;
     uint64_t lastReadEpoch = 0;             // guarded by textureMapMutex; 0 before the first
     std::vector<uint64_t> activeReadEpochs; // guarded by textureMapMutex; ascending
     uint64_t reclaimedTextureCount = 0;     // guarded by textureMapMutex; retired textures destroyed

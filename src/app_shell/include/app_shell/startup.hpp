@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace dwg::profile {
+struct GameProfile;
+}
 
 // The start-up sequence: from a prepared process (SDL core up, working directory at the program,
 // assets present) to the hand-over to the runtime core, in one fixed order, on the main thread.
@@ -24,6 +29,12 @@ struct GameSetup {
     std::vector<recomp::GameEntry> supported_games;
     // The game a command-line ROM is checked and stored for.
     std::u8string rom_game_id;
+    // The profile the local build prepares the game module for; the production profile when null.
+    const profile::GameProfile* profile = nullptr;
+    // That profile's host-called forwarders, from its forwarder family linked into the program
+    // (local_aot::forwarder_family::<profile id>::host_called()); the module registration hands
+    // them to the profile's hook.
+    std::span<const profile::GuestForwarder> forwarders;
     // A build without the supported image's digest (zero) refuses every command-line ROM rather
     // than register a made-up digest.
 };
@@ -50,6 +61,9 @@ struct StartupCalls {
     std::function<void()> register_ui_exports;
     // Opens host audio once SDL's audio subsystem is up; false when it cannot (SDL's error says why).
     std::function<bool()> open_host_audio;
+    // What the runtime and the game start reach once the runtime runs (the mod system, the local
+    // build's services, the UI's input hooks and games); once, right before the hand-over.
+    std::function<void(const std::filesystem::path& app_folder)> install_runtime_services;
     // Fills the callback tables and hands over to the runtime core; returns when the program exits.
     std::function<void()> start_runtime;
 };

@@ -1,6 +1,7 @@
 #include "enhancements/shell_slots.hpp"
 
 #include "enhancements/camera_settings.hpp"
+#include "enhancements/graphics_task_metadata.hpp"
 #include "enhancements/modern_controls.hpp"
 #include "enhancements/options.hpp"
 
@@ -11,6 +12,8 @@ app::neighbours::Enhancements shell_slots() {
     slots.set_draw_distance_percent = set_draw_distance_percent;
     slots.set_fog_strength_percent = set_fog_strength_percent;
     slots.set_cutscene_skipping = set_cutscene_skipping;
+    slots.set_diagnostic_capture_request = set_diagnostic_capture_request;
+    slots.set_output_aspect_ratio = set_output_aspect_ratio;
     slots.set_modern_controls = set_modern_controls;
     slots.modern_controls_enabled = modern_controls_enabled;
     slots.set_mouse_acceleration = set_mouse_acceleration;
@@ -18,6 +21,9 @@ app::neighbours::Enhancements shell_slots() {
     slots.sample_aim = sample_aim;
     slots.sample_direct_actions = sample_direct_actions;
     slots.clear_mouse_aim = clear_mouse_aim;
+    slots.graphics_task_is_frame = graphics_task_is_frame;
+    slots.graphics_task_framebuffer = graphics_task_framebuffer;
+    slots.graphics_task_metadata = graphics_task_metadata;
     return slots;
 }
 

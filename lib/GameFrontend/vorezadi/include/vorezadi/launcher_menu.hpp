@@ -2,11 +2,12 @@
 
 // The launcher: the start screen shown while no game runs. One UI context of its own whose root
 // element fills the window with the program's name, its version, an optional background picture
-// and the game options menu of the supported game. Another component may shape it through an init
-// callback registered before the UI starts; without one the first supported game gets the default
-// entries.
+// and the game options menu of the supported game, over which the game-mode overlay opens when mods
+// offer custom game modes. Another component may shape it through an init callback registered
+// before the UI starts; without one the first supported game gets the default entries.
 
 #include "vorezadi/element.hpp"
+#include "vorezadi/game_mode_menu.hpp"
 #include "vorezadi/game_options_menu.hpp"
 #include "vorezadi/image.hpp"
 #include "vorezadi/label.hpp"
@@ -40,12 +41,22 @@ public:
                                             const std::string& title, std::span<const char> thumbnail,
                                             GameOptionsMenuLayout layout);
 
+    // Hides the game options menu and shows the game-mode overlay for this game (made at the first
+    // showing, reused afterwards), whose rows are rebuilt at its next update. The thumbnail must
+    // outlive the launcher.
+    void show_game_mode_menu(const std::u8string& game_id, const std::string& title, std::span<const char> thumbnail);
+    // Hides the overlay, releases its thumbnails and shows the game options menu again with its
+    // primary entry focused.
+    void hide_game_mode_menu();
+
     Element* get_background_container() const { return background_container; }
     Svg* get_background_svg() const { return background_svg; }
     Element* get_options_container() const { return options_container; }
     Label* get_version_label() const { return version_label; }
     Element* get_title_container() const { return title_container; }
     GameOptionsMenu* get_game_options_menu() const { return game_options_menu; }
+    // Null until the first show_game_mode_menu.
+    GameModeMenu* get_game_mode_menu() const { return game_mode_menu; }
 
 private:
     Element* background_container = nullptr;
@@ -54,6 +65,7 @@ private:
     Label* version_label = nullptr;
     Element* title_container = nullptr;
     GameOptionsMenu* game_options_menu = nullptr;
+    GameModeMenu* game_mode_menu = nullptr;
 };
 
 // The games the launcher offers, set by the application before the UI starts; the default init

@@ -85,6 +85,31 @@ RmlRenderInterface_RE64& image_owner() {
     return state.render_owner();
 }
 
+void queue_state_image_file(const std::string& name, const std::vector<char>& bytes) {
+    image_owner().queue_image_from_bytes_file(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void queue_state_image_rgba32(const std::string& name, const std::vector<char>& bytes, uint32_t width,
+                              uint32_t height) {
+    image_owner().queue_image_from_bytes_rgba32(name, std::vector<uint8_t>(bytes.begin(), bytes.end()), width,
+                                                height);
+}
+
+void release_state_image(const std::string& name) {
+    UIState& state = required_state("releasing a UI image");
+    // In the owner's queue at once, in order with this thread's registrations: a name released and
+    // registered again keeps its new image.
+    if (state.draws_through_owner()) {
+        state.render_owner().release_image(name);
+    }
+    queue_ui_action([name] {
+        UiStateLock lock;
+        if (UIState* installed = get_ui_state()) {
+            uikit::release_texture(installed->engine(), name);
+        }
+    });
+}
+
 } // namespace
 
 UIState::UIState(SDL_Window* window, rhi::RenderInterface* render_interface, rhi::RenderDevice* device)
@@ -131,7 +156,11 @@ UIState::~UIState() {
 UIState* get_ui_state() { return installed_state.get(); }
 
 void install_ui_state(std::unique_ptr<UIState> state) {
-    install_ui_state_calls(detail::shown_context_calls());
+    UiStateCalls calls = detail::shown_context_calls();
+    calls.queue_image_from_bytes_file = queue_state_image_file;
+    calls.queue_image_from_bytes_rgba32 = queue_state_image_rgba32;
+    calls.release_image = release_state_image;
+    install_ui_state_calls(std::move(calls));
     std::unique_ptr<UIState> previous;
     {
         UiStateLock lock;
@@ -149,33 +178,6 @@ void reset_ui_state() {
         previous = std::move(installed_state);
         lock_free_state.store(nullptr, std::memory_order_release);
     }
-}
-
-void queue_image_from_bytes_file(const std::string& name, const std::vector<char>& bytes) {
-    image_owner().queue_image_from_bytes_file(
-        name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
-}
-
-void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<char>& bytes, uint32_t width,
-                                   uint32_t height) {
-    image_owner().queue_image_from_bytes_rgba32(
-        name, std::vector<uint8_t>(bytes.begin(), bytes.end()), width, height);
-}
-
-void release_image(const std::string& name) {
-    required_state("releasing a UI image");
-    queue_ui_action([name] {
-        UiStateLock lock;
-        UIState* state = get_ui_state();
-        if (state == nullptr) {
-            return;
-        }
-        uikit::release_texture(state->engine(), name);
-        // Built on an engine render interface, the state has no renderer image table.
-        if (state->draws_through_owner()) {
-            state->render_owner().release_image(name);
-        }
-    });
 }
 
 void get_window_size(int& width, int& height) {

@@ -13,6 +13,8 @@
 #include "vorezadi/file.hpp"
 #include "vorezadi/ui_context.hpp"
 #include "vorezadi/ui_render.hpp"
+#include "vorezadi/ui_state_calls.hpp"
+#include "vorezadi/ui_system_interface.hpp"
 
 #include <uikit/context.hpp>
 #include <uikit/engine.hpp>
@@ -98,7 +100,7 @@ private:
     // Destroyed in reverse: the engine goes before the interfaces it reaches.
     SDL_Window* window_;
     bool through_owner_;
-    uikit_sdl::SystemInterface system_interface_;
+    UiSystemInterface system_interface_;
     file::FileInterface file_interface_;
     RmlRenderInterface_RE64 render_owner_;
     UiEventListenerInstancer listener_instancer_;
@@ -130,14 +132,15 @@ void install_ui_state(std::unique_ptr<UIState> state);
 // Destroys the installed state (under the lock); none is installed afterwards.
 void reset_ui_state();
 
-// Named images (any thread, no lock; they require an installed state: std::logic_error otherwise).
-// The bytes go to the render interface owner's queue, which the present thread applies in order.
-void queue_image_from_bytes_file(const std::string& name, const std::vector<char>& bytes);
-void queue_image_from_bytes_rgba32(const std::string& name, const std::vector<char>& bytes, uint32_t width,
-                                   uint32_t height);
-// Queues a UI action (ui_actions.hpp) that releases the name's texture from the engine and then
-// from the renderer's image table, after the registrations queued before it.
-void release_image(const std::string& name);
+// Named images (vorezadi::queue_image_from_bytes_file, queue_image_from_bytes_rgba32 and
+// release_image of ui_state_calls.hpp), served by the installed state: any thread, no lock; without
+// an installed state std::logic_error. The bytes go to the render interface owner's queue, which the
+// present thread applies in order. A release goes to that queue at once, so it is applied after the
+// registrations the thread queued before it and before those it queues afterwards (a rebuilt
+// thumbnail list shows its new images, never a released name); it also queues a UI action
+// (ui_actions.hpp) that releases the engine's texture of the name, which elements showing it then
+// load again. A state built on an engine render interface has no image table: queueing throws
+// std::logic_error there and a release reaches only the engine.
 
 // Whether the system cursor should show: the primary input mode's choice (shown until a frame
 // decides). An atomic flag: any thread; the input layer applies it to SDL's cursor.

@@ -1,0 +1,37 @@
+/* The frame's camera pass (camera_pass.h). The game's camera words lie at fixed addresses between the
+ * hook zone's sections, where nothing of the test game is placed (the boot copy leaves them all
+ * ones): the viewport index, the billboard lens, the float view of the projection routine and the
+ * float projection. */
+#include "camera_pass.h"
+
+#define CART_VIEWPORT (*(volatile uint32_t*)0x800FA634u)
+#define CART_BILLBOARD_LENS (*(volatile float*)0x800A3168u)
+#define CART_VIEW ((volatile float*)0x800FAF78u)
+#define CART_PROJECTION ((volatile float*)0x800FAA70u)
+
+extern uint32_t display_list_arenas[2];
+extern uint32_t display_list_arena_capacity;
+extern uint32_t display_list_bank;
+
+void cart_draw_part(uint32_t* command, uint32_t* matrix);
+
+uint32_t cart_camera_command[2] __attribute__((aligned(8)));
+uint32_t cart_camera_matrix[16] __attribute__((aligned(8)));
+
+/* A translation by (1, 2, 3), seen through a projection that scales by 2. */
+static const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+static const float projection[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+
+void cart_build_camera_frame(uint32_t* list, uint32_t commands) {
+    display_list_arenas[0] = (uint32_t)list;
+    display_list_arenas[1] = (uint32_t)(list + 2 * commands);
+    display_list_arena_capacity = commands;
+    display_list_bank = 0;
+    CART_VIEWPORT = 2;
+    CART_BILLBOARD_LENS = 0.5f;
+    for (uint32_t i = 0; i < 16; ++i) {
+        CART_VIEW[i] = view[i];
+        CART_PROJECTION[i] = projection[i];
+    }
+    cart_draw_part(cart_camera_command, cart_camera_matrix);
+}

@@ -1,0 +1,130 @@
+// The render metadata of the test game's graphics task, from the module built once: the game's
+// producer site and camera routine file a camera sample in bank 0 through the inserted hook texts,
+// then the game submits its frame's task (scheduler flags 0x23, its list in bank 0's arena). The
+// console OS layer asks the three graphics-task queries in order, and the renderer double receives
+// the filed sample with the task.
+#include <gtest/gtest.h>
+
+#include "cart_files.hpp"
+#include "cart_run.hpp"
+#include "renderer_double.hpp"
+#include "seeded_run.hpp"
+
+#include "enhancements/graphics_task_metadata.hpp"
+#include "mipself/elf_file.hpp"
+#include "test_support/child_process.hpp"
+
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cart_test::camera_samples {
+namespace {
+
+namespace e = dwg::enhancements;
+
+// The queries in the order the layer asked them, from the submitting guest thread.
+std::mutex queries_mutex;
+std::vector<std::string> queries; // guarded by queries_mutex
+
+void record(const char* query, uint32_t task) {
+    char line[64];
+    std::snprintf(line, sizeof line, "query %s %08X", query, task);
+    std::lock_guard lock(queries_mutex);
+    queries.emplace_back(line);
+}
+
+bool is_frame(uint8_t* rdram, uint32_t task) {
+    record("is_frame", task);
+    return e::graphics_task_is_frame(rdram, task);
+}
+
+uint32_t framebuffer(uint8_t* rdram, uint32_t task) {
+    record("framebuffer", task);
+    return e::graphics_task_framebuffer(rdram, task);
+}
+
+e::GraphicsTaskMetadata metadata(uint8_t* rdram, uint32_t task) {
+    record("metadata", task);
+    return e::graphics_task_metadata(rdram, task);
+}
+
+uint32_t symbol(const mipself::ElfFile& elf, const char* name) {
+    const mipself::Symbol* found = elf.find_symbol(name);
+    if (found == nullptr) throw std::runtime_error(std::string("no symbol ") + name);
+    return found->value;
+}
+
+std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+std::vector<std::string> lines_starting(const std::string& out, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+TEST(CartCameraSamples, TheFramesTaskCarriesTheSampleTheGamesCameraRoutineFiled) {
+    TempFolder folder;
+    const dwg::profile::GameProfile& profile = seeded_cart_profile(folder.path() / "seed-kit");
+    const mipself::ElfFile elf = mipself::ElfFile::load(cart_dir() / "game.elf");
+    const uint32_t record_address = symbol(elf, "cart_gfx_record");
+    const uint32_t task = record_address + 16;
+    const uint32_t command = symbol(elf, "cart_camera_command");
+    const uint32_t matrix = symbol(elf, "cart_camera_matrix") & 0x1FFFFFFFu;
+    const uint32_t site = symbol(elf, "cart_draw_part") + 4;
+
+    const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+        CartRunOptions options;
+        options.profile = &profile;
+        options.events.graphics_task_is_frame = is_frame;
+        options.events.graphics_task_framebuffer = framebuffer;
+        options.events.graphics_task_metadata = metadata;
+        options.watched_words = {command, command + 4, record_address + 12};
+        run_cartridge(cart_dir(), folder.path() / "run", options);
+        {
+            std::lock_guard lock(queries_mutex);
+            for (const std::string& line : queries) std::printf("%s\n", line.c_str());
+        }
+        for (const std::string& line : renderer_double::log_lines()) {
+            if (line.rfind("send_dl", 0) == 0) std::printf("%s\n", line.c_str());
+        }
+        std::fflush(stdout);
+    });
+    ASSERT_TRUE(child.exited && child.status == 0) << child.out << child.err;
+
+    // The three queries for the one graphics task, in the layer's order.
+    EXPECT_EQ(lines_starting(child.out, "query "),
+              (std::vector<std::string>{"query is_frame " + hex(task), "query framebuffer " + hex(task),
+                                        "query metadata " + hex(task)}))
+        << child.out;
+    // The routine's matrix load, marked as the camera filed under its matrix.
+    const std::vector<std::string> words = lines_starting(child.out, "word ");
+    EXPECT_EQ(words, (std::vector<std::string>{"word " + hex(command) + " 01000040",
+                                               "word " + hex(command + 4) + " " + hex(matrix | 1),
+                                               lines_starting(child.out, "word " + hex(record_address + 12)).at(0)}));
+    const std::string image = words.at(2).substr(words.at(2).rfind(' ') + 1);
+    const uint32_t framebuffer_address = static_cast<uint32_t>(std::stoul(image, nullptr, 16)) & 0x1FFFFFFFu;
+
+    // The renderer double got the frame flag, the image and the sample: the site with viewport 2
+    // plus 1, the first camera lifecycle.
+    const std::vector<std::string> sends = lines_starting(child.out, "send_dl gen");
+    ASSERT_EQ(sends.size(), 1u) << child.out;
+    EXPECT_NE(sends[0].find(" frame 1 fb " + hex(framebuffer_address) + " meta 11"), std::string::npos) << sends[0];
+    EXPECT_EQ(lines_starting(child.out, "send_dl cameras"),
+              std::vector<std::string>{"send_dl cameras " + hex(matrix) + ":" +
+                                       hex((site & 0x1FFFFFFCu) + 2 + 1) + ":1"})
+        << child.out;
+}
+
+} // namespace
+} // namespace cart_test::camera_samples
