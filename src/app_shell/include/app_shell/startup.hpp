@@ -13,6 +13,7 @@
 
 namespace dwg::profile {
 struct GameProfile;
+struct GuestForwarder;
 }
 
 // The start-up sequence: from a prepared process (SDL core up, working directory at the program,
