@@ -270,6 +270,11 @@ TEST(ProductionSetup, OffersTheRealGameWithTheProgramsHooks) {
     EXPECT_TRUE(entry.accept_other_byte_orders);
     EXPECT_EQ(entry.entrypoint_address, 0xFFFFFFFF80000400ull);
     EXPECT_EQ(entry.entrypoint, &dwg_fwd_production_recomp_entrypoint);
+    // The test cartridge is the built-in second game, offered once its image checks out.
+    ASSERT_TRUE(setup.built_in_game.has_value());
+    EXPECT_TRUE(setup.built_in_game->entry.game_id == u8"dwg-test-cartridge");
+    EXPECT_EQ(setup.built_in_game->entry.display_name, "Test cartridge");
+    EXPECT_TRUE(static_cast<bool>(setup.built_in_game->find_image));
     EXPECT_EQ(setup.forwarders.data(), dwg::local_aot::forwarder_family::production::host_called().data());
     EXPECT_EQ(entry.thread_setup_hook, &app::initialize_game_thread);
     EXPECT_EQ(entry.on_init_hook, &dwg_load_bootstrap_overlay_data);

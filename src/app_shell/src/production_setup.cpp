@@ -6,6 +6,11 @@
 #include "local_aot/forwarders_production.hpp"
 #include "local_aot/prepare_hook.hpp"
 
+#ifdef DWG_WITH_TEST_CARTRIDGE
+#include "cart_package.hpp"
+#include "cart_start.hpp"
+#endif
+
 #include <cstdint>
 
 namespace dwg::app {
@@ -26,8 +31,14 @@ GameSetup production_setup() {
     entry.thread_setup_hook = initialize_game_thread;
     entry.on_init_hook = dwg_load_bootstrap_overlay_data;
     entry.game_prepare_hook = local_aot::prepare;
-    return {std::string(profile.id), {entry}, entry.game_id, &profile,
-            local_aot::forwarder_family::production::host_called()};
+    GameSetup setup{std::string(profile.id), {entry}, entry.game_id, &profile,
+                    local_aot::forwarder_family::production::host_called()};
+#ifdef DWG_WITH_TEST_CARTRIDGE
+    // The test cartridge, a second game whose image the package carries.
+    setup.built_in_game = GameSetup::BuiltInGame{cart_test::cart_start_entry(cart_test::prepare_in_program),
+                                                 cart_test::packaged_cart_image};
+#endif
+    return setup;
 }
 
 } // namespace dwg::app

@@ -1,5 +1,6 @@
 #include "app_shell/runtime_services.hpp"
 
+#include "app_shell/shell_state.hpp"
 #include "filebytes/read_file.hpp"
 #include "filebytes/replace_file.hpp"
 #include "gameinput/ui_hooks.hpp"
@@ -70,7 +71,12 @@ void install_runtime_services(const GameSetup& setup, const std::filesystem::pat
     local_aot::install_start_services(&prompt_services, &texture_packs);
 
     gameinput::set_ui_hooks(std::make_shared<vorezadi::RoutingInputHooks>());
-    vorezadi::set_supported_games(setup.supported_games);
+    // The built-in game the start-up registered, first when no ROM was given.
+    std::vector<recomp::GameEntry> games = setup.supported_games;
+    if (setup.built_in_game && !offered_built_in_game.empty()) {
+        games.insert(built_in_game_first ? games.begin() : games.end(), setup.built_in_game->entry);
+    }
+    vorezadi::set_supported_games(games);
 }
 
 } // namespace dwg::app

@@ -30,6 +30,11 @@ void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObse
 // The cartridge's host-called forwarders (its family's), for the preparation setup.
 std::span<const dwg::profile::GuestForwarder> cart_forwarders();
 
+// The module preparation of the cartridge as a game of the program: the preparation setup the
+// program configured (its services and application folder) turned to the cartridge's profile and
+// forwarders, then the preparation. Runs on the game-start thread, before any other preparation.
+bool prepare_in_program(std::span<const std::uint8_t> rom);
+
 // The hooks themselves.
 bool cart_prepare();
 void cart_on_init(uint8_t* rdram, recomp_context* ctx);

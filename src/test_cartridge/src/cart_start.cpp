@@ -3,6 +3,7 @@
 #include "cart_profile.hpp"
 #include "local_aot/bootstrap.hpp"
 #include "local_aot/forwarders_cart.hpp"
+#include "local_aot/prepare.hpp"
 #include "recomp/game.hpp"
 
 #include <atomic>
@@ -33,6 +34,12 @@ bool cart_prepare() {
 
 std::span<const dwg::profile::GuestForwarder> cart_forwarders() {
     return dwg::local_aot::forwarder_family::cart::host_called();
+}
+
+bool prepare_in_program(std::span<const std::uint8_t> rom) {
+    dwg::local_aot::configure_preparation({&cart_profile(), dwg::local_aot::preparation_services(),
+                                           dwg::local_aot::preparation_application_folder(), {}, cart_forwarders()});
+    return dwg::local_aot::prepare(rom);
 }
 
 void cart_on_init(uint8_t* rdram, recomp_context*) {
