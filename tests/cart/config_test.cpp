@@ -70,8 +70,8 @@ TEST(TestCartridgeConfig, CpuConfigurationHasEveryRecordKindAtTheGamesAddresses)
         }
     }
     EXPECT_EQ(entry, 9u); // three of them the camera query exits
-    EXPECT_EQ(before, 38u);
-    EXPECT_EQ(after_store, 2u); // one of them the camera matrix's tag
+    EXPECT_EQ(before, 39u);
+    EXPECT_EQ(after_store, 3u); // two of them the camera matrix's and the model matrix's tags
     for (const char* hook : {"dwg_unregister_overlay", "dwg_register_resumed_overlay", "dwg_restore_registered_runlink_header",
                              "dwg_validate_runlink_resume_target", "dwg_configure_native_heap", "dwg_record_allocation",
                              "dwg_record_release", "dwg_record_effect_birth", "dwg_install_title_logo",

@@ -54,7 +54,8 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                     "cart_cull_vertex", "cart_draw_part", "cart_draw_tracer",
                                                     "cart_frame_start", "cart_fx_line", "cart_fx_plot_add",
                                                     "cart_fx_refract", "cart_init_start_screen", "cart_kill_object", "cart_main_loop_pass",
-                                                    "cart_pay_reward", "cart_read_joypad", "cart_robot_allowance", "cart_save_game",
+                                                    "cart_pay_reward", "cart_push_matrix", "cart_read_joypad", "cart_robot_allowance",
+                                                    "cart_save_game",
                                                     "cart_set_camera", "cart_shocker_capacity", "cart_shotgun_fire",
                                                     "cart_store_site", "cart_timer_step",
                                                     "mempool_slot_assign",
@@ -68,7 +69,8 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                  "dwg_corpse_reward_completed",
                                                  "dwg_cpu_effect_add", "dwg_cpu_effect_rain",
                                                  "dwg_culling_horizontal_tangent", "dwg_culling_vertex_x",
-                                                 "dwg_prepare_world_tracer", "dwg_validate_tracer_buffer",
+                                                 "dwg_prepare_matrix_tag", "dwg_prepare_world_tracer",
+                                                 "dwg_validate_tracer_buffer",
                                                  "dwg_prepare_diagnostic_level_transition",
                                                  "dwg_publish_native_frame_time",
                                                  "dwg_cpu_effect_refraction_begin",
@@ -79,7 +81,7 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                  "dwg_restore_registered_runlink_header", "dwg_robot_mission_allowance",
                                                  "dwg_route_modern_input",
                                                  "dwg_should_protect_tribal_object", "dwg_shotgun_upgrade_enabled",
-                                                 "dwg_tag_camera_matrix", "dwg_throw_timer_step",
+                                                 "dwg_tag_camera_matrix", "dwg_tag_last_matrix", "dwg_throw_timer_step",
                                                  "dwg_unregister_overlay", "dwg_validate_runlink_resume_target",
                                                  "dwg_weapon_capacity"}));
 }

@@ -391,14 +391,15 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(log[23], blood + 0x54);
     EXPECT_EQ(log[24], 0x100u);
     EXPECT_EQ(log[25], pool);
-    // Assigned (1), born (2), cleared, assigned again (3).
-    EXPECT_EQ(value("game.pool"), "3");
-    EXPECT_EQ(value("game.pool_end"), "3");
+    // The frame's model owner, blood slot 0, born (1); assigned (2), born (3), cleared, assigned
+    // again (4).
+    EXPECT_EQ(value("game.pool"), "4");
+    EXPECT_EQ(value("game.pool_end"), "4");
     EXPECT_EQ(value("game.pool_rest"), "0") << "the clear took the first lifetime's 0x40 bytes with the rest";
-    EXPECT_EQ(value("game.blood"), "2");
-    EXPECT_EQ(value("game.blood_end"), "2");
-    EXPECT_EQ(value("game.blood_other"), "0");
-    EXPECT_EQ(value("game.last"), "3");
+    EXPECT_EQ(value("game.blood"), "3");
+    EXPECT_EQ(value("game.blood_end"), "3");
+    EXPECT_EQ(value("game.blood_other"), "1");
+    EXPECT_EQ(value("game.last"), "4");
     camera_query::expect_answers(child.out);
     modern_input::expect_routes(child.out);
     fine_aim::expect_frames(child.out);
