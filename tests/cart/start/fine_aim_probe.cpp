@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <vector>
 
-extern "C" void cart_read_joypad(uint8_t* rdram, recomp_context* ctx);
-extern "C" void cart_fine_aim(uint8_t* rdram, recomp_context* ctx);
+extern "C" void dwg_fwd_cart_cart_read_joypad(uint8_t* rdram, recomp_context* ctx);
+extern "C" void dwg_fwd_cart_cart_fine_aim(uint8_t* rdram, recomp_context* ctx);
 
 namespace cart_test::fine_aim {
 
@@ -97,7 +97,7 @@ void run_frame(int row, const cart_fine_aim_row& frame) {
     read.r5 = frame.jump != 0 ? enh::button_a : 0;
     read.r6 = guest_word(static_cast<uint32_t>(frame.stick_x));
     read.r7 = guest_word(static_cast<uint32_t>(frame.stick_y));
-    cart_read_joypad(memory.rdram(), &read);
+    dwg_fwd_cart_cart_read_joypad(memory.rdram(), &read);
     memory.store_float(kPlayer + enh::player_velocity_forward, frame.forward);
     memory.store_float(kPlayer + enh::player_velocity_lateral, frame.lateral);
 
@@ -110,7 +110,7 @@ void run_frame(int row, const cart_fine_aim_row& frame) {
     const recomp_context before = dispatch;
     uint32_t timestep;
     std::memcpy(&timestep, &frame.timestep, sizeof timestep);
-    dwg_apply_modern_l2_movement_and_vertical_look(memory.rdram(), &dispatch, cart_fine_aim, kObject, kPlayer,
+    dwg_apply_modern_l2_movement_and_vertical_look(memory.rdram(), &dispatch, dwg_fwd_cart_cart_fine_aim, kObject, kPlayer,
                                                    frame.delta, frame.heading, timestep);
     print(row, "caller", std::memcmp(&before, &dispatch, sizeof before) == 0 ? 1 : 0);
     print(row, "stack_word", memory.word(kDispatchStack + 0x10));
