@@ -317,7 +317,7 @@ extern "C" void dwg_select_modern_action_projection_basis(uint8_t* rdram, recomp
     if (c < 0) return;
     const enh::ModernActionTravel* travel = at::usable_travel(rdram, player, c);
     const uint32_t slot = static_cast<uint32_t>(ctx->r29) + enh::action_projection_slot;
-    if (travel == nullptr || !guest::valid(slot, 2, 2)) return;
+    if (travel == nullptr || !guest::valid(slot, 2)) return;
     const int16_t composed =
         enh::modern_action_composition_heading(rdram, player, travel->movement_heading, at::state_of(rdram, player));
     const int16_t native = guest::read_s16(rdram, slot);
