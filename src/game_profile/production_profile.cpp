@@ -43,12 +43,12 @@ constexpr std::string_view hooks[] = {
     "dwg_unregister_overlay", "dwg_validate_runlink_resume_target",
 };
 
-// cpu.toml carries the 106 hook records whose function, position and whole statement are fixed
+// cpu.toml carries the 117 hook records whose function, position and whole statement are fixed
 // (overlay tracking, the guest heap, render admission, the CPU image completion, the frame-time
 // hook, the title logo, the UI alpha scopes, the allocation generations, the HUD and 2D layout
 // scopes but the transition masks, the projection and fog hooks, the joypad routing and the robot's
-// and companion's input hooks, and the camera samples); the statements of these groups belong to
-// the game's original build and are not invented here.
+// and companion's input hooks, the camera samples, the matrix tags and the texture scrolls); the
+// statements of these groups belong to the game's original build and are not invented here.
 constexpr std::string_view missing_cpu_hooks[] = {
     "save-state rendezvous in mainThread, __amMain and __scMain",
     "CPU framebuffer effects in mainCPUeffects, cpuLine, PlotAddRGB, PlotAddRG, func_8006E1D8, func_8006E38C and "
@@ -56,7 +56,7 @@ constexpr std::string_view missing_cpu_hooks[] = {
     "actor profiling in SquaddieControl, SquaddieLightAndAnimate and objPrintModelObject",
     "camera query in func_8002B378",
     "the other records of the enhancement, modernization, native HUD, texture pack and application hooks "
-    "(400 of the 506 records are missing in all)",
+    "(389 of the 506 records are missing in all)",
 };
 
 void read_definitions(std::span<const uint8_t> rom) { read_native_definitions(production_profile(), rom); }

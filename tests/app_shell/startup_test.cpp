@@ -9,6 +9,7 @@
 #include "app_shell/runtime_handover.hpp"
 #include "app_shell/shell_state.hpp"
 #include "app_shell/startup.hpp"
+#include "startup_doubles.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
 #include "message_internal.hpp"
@@ -31,66 +32,7 @@ namespace startup_sequence {
 namespace app = dwg::app;
 namespace fs = std::filesystem;
 
-constexpr std::uint64_t synthetic_rom_size = 0x2000;
-const std::u8string synthetic_game_id = u8"synthetic-us-rev0";
-
-// A big-endian image with the synthetic header name; `revision` changes one byte of the content.
-std::vector<std::uint8_t> synthetic_rom(std::uint8_t revision = 0) {
-    std::vector<std::uint8_t> rom(synthetic_rom_size, 0);
-    rom[0] = 0x80; rom[1] = 0x37; rom[2] = 0x12; rom[3] = 0x40;
-    const std::string name = "SYNTHETIC";
-    std::copy(name.begin(), name.end(), rom.begin() + 0x20);
-    rom[0x1000] = revision;
-    return rom;
-}
-
-app::GameSetup synthetic_setup(bool with_digest = true) {
-    recomp::GameEntry entry;
-    if (with_digest) {
-        const std::vector<std::uint8_t> rom = synthetic_rom();
-        entry.rom_digest = XXH3_64bits(rom.data(), rom.size());
-    }
-    entry.internal_name = "SYNTHETIC";
-    entry.display_name = "Synthetic";
-    entry.game_id = synthetic_game_id;
-    entry.save_type = recomp::SaveType::Flashram;
-    entry.rom_size = synthetic_rom_size;
-    return {"synthetic", {entry}, synthetic_game_id};
-}
-
-void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void step(const char* name) { std::fprintf(stderr, "step %s\n", name); }
-
-// Every slot a recording double; `metadata_opens` answers the save metadata.
-app::StartupCalls recording_calls(bool metadata_opens = true) {
-    app::StartupCalls calls;
-    calls.set_diagnostic_capture_request = [] { step("diagnostic_capture_request"); };
-    calls.set_program_identity = [] { step("program_identity"); };
-    calls.install_crash_reporter = [](const fs::path&) { step("crash_reporter"); };
-    calls.initialize_save_metadata = [metadata_opens](const fs::path&) {
-        step("save_metadata");
-        return metadata_opens;
-    };
-    calls.initialize_save_states = [](const fs::path&) { step("save_states"); };
-    calls.load_fonts = [] { step("fonts"); };
-    calls.create_texture_launcher = [](const fs::path&) {
-        step("texture_launcher");
-        return std::shared_ptr<void>(nullptr, [](void*) { step("texture_launcher_destroyed"); });
-    };
-    calls.register_and_apply_options = [](const fs::path&) { step("options"); };
-    calls.set_single_player_mode = [] { step("single_player"); };
-    calls.register_ui_exports = [] { step("ui_exports"); };
-    calls.open_host_audio = [] {
-        step("host_audio");
-        return true;
-    };
-    calls.start_runtime = [] { step("start_runtime"); };
-    return calls;
-}
+using namespace startup_doubles;
 
 struct StartupRun {
     std::vector<std::string> arguments = {"program"};
@@ -144,7 +86,7 @@ TEST(StartupSequence, RunsEveryStepInOrderAndReturnsAfterTheRuntime) {
     const auto result = run({}, folder.path() / "nested" / "data");
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.err, "step diagnostic_capture_request\n" + identity_lines() + registration_steps +
-                              "step host_audio\nstep start_runtime\nstep texture_launcher_destroyed\n");
+                              "step host_audio\nstep runtime_services\nstep start_runtime\nstep texture_launcher_destroyed\n");
     EXPECT_EQ(result.out, "status 0 startup_game ''\n");
     EXPECT_TRUE(fs::is_directory(folder.path() / "nested" / "data"));
 }
@@ -206,7 +148,7 @@ TEST(StartupSequence, AnUnavailableAudioDriverOnlyDisablesSound) {
     const auto audio = result.err.find(tail_start);
     ASSERT_NE(audio, std::string::npos) << result.err;
     const std::string reason = result.err.substr(audio + tail_start.size());
-    EXPECT_EQ(reason.substr(reason.find('\n')), "\nstep start_runtime\nstep texture_launcher_destroyed\n");
+    EXPECT_EQ(reason.substr(reason.find('\n')), "\nstep runtime_services\nstep start_runtime\nstep texture_launcher_destroyed\n");
     EXPECT_GT(reason.find('\n'), 0u) << "SDL's error text is missing";
     EXPECT_EQ(result.out, "status 0 startup_game ''\n");
 }
@@ -293,7 +235,7 @@ TEST(StartupSequence, AValidRomIsStoredAndOnlyExactlyOneStopsBeforeAudio) {
         ASSERT_TRUE(result.exited) << result.err;
         EXPECT_EQ(result.out, "status 0 startup_game 'synthetic-us-rev0'\n");
         const std::string tail = stops ? "step texture_launcher_destroyed\n"
-                                       : "step host_audio\nstep start_runtime\nstep texture_launcher_destroyed\n";
+                                       : "step host_audio\nstep runtime_services\nstep start_runtime\nstep texture_launcher_destroyed\n";
         EXPECT_EQ(result.err, "step diagnostic_capture_request\n" + identity_lines() + registration_steps + tail);
         EXPECT_EQ(dwg::test::read_file_bytes(app_folder / "synthetic-us-rev0.z64"), synthetic_rom());
     }

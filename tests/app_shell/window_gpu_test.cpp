@@ -3,6 +3,7 @@
 
 #include "app_shell/gfx_callbacks.hpp"
 #include "app_shell/shell_state.hpp"
+#include "vorezadi/render_hooks.hpp"
 
 #include <test_support/child_process.hpp>
 
@@ -42,6 +43,7 @@ TEST(GameWindow, HintsInOrderThenSubsystemsThenTheWindowTheRendererAdopts) {
     SDL_Window* window = dwg::app::create_window(nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(dwg::app::window, window);
+    EXPECT_EQ(vorezadi::window, window) << "the UI builds its state on the game window";
     EXPECT_EQ(dwg::app::game_window_id.load(), SDL_GetWindowID(window));
     EXPECT_STREQ(SDL_GetWindowTitle(window), "Starmoor Recompiled 0.3.176");
     int width = 0;
@@ -70,6 +72,7 @@ TEST(GameWindow, HintsInOrderThenSubsystemsThenTheWindowTheRendererAdopts) {
 
     SDL_DestroyWindow(window);
     dwg::app::window = nullptr;
+    vorezadi::window = nullptr;
     SDL_Quit();
 }
 

@@ -70,14 +70,15 @@ TEST(TestCartridgeConfig, CpuConfigurationHasEveryRecordKindAtTheGamesAddresses)
         }
     }
     EXPECT_EQ(entry, 10u); // three of them the camera query exits, one the action travel heading
-    EXPECT_EQ(before, 36u);
-    EXPECT_EQ(after_store, 2u); // one of them the camera matrix's tag
+    EXPECT_EQ(before, 39u);
+    EXPECT_EQ(after_store, 3u); // two of them the camera matrix's and the model matrix's tags
     for (const char* hook : {"dwg_unregister_overlay", "dwg_register_resumed_overlay", "dwg_restore_registered_runlink_header",
                              "dwg_validate_runlink_resume_target", "dwg_configure_native_heap", "dwg_record_allocation",
                              "dwg_record_release", "dwg_record_effect_birth", "dwg_install_title_logo",
                              "dwg_cpu_effect_rain", "dwg_cpu_effect_add", "dwg_cpu_effect_refraction_begin",
                              "dwg_cpu_effect_refraction_bounds_error", "dwg_cpu_effect_refraction_copy",
                              "dwg_begin_game_save", "dwg_finish_game_save", "dwg_route_modern_input",
+                             "dwg_publish_native_frame_time", "dwg_prepare_diagnostic_level_transition",
                              "dwg_select_modern_action_travel_heading"}) {
         EXPECT_TRUE(std::any_of(config.hooks.begin(), config.hooks.end(),
                                 [&](const auto& h) { return h.text.find(hook) != std::string::npos; }))

@@ -95,6 +95,13 @@ public:
             }
             log(cameras);
         }
+        if (!metadata.matrix_generations.empty()) {
+            std::string matrices = "send_dl matrices";
+            for (const dazaredovir::renderer::MatrixGeneration& entry : metadata.matrix_generations) {
+                matrices += " " + hex(entry.address) + ":" + std::to_string(entry.generation);
+            }
+            log(matrices);
+        }
         if (!script().save_tasks_to.empty()) {
             save(*task, display_list, generation, is_frame, framebuffer);
         }

@@ -3,7 +3,8 @@
 // A renderer context for tests that keeps the contract the layer relies on: it reports the set-up
 // result it was told to, applies and reports configurations, reads the VI registers on each screen
 // update, may call a task's completion inside send_dl, and logs every call in order (a task with
-// camera samples adds a line "send_dl cameras" with each sample's matrix:id:generation). With a
+// camera samples adds a line "send_dl cameras" with each sample's matrix:id:generation, one with
+// matrix generations a line "send_dl matrices" with each address:generation). With a
 // folder to save to, it keeps every graphics task it is sent there (saved_task.hpp).
 
 #include <atomic>

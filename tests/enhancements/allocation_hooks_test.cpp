@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "enhancements/allocation_hooks.hpp"
+#include "enhancements/texture_scroll_hooks.hpp"
 #include "guest_memory.hpp"
 
 #include <cstdint>
@@ -61,7 +62,8 @@ protected:
         set_table(AllocationGenerations());
         enh::set_interval_trim(nullptr);
     }
-    void TearDown() override { enh::set_interval_trim(nullptr); }
+    // The texture scrolls' trim is the program's own: later tests in the process rely on it.
+    void TearDown() override { enh::set_interval_trim(&enh::trim_texture_scrolls); }
 
     uint8_t* rdram() { return memory().rdram(); }
 };

@@ -102,6 +102,8 @@ TEST(CameraOptions, LoadedAndStoredValuesReachTheCameraTemporaryOnesDoNot) {
     }
 }
 
+void count_capture() {}
+
 TEST(CameraOptions, TheShellSlotsReachTheSetters) {
     const dwg::app::neighbours::Enhancements slots = shell_slots();
     slots.set_draw_distance_percent(250);
@@ -124,6 +126,14 @@ TEST(CameraOptions, TheShellSlotsReachTheSetters) {
     EXPECT_EQ(slots.graphics_task_is_frame, &graphics_task_is_frame);
     EXPECT_EQ(slots.graphics_task_framebuffer, &graphics_task_framebuffer);
     EXPECT_EQ(slots.graphics_task_metadata, &graphics_task_metadata);
+    const CaptureRequest previous = diagnostic_capture_request.load();
+    slots.set_diagnostic_capture_request(count_capture);
+    EXPECT_EQ(diagnostic_capture_request.load(), &count_capture);
+    slots.set_diagnostic_capture_request(previous);
+    using AspectRatio = void (*)(float);
+    const AspectRatio* aspect_ratio = slots.set_output_aspect_ratio.target<AspectRatio>();
+    ASSERT_NE(aspect_ratio, nullptr);
+    EXPECT_EQ(*aspect_ratio, &set_output_aspect_ratio);
     set_draw_distance_percent(100);
     set_fog_strength_percent(100);
 

@@ -316,7 +316,8 @@ TEST(MetadataFile, AWriteThatIsNotDurableStopsSavingAndTheReload) {
     filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::sync_folder);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(persist());
-    EXPECT_THROW(flush_save_metadata(), std::runtime_error);
+    // The process shutdown flushes through the slot too.
+    EXPECT_THROW(shell_slots().flush_save_metadata(), std::runtime_error);
     filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::none);
     EXPECT_FALSE(persist());
     const bool reloaded = initialize_save_metadata(folder.path());

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "modernization/metadata_file.hpp"
 #include "modernization/options.hpp"
 #include "modernization/shell_slots.hpp"
 #include "modernization/weapon_state.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -94,6 +96,15 @@ TEST(ShellSlots, SamplesAndTheSettingsRequestReachTheirStores) {
     EXPECT_EQ(settings_requests, 1);
     slots.set_settings_open_request(nullptr);
     EXPECT_EQ(settings_open_request(), nullptr);
+}
+
+TEST(ShellSlots, TheMetadataSlotOpensTheRealMetadata) {
+    // Opening it would start the process's one metadata writer, so only the wiring is checked.
+    using Open = bool (*)(const std::filesystem::path&);
+    const Slots slots = shell_slots();
+    const Open* target = slots.initialize_save_metadata.target<Open>();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(*target, &initialize_save_metadata);
 }
 
 TEST(ShellSlots, EachWeaponSlotReachesItsUpgrade) {

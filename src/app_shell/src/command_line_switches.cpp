@@ -24,6 +24,13 @@ constexpr Switch switches[] = {
 
 } // namespace
 
+bool is_command_line_switch(const char* argument) {
+    for (const Switch& entry : switches) {
+        if (std::strcmp(argument, entry.name) == 0) return true;
+    }
+    return false;
+}
+
 std::optional<int> run_command_line_switch(int argc, const char* const* argv) {
     if (argc != 3) return std::nullopt;
     for (const Switch& entry : switches) {

@@ -116,6 +116,7 @@ int run_application(int argc, char** argv, const std::filesystem::path& rom_path
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !calls.open_host_audio()) {
         std::fprintf(stderr, "Audio disabled: %s\n", SDL_GetError());
     }
+    calls.install_runtime_services(app_folder);
     calls.start_runtime();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "app_shell/shell_state.hpp"
 
 #include "gameinput/controllers.hpp"
+#include "vorezadi/render_hooks.hpp"
 
 #include <SDL.h>
 
@@ -42,6 +43,8 @@ SDL_Window* create_window(void*) {
         throw std::runtime_error(std::string("Failed to create window: ") + SDL_GetError());
     }
     window = made;
+    // The UI builds its state on this window when the renderer sets it up.
+    vorezadi::window = made;
     game_window_id.store(SDL_GetWindowID(made), std::memory_order_relaxed);
     return made;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "enhancements/texture_scroll_hooks.hpp"
 #include "guest_words.hpp"
 
 namespace dwg::enhancements {
@@ -12,7 +13,8 @@ AllocationGenerations allocation_generations;
 
 namespace {
 
-std::atomic<IntervalTrim> interval_trim{nullptr};
+// The texture scroll records live only as long as the lifetime they were recorded in.
+std::atomic<IntervalTrim> interval_trim{&trim_texture_scrolls};
 
 constexpr uint32_t rdram_size = AllocationGenerations::rdram_size;
 // A slot record's two words, and the offset its record may start at most.

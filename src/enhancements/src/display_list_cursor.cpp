@@ -10,8 +10,6 @@ using guest::offset_of;
 using guest::read_word;
 using guest::write_word;
 
-constexpr uint32_t min_arena_capacity = 4u;
-
 struct Arena {
     uint32_t first = 0; // RDRAM offsets
     uint32_t end = 0;

@@ -34,4 +34,8 @@ inline void write_word(uint8_t* rdram, uint32_t address, uint32_t value) {
     std::memcpy(rdram + offset_of(address), &value, sizeof value);
 }
 
+inline void write_half(uint8_t* rdram, uint32_t address, uint16_t value) {
+    std::memcpy(rdram + (offset_of(address) ^ 2u), &value, sizeof value);
+}
+
 } // namespace dwg::enhancements::guest

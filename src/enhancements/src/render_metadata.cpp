@@ -11,6 +11,7 @@ PerBank<std::vector<MatrixGeneration>> matrix_generations;
 PerBank<bool> matrix_generations_complete{true, true};
 uint64_t camera_generation = 1;
 std::vector<TextureScrollRange> texture_scrolls;
+uint64_t texture_scroll_serial = 0;
 
 std::optional<uint32_t> display_list_bank_of(const uint8_t* rdram, uint32_t data) {
     // Arena addresses may come as KSEG0, KSEG1 or physical: 26 bits reach every one of them.

@@ -286,6 +286,16 @@ std::filesystem::path preparation_application_folder() {
     return application_folder_locked();
 }
 
+Services* preparation_services() {
+    std::lock_guard hold(preparation_mutex);
+    return setup.services;
+}
+
+const profile::GameProfile* preparation_profile() {
+    std::lock_guard hold(preparation_mutex);
+    return setup.profile;
+}
+
 bool prepare(std::span<const uint8_t> rom) {
     const Clock::time_point start = Clock::now();
     std::unique_lock hold(preparation_mutex);

@@ -5,7 +5,9 @@
 
 #include "recomp/config.hpp"
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <tuple>
 #include <type_traits>
@@ -61,6 +63,10 @@ void NeighboursDouble::install() {
     enhancements.set_draw_distance_percent = recorder<int>(log, "enhancements.set_draw_distance_percent");
     enhancements.set_fog_strength_percent = recorder<int>(log, "enhancements.set_fog_strength_percent");
     enhancements.set_cutscene_skipping = recorder<bool>(log, "enhancements.set_cutscene_skipping");
+    enhancements.set_diagnostic_capture_request = [this](void (*request)()) {
+        log.push_back("enhancements.set_diagnostic_capture_request");
+        capture_request = request;
+    };
     enhancements.set_output_aspect_ratio = [this](float ratio) {
         log.push_back(entry("enhancements.set_output_aspect_ratio", ratio));
         aspect_ratios.push_back(ratio);
@@ -96,6 +102,18 @@ void NeighboursDouble::install() {
     modernization.set_sprint_mode = recorder<dwg::modernization::SprintMode>(log, "modernization.set_sprint_mode");
     modernization.set_ship_part_scanner =
         recorder<dwg::modernization::ShipPartScanner>(log, "modernization.set_ship_part_scanner");
+    modernization.set_settings_open_request = [this](void (*request)()) {
+        log.push_back("modernization.set_settings_open_request");
+        settings_open_request = request;
+    };
+    modernization.set_save_metadata_error_reporter = [this](void (*reporter)(const char*)) {
+        log.push_back("modernization.set_save_metadata_error_reporter");
+        metadata_error_reporter = reporter;
+    };
+    modernization.initialize_save_metadata = [this](const std::filesystem::path& folder) {
+        log.push_back(entry("modernization.initialize_save_metadata", folder.string()));
+        return metadata_opens;
+    };
     slots::install(std::move(modernization));
 
     slots::Weapons weapons;
@@ -125,6 +143,10 @@ void NeighboursDouble::install() {
     slots::Textures textures;
     textures.init_graphics = [this](vorezadi::ContextId, vorezadi::Element*) {
         log.push_back("textures.init_graphics");
+    };
+    textures.create_launcher = [this](const std::filesystem::path& folder) {
+        log.push_back(entry("textures.create_launcher", folder.string()));
+        return std::shared_ptr<void>(nullptr, [this](void*) { log.push_back("textures.launcher_destroyed"); });
     };
     slots::install(std::move(textures));
 
@@ -157,6 +179,9 @@ void NeighboursDouble::install() {
         notices.pop_front();
         return true;
     };
+    save_states.initialize = [this](const std::filesystem::path& folder) {
+        log.push_back(entry("save_states.initialize", folder.string()));
+    };
     slots::install(std::move(save_states));
 
     install_settings_ui();
@@ -168,6 +193,10 @@ void NeighboursDouble::install() {
     slots::NativeHud native_hud;
     native_hud.install_framebuffer_effects = recorder<>(log, "native_hud.install_framebuffer_effects");
     slots::install(std::move(native_hud));
+
+    vorezadi::neighbours::ModsUi mods_ui;
+    mods_ui.register_ui_exports = recorder<>(log, "mods_ui.register_ui_exports");
+    vorezadi::neighbours::install(std::move(mods_ui));
 }
 
 void NeighboursDouble::install_settings_ui() {
@@ -213,6 +242,7 @@ void NeighboursDouble::install_settings_ui() {
 
 void NeighboursDouble::uninstall() {
     vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+    vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
     dwg::app::neighbours::install(dwg::app::neighbours::CameraSettings{});
     dwg::app::neighbours::install(dwg::app::neighbours::Textures{});
     dwg::app::neighbours::install(dwg::app::neighbours::AudioSettings{});

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-// Every slot of the shell's neighbour table recording its calls, in order, into one log: "subsystem.slot
-// arguments". Queries answer from the double's settings. The settings UI's builder slots are recorded
+// Every slot of the shell's neighbour table, and the mods UI's exports slot, recording its calls, in
+// order, into one log: "subsystem.slot arguments". Queries answer from the double's settings. The settings UI's builder slots are recorded
 // too ("settings_ui.slot arguments") and make their configurations in the double's own registry, as
 // the program's do, so each double starts with no configurations and an unloaded registry.
 namespace dwg::test {
@@ -27,6 +27,13 @@ struct NeighboursDouble {
     std::vector<float> aspect_ratios;
     // The settings UI's answer to visual_enhancements_ready.
     bool visual_enhancements_ready = false;
+    // The answer of initialize_save_metadata.
+    bool metadata_opens = true;
+    // The functions the start-up handed over: the capture request, the settings-open request and the
+    // metadata error reporter (logged by name only).
+    void (*capture_request)() = nullptr;
+    void (*settings_open_request)() = nullptr;
+    void (*metadata_error_reporter)(const char*) = nullptr;
     std::unique_ptr<vorezadi::config::ConfigRegistry> settings;
 
     // Installs this double into every slot; it must outlive their use.

@@ -1,7 +1,7 @@
-/* The frame's camera pass (camera_pass.h). The game's camera words lie at fixed addresses between the
- * hook zone's sections, where nothing of the test game is placed (the boot copy leaves them all
- * ones): the viewport index, the billboard lens, the float view of the projection routine and the
- * float projection. */
+/* The frame's camera pass and model matrix (camera_pass.h). The game's camera words lie at fixed
+ * addresses between the hook zone's sections, where nothing of the test game is placed (the boot copy
+ * leaves them all ones): the viewport index, the billboard lens, the float view of the projection
+ * routine and the float projection. */
 #include "camera_pass.h"
 
 #define CART_VIEWPORT (*(volatile uint32_t*)0x800FA634u)
@@ -14,9 +14,15 @@ extern uint32_t display_list_arena_capacity;
 extern uint32_t display_list_bank;
 
 void cart_draw_part(uint32_t* command, uint32_t* matrix);
+void cart_push_matrix(uint32_t** cursor, uint32_t* matrix, void* owner);
+void* bloodSpurtAdd(void* slot);
+extern uint8_t cart_blood_slots[2][0x54];
 
 uint32_t cart_camera_command[2] __attribute__((aligned(8)));
 uint32_t cart_camera_matrix[16] __attribute__((aligned(8)));
+uint32_t cart_model_command[2] __attribute__((aligned(8)));
+uint32_t cart_model_matrix[16] __attribute__((aligned(8)));
+static uint32_t* model_cursor;
 
 /* A translation by (1, 2, 3), seen through a projection that scales by 2. */
 static const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
@@ -34,4 +40,8 @@ void cart_build_camera_frame(uint32_t* list, uint32_t commands) {
         CART_PROJECTION[i] = projection[i];
     }
     cart_draw_part(cart_camera_command, cart_camera_matrix);
+    /* A model drawn in the frame: its owner, blood effect slot 0, is born, and its matrix pushed. */
+    bloodSpurtAdd(cart_blood_slots[0]);
+    model_cursor = cart_model_command;
+    cart_push_matrix(&model_cursor, cart_model_matrix, cart_blood_slots[0]);
 }

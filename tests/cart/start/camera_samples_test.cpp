@@ -1,8 +1,9 @@
 // The render metadata of the test game's graphics task, from the module built once: the game's
 // producer site and camera routine file a camera sample in bank 0 through the inserted hook texts,
-// then the game submits its frame's task (scheduler flags 0x23, its list in bank 0's arena). The
-// console OS layer asks the three graphics-task queries in order, and the renderer double receives
-// the filed sample with the task.
+// and its model matrix routine tags its matrix load with the owner and files the owner's generation
+// there; then the game submits its frame's task (scheduler flags 0x23, its list in bank 0's arena).
+// The console OS layer asks the three graphics-task queries in order, and the renderer double
+// receives the filed sample and generation with the task.
 #include <gtest/gtest.h>
 
 #include "cart_files.hpp"
@@ -10,6 +11,7 @@
 #include "renderer_double.hpp"
 #include "seeded_run.hpp"
 
+#include "enhancements/allocation_hooks.hpp"
 #include "enhancements/graphics_task_metadata.hpp"
 #include "mipself/elf_file.hpp"
 #include "test_support/child_process.hpp"
@@ -82,6 +84,9 @@ TEST(CartCameraSamples, TheFramesTaskCarriesTheSampleTheGamesCameraRoutineFiled)
     const uint32_t command = symbol(elf, "cart_camera_command");
     const uint32_t matrix = symbol(elf, "cart_camera_matrix") & 0x1FFFFFFFu;
     const uint32_t site = symbol(elf, "cart_draw_part") + 4;
+    const uint32_t model_command = symbol(elf, "cart_model_command");
+    const uint32_t model_matrix = symbol(elf, "cart_model_matrix") & 0x1FFFFFFFu;
+    const uint32_t owner = symbol(elf, "cart_blood_slots");
 
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         CartRunOptions options;
@@ -89,8 +94,10 @@ TEST(CartCameraSamples, TheFramesTaskCarriesTheSampleTheGamesCameraRoutineFiled)
         options.events.graphics_task_is_frame = is_frame;
         options.events.graphics_task_framebuffer = framebuffer;
         options.events.graphics_task_metadata = metadata;
-        options.watched_words = {command, command + 4, record_address + 12};
+        options.watched_words = {command, command + 4, record_address + 12, model_command, model_command + 4};
         run_cartridge(cart_dir(), folder.path() / "run", options);
+        // The owner's lifetime as the game left it: its birth in the frame, nothing since.
+        std::printf("owner generation %llu\n", static_cast<unsigned long long>(dwg_effect_generation(owner)));
         {
             std::lock_guard lock(queries_mutex);
             for (const std::string& line : queries) std::printf("%s\n", line.c_str());
@@ -109,9 +116,17 @@ TEST(CartCameraSamples, TheFramesTaskCarriesTheSampleTheGamesCameraRoutineFiled)
         << child.out;
     // The routine's matrix load, marked as the camera filed under its matrix.
     const std::vector<std::string> words = lines_starting(child.out, "word ");
-    EXPECT_EQ(words, (std::vector<std::string>{"word " + hex(command) + " 01000040",
-                                               "word " + hex(command + 4) + " " + hex(matrix | 1),
-                                               lines_starting(child.out, "word " + hex(record_address + 12)).at(0)}));
+    ASSERT_EQ(words.size(), 5u) << child.out;
+    EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 3),
+              (std::vector<std::string>{"word " + hex(command) + " 01000040",
+                                        "word " + hex(command + 4) + " " + hex(matrix | 1),
+                                        lines_starting(child.out, "word " + hex(record_address + 12)).at(0)}));
+    // The model's matrix load, tagged with its owner's word index t: bits 0..15 and 16..17 in w0 (at
+    // 0..15 and 20..21, with the tag bit 22), bits 18..20 in w1's low bits.
+    const uint32_t t = (owner >> 2) & 0x1FFFFFu;
+    EXPECT_EQ(words.at(3), "word " + hex(model_command) + " " + 
+                               hex(0x01410000u | (t & 0xFFFFu) | ((t << 4) & 0x300000u)));
+    EXPECT_EQ(words.at(4), "word " + hex(model_command + 4) + " " + hex(model_matrix | (t >> 18)));
     const std::string image = words.at(2).substr(words.at(2).rfind(' ') + 1);
     const uint32_t framebuffer_address = static_cast<uint32_t>(std::stoul(image, nullptr, 16)) & 0x1FFFFFFFu;
 
@@ -123,6 +138,11 @@ TEST(CartCameraSamples, TheFramesTaskCarriesTheSampleTheGamesCameraRoutineFiled)
     EXPECT_EQ(lines_starting(child.out, "send_dl cameras"),
               std::vector<std::string>{"send_dl cameras " + hex(matrix) + ":" +
                                        hex((site & 0x1FFFFFFCu) + 2 + 1) + ":1"})
+        << child.out;
+    // And the model matrix's generation: the owner's lifetime, the frame's first.
+    EXPECT_EQ(lines_starting(child.out, "owner generation"), std::vector<std::string>{"owner generation 1"});
+    EXPECT_EQ(lines_starting(child.out, "send_dl matrices"),
+              std::vector<std::string>{"send_dl matrices " + hex(model_matrix) + ":1"})
         << child.out;
 }
 

@@ -14,6 +14,8 @@
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "recording_hooks.hpp"
+#include "child_values.hpp"
+#include "scratch_memory.hpp"
 #include "seeded_run.hpp"
 
 #include "dwg_host_imports.h"
@@ -81,21 +83,7 @@ constexpr uint32_t kStackTop = 0x80800000u - 0x100;
 // that lets the pool routine take it.
 constexpr uint32_t kBadSlot = 0x807FFFF0u;
 
-// Guest memory for calls outside a game run: the 8 MiB the generated code reaches, zeroed.
-class Scratch {
-public:
-    Scratch() : bytes_(0x800000) {}
-    uint8_t* rdram() { return bytes_.data(); }
-    void store(uint32_t address, uint32_t value) { std::memcpy(&bytes_.at(address & 0x1FFFFFFFu), &value, 4); }
-    uint32_t word(uint32_t address) const {
-        uint32_t value;
-        std::memcpy(&value, &bytes_.at(address & 0x1FFFFFFFu), 4);
-        return value;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
+using Scratch = ScratchMemory;
 
 // Runs a routine of the zone through its forwarder with a0.. set as the game passes them; returns
 // the whole v0 register.
@@ -112,21 +100,6 @@ uint64_t call(Scratch& memory, recomp_func_t* forwarder, std::initializer_list<u
 uint64_t last_generation() {
     std::lock_guard lock(dwg::enhancements::allocation_generations_mutex);
     return dwg::enhancements::allocation_generations.last_generation();
-}
-
-void print(const std::string& key, uint64_t value) {
-    std::printf("%s %llx\n", key.c_str(), static_cast<unsigned long long>(value));
-}
-
-// "key value" lines of a child's output.
-std::map<std::string, std::string> values_of(const std::string& out) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t space = line.find(' ');
-        if (space != std::string::npos) values[line.substr(0, space)] = line.substr(space + 1);
-    }
-    return values;
 }
 
 bool resolves_to(std::string_view name, DwgAotCallback provider) {
@@ -420,14 +393,15 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(log[23], blood + 0x54);
     EXPECT_EQ(log[24], 0x100u);
     EXPECT_EQ(log[25], pool);
-    // Assigned (1), born (2), cleared, assigned again (3).
-    EXPECT_EQ(value("game.pool"), "3");
-    EXPECT_EQ(value("game.pool_end"), "3");
+    // The frame's model owner, blood slot 0, born (1); assigned (2), born (3), cleared, assigned
+    // again (4).
+    EXPECT_EQ(value("game.pool"), "4");
+    EXPECT_EQ(value("game.pool_end"), "4");
     EXPECT_EQ(value("game.pool_rest"), "0") << "the clear took the first lifetime's 0x40 bytes with the rest";
-    EXPECT_EQ(value("game.blood"), "2");
-    EXPECT_EQ(value("game.blood_end"), "2");
-    EXPECT_EQ(value("game.blood_other"), "0");
-    EXPECT_EQ(value("game.last"), "3");
+    EXPECT_EQ(value("game.blood"), "3");
+    EXPECT_EQ(value("game.blood_end"), "3");
+    EXPECT_EQ(value("game.blood_other"), "1");
+    EXPECT_EQ(value("game.last"), "4");
     camera_query::expect_answers(child.out);
     modern_input::expect_routes(child.out);
     fine_aim::expect_frames(child.out);

@@ -7,6 +7,7 @@
 #include "enhancements/modern_input_hooks.hpp"
 #include "local_aot/host_api.hpp"
 #include "recomp/start.hpp"
+#include "scratch_memory.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -28,19 +29,9 @@ constexpr uint32_t kPlayer = 0x80310000u; // driven by controller 0
 constexpr uint32_t kObject = 0x80300000u; // a kind the selector gives the attached camera
 
 // The 8 MiB, and above them the reserved stack of the camera query up to the patch data.
-class Memory {
+class Memory : public ScratchMemory {
 public:
-    Memory() : bytes_(recomp::patch_data_address & 0x1FFFFFFFu) {}
-    uint8_t* rdram() { return bytes_.data(); }
-    void store(uint32_t address, uint32_t value) { std::memcpy(&bytes_.at(address & 0x1FFFFFFFu), &value, 4); }
-    uint32_t word(uint32_t address) const {
-        uint32_t value;
-        std::memcpy(&value, &bytes_.at(address & 0x1FFFFFFFu), 4);
-        return value;
-    }
-
-private:
-    std::vector<uint8_t> bytes_;
+    Memory() : ScratchMemory(recomp::patch_data_address & 0x1FFFFFFFu) {}
 };
 
 bool routing_resolved() {

@@ -2,6 +2,7 @@
 
 #include "enhancements/allocation_hooks.hpp"
 #include "enhancements/camera_sample_hooks.hpp"
+#include "enhancements/matrix_tag_hooks.hpp"
 
 #include <bit>
 
@@ -23,8 +24,10 @@ void reset_render_metadata() {
     {
         std::lock_guard lock(e::allocation_generations_mutex);
         e::texture_scrolls.clear();
+        e::texture_scroll_serial = 0;
     }
     e::pending_camera_pass() = {};
+    e::pending_matrix_tags() = {};
 }
 
 void store_display_list_banks(GuestMemory& memory, const DisplayListBanks& banks) {

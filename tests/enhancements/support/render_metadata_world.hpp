@@ -12,7 +12,8 @@
 namespace hook_harness {
 
 // Empties every render metadata table as a fresh process has them (no samples, generations or
-// scrolls; complete flags set; camera generation 1) and this thread's pending camera pass.
+// scrolls; complete flags set; camera generation 1; scroll serial 0) and this thread's pending
+// camera pass and matrix tags.
 void reset_render_metadata();
 
 struct DisplayListBanks {

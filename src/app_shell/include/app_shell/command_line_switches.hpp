@@ -11,4 +11,7 @@ namespace dwg::app {
 // preparation must be configured first.
 std::optional<int> run_command_line_switch(int argc, const char* const* argv);
 
+// Whether the argument is one of the switches, by exact, case-sensitive equality.
+bool is_command_line_switch(const char* argument);
+
 } // namespace dwg::app

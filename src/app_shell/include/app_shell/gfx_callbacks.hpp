@@ -24,8 +24,8 @@ extern SDL_Window* window;
 // std::runtime_error "Failed to initialize SDL video/input: <SDL's error>".
 void* create_gfx();
 // The game window: the program's name and version as title, 1600 by 900, centred, resizable, high
-// pixel density, for Vulkan; the renderer adopts it. Also records its SDL id (shell_state.hpp) for
-// scripted mouse motion. Throws std::runtime_error "Failed to create window: <SDL's error>".
+// pixel density, for Vulkan; the renderer adopts it, and the UI builds its state on it
+// (vorezadi::window). Also records its SDL id (shell_state.hpp) for scripted mouse motion. Throws std::runtime_error "Failed to create window: <SDL's error>".
 SDL_Window* create_window(void* gfx_data);
 // One pass of the main loop; nothing fails.
 void update_gfx(void* gfx_data);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "dazaredovir/renderer.hpp"
@@ -46,6 +48,9 @@ struct Enhancements {
     std::function<void(int percent)> set_draw_distance_percent = [](int) {};
     std::function<void(int percent)> set_fog_strength_percent = [](int) {};
     std::function<void(bool enabled)> set_cutscene_skipping = [](bool) {};
+    // The renderer's one-shot request to capture the next presented frame, for the enhancements'
+    // diagnostic captures; null removes it.
+    std::function<void(void (*request)())> set_diagnostic_capture_request = [](void (*)()) {};
     // The graphics-task queries of the console OS layer's event table, copied into it as plain
     // function pointers; null leaves the layer's default.
     bool (*graphics_task_is_frame)(std::uint8_t* rdram, std::uint32_t task_address) = nullptr;
@@ -86,6 +91,13 @@ struct Modernization {
     // Called by the save-slot metadata writer when it cannot write its file.
     std::function<void(void (*reporter)(const char* text))> set_save_metadata_error_reporter =
         [](void (*)(const char*)) {};
+    // At process shutdown: waits until every submitted metadata image is written and rethrows a
+    // stored write failure.
+    std::function<void()> flush_save_metadata = [] {};
+    // Opens the per-slot metadata under the application folder; false when it cannot (the callee
+    // has reported why). The program's slot has no metadata to open and answers true.
+    std::function<bool(const std::filesystem::path& app_folder)> initialize_save_metadata =
+        [](const std::filesystem::path&) { return true; };
 };
 
 // dwg::weapons: the weapon upgrade options.
@@ -119,6 +131,10 @@ struct CameraSettings {
 struct Textures {
     std::function<void(vorezadi::ContextId context, vorezadi::Element* parent)> init_graphics =
         [](vorezadi::ContextId, vorezadi::Element*) {};
+    // Makes the launcher for the application folder; the start-up owns the handle until it returns.
+    // The program's slot has no launcher (null), so the graphics tab shows no texture section.
+    std::function<std::shared_ptr<void>(const std::filesystem::path& app_folder)> create_launcher =
+        [](const std::filesystem::path&) { return std::shared_ptr<void>(); };
 };
 
 // dwg::audio_settings: the sound tab. The program's slot has the settings UI make the "sound"
@@ -146,6 +162,9 @@ struct SaveStates {
     std::function<bool(std::string& title, std::string& message)> take_notification = [](std::string&, std::string&) {
         return false;
     };
+    // Sets up the slot files under the application folder and the real save transaction. The
+    // program's slot sets up nothing, so every request stays refused.
+    std::function<void(const std::filesystem::path& app_folder)> initialize = [](const std::filesystem::path&) {};
 };
 
 // dwg::framebuffer_effects: the capture of the game's CPU-drawn framebuffer effects.

@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+namespace dwg::profile {
+struct GameProfile;
+}
+
 // The start-up sequence: from a prepared process (SDL core up, working directory at the program,
 // assets present) to the hand-over to the runtime core, in one fixed order, on the main thread.
 // Later steps read what earlier ones set: the UI needs the program identity before any window, the
@@ -24,6 +28,8 @@ struct GameSetup {
     std::vector<recomp::GameEntry> supported_games;
     // The game a command-line ROM is checked and stored for.
     std::u8string rom_game_id;
+    // The profile the local build prepares the game module for; the production profile when null.
+    const profile::GameProfile* profile = nullptr;
     // A build without the supported image's digest (zero) refuses every command-line ROM rather
     // than register a made-up digest.
 };
@@ -50,6 +56,9 @@ struct StartupCalls {
     std::function<void()> register_ui_exports;
     // Opens host audio once SDL's audio subsystem is up; false when it cannot (SDL's error says why).
     std::function<bool()> open_host_audio;
+    // What the runtime and the game start reach once the runtime runs (the mod system, the local
+    // build's services, the UI's input hooks and games); once, right before the hand-over.
+    std::function<void(const std::filesystem::path& app_folder)> install_runtime_services;
     // Fills the callback tables and hands over to the runtime core; returns when the program exits.
     std::function<void()> start_runtime;
 };

@@ -18,8 +18,8 @@ extern std::mutex allocation_generations_mutex;
 extern AllocationGenerations allocation_generations; // guarded by allocation_generations_mutex
 
 // Runs inside the stamping hooks' critical section, after the table changed, with the RDRAM interval
-// [begin, end) that changed: the texture scroll records overlapping it are dropped there. Set before
-// the game runs; none by default.
+// [begin, end) that changed: the texture scroll records overlapping it are dropped there. The
+// texture scrolls' trim_texture_scrolls by default; tests may put another (or none) in its place.
 using IntervalTrim = void (*)(uint32_t begin, uint32_t end);
 void set_interval_trim(IntervalTrim trim);
 

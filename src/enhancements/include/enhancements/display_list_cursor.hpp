@@ -22,7 +22,8 @@ inline constexpr uint32_t arena_cursor_word = 0x800FB408u;        // the frame a
 inline constexpr uint32_t arena_bases_word = 0x800FB400u;         // + 4 × bank: the bank's arena
 inline constexpr uint32_t arena_bank_word = 0x800FD7C0u;          // the bank being built, 0 or 1
 inline constexpr uint32_t arena_capacity_word = 0x800FD7DCu;      // 8-byte commands per arena
-// The most commands an arena may hold: beyond it the game's words are not trusted.
+// The fewest and the most commands an arena may hold: outside them the game's words are not trusted.
+inline constexpr uint32_t min_arena_capacity = 4u;
 inline constexpr uint32_t max_arena_capacity = 0x100000u;
 inline constexpr uint32_t guest_memory_size = 0x800000u;
 

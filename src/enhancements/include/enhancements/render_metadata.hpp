@@ -42,6 +42,8 @@ extern PerBank<bool> matrix_generations_complete;                  // guarded by
 extern uint64_t camera_generation; // guarded by camera_samples_mutex
 // Every scrolling vertex range, sorted by begin, not overlapping; not per bank.
 extern std::vector<TextureScrollRange> texture_scrolls; // guarded by allocation_generations_mutex
+// The last serial a scroll record was given; 0 at start. A save-state restore leaves it as it is.
+extern uint64_t texture_scroll_serial; // guarded by allocation_generations_mutex
 
 // The bank whose arena holds the guest address `data` (compared on its low 26 bits), bank 0 tested
 // first; none when neither holds it. Reads the arena words; the caller has checked that rdram is

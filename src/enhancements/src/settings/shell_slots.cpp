@@ -12,6 +12,8 @@ app::neighbours::Enhancements shell_slots() {
     slots.set_draw_distance_percent = set_draw_distance_percent;
     slots.set_fog_strength_percent = set_fog_strength_percent;
     slots.set_cutscene_skipping = set_cutscene_skipping;
+    slots.set_diagnostic_capture_request = set_diagnostic_capture_request;
+    slots.set_output_aspect_ratio = set_output_aspect_ratio;
     slots.set_modern_controls = set_modern_controls;
     slots.modern_controls_enabled = modern_controls_enabled;
     slots.set_mouse_acceleration = set_mouse_acceleration;

@@ -33,6 +33,9 @@ void configure_preparation(PreparationSetup setup);
 // The application folder of the setup (the runtime core's configuration folder when the setup
 // names none; empty when neither is known).
 std::filesystem::path preparation_application_folder();
+// The setup's services and profile as configured (null when none is set).
+Services* preparation_services();
+const profile::GameProfile* preparation_profile();
 
 // Prepares the game module for `rom`: true once a module is loaded and registered (at once when an
 // earlier call succeeded), false after a failure (reported on stderr and in a prompt) or a cancel.

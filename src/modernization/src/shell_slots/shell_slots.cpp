@@ -34,6 +34,8 @@ app::neighbours::Modernization shell_slots() {
     slots.set_guidance_text = set_guidance_text;
     slots.set_settings_open_request = set_settings_open_request;
     slots.set_save_metadata_error_reporter = set_save_metadata_error_reporter;
+    slots.flush_save_metadata = flush_save_metadata;
+    slots.initialize_save_metadata = initialize_save_metadata;
     return slots;
 }
 

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "app_shell/startup.hpp"
+
+// The program's start-up: the real game's setup, and the subsystems' own functions in the start-up's
+// slots and in the neighbour tables. Tests run the same fill with the test game's setup and recording
+// neighbour tables.
+namespace dwg::app {
+
+// The real game: one entry with the program's hooks and the game module's entry forwarder. The
+// production profile carries no ROM digest, so the entry's is zero and every command-line ROM is
+// refused (never a made-up digest).
+GameSetup production_setup();
+
+// Puts the built subsystems' functions into the shell's neighbour table (enhancements, camera
+// settings, modernization, weapons, native HUD, the sound tab, save-state set-up); the other slots
+// keep the program's. Call before run_application.
+void install_neighbour_fills();
+
+// Every slot filled: the UI core, the crash reporter, the options, input and host audio directly;
+// the subsystems not linked here through the neighbour tables; the runtime services for `setup`.
+StartupCalls program_startup_calls(const GameSetup& setup);
+
+} // namespace dwg::app

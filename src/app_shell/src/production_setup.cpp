@@ -1,0 +1,34 @@
+#include "app_shell/program_startup.hpp"
+
+#include "app_shell/callback_tables.hpp"
+#include "game_profile/game_profile.hpp"
+#include "local_aot/bootstrap.hpp"
+#include "local_aot/prepare_hook.hpp"
+
+#include <cstdint>
+
+// The game's entry point, from the forwarder family the program links.
+extern "C" void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
+
+namespace dwg::app {
+
+GameSetup production_setup() {
+    const profile::GameProfile& profile = profile::production_profile();
+    recomp::GameEntry entry;
+    // Zero while the profile does not know the supported image: the start-up then refuses ROMs.
+    entry.rom_digest = profile.rom_xxh3.value_or(0);
+    entry.internal_name = "STARMOOR";
+    entry.display_name = "Starmoor";
+    entry.game_id = u8"starmoor-us-rev0";
+    entry.save_type = recomp::SaveType::Flashram;
+    entry.rom_size = profile.rom_size;
+    entry.accept_other_byte_orders = true;
+    entry.entrypoint_address = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(profile.entry_address)));
+    entry.entrypoint = recomp_entrypoint;
+    entry.thread_setup_hook = initialize_game_thread;
+    entry.on_init_hook = dwg_load_bootstrap_overlay_data;
+    entry.game_prepare_hook = local_aot::prepare;
+    return {std::string(profile.id), {entry}, entry.game_id, &profile};
+}
+
+} // namespace dwg::app

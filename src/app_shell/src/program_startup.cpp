@@ -1,0 +1,64 @@
+#include "app_shell/program_startup.hpp"
+
+#include "app_shell/build_details.hpp"
+#include "app_shell/callback_tables.hpp"
+#include "app_shell/crash_reporter.hpp"
+#include "app_shell/identity.hpp"
+#include "app_shell/neighbours.hpp"
+#include "app_shell/option_migration.hpp"
+#include "app_shell/runtime_handover.hpp"
+#include "app_shell/runtime_services.hpp"
+#include "audio/output.hpp"
+#include "gameinput/players.hpp"
+#include "re64/present_diagnostics.hpp"
+#include "recomp/overlays.hpp"
+#include "vorezadi/fonts.hpp"
+#include "vorezadi/neighbours.hpp"
+#include "vorezadi/programconfig.hpp"
+
+#include <string>
+
+namespace dwg::app {
+
+StartupCalls program_startup_calls(const GameSetup& setup) {
+    StartupCalls calls;
+    calls.set_diagnostic_capture_request = [] {
+        neighbours::enhancements().set_diagnostic_capture_request(RE64_RequestDiagnosticCapture);
+    };
+    calls.set_program_identity = [] {
+        vorezadi::programconfig::set_program_name(std::string(program_name));
+        vorezadi::programconfig::set_program_id(std::u8string(program_id.begin(), program_id.end()));
+        neighbours::modernization().set_settings_open_request(request_settings_open);
+        vorezadi::programconfig::set_build_label(std::string(build_label));
+        vorezadi::programconfig::set_build_details(settings_build_details);
+    };
+    calls.install_crash_reporter = [](const std::filesystem::path& app_folder) {
+        crash_reporter::install(app_folder);
+        recomp::overlays::register_function_lookup_failure_callback(crash_reporter::set_function_lookup_failure);
+    };
+    calls.initialize_save_metadata = [](const std::filesystem::path& app_folder) {
+        neighbours::modernization().set_save_metadata_error_reporter(report_save_metadata_error);
+        return neighbours::modernization().initialize_save_metadata(app_folder);
+    };
+    calls.initialize_save_states = [](const std::filesystem::path& app_folder) {
+        neighbours::save_states().initialize(app_folder);
+    };
+    calls.load_fonts = [] {
+        vorezadi::register_primary_font("LatoLatin-Regular.ttf", "LatoLatin");
+        vorezadi::register_extra_font("LatoLatin-Bold.ttf");
+    };
+    calls.create_texture_launcher = [](const std::filesystem::path& app_folder) {
+        return neighbours::textures().create_launcher(app_folder);
+    };
+    calls.register_and_apply_options = configure_options;
+    calls.set_single_player_mode = [] { gameinput::players::set_single_player_mode(true); };
+    calls.register_ui_exports = [] { vorezadi::neighbours::mods_ui().register_ui_exports(); };
+    calls.open_host_audio = audio::initialize_audio;
+    calls.install_runtime_services = [setup](const std::filesystem::path& app_folder) {
+        install_runtime_services(setup, app_folder);
+    };
+    calls.start_runtime = start_runtime;
+    return calls;
+}
+
+} // namespace dwg::app

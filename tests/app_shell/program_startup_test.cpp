@@ -1,0 +1,327 @@
+// The program's fill of the start-up, each run in a forked child (it installs process-wide services
+// and registers games): the subsystems' functions reached through the recording neighbour tables,
+// what is installed once before the runtime starts, seen from the recorded hand-over, and the real
+// game's setup refusing a command-line ROM.
+
+#include "app_shell/build_details.hpp"
+#include "app_shell/callback_tables.hpp"
+#include "app_shell/diagnostic_options.hpp"
+#include "app_shell/identity.hpp"
+#include "app_shell/neighbours.hpp"
+#include "app_shell/program_startup.hpp"
+#include "app_shell/runtime_handover.hpp"
+#include "app_shell/runtime_services.hpp"
+#include "app_shell/shell_state.hpp"
+#include "audio/settings.hpp"
+#include "enhancements/options.hpp"
+#include "game_profile/game_profile.hpp"
+#include "gameinput/players.hpp"
+#include "gameinput/ui_hooks.hpp"
+#include "local_aot/bootstrap.hpp"
+#include "local_aot/prepare.hpp"
+#include "local_aot/prepare_hook.hpp"
+#include "local_aot/start_services.hpp"
+#include "modernization/metadata_file.hpp"
+#include "neighbours_double.hpp"
+#include "re64/present_diagnostics.hpp"
+#include "recomp/mods.hpp"
+#include "recomp/mods/mod_system.hpp"
+#include "save_states/save_states.hpp"
+#include "test_support/child_process.hpp"
+#include "test_support/files.hpp"
+#include "vorezadi/fonts.hpp"
+#include "vorezadi/launcher_menu.hpp"
+#include "vorezadi/programconfig.hpp"
+#include "vorezadi/prompt_services.hpp"
+#include "vorezadi/ui_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern "C" void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
+
+namespace program_startup {
+
+namespace app = dwg::app;
+namespace fs = std::filesystem;
+
+// The test game's setup: no digest is needed, as no ROM is given.
+app::GameSetup test_game_setup() {
+    recomp::GameEntry entry;
+    entry.internal_name = "TESTGAME";
+    entry.display_name = "Test game";
+    entry.game_id = u8"test-game";
+    return {"test", {entry}, u8"test-game", &dwg::profile::test_profile()};
+}
+
+// Set in the child before the start-up runs; read by the recorded hand-over.
+dwg::test::NeighboursDouble* neighbours = nullptr;
+fs::path app_folder;
+
+void line(const std::string& text) { std::printf("%s\n", text.c_str()); }
+
+const char* yes(bool value) { return value ? "yes" : "no"; }
+
+// The neighbour calls the start-up's own slots make; the option pushes in between are the options'
+// tests' business.
+std::vector<std::string> startup_calls(const std::vector<std::string>& log) {
+    const std::set<std::string> names = {
+        "enhancements.set_diagnostic_capture_request", "modernization.set_settings_open_request",
+        "modernization.set_save_metadata_error_reporter", "modernization.initialize_save_metadata",
+        "save_states.initialize", "textures.create_launcher", "mods_ui.register_ui_exports",
+        "textures.launcher_destroyed"};
+    std::vector<std::string> calls;
+    for (const std::string& entry : log) {
+        if (names.count(entry.substr(0, entry.find(' '))) != 0) calls.push_back(entry);
+    }
+    return calls;
+}
+
+// What recomp::start would have seen installed.
+void record_start(const recomp::Version& version, SDL_Window*, const app::CallbackTables&) {
+    line("start " + version.to_string());
+    for (const std::string& call : startup_calls(neighbours->log)) line("  before: " + call);
+
+    try {
+        recomp::mods::install_mod_system(recomp::mods::make_mod_system());
+        line("mod system: a second install was accepted");
+    } catch (const std::logic_error& error) {
+        line(std::string("mod system: ") + error.what());
+    }
+
+    dwg::local_aot::Services& ui = dwg::local_aot::ui_services();
+    line(std::string("start services: prompt ") + yes(dynamic_cast<vorezadi::PromptServices*>(&ui) != nullptr) +
+         ", same object for the preparation " + yes(dwg::local_aot::preparation_services() == &ui) +
+         ", preparation profile " + std::string(dwg::local_aot::preparation_profile()->id) +
+         ", preparation folder " + yes(dwg::local_aot::preparation_application_folder() == app_folder));
+    dwg::local_aot::TexturePackServices& packs = dwg::local_aot::texture_pack_services();
+    const fs::path font_pack = packs.prepare_font_pack({}, packs.app_folder_path());
+    line(std::string("texture packs: folder ") + yes(packs.app_folder_path() == app_folder) + ", font pack " +
+         fs::relative(font_pack, app_folder).string() + " database " +
+         yes(dwg::test::read_file_text(font_pack / "re64.json") == app::empty_font_pack_database));
+
+    line(std::string("ui hooks: input routing ") +
+         yes(dynamic_cast<vorezadi::RoutingInputHooks*>(gameinput::get_ui_hooks().get()) != nullptr));
+    std::string games;
+    for (const recomp::GameEntry& game : vorezadi::get_supported_games()) {
+        games += " " + std::string(game.game_id.begin(), game.game_id.end());
+    }
+    line("launcher games:" + games);
+
+    line(std::string("handed over: capture request ") + yes(neighbours->capture_request == RE64_RequestDiagnosticCapture) +
+         ", settings request " + yes(neighbours->settings_open_request == app::request_settings_open) +
+         ", metadata reporter " + yes(neighbours->metadata_error_reporter == app::report_save_metadata_error));
+    namespace config = vorezadi::programconfig;
+    line(std::string("identity: ") + config::get_program_name() + ", " +
+         std::string(config::get_program_id().begin(), config::get_program_id().end()) + ", " +
+         config::get_build_label() + ", details " + yes(config::get_build_details() == app::settings_build_details()));
+    std::string extra;
+    for (const std::string& font : vorezadi::get_extra_fonts()) extra += " " + font;
+    line("fonts: " + vorezadi::get_primary_font() + " as " + vorezadi::get_primary_font_family() + ", extra" + extra);
+    line(std::string("single player ") + yes(gameinput::players::is_single_player_mode()));
+}
+
+struct ProgramRun {
+    std::vector<std::string> arguments = {"program"};
+    fs::path rom;
+    bool production = false;
+};
+
+// The program's fill over the recording neighbour tables, the hand-over recorded; stdout carries
+// the recorded start, then the status, the remaining neighbour calls and `startup_game`.
+dwg::test::ChildResult run(const ProgramRun& spec, const fs::path& folder) {
+    return dwg::test::run_in_child([&] {
+        app::diagnostics::reset();
+        ::setenv("APP_FOLDER_PATH", folder.c_str(), 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        dwg::test::NeighboursDouble double_tables;
+        double_tables.install();
+        neighbours = &double_tables;
+        app_folder = folder;
+        app::install_runtime_start(record_start);
+
+        const app::GameSetup setup = spec.production ? app::production_setup() : test_game_setup();
+        const app::StartupCalls calls = app::program_startup_calls(setup);
+        std::vector<char*> argv;
+        for (const std::string& argument : spec.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        const int status = app::run_application(static_cast<int>(spec.arguments.size()), argv.data(), spec.rom,
+                                                setup, calls);
+        line("status " + std::to_string(status) + " startup_game '" +
+             std::string(app::startup_game.begin(), app::startup_game.end()) + "'");
+        const std::vector<std::string> all = startup_calls(double_tables.log);
+        line("after: " + (all.empty() ? std::string("nothing") : all.back()));
+        try {
+            calls.install_runtime_services(folder);
+            line("second install accepted");
+        } catch (const std::logic_error& error) {
+            line(std::string("second install: ") + error.what());
+        }
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(0);
+    });
+}
+
+TEST(ProgramStartup, InstallsTheRuntimeServicesOnceBeforeTheHandOver) {
+    dwg::test::TempFolder folder;
+    const fs::path data = folder.path() / "data";
+    const auto result = run({}, data);
+    ASSERT_TRUE(result.exited) << result.err;
+    const std::string path = data.string();
+    EXPECT_EQ(result.out,
+              "start 0.3.176\n"
+              "  before: enhancements.set_diagnostic_capture_request\n"
+              "  before: modernization.set_settings_open_request\n"
+              "  before: modernization.set_save_metadata_error_reporter\n"
+              "  before: modernization.initialize_save_metadata " + path + "\n"
+              "  before: save_states.initialize " + path + "\n"
+              "  before: textures.create_launcher " + path + "\n"
+              "  before: mods_ui.register_ui_exports\n"
+              "mod system: A mod registry is already installed\n"
+              "start services: prompt yes, same object for the preparation yes, preparation profile test, "
+              "preparation folder yes\n"
+              "texture packs: folder yes, font pack cache/textures/native-fonts-empty database yes\n"
+              "ui hooks: input routing yes\n"
+              "launcher games: test-game\n"
+              "handed over: capture request yes, settings request yes, metadata reporter yes\n"
+              "identity: Starmoor Recompiled 0.3.176, Duskwing, 0.3.176, details yes\n"
+              "fonts: LatoLatin-Regular.ttf as LatoLatin, extra LatoLatin-Bold.ttf\n"
+              "single player yes\n"
+              "status 0 startup_game ''\n"
+              "after: textures.launcher_destroyed\n"
+              "second install: The runtime services are already installed\n");
+    EXPECT_EQ(result.err.find("Audio disabled"), std::string::npos) << result.err;
+}
+
+TEST(ProgramStartup, UnopenedSaveMetadataStopsBeforeTheSaveStates) {
+    dwg::test::TempFolder folder;
+    const auto result = dwg::test::run_in_child([&] {
+        app::diagnostics::reset();
+        ::setenv("APP_FOLDER_PATH", folder.path().c_str(), 1);
+        dwg::test::NeighboursDouble double_tables;
+        double_tables.metadata_opens = false;
+        double_tables.install();
+        const app::GameSetup setup = test_game_setup();
+        char program[] = "program";
+        char* argv[] = {program, nullptr};
+        const int status = app::run_application(1, argv, {}, setup, app::program_startup_calls(setup));
+        line("status " + std::to_string(status));
+        for (const std::string& call : startup_calls(double_tables.log)) line(call);
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.out, "status 1\n"
+                          "enhancements.set_diagnostic_capture_request\n"
+                          "modernization.set_settings_open_request\n"
+                          "modernization.set_save_metadata_error_reporter\n"
+                          "modernization.initialize_save_metadata " + folder.path().string() + "\n");
+}
+
+TEST(ProgramStartup, TheProductionSetupRefusesACommandLineRomWithoutStoringIt) {
+    dwg::test::TempFolder folder;
+    const fs::path rom = folder.path() / "game.z64";
+    std::ofstream(rom, std::ios::binary) << std::string(64, '\x80');
+    const fs::path data = folder.path() / "data";
+    const auto result = run({.arguments = {"program", rom.string()}, .rom = rom, .production = true}, data);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.out, "status 1 startup_game ''\n"
+                          "after: textures.launcher_destroyed\n"
+                          "second install accepted\n")
+        << "no hand-over, nothing installed";
+    const std::string refusal = "ROM validation failed: game profile 'production' lacks the ROM digest\n";
+    ASSERT_GE(result.err.size(), refusal.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - refusal.size()), refusal);
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        EXPECT_NE(entry.path().extension(), fs::path(".z64")) << entry.path() << " was stored";
+    }
+}
+
+TEST(ProductionSetup, OffersTheRealGameWithTheProgramsHooks) {
+    const app::GameSetup setup = app::production_setup();
+    EXPECT_EQ(setup.profile_name, "production");
+    EXPECT_EQ(setup.profile, &dwg::profile::production_profile());
+    EXPECT_TRUE(setup.rom_game_id == u8"starmoor-us-rev0");
+    ASSERT_EQ(setup.supported_games.size(), 1u);
+    const recomp::GameEntry& entry = setup.supported_games[0];
+    EXPECT_EQ(entry.rom_digest, 0u) << "the profile does not know the supported image";
+    EXPECT_EQ(entry.internal_name, "STARMOOR");
+    EXPECT_EQ(entry.display_name, "Starmoor");
+    EXPECT_TRUE(entry.game_id == u8"starmoor-us-rev0");
+    EXPECT_TRUE(entry.mod_game_id.empty());
+    EXPECT_EQ(entry.save_type, recomp::SaveType::Flashram);
+    EXPECT_TRUE(entry.thumbnail.empty());
+    EXPECT_EQ(entry.rom_size, 33554432u);
+    EXPECT_TRUE(entry.accept_other_byte_orders);
+    EXPECT_EQ(entry.entrypoint_address, 0xFFFFFFFF80000400ull);
+    EXPECT_EQ(entry.entrypoint, &recomp_entrypoint);
+    EXPECT_EQ(entry.thread_setup_hook, &app::initialize_game_thread);
+    EXPECT_EQ(entry.on_init_hook, &dwg_load_bootstrap_overlay_data);
+    EXPECT_EQ(entry.game_prepare_hook, static_cast<bool (*)()>(dwg::local_aot::prepare));
+    EXPECT_FALSE(entry.has_compressed_code);
+    EXPECT_EQ(entry.decompression_routine, nullptr);
+}
+
+TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
+    const auto result = dwg::test::run_in_child([] {
+        app::install_neighbour_fills();
+        using Folder = void (*)(const fs::path&);
+        using Opens = bool (*)(const fs::path&);
+        using Request = void (*)(void (*)());
+        const auto* initialize = app::neighbours::save_states().initialize.target<Folder>();
+        const auto* metadata = app::neighbours::modernization().initialize_save_metadata.target<Opens>();
+        const auto* capture = app::neighbours::enhancements().set_diagnostic_capture_request.target<Request>();
+        line(std::string("save states ") + yes(initialize != nullptr && *initialize == dwg::state::initialize));
+        line(std::string("metadata ") +
+             yes(metadata != nullptr && *metadata == dwg::modernization::initialize_save_metadata));
+        line(std::string("capture request ") +
+             yes(capture != nullptr && *capture == dwg::enhancements::set_diagnostic_capture_request));
+        using Create = void (*)();
+        const auto* sound = app::neighbours::audio_settings().create.target<Create>();
+        line(std::string("sound tab ") + yes(sound != nullptr && *sound == dwg::audio_settings::create));
+        // Save and restore requests keep the program's refusal.
+        line(std::string("save refused ") + yes(!app::neighbours::save_states().save(0)));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.out, "save states yes\nmetadata yes\ncapture request yes\nsound tab yes\nsave refused yes\n");
+}
+
+TEST(EmptyFontPack, IsWrittenOnceAndRepairedWhenChanged) {
+    dwg::test::TempFolder folder;
+    const fs::path pack = app::empty_font_pack(folder.path());
+    const fs::path database = pack / "re64.json";
+    EXPECT_EQ(pack, folder.path() / "cache" / "textures" / "native-fonts-empty");
+    EXPECT_EQ(dwg::test::read_file_text(database), app::empty_font_pack_database);
+    const auto written = fs::last_write_time(database);
+    fs::last_write_time(database, written - std::chrono::hours(1));
+    EXPECT_EQ(app::empty_font_pack(folder.path()), pack);
+    EXPECT_EQ(fs::last_write_time(database), written - std::chrono::hours(1)) << "an intact pack is reused";
+    std::ofstream(database) << "{}";
+    EXPECT_EQ(app::empty_font_pack(folder.path()), pack);
+    EXPECT_EQ(dwg::test::read_file_text(database), app::empty_font_pack_database);
+
+    std::ofstream(folder.path() / "file") << "x";
+    try {
+        app::empty_font_pack(folder.path() / "file");
+        ADD_FAILURE() << "a pack under a regular file was reported written";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "Could not write the font pack database " +
+                                                 (folder.path() / "file" / "cache" / "textures" /
+                                                  "native-fonts-empty" / "re64.json")
+                                                     .string());
+    }
+}
+
+} // namespace program_startup
