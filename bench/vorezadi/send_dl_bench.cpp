@@ -7,11 +7,11 @@
 // which brings its own main: the measurement is that program's one test case, registered with no
 // test runner.
 
+#include "game_profile/microcode.hpp"
 #include "bench_support/median.hpp"
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
 #include "headless_components.hpp"
-#include "profile_microcode.hpp"
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
 #include "texture_cache_map_double.hpp"
@@ -53,8 +53,7 @@ TEST(SendDlBench, CartridgeTaskThroughTheContextNextToTheRenderersOwnEntry) {
     // The renderer's set-up builds the UI on the window.
     const BenchUiAssets assets;
     vorezadi::window = window;
-    RE64::productionGBIDatabase() =
-        RE64::withMicrocodeRows(RE64::productionGBIDatabase(), cart_test::microcode_rows(cart_test::cart_profile()));
+    dwg::profile::register_graphics_microcode(cart_test::cart_profile());
     std::vector<uint8_t> rdram = saved.rdram;
     auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();
     auto context = std::make_unique<vorezadi::renderer::RE64Context>(

@@ -69,8 +69,9 @@ TEST(TestCartridgeConfig, CpuConfigurationHasEveryRecordKindAtTheGamesAddresses)
             EXPECT_LT(hook.vram, f.value + f.size);
         }
     }
-    EXPECT_EQ(entry, 10u); // three of them the camera query exits, one the action travel heading
-    EXPECT_EQ(before, 39u);
+    EXPECT_EQ(entry, 11u); // three of them the camera query exits, one the lives snapshot, one the
+                           // action travel heading
+    EXPECT_EQ(before, 42u);
     EXPECT_EQ(after_store, 3u); // two of them the camera matrix's and the model matrix's tags
     for (const char* hook : {"dwg_unregister_overlay", "dwg_register_resumed_overlay", "dwg_restore_registered_runlink_header",
                              "dwg_validate_runlink_resume_target", "dwg_configure_native_heap", "dwg_record_allocation",

@@ -2,7 +2,7 @@
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
 
-#include "profile_microcode.hpp"
+#include "game_profile/microcode.hpp"
 
 #include "local_aot/files.hpp"
 #include "mipself/elf_file.hpp"
@@ -55,7 +55,8 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                     "cart_cull_vertex", "cart_draw_part", "cart_draw_tracer",
                                                     "cart_frame_start", "cart_fx_line", "cart_fx_plot_add",
                                                     "cart_fx_refract", "cart_init_start_screen", "cart_kill_object", "cart_main_loop_pass",
-                                                    "cart_pay_reward", "cart_push_matrix", "cart_read_joypad", "cart_robot_allowance",
+                                                    "cart_pay_reward", "cart_push_matrix", "cart_read_joypad", "cart_restart_after_death",
+                                                    "cart_robot_allowance",
                                                     "cart_save_game",
                                                     "cart_set_camera", "cart_shocker_capacity", "cart_shotgun_fire",
                                                     "cart_store_site", "cart_timer_step",
@@ -80,10 +81,12 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                  "dwg_install_title_logo", "dwg_record_allocation", "dwg_record_effect_birth",
                                                  "dwg_record_release", "dwg_register_resumed_overlay",
                                                  "dwg_restore_registered_runlink_header", "dwg_robot_mission_allowance",
-                                                 "dwg_route_modern_input", "dwg_select_modern_action_travel_heading",
+                                                 "dwg_route_modern_input", "dwg_route_pause_settings",
+                                                 "dwg_select_modern_action_travel_heading",
                                                  "dwg_should_protect_tribal_object", "dwg_shotgun_upgrade_enabled",
                                                  "dwg_tag_camera_matrix", "dwg_tag_last_matrix", "dwg_throw_timer_step",
-                                                 "dwg_unregister_overlay", "dwg_validate_runlink_resume_target",
+                                                 "dwg_unlimited_lives_enabled", "dwg_unregister_overlay",
+                                                 "dwg_validate_runlink_resume_target",
                                                  "dwg_weapon_capacity"}));
 }
 
@@ -110,7 +113,7 @@ TEST(TestCartridgeProfile, NamesTheGraphicsMicrocodeAsAnF3DEX2Build) {
     for (uint32_t i = 0; i < 0x100000; ++i) image[(0x400 + i) ^ 3] = rom[0x1000 + i];
     const RE64::RDRAM rdram(image.get());
 
-    RE64::GBIDatabase database = RE64::withMicrocodeRows(RE64::productionGBIDatabase(), microcode_rows(profile));
+    RE64::GBIDatabase database = RE64::withMicrocodeRows(RE64::productionGBIDatabase(), dwg::profile::microcode_rows(profile));
     RE64::GBIManager manager(database);
     const RE64::GBI* table = manager.getGBIForUCode(rdram, text->value & 0xFFFFF8u, data->value & 0xFFFFF8u);
     ASSERT_NE(table, nullptr);

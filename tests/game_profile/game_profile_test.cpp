@@ -141,6 +141,10 @@ std::vector<recomp_func_t*> selectors;
 void recording_selector(recomp_func_t* selector) {
     selectors.push_back(selector);
 }
+std::vector<recomp_func_t*> weapon_selectors;
+void recording_weapon_selector(recomp_func_t* selector) {
+    weapon_selectors.push_back(selector);
+}
 
 template <int N>
 void guest_routine(uint8_t*, recomp_context* ctx) {
@@ -149,6 +153,7 @@ void guest_routine(uint8_t*, recomp_context* ctx) {
 
 TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
     const dwg::profile::GuestForwarder forwarders[] = {
+        {"controlSelectWeapon", guest_routine<5>},
         {"fontPrintXY", guest_routine<1>},
         {"func_8002B378", guest_routine<4>},
         {"squadsIsTribal", guest_routine<2>},
@@ -157,10 +162,13 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
     classified.clear();
     printers.clear();
     selectors.clear();
-    production_profile().module_registered({forwarders, recording_classifier, recording_printer, recording_selector});
+    weapon_selectors.clear();
+    production_profile().module_registered(
+        {forwarders, recording_classifier, recording_printer, recording_selector, recording_weapon_selector});
     EXPECT_EQ(classified, (std::vector<recomp_func_t*>{guest_routine<2>}));
     EXPECT_EQ(printers, (std::vector<recomp_func_t*>{guest_routine<1>})) << "fontPrintXY draws the prompts";
     EXPECT_EQ(selectors, (std::vector<recomp_func_t*>{guest_routine<4>})) << "the camera selector answers the query";
+    EXPECT_EQ(weapon_selectors, (std::vector<recomp_func_t*>{guest_routine<5>})) << "the weapon shortcuts select";
 
     // A program whose forwarders lack a routine stops before handing anything over.
     struct Missing {
@@ -172,15 +180,18 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
         {{{"squadsIsTribal", guest_routine<2>}}, "This program has no forwarder of the guest function fontPrintXY"},
         {{{"fontPrintXY", guest_routine<1>}, {"squadsIsTribal", guest_routine<2>}},
          "This program has no forwarder of the guest function func_8002B378"},
+        {{{"fontPrintXY", guest_routine<1>}, {"func_8002B378", guest_routine<4>}, {"squadsIsTribal", guest_routine<2>}},
+         "This program has no forwarder of the guest function controlSelectWeapon"},
     };
     for (const Missing& c : cases) {
         SCOPED_TRACE(c.error);
         classified.clear();
         printers.clear();
         selectors.clear();
+        weapon_selectors.clear();
         try {
             production_profile().module_registered(
-                {c.forwarders, recording_classifier, recording_printer, recording_selector});
+                {c.forwarders, recording_classifier, recording_printer, recording_selector, recording_weapon_selector});
             ADD_FAILURE() << "no exception";
         } catch (const std::logic_error& error) {
             EXPECT_STREQ(error.what(), c.error);
@@ -188,6 +199,7 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
         EXPECT_TRUE(classified.empty());
         EXPECT_TRUE(printers.empty());
         EXPECT_TRUE(selectors.empty());
+        EXPECT_TRUE(weapon_selectors.empty());
     }
 }
 

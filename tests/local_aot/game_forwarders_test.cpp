@@ -18,6 +18,7 @@
 extern "C" {
 void fontPrintXY(uint8_t* rdram, recomp_context* ctx);
 void func_8002B378(uint8_t* rdram, recomp_context* ctx);
+void controlSelectWeapon(uint8_t* rdram, recomp_context* ctx);
 void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
 void squadsIsTribal(uint8_t* rdram, recomp_context* ctx);
 }
@@ -65,6 +66,10 @@ std::vector<recomp_func_t*> selectors;
 void recording_selector(recomp_func_t* selector) {
     selectors.push_back(selector);
 }
+std::vector<recomp_func_t*> weapon_selectors;
+void recording_weapon_selector(recomp_func_t* selector) {
+    weapon_selectors.push_back(selector);
+}
 
 TEST(GameForwarders, TheHostCalledTableListsTheProfilesNamesWithTheirForwarders) {
     const auto forwarders = dwg::local_aot::host_called_forwarders();
@@ -78,16 +83,19 @@ TEST(GameForwarders, TheHostCalledTableListsTheProfilesNamesWithTheirForwarders)
     EXPECT_EQ(registration.forwarder("recomp_entrypoint"), recomp_entrypoint);
 }
 
-TEST(GameForwarders, TheRealGameHandsItsForwardersToTheClassifierThePromptPrinterAndTheCameraQuery) {
+TEST(GameForwarders, TheRealGameHandsItsForwardersToTheClassifierThePromptPrinterTheCameraQueryAndTheShortcuts) {
     classified.clear();
     printers.clear();
     selectors.clear();
+    weapon_selectors.clear();
     const dwg::profile::ModuleRegistration registration{dwg::local_aot::host_called_forwarders(),
-                                                        recording_classifier, recording_printer, recording_selector};
+                                                        recording_classifier, recording_printer, recording_selector,
+                                                        recording_weapon_selector};
     dwg::profile::production_profile().module_registered(registration);
     EXPECT_EQ(classified, (std::vector<recomp_func_t*>{squadsIsTribal}));
     EXPECT_EQ(printers, (std::vector<recomp_func_t*>{fontPrintXY}));
     EXPECT_EQ(selectors, (std::vector<recomp_func_t*>{func_8002B378}));
+    EXPECT_EQ(weapon_selectors, (std::vector<recomp_func_t*>{controlSelectWeapon}));
 }
 
 // A real game's registration hands its classification routine to the classifier, which calls it

@@ -6,13 +6,13 @@
 // whole 320 × 240 image of its own. The whole renderer is set up once (the ubershader included), with
 // the headless test factory standing in for the present thread, and the cartridge profile's
 // microcode builds added to the renderer's database.
+#include "game_profile/microcode.hpp"
 #include "cart_files.hpp"
 #include "launcher_game.hpp"
 #include "cart_profile.hpp"
 #include "first_picture_reference.hpp"
 #include "headless_components.hpp"
 #include "headless_renderer.hpp"
-#include "profile_microcode.hpp"
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
 #include "ui_assets_tree.hpp"
@@ -75,8 +75,7 @@ protected:
         vorezadi_test::offer_launcher_game();
         vorezadi::window = window;
         // The renderer's database learns the cartridge's microcode before its first lookup.
-        RE64::productionGBIDatabase() = RE64::withMicrocodeRows(
-            RE64::productionGBIDatabase(), cart_test::microcode_rows(cart_test::cart_profile()));
+        dwg::profile::register_graphics_microcode(cart_test::cart_profile());
         context = std::make_unique<RE64Context>(rdram->data(), window, dr::PresentationMode::PresentEarly, false,
                                                 [] { return re64_test::makeHeadlessComponents(); });
     }

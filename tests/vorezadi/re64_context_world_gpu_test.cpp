@@ -6,13 +6,13 @@
 // the centres of its regions while a VI pause keeps redrawing it; a render admission is granted, a
 // graphics-configuration change is applied and the renderer ends once. The scenario runs in a child
 // process: the layer starts once per process.
+#include "game_profile/microcode.hpp"
 #include "cart_files.hpp"
 #include "launcher_game.hpp"
 #include "cart_profile.hpp"
 #include "first_picture_reference.hpp"
 #include "guest_world.hpp"
 #include "headless_components.hpp"
-#include "profile_microcode.hpp"
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
 #include "ui_assets_tree.hpp"
@@ -291,8 +291,7 @@ TEST(RE64ContextWorld, TheGuestsTaskIsShownInTheWindowRedrawnWhilePausedAndTheRe
         vorezadi_test::register_fonts();
         vorezadi_test::offer_launcher_game();
         vorezadi::window = window;
-        RE64::productionGBIDatabase() = RE64::withMicrocodeRows(
-            RE64::productionGBIDatabase(), cart_test::microcode_rows(cart_test::cart_profile()));
+        dwg::profile::register_graphics_microcode(cart_test::cart_profile());
 
         static renderer_double::SavedTask saved = renderer_double::load_saved_task(files[0]);
         cart_task = &saved;

@@ -2,6 +2,7 @@
 
 #include "filebytes/read_file.hpp"
 #include "filebytes/replace_file.hpp"
+#include "game_profile/microcode.hpp"
 #include "gameinput/ui_hooks.hpp"
 #include "local_aot/prepare.hpp"
 #include "recomp/mods.hpp"
@@ -62,6 +63,8 @@ void install_runtime_services(const GameSetup& setup, const std::filesystem::pat
         throw std::logic_error("The runtime services are already installed");
     }
     recomp::mods::install_mod_system(recomp::mods::make_mod_system());
+    // The renderer identifies the game's tasks by its microcode from its first frame on.
+    profile::register_graphics_microcode(setup.profile != nullptr ? *setup.profile : profile::production_profile());
 
     // Both live for the rest of the process: the game-start thread and the preparation keep them.
     static vorezadi::PromptServices prompt_services;

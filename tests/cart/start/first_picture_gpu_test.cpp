@@ -5,11 +5,11 @@
 // equal, pixel for pixel, to what the console's rules draw from the list's constants; with the
 // texture packs the run's start-up queued, through the renderer bridge, its texture replaced.
 
+#include "game_profile/microcode.hpp"
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
 #include "first_picture_reference.hpp"
 #include "headless_renderer.hpp"
-#include "profile_microcode.hpp"
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
 #include "tmem_hash_support.hpp"
@@ -44,7 +44,7 @@ using re64_test::HeadlessRenderer;
 // The renderer's database with the cartridge profile's microcode builds added.
 RE64::GBIDatabase& cartMicrocodes() {
     static RE64::GBIDatabase database = RE64::withMicrocodeRows(
-        RE64::productionGBIDatabase(), cart_test::microcode_rows(cart_test::cart_profile()));
+        RE64::productionGBIDatabase(), dwg::profile::microcode_rows(cart_test::cart_profile()));
     return database;
 }
 

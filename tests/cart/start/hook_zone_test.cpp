@@ -71,6 +71,7 @@ void cart_mix_arguments(uint8_t* rdram, recomp_context* ctx);
 void cart_shotgun_fire(uint8_t* rdram, recomp_context* ctx);
 void cart_shocker_capacity(uint8_t* rdram, recomp_context* ctx);
 void cart_robot_allowance(uint8_t* rdram, recomp_context* ctx);
+void cart_restart_after_death(uint8_t* rdram, recomp_context* ctx);
 void cart_cull_vertex(uint8_t* rdram, recomp_context* ctx);
 void cart_draw_tracer(uint8_t* rdram, recomp_context* ctx);
 }
@@ -136,11 +137,13 @@ void call_the_zone() {
     print("birth.generation", dwg_effect_generation(0x80420050) - before);
     print("birth.past_slot", dwg_effect_generation(0x80420054));
 
-    // A byte of the routine's frame as an argument, and the result into a register.
-    set_recording_hook_answer(0x55);
-    print("step.v0", call(memory, cart_timer_step, {0x1F3, 10}));
-    set_recording_hook_answer(-3);
-    print("step_negative.v0", call(memory, cart_timer_step, {7, 0}));
+    // A byte of the routine's frame as an argument, and the result into a register: the fast
+    // throws' step doubles the decrement of throwable 8 (stored as the byte of 0x108), not of 0xF3.
+    dwg::modernization::set_fast_throws(true);
+    print("step.v0", call(memory, cart_timer_step, {0x108, 10}));
+    print("step_other.v0", call(memory, cart_timer_step, {0x1F3, 10}));
+    dwg::modernization::set_fast_throws(false);
+    print("step_off.v0", call(memory, cart_timer_step, {0x108, 10}));
 
     // A return from the routine when the hook answers non-zero.
     memory.store(0x80430000, 0xDEAD);
@@ -189,6 +192,22 @@ void call_the_zone() {
     print("allowance_on.16383", call(memory, cart_robot_allowance, {16383}));
     dwg::modernization::set_double_robot_mission_time(false);
     print("allowance_off.16383", call(memory, cart_robot_allowance, {16383}));
+
+    // The restart's lives texts with a life counter: the option as read at the routine's start
+    // decides, even when the settings opened from the pause menu in between switch it off.
+    constexpr uint32_t lives = 0x80480000u;
+    dwg::modernization::set_settings_open_request([] { dwg::modernization::set_unlimited_lives(false); });
+    for (const bool unlimited : {false, true}) {
+        for (const uint32_t left : {0u, 2u}) {
+            const std::string key = std::string(unlimited ? "lives_on." : "lives_off.") + std::to_string(left);
+            dwg::modernization::set_unlimited_lives(unlimited);
+            memory.store(lives, left);
+            print(key + ".v0", call(memory, cart_restart_after_death, {lives}));
+            print(key + ".count", memory.word(lives));
+            print(key + ".option_after", dwg::modernization::unlimited_lives());
+        }
+    }
+    dwg::modernization::set_settings_open_request(nullptr);
 
     // The culling texts: a tangent of 0.5 from the projection at 4:3 and a cone 4 wide at depth 2
     // under an apex at 10; only a tested vertex inside it moves, to the next float beyond 4.
@@ -359,6 +378,8 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         print("import.capacity", resolves_to("dwg_weapon_capacity", reinterpret_cast<Callback>(&dwg_weapon_capacity)));
         print("import.allowance",
               resolves_to("dwg_robot_mission_allowance", reinterpret_cast<Callback>(&dwg_robot_mission_allowance)));
+        print("import.lives",
+              resolves_to("dwg_unlimited_lives_enabled", reinterpret_cast<Callback>(&dwg_unlimited_lives_enabled)));
         print("import.culling", resolves_to("dwg_culling_vertex_x", reinterpret_cast<Callback>(&dwg_culling_vertex_x)));
         print("import.tracer",
               resolves_to("dwg_prepare_world_tracer", reinterpret_cast<Callback>(&dwg_prepare_world_tracer)));
@@ -441,7 +462,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
 
     for (const char* import : {"import.allocation", "import.release", "import.birth", "import.step", "import.protect",
                                "import.reward", "import.shotgun", "import.capacity", "import.allowance", "import.culling",
-                               "import.tracer", "import.level_request", "import.autosave"}) {
+                               "import.lives", "import.tracer", "import.level_request", "import.autosave"}) {
         EXPECT_EQ(value(import), "1") << import;
     }
 
@@ -457,8 +478,9 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         {"birth.word", "0"},
         {"birth.generation", "2"},
         {"birth.past_slot", "0"},
-        {"step.v0", "55"},
-        {"step_negative.v0", hex(static_cast<uint64_t>(-3))},
+        {"step.v0", "8"},
+        {"step_other.v0", "9"},
+        {"step_off.v0", "9"},
         {"kill.v0", "1"},
         {"kill.word", "0"},
         {"kill_protected.v0", "0"},
@@ -467,16 +489,13 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         {"reward.counter", "6"},
         {"reward_paid.v0", "6"},
         {"reward_paid.counter", "6"},
-        // The weapon is the frame's byte (0x1F3 stored as a byte), before in v0 and after in t5.
-        {"recorded.0", "dwg_throw_timer_step 243 10 9"},
-        {"recorded.1", "dwg_throw_timer_step 7 0 -1"},
-        {"recorded.2", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
-        {"recorded.3", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
+        {"recorded.0", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
+        {"recorded.1", "dwg_should_protect_tribal_object " + std::to_string(0x80430000u)},
         {"caught", "Invalid native allocation slot"},
         {"caught.spent", "0"},
     };
     for (const auto& [key, text] : expected) EXPECT_EQ(value(key), text) << key;
-    EXPECT_EQ(value("recorded.4"), "missing");
+    EXPECT_EQ(value("recorded.2"), "missing");
 
     // The call helper's routine, in both float modes, answers what its qemu reference printed; the
     // weapon routines' lines follow its rows.
@@ -519,6 +538,15 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(reference_of("allowance.16383"), "3fff");
     EXPECT_EQ(value("allowance_on.16383"), "7ffe");
     EXPECT_EQ(value("allowance_off.16383"), reference_of("allowance.16383"));
+
+    // Without the option a life is used, and none is left at 0; with it the game restarts and the
+    // count stays, although the settings switched the option off before the consuming instruction.
+    const std::pair<const char*, const char*> lives_rows[] = {
+        {"lives_off.2.v0", "1"}, {"lives_off.2.count", "1"}, {"lives_off.0.v0", "0"}, {"lives_off.0.count", "0"},
+        {"lives_on.2.v0", "1"},  {"lives_on.2.count", "2"},  {"lives_on.0.v0", "1"},  {"lives_on.0.count", "0"},
+        {"lives_on.0.option_after", "0"}, {"lives_on.2.option_after", "0"},
+    };
+    for (const auto& [key, expected_value] : lives_rows) EXPECT_EQ(value(key), expected_value) << key;
 
     // The culling texts move only a tested vertex inside the cone, to the float after 4; the
     // routine's own answer is its x.

@@ -26,11 +26,6 @@ void set_recording_hook_answer(int32_t value) { answer = value; }
 
 } // namespace cart_test
 
-extern "C" int32_t dwg_throw_timer_step(int32_t weapon, int32_t before, int32_t after) {
-    cart_test::record("dwg_throw_timer_step", weapon, before, after);
-    return cart_test::answer;
-}
-
 extern "C" int dwg_should_protect_tribal_object(uint8_t*, uint32_t object) {
     cart_test::record("dwg_should_protect_tribal_object", object);
     return cart_test::answer;

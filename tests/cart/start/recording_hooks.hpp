@@ -2,8 +2,7 @@
 
 // Stand-ins for game hooks whose own providers are not built yet, so the cartridge's hook texts of
 // every form can be run: each records its arguments and answers what the test set. They replace
-// the host table's weak stubs in the programs that link them: dwg_throw_timer_step and
-// dwg_should_protect_tribal_object. Called on the thread that runs the game's code; read and set
+// the host table's weak stubs in the programs that link them: dwg_should_protect_tribal_object. Called on the thread that runs the game's code; read and set
 // between calls.
 
 #include <cstdint>

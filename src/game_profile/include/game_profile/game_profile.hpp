@@ -50,6 +50,8 @@ struct ModuleRegistration {
     void (*set_prompt_font_printer)(recomp_func_t* printer) = nullptr;
     // The camera ownership query: takes the game's camera selector.
     void (*set_camera_selector)(recomp_func_t* selector) = nullptr;
+    // The weapon shortcuts and the quick throw: take the game's weapon selection routine.
+    void (*set_weapon_selector)(recomp_func_t* selector) = nullptr;
 
     // The forwarder of `name`; std::logic_error when this program has none.
     recomp_func_t* forwarder(std::string_view name) const;
