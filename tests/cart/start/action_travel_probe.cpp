@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-extern "C" void cart_action_move(uint8_t* rdram, recomp_context* ctx);
+extern "C" void dwg_fwd_cart_cart_action_move(uint8_t* rdram, recomp_context* ctx);
 
 namespace cart_test::action_travel {
 
@@ -39,7 +39,7 @@ void run_move(int row, const cart_action_row& move) {
     ctx.r4 = guest_word(kPlayer);
     ctx.r5 = guest_word(static_cast<uint32_t>(move.heading));
     ctx.r6 = guest_word(kOut);
-    cart_action_move(memory.rdram(), &ctx);
+    dwg_fwd_cart_cart_action_move(memory.rdram(), &ctx);
     print(row, "x", memory.word(kOut));
     print(row, "z", memory.word(kOut + 4));
     print(row, "kept", enh::modern_action_travel[0].valid ? 1 : 0);
