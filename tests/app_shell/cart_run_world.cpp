@@ -94,13 +94,13 @@ const fs::path& installed_package() {
     };
     // Removed by the process that made it only: the runs' children end through exit().
     struct Install {
-        std::unique_ptr<dwg::test::TempFolder> prefix;
+        dwg::test::TempFolder* prefix;
         pid_t owner;
         ~Install() {
-            if (::getpid() != owner) (void)prefix.release();
+            if (::getpid() == owner) delete prefix;
         }
     };
-    static const Install installed{install(), ::getpid()};
+    static const Install installed{install().release(), ::getpid()};
     return installed.prefix->path();
 }
 
