@@ -111,7 +111,7 @@ fs::path disk_audio(const fs::path& folder) { return folder / "audio.raw"; }
 
 dwg::test::ChildResult run_whole_program(const fs::path& folder, const WholeRunOptions& options) {
     const fs::path package = installed_package();
-    seeded_profile = &cart_test::seeded_cart_profile(folder / "seed-kit");
+    const dwg::profile::GameProfile& profile = cart_test::seeded_cart_profile(folder / "seed-kit");
     std::vector<std::string> words = {(package / "usr" / "bin" / "program").string()};
     if (options.arguments.empty()) {
         words.push_back(packaged_cartridge_image().string());
@@ -135,19 +135,6 @@ dwg::test::ChildResult run_whole_program(const fs::path& folder, const WholeRunO
                 ::setenv(name.c_str(), value.c_str(), 1);
             }
         }
-        dwg::app::install_render_context_maker(make_double);
-        // The shell's VI callback asks for the start; the request is recorded on its way.
-        dwg::app::install_vi_calls({nullptr,
-                                    [](const std::u8string& game_id, const std::string& mode) {
-                                        print_line("start requested '" + std::string(game_id.begin(), game_id.end()) +
-                                                   "' vi " + std::to_string(dwg::app::vi_number.load()));
-                                        recomp::start_game(game_id, mode);
-                                    },
-                                    nullptr});
-        dwg::app::GameSetup setup = dwg::app::production_setup();
-        if (!setup.built_in_game) throw std::logic_error("the program's setup carries no test cartridge");
-        setup.built_in_game->entry = cart_test::cart_start_entry(prepare_seeded, on_entry);
-
         std::vector<char*> argv;
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
@@ -155,8 +142,25 @@ dwg::test::ChildResult run_whole_program(const fs::path& folder, const WholeRunO
         // destructors, as the last thing of the process's exit.
         std::atexit([] { print_line("threads left " + named_threads()); });
         // As the executable returns from main.
-        std::exit(dwg::app::main(static_cast<int>(words.size()), argv.data(), setup));
+        std::exit(run_entry_on_seeded_module(static_cast<int>(words.size()), argv.data(), profile));
     });
+}
+
+int run_entry_on_seeded_module(int argc, char** argv, const dwg::profile::GameProfile& seeded) {
+    seeded_profile = &seeded;
+    dwg::app::install_render_context_maker(make_double);
+    // The shell's VI callback asks for the start; the request is recorded on its way.
+    dwg::app::install_vi_calls({nullptr,
+                                [](const std::u8string& game_id, const std::string& mode) {
+                                    print_line("start requested '" + std::string(game_id.begin(), game_id.end()) +
+                                               "' vi " + std::to_string(dwg::app::vi_number.load()));
+                                    recomp::start_game(game_id, mode);
+                                },
+                                nullptr});
+    dwg::app::GameSetup setup = dwg::app::production_setup();
+    if (!setup.built_in_game) throw std::logic_error("the program's setup carries no test cartridge");
+    setup.built_in_game->entry = cart_test::cart_start_entry(prepare_seeded, on_entry);
+    return dwg::app::main(argc, argv, setup);
 }
 
 } // namespace cart_run_world

@@ -6,6 +6,7 @@
 // number of VIs. The module comes from the seeding kit (cart_test::seeded_cart_profile), so nothing
 // is compiled; graphics go to the renderer double through the shell's factory seam.
 
+#include "game_profile/game_profile.hpp"
 #include "test_support/child_process.hpp"
 
 #include <filesystem>
@@ -40,5 +41,10 @@ std::filesystem::path disk_audio(const std::filesystem::path& folder);  // folde
 // the shell's VI callback's start request prints "start requested '<game id>' vi <VI number>" and
 // the game's entry function "entry vi <VI number>" (the shell counts VIs once the game runs).
 dwg::test::ChildResult run_whole_program(const std::filesystem::path& folder, const WholeRunOptions& options = {});
+
+// dwg::app::main on `argv` in this process with the program's own setup, the cartridge's game entry
+// turned to `seeded` (cart_test::seeded_cart_profile) and the renderer double; prints the start
+// request and the entry lines above. Returns main's status.
+int run_entry_on_seeded_module(int argc, char** argv, const dwg::profile::GameProfile& seeded);
 
 } // namespace cart_run_world
