@@ -7,6 +7,7 @@
 // afresh at each call.
 
 #include <cstdint>
+#include <string_view>
 
 #include "modernization/boss_changes.hpp"
 #include "recomp.h"
@@ -20,7 +21,13 @@ struct BossTarget {
     int32_t full = 0;
     bool vulnerable = false;
     bool destroyed = false;
-    bool operator==(const BossTarget&) const = default;
+    // Labels compare as text.
+    bool operator==(const BossTarget& other) const {
+        const bool same_label = label == other.label ||
+                                (label != nullptr && other.label != nullptr && std::string_view(label) == other.label);
+        return same_label && remaining == other.remaining && full == other.full && vulnerable == other.vulnerable &&
+               destroyed == other.destroyed;
+    }
 };
 
 // An axis-aligned world-space box around one weak-point group; `part` is the guest address of the
