@@ -195,7 +195,8 @@ WeakPoints weak_points(const uint8_t* rdram, uint32_t object) {
     const auto positions = guest::read_pointer(rdram, *model + model_positions, 12 * parts.count, 4);
     if (!positions) return result;
 
-    const Budgets budgets = definitions_budgets();
+    // The final boss's figures all come from its own tables.
+    const Budgets budgets = boss == Kind::vexor ? Budgets{} : definitions_budgets();
     WeakPointBox slots[max_weak_points];
     bool used[max_weak_points] = {};
     for (uint32_t i = 0; i < parts.count; ++i) {
