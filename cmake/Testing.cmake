@@ -9,7 +9,8 @@
 # A component has at most one program per label: every program links the large libraries again, so
 # its tests share one. ctest runs each test in a process of its own (the program filtered to that
 # test), so tests that set process-wide state can share a program; only clashing symbols (two
-# definitions of one name, e.g. two forwarder families) force a second program.
+# definitions of one name) force a second program. Forwarder families never clash: each one's
+# symbols carry its profile's prefix (dwg_fwd_<profile>_), so one program links several.
 if(DWG_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)

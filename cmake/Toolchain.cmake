@@ -1,6 +1,10 @@
 # Compiler settings shared by every target.
 option(DWG_BUILD_TESTS "Build the test programs" ON)
 option(DWG_BUILD_BENCHMARKS "Build the benchmarks" OFF)
+option(DWG_WITH_TEST_CARTRIDGE "Build the test cartridge into the program as a second game" ON)
+if(DWG_BUILD_TESTS AND NOT DWG_WITH_TEST_CARTRIDGE)
+  message(FATAL_ERROR "The tests run the test cartridge: configure with DWG_WITH_TEST_CARTRIDGE=ON, or with DWG_BUILD_TESTS=OFF")
+endif()
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "Build type" FORCE)

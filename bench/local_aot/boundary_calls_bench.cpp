@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-extern "C" void AIJunctionControl(uint8_t* rdram, recomp_context* ctx);
+extern "C" void dwg_fwd_test_AIJunctionControl(uint8_t* rdram, recomp_context* ctx);
 
 namespace {
 
@@ -40,7 +40,7 @@ void BM_DirectGuestCall(benchmark::State& state) {
 BENCHMARK(BM_DirectGuestCall);
 
 void BM_ForwarderCall(benchmark::State& state) {
-    recomp_func_t* forwarder = AIJunctionControl;
+    recomp_func_t* forwarder = dwg_fwd_test_AIJunctionControl;
     recomp_context ctx{};
     for (auto _ : state) {
         benchmark::DoNotOptimize(forwarder);

@@ -1,6 +1,7 @@
 #include "cart_bench_support.hpp"
 
 #include "cart_profile.hpp"
+#include "cart_start.hpp"
 #include "sync_services.hpp"
 
 #include "local_aot/prepare.hpp"
@@ -93,7 +94,7 @@ ChildRun prepare_cache_hit(const fs::path& folder, const fs::path& app) {
         // touch and bill that to the preparation.
         const std::vector<std::uint8_t> rom = dwg::test::read_file_bytes(cart_dir() / "cart.z64");
         static cart_test::SyncServices services;
-        dwg::local_aot::configure_preparation({&cart_test::cart_profile(), &services, app, {}});
+        dwg::local_aot::configure_preparation({&cart_test::cart_profile(), &services, app, {}, cart_test::cart_forwarders()});
         const Clock::time_point start = Clock::now();
         const bool ok = dwg::local_aot::prepare(rom);
         const double elapsed = milliseconds(Clock::now() - start);

@@ -13,6 +13,7 @@
 #include "tool_commands.hpp"
 
 #include "cart_profile.hpp"
+#include "cart_start.hpp"
 #include "sync_services.hpp"
 
 #include "local_aot/image_recipe.hpp"
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
             {&cart_test::cart_profile(), &services, app,
              [&](const fs::path& temporary, dwg::local_aot::Progress&, bool) {
                  if (fs::exists(temporary)) fs::rename(temporary, kept / temporary.filename());
-             }});
+             },
+             cart_test::cart_forwarders()});
         const Clock::time_point start = Clock::now();
         const bool ok = dwg::local_aot::prepare(own_rom);
         const double elapsed = milliseconds(Clock::now() - start);

@@ -18,6 +18,8 @@
 #include "gameinput/players.hpp"
 #include "gameinput/ui_hooks.hpp"
 #include "local_aot/bootstrap.hpp"
+#include "local_aot/forwarders_production.hpp"
+#include "local_aot/forwarders_test.hpp"
 #include "local_aot/prepare.hpp"
 #include "local_aot/prepare_hook.hpp"
 #include "local_aot/start_services.hpp"
@@ -47,7 +49,6 @@
 #include <string>
 #include <vector>
 
-extern "C" void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
 
 namespace program_startup {
 
@@ -60,7 +61,8 @@ app::GameSetup test_game_setup() {
     entry.internal_name = "TESTGAME";
     entry.display_name = "Test game";
     entry.game_id = u8"test-game";
-    return {"test", {entry}, u8"test-game", &dwg::profile::test_profile()};
+    return {"test", {entry}, u8"test-game", &dwg::profile::test_profile(),
+            dwg::local_aot::forwarder_family::test::host_called()};
 }
 
 // Set in the child before the start-up runs; read by the recorded hand-over.
@@ -102,6 +104,9 @@ void record_start(const recomp::Version& version, SDL_Window*, const app::Callba
     line(std::string("start services: prompt ") + yes(dynamic_cast<vorezadi::PromptServices*>(&ui) != nullptr) +
          ", same object for the preparation " + yes(dwg::local_aot::preparation_services() == &ui) +
          ", preparation profile " + std::string(dwg::local_aot::preparation_profile()->id) +
+         ", preparation forwarders " +
+         yes(dwg::local_aot::preparation_forwarders().data() ==
+             dwg::local_aot::forwarder_family::test::host_called().data()) +
          ", preparation folder " + yes(dwg::local_aot::preparation_application_folder() == app_folder));
     dwg::local_aot::TexturePackServices& packs = dwg::local_aot::texture_pack_services();
     const fs::path font_pack = packs.prepare_font_pack({}, packs.app_folder_path());
@@ -189,7 +194,7 @@ TEST(ProgramStartup, InstallsTheRuntimeServicesOnceBeforeTheHandOver) {
               "  before: mods_ui.register_ui_exports\n"
               "mod system: A mod registry is already installed\n"
               "start services: prompt yes, same object for the preparation yes, preparation profile test, "
-              "preparation folder yes\n"
+              "preparation forwarders yes, preparation folder yes\n"
               "texture packs: folder yes, font pack cache/textures/native-fonts-empty database yes\n"
               "ui hooks: input routing yes\n"
               "launcher games: test-game\n"
@@ -264,7 +269,13 @@ TEST(ProductionSetup, OffersTheRealGameWithTheProgramsHooks) {
     EXPECT_EQ(entry.rom_size, 33554432u);
     EXPECT_TRUE(entry.accept_other_byte_orders);
     EXPECT_EQ(entry.entrypoint_address, 0xFFFFFFFF80000400ull);
-    EXPECT_EQ(entry.entrypoint, &recomp_entrypoint);
+    EXPECT_EQ(entry.entrypoint, &dwg_fwd_production_recomp_entrypoint);
+    // The test cartridge is the built-in second game, offered once its image checks out.
+    ASSERT_TRUE(setup.built_in_game.has_value());
+    EXPECT_TRUE(setup.built_in_game->entry.game_id == u8"dwg-test-cartridge");
+    EXPECT_EQ(setup.built_in_game->entry.display_name, "Test cartridge");
+    EXPECT_TRUE(static_cast<bool>(setup.built_in_game->find_image));
+    EXPECT_EQ(setup.forwarders.data(), dwg::local_aot::forwarder_family::production::host_called().data());
     EXPECT_EQ(entry.thread_setup_hook, &app::initialize_game_thread);
     EXPECT_EQ(entry.on_init_hook, &dwg_load_bootstrap_overlay_data);
     EXPECT_EQ(entry.game_prepare_hook, static_cast<bool (*)()>(dwg::local_aot::prepare));

@@ -49,7 +49,8 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
     for (std::string_view routine : profile.hooked_routines) EXPECT_TRUE(listed(routine)) << routine;
 
     const std::set<std::string_view> routines(profile.hooked_routines.begin(), profile.hooked_routines.end());
-    EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_camera_keep_cutscene", "cart_camera_keep_level",
+    EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_action_compose", "cart_camera_keep_cutscene",
+                                                    "cart_camera_keep_level",
                                                     "cart_camera_take_attached", "cart_change_level", "cart_complete_level_load",
                                                     "cart_cull_vertex", "cart_draw_part", "cart_draw_tracer",
                                                     "cart_frame_start", "cart_fx_line", "cart_fx_plot_add",
@@ -81,6 +82,7 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                  "dwg_record_release", "dwg_register_resumed_overlay",
                                                  "dwg_restore_registered_runlink_header", "dwg_robot_mission_allowance",
                                                  "dwg_route_modern_input", "dwg_route_pause_settings",
+                                                 "dwg_select_modern_action_travel_heading",
                                                  "dwg_should_protect_tribal_object", "dwg_shotgun_upgrade_enabled",
                                                  "dwg_tag_camera_matrix", "dwg_tag_last_matrix", "dwg_throw_timer_step",
                                                  "dwg_unlimited_lives_enabled", "dwg_unregister_overlay",

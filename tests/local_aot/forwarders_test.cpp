@@ -17,13 +17,13 @@
 
 // The forwarders of the test profile, defined by the generated family.
 extern "C" {
-void AIJunctionControl(uint8_t* rdram, recomp_context* ctx);
-void AIJunctionInit(uint8_t* rdram, recomp_context* ctx);
-void _AutoInit00001(uint8_t* rdram, recomp_context* ctx);
-void func_80001000(uint8_t* rdram, recomp_context* ctx);
-void observe_call(uint8_t* rdram, recomp_context* ctx);
-void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
-void zombieFlobInit(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_test_AIJunctionControl(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_test_AIJunctionInit(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_test__AutoInit00001(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_test_func_80001000(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_test_observe_call(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_test_recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_test_zombieFlobInit(uint8_t* rdram, recomp_context* ctx);
 }
 
 namespace {
@@ -48,9 +48,10 @@ TEST(Forwarders, AbortBeforeAModuleIsLoaded) {
     static uint8_t rdram[16];
     static recomp_context ctx;
     const Case cases[] = {
-        {"AIJunctionControl", [] { AIJunctionControl(rdram, &ctx); }},
-        {"zombieFlobInit", [] { zombieFlobInit(rdram, &ctx); }},
+        {"AIJunctionControl", [] { dwg_fwd_test_AIJunctionControl(rdram, &ctx); }},
+        {"zombieFlobInit", [] { dwg_fwd_test_zombieFlobInit(rdram, &ctx); }},
         {"smr_audio", [] { smr_audio(rdram, 0x1001); }},
+        {"get_rom_name", [] { std::printf("%s", get_rom_name()); }},
     };
     for (const Case& c : cases) {
         auto result = dwg::test::run_in_child(c.call);
@@ -63,9 +64,9 @@ TEST(Forwarders, AbortBeforeAModuleIsLoaded) {
 TEST(Forwarders, EachReachesItsPositionOfTheModuleTable) {
     auto result = with_loaded_module([](uint8_t* rdram) {
         const std::pair<const char*, recomp_func_t*> forwarders[] = {
-            {"AIJunctionControl", AIJunctionControl}, {"AIJunctionInit", AIJunctionInit},
-            {"_AutoInit00001", _AutoInit00001},       {"func_80001000", func_80001000},
-            {"zombieFlobInit", zombieFlobInit},
+            {"AIJunctionControl", dwg_fwd_test_AIJunctionControl}, {"AIJunctionInit", dwg_fwd_test_AIJunctionInit},
+            {"_AutoInit00001", dwg_fwd_test__AutoInit00001},       {"func_80001000", dwg_fwd_test_func_80001000},
+            {"zombieFlobInit", dwg_fwd_test_zombieFlobInit},
         };
         const DwgAotModule& table = dwg::local_aot::module();
         for (const auto& [name, forwarder] : forwarders) {
@@ -87,7 +88,7 @@ TEST(Forwarders, EachReachesItsPositionOfTheModuleTable) {
 TEST(Forwarders, PassArgumentsAndReturnAddressThrough) {
     auto result = with_loaded_module([](uint8_t* rdram) {
         recomp_context ctx{};
-        dwg_test_call_through(rdram, &ctx, observe_call);
+        dwg_test_call_through(rdram, &ctx, dwg_fwd_test_observe_call);
         std::printf("rdram=%d ctx=%d return=%d ", ctx.r8 == reinterpret_cast<uintptr_t>(rdram),
                     ctx.r9 == reinterpret_cast<uintptr_t>(&ctx),
                     ctx.r10 == reinterpret_cast<uintptr_t>(dwg_test_call_through_return));
@@ -96,7 +97,7 @@ TEST(Forwarders, PassArgumentsAndReturnAddressThrough) {
         ctx.r4 = 5;
         ctx.r5 = static_cast<gpr>(-7);
         ctx.r6 = 0xFFFFFFFF80000100ull;
-        recomp_entrypoint(rdram, &ctx);
+        dwg_fwd_test_recomp_entrypoint(rdram, &ctx);
         std::printf("r2=%llx r3=%llx", static_cast<unsigned long long>(ctx.r2), static_cast<unsigned long long>(ctx.r3));
     });
     EXPECT_EQ(result.out, "rdram=1 ctx=1 return=1 r2=fffffffffffffffe r3=12345678");
@@ -140,9 +141,13 @@ TEST(Forwarders, AudioRunsTheRecompiledMicrocode) {
     EXPECT_EQ(result.err, "");
 }
 
-TEST(Forwarders, ConstantQueriesComeFromTheProfile) {
-    EXPECT_STREQ(get_rom_name(), "dwgtest.z64");
-    EXPECT_EQ(static_cast<uint64_t>(get_entrypoint_address()), 0xFFFFFFFF80000400ull);
+// The constant queries answer for the profile the module was accepted for.
+TEST(Forwarders, ConstantQueriesComeFromTheLoadedModulesProfile) {
+    auto result = with_loaded_module([](uint8_t*) {
+        std::printf("%s %llx", get_rom_name(), static_cast<unsigned long long>(get_entrypoint_address()));
+    });
+    EXPECT_EQ(result.out, "dwgtest.z64 ffffffff80000400");
+    EXPECT_EQ(result.err, "");
 }
 
 TEST(Forwarders, AnUnknownPositionNamesTheFunctionAndAborts) {

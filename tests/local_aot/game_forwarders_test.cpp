@@ -1,6 +1,6 @@
 // The executable's forwarders come from the production profile, which knows the names host code
 // calls but not their table positions: each fails loudly, naming itself.
-#include "local_aot/forwarders.hpp"
+#include "local_aot/forwarders_production.hpp"
 #include "local_aot/module_loader.hpp"
 #include "local_aot/overlay_registration.hpp"
 #include "recomp/overlays.hpp"
@@ -10,28 +10,27 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <initializer_list>
+#include <utility>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-extern "C" {
-void fontPrintXY(uint8_t* rdram, recomp_context* ctx);
-void func_8002B378(uint8_t* rdram, recomp_context* ctx);
-void controlSelectWeapon(uint8_t* rdram, recomp_context* ctx);
-void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
-void squadsIsTribal(uint8_t* rdram, recomp_context* ctx);
-}
 
 namespace {
+
+std::span<const dwg::profile::GuestForwarder> production_family() {
+    return dwg::local_aot::forwarder_family::production::host_called();
+}
 
 TEST(GameForwarders, HostCalledFunctionsWithoutAPositionNameThemselvesAndAbort) {
     struct Case {
         const char* name;
         recomp_func_t* forwarder;
     };
-    for (Case c : {Case{"fontPrintXY", fontPrintXY}, Case{"recomp_entrypoint", recomp_entrypoint},
-                   Case{"squadsIsTribal", squadsIsTribal}}) {
+    for (Case c : {Case{"fontPrintXY", dwg_fwd_production_fontPrintXY}, Case{"recomp_entrypoint", dwg_fwd_production_recomp_entrypoint},
+                   Case{"squadsIsTribal", dwg_fwd_production_squadsIsTribal}}) {
         auto result = dwg::test::run_in_child([&] {
             recomp_context ctx{};
             c.forwarder(nullptr, &ctx);
@@ -43,15 +42,18 @@ TEST(GameForwarders, HostCalledFunctionsWithoutAPositionNameThemselvesAndAbort) 
     }
 }
 
-TEST(GameForwarders, ConstantQueriesNameTheRealGame) {
-    EXPECT_STREQ(get_rom_name(), "smr.us.z64");
-    EXPECT_EQ(static_cast<uint64_t>(get_entrypoint_address()), 0xFFFFFFFF80000400ull);
-}
-
-TEST(GameForwarders, AudioAbortsWithoutAModule) {
-    auto result = dwg::test::run_in_child([] { smr_audio(nullptr, 0); });
-    EXPECT_EQ(result.status, SIGABRT);
-    EXPECT_EQ(result.err, "");
+// The audio entry and the constant queries belong to the loaded module, whichever game it is.
+TEST(GameForwarders, AudioAndTheConstantQueriesAbortWithoutAModule) {
+    for (const auto& [name, call] : std::initializer_list<std::pair<const char*, void (*)()>>{
+             {"smr_audio", [] { smr_audio(nullptr, 0); }},
+             {"get_rom_name", [] { std::printf("%s", get_rom_name()); }},
+             {"get_entrypoint_address", [] { std::printf("%lld", static_cast<long long>(get_entrypoint_address())); }},
+         }) {
+        auto result = dwg::test::run_in_child(call);
+        EXPECT_FALSE(result.exited) << name;
+        EXPECT_EQ(result.status, SIGABRT) << name;
+        EXPECT_EQ(result.out + result.err, "") << name;
+    }
 }
 
 std::vector<recomp_func_t*> classified;
@@ -72,15 +74,15 @@ void recording_weapon_selector(recomp_func_t* selector) {
 }
 
 TEST(GameForwarders, TheHostCalledTableListsTheProfilesNamesWithTheirForwarders) {
-    const auto forwarders = dwg::local_aot::host_called_forwarders();
+    const auto forwarders = production_family();
     const auto names = dwg::profile::production_profile().host_called_functions;
     ASSERT_EQ(forwarders.size(), names.size());
     for (size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(forwarders[i].name, names[i]);
     }
     dwg::profile::ModuleRegistration registration{forwarders, recording_classifier};
-    EXPECT_EQ(registration.forwarder("fontPrintXY"), fontPrintXY);
-    EXPECT_EQ(registration.forwarder("recomp_entrypoint"), recomp_entrypoint);
+    EXPECT_EQ(registration.forwarder("fontPrintXY"), dwg_fwd_production_fontPrintXY);
+    EXPECT_EQ(registration.forwarder("recomp_entrypoint"), dwg_fwd_production_recomp_entrypoint);
 }
 
 TEST(GameForwarders, TheRealGameHandsItsForwardersToTheClassifierThePromptPrinterTheCameraQueryAndTheShortcuts) {
@@ -88,14 +90,13 @@ TEST(GameForwarders, TheRealGameHandsItsForwardersToTheClassifierThePromptPrinte
     printers.clear();
     selectors.clear();
     weapon_selectors.clear();
-    const dwg::profile::ModuleRegistration registration{dwg::local_aot::host_called_forwarders(),
-                                                        recording_classifier, recording_printer, recording_selector,
-                                                        recording_weapon_selector};
+    const dwg::profile::ModuleRegistration registration{production_family(), recording_classifier, recording_printer,
+                                                        recording_selector, recording_weapon_selector};
     dwg::profile::production_profile().module_registered(registration);
-    EXPECT_EQ(classified, (std::vector<recomp_func_t*>{squadsIsTribal}));
-    EXPECT_EQ(printers, (std::vector<recomp_func_t*>{fontPrintXY}));
-    EXPECT_EQ(selectors, (std::vector<recomp_func_t*>{func_8002B378}));
-    EXPECT_EQ(weapon_selectors, (std::vector<recomp_func_t*>{controlSelectWeapon}));
+    EXPECT_EQ(classified, (std::vector<recomp_func_t*>{dwg_fwd_production_squadsIsTribal}));
+    EXPECT_EQ(printers, (std::vector<recomp_func_t*>{dwg_fwd_production_fontPrintXY}));
+    EXPECT_EQ(selectors, (std::vector<recomp_func_t*>{dwg_fwd_production_func_8002B378}));
+    EXPECT_EQ(weapon_selectors, (std::vector<recomp_func_t*>{dwg_fwd_production_controlSelectWeapon}));
 }
 
 // A real game's registration hands its classification routine to the classifier, which calls it
@@ -104,7 +105,7 @@ TEST(GameForwarders, TheRealGameHandsItsForwardersToTheClassifierThePromptPrinte
 TEST(GameForwarders, RegisteringTheRealGameCallsItsClassifierThroughTheForwarder) {
     auto without_module = dwg::test::run_in_child([] {
         try {
-            dwg::local_aot::register_loaded_overlays();
+            dwg::local_aot::register_loaded_overlays(dwg::profile::production_profile(), production_family());
         } catch (const std::logic_error& error) {
             std::printf("%s", error.what());
         }
@@ -112,7 +113,7 @@ TEST(GameForwarders, RegisteringTheRealGameCallsItsClassifierThroughTheForwarder
     EXPECT_EQ(without_module.out, "Local game module has not been prepared");
 
     auto with_module = dwg::test::run_in_child([] {
-        static recomp_func_t* const functions[1] = {squadsIsTribal};
+        static recomp_func_t* const functions[1] = {dwg_fwd_production_squadsIsTribal};
         static SectionTableEntry sections[1] = {{0x1000, 0x80000400u, 0x100, nullptr, 0, nullptr, 0, 0}};
         static int overlays[1] = {0};
         dwg::local_aot::loaded.functions = functions;
@@ -122,7 +123,7 @@ TEST(GameForwarders, RegisteringTheRealGameCallsItsClassifierThroughTheForwarder
         dwg::local_aot::loaded.total_sections = 1;
         dwg::local_aot::loaded.overlays = overlays;
         dwg::local_aot::loaded.overlay_count = 1;
-        dwg::local_aot::register_loaded_overlays();
+        dwg::local_aot::register_loaded_overlays(dwg::profile::production_profile(), production_family());
         std::printf("registered");
     });
     EXPECT_FALSE(with_module.exited);

@@ -144,6 +144,45 @@ TEST_F(GlueGen, NoStubHidesAProviderOfThisBuild) {
     EXPECT_GT(stubs, 0u);
 }
 
+// Each family's forwarders carry its profile's prefix, so families of several games link into one
+// program; the audio entry and the constant queries are the loaded module's, in no family.
+TEST_F(GlueGen, AFamilyNamesItsForwardersWithItsProfilesPrefix) {
+    struct Case {
+        const char* profile;
+        std::vector<std::string> source_has;
+        std::vector<std::string> header_has;
+    };
+    const Case cases[] = {
+        {"test",
+         {".globl dwg_fwd_test_AIJunctionControl\n", ".globl dwg_fwd_test_recomp_entrypoint\n",
+          "{\"recomp_entrypoint\", dwg_fwd_test_recomp_entrypoint}",
+          "dwg::local_aot::forwarder_family::test::host_called() {"},
+         {"void dwg_fwd_test_recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);\n",
+          "namespace dwg::local_aot::forwarder_family::test {"}},
+        {"production",
+         {"extern \"C\" void dwg_fwd_production_fontPrintXY(uint8_t*, recomp_context*) {\n"
+          "    dwg::local_aot::unknown_guest_function(\"fontPrintXY\", \"production\");\n}\n",
+          "{\"ad_sndp_play\", dwg_fwd_production_ad_sndp_play}"},
+         {"void dwg_fwd_production_squadsIsTribal(uint8_t* rdram, recomp_context* ctx);\n",
+          "namespace dwg::local_aot::forwarder_family::production {"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        const ToolRun result = run({"forwarders", out("family.cpp"), out("family.hpp"), c.profile});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string source = read("family.cpp");
+        const std::string header = read("family.hpp");
+        for (const std::string& text : c.source_has) EXPECT_NE(source.find(text), std::string::npos) << text;
+        for (const std::string& text : c.header_has) EXPECT_NE(header.find(text), std::string::npos) << text;
+        for (const char* bare : {" recomp_entrypoint(", " ad_sndp_play(", "smr_audio", "get_rom_name",
+                                 "get_entrypoint_address", ".globl AIJunctionControl"}) {
+            EXPECT_EQ(source.find(bare), std::string::npos) << bare;
+        }
+    }
+    // The earlier form without the header is refused.
+    EXPECT_EQ(run({"forwarders", out("family.cpp"), "test"}).status, 2);
+}
+
 TEST_F(GlueGen, TheRealGamesFunctionTableCannotBeGenerated) {
     ToolRun result = run({"functions", out("functions.inc"), "production"});
     EXPECT_EQ(result.status, 1);

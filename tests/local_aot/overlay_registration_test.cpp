@@ -1,6 +1,6 @@
 // Registration of the accepted test game module with the runtime core, against the real module
 // built by the tests, the runtime core's function map and an 8 MiB guest memory.
-#include "local_aot/forwarders.hpp"
+#include "local_aot/forwarders_test.hpp"
 #include "local_aot/module_loader.hpp"
 #include "local_aot/overlay_registration.hpp"
 #include "local_aot/overlay_runtime.hpp"
@@ -16,8 +16,6 @@
 #include <string>
 #include <vector>
 
-extern "C" void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
-
 namespace {
 
 using dwg::local_aot::register_loaded_overlays;
@@ -25,6 +23,10 @@ using dwg::profile::test_profile;
 namespace test_game = dwg::profile::test_game;
 
 constexpr uint32_t rdram_size = 0x800000;
+
+std::span<const dwg::profile::GuestForwarder> test_family() {
+    return dwg::local_aot::forwarder_family::test::host_called();
+}
 
 void load_test_game() {
     if (!dwg::local_aot::load(dwg::test::test_module("test_game"), true, test_profile())) {
@@ -59,17 +61,17 @@ uint64_t call_loaded_at_0x80200000(uint8_t* rdram) {
 }
 
 TEST(OverlayRegistration, TheLinkedFamilyNamesTheTestGamesHostCalledFunctions) {
-    const auto forwarders = dwg::local_aot::host_called_forwarders();
+    const auto forwarders = test_family();
     ASSERT_EQ(forwarders.size(), test_profile().host_called_functions.size());
     ASSERT_EQ(forwarders.size(), 1u);
     EXPECT_EQ(forwarders[0].name, "recomp_entrypoint");
-    EXPECT_EQ(forwarders[0].function, recomp_entrypoint);
+    EXPECT_EQ(forwarders[0].function, dwg_fwd_test_recomp_entrypoint);
 }
 
 TEST(OverlayRegistration, NeedsAnAcceptedModuleAndHandsNothingOverWithoutOne) {
     auto result = dwg::test::run_in_child([] {
         try {
-            register_loaded_overlays(test_profile());
+            register_loaded_overlays(test_profile(), test_family());
             std::printf("no exception");
         } catch (const std::logic_error& error) {
             std::printf("%s|handed=%zu", error.what(), test_game::handed_tribal_predicates().size());
@@ -84,7 +86,7 @@ TEST(OverlayRegistration, HandsTheModulesTablesToTheRuntimeCoreAfterTheHook) {
         load_test_game();
         std::vector<uint8_t> memory(rdram_size);
         uint8_t* rdram = memory.data();
-        register_loaded_overlays(test_profile());
+        register_loaded_overlays(test_profile(), test_family());
         const auto handed = test_game::handed_tribal_predicates();
         std::printf("handed=%zu predicate=%d\n", handed.size(),
                     handed.size() == 1 && handed[0] == test_game::tribal_predicate);
@@ -140,7 +142,7 @@ TEST(OverlayRegistration, AFailingHookLeavesTheRuntimeCoreAsItWas) {
             broken.id = "broken";
             broken.module_registered = c.hook;
             try {
-                register_loaded_overlays(broken);
+                register_loaded_overlays(broken, test_family());
                 std::printf("no exception");
             } catch (const std::exception& error) {
                 std::vector<uint8_t> memory(rdram_size);
@@ -156,7 +158,7 @@ TEST(OverlayRegistration, AFailingHookLeavesTheRuntimeCoreAsItWas) {
     auto result = dwg::test::run_in_child([] {
         EarlierTable earlier;
         load_test_game();
-        register_loaded_overlays(test_profile());
+        register_loaded_overlays(test_profile(), test_family());
         std::vector<uint8_t> memory(rdram_size);
         std::printf("r2=%llX", static_cast<unsigned long long>(call_loaded_at_0x80200000(memory.data())));
     });

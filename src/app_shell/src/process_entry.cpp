@@ -30,7 +30,7 @@ void print_failure(const char* format, const std::string& text) {
 // standard error.
 std::optional<int> run_switch(int argc, char** argv, const GameSetup& setup) {
     static local_aot::HeadlessServices headless;
-    local_aot::configure_preparation({setup.profile, &headless, app_folder_path(), {}});
+    local_aot::configure_preparation({setup.profile, &headless, app_folder_path(), {}, setup.forwarders});
     return run_command_line_switch(argc, argv);
 }
 

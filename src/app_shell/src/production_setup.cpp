@@ -3,12 +3,15 @@
 #include "app_shell/callback_tables.hpp"
 #include "game_profile/game_profile.hpp"
 #include "local_aot/bootstrap.hpp"
+#include "local_aot/forwarders_production.hpp"
 #include "local_aot/prepare_hook.hpp"
 
-#include <cstdint>
+#ifdef DWG_WITH_TEST_CARTRIDGE
+#include "cart_package.hpp"
+#include "cart_start.hpp"
+#endif
 
-// The game's entry point, from the forwarder family the program links.
-extern "C" void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
+#include <cstdint>
 
 namespace dwg::app {
 
@@ -24,11 +27,18 @@ GameSetup production_setup() {
     entry.rom_size = profile.rom_size;
     entry.accept_other_byte_orders = true;
     entry.entrypoint_address = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(profile.entry_address)));
-    entry.entrypoint = recomp_entrypoint;
+    entry.entrypoint = dwg_fwd_production_recomp_entrypoint;
     entry.thread_setup_hook = initialize_game_thread;
     entry.on_init_hook = dwg_load_bootstrap_overlay_data;
     entry.game_prepare_hook = local_aot::prepare;
-    return {std::string(profile.id), {entry}, entry.game_id, &profile};
+    GameSetup setup{std::string(profile.id), {entry}, entry.game_id, &profile,
+                    local_aot::forwarder_family::production::host_called()};
+#ifdef DWG_WITH_TEST_CARTRIDGE
+    // The test cartridge, a second game whose image the package carries.
+    setup.built_in_game = GameSetup::BuiltInGame{cart_test::cart_start_entry(cart_test::prepare_in_program),
+                                                 cart_test::packaged_cart_image};
+#endif
+    return setup;
 }
 
 } // namespace dwg::app

@@ -1,5 +1,6 @@
 #include "app_shell/runtime_services.hpp"
 
+#include "app_shell/shell_state.hpp"
 #include "filebytes/read_file.hpp"
 #include "filebytes/replace_file.hpp"
 #include "game_profile/microcode.hpp"
@@ -69,11 +70,16 @@ void install_runtime_services(const GameSetup& setup, const std::filesystem::pat
     // Both live for the rest of the process: the game-start thread and the preparation keep them.
     static vorezadi::PromptServices prompt_services;
     static ProgramTexturePacks texture_packs(app_folder);
-    local_aot::configure_preparation({setup.profile, &prompt_services, app_folder, {}});
+    local_aot::configure_preparation({setup.profile, &prompt_services, app_folder, {}, setup.forwarders});
     local_aot::install_start_services(&prompt_services, &texture_packs);
 
     gameinput::set_ui_hooks(std::make_shared<vorezadi::RoutingInputHooks>());
-    vorezadi::set_supported_games(setup.supported_games);
+    // The built-in game the start-up registered, first when no ROM was given.
+    std::vector<recomp::GameEntry> games = setup.supported_games;
+    if (setup.built_in_game && !offered_built_in_game.empty()) {
+        games.insert(built_in_game_first ? games.begin() : games.end(), setup.built_in_game->entry);
+    }
+    vorezadi::set_supported_games(games);
 }
 
 } // namespace dwg::app

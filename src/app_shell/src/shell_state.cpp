@@ -16,6 +16,9 @@ std::uint64_t graceful_quit_after_vi = 0;
 
 std::u8string startup_game;
 
+std::u8string offered_built_in_game;
+bool built_in_game_first = false;
+
 std::atomic<std::uint32_t> game_window_id{0};
 
 } // namespace dwg::app

@@ -9,6 +9,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <fstream>
+#include <optional>
+#include <vector>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -37,14 +40,49 @@ const recomp::GameEntry* find_entry(const GameSetup& setup) {
     return found == setup.supported_games.end() ? nullptr : &*found;
 }
 
-// The command line after registration: -1 to go on, else the status to return.
-int check_command_line(int argc, char** argv, const std::filesystem::path& rom_path, const GameSetup& setup) {
+// Whether both files can be read and hold the same bytes.
+bool same_bytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::ifstream first(a, std::ios::binary);
+    std::ifstream second(b, std::ios::binary);
+    if (!first || !second) return false;
+    std::vector<char> left(1 << 20), right(1 << 20);
+    while (true) {
+        first.read(left.data(), static_cast<std::streamsize>(left.size()));
+        second.read(right.data(), static_cast<std::streamsize>(right.size()));
+        if (first.gcount() != second.gcount() || !std::equal(left.begin(), left.begin() + first.gcount(), right.begin())) {
+            return false;
+        }
+        if (first.gcount() == 0 || first.eof() || second.eof()) return first.eof() && second.eof();
+    }
+}
+
+// The built-in game's image, stored unless the stored copy is that image already; a failure is one
+// line, and the launcher still offers the game (with its ROM to select).
+void store_built_in_image(const recomp::GameEntry& entry, const std::filesystem::path& image) {
+    if (same_bytes(recomp::get_config_path() / entry.stored_filename(), image)) {
+        return;
+    }
+    const int code = static_cast<int>(recomp::select_rom(image, entry.game_id));
+    if (code != 0) {
+        std::fprintf(stderr, "The built-in game's image %s could not be stored: %s\n", image.string().c_str(),
+                     std::string(rom_failure_reason(code)).c_str());
+    }
+}
+
+// The command line after registration: -1 to go on, else the status to return. A ROM that is the
+// built-in game's image (`built_in`, when offered) is taken as that game.
+int check_command_line(int argc, char** argv, const std::filesystem::path& rom_path, const GameSetup& setup,
+                       const recomp::GameEntry* built_in) {
     if (argc > 2) {
         std::fprintf(stderr, "Usage: %s [path-to-supported-rom]\n", argc > 0 && argv[0] ? argv[0] : "");
         return 1;
     }
     if (argc < 2) {
         return -1;
+    }
+    if (built_in != nullptr && recomp::select_rom(rom_path, built_in->game_id) == recomp::RomCheck::accepted) {
+        startup_game = built_in->game_id;
+        return diagnostics::validate_rom_only() ? 0 : -1;
     }
     const recomp::GameEntry* entry = find_entry(setup);
     if (entry != nullptr && entry->rom_digest == 0) {
@@ -108,9 +146,24 @@ int run_application(int argc, char** argv, const std::filesystem::path& rom_path
     for (const recomp::GameEntry& entry : setup.supported_games) {
         recomp::register_game(entry);
     }
+    // The built-in game joins them when its image beside the program checks out.
+    std::optional<std::filesystem::path> built_in_image;
+    if (setup.built_in_game) {
+        built_in_image = setup.built_in_game->find_image(std::filesystem::current_path());
+        if (built_in_image) {
+            recomp::register_game(setup.built_in_game->entry);
+            offered_built_in_game = setup.built_in_game->entry.game_id;
+        }
+    }
+    const recomp::GameEntry* built_in = built_in_image ? &setup.built_in_game->entry : nullptr;
 
-    if (int status = check_command_line(argc, argv, rom_path, setup); status >= 0) {
+    if (int status = check_command_line(argc, argv, rom_path, setup, built_in); status >= 0) {
         return status;
+    }
+    // Without a ROM the built-in game is ready at once: its image stored, the launcher's first game.
+    if (argc < 2 && built_in != nullptr) {
+        store_built_in_image(*built_in, *built_in_image);
+        built_in_game_first = true;
     }
 
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || !calls.open_host_audio()) {

@@ -20,8 +20,13 @@ std::string host_table(const std::vector<Import>& imports);
 // Host side: a definition for every import whose provider is not built yet.
 std::string host_stubs(const std::vector<Import>& imports);
 
-// Host side: one forwarder per guest function, smr_audio and the two constant queries.
+// Host side: the forwarder family of a game profile, one forwarder per guest function, each named
+// with the profile's prefix (forwarder_prefix), and the table of its host-called forwarders; the
+// header declares them. Families of several profiles link into one program.
 std::string forwarders(const profile::GameProfile& profile);
+std::string forwarders_header(const profile::GameProfile& profile);
+// "dwg_fwd_<profile id>_"; std::runtime_error for an id that is not a C identifier.
+std::string forwarder_prefix(std::string_view profile_id);
 // Module side: the guest function table as DWG_GUEST_FUNCTION(name) lines.
 std::string guest_function_list(const profile::GameProfile& profile);
 

@@ -1,7 +1,7 @@
 // dwg_glue_gen: writes the generated halves of the host/module boundary.
 //   dwg_glue_gen imports <header> <imports.c> <list>...     hook declarations and the import glue
 //   dwg_glue_gen host <table.cpp> <stubs.cpp> <list>...     the host table and the missing providers
-//   dwg_glue_gen forwarders <out.cpp> <profile>             forwarders of a game profile
+//   dwg_glue_gen forwarders <out.cpp> <out.hpp> <profile>   the forwarder family of a game profile
 //   dwg_glue_gen functions <out.inc> <profile>              the module's guest function table
 #include "emit.hpp"
 
@@ -48,8 +48,10 @@ int run(int argc, char** argv) {
         write_file(argv[3], host_stubs(imports));
         return 0;
     }
-    if (mode == "forwarders" && argc == 4) {
-        write_file(argv[2], forwarders(dwg::profile::find_profile(argv[3])));
+    if (mode == "forwarders" && argc == 5) {
+        const auto& profile = dwg::profile::find_profile(argv[4]);
+        write_file(argv[2], forwarders(profile));
+        write_file(argv[3], forwarders_header(profile));
         return 0;
     }
     if (mode == "functions" && argc == 4) {

@@ -9,6 +9,7 @@
 #include <system_error>
 
 DwgAotModule dwg::local_aot::loaded{};
+dwg::local_aot::LoadedGame dwg::local_aot::loaded_game{};
 
 namespace dwg::local_aot {
 
@@ -53,6 +54,7 @@ bool load(const std::filesystem::path& file, bool keep, const profile::GameProfi
         return true;
     }
     // The library stays mapped until the process ends: forwarders and the function map point into it.
+    loaded_game = {std::string(profile.rom_name), profile.entry_address};
     loaded = table;
     return true;
 }

@@ -1,6 +1,5 @@
 #include "local_aot/native_mapping_check.hpp"
 
-#include "local_aot/forwarders.hpp"
 #include "local_aot/module_loader.hpp"
 #include "local_aot/prepare.hpp"
 
@@ -59,10 +58,10 @@ std::vector<uint8_t> read_rom(const char* rom_path) {
 }
 
 recomp_func_t* sound_play_forwarder() {
-    for (const auto& forwarder : dwg::local_aot::host_called_forwarders()) {
+    for (const auto& forwarder : dwg::local_aot::preparation_forwarders()) {
         if (forwarder.name == "ad_sndp_play") return forwarder.function;
     }
-    throw std::runtime_error("This program has no forwarder of ad_sndp_play");
+    throw std::runtime_error("The prepared game has no forwarder of ad_sndp_play");
 }
 
 // The game's sound player asked for a voice while its free list is empty: the routine must report

@@ -2,7 +2,6 @@
 
 #include "enhancements/camera_hooks.hpp"
 #include "game_hooks/input_prompts.hpp"
-#include "local_aot/forwarders.hpp"
 #include "local_aot/module_loader.hpp"
 #include "modernization/quick_actions.hpp"
 #include "modernization/tribal_classifier.hpp"
@@ -13,21 +12,17 @@
 
 namespace dwg::local_aot {
 
-void register_loaded_overlays(const profile::GameProfile& profile) {
+void register_loaded_overlays(const profile::GameProfile& profile, std::span<const profile::GuestForwarder> forwarders) {
     DwgAotModule& table = module();
     if (profile.module_registered == nullptr) {
         throw std::logic_error("Game profile '" + std::string(profile.id) + "' has no module-registered hook");
     }
-    profile.module_registered({host_called_forwarders(), &modernization::initialize_tribal_classifier,
+    profile.module_registered({forwarders, &modernization::initialize_tribal_classifier,
                                &input_prompts::set_font_printer, &camera::set_camera_selector,
                                &modernization::set_weapon_selector});
     // The runtime core keeps the module's tables, not copies: they live as long as the module.
     recomp::overlays::register_overlays({table.sections, table.section_count, table.total_sections},
                                         {table.overlays, table.overlay_count});
-}
-
-void register_loaded_overlays() {
-    register_loaded_overlays(profile::production_profile());
 }
 
 } // namespace dwg::local_aot

@@ -236,7 +236,7 @@ bool prepare_locked(std::span<const uint8_t> rom, const profile::GameProfile& ga
     }
     if (prepared) return true;
     if (loaded.functions != nullptr) {
-        register_loaded_overlays(game);
+        register_loaded_overlays(game, setup.forwarders);
         prepared = true;
         return true;
     }
@@ -260,7 +260,7 @@ bool prepare_locked(std::span<const uint8_t> rom, const profile::GameProfile& ga
         clear(cache / "tools", progress, true);
     }
     if (cache_hit(cache, game)) {
-        register_loaded_overlays(game);
+        register_loaded_overlays(game, setup.forwarders);
         prepared = true;
         line("DWG_LOCAL_AOT result=cached elapsed_ms=" + std::to_string(elapsed_ms(start)) + "\n");
         return true;
@@ -269,7 +269,7 @@ bool prepare_locked(std::span<const uint8_t> rom, const profile::GameProfile& ga
         Progress progress(services);
         build(cache, rom, game, progress, start);
     }
-    register_loaded_overlays(game);
+    register_loaded_overlays(game, setup.forwarders);
     prepared = true;
     return true;
 }
@@ -284,6 +284,11 @@ void configure_preparation(PreparationSetup next) {
 std::filesystem::path preparation_application_folder() {
     std::lock_guard hold(preparation_mutex);
     return application_folder_locked();
+}
+
+std::span<const profile::GuestForwarder> preparation_forwarders() {
+    std::lock_guard hold(preparation_mutex);
+    return setup.forwarders;
 }
 
 Services* preparation_services() {

@@ -4,6 +4,7 @@
 // mapping ending the process, and the refusals.
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
+#include "cart_start.hpp"
 #include "fake_kit.hpp"
 #include "sync_services.hpp"
 
@@ -62,7 +63,7 @@ protected:
                                std::function<void()> before = {}) {
         return dwg::test::run_in_child([&] {
             SyncServices services;
-            dwg::local_aot::configure_preparation({profile, &services, app_, {}});
+            dwg::local_aot::configure_preparation({profile, &services, app_, {}, cart_forwarders()});
             if (before) before();
             const std::string path = rom.string();
             const char* argv[] = {"StarmoorRecompiled", which, path.c_str()};

@@ -4,6 +4,7 @@
 // program start does: a process loads its module once and keeps it.
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
+#include "cart_start.hpp"
 #include "fake_kit.hpp"
 #include "sync_services.hpp"
 
@@ -89,7 +90,7 @@ protected:
         const auto child = dwg::test::run_in_child([&] {
             SyncServices services;
             if (steer) steer(services);
-            dwg::local_aot::configure_preparation({&profile_, &services, app_, clear});
+            dwg::local_aot::configure_preparation({&profile_, &services, app_, clear, cart_forwarders()});
             const bool ok = dwg::local_aot::prepare(rom);
             std::ofstream out(report, std::ios::binary);
             out << ok << '\n' << services.closed << '\n' << services.prompts.size() << '\n';
@@ -531,7 +532,7 @@ TEST_F(Preparation, ReadsTheCartridgesGameDefinitionsOnceTheRomIsConfirmed) {
         } catch (const std::logic_error&) {
         }
         SyncServices services;
-        dwg::local_aot::configure_preparation({&profile_, &services, app_, {}});
+        dwg::local_aot::configure_preparation({&profile_, &services, app_, {}, cart_forwarders()});
         if (dwg::local_aot::prepare(rom_)) {
             out << dwg::test::describe_definitions(dwg::native_data::get());
         } else {

@@ -4,6 +4,7 @@
 // the cartridge's own objects under qemu, its runlink module included at two load addresses.
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
+#include "cart_start.hpp"
 #include "sync_services.hpp"
 
 #include "cartridge/relocation_list.hpp"
@@ -16,11 +17,11 @@
 
 // The cartridge's forwarders (its generated family) of the functions called here.
 extern "C" {
-void compute_run_table(uint8_t* rdram, recomp_context* ctx);
-void wide_integer(uint8_t* rdram, recomp_context* ctx);
-void overlay_entry(uint8_t* rdram, recomp_context* ctx);
-void overlay_resume(uint8_t* rdram, recomp_context* ctx);
-void runlink_relocate(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_compute_run_table(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_wide_integer(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_overlay_entry(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_overlay_resume(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_runlink_relocate(uint8_t* rdram, recomp_context* ctx);
 }
 
 #include <gtest/gtest.h>
@@ -154,7 +155,7 @@ void load_runlink_module(GuestMemory& memory, std::span<const uint8_t> rom, uint
     for (uint32_t i = 0; i < size; ++i) memory.store_byte(base + i, rom[at + i]);
     const uint32_t entries = list + cartridge::kRelocationListHeader;
     for (uint32_t i = 0; i < 4 * count; ++i) memory.store_byte(kListBuffer + i, rom[entries + i]);
-    if (call(memory, runlink_relocate, {base, size, kListBuffer, count, memory.symbol("__overlay_001_link"), base}) != 0) {
+    if (call(memory, dwg_fwd_cart_runlink_relocate, {base, size, kListBuffer, count, memory.symbol("__overlay_001_link"), base}) != 0) {
         throw std::runtime_error("the game's relocation routine refused the list");
     }
     const SectionTableEntry& section = module_section(at);
@@ -174,7 +175,7 @@ void replay_overlay_table(GuestMemory& memory, const std::string& table, FILE* o
     for (std::string line; std::getline(lines, line);) {
         const std::string name = line.substr(0, line.find('.'));
         const std::string argument = line.substr(name.size() + 1, line.find('=') - name.size() - 1);
-        recomp_func_t* forwarder = name == "overlay_entry" ? overlay_entry : name == "overlay_resume" ? overlay_resume : nullptr;
+        recomp_func_t* forwarder = name == "overlay_entry" ? dwg_fwd_cart_overlay_entry : name == "overlay_resume" ? dwg_fwd_cart_overlay_resume : nullptr;
         if (forwarder == nullptr) throw std::runtime_error("unknown overlay table line " + line);
         const uint32_t result = call(memory, forwarder, {static_cast<uint32_t>(std::stoul(argument, nullptr, 16))});
         std::fprintf(out, "%s.%s=%08X\n", name.c_str(), argument.c_str(), result);
@@ -210,7 +211,7 @@ TEST(RealKitPreparation, FirstStartBuildsAModuleWhoseCodeMatchesTheReference) {
     const auto start = [&](bool run_code) {
         return dwg::test::run_in_child([&] {
             SyncServices services;
-            dwg::local_aot::configure_preparation({&profile, &services, app.path() / "app", {}});
+            dwg::local_aot::configure_preparation({&profile, &services, app.path() / "app", {}, cart_forwarders()});
             const bool ok = dwg::local_aot::prepare(rom);
             const bool children_left = waitpid(-1, nullptr, WNOHANG) != -1 || errno != ECHILD;
             std::fprintf(stderr, "prepared=%d prompts=%zu children_started=%d children_left=%d\n", ok ? 1 : 0,
@@ -219,12 +220,12 @@ TEST(RealKitPreparation, FirstStartBuildsAModuleWhoseCodeMatchesTheReference) {
                 const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
                 GuestMemory memory(elf);
                 load_main_sections(memory.symbol("__overlay_001_rom"));
-                call(memory, compute_run_table);
-                call(memory, wide_integer, {memory.symbol("wide_in"), memory.symbol("wide_out")});
+                call(memory, dwg_fwd_cart_compute_run_table);
+                call(memory, dwg_fwd_cart_wide_integer, {memory.symbol("wide_in"), memory.symbol("wide_out")});
                 // The reference's second input set (64-bit edge values), run in scratch memory.
                 const auto inputs = reference_words(mipself::ElfFile::load(cart_dir() / "wide.qemu"), "wide_integer_inputs");
                 for (uint32_t i = 0; i < 8; ++i) memory.store_word(kWideInputs + 4 * i, inputs.at(8 + i));
-                call(memory, wide_integer, {kWideInputs, kWideOutputs});
+                call(memory, dwg_fwd_cart_wide_integer, {kWideInputs, kWideOutputs});
                 FILE* out = std::fopen(results.c_str(), "w");
                 const uint32_t count = memory.word(memory.symbol("cart_result_count"));
                 for (uint32_t i = 0; i < count; ++i) std::fprintf(out, "compute=%08X\n", memory.word(memory.symbol("cart_results") + 4 * i));

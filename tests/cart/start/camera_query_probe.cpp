@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-extern "C" void cart_camera_select(uint8_t* rdram, recomp_context* ctx);
+extern "C" void dwg_fwd_cart_cart_camera_select(uint8_t* rdram, recomp_context* ctx);
 
 namespace cart_test::camera_query {
 
@@ -80,7 +80,7 @@ void print_answers() {
         ctx.r29 = static_cast<gpr>(static_cast<int32_t>(kStackTop));
         ctx.r5 = static_cast<gpr>(static_cast<int32_t>(object));
         const uint32_t counted = memory.word(handovers);
-        cart_camera_select(memory.rdram(), &ctx);
+        dwg_fwd_cart_cart_camera_select(memory.rdram(), &ctx);
         std::printf("%s.direct %08X\n", key(row).c_str(), static_cast<uint32_t>(ctx.r2));
         std::printf("%s.handover %08X\n", key(row).c_str(), memory.word(handovers) - counted);
     }

@@ -1,6 +1,7 @@
 #include "cart_run.hpp"
 
 #include "cart_profile.hpp"
+#include "cart_start.hpp"
 #include "host_code.hpp"
 #include "sync_services.hpp"
 
@@ -113,7 +114,7 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     }
     static SyncServices services;
     dwg::local_aot::configure_preparation(
-        {options.profile != nullptr ? options.profile : &cart_profile(), &services, folder / "app", {}});
+        {options.profile != nullptr ? options.profile : &cart_profile(), &services, folder / "app", {}, cart_forwarders()});
     static dwg::local_aot::test::TexturePackDouble texture_packs(folder / "app");
     dwg::local_aot::install_start_services(&services, &texture_packs);
     const dwg::local_aot::PrepareRom prepare_rom = &dwg::local_aot::prepare;

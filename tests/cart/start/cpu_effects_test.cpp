@@ -31,9 +31,9 @@
 
 // The cartridge's forwarders of the effect routines.
 extern "C" {
-void cart_fx_line(uint8_t* rdram, recomp_context* ctx);
-void cart_fx_plot_add(uint8_t* rdram, recomp_context* ctx);
-void cart_fx_refract(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_fx_line(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_fx_plot_add(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_fx_refract(uint8_t* rdram, recomp_context* ctx);
 }
 
 namespace cart_test::cpu_effects {
@@ -118,7 +118,7 @@ void draw_frame(Guest& guest, const std::function<void(int operation)>& before) 
         const uint32_t* a = cart_fx_operations[i].args;
         switch (cart_fx_operations[i].kind) {
         case CART_FX_LINE:
-            call(guest, cart_fx_line, {pixel_address(a[0]), a[1], a[2], a[3]}, 2 * a[4]);
+            call(guest, dwg_fwd_cart_cart_fx_line, {pixel_address(a[0]), a[1], a[2], a[3]}, 2 * a[4]);
             break;
         case CART_FX_REFRACT:
             for (uint32_t k = 0; k < a[1]; ++k) {
@@ -126,10 +126,10 @@ void draw_frame(Guest& guest, const std::function<void(int operation)>& before) 
                 guest.store_word(kSources + 8 * k, row[0] == 0 ? 0 : pixel_address(row[0] - 1));
                 guest.store_word(kSources + 8 * k + 4, row[1]);
             }
-            call(guest, cart_fx_refract, {kSamples, pixel_address(a[0]), 2 * a[1], kSources});
+            call(guest, dwg_fwd_cart_cart_fx_refract, {kSamples, pixel_address(a[0]), 2 * a[1], kSources});
             break;
         case CART_FX_PLOT_ADD:
-            call(guest, cart_fx_plot_add, {pixel_address(a[0]), a[1], a[2], a[3]});
+            call(guest, dwg_fwd_cart_cart_fx_plot_add, {pixel_address(a[0]), a[1], a[2], a[3]});
             break;
         }
     }

@@ -3,22 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "cart_files.hpp"
+#include "probe_memory.hpp"
 #include "enhancements/modern_controls.hpp"
 #include "enhancements/modern_input_hooks.hpp"
 #include "enhancements/modern_player_hooks.hpp"
 #include "fine_aim_handler.h"
-#include "mipself/elf_file.hpp"
-#include "recomp/start.hpp"
 
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
-#include <stdexcept>
-#include <vector>
 
-extern "C" void cart_read_joypad(uint8_t* rdram, recomp_context* ctx);
-extern "C" void cart_fine_aim(uint8_t* rdram, recomp_context* ctx);
+extern "C" void dwg_fwd_cart_cart_read_joypad(uint8_t* rdram, recomp_context* ctx);
+extern "C" void dwg_fwd_cart_cart_fine_aim(uint8_t* rdram, recomp_context* ctx);
 
 namespace cart_test::fine_aim {
 
@@ -32,52 +28,11 @@ constexpr uint32_t kControlStack = 0x80320000u;
 constexpr uint32_t kDispatchStack = 0x80320400u;
 constexpr uint8_t kByte13E = 0x05, kByte576 = 0x06;
 
-// The 8 MiB, and above them the reserved stack of the camera query up to the patch data.
-class Memory {
-public:
-    Memory() : bytes_(recomp::patch_data_address & 0x1FFFFFFFu) {}
-    uint8_t* rdram() { return bytes_.data(); }
-    void store(uint32_t address, uint32_t value) { std::memcpy(&bytes_.at(address & 0x1FFFFFFFu), &value, 4); }
-    void store_float(uint32_t address, float value) { std::memcpy(&bytes_.at(address & 0x1FFFFFFFu), &value, 4); }
-    void store_byte(uint32_t address, uint8_t value) { bytes_.at((address & 0x1FFFFFFFu) ^ 3u) = value; }
-    uint32_t word(uint32_t address) const {
-        uint32_t value;
-        std::memcpy(&value, &bytes_.at(address & 0x1FFFFFFFu), 4);
-        return value;
-    }
-    uint8_t byte(uint32_t address) const { return bytes_.at((address & 0x1FFFFFFFu) ^ 3u); }
-
-private:
-    std::vector<uint8_t> bytes_;
-};
-
-// The game's code and constants as the boot loads them: the words of its main section.
-void load_main_section(Memory& memory) {
-    const mipself::ElfFile elf = mipself::ElfFile::load(cart_dir() / "game.elf");
-    const mipself::Section* main = elf.find_section(".main");
-    if (main == nullptr) throw std::runtime_error("game.elf has no .main section");
-    const std::span<const uint8_t> bytes = elf.section_bytes(*main);
-    for (size_t offset = 0; offset + 4 <= bytes.size(); offset += 4) {
-        memory.store(main->addr + static_cast<uint32_t>(offset), mipself::read_be32(bytes, offset));
-    }
-}
-
-// The test game is built for 32-bit float registers: odd registers are the high halves.
-recomp_context game_context(uint32_t sp) {
-    recomp_context ctx{};
-    ctx.mips3_float_mode = 0;
-    ctx.f_odd = &ctx.f0.u32h;
-    ctx.r29 = static_cast<gpr>(static_cast<int32_t>(sp));
-    return ctx;
-}
-
-gpr guest_word(uint32_t value) { return static_cast<gpr>(static_cast<int32_t>(value)); }
-
 void print(int row, const char* what, uint32_t value) { std::printf("fine_aim.%d.%s %08X\n", row, what, value); }
 
 void run_frame(int row, const cart_fine_aim_row& frame) {
-    Memory memory;
-    load_main_section(memory);
+    ProbeMemory memory;
+    memory.load_main_section();
     memory.store(kObject, 3); // the selector's kind word: the attached camera takes it
     memory.store(kObject + enh::object_player, kPlayer);
     memory.store(kControlStack + enh::control_player_object_slot, kObject);
@@ -97,7 +52,7 @@ void run_frame(int row, const cart_fine_aim_row& frame) {
     read.r5 = frame.jump != 0 ? enh::button_a : 0;
     read.r6 = guest_word(static_cast<uint32_t>(frame.stick_x));
     read.r7 = guest_word(static_cast<uint32_t>(frame.stick_y));
-    cart_read_joypad(memory.rdram(), &read);
+    dwg_fwd_cart_cart_read_joypad(memory.rdram(), &read);
     memory.store_float(kPlayer + enh::player_velocity_forward, frame.forward);
     memory.store_float(kPlayer + enh::player_velocity_lateral, frame.lateral);
 
@@ -110,7 +65,7 @@ void run_frame(int row, const cart_fine_aim_row& frame) {
     const recomp_context before = dispatch;
     uint32_t timestep;
     std::memcpy(&timestep, &frame.timestep, sizeof timestep);
-    dwg_apply_modern_l2_movement_and_vertical_look(memory.rdram(), &dispatch, cart_fine_aim, kObject, kPlayer,
+    dwg_apply_modern_l2_movement_and_vertical_look(memory.rdram(), &dispatch, dwg_fwd_cart_cart_fine_aim, kObject, kPlayer,
                                                    frame.delta, frame.heading, timestep);
     print(row, "caller", std::memcmp(&before, &dispatch, sizeof before) == 0 ? 1 : 0);
     print(row, "stack_word", memory.word(kDispatchStack + 0x10));
@@ -140,21 +95,8 @@ void print_frames() {
 }
 
 void expect_frames(const std::string& child_out) {
-    std::map<std::string, std::string> values;
-    std::istringstream lines(child_out);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t space = line.find(' ');
-        if (space != std::string::npos && line.rfind("fine_aim.", 0) == 0) {
-            values[line.substr(0, space)] = line.substr(space + 1);
-        }
-    }
-    std::map<std::string, std::string> reference;
-    std::istringstream table(read_text(cart_dir() / "fine_aim.table"));
-    for (std::string line; std::getline(table, line);) {
-        const size_t equals = line.find('=');
-        ASSERT_NE(equals, std::string::npos) << line;
-        reference[line.substr(0, equals)] = line.substr(equals + 1);
-    }
+    const std::map<std::string, std::string> values = probe_values(child_out, "fine_aim.");
+    std::map<std::string, std::string> reference = reference_values("fine_aim.table");
     const auto value = [&](const std::string& name) {
         const auto found = values.find(name);
         return found == values.end() ? std::string("missing") : found->second;

@@ -33,8 +33,8 @@
 
 // The cartridge's forwarders of the frame zone's routines.
 extern "C" {
-void cart_frame_start(uint8_t* rdram, recomp_context* ctx);
-void cart_main_loop_pass(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_frame_start(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_main_loop_pass(uint8_t* rdram, recomp_context* ctx);
 }
 
 namespace cart_test::frame_time {
@@ -76,7 +76,7 @@ void call_the_frame_routine() {
     ctx.r4 = extended(kArena);
     ctx.r5 = 64;
     ctx.r6 = 2;
-    cart_frame_start(memory.rdram(), &ctx);
+    dwg_fwd_cart_cart_frame_start(memory.rdram(), &ctx);
     print("frame.v0", ctx.r2);
     for (uint32_t i = 0; i < 8; ++i) print("frame.block." + std::to_string(i), memory.word(kArena + 4 * i));
     {
@@ -103,7 +103,7 @@ void call_the_main_loop(uint32_t record) {
     for (int pass = 1; pass <= 30; ++pass) {
         recomp_context before;
         std::memcpy(&before, &ctx, sizeof before);
-        cart_main_loop_pass(memory.rdram(), &ctx);
+        dwg_fwd_cart_cart_main_loop_pass(memory.rdram(), &ctx);
         before.r2 = 1; // the routine's own answer
         if (std::memcmp(&before, &ctx, sizeof before) != 0) std::printf("pass %d changed the game's context\n", pass);
         if (pass == 29) print("level.before", memory.word(record) | memory.word(record + 32));

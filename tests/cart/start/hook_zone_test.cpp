@@ -10,6 +10,7 @@
 #include "camera_query_probe.hpp"
 #include "modern_input_probe.hpp"
 #include "fine_aim_probe.hpp"
+#include "action_travel_probe.hpp"
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "recording_hooks.hpp"
@@ -60,19 +61,19 @@
 
 // The cartridge's forwarders of the zone's routines.
 extern "C" {
-void mempool_slot_assign(uint8_t* rdram, recomp_context* ctx);
-void mempool_slot_clear(uint8_t* rdram, recomp_context* ctx);
-void bloodSpurtAdd(uint8_t* rdram, recomp_context* ctx);
-void cart_timer_step(uint8_t* rdram, recomp_context* ctx);
-void cart_kill_object(uint8_t* rdram, recomp_context* ctx);
-void cart_pay_reward(uint8_t* rdram, recomp_context* ctx);
-void cart_mix_arguments(uint8_t* rdram, recomp_context* ctx);
-void cart_shotgun_fire(uint8_t* rdram, recomp_context* ctx);
-void cart_shocker_capacity(uint8_t* rdram, recomp_context* ctx);
-void cart_robot_allowance(uint8_t* rdram, recomp_context* ctx);
-void cart_restart_after_death(uint8_t* rdram, recomp_context* ctx);
-void cart_cull_vertex(uint8_t* rdram, recomp_context* ctx);
-void cart_draw_tracer(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_mempool_slot_assign(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_mempool_slot_clear(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_bloodSpurtAdd(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_timer_step(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_kill_object(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_pay_reward(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_mix_arguments(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_shotgun_fire(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_shocker_capacity(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_robot_allowance(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_restart_after_death(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_cull_vertex(uint8_t* rdram, recomp_context* ctx);
+void dwg_fwd_cart_cart_draw_tracer(uint8_t* rdram, recomp_context* ctx);
 }
 
 namespace cart_test::hook_zone {
@@ -123,15 +124,15 @@ void call_the_zone() {
     memory.store(0x80400000, 0x80410000);
     memory.store(0x80400004, 0x100);
     const uint64_t before = last_generation();
-    print("assign.v0", call(memory, mempool_slot_assign, {0x80400000, 0x40}));
+    print("assign.v0", call(memory, dwg_fwd_cart_mempool_slot_assign, {0x80400000, 0x40}));
     print("assign.generation", dwg_effect_generation(0x80410000) - before);
     print("assign.after_size", dwg_effect_generation(0x80410040));
-    print("assign_too_big.v0", call(memory, mempool_slot_assign, {0x80400000, 0x101}));
+    print("assign_too_big.v0", call(memory, dwg_fwd_cart_mempool_slot_assign, {0x80400000, 0x101}));
     print("assign_too_big.spent", last_generation() - before);
-    print("clear.v0", call(memory, mempool_slot_clear, {0x80400000}));
+    print("clear.v0", call(memory, dwg_fwd_cart_mempool_slot_clear, {0x80400000}));
     print("clear.generation", dwg_effect_generation(0x80410000));
     memory.store(0x80420000, 0xFFFFFFFF);
-    print("birth.v0", call(memory, bloodSpurtAdd, {0x80420000}));
+    print("birth.v0", call(memory, dwg_fwd_cart_bloodSpurtAdd, {0x80420000}));
     print("birth.word", memory.word(0x80420000));
     print("birth.generation", dwg_effect_generation(0x80420050) - before);
     print("birth.past_slot", dwg_effect_generation(0x80420054));
@@ -139,19 +140,19 @@ void call_the_zone() {
     // A byte of the routine's frame as an argument, and the result into a register: the fast
     // throws' step doubles the decrement of throwable 8 (stored as the byte of 0x108), not of 0xF3.
     dwg::modernization::set_fast_throws(true);
-    print("step.v0", call(memory, cart_timer_step, {0x108, 10}));
-    print("step_other.v0", call(memory, cart_timer_step, {0x1F3, 10}));
+    print("step.v0", call(memory, dwg_fwd_cart_cart_timer_step, {0x108, 10}));
+    print("step_other.v0", call(memory, dwg_fwd_cart_cart_timer_step, {0x1F3, 10}));
     dwg::modernization::set_fast_throws(false);
-    print("step_off.v0", call(memory, cart_timer_step, {0x108, 10}));
+    print("step_off.v0", call(memory, dwg_fwd_cart_cart_timer_step, {0x108, 10}));
 
     // A return from the routine when the hook answers non-zero.
     memory.store(0x80430000, 0xDEAD);
     set_recording_hook_answer(0);
-    print("kill.v0", call(memory, cart_kill_object, {0x80430000}));
+    print("kill.v0", call(memory, dwg_fwd_cart_cart_kill_object, {0x80430000}));
     print("kill.word", memory.word(0x80430000));
     memory.store(0x80430000, 0xDEAD);
     set_recording_hook_answer(7);
-    print("kill_protected.v0", call(memory, cart_kill_object, {0x80430000}));
+    print("kill_protected.v0", call(memory, dwg_fwd_cart_cart_kill_object, {0x80430000}));
     print("kill_protected.word", memory.word(0x80430000));
 
     // A jump over the game's instructions to the label the second text placed: the reward hook
@@ -163,13 +164,13 @@ void call_the_zone() {
     memory.store(corpse + 0x68, corpse_record);
     memory.store(corpse_record + 0x54, 1u << 16);
     memory.store(0x80440000, 5);
-    print("reward.v0", call(memory, cart_pay_reward, {corpse, 0x80440000}));
+    print("reward.v0", call(memory, dwg_fwd_cart_cart_pay_reward, {corpse, 0x80440000}));
     print("reward.counter", memory.word(0x80440000));
     dwg::modernization::mark_corpse_retained(corpse);
     recomp_context cleanup{};
     cleanup.r4 = static_cast<gpr>(static_cast<int32_t>(corpse));
     dwg_begin_corpse_retirement(memory.rdram(), &cleanup);
-    print("reward_paid.v0", call(memory, cart_pay_reward, {corpse, 0x80440000}));
+    print("reward_paid.v0", call(memory, dwg_fwd_cart_cart_pay_reward, {corpse, 0x80440000}));
     print("reward_paid.counter", memory.word(0x80440000));
     dwg_end_corpse_retirement();
     dwg::modernization::clear_corpse_tables();
@@ -177,20 +178,20 @@ void call_the_zone() {
     // The weapon upgrades' texts: the shotgun's register writes and the shocker's capacity, each
     // with its upgrade on and off.
     dwg::weapons::set_shotgun_upgrade(true);
-    print("shotgun_on.3", call(memory, cart_shotgun_fire, {3}));
-    print("shotgun_on.5", call(memory, cart_shotgun_fire, {5}));
+    print("shotgun_on.3", call(memory, dwg_fwd_cart_cart_shotgun_fire, {3}));
+    print("shotgun_on.5", call(memory, dwg_fwd_cart_cart_shotgun_fire, {5}));
     dwg::weapons::set_shotgun_upgrade(false);
-    print("shotgun_off.3", call(memory, cart_shotgun_fire, {3}));
+    print("shotgun_off.3", call(memory, dwg_fwd_cart_cart_shotgun_fire, {3}));
     dwg::weapons::set_shocker_upgrade(true);
-    print("capacity_on.25", call(memory, cart_shocker_capacity, {25, 4}));
+    print("capacity_on.25", call(memory, dwg_fwd_cart_cart_shocker_capacity, {25, 4}));
     dwg::weapons::set_shocker_upgrade(false);
-    print("capacity_off.25", call(memory, cart_shocker_capacity, {25, 4}));
+    print("capacity_off.25", call(memory, dwg_fwd_cart_cart_shocker_capacity, {25, 4}));
 
     // The robot mission's allowance text doubles the deadline in t8 with its option on.
     dwg::modernization::set_double_robot_mission_time(true);
-    print("allowance_on.16383", call(memory, cart_robot_allowance, {16383}));
+    print("allowance_on.16383", call(memory, dwg_fwd_cart_cart_robot_allowance, {16383}));
     dwg::modernization::set_double_robot_mission_time(false);
-    print("allowance_off.16383", call(memory, cart_robot_allowance, {16383}));
+    print("allowance_off.16383", call(memory, dwg_fwd_cart_cart_robot_allowance, {16383}));
 
     // The restart's lives texts with a life counter: the option as read at the routine's start
     // decides, even when the settings opened from the pause menu in between switch it off.
@@ -201,7 +202,7 @@ void call_the_zone() {
             const std::string key = std::string(unlimited ? "lives_on." : "lives_off.") + std::to_string(left);
             dwg::modernization::set_unlimited_lives(unlimited);
             memory.store(lives, left);
-            print(key + ".v0", call(memory, cart_restart_after_death, {lives}));
+            print(key + ".v0", call(memory, dwg_fwd_cart_cart_restart_after_death, {lives}));
             print(key + ".count", memory.word(lives));
             print(key + ".option_after", dwg::modernization::unlimited_lives());
         }
@@ -214,7 +215,7 @@ void call_the_zone() {
     memory.store(dwg::enhancements::projection_m00_word, 0x3FC00000); // 1.5
     memory.store(dwg::enhancements::projection_m23_word, 0xBF400000); // -0.75
     const auto cull = [&](uint32_t x, uint32_t tested) {
-        return static_cast<uint32_t>(call(memory, cart_cull_vertex, {0x41200000, x, tested, 0x40000000}));
+        return static_cast<uint32_t>(call(memory, dwg_fwd_cart_cart_cull_vertex, {0x41200000, x, tested, 0x40000000}));
     };
     print("cull.1", cull(0x3F800000, 1));
     print("cull.1.untested", cull(0x3F800000, 0));
@@ -231,7 +232,7 @@ void call_the_zone() {
     memory.store(kStackTop + 0x18, 0x40200000); // width 2.5
     memory.store(list_word, list);
     memory.store(vertex_word, vertices);
-    print("tracer.v0", call(memory, cart_draw_tracer, {list_word, vertex_word, 0, block}));
+    print("tracer.v0", call(memory, dwg_fwd_cart_cart_draw_tracer, {list_word, vertex_word, 0, block}));
     print("tracer.w0", memory.word(list));
     print("tracer.w1", memory.word(list + 4));
     print("tracer.advance", memory.word(list_word) - list);
@@ -239,7 +240,7 @@ void call_the_zone() {
     print("tracer.record.identity", memory.word(vertices + 28));
     memory.store(list_word, list);
     memory.store(kStackTop + 0x14, ends);
-    print("tracer_equal.v0", call(memory, cart_draw_tracer, {list_word, vertex_word, 0, block}));
+    print("tracer_equal.v0", call(memory, dwg_fwd_cart_cart_draw_tracer, {list_word, vertex_word, 0, block}));
     print("tracer_equal.advance", memory.word(list_word) - list);
     print("tracer_equal.record.bx", memory.word(vertices + 12));
 
@@ -250,7 +251,7 @@ void call_the_zone() {
     memory.store(kBadSlot + 4, 0x100);
     const uint64_t unchanged = last_generation();
     try {
-        call(memory, mempool_slot_assign, {kBadSlot, 0x40});
+        call(memory, dwg_fwd_cart_mempool_slot_assign, {kBadSlot, 0x40});
         std::printf("caught nothing\n");
     } catch (const std::runtime_error& error) {
         std::printf("caught %s\n", error.what());
@@ -325,7 +326,7 @@ void call_the_mixer() {
             const uint32_t* words = cart_mix_table[row];
             std::array<dwg::weapons::GameArgument, 8> arguments{};
             for (size_t i = 0; i < arguments.size(); ++i) arguments[i] = dwg::weapons::GameArgument{words[i]};
-            const uint32_t v0 = dwg::weapons::call_game(dwg::weapons::projectile_call, cart_mix_arguments,
+            const uint32_t v0 = dwg::weapons::call_game(dwg::weapons::projectile_call, dwg_fwd_cart_cart_mix_arguments,
                                                         memory.rdram(), caller, std::span(arguments));
             const std::string key = "mix." + std::to_string(fr ? 1 : 0) + "." + std::to_string(row);
             std::printf("%s %08X\n", key.c_str(), v0);
@@ -353,6 +354,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         camera_query::print_answers();
         modern_input::print_routes();
         fine_aim::print_frames();
+        action_travel::print_moves();
         // What the game's run left: its pool's second assignment over 0x80 bytes, its blood slot 1.
         print("game.pool", dwg_effect_generation(pool));
         print("game.pool_end", dwg_effect_generation(pool + 0x7C));
@@ -424,6 +426,7 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     camera_query::expect_answers(child.out);
     modern_input::expect_routes(child.out);
     fine_aim::expect_frames(child.out);
+    action_travel::expect_moves(child.out);
 
     // The game's save of slot 1: the record took its slot byte, the save hooks committed the landing
     // its binding had seen into slot 1 and the file, and the binding is now slot 1's.

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-extern "C" void cart_read_joypad(uint8_t* rdram, recomp_context* ctx);
+extern "C" void dwg_fwd_cart_cart_read_joypad(uint8_t* rdram, recomp_context* ctx);
 
 namespace cart_test::modern_input {
 
@@ -61,7 +61,7 @@ void read_with_jump(Memory& memory, const char* name, bool scheme, bool transact
     ctx.r29 = static_cast<gpr>(static_cast<int32_t>(kStackTop));
     ctx.r4 = 0;
     ctx.r5 = enh::button_a;
-    cart_read_joypad(memory.rdram(), &ctx);
+    dwg_fwd_cart_cart_read_joypad(memory.rdram(), &ctx);
     std::printf("joypad.%s.pressed %X\n", name, static_cast<uint32_t>(ctx.r2));
     std::printf("joypad.%s.held %X\n", name, memory.word(enh::joypad_held_word));
 }

@@ -1,7 +1,7 @@
 // The CPU framebuffer replay drawn by the test cartridge's own effects shader (compiled at build time
 // from the cartridge's code, as the local build does), at one sample and at four, with validation on.
 // The expected pixels are worked by hand from the cartridge's blend and opaque blocks
-// (tests/cart/game/effect_spans.S):
+// (src/test_cartridge/game/effect_spans.S):
 //   blend(v, op):  red = (v >> 11) + (op & 31), wrapped to 5 bits; green = green(v) xor ((op >> 16) & 31);
 //                  blue = (op >> 6) & 31; alpha = v & 1
 //   opaque(op):    (op & 0xFFFF) | 1

@@ -9,7 +9,9 @@ namespace dwg::app {
 
 // The real game: one entry with the program's hooks and the game module's entry forwarder. The
 // production profile carries no ROM digest, so the entry's is zero and every command-line ROM is
-// refused (never a made-up digest).
+// refused (never a made-up digest), but the test cartridge's image: in a build with the test
+// cartridge, the cartridge is the setup's built-in game, its image "test-cartridge.z64" beside the
+// program's "assets" folder.
 GameSetup production_setup();
 
 // Puts the built subsystems' functions into the shell's neighbour table (enhancements, camera

@@ -33,6 +33,12 @@ extern std::uint64_t graceful_quit_after_vi;
 // was stored, then read and cleared by the VI callback alone.
 extern std::u8string startup_game;
 
+// The built-in game the start-up sequence registered (its image checked), which the launcher offers
+// beside the setup's games, and whether it offers it first (no ROM was given). Written by the
+// start-up sequence on the main thread before the runtime services are installed, then only read.
+extern std::u8string offered_built_in_game;
+extern bool built_in_game_first;
+
 // SDL id of the game window (0 while there is none): written by window creation on the main
 // thread, read by the VI callback for scripted mouse motion.
 extern std::atomic<std::uint32_t> game_window_id;

@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace dwg::profile {
 struct GameProfile;
+struct GuestForwarder;
 }
 
 // The start-up sequence: from a prepared process (SDL core up, working directory at the program,
@@ -30,6 +33,21 @@ struct GameSetup {
     std::u8string rom_game_id;
     // The profile the local build prepares the game module for; the production profile when null.
     const profile::GameProfile* profile = nullptr;
+    // That profile's host-called forwarders, from its forwarder family linked into the program
+    // (local_aot::forwarder_family::<profile id>::host_called()); the module registration hands
+    // them to the profile's hook.
+    std::span<const profile::GuestForwarder> forwarders;
+
+    // A game whose image the program carries beside its "assets" folder: registered beside the
+    // supported games when its image checks out, and on the road without a ROM stored once and
+    // offered first by the launcher.
+    struct BuiltInGame {
+        recomp::GameEntry entry;
+        // The checked image in the program folder; none, after one line on stderr naming the file,
+        // when it is missing or not the image this build made.
+        std::function<std::optional<std::filesystem::path>(const std::filesystem::path& program_folder)> find_image;
+    };
+    std::optional<BuiltInGame> built_in_game;
     // A build without the supported image's digest (zero) refuses every command-line ROM rather
     // than register a made-up digest.
 };

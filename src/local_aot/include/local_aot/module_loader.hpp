@@ -6,7 +6,9 @@
 
 #include "game_profile/game_profile.hpp"
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace dwg::local_aot {
@@ -18,6 +20,12 @@ inline constexpr std::string_view kAbiIdentity = DWG_LOCAL_AOT_ABI_IDENTITY;
 // the process. Written once before the first guest thread starts and read without locks after.
 // The forwarders read it from assembly under this symbol name.
 extern DwgAotModule loaded asm("dwg_local_aot_loaded");
+// What the profile the accepted module was loaded for says of its game; written with `loaded`.
+struct LoadedGame {
+    std::string rom_name;
+    uint32_t entry_address = 0;
+};
+extern LoadedGame loaded_game;
 
 // Opens the module at `file` (RTLD_NOW, no global binding), runs its entry point with the host
 // table and checks the table it returns against the profile's module shape. With keep false it is

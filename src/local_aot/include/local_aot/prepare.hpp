@@ -25,6 +25,10 @@ struct PreparationSetup {
     std::filesystem::path application_folder;
     // Removes a temporary build folder (clear_tree when empty); tests put a failing one here.
     std::function<void(const std::filesystem::path&, Progress&, bool)> clear_folder;
+    // The profile's host-called forwarders from its family linked into this program
+    // (forwarder_family::<profile id>::host_called()): the module registration hands them to the
+    // profile's module-registered hook.
+    std::span<const profile::GuestForwarder> forwarders;
 };
 
 // Replaces the setup; call before any preparation runs, never during one.
@@ -33,6 +37,8 @@ void configure_preparation(PreparationSetup setup);
 // The application folder of the setup (the runtime core's configuration folder when the setup
 // names none; empty when neither is known).
 std::filesystem::path preparation_application_folder();
+// The host-called forwarders of the setup.
+std::span<const profile::GuestForwarder> preparation_forwarders();
 // The setup's services and profile as configured (null when none is set).
 Services* preparation_services();
 const profile::GameProfile* preparation_profile();

@@ -2,12 +2,12 @@
 
 #include "cart_profile.hpp"
 #include "local_aot/bootstrap.hpp"
+#include "local_aot/forwarders_cart.hpp"
+#include "local_aot/prepare.hpp"
 #include "recomp/game.hpp"
 
 #include <atomic>
 #include <stdexcept>
-
-extern "C" void recomp_entrypoint(uint8_t* rdram, recomp_context* ctx);
 
 namespace cart_test {
 
@@ -19,7 +19,7 @@ std::atomic<EntryObserver> entry_observer{nullptr};
 
 void observed_entry(uint8_t* rdram, recomp_context* ctx) {
     entry_observer.load()(rdram);
-    recomp_entrypoint(rdram, ctx);
+    dwg_fwd_cart_recomp_entrypoint(rdram, ctx);
 }
 
 } // namespace
@@ -32,12 +32,22 @@ bool cart_prepare() {
     return dwg::local_aot::prepare_and_install_shader(prepare_rom);
 }
 
+std::span<const dwg::profile::GuestForwarder> cart_forwarders() {
+    return dwg::local_aot::forwarder_family::cart::host_called();
+}
+
+bool prepare_in_program(std::span<const std::uint8_t> rom) {
+    dwg::local_aot::configure_preparation({&cart_profile(), dwg::local_aot::preparation_services(),
+                                           dwg::local_aot::preparation_application_folder(), {}, cart_forwarders()});
+    return dwg::local_aot::prepare(rom);
+}
+
 void cart_on_init(uint8_t* rdram, recomp_context*) {
     dwg::local_aot::load_bootstrap_overlay_data(rdram, cart_profile());
 }
 
-void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry,
-                               const std::string& mod_game_id) {
+recomp::GameEntry cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry,
+                                   const std::string& mod_game_id) {
     const dwg::profile::GameProfile& profile = cart_profile();
     if (!profile.rom_xxh3) throw std::logic_error("the test cartridge profile has no ROM digest");
     module_preparation.store(prepare_rom);
@@ -50,11 +60,16 @@ void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObse
     entry.save_type = recomp::SaveType::Flashram;
     entry.rom_size = 0x2000000;
     entry.entrypoint_address = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(profile.entry_address)));
-    entry.entrypoint = on_entry != nullptr ? observed_entry : recomp_entrypoint;
+    entry.entrypoint = on_entry != nullptr ? observed_entry : dwg_fwd_cart_recomp_entrypoint;
     entry.on_init_hook = cart_on_init;
     entry.game_prepare_hook = cart_prepare;
     entry.mod_game_id = mod_game_id;
-    recomp::register_game(entry);
+    return entry;
+}
+
+void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObserver on_entry,
+                               const std::string& mod_game_id) {
+    recomp::register_game(cart_start_entry(prepare_rom, on_entry, mod_game_id));
 }
 
 } // namespace cart_test

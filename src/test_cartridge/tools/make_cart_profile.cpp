@@ -8,7 +8,6 @@
 // not from the cartridge, so a cartridge carrying another span is refused). The profile's
 // ROM-confirmed hook reads the native game definitions with it.
 #include "mipself/elf_file.hpp"
-#include "test_support/files.hpp"
 
 #include <sha256/sha256.hpp>
 #include <xxhash.h>
@@ -29,7 +28,11 @@
 namespace {
 
 std::string read_file(const char* path) {
-    return dwg::test::read_file_text(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error(std::string("cannot open ") + path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error(std::string("cannot read ") + path);
+    return text;
 }
 
 std::size_t count_of(const std::string& text, const char* name) {

@@ -16,7 +16,7 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "native_hud"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "native_hud"))
 import native_rom  # noqa: E402
 
 # Runs closer than this are written as one, the zeros between them included: fewer segments, and
