@@ -1,6 +1,5 @@
 #include "rendezvous_state.hpp"
 
-#include <new>
 #include <stdexcept>
 #include <stop_token>
 #include <thread>
@@ -182,19 +181,14 @@ void idle_checkpoint(uint8_t* rdram) {
 }
 
 // A quit answers a pause that is not held yet: its roots may never park now.
-void refuse_pause_for_quit() {
-    Rendezvous& state = rendezvous();
-    std::lock_guard lock(state.mutex);
-    refuse_pause(state.request, pause_quit_message);
-}
-
 void watch_for_quit() {
-    // Never destroyed: the shutdown source outlives every other static. Built in static storage, so
-    // the callback (and the stop state it holds) stays reachable at exit instead of a leaked block.
-    using QuitWatch = std::stop_callback<void (*)()>;
-    alignas(QuitWatch) static unsigned char storage[sizeof(QuitWatch)];
-    static QuitWatch* const watch = new (storage) QuitWatch(dazaredovir::shutdown_token(), &refuse_pause_for_quit);
-    (void)watch;
+    // The callback's token keeps the shutdown state alive until the callback itself is destroyed,
+    // whatever the order of the statics' destruction.
+    static const std::stop_callback watch(dazaredovir::shutdown_token(), [] {
+        Rendezvous& state = rendezvous();
+        std::lock_guard lock(state.mutex);
+        refuse_pause(state.request, pause_quit_message);
+    });
 }
 
 // With the lock held and nothing pending.
