@@ -52,9 +52,7 @@ void print_line(const std::string& text) {
     std::fflush(stdout);
 }
 
-void on_entry(std::uint8_t*) {
-    print_line("entry vi " + std::to_string(dwg::app::vi_number.load()));
-}
+void on_entry(std::uint8_t*) { print_line("entry"); }
 
 // Threads of this process with a name of their own (the runtime's, the OS layer's, the audio's).
 std::string named_threads() {

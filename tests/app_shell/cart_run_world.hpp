@@ -38,8 +38,8 @@ std::filesystem::path disk_audio(const std::filesystem::path& folder);  // folde
 // One run of dwg::app::main in a child process with the program's own setup, the cartridge's game
 // entry turned to the seeded module. The child's exit status is main's. After main returns the
 // child prints "threads left <count>" (threads of the process with a name of their own) to stdout;
-// the shell's VI callback's start request prints "start requested '<game id>' vi <VI number>" and
-// the game's entry function "entry vi <VI number>" (the shell counts VIs once the game runs).
+// the shell's VI callback's start request prints "start requested '<game id>' vi <VI number>" (the
+// shell counts VIs once the game runs) and the game's entry function "entry".
 dwg::test::ChildResult run_whole_program(const std::filesystem::path& folder, const WholeRunOptions& options = {});
 
 // dwg::app::main on `argv` in this process with the program's own setup, the cartridge's game entry

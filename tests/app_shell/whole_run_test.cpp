@@ -34,12 +34,14 @@ TEST(ProgramEntryWholeRun, TheCartridgeStartsAtTheFirstViAndQuitsGracefullyLeavi
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 
-    // The first VI asks for the game before the shell counts any; the game's entry follows.
+    // The first VI asks for the game once, before the shell counts any; the game's entry follows.
     const std::u8string_view game_id = cart_test::kCartGameId;
     const std::string id(game_id.begin(), game_id.end());
-    EXPECT_EQ(lines_starting(run.out, "start requested "), std::vector<std::string>{"start requested '" + id + "' vi 0"})
+    const std::string request = "start requested '" + id + "' vi 0\n";
+    EXPECT_EQ(lines_starting(run.out, "start requested "), std::vector<std::string>{request.substr(0, request.size() - 1)})
         << run.out;
-    EXPECT_EQ(lines_starting(run.out, "entry "), std::vector<std::string>{"entry vi 0"}) << run.out;
+    EXPECT_EQ(lines_starting(run.out, "entry"), std::vector<std::string>{"entry"}) << run.out;
+    EXPECT_LT(run.out.find(request), run.out.find("entry\n")) << run.out;
     EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=120"})
         << run.err;
     EXPECT_EQ(lines_starting(run.out, "threads left "), std::vector<std::string>{"threads left 0"}) << run.out;
