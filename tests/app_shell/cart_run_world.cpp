@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Set in the parent before the child starts; the child's preparation reads it.
+// Set before the entry runs; the preparation reads it on the game-start thread.
 const dwg::profile::GameProfile* seeded_profile = nullptr;
 
 // The program's cartridge preparation, turned to the seeded module.
