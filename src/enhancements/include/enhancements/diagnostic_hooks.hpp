@@ -1,0 +1,53 @@
+#pragma once
+
+// The hooks that exist only for the diagnostics (each does nothing without its variable), except
+// that the action-move hook also clears the controller's action travel when the action is not in
+// progress. All run on the game thread.
+
+#include <cstdint>
+
+#include "recomp.h"
+
+namespace dwg::enhancements {
+
+// Per-trace caps and the guest words the traces read.
+inline constexpr uint32_t sprite_trace_line_cap = 65536;
+inline constexpr uint32_t animation_trace_line_cap = 20000;
+inline constexpr uint32_t refraction_trace_line_cap = 64;
+inline constexpr size_t traced_pickup_object_cap = 64;
+
+inline constexpr uint32_t sprite_trace_mode_byte = 0x800A51B0u; // the traces run while it is 16
+inline constexpr uint32_t current_level_half = 0x800A323Cu;
+inline constexpr uint32_t sprite_matrix_word = 0x800F2CCCu;
+inline constexpr uint32_t animation_active_word = 0x800A74BCu;
+inline constexpr uint32_t animation_groups_word = 0x800A74D4u;
+inline constexpr uint32_t animation_script_clock_word = 0x800A74D8u;
+inline constexpr uint32_t refraction_table_word = 0x800FEAA0u;
+inline constexpr uint32_t refraction_framebuffer_word = 0x800FECB0u;
+
+// Forgets the calling thread's diagnostic state and the process-wide line counters.
+void reset_diagnostic_state();
+
+} // namespace dwg::enhancements
+
+extern "C" {
+
+// The action routines before they move the object (player s0, the move vector a1..a3): clears the
+// controller's travel when the action is not in progress; with DWG_ACTION_TRACE prints the move.
+void dwg_trace_modern_action_move(uint8_t* rdram, recomp_context* ctx, uint32_t player);
+
+// func_8000B3DC (phase 1, object s0) and camDoSprite (phase 0, object s1, command v1).
+void dwg_trace_sprite_producer(uint8_t* rdram, recomp_context* ctx, uint32_t phase);
+// animseqUpdate: phase 0 records the start and the step (a0), phase 1 prints.
+void dwg_trace_animation_clock(uint8_t* rdram, recomp_context* ctx, uint32_t phase);
+// refractInit (phase 0) and refractOutputAssembler (phase 1, buffer t9, scratch t4).
+void dwg_trace_refraction(uint8_t* rdram, recomp_context* ctx, uint32_t phase);
+// The pickup controllers (object a0, return address ra): the first sight of each object.
+void dwg_trace_pickup_object(uint8_t* rdram, recomp_context* ctx, uint32_t controller_kind);
+
+// The airborne handlers' entry (phase 0: object a0, player a1) and exit (phase 1: object at
+// sp + 0x58, player s0) and their animation helpers (phase 2: object t0, phase 3: object at
+// sp + 0x20; player s1), for character 0 or 1: the high-fall injection and the landing capture.
+void dwg_trace_character_landing(uint8_t* rdram, recomp_context* ctx, uint32_t character, uint32_t phase);
+
+} // extern "C"
