@@ -7,6 +7,8 @@
 
 #include "enhancements/diagnostic_hooks.hpp"
 #include "enhancements/diagnostics.hpp"
+#include "enhancements/display_list_cursor.hpp"
+#include "enhancements/layout_scope_hooks.hpp"
 #include "enhancements/modern_controls.hpp"
 #include "enhancements/modern_player_hooks.hpp"
 #include "enhancements/options.hpp"
@@ -132,13 +134,19 @@ public: // the table rows drive the fixture through a reference
             }
         }
         dwg_trace_modern_action_move(memory().rdram(), ctx.get(), kPlayer);
+        dwg_prepare_weapon_panel_test(memory().rdram(), ctx.get());
     }
 
     GuestContext ctx;
 };
 
+uint32_t lookups = 0;
+void look_up_character(uint8_t*, recomp_context* ctx);
+
 TEST_F(Diagnostics, WithNoVariableSetNothingIsPrintedAskedOrChanged) {
     set_diagnostic_capture_request(count_capture);
+    set_game_character_lookup(look_up_character);
+    lookups = 0;
     start_travel(0x2000);
     memory().store_word(kStack + 0x58, kObject);
     memory().store_word(kStack + 0x20, kObject);
@@ -150,6 +158,8 @@ TEST_F(Diagnostics, WithNoVariableSetNothingIsPrintedAskedOrChanged) {
     run_every_hook();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(captures, 0);
+    EXPECT_EQ(lookups, 0u);
+    set_game_character_lookup(nullptr);
     memory().store_byte(kPlayer + player_state, 1);
     EXPECT_TRUE(memory().changes_since(before).empty());
     EXPECT_TRUE(memory().stray_bytes().empty());
@@ -465,6 +475,169 @@ TEST_F(Diagnostics, LabelsAreShortPrintableAndInsideGuestMemory) {
     const long long first = diagnostic_elapsed_ms();
     EXPECT_GE(first, 0);
     EXPECT_GE(diagnostic_elapsed_ms(), first);
+}
+
+constexpr uint32_t kCharacter = 0x80260000u;
+constexpr uint32_t kList = 0x80600000u;
+constexpr uint32_t kText = 0x80240000u;
+
+void look_up_character(uint8_t*, recomp_context* ctx) {
+    ++lookups;
+    // The player's index and character bytes, sign-extended.
+    EXPECT_EQ(ctx->r4, 0u);
+    EXPECT_EQ(ctx->r5, static_cast<gpr>(-2));
+    ctx->r2 = static_cast<gpr>(static_cast<int64_t>(static_cast<int32_t>(kCharacter)));
+}
+
+std::string format(const char* format, auto... values) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, values...);
+    return line;
+}
+
+// The HUD: the layout scopes' points with the weapon panel's recorded state, the transitions and
+// the all-weapons test.
+class HudDiagnostics : public Diagnostics {
+protected:
+    void SetUp() override {
+        Diagnostics::SetUp();
+        restore_layout_scope_state({});
+        memory().store_word(display_list_cursor_word, kList);
+        memory().store_word(viewport_index_word, 2);
+        memory().store_byte(video_mode_byte, 2);
+        memory().store_word(video_modes_word + 40 * 2, 240);
+        memory().store_byte(kPlayer + 1, 0xFE);
+        memory().store_half(kPlayer + 0x592, 30); // the panel's timer
+        memory().store_word(0x800A51C8u, 0x80250000u);
+        memory().store_word(0x80250000u + 0x724, kText);
+        const std::string text = "Blaster\x01";
+        for (size_t i = 0; i <= text.size(); ++i) {
+            memory().store_byte(kText + static_cast<uint32_t>(i), i < text.size() ? text[i] : 0);
+        }
+        ctx.set("s1", kPlayer).set("v1", 0xABCD00FFu); // alpha 255
+    }
+    void TearDown() override {
+        restore_layout_scope_state({});
+        set_game_character_lookup(nullptr);
+        Diagnostics::TearDown();
+    }
+    uint32_t cursor() { return memory().load_word(display_list_cursor_word); }
+
+public:
+    // One weapon panel; the cursors at its begin, its split (the projected part closed) and its end.
+    std::array<uint32_t, 3> panel() {
+        dwg_begin_single_player_weapon_panel(memory().rdram(), ctx.get());
+        dwg_begin_single_player_weapon_panel_content(memory().rdram(), ctx.get());
+        const uint32_t split = layout_scope_state().weapon_panel_content_display_list_start;
+        dwg_end_single_player_weapon_panel(memory().rdram(), ctx.get());
+        return {kList, split, cursor()};
+    }
+};
+
+TEST_F(HudDiagnostics, TheWeaponPanelAndTransitionLines) {
+    use({{"DWG_WEAPON_PANEL_TRACE", "1"}, {"DWG_TRANSITION_TRACE", "1"}});
+    testing::internal::CaptureStderr();
+    const auto [start, split, end] = panel();
+    memory().store_word(0x80310000u, 0x80700000u);
+    dwg_begin_transition_mask_kind(memory().rdram(), 0x80310000u, 6);
+    memory().store_word(0x80310000u, 0x80700038u); // the game drew 16 bytes inside the mask
+    dwg_end_transition_mask(memory().rdram(), 0x80310000u);
+    const std::vector<std::string> printed = lines_of(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(printed.size(), 5u);
+    EXPECT_TRUE(std::regex_match(printed[0], std::regex(R"(DWG_WEAPON_PANEL_PROJECTED_BEGIN elapsed_ms=[0-9]+ timer=30 )"
+                                                        R"(alpha=255 player=80200000 text=80240000 dl_start=80600000 )"
+                                                        R"(label="Blaster\?")")))
+        << printed[0];
+    EXPECT_EQ(printed[1], format("DWG_WEAPON_PANEL_ABSOLUTE_BEGIN projected_bytes=%u dl_split=%08X", split - start, split));
+    EXPECT_EQ(printed[2],
+              format("DWG_WEAPON_PANEL_END total_bytes=%u absolute_bytes=%u dl_end=%08X", end - start, end - split, end));
+    EXPECT_EQ(printed[3], "DWG_TRANSITION_BEGIN kind=6 cursor_pointer=80310000 native_start=80700028");
+    EXPECT_EQ(printed[4], "DWG_TRANSITION_END kind=6 cursor_pointer=80310000 native_start=80700028 "
+                          "native_end=80700038 bytes=16");
+}
+
+TEST_F(HudDiagnostics, TheWeaponPanelCaptureComparesItsLabelIgnoringCase) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> set;
+        uint16_t alpha;
+        int16_t timer;
+        bool stored;
+        int expected; // over two panels with the same text
+    };
+    const std::vector<Case> cases = {
+        {"any label", {{"DWG_WEAPON_PANEL_CAPTURE", ""}}, 255, 30, true, 1},
+        {"label in another case",
+         {{"DWG_WEAPON_PANEL_CAPTURE", ""}, {"DWG_WEAPON_PANEL_CAPTURE_LABEL", "bLASTER?"}}, 255, 30, true, 1},
+        {"part of the label", {{"DWG_WEAPON_PANEL_CAPTURE", ""}, {"DWG_WEAPON_PANEL_CAPTURE_LABEL", "Blast"}}, 255, 30,
+         true, 0},
+        {"not fully shown", {{"DWG_WEAPON_PANEL_CAPTURE", ""}}, 254, 30, true, 0},
+        {"timer run out", {{"DWG_WEAPON_PANEL_CAPTURE", ""}}, 255, 0, true, 0},
+        {"no callback stored", {{"DWG_WEAPON_PANEL_CAPTURE", ""}}, 255, 30, false, 0},
+        {"only the trace", {{"DWG_PICKUP_TRACE", ""}}, 255, 30, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        use(c.set);
+        if (c.stored) set_diagnostic_capture_request(count_capture);
+        ctx.set("v1", c.alpha);
+        memory().store_half(kPlayer + 0x592, static_cast<uint16_t>(c.timer));
+        testing::internal::CaptureStderr();
+        panel();
+        memory().store_word(display_list_cursor_word, kList);
+        panel();
+        const std::vector<std::string> printed = lines_of(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(captures, c.expected);
+        EXPECT_EQ(printed.size(), 2u); // the projected begin of each panel
+    }
+}
+
+TEST_F(HudDiagnostics, AllWeaponsAtEveryFrameAndTheRoundsOnce) {
+    use({{"DWG_HUD_ALL_WEAPONS_TEST", "1"}});
+    lookups = 0;
+    dwg_prepare_weapon_panel_test(memory().rdram(), ctx.get()); // no lookup yet: nothing
+    EXPECT_EQ(memory().load_word(0x800A5078u & ~3u), 0u);
+
+    set_game_character_lookup(look_up_character);
+    memory().store_half(kCharacter + 0x0A, 0x0003);
+    memory().store_byte(kCharacter + 0x6F, 2);
+    memory().store_byte(kCharacter + 0x70, 1);
+    memory().store_byte(kPlayer + 0x585, 4);
+    memory().store_word(0x800A18B0u, 0x800A18D8u);
+    memory().store_word(0x800A18D8u + 4, 0x00000020u);
+    memory().store_word(0x800A18D8u + 8, 0x00002000u);
+    memory().store_word(0x800F6DA4u, 0x10);
+    const auto half = [](uint32_t address) {
+        uint16_t value;
+        std::memcpy(&value, memory().rdram() + ((address & 0x1FFFFFFFu) ^ 2u), 2);
+        return value;
+    };
+    const auto byte = [](uint32_t address) { return memory().rdram()[(address & 0x1FFFFFFFu) ^ 3u]; };
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 2) memory().store_byte(kCharacter + 0x70, 3); // another weapon selected
+        dwg_prepare_weapon_panel_test(memory().rdram(), ctx.get());
+        EXPECT_EQ(byte(0x800A5078u), 1);
+        EXPECT_EQ(byte(kCharacter + 0x6F), 15);
+        EXPECT_EQ(half(kCharacter + 0x0A), 0x7FFF);
+        for (uint32_t j = 0; j < 15; ++j) EXPECT_EQ(half(kCharacter + 0x14 + 2 * j), frame == 0 ? 750 : 10);
+        // The game spends rounds and clears what it does not keep.
+        for (uint32_t j = 0; j < 15; ++j) memory().store_half(kCharacter + 0x14 + 2 * j, 10);
+        memory().store_byte(0x800A5078u, 0);
+        memory().store_half(kCharacter + 0x0A, 0x0001);
+    }
+    EXPECT_EQ(lookups, 4u);
+    EXPECT_EQ(lines_of(testing::internal::GetCapturedStderr()),
+              (std::vector<std::string>{
+                  "DWG_HUD_ALL_WEAPONS_TEST state player=80200000 character=80260000 prior_cheat=0 cheat=1 "
+                  "prior_count=2 count=15 prior_mask=0003 mask=7FFF selected=1 next=00000020 current=4 "
+                  "previous=00002000 pressed=00000010 ammo=750",
+                  "DWG_HUD_ALL_WEAPONS_TEST state player=80200000 character=80260000 prior_cheat=0 cheat=1 "
+                  "prior_count=15 count=15 prior_mask=0001 mask=7FFF selected=3 next=00000020 current=4 "
+                  "previous=00002000 pressed=00000010 ammo=retained",
+              }));
 }
 
 } // namespace diagnostics_test

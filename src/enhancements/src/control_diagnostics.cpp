@@ -93,6 +93,7 @@ void install_control_diagnostics() {
                                                                                      : nullptr);
     set_action_travel_trace(diagnostic_enabled(DiagnosticVariable::action_trace) ? write_action_travel_line
                                                                                  : nullptr);
+    install_hud_diagnostics();
 }
 
 } // namespace dwg::enhancements

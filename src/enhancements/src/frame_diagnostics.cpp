@@ -48,6 +48,7 @@ constexpr uint32_t object_position = 0x0C;
 namespace dwg::enhancements {
 
 void reset_landing_diagnostics();
+void reset_hud_diagnostics();
 
 void reset_diagnostic_state() {
     using namespace frame_diagnostics;
@@ -58,6 +59,7 @@ void reset_diagnostic_state() {
     traced_pickup_objects = {};
     traced_pickup_object_count = 0;
     reset_landing_diagnostics();
+    reset_hud_diagnostics();
 }
 
 } // namespace dwg::enhancements

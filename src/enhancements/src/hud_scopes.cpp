@@ -90,6 +90,8 @@ extern "C" void dwg_begin_single_player_weapon_panel_content(uint8_t* rdram, rec
     write_global(rdram, weapon_panel_close_block());
     s.weapon_panel_scope_active = false;
     s.weapon_panel_content_display_list_start = global_cursor(rdram);
+    layout::trace(LayoutTracePoint::weapon_panel_content, rdram, nullptr, s.weapon_panel_display_list_start,
+                  s.weapon_panel_content_display_list_start);
     uint32_t index = 0;
     // Open only when its layout went in, so the panel's end closes nothing that is not there.
     s.weapon_panel_content_scope_active =

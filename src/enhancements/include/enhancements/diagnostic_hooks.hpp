@@ -28,12 +28,21 @@ inline constexpr uint32_t refraction_framebuffer_word = 0x800FECB0u;
 // Forgets the calling thread's diagnostic state and the process-wide line counters.
 void reset_diagnostic_state();
 
+// The game's mainGetGameCharacter (a0 = player index, a1 = character number; v0 = the character's
+// record), through which the all-weapons test finds the character; the program sets it to the game
+// module's forwarder when the module is registered. Null until then: the test then changes nothing.
+void set_game_character_lookup(recomp_func_t* lookup);
+
 } // namespace dwg::enhancements
 
 extern "C" {
 
 // The action routines before they move the object (player s0, the move vector a1..a3): clears the
 // controller's travel when the action is not in progress; with DWG_ACTION_TRACE prints the move.
+// frontSingleInstruments after the HUD's end (player s1): with DWG_HUD_ALL_WEAPONS_TEST every weapon,
+// its count and the game's all-weapons flag at every HUD frame, 750 rounds of each once per thread.
+void dwg_prepare_weapon_panel_test(uint8_t* rdram, recomp_context* ctx);
+
 void dwg_trace_modern_action_move(uint8_t* rdram, recomp_context* ctx, uint32_t player);
 
 // func_8000B3DC (phase 1, object s0) and camDoSprite (phase 0, object s1, command v1).

@@ -55,9 +55,10 @@ bool diagnostic_enabled(DiagnosticVariable variable);
 std::optional<std::string> diagnostic_value(DiagnosticVariable variable);
 
 // Installs the line writers of the input-route and action traces into the control hooks' seams
-// when their variables are set (removes them otherwise). Called at start-up and by the reader's
-// installation.
+// when their variables are set (removes them otherwise), and those of the HUD into the layout
+// scopes' seam. Called at start-up and by the reader's installation.
 void install_control_diagnostics();
+void install_hud_diagnostics();
 // The line writers those seams get.
 void write_input_route_line(InputRoutePoint point, const InputRouteValues& values);
 void write_action_travel_line(ActionTravelPoint point, const ActionTravelValues& values);
