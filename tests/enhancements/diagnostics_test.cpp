@@ -135,6 +135,7 @@ public: // the table rows drive the fixture through a reference
         }
         dwg_trace_modern_action_move(memory().rdram(), ctx.get(), kPlayer);
         dwg_prepare_weapon_panel_test(memory().rdram(), ctx.get());
+        dwg_trace_queued_message_draw(memory().rdram(), ctx.get());
     }
 
     GuestContext ctx;
@@ -638,6 +639,90 @@ TEST_F(HudDiagnostics, AllWeaponsAtEveryFrameAndTheRoundsOnce) {
                   "prior_count=15 count=15 prior_mask=0001 mask=7FFF selected=3 next=00000020 current=4 "
                   "previous=00002000 pressed=00000010 ammo=retained",
               }));
+}
+
+// The long text of the game definitions, as a test gives it.
+std::string long_text;
+std::string test_long_text() { return long_text; }
+
+void store_text(uint32_t address, const std::string& text) {
+    for (size_t i = 0; i <= text.size(); ++i) {
+        memory().store_byte(address + static_cast<uint32_t>(i), i < text.size() ? text[i] : 0);
+    }
+}
+
+class PickupDiagnostics : public Diagnostics {
+protected:
+    void SetUp() override {
+        Diagnostics::SetUp();
+        set_long_text_source(test_long_text);
+        long_text = "YOU FOUND THE LONGEST MESSAGE";
+        ctx.set("a1", 120).set("a2", 200).set("a3", kText);
+        store_text(kText, "AMMO");
+    }
+    void TearDown() override {
+        set_long_text_source(nullptr);
+        Diagnostics::TearDown();
+    }
+};
+
+TEST_F(PickupDiagnostics, TheLongTextReplacesEveryMessageOnceFound) {
+    use({{"DWG_PICKUP_TRACE", ""}, {"DWG_PICKUP_LONG_TEXT_TEST", ""}, {"DWG_PICKUP_CAPTURE", ""}});
+    set_diagnostic_capture_request(count_capture);
+    store_text(kText - 0x9000, long_text.substr(0, 10)); // a prefix only: no copy
+    store_text(kText + 0xF000, long_text);                // the copy
+    store_text(kText + 0xF800, long_text);                // a later one
+    testing::internal::CaptureStderr();
+    for (int32_t x : {40, 95, 130}) {
+        ctx.set("a1", static_cast<uint32_t>(x)).set("a3", kText);
+        dwg_trace_queued_message_draw(memory().rdram(), ctx.get());
+        EXPECT_EQ(ctx.word("a3"), kText + 0xF000);
+        EXPECT_EQ(memory().load_word(kStack + 0xF8), kText + 0xF000);
+    }
+    EXPECT_EQ(captures, 1); // one per thread, for a message drawn right of x 89
+    const std::vector<std::string> printed = lines_of(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_TRUE(std::regex_match(printed[1], std::regex(R"(DWG_QUEUED_MESSAGE_DRAW elapsed_ms=[0-9]+ x=95 y=200 )"
+                                                        R"(text=8024F000 label="YOU FOUND THE LONGEST MESSAGE")")))
+        << printed[1];
+}
+
+TEST_F(PickupDiagnostics, TheLongTextSearchStaysInsideItsWindow) {
+    struct Case {
+        const char* name;
+        uint32_t text;       // the message's text address
+        uint32_t copy;       // where the long text lies; 0 for nowhere
+        uint32_t found;
+    };
+    const uint32_t edge = 0x807FFFFFu - static_cast<uint32_t>(long_text.size()); // the last possible start
+    for (const Case& c : {Case{"64 KiB below", 0x80300000u, 0x802F0000u, 0x802F0000u},
+                          Case{"past 64 KiB below", 0x80300000u, 0x802EFFFFu, 0},
+                          Case{"64 KiB above", 0x80300000u, 0x80310000u, 0x80310000u},
+                          Case{"past 64 KiB above", 0x80300000u, 0x80310001u, 0},
+                          Case{"at the end of guest memory", 0xA07FF000u, edge, edge},
+                          Case{"near the start", 0x80000100u, 0x80000000u, 0x80000000u},
+                          Case{"text outside guest memory", 0x80900000u, 0x807F0000u, 0},
+                          Case{"text not a guest address", 0x00300000u, 0x80300000u, 0}}) {
+        SCOPED_TRACE(c.name);
+        memory().clear();
+        if (c.copy != 0) store_text(c.copy, long_text);
+        EXPECT_EQ(find_guest_text_copy(memory().rdram(), c.text, long_text), c.found);
+        EXPECT_TRUE(memory().stray_bytes().empty());
+    }
+    store_text(0x80300000u, "");
+    EXPECT_EQ(find_guest_text_copy(memory().rdram(), 0x80300000u, ""), 0u) << "an empty text is never found";
+}
+
+TEST_F(PickupDiagnostics, WithoutTheTraceTheLongTextTestDoesNothing) {
+    use({{"DWG_PICKUP_LONG_TEXT_TEST", ""}, {"DWG_PICKUP_CAPTURE", ""}});
+    store_text(kText + 0x100, long_text);
+    ctx.set("a1", 89);
+    testing::internal::CaptureStderr();
+    set_diagnostic_capture_request(count_capture);
+    dwg_trace_queued_message_draw(memory().rdram(), ctx.get()); // x 89: no capture yet
+    EXPECT_EQ(ctx.word("a3"), kText);
+    EXPECT_EQ(captures, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 } // namespace diagnostics_test

@@ -49,6 +49,7 @@ namespace dwg::enhancements {
 
 void reset_landing_diagnostics();
 void reset_hud_diagnostics();
+void reset_pickup_diagnostics();
 
 void reset_diagnostic_state() {
     using namespace frame_diagnostics;
@@ -60,6 +61,7 @@ void reset_diagnostic_state() {
     traced_pickup_object_count = 0;
     reset_landing_diagnostics();
     reset_hud_diagnostics();
+    reset_pickup_diagnostics();
 }
 
 } // namespace dwg::enhancements

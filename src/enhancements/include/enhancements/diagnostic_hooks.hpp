@@ -5,6 +5,7 @@
 // progress. All run on the game thread.
 
 #include <cstdint>
+#include <string>
 
 #include "recomp.h"
 
@@ -33,9 +34,23 @@ void reset_diagnostic_state();
 // module's forwarder when the module is registered. Null until then: the test then changes nothing.
 void set_game_character_lookup(recomp_func_t* lookup);
 
+// The first byte-exact copy of `text` with its terminating zero in guest memory within 64 KiB of
+// `near` (never past the end of guest memory), as a KSEG0 address; 0 when there is none, the text
+// is empty or `near` is outside guest memory.
+uint32_t find_guest_text_copy(const uint8_t* rdram, uint32_t near, const std::string& text);
+// Where the long-text test takes its text: the game definitions' long pickup label unless a test
+// installs another. nullptr restores the definitions.
+using LongTextSource = std::string (*)();
+void set_long_text_source(LongTextSource source);
+
 } // namespace dwg::enhancements
 
 extern "C" {
+
+// func_overlay_14_00E01AD8_1F0F430 before a queued pickup message is drawn (x a1, y a2, text a3):
+// the draw line, the long-text test's replacement (to a3 and the stack word sp + 0xF8) and the
+// pickup capture.
+void dwg_trace_queued_message_draw(uint8_t* rdram, recomp_context* ctx);
 
 // The action routines before they move the object (player s0, the move vector a1..a3): clears the
 // controller's travel when the action is not in progress; with DWG_ACTION_TRACE prints the move.
