@@ -594,6 +594,84 @@ TEST_F(HudDiagnostics, TheWeaponPanelCaptureComparesItsLabelIgnoringCase) {
     }
 }
 
+TEST_F(HudDiagnostics, TheWeaponSelectionSequenceAsksOncePerStageAndDumpsItsRange) {
+    use({{"DWG_HUD_ALL_WEAPONS_TEST", ""}, {"DWG_WEAPON_SELECTION_TRACE", ""},
+         {"DWG_WEAPON_SELECTION_CAPTURE_SEQUENCE", ""}, {"DWG_WEAPON_SELECTION_CAPTURE", ""}});
+    set_diagnostic_capture_request(count_capture);
+    dwg_prepare_weapon_panel_test(memory().rdram(), ctx.get()); // records the test player (no lookup)
+    memory().store_byte(kPlayer + 0x585, 1);
+    memory().store_byte(kCharacter + 0x70, 1);
+    const auto observe = [this](float x) {
+        dwg_observe_weapon_selection_overlay(memory().rdram(), ctx.get(), kCharacter, bits_of(x));
+    };
+    testing::internal::CaptureStderr();
+    std::vector<std::string> expected;
+    const auto overlay = [&](float x, uint32_t draw) {
+        expected.push_back(format("DWG_WEAPON_SELECTION_OVERLAY character=80260000 player=80200000 selected=1 current=1 "
+                                  "animation_x=%.3f draw=%u",
+                                  x, draw));
+    };
+    observe(40.0f); // drawn, no stage yet
+    overlay(40.0f, 1);
+    observe(40.0f); // unchanged: no line
+    observe(34.0f); // stage 0
+    overlay(34.0f, 1);
+    const uint32_t start = cursor();
+    expected.push_back(format("DWG_WEAPON_SELECTION_SEQUENCE_CAPTURE_REQUEST stage=0 selected=1 current=1 "
+                              "animation_x=34.000 display_list_start=%08X",
+                              start));
+    // The overlay's commands: scissor, texture, move-memory, extended, triangle.
+    const uint32_t commands[5][2] = {{0xED000000u, 0x00500000u},
+                                     {0xFD100000u, 0x80123000u},
+                                     {0x03860010u, 0x80124000u},
+                                     {0x64000033u, 0x00000002u},
+                                     {0x05000000u, 0x00000000u}};
+    for (uint32_t i = 0; i < 5; ++i) {
+        memory().store_word(start + 8 * i, commands[i][0]);
+        memory().store_word(start + 8 * i + 4, commands[i][1]);
+    }
+    memory().store_word(display_list_cursor_word, start + 40);
+    dwg_finish_weapon_selection_overlay(memory().rdram(), ctx.get());
+    expected.push_back(format("DWG_WEAPON_SELECTION_DISPLAY_LIST stage=0 start=%08X end=%08X bytes=40 valid=1", start,
+                              start + 40));
+    for (uint32_t i : {0u, 2u, 3u}) {
+        expected.push_back(format("DWG_WEAPON_SELECTION_GFX stage=0 cursor=%08X w0=%08X w1=%08X", start + 8 * i,
+                                  commands[i][0], commands[i][1]));
+    }
+    dwg_finish_weapon_selection_overlay(memory().rdram(), ctx.get()); // nothing pending: no dump
+    observe(20.0f);
+    overlay(20.0f, 1);
+    observe(10.0f); // stage 1
+    overlay(10.0f, 1);
+    const uint32_t second = cursor();
+    expected.push_back(format("DWG_WEAPON_SELECTION_SEQUENCE_CAPTURE_REQUEST stage=1 selected=1 current=1 "
+                              "animation_x=10.000 display_list_start=%08X",
+                              second));
+    memory().store_word(display_list_cursor_word, second - 8); // the end before the start
+    dwg_finish_weapon_selection_overlay(memory().rdram(), ctx.get());
+    expected.push_back(format("DWG_WEAPON_SELECTION_DISPLAY_LIST stage=1 start=%08X end=%08X valid=0", second,
+                              second - 8));
+    observe(-14.0f); // stage 2
+    overlay(-14.0f, 1);
+    expected.push_back(format("DWG_WEAPON_SELECTION_SEQUENCE_CAPTURE_REQUEST stage=2 selected=1 current=1 "
+                              "animation_x=-14.000 display_list_start=%08X",
+                              cursor()));
+    observe(-30.0f); // fully open: stage 3 and the single capture
+    overlay(-30.0f, 1);
+    expected.push_back("DWG_WEAPON_SELECTION_CAPTURE_REQUEST selected=1 current=1 animation_x=-30.000");
+    expected.push_back(format("DWG_WEAPON_SELECTION_SEQUENCE_CAPTURE_REQUEST stage=3 selected=1 current=1 "
+                              "animation_x=-30.000 display_list_start=%08X",
+                              cursor()));
+    observe(-40.0f); // every stage asked already
+    overlay(-40.0f, 1);
+    memory().store_byte(kCharacter + 0x70, 2); // another weapon: no capture
+    observe(-40.0f);
+    expected.push_back("DWG_WEAPON_SELECTION_OVERLAY character=80260000 player=80200000 selected=2 current=1 "
+                       "animation_x=-40.000 draw=1");
+    EXPECT_EQ(lines_of(testing::internal::GetCapturedStderr()), expected);
+    EXPECT_EQ(captures, 5);
+}
+
 TEST_F(HudDiagnostics, AllWeaponsAtEveryFrameAndTheRoundsOnce) {
     use({{"DWG_HUD_ALL_WEAPONS_TEST", "1"}});
     lookups = 0;

@@ -8,6 +8,8 @@
 #include "modernization/guest_access.hpp"
 
 #include <atomic>
+#include <bit>
+#include <limits>
 
 namespace mguest = dwg::modernization::guest;
 
@@ -32,6 +34,12 @@ constexpr uint32_t weapon_count = 15;
 constexpr uint16_t all_weapons_mask = 0x7FFF;
 constexpr uint16_t test_ammunition = 750;
 
+constexpr uint8_t no_stage = 255;
+constexpr float fully_open_x = -30.0f;
+// The sequence's stages by the overlay's animation x: 3 fully open, down to 0 barely in.
+constexpr float stage_limits[4] = {34.0f, 10.0f, -14.0f, -30.0f};
+constexpr uint32_t max_dump_bytes = 8u << 20;
+
 std::atomic<recomp_func_t*> game_character_lookup{nullptr};
 
 struct PanelState {
@@ -42,6 +50,12 @@ struct PanelState {
     int32_t weapon_panel_timer = -1, weapon_panel_alpha = -1;
     uint32_t weapon_panel_player = 0, weapon_panel_text = 0;
     uint32_t captured_weapon_panel_text = 0;
+    uint8_t weapon_selection_last_selected = 255, weapon_selection_last_current = 255;
+    float weapon_selection_last_animation_x = std::numeric_limits<float>::quiet_NaN();
+    bool weapon_selection_capture_requested = false;
+    uint8_t weapon_selection_capture_sequence_mask = 0;
+    uint8_t weapon_selection_display_list_stage = no_stage;
+    uint32_t weapon_selection_display_list_start = 0;
 };
 thread_local PanelState panel;
 
@@ -113,6 +127,73 @@ void transition_line(LayoutTracePoint point, const uint8_t* rdram, uint32_t kind
         cursor_pointer, native_start, native_end, native_end >= native_start ? native_end - native_start : 0u);
 }
 
+uint8_t test_player_current(const uint8_t* rdram) {
+    const uint32_t player = panel.weapon_panel_test_player;
+    return mguest::valid(player, player_bytes, 4) ? mguest::read_u8(rdram, player + player_current_weapon) : 255;
+}
+
+void selection_observed(const uint8_t* rdram, uint32_t character, float x, bool draw) {
+    if (rdram == nullptr) return;
+    const uint8_t selected = mguest::read_u8(rdram, character + character_selected);
+    const uint8_t current = test_player_current(rdram);
+    if (diagnostic_enabled(V::weapon_selection_trace) &&
+        (selected != panel.weapon_selection_last_selected || current != panel.weapon_selection_last_current ||
+         !(x == panel.weapon_selection_last_animation_x))) {
+        write_diagnostic_line("DWG_WEAPON_SELECTION_OVERLAY character=%08X player=%08X selected=%u current=%u "
+                              "animation_x=%.3f draw=%u\n",
+                              character, panel.weapon_panel_test_player, selected, current, static_cast<double>(x),
+                              draw ? 1u : 0u);
+        panel.weapon_selection_last_selected = selected;
+        panel.weapon_selection_last_current = current;
+        panel.weapon_selection_last_animation_x = x;
+    }
+    if (selected != 1 || current != 1) return;
+    if (diagnostic_enabled(V::weapon_selection_capture) && !panel.weapon_selection_capture_requested &&
+        x <= fully_open_x) {
+        panel.weapon_selection_capture_requested = true;
+        request_diagnostic_capture_if_installed();
+        write_diagnostic_line("DWG_WEAPON_SELECTION_CAPTURE_REQUEST selected=%u current=%u animation_x=%.3f\n",
+                              selected, current, static_cast<double>(x));
+    }
+    if (!diagnostic_enabled(V::weapon_selection_capture_sequence)) return;
+    uint8_t stage = no_stage;
+    for (uint8_t s = 0; s < 4; ++s) {
+        if (x <= stage_limits[s]) stage = s;
+    }
+    if (stage == no_stage || (panel.weapon_selection_capture_sequence_mask & (1u << stage)) != 0) return;
+    panel.weapon_selection_capture_sequence_mask |= static_cast<uint8_t>(1u << stage);
+    panel.weapon_selection_display_list_stage = stage;
+    panel.weapon_selection_display_list_start = word_or_zero(rdram, display_list_cursor_word);
+    request_diagnostic_capture_if_installed();
+    write_diagnostic_line("DWG_WEAPON_SELECTION_SEQUENCE_CAPTURE_REQUEST stage=%u selected=%u current=%u "
+                          "animation_x=%.3f display_list_start=%08X\n",
+                          stage, selected, current, static_cast<double>(x), panel.weapon_selection_display_list_start);
+}
+
+void selection_finished(const uint8_t* rdram) {
+    const uint8_t stage = panel.weapon_selection_display_list_stage;
+    const uint32_t start = panel.weapon_selection_display_list_start;
+    panel.weapon_selection_display_list_stage = no_stage;
+    panel.weapon_selection_display_list_start = 0;
+    if (stage == no_stage || rdram == nullptr || !diagnostic_enabled(V::weapon_selection_trace)) return;
+    const uint32_t end = word_or_zero(rdram, display_list_cursor_word);
+    if (end < start || !mguest::valid(start, 8, 8) || end - start > max_dump_bytes ||
+        !mguest::valid(start, end - start)) {
+        write_diagnostic_line("DWG_WEAPON_SELECTION_DISPLAY_LIST stage=%u start=%08X end=%08X valid=0\n", stage, start,
+                              end);
+        return;
+    }
+    write_diagnostic_line("DWG_WEAPON_SELECTION_DISPLAY_LIST stage=%u start=%08X end=%08X bytes=%u valid=1\n", stage,
+                          start, end, end - start);
+    for (uint32_t cursor = start; cursor + 8 <= end; cursor += 8) {
+        const uint32_t w0 = mguest::read_u32(rdram, cursor);
+        const uint32_t opcode = w0 >> 24;
+        if (opcode != 0xED && opcode != 0x03 && opcode != 0x64) continue;
+        write_diagnostic_line("DWG_WEAPON_SELECTION_GFX stage=%u cursor=%08X w0=%08X w1=%08X\n", stage, cursor, w0,
+                              mguest::read_u32(rdram, cursor + 4));
+    }
+}
+
 void write_layout_lines(LayoutTracePoint point, const uint8_t* rdram, const recomp_context* ctx, uint32_t a,
                         uint32_t b, uint32_t c) {
     switch (point) {
@@ -124,7 +205,8 @@ void write_layout_lines(LayoutTracePoint point, const uint8_t* rdram, const reco
         }
         return;
     case LayoutTracePoint::weapon_panel_end: panel_end(rdram, a, b); return;
-    case LayoutTracePoint::weapon_selection_observed: return;
+    case LayoutTracePoint::weapon_selection_observed: selection_observed(rdram, a, std::bit_cast<float>(b), c != 0); return;
+    case LayoutTracePoint::weapon_selection_finished: selection_finished(rdram); return;
     case LayoutTracePoint::transition_begin:
     case LayoutTracePoint::transition_end: transition_line(point, rdram, a, b, c); return;
     }
@@ -140,7 +222,9 @@ void reset_hud_diagnostics() { hud_diagnostics::panel = {}; }
 
 void install_hud_diagnostics() {
     using V = DiagnosticVariable;
-    const bool any = hud_diagnostics::panel_diagnostics() || diagnostic_enabled(V::transition_trace);
+    const bool any = hud_diagnostics::panel_diagnostics() || diagnostic_enabled(V::transition_trace) ||
+                     diagnostic_enabled(V::weapon_selection_trace) || diagnostic_enabled(V::weapon_selection_capture) ||
+                     diagnostic_enabled(V::weapon_selection_capture_sequence);
     set_layout_trace(any ? hud_diagnostics::write_layout_lines : nullptr);
 }
 

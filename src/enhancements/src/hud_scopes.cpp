@@ -179,11 +179,13 @@ extern "C" void dwg_observe_weapon_selection_overlay(uint8_t* rdram, recomp_cont
         append_gfx_commands(rdram, display_list_cursor_word, weapon_selection_open_block());
         s.weapon_selection_scissor_scope_active = global_cursor(rdram) == before + 40;
     }
-    layout::trace(LayoutTracePoint::weapon_selection_observed, rdram, ctx, character, animation_x_bits);
+    layout::trace(LayoutTracePoint::weapon_selection_observed, rdram, ctx, character, animation_x_bits,
+                  s.weapon_selection_scissor_scope_active ? 1u : 0u);
 }
 
-extern "C" void dwg_finish_weapon_selection_overlay(uint8_t* rdram, recomp_context*) {
+extern "C" void dwg_finish_weapon_selection_overlay(uint8_t* rdram, recomp_context* ctx) {
     LayoutScopeState& s = scopes().carried;
+    layout::trace(LayoutTracePoint::weapon_selection_finished, rdram, ctx, 0, 0);
     if (!s.weapon_selection_scissor_scope_active) {
         return;
     }

@@ -40,9 +40,10 @@ bool layout_scopes_at_rest();
 
 // The points where the HUD and control diagnostics attach; `a`, `b` and `c` are the point's values
 // (weapon panel: the start cursors, the content's split as b; weapon selection: character and
-// animation x bits; transition: kind, native start and the cursor pointer). None by default.
+// animation x bits and whether its scissor scope is open as c; the overlay's finish: nothing;
+// transition: kind, native start and the cursor pointer). None by default.
 enum class LayoutTracePoint { weapon_panel_begin, weapon_panel_content, weapon_panel_end, weapon_selection_observed,
-                              transition_begin, transition_end };
+                              weapon_selection_finished, transition_begin, transition_end };
 using LayoutTrace = void (*)(LayoutTracePoint point, const uint8_t* rdram, const recomp_context* ctx, uint32_t a,
                              uint32_t b, uint32_t c);
 void set_layout_trace(LayoutTrace trace);
