@@ -1,0 +1,212 @@
+// Save states on the recompiled test cartridge, in one run of the seeded module with the renderer
+// double and SDL's disk audio: the game's three root loops park at their rendezvous hooks, the
+// state is saved and restored, and the frames played after the restore repeat those played after
+// the save. The frame log is read from section 1 of the slot files by the file's own Python reader.
+#include <gtest/gtest.h>
+
+#include "cart_files.hpp"
+#include "cart_run.hpp"
+#include "seeded_run.hpp"
+
+#include "audio/output.hpp"
+#include "mipself/elf_file.hpp"
+#include "save_states/save_states.hpp"
+#include "save_states/sidecar_slots.hpp"
+#include "test_support/bounded_wait.hpp"
+#include "test_support/child_process.hpp"
+#include "test_support/run_program.hpp"
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace cart_test;
+
+// Frames between the saves and between the restore and the last save.
+constexpr uint32_t kFramesBetween = 24;
+constexpr uint32_t kFrameLogEntries = 64;
+
+struct FrameEntry {
+    uint32_t index, prng, dma_sum, flash_sum;
+    bool operator==(const FrameEntry&) const = default;
+};
+
+uint32_t symbol_address(const char* name) {
+    const mipself::ElfFile elf = mipself::ElfFile::load(cart_dir() / "game.elf");
+    const mipself::Symbol* symbol = elf.find_symbol(name);
+    if (symbol == nullptr) throw std::runtime_error(std::string("no symbol ") + name);
+    return symbol->value;
+}
+
+// Sidecars of the enhancements and the modernization for a run that has neither: a fixed payload,
+// and a preparation that checks it comes back whole.
+class FixedSidecar : public dwg::state::PreparedSidecar {
+public:
+    void commit() noexcept override {}
+};
+
+std::vector<uint8_t> sidecar_payload() { return {0x5A, 0x01, 0x02}; }
+
+std::unique_ptr<dwg::state::PreparedSidecar> prepare_sidecar(std::span<const uint8_t> payload) {
+    if (std::vector<uint8_t>(payload.begin(), payload.end()) != sidecar_payload()) {
+        throw std::runtime_error("sidecar payload changed");
+    }
+    return std::make_unique<FixedSidecar>();
+}
+
+// Before the start request: audio output through SDL's disk driver, the sidecars and the save-state
+// folder.
+void install_save_states(const std::filesystem::path& folder) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (folder / "audio.raw").c_str(), 1);
+    if (SDL_Init(SDL_INIT_AUDIO) != 0 || !dwg::audio::initialize_audio()) {
+        throw std::runtime_error("audio output did not start");
+    }
+    dwg::state::install_sidecar_slots({sidecar_payload, sidecar_payload, prepare_sidecar, prepare_sidecar});
+    dwg::state::initialize(folder);
+}
+
+// Waits for the notice the request leaves and prints it as "notice <title>: <message>"; throws
+// unless it is `expected`.
+void print_notice(const std::string& expected) {
+    std::string title, message;
+    dwg::test::wait_until([&] { return dwg::state::take_notification(title, message); },
+                          "the save-state request's notice", std::chrono::milliseconds(2));
+    std::printf("notice %s: %s\n", title.c_str(), message.c_str());
+    std::fflush(stdout);
+    if (message != expected) throw std::runtime_error(title + ": " + message);
+}
+
+uint32_t frame_index(uint32_t address) { return running_guest_word(address); }
+
+void wait_for_frame(uint32_t address, uint32_t frame) {
+    dwg::test::wait_until([&] { return frame_index(address) >= frame; }, "frame " + std::to_string(frame),
+                          std::chrono::milliseconds(2));
+}
+
+// Saves into the manual slot, then copies the slot file to `copy`.
+void save_to(const std::filesystem::path& copy) {
+    if (!dwg::state::save(dwg::state::Slot::manual)) throw std::runtime_error("save refused");
+    print_notice("Saved to the manual slot");
+    std::filesystem::copy_file(dwg::state::slot_file(dwg::state::Slot::manual), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+}
+
+// Guest memory (section 1's last 8 MiB) of a slot file, through the file's Python reader.
+std::vector<uint8_t> guest_memory_of(const std::filesystem::path& state, const std::filesystem::path& scratch) {
+    const std::filesystem::path extracted = scratch / (state.filename().string() + ".section1");
+    const auto result = dwg::test::run_program({DWG_PYTHON3, STATE_READER_SCRIPT, state.string(), extracted.string()});
+    if (result.status != 0) throw std::runtime_error("the reader refused " + state.string() + ": " + result.err);
+    std::ifstream in(extracted, std::ios::binary);
+    std::vector<uint8_t> section{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    constexpr size_t memory_size = 0x800000;
+    if (section.size() < memory_size) throw std::runtime_error("section 1 is shorter than guest memory");
+    return {section.end() - memory_size, section.end()};
+}
+
+uint32_t word_at(const std::vector<uint8_t>& memory, uint32_t address) {
+    uint32_t value = 0;
+    std::memcpy(&value, memory.data() + (address - 0x80000000u), sizeof value);
+    return value;
+}
+
+// The frame log's entries by frame index (entries never written are left out).
+std::map<uint32_t, FrameEntry> frame_log(const std::vector<uint8_t>& memory, uint32_t log_address, uint32_t next_frame) {
+    std::map<uint32_t, FrameEntry> entries;
+    for (uint32_t i = 0; i < kFrameLogEntries; ++i) {
+        const uint32_t at = log_address + i * sizeof(FrameEntry);
+        const FrameEntry entry{word_at(memory, at), word_at(memory, at + 4), word_at(memory, at + 8), word_at(memory, at + 12)};
+        if (entry.index < next_frame && entry.index % kFrameLogEntries == i && (entry.prng != 0 || entry.index != 0)) {
+            entries[entry.index] = entry;
+        }
+    }
+    return entries;
+}
+
+// Save at frame F (A), K frames later (A'); restore A, save at once (C) and K frames after the
+// restore (B). Every frame both A' and B logged is equal; C is a few frames past A.
+TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
+    TempFolder folder;
+    TempFolder scratch;
+    const dwg::profile::GameProfile& profile = seeded_cart_profile(scratch.path());
+    const uint32_t next_frame_address = symbol_address("cart_frame_index");
+    const uint32_t log_address = symbol_address("cart_frame_log");
+    const std::filesystem::path a = folder.path() / "a.state", a_later = folder.path() / "a-later.state",
+                                b = folder.path() / "b.state", c = folder.path() / "c.state";
+
+    const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+        CartRunOptions options;
+        options.profile = &profile;
+        options.host_audio = true;
+        options.before_start_request = [&] { install_save_states(folder.path() / "app"); };
+        options.while_running = [&] {
+            save_to(a);
+            const uint32_t saved_at = frame_index(next_frame_address);
+            wait_for_frame(next_frame_address, saved_at + kFramesBetween);
+            save_to(a_later);
+            std::filesystem::copy_file(a, dwg::state::slot_file(dwg::state::Slot::manual),
+                                       std::filesystem::copy_options::overwrite_existing);
+            if (!dwg::state::restore(dwg::state::Slot::manual)) throw std::runtime_error("restore refused");
+            print_notice("Restored the manual slot");
+            const uint32_t restored_at = frame_index(next_frame_address);
+            std::printf("restored at %u\n", restored_at);
+            save_to(c);
+            wait_for_frame(next_frame_address, restored_at + kFramesBetween);
+            save_to(b);
+        };
+        run_cartridge(cart_dir(), folder.path() / "run", options);
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    ASSERT_EQ(child.status, 0) << child.out << child.err;
+    EXPECT_EQ(child.out.find("box "), std::string::npos) << child.out;
+    const std::string saved = "notice Save state: Saved to the manual slot\n";
+    size_t saves = 0;
+    for (size_t at = child.out.find(saved); at != std::string::npos; at = child.out.find(saved, at + 1)) ++saves;
+    EXPECT_EQ(saves, 4u) << child.out;
+    EXPECT_NE(child.out.find("notice Restore state: Restored the manual slot\n"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("threads left 0\n"), std::string::npos) << child.out;
+
+    const std::vector<uint8_t> memory_a = guest_memory_of(a, scratch.path());
+    const std::vector<uint8_t> memory_a_later = guest_memory_of(a_later, scratch.path());
+    const std::vector<uint8_t> memory_b = guest_memory_of(b, scratch.path());
+    const std::vector<uint8_t> memory_c = guest_memory_of(c, scratch.path());
+    const uint32_t frame_a = word_at(memory_a, next_frame_address);
+    const uint32_t frame_a_later = word_at(memory_a_later, next_frame_address);
+    const uint32_t frame_b = word_at(memory_b, next_frame_address);
+    const uint32_t frame_c = word_at(memory_c, next_frame_address);
+    EXPECT_GE(frame_a_later, frame_a + kFramesBetween);
+    EXPECT_GE(frame_b, frame_a + kFramesBetween);
+    // The restore brought the game back to A's frame: a save at once is only a few frames past it.
+    EXPECT_GE(frame_c, frame_a);
+    EXPECT_LE(frame_c, frame_a + 6) << "A at " << frame_a << ", C at " << frame_c;
+
+    const auto log_a_later = frame_log(memory_a_later, log_address, frame_a_later);
+    const auto log_b = frame_log(memory_b, log_address, frame_b);
+    uint32_t common_after_a = 0;
+    for (const auto& [index, entry] : log_b) {
+        const auto other = log_a_later.find(index);
+        if (other == log_a_later.end()) continue;
+        SCOPED_TRACE("frame " + std::to_string(index));
+        EXPECT_EQ(entry, other->second);
+        if (index >= frame_a) ++common_after_a;
+    }
+    // Most frames played after A are in both logs.
+    EXPECT_GE(common_after_a, kFramesBetween / 2) << "A at " << frame_a << ", A' at " << frame_a_later << ", B at " << frame_b;
+    // The log is not the same value over and over: the PRNG and the DMA'd bytes change per frame.
+    ASSERT_FALSE(log_b.empty());
+    EXPECT_NE(log_b.begin()->second.prng, log_b.rbegin()->second.prng);
+}
+
+} // namespace
