@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -87,6 +88,9 @@ void print_notice(const std::string& expected) {
     std::printf("notice %s: %s\n", title.c_str(), message.c_str());
     std::fflush(stdout);
     if (message != expected) throw std::runtime_error(title + ": " + message);
+    // The notice comes before the roots go on; the next request is taken once they have.
+    dwg::test::wait_until([] { return !dwg::state::request_pending(); }, "the request to end",
+                          std::chrono::milliseconds(1));
 }
 
 uint32_t frame_index(uint32_t address) { return running_guest_word(address); }
@@ -135,6 +139,25 @@ std::map<uint32_t, FrameEntry> frame_log(const std::vector<uint8_t>& memory, uin
     return entries;
 }
 
+// One run of the seeded cartridge with save states in `folder`/app, `while_running` on the driver.
+dwg::test::ChildResult run_with_save_states(const std::filesystem::path& folder, const dwg::profile::GameProfile& profile,
+                                            std::function<void()> while_running) {
+    return dwg::test::run_in_child([&] {
+        CartRunOptions options;
+        options.profile = &profile;
+        options.host_audio = true;
+        options.before_start_request = [&] { install_save_states(folder / "app"); };
+        options.while_running = while_running;
+        run_cartridge(cart_dir(), folder / "run", options);
+    });
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
 // Save at frame F (A), K frames later (A'); restore A, save at once (C) and K frames after the
 // restore (B). Every frame both A' and B logged is equal; C is a few frames past A.
 TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
@@ -146,12 +169,7 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
     const std::filesystem::path a = folder.path() / "a.state", a_later = folder.path() / "a-later.state",
                                 b = folder.path() / "b.state", c = folder.path() / "c.state";
 
-    const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
-        CartRunOptions options;
-        options.profile = &profile;
-        options.host_audio = true;
-        options.before_start_request = [&] { install_save_states(folder.path() / "app"); };
-        options.while_running = [&] {
+    const dwg::test::ChildResult child = run_with_save_states(folder.path(), profile, [&] {
             save_to(a);
             const uint32_t saved_at = frame_index(next_frame_address);
             wait_for_frame(next_frame_address, saved_at + kFramesBetween);
@@ -165,16 +183,11 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
             save_to(c);
             wait_for_frame(next_frame_address, restored_at + kFramesBetween);
             save_to(b);
-        };
-        run_cartridge(cart_dir(), folder.path() / "run", options);
     });
     ASSERT_TRUE(child.exited) << child.err;
     ASSERT_EQ(child.status, 0) << child.out << child.err;
     EXPECT_EQ(child.out.find("box "), std::string::npos) << child.out;
-    const std::string saved = "notice Save state: Saved to the manual slot\n";
-    size_t saves = 0;
-    for (size_t at = child.out.find(saved); at != std::string::npos; at = child.out.find(saved, at + 1)) ++saves;
-    EXPECT_EQ(saves, 4u) << child.out;
+    EXPECT_EQ(occurrences(child.out, "notice Save state: Saved to the manual slot\n"), 4u) << child.out;
     EXPECT_NE(child.out.find("notice Restore state: Restored the manual slot\n"), std::string::npos) << child.out;
     EXPECT_NE(child.out.find("threads left 0\n"), std::string::npos) << child.out;
 
@@ -207,6 +220,61 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
     // The log is not the same value over and over: the PRNG and the DMA'd bytes change per frame.
     ASSERT_FALSE(log_b.empty());
     EXPECT_NE(log_b.begin()->second.prng, log_b.rbegin()->second.prng);
+}
+
+// A slot file cut inside a payload is refused before anything pauses: the notice names the cut,
+// the game plays on and the run ends well.
+TEST(CartSaveStates, ARestoreFromACutFileIsRefusedAndTheGamePlaysOn) {
+    TempFolder folder;
+    TempFolder scratch;
+    const dwg::profile::GameProfile& profile = seeded_cart_profile(scratch.path());
+    const uint32_t next_frame_address = symbol_address("cart_frame_index");
+    const dwg::test::ChildResult child = run_with_save_states(folder.path(), profile, [&] {
+        const std::filesystem::path slot = dwg::state::slot_file(dwg::state::Slot::manual);
+        save_to(folder.path() / "whole.state");
+        // The last payload (the renderer's or a sidecar's) loses its second half.
+        std::filesystem::resize_file(slot, std::filesystem::file_size(slot) - 2);
+        if (dwg::state::restore(dwg::state::Slot::manual)) throw std::runtime_error("a cut file was accepted");
+        std::string title, message;
+        if (!dwg::state::take_notification(title, message)) throw std::runtime_error("no notice for the cut file");
+        std::printf("refused %s: %s\n", title.c_str(), message.c_str());
+        const uint32_t refused_at = frame_index(next_frame_address);
+        wait_for_frame(next_frame_address, refused_at + 5);
+        std::printf("played on to %u\n", frame_index(next_frame_address));
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    ASSERT_EQ(child.status, 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("refused Restore state: Save state file is truncated\n"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("played on to "), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("threads left 0\n"), std::string::npos) << child.out;
+}
+
+// The program quits right after a save was asked for: every thread joins, the run ends well, and the
+// slot file is either absent or whole.
+TEST(CartSaveStates, AQuitRightAfterASaveRequestJoinsEveryThreadAndLeavesNoPartialFile) {
+    TempFolder folder;
+    TempFolder scratch;
+    const dwg::profile::GameProfile& profile = seeded_cart_profile(scratch.path());
+    const dwg::test::ChildResult child = run_with_save_states(folder.path(), profile, [&] {
+        if (!dwg::state::save(dwg::state::Slot::manual)) throw std::runtime_error("save refused");
+        std::printf("save requested\n");
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    ASSERT_EQ(child.status, 0) << child.out << child.err;
+    EXPECT_NE(child.out.find("save requested\n"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("threads left 0\n"), std::string::npos) << child.out;
+    const std::filesystem::path slot = folder.path() / "app" / "states" / "dwg-test-cartridge-manual.state";
+    if (std::filesystem::exists(slot)) {
+        SCOPED_TRACE("the slot file was written before the quit");
+        EXPECT_NO_THROW(guest_memory_of(slot, scratch.path()));
+    }
+    std::vector<std::string> left;
+    if (std::filesystem::exists(slot.parent_path())) {
+        for (const auto& file : std::filesystem::directory_iterator(slot.parent_path())) {
+            if (file.path() != slot) left.push_back(file.path().filename().string());
+        }
+    }
+    EXPECT_TRUE(left.empty()) << "stray files in the states folder, first " << left.front();
 }
 
 } // namespace
