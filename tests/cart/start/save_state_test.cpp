@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -108,16 +107,26 @@ void save_to(const std::filesystem::path& copy) {
                                std::filesystem::copy_options::overwrite_existing);
 }
 
-// Guest memory (section 1's last 8 MiB) of a slot file, through the file's Python reader.
-std::vector<uint8_t> guest_memory_of(const std::filesystem::path& state, const std::filesystem::path& scratch) {
+// Guest memory (section 1's last 8 MiB) of a slot file, through the file's Python reader; the
+// section's count of bound guest threads (the word after its schema word) in `threads` when asked.
+std::vector<uint8_t> guest_memory_of(const std::filesystem::path& state, const std::filesystem::path& scratch,
+                                     uint32_t* threads = nullptr) {
     const std::filesystem::path extracted = scratch / (state.filename().string() + ".section1");
     const auto result = dwg::test::run_program({DWG_PYTHON3, STATE_READER_SCRIPT, state.string(), extracted.string()});
     if (result.status != 0) throw std::runtime_error("the reader refused " + state.string() + ": " + result.err);
-    std::ifstream in(extracted, std::ios::binary);
-    std::vector<uint8_t> section{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     constexpr size_t memory_size = 0x800000;
-    if (section.size() < memory_size) throw std::runtime_error("section 1 is shorter than guest memory");
-    return {section.end() - memory_size, section.end()};
+    const auto size = std::filesystem::file_size(extracted);
+    if (size < memory_size) throw std::runtime_error("section 1 is shorter than guest memory");
+    std::ifstream in(extracted, std::ios::binary);
+    if (threads != nullptr) {
+        in.seekg(4);
+        in.read(reinterpret_cast<char*>(threads), sizeof *threads);
+    }
+    in.seekg(static_cast<std::streamoff>(size - memory_size));
+    std::vector<uint8_t> memory(memory_size);
+    in.read(reinterpret_cast<char*>(memory.data()), memory_size);
+    if (!in) throw std::runtime_error("section 1 could not be read");
+    return memory;
 }
 
 uint32_t word_at(const std::vector<uint8_t>& memory, uint32_t address) {
@@ -191,7 +200,10 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
     EXPECT_NE(child.out.find("notice Restore state: Restored the manual slot\n"), std::string::npos) << child.out;
     EXPECT_NE(child.out.find("threads left 0\n"), std::string::npos) << child.out;
 
-    const std::vector<uint8_t> memory_a = guest_memory_of(a, scratch.path());
+    uint32_t threads = 0;
+    const std::vector<uint8_t> memory_a = guest_memory_of(a, scratch.path(), &threads);
+    // The idle thread, the three roots and the thread waiting on its queue.
+    EXPECT_EQ(threads, 5u);
     const std::vector<uint8_t> memory_a_later = guest_memory_of(a_later, scratch.path());
     const std::vector<uint8_t> memory_b = guest_memory_of(b, scratch.path());
     const std::vector<uint8_t> memory_c = guest_memory_of(c, scratch.path());
