@@ -5,7 +5,8 @@ add_library(dwg_test_files STATIC
   ${CMAKE_CURRENT_LIST_DIR}/files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/child_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/run_program.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sanitized_program.cpp)
 dwg_test_code(dwg_test_files)
 target_include_directories(dwg_test_files PUBLIC ${CMAKE_CURRENT_LIST_DIR}/include)
 target_link_libraries(dwg_test_files PRIVATE filebytes)

@@ -8,6 +8,7 @@
 
 #ifdef DWG_WITH_TEST_CARTRIDGE
 #include "cart_package.hpp"
+#include "cart_profile.hpp"
 #include "cart_start.hpp"
 #endif
 
@@ -36,7 +37,7 @@ GameSetup production_setup() {
 #ifdef DWG_WITH_TEST_CARTRIDGE
     // The test cartridge, a second game whose image the package carries.
     setup.built_in_game = GameSetup::BuiltInGame{cart_test::cart_start_entry(cart_test::prepare_in_program),
-                                                 cart_test::packaged_cart_image};
+                                                 cart_test::packaged_cart_image, &cart_test::cart_profile()};
 #endif
     return setup;
 }

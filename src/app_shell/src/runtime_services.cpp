@@ -78,6 +78,9 @@ void install_runtime_services(const GameSetup& setup, const std::filesystem::pat
     std::vector<recomp::GameEntry> games = setup.supported_games;
     if (setup.built_in_game && !offered_built_in_game.empty()) {
         games.insert(built_in_game_first ? games.begin() : games.end(), setup.built_in_game->entry);
+        if (setup.built_in_game->profile != nullptr) {
+            profile::register_graphics_microcode(*setup.built_in_game->profile);
+        }
     }
     vorezadi::set_supported_games(games);
 }

@@ -182,13 +182,13 @@ void idle_checkpoint(uint8_t* rdram) {
 
 // A quit answers a pause that is not held yet: its roots may never park now.
 void watch_for_quit() {
-    // Never destroyed: the shutdown source outlives every other static.
-    static auto* watch = new std::stop_callback(dazaredovir::shutdown_token(), [] {
+    // The callback's token keeps the shutdown state alive until the callback itself is destroyed,
+    // whatever the order of the statics' destruction.
+    static const std::stop_callback watch(dazaredovir::shutdown_token(), [] {
         Rendezvous& state = rendezvous();
         std::lock_guard lock(state.mutex);
         refuse_pause(state.request, pause_quit_message);
     });
-    (void)watch;
 }
 
 // With the lock held and nothing pending.

@@ -46,6 +46,8 @@ struct GameSetup {
         // The checked image in the program folder; none, after one line on stderr naming the file,
         // when it is missing or not the image this build made.
         std::function<std::optional<std::filesystem::path>(const std::filesystem::path& program_folder)> find_image;
+        // Its profile: the renderer learns its graphics microcode when it is offered.
+        const profile::GameProfile* profile = nullptr;
     };
     std::optional<BuiltInGame> built_in_game;
     // A build without the supported image's digest (zero) refuses every command-line ROM rather
