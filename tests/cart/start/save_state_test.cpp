@@ -6,26 +6,21 @@
 
 #include "cart_files.hpp"
 #include "cart_run.hpp"
+#include "cart_save_states.hpp"
 #include "seeded_run.hpp"
 
-#include "audio/output.hpp"
 #include "mipself/elf_file.hpp"
 #include "save_states/save_states.hpp"
-#include "save_states/sidecar_slots.hpp"
 #include "test_support/bounded_wait.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/run_program.hpp"
 
-#include <SDL2/SDL.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,34 +43,6 @@ uint32_t symbol_address(const char* name) {
     const mipself::Symbol* symbol = elf.find_symbol(name);
     if (symbol == nullptr) throw std::runtime_error(std::string("no symbol ") + name);
     return symbol->value;
-}
-
-// Sidecars of the enhancements and the modernization for a run that has neither: a fixed payload,
-// and a preparation that checks it comes back whole.
-class FixedSidecar : public dwg::state::PreparedSidecar {
-public:
-    void commit() noexcept override {}
-};
-
-std::vector<uint8_t> sidecar_payload() { return {0x5A, 0x01, 0x02}; }
-
-std::unique_ptr<dwg::state::PreparedSidecar> prepare_sidecar(std::span<const uint8_t> payload) {
-    if (std::vector<uint8_t>(payload.begin(), payload.end()) != sidecar_payload()) {
-        throw std::runtime_error("sidecar payload changed");
-    }
-    return std::make_unique<FixedSidecar>();
-}
-
-// Before the start request: audio output through SDL's disk driver, the sidecars and the save-state
-// folder.
-void install_save_states(const std::filesystem::path& folder) {
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", (folder / "audio.raw").c_str(), 1);
-    if (SDL_Init(SDL_INIT_AUDIO) != 0 || !dwg::audio::initialize_audio()) {
-        throw std::runtime_error("audio output did not start");
-    }
-    dwg::state::install_sidecar_slots({sidecar_payload, sidecar_payload, prepare_sidecar, prepare_sidecar});
-    dwg::state::initialize(folder);
 }
 
 // Waits for the notice the request leaves and prints it as "notice <title>: <message>"; throws
@@ -155,7 +122,7 @@ dwg::test::ChildResult run_with_save_states(const std::filesystem::path& folder,
         CartRunOptions options;
         options.profile = &profile;
         options.host_audio = true;
-        options.before_start_request = [&] { install_save_states(folder / "app"); };
+        options.before_start_request = [&] { install_cart_save_states(folder / "app"); };
         options.while_running = while_running;
         run_cartridge(cart_dir(), folder / "run", options);
     });
