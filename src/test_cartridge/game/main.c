@@ -267,8 +267,10 @@ static void run_title_screen(void) {
 
 /* The frame log: one entry per game frame, entry n at n % CART_FRAME_LOG_ENTRIES, holding only
  * values that follow from game state: the frame's index, the game's PRNG after its step, a
- * checksum of the ROM bytes the frame read by PI DMA (64 bytes where the PRNG points) and one of the
- * FlashRAM page the frame read back (the game writes the page every 16th frame). */
+ * checksum of the ROM bytes the frame read by PI DMA (64 bytes where the PRNG points), one of the
+ * FlashRAM page the frame read back (the game writes the page every 16th frame), and the runlink
+ * module's base and answer to the frame's PRNG (the game loads it anew every 8th frame, at one of
+ * two bases in turn). */
 #define CART_FRAME_LOG_ENTRIES 64u
 #define CART_FLASH_PAGE 4u
 struct cart_frame_entry {
@@ -276,6 +278,8 @@ struct cart_frame_entry {
     uint32_t prng;
     uint32_t dma_sum;
     uint32_t flash_sum;
+    uint32_t overlay_base;
+    uint32_t overlay_answer;
 };
 struct cart_frame_entry cart_frame_log[CART_FRAME_LOG_ENTRIES];
 /* The next frame's index and the PRNG (xorshift32); the audio manager's timer ticks. */
@@ -296,6 +300,21 @@ static OSIoMesg frame_dma_io, frame_flash_io;
 static uint8_t frame_dma_buffer[64] __attribute__((aligned(16)));
 static uint8_t frame_flash_out[128] __attribute__((aligned(16)));
 static uint8_t frame_flash_in[128] __attribute__((aligned(16)));
+
+/* 64 KiB taken before every other load of the runlink module, so that it comes back one module
+ * alignment further on; 0 while not taken. */
+static void* overlay_spacer;
+
+static void reload_overlay(void) {
+    runlinkUnloadOverlay(1);
+    if (overlay_spacer != 0) {
+        mmFree(overlay_spacer, 0x10000u);
+        overlay_spacer = 0;
+    } else {
+        overlay_spacer = mmAlloc(0x10000u);
+    }
+    runlinkLoadOverlay(1);
+}
 
 static uint32_t byte_sum(const uint8_t* bytes, uint32_t size) {
     uint32_t sum = 0;
@@ -332,11 +351,16 @@ void cart_main_frame(void) {
     osFlashReadArray(&frame_flash_io, 0, CART_FLASH_PAGE, frame_flash_in, 1, &flash_queue);
     osRecvMesg(&flash_queue, 0, OS_MESG_BLOCK);
 
+    if ((frame & 7u) == 0) reload_overlay();
+    const uint32_t overlay_answer = runlinkCallEntry(1, x);
+
     struct cart_frame_entry* entry = &cart_frame_log[frame % CART_FRAME_LOG_ENTRIES];
     entry->index = frame;
     entry->prng = x;
     entry->dma_sum = byte_sum(frame_dma_buffer, sizeof frame_dma_buffer);
     entry->flash_sum = byte_sum(frame_flash_in, sizeof frame_flash_in);
+    entry->overlay_base = runlink_table_pointer[1].base;
+    entry->overlay_answer = overlay_answer;
     cart_frame_index = frame + 1;
     cart_log[18] = frame;
 }

@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,7 +35,7 @@ constexpr uint32_t kFramesBetween = 24;
 constexpr uint32_t kFrameLogEntries = 64;
 
 struct FrameEntry {
-    uint32_t index, prng, dma_sum, flash_sum;
+    uint32_t index, prng, dma_sum, flash_sum, overlay_base, overlay_answer;
     bool operator==(const FrameEntry&) const = default;
 };
 
@@ -107,7 +108,8 @@ std::map<uint32_t, FrameEntry> frame_log(const std::vector<uint8_t>& memory, uin
     std::map<uint32_t, FrameEntry> entries;
     for (uint32_t i = 0; i < kFrameLogEntries; ++i) {
         const uint32_t at = log_address + i * sizeof(FrameEntry);
-        const FrameEntry entry{word_at(memory, at), word_at(memory, at + 4), word_at(memory, at + 8), word_at(memory, at + 12)};
+        const FrameEntry entry{word_at(memory, at),      word_at(memory, at + 4),  word_at(memory, at + 8),
+                               word_at(memory, at + 12), word_at(memory, at + 16), word_at(memory, at + 20)};
         if (entry.index < next_frame && entry.index % kFrameLogEntries == i && (entry.prng != 0 || entry.index != 0)) {
             entries[entry.index] = entry;
         }
@@ -196,9 +198,16 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
     }
     // Most frames played after A are in both logs.
     EXPECT_GE(common_after_a, kFramesBetween / 2) << "A at " << frame_a << ", A' at " << frame_a_later << ", B at " << frame_b;
-    // The log is not the same value over and over: the PRNG and the DMA'd bytes change per frame.
+    // The log is not the same value over and over: the PRNG and the DMA'd bytes change per frame,
+    // and the runlink module answered at both of its bases after the restore.
     ASSERT_FALSE(log_b.empty());
     EXPECT_NE(log_b.begin()->second.prng, log_b.rbegin()->second.prng);
+    std::set<uint32_t> bases_after_restore;
+    for (const auto& [index, entry] : log_b) {
+        if (index >= frame_a) bases_after_restore.insert(entry.overlay_base);
+    }
+    EXPECT_EQ(bases_after_restore.size(), 2u);
+    EXPECT_EQ(bases_after_restore.count(0), 0u);
 }
 
 // A slot file cut inside a payload is refused before anything pauses: the notice names the cut,
