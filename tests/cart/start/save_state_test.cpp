@@ -67,6 +67,26 @@ void wait_for_frame(uint32_t address, uint32_t frame) {
                           std::chrono::milliseconds(2));
 }
 
+// Waits until the game is two frames past a FlashRAM write (it writes every 16th frame), so that
+// the next write is far off.
+void wait_past_flash_write(uint32_t address) {
+    dwg::test::wait_until([&] { return frame_index(address) % 16 == 2; }, "a frame past a FlashRAM write",
+                          std::chrono::milliseconds(1));
+}
+
+// The bytes of the game's save file (the one ".bin" under the run's saves folder).
+std::vector<uint8_t> save_file_bytes(const std::filesystem::path& run) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(run / "config" / "saves")) {
+        if (entry.path().extension() == ".bin") {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::vector<uint8_t> bytes(std::filesystem::file_size(entry.path()));
+            in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            return bytes;
+        }
+    }
+    throw std::runtime_error("the game has no save file");
+}
+
 // Saves into the manual slot, then copies the slot file to `copy`.
 void save_to(const std::filesystem::path& copy) {
     if (!dwg::state::save(dwg::state::Slot::manual)) throw std::runtime_error("save refused");
@@ -148,14 +168,22 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
                                 b = folder.path() / "b.state", c = folder.path() / "c.state";
 
     const dwg::test::ChildResult child = run_with_save_states(folder.path(), profile, [&] {
+            wait_past_flash_write(next_frame_address);
             save_to(a);
+            const std::vector<uint8_t> disk_at_a = save_file_bytes(folder.path() / "run");
             const uint32_t saved_at = frame_index(next_frame_address);
             wait_for_frame(next_frame_address, saved_at + kFramesBetween);
             save_to(a_later);
             std::filesystem::copy_file(a, dwg::state::slot_file(dwg::state::Slot::manual),
                                        std::filesystem::copy_options::overwrite_existing);
+            wait_past_flash_write(next_frame_address);
+            const std::vector<uint8_t> disk_before = save_file_bytes(folder.path() / "run");
+            std::printf("save file moved on %d\n", disk_before != disk_at_a ? 1 : 0);
             if (!dwg::state::restore(dwg::state::Slot::manual)) throw std::runtime_error("restore refused");
             print_notice("Restored the manual slot");
+            // The restore changes the game's FlashRAM buffer (the frame log's read-backs show it),
+            // not the file on disk: that changes when the game next writes.
+            std::printf("save file kept %d\n", save_file_bytes(folder.path() / "run") == disk_before ? 1 : 0);
             const uint32_t restored_at = frame_index(next_frame_address);
             std::printf("restored at %u\n", restored_at);
             save_to(c);
@@ -167,6 +195,8 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
     EXPECT_EQ(child.out.find("box "), std::string::npos) << child.out;
     EXPECT_EQ(occurrences(child.out, "notice Save state: Saved to the manual slot\n"), 4u) << child.out;
     EXPECT_NE(child.out.find("notice Restore state: Restored the manual slot\n"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("save file moved on 1\n"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find("save file kept 1\n"), std::string::npos) << child.out;
     EXPECT_NE(child.out.find("threads left 0\n"), std::string::npos) << child.out;
 
     uint32_t threads = 0;
