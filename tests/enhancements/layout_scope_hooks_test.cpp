@@ -289,8 +289,11 @@ TEST_F(LayoutScopes, EveryKindCoversTheViewportButTheTitleLogoAndReachesFourTime
 
 // What the diagnostics of the HUD traces are handed at their points.
 std::vector<std::tuple<LayoutTracePoint, uint32_t, uint32_t>> traced;
-void record_trace(LayoutTracePoint point, const uint8_t*, const recomp_context*, uint32_t a, uint32_t b) {
+void record_trace(LayoutTracePoint point, const uint8_t*, const recomp_context*, uint32_t a, uint32_t b, uint32_t c) {
     traced.emplace_back(point, a, b);
+    if (point == LayoutTracePoint::transition_begin || point == LayoutTracePoint::transition_end) {
+        EXPECT_EQ(c, 0x80300000u) << "the transition's cursor pointer";
+    }
 }
 
 TEST_F(LayoutScopes, TheDiagnosticPointsSeeTheirValues) {
@@ -307,6 +310,7 @@ TEST_F(LayoutScopes, TheDiagnosticPointsSeeTheirValues) {
     using T = LayoutTracePoint;
     EXPECT_EQ(traced, (std::vector<std::tuple<LayoutTracePoint, uint32_t, uint32_t>>{
                           {T::weapon_panel_begin, list, 0},
+                          {T::weapon_panel_content, list, list + 120},
                           {T::weapon_panel_end, list, list + 120},
                           {T::weapon_selection_observed, 0x80400000, 0x42C80000},
                           {T::transition_begin, 6, 0x80250028},

@@ -145,6 +145,8 @@ std::vector<recomp_func_t*> weapon_selectors;
 void recording_weapon_selector(recomp_func_t* selector) {
     weapon_selectors.push_back(selector);
 }
+std::vector<recomp_func_t*> character_lookups;
+void recording_character_lookup(recomp_func_t* lookup) { character_lookups.push_back(lookup); }
 
 template <int N>
 void guest_routine(uint8_t*, recomp_context* ctx) {
@@ -156,6 +158,7 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
         {"controlSelectWeapon", guest_routine<5>},
         {"fontPrintXY", guest_routine<1>},
         {"func_8002B378", guest_routine<4>},
+        {"mainGetGameCharacter", guest_routine<6>},
         {"squadsIsTribal", guest_routine<2>},
         {"texDPInit", guest_routine<3>},
     };
@@ -163,12 +166,14 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
     printers.clear();
     selectors.clear();
     weapon_selectors.clear();
-    production_profile().module_registered(
-        {forwarders, recording_classifier, recording_printer, recording_selector, recording_weapon_selector});
+    character_lookups.clear();
+    production_profile().module_registered({forwarders, recording_classifier, recording_printer, recording_selector,
+                                            recording_weapon_selector, recording_character_lookup});
     EXPECT_EQ(classified, (std::vector<recomp_func_t*>{guest_routine<2>}));
     EXPECT_EQ(printers, (std::vector<recomp_func_t*>{guest_routine<1>})) << "fontPrintXY draws the prompts";
     EXPECT_EQ(selectors, (std::vector<recomp_func_t*>{guest_routine<4>})) << "the camera selector answers the query";
     EXPECT_EQ(weapon_selectors, (std::vector<recomp_func_t*>{guest_routine<5>})) << "the weapon shortcuts select";
+    EXPECT_EQ(character_lookups, (std::vector<recomp_func_t*>{guest_routine<6>})) << "the all-weapons test looks up";
 
     // A program whose forwarders lack a routine stops before handing anything over.
     struct Missing {
@@ -182,6 +187,11 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
          "This program has no forwarder of the guest function func_8002B378"},
         {{{"fontPrintXY", guest_routine<1>}, {"func_8002B378", guest_routine<4>}, {"squadsIsTribal", guest_routine<2>}},
          "This program has no forwarder of the guest function controlSelectWeapon"},
+        {{{"controlSelectWeapon", guest_routine<5>},
+          {"fontPrintXY", guest_routine<1>},
+          {"func_8002B378", guest_routine<4>},
+          {"squadsIsTribal", guest_routine<2>}},
+         "This program has no forwarder of the guest function mainGetGameCharacter"},
     };
     for (const Missing& c : cases) {
         SCOPED_TRACE(c.error);
@@ -189,9 +199,11 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
         printers.clear();
         selectors.clear();
         weapon_selectors.clear();
+        character_lookups.clear();
         try {
-            production_profile().module_registered(
-                {c.forwarders, recording_classifier, recording_printer, recording_selector, recording_weapon_selector});
+            production_profile().module_registered({c.forwarders, recording_classifier, recording_printer,
+                                                    recording_selector, recording_weapon_selector,
+                                                    recording_character_lookup});
             ADD_FAILURE() << "no exception";
         } catch (const std::logic_error& error) {
             EXPECT_STREQ(error.what(), c.error);
@@ -200,6 +212,7 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
         EXPECT_TRUE(printers.empty());
         EXPECT_TRUE(selectors.empty());
         EXPECT_TRUE(weapon_selectors.empty());
+        EXPECT_TRUE(character_lookups.empty());
     }
 }
 

@@ -72,6 +72,8 @@ std::vector<recomp_func_t*> weapon_selectors;
 void recording_weapon_selector(recomp_func_t* selector) {
     weapon_selectors.push_back(selector);
 }
+std::vector<recomp_func_t*> character_lookups;
+void recording_character_lookup(recomp_func_t* lookup) { character_lookups.push_back(lookup); }
 
 TEST(GameForwarders, TheHostCalledTableListsTheProfilesNamesWithTheirForwarders) {
     const auto forwarders = production_family();
@@ -90,13 +92,16 @@ TEST(GameForwarders, TheRealGameHandsItsForwardersToTheClassifierThePromptPrinte
     printers.clear();
     selectors.clear();
     weapon_selectors.clear();
+    character_lookups.clear();
     const dwg::profile::ModuleRegistration registration{production_family(), recording_classifier, recording_printer,
-                                                        recording_selector, recording_weapon_selector};
+                                                        recording_selector,   recording_weapon_selector,
+                                                        recording_character_lookup};
     dwg::profile::production_profile().module_registered(registration);
     EXPECT_EQ(classified, (std::vector<recomp_func_t*>{dwg_fwd_production_squadsIsTribal}));
     EXPECT_EQ(printers, (std::vector<recomp_func_t*>{dwg_fwd_production_fontPrintXY}));
     EXPECT_EQ(selectors, (std::vector<recomp_func_t*>{dwg_fwd_production_func_8002B378}));
     EXPECT_EQ(weapon_selectors, (std::vector<recomp_func_t*>{dwg_fwd_production_controlSelectWeapon}));
+    EXPECT_EQ(character_lookups, (std::vector<recomp_func_t*>{dwg_fwd_production_mainGetGameCharacter}));
 }
 
 // A real game's registration hands its classification routine to the classifier, which calls it

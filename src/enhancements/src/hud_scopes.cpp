@@ -90,6 +90,8 @@ extern "C" void dwg_begin_single_player_weapon_panel_content(uint8_t* rdram, rec
     write_global(rdram, weapon_panel_close_block());
     s.weapon_panel_scope_active = false;
     s.weapon_panel_content_display_list_start = global_cursor(rdram);
+    layout::trace(LayoutTracePoint::weapon_panel_content, rdram, nullptr, s.weapon_panel_display_list_start,
+                  s.weapon_panel_content_display_list_start);
     uint32_t index = 0;
     // Open only when its layout went in, so the panel's end closes nothing that is not there.
     s.weapon_panel_content_scope_active =
@@ -177,11 +179,13 @@ extern "C" void dwg_observe_weapon_selection_overlay(uint8_t* rdram, recomp_cont
         append_gfx_commands(rdram, display_list_cursor_word, weapon_selection_open_block());
         s.weapon_selection_scissor_scope_active = global_cursor(rdram) == before + 40;
     }
-    layout::trace(LayoutTracePoint::weapon_selection_observed, rdram, ctx, character, animation_x_bits);
+    layout::trace(LayoutTracePoint::weapon_selection_observed, rdram, ctx, character, animation_x_bits,
+                  s.weapon_selection_scissor_scope_active ? 1u : 0u);
 }
 
-extern "C" void dwg_finish_weapon_selection_overlay(uint8_t* rdram, recomp_context*) {
+extern "C" void dwg_finish_weapon_selection_overlay(uint8_t* rdram, recomp_context* ctx) {
     LayoutScopeState& s = scopes().carried;
+    layout::trace(LayoutTracePoint::weapon_selection_finished, rdram, ctx, 0, 0);
     if (!s.weapon_selection_scissor_scope_active) {
         return;
     }

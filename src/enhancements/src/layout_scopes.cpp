@@ -13,9 +13,10 @@ std::atomic<LayoutTrace> layout_trace{nullptr};
 
 layout::ThreadScopes& layout::scopes() { return thread_scopes; }
 
-void layout::trace(LayoutTracePoint point, const uint8_t* rdram, const recomp_context* ctx, uint32_t a, uint32_t b) {
+void layout::trace(LayoutTracePoint point, const uint8_t* rdram, const recomp_context* ctx, uint32_t a, uint32_t b,
+                   uint32_t c) {
     if (const LayoutTrace traced = layout_trace.load()) {
-        traced(point, rdram, ctx, a, b);
+        traced(point, rdram, ctx, a, b, c);
     }
 }
 

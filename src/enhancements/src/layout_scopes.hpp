@@ -17,6 +17,7 @@ struct ThreadScopes {
 
 ThreadScopes& scopes();
 
-void trace(LayoutTracePoint point, const uint8_t* rdram, const recomp_context* ctx, uint32_t a, uint32_t b);
+void trace(LayoutTracePoint point, const uint8_t* rdram, const recomp_context* ctx, uint32_t a, uint32_t b,
+           uint32_t c = 0);
 
 } // namespace dwg::enhancements::layout

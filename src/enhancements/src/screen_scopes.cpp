@@ -62,7 +62,7 @@ void begin_physical_transition_scope(uint8_t* rdram, uint32_t cursor_pointer, ui
     s.physical_transition_scope_active = true;
     s.physical_transition_kind = kind;
     s.physical_transition_native_start = after;
-    layout::trace(LayoutTracePoint::transition_begin, rdram, nullptr, kind, after);
+    layout::trace(LayoutTracePoint::transition_begin, rdram, nullptr, kind, after, cursor_pointer);
 }
 
 void end_physical_transition_scope(uint8_t* rdram, uint32_t cursor_pointer) {
@@ -71,7 +71,7 @@ void end_physical_transition_scope(uint8_t* rdram, uint32_t cursor_pointer) {
         return;
     }
     layout::trace(LayoutTracePoint::transition_end, rdram, nullptr, s.physical_transition_kind,
-                  s.physical_transition_native_start);
+                  s.physical_transition_native_start, cursor_pointer);
     if (rdram != nullptr && usable_cursor_pointer(cursor_pointer)) {
         write_block_at(rdram, cursor_pointer, transition_close_block());
     }

@@ -1,6 +1,7 @@
 #include "local_aot/overlay_registration.hpp"
 
 #include "enhancements/camera_hooks.hpp"
+#include "enhancements/diagnostic_hooks.hpp"
 #include "game_hooks/input_prompts.hpp"
 #include "local_aot/module_loader.hpp"
 #include "modernization/quick_actions.hpp"
@@ -19,7 +20,7 @@ void register_loaded_overlays(const profile::GameProfile& profile, std::span<con
     }
     profile.module_registered({forwarders, &modernization::initialize_tribal_classifier,
                                &input_prompts::set_font_printer, &camera::set_camera_selector,
-                               &modernization::set_weapon_selector});
+                               &modernization::set_weapon_selector, &enhancements::set_game_character_lookup});
     // The runtime core keeps the module's tables, not copies: they live as long as the module.
     recomp::overlays::register_overlays({table.sections, table.section_count, table.total_sections},
                                         {table.overlays, table.overlay_count});

@@ -38,13 +38,14 @@ void restore_layout_scope_state(const LayoutScopeState& state);
 // Whether every scope of the calling thread is closed, the written flags included.
 bool layout_scopes_at_rest();
 
-// The points where the HUD and control diagnostics attach; `a` and `b` are the point's values
-// (weapon panel: the start cursors; weapon selection: character and animation x bits; transition:
-// kind and native start). None by default.
-enum class LayoutTracePoint { weapon_panel_begin, weapon_panel_end, weapon_selection_observed, transition_begin,
-                              transition_end };
+// The points where the HUD and control diagnostics attach; `a`, `b` and `c` are the point's values
+// (weapon panel: the start cursors, the content's split as b; weapon selection: character and
+// animation x bits and whether its scissor scope is open as c; the overlay's finish: nothing;
+// transition: kind, native start and the cursor pointer). None by default.
+enum class LayoutTracePoint { weapon_panel_begin, weapon_panel_content, weapon_panel_end, weapon_selection_observed,
+                              weapon_selection_finished, transition_begin, transition_end };
 using LayoutTrace = void (*)(LayoutTracePoint point, const uint8_t* rdram, const recomp_context* ctx, uint32_t a,
-                             uint32_t b);
+                             uint32_t b, uint32_t c);
 void set_layout_trace(LayoutTrace trace);
 
 // The guest words the hooks read.

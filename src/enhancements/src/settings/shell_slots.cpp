@@ -1,6 +1,7 @@
 #include "enhancements/shell_slots.hpp"
 
 #include "enhancements/camera_settings.hpp"
+#include "enhancements/diagnostics.hpp"
 #include "enhancements/graphics_task_metadata.hpp"
 #include "enhancements/modern_controls.hpp"
 #include "enhancements/options.hpp"
@@ -8,6 +9,8 @@
 namespace dwg::enhancements {
 
 app::neighbours::Enhancements shell_slots() {
+    // The program fills the slots once at start: the moment the diagnostics read their variables.
+    install_control_diagnostics();
     app::neighbours::Enhancements slots;
     slots.set_draw_distance_percent = set_draw_distance_percent;
     slots.set_fog_strength_percent = set_fog_strength_percent;

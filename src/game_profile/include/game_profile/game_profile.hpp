@@ -52,6 +52,8 @@ struct ModuleRegistration {
     void (*set_camera_selector)(recomp_func_t* selector) = nullptr;
     // The weapon shortcuts and the quick throw: take the game's weapon selection routine.
     void (*set_weapon_selector)(recomp_func_t* selector) = nullptr;
+    // The all-weapons test of the HUD diagnostics: takes the game's character lookup.
+    void (*set_game_character_lookup)(recomp_func_t* lookup) = nullptr;
 
     // The forwarder of `name`; std::logic_error when this program has none.
     recomp_func_t* forwarder(std::string_view name) const;

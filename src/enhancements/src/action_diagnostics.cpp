@@ -1,0 +1,125 @@
+// The diagnostic hooks of the action handlers: the pre-move observation (which also ends a travel
+// whose action is over) and the landing hooks with the high-fall injection and the landing capture.
+
+#include "enhancements/diagnostic_hooks.hpp"
+#include "enhancements/diagnostics.hpp"
+#include "enhancements/modern_action_hooks.hpp"
+#include "enhancements/modern_player_hooks.hpp"
+#include "modernization/guest_access.hpp"
+
+#include <array>
+#include <cstring>
+
+namespace mguest = dwg::modernization::guest;
+
+namespace dwg::enhancements::action_diagnostics {
+
+
+constexpr uint32_t player_fall_reference = 0x57C; // f32
+constexpr uint32_t object_y = 0x10;              // f32
+constexpr float high_fall_separation = 1000.0f;
+constexpr uint32_t player_bytes = player_fall_reference + 4;
+constexpr uint32_t object_bytes = 0x6C;
+
+struct LandingDiagnostics {
+    bool high_fall_injected = false;
+    bool airborne_seen = false;
+    bool landing_lockout_seen = false;
+    bool landing_capture_requested = false;
+};
+thread_local std::array<LandingDiagnostics, 2> landing;
+
+uint32_t bits(float value) {
+    uint32_t word;
+    std::memcpy(&word, &value, sizeof word);
+    return word;
+}
+
+uint32_t stack_word(const uint8_t* rdram, const recomp_context* ctx, uint32_t offset) {
+    const uint32_t slot = static_cast<uint32_t>(ctx->r29) + offset;
+    return mguest::valid(slot, 4, 4) ? mguest::read_u32(rdram, slot) : 0;
+}
+
+// The object and player each phase's hook site holds.
+struct LandingSite {
+    uint32_t object = 0, player = 0;
+};
+LandingSite landing_site(const uint8_t* rdram, const recomp_context* ctx, uint32_t phase) {
+    switch (phase) {
+    case 0: return {static_cast<uint32_t>(ctx->r4), static_cast<uint32_t>(ctx->r5)};
+    case 1: return {stack_word(rdram, ctx, 0x58), static_cast<uint32_t>(ctx->r16)};
+    case 2: return {static_cast<uint32_t>(ctx->r12), static_cast<uint32_t>(ctx->r17)};
+    case 3: return {stack_word(rdram, ctx, 0x20), static_cast<uint32_t>(ctx->r17)};
+    default: return {};
+    }
+}
+
+void inject_high_fall(uint8_t* rdram, uint32_t character, const LandingSite& site) {
+    const float fall_reference = mguest::read_f32(rdram, site.object + object_y) + high_fall_separation;
+    mguest::write_f32(rdram, site.player + player_fall_reference, fall_reference);
+    LandingDiagnostics& state = landing[character];
+    if (state.high_fall_injected) return;
+    state.high_fall_injected = true;
+    write_diagnostic_line("DWG_HIGH_FALL_TEST character=%u object=%08X player=%08X object_y=%.3f fall_reference=%.3f "
+                          "separation=1000.000\n",
+                          character, site.object, site.player,
+                          static_cast<double>(mguest::read_f32(rdram, site.object + object_y)),
+                          static_cast<double>(fall_reference));
+}
+
+void observe_landing(const uint8_t* rdram, uint32_t character, const LandingSite& site, bool high_fall) {
+    LandingDiagnostics& state = landing[character];
+    const uint8_t player_state_byte = mguest::read_u8(rdram, site.player + player_state);
+    const bool lockout = mguest::read_u8(rdram, site.player + player_lockout_56b) != 0 ||
+                         mguest::read_u8(rdram, site.player + player_lockout_577) != 0;
+    if (player_state_byte == state_airborne) state.airborne_seen = true;
+    if (lockout) state.landing_lockout_seen = true;
+    if (!diagnostic_enabled(DiagnosticVariable::landing_capture) || state.landing_capture_requested) return;
+    if (!state.airborne_seen || player_state_byte == state_airborne) return;
+    if (high_fall && (!state.landing_lockout_seen || lockout)) return;
+    state.landing_capture_requested = true;
+    request_diagnostic_capture_if_installed();
+    write_diagnostic_line("DWG_LANDING_CAPTURE_REQUEST player=%08X\n", site.player);
+}
+
+} // namespace dwg::enhancements::action_diagnostics
+
+namespace dwg::enhancements {
+
+void reset_landing_diagnostics() { action_diagnostics::landing = {}; }
+
+} // namespace dwg::enhancements
+
+namespace enh = dwg::enhancements;
+namespace ad = dwg::enhancements::action_diagnostics;
+
+extern "C" void dwg_trace_modern_action_move(uint8_t* rdram, recomp_context* ctx, uint32_t player) {
+    if (rdram == nullptr || ctx == nullptr) return;
+    // Not only a trace: an action that is over (or a travel for another player) ends the travel here.
+    const enh::ModernActionTravel* travel = enh::modern_action_travel_in_progress(rdram, player);
+    if (travel == nullptr || !enh::diagnostic_enabled(enh::DiagnosticVariable::action_trace)) return;
+    const uint32_t object = travel->object;
+    if (!mguest::valid(object, 2, 4)) return;
+    const enh::ModernPlayerScope& scope = enh::modern_player_scopes[mguest::read_u8(rdram, player)];
+    const float timestep = scope.player == player ? scope.recorded_timestep : 0.0f;
+    enh::write_diagnostic_line(
+        "DWG_ACTION_MOVE player=%08X object=%08X state=%u movement_heading=%d actor_heading=%d forward=%08X "
+        "lateral=%08X timestep=%08X move_x=%08X move_y=%08X move_z=%08X\n",
+        player, object, mguest::read_u8(rdram, player + enh::player_state), travel->movement_heading,
+        mguest::read_s16(rdram, object + enh::object_facing),
+        mguest::read_u32(rdram, player + enh::player_velocity_forward),
+        mguest::read_u32(rdram, player + enh::player_velocity_lateral), ad::bits(timestep),
+        static_cast<uint32_t>(ctx->r5), static_cast<uint32_t>(ctx->r6), static_cast<uint32_t>(ctx->r7));
+}
+
+extern "C" void dwg_trace_character_landing(uint8_t* rdram, recomp_context* ctx, uint32_t character, uint32_t phase) {
+    const bool high_fall = enh::diagnostic_enabled(enh::DiagnosticVariable::high_fall_test);
+    if (!high_fall && !enh::diagnostic_enabled(enh::DiagnosticVariable::landing_capture)) return;
+    if (rdram == nullptr || ctx == nullptr || character > 1 || phase > 3) return;
+    const ad::LandingSite site = ad::landing_site(rdram, ctx, phase);
+    if (!mguest::valid(site.object, ad::object_bytes, 4) || !mguest::valid(site.player, ad::player_bytes, 4)) return;
+    if (phase == 0 && high_fall && mguest::read_u8(rdram, site.player + enh::player_state) == enh::state_airborne) {
+        ad::inject_high_fall(rdram, character, site);
+    }
+    ad::observe_landing(rdram, character, site, high_fall);
+}

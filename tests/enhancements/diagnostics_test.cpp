@@ -1,0 +1,806 @@
+// The HUD and control diagnostics: every variable read through the test's own environment reader,
+// the exact lines each one prints over a synthetic game state, the caps of the capped traces, the
+// injections and the capture requests, and silence (no line, no capture, no changed byte) with no
+// variable set.
+
+#include <gtest/gtest.h>
+
+#include "enhancements/diagnostic_hooks.hpp"
+#include "enhancements/diagnostics.hpp"
+#include "enhancements/display_list_cursor.hpp"
+#include "enhancements/layout_scope_hooks.hpp"
+#include "enhancements/modern_controls.hpp"
+#include "enhancements/modern_player_hooks.hpp"
+#include "enhancements/options.hpp"
+#include "guest_context.hpp"
+#include "guest_memory.hpp"
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace diagnostics_test {
+
+using namespace dwg::enhancements;
+using hook_harness::GuestContext;
+
+constexpr uint32_t kPlayer = 0x80200000u;
+constexpr uint32_t kObject = 0x80210000u;
+constexpr uint32_t kCommand = 0x80220000u;
+constexpr uint32_t kStack = 0x80300000u;
+constexpr uint32_t kTable = 0x80230000u;
+
+std::map<std::string, std::string> variables;
+std::optional<std::string> test_environment(const char* name) {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+}
+
+int captures = 0;
+void count_capture() { ++captures; }
+
+hook_harness::GuestMemory& memory() { return hook_harness::shared_guest_memory(); }
+void store_float(uint32_t address, float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    memory().store_word(address, bits);
+}
+float float_at(uint32_t address) {
+    float value;
+    std::memcpy(&value, memory().rdram() + (address & 0x1FFFFFFFu), 4);
+    return value;
+}
+uint32_t bits_of(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) lines.push_back(line);
+    return lines;
+}
+
+class Diagnostics : public testing::Test {
+protected:
+    void SetUp() override {
+        memory().clear();
+        variables.clear();
+        captures = 0;
+        set_diagnostic_capture_request(nullptr);
+        set_modern_controls(true);
+        modern_action_travel = {};
+        modern_player_scopes = {};
+        // The game state the hooks read: a player driven by controller 0, its object, a sprite command.
+        memory().store_byte(kPlayer, 0);
+        memory().store_byte(kPlayer + player_state, 3);
+        store_float(kPlayer + player_velocity_forward, -2.5f);
+        store_float(kPlayer + player_velocity_lateral, 0.5f);
+        memory().store_half(kObject + object_facing, 0x4000);
+        store_float(kObject + 0x0C, 10.0f);
+        store_float(kObject + 0x10, 20.0f);
+        store_float(kObject + 0x14, -30.0f);
+        memory().store_half(kObject + 0x48, 7);
+        memory().store_word(kObject + 0x68, kPlayer);
+        memory().store_byte(sprite_trace_mode_byte, 16);
+        memory().store_half(current_level_half, 0xFFFE);
+        memory().store_word(sprite_matrix_word, 0x80123457u);
+        memory().store_word(kCommand, 0xDA380007u);
+        memory().store_word(kCommand + 4, 0x80456789u);
+        memory().store_word(animation_active_word, 3);
+        memory().store_word(animation_groups_word, 5);
+        memory().store_word(animation_script_clock_word, 700);
+        memory().store_word(refraction_table_word, kTable);
+        memory().store_word(kTable + 0x40, 0x80400000u);
+        memory().store_word(refraction_framebuffer_word, 0x80380000u);
+        ctx.set("s0", kObject).set("s1", kObject).set("v1", kCommand).set("a0", kObject).set("a1", kPlayer);
+        ctx.set("ra", 0x84800470u).set("sp", kStack).set("t4", 0x80500000u).set("t9", 0x80510000u);
+        use({});
+    }
+    void TearDown() override {
+        set_diagnostic_capture_request(nullptr);
+        set_diagnostic_environment_reader(nullptr);
+    }
+
+    void use(std::map<std::string, std::string> set) {
+        variables = std::move(set);
+        set_diagnostic_environment_reader(test_environment);
+    }
+public: // the table rows drive the fixture through a reference
+    // A travel in progress for the player: controller 0, state 1.
+    void start_travel(int16_t movement_heading) {
+        memory().store_byte(kPlayer + player_state, 1);
+        modern_action_travel[0] = {kPlayer, kObject, movement_heading, 0x4000, 0, true};
+    }
+
+    // Every diagnostic hook once, over the fixture.
+    void run_every_hook() {
+        for (uint32_t phase : {0u, 1u}) {
+            dwg_trace_sprite_producer(memory().rdram(), ctx.get(), phase);
+            dwg_trace_animation_clock(memory().rdram(), ctx.get(), phase);
+            dwg_trace_refraction(memory().rdram(), ctx.get(), phase);
+        }
+        for (uint32_t kind = 1; kind <= 6; ++kind) dwg_trace_pickup_object(memory().rdram(), ctx.get(), kind);
+        for (uint32_t character : {0u, 1u}) {
+            for (uint32_t phase = 0; phase <= 3; ++phase) {
+                dwg_trace_character_landing(memory().rdram(), ctx.get(), character, phase);
+            }
+        }
+        dwg_trace_modern_action_move(memory().rdram(), ctx.get(), kPlayer);
+        dwg_prepare_weapon_panel_test(memory().rdram(), ctx.get());
+        dwg_trace_queued_message_draw(memory().rdram(), ctx.get());
+    }
+
+    GuestContext ctx;
+};
+
+uint32_t lookups = 0;
+void look_up_character(uint8_t*, recomp_context* ctx);
+
+TEST_F(Diagnostics, WithNoVariableSetNothingIsPrintedAskedOrChanged) {
+    set_diagnostic_capture_request(count_capture);
+    set_game_character_lookup(look_up_character);
+    lookups = 0;
+    start_travel(0x2000);
+    memory().store_word(kStack + 0x58, kObject);
+    memory().store_word(kStack + 0x20, kObject);
+    ctx.set("t0", kObject);
+    const std::vector<uint8_t> before = memory().snapshot();
+    testing::internal::CaptureStderr();
+    run_every_hook();
+    memory().store_byte(kPlayer + player_state, 0); // landed: the capture's condition
+    run_every_hook();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(captures, 0);
+    EXPECT_EQ(lookups, 0u);
+    set_game_character_lookup(nullptr);
+    memory().store_byte(kPlayer + player_state, 1);
+    EXPECT_TRUE(memory().changes_since(before).empty());
+    EXPECT_TRUE(memory().stray_bytes().empty());
+    for (int i = 0; i < diagnostic_variable_count; ++i) {
+        EXPECT_FALSE(diagnostic_enabled(static_cast<DiagnosticVariable>(i)));
+    }
+}
+
+TEST_F(Diagnostics, EachVariableIsReadOnceThroughTheReader) {
+    use({{"DWG_SPRITE_TRACE", "0"}, {"DWG_WEAPON_PANEL_CAPTURE_LABEL", "Blaster"}});
+    EXPECT_TRUE(diagnostic_enabled(DiagnosticVariable::sprite_trace)); // set means present, even "0"
+    EXPECT_EQ(diagnostic_value(DiagnosticVariable::weapon_panel_capture_label), "Blaster");
+    variables.clear(); // a later change of the environment is not seen
+    EXPECT_TRUE(diagnostic_enabled(DiagnosticVariable::sprite_trace));
+    EXPECT_EQ(diagnostic_value(DiagnosticVariable::weapon_panel_capture_label), "Blaster");
+    EXPECT_FALSE(diagnostic_enabled(DiagnosticVariable::refraction_trace));
+    EXPECT_STREQ(diagnostic_variable_name(DiagnosticVariable::weapon_selection_capture_sequence),
+                 "DWG_WEAPON_SELECTION_CAPTURE_SEQUENCE");
+}
+
+// One row per variable of the diagnostic-only hooks: set it, drive its hooks, compare the lines.
+TEST_F(Diagnostics, EachVariablePrintsItsLines) {
+    struct Row {
+        const char* variable;
+        std::function<void(Diagnostics&)> drive;
+        std::vector<std::string> lines; // regular expressions where a value is a time
+    };
+    const std::vector<Row> rows = {
+        {"DWG_SPRITE_TRACE",
+         [](Diagnostics& t) {
+             dwg_trace_sprite_producer(memory().rdram(), t.ctx.get(), 0);
+             dwg_trace_sprite_producer(memory().rdram(), t.ctx.get(), 1);
+             memory().store_byte(sprite_trace_mode_byte, 15); // only while the mode byte is 16
+             dwg_trace_sprite_producer(memory().rdram(), t.ctx.get(), 1);
+         },
+         {R"(DWG_A189_PRODUCER ordinal=0 phase=0 level=-2 object=80210000 kind=7 model=-1 matrix=4548488 )"
+          R"(command=80220000 w0=DA380007 position=10\.000000,20\.000000,-30\.000000)",
+          R"(DWG_A189_PRODUCER ordinal=1 phase=1 level=-2 object=80210000 kind=7 model=-1 matrix=1193040 )"
+          R"(command=00000000 w0=00000000 position=10\.000000,20\.000000,-30\.000000)"}},
+        {"DWG_ANIMATION_CLOCK_TRACE",
+         [](Diagnostics& t) {
+             t.ctx.set("a0", 2);
+             dwg_trace_animation_clock(memory().rdram(), t.ctx.get(), 0);
+             dwg_trace_animation_clock(memory().rdram(), t.ctx.get(), 1);
+         },
+         {R"(DWG_A10_ANIMATION ordinal=0 wall_us=[0-9]+ duration_us=[0-9]+ level=-2 step=2 active=3 groups=5 )"
+          R"(script_clock=700)"}},
+        {"DWG_REFRACTION_TRACE",
+         [](Diagnostics& t) {
+             dwg_trace_refraction(memory().rdram(), t.ctx.get(), 0);
+             dwg_trace_refraction(memory().rdram(), t.ctx.get(), 1);
+         },
+         {R"(DWG_A8_REFRACTION phase=0 scratch=00000000 module_base=80400000 buffer=00000000 )"
+          R"(framebuffer=80380000 table=80230000)",
+          R"(DWG_A8_REFRACTION phase=1 scratch=80500000 module_base=80400000 buffer=80510000 )"
+          R"(framebuffer=80380000 table=80230000)"}},
+        {"DWG_SHARD_TRACE",
+         [](Diagnostics& t) {
+             dwg_trace_pickup_object(memory().rdram(), t.ctx.get(), 1);
+             dwg_trace_pickup_object(memory().rdram(), t.ctx.get(), 1); // seen already
+             t.ctx.set("a0", 0x80FFFFF0u);                              // not in guest memory
+             dwg_trace_pickup_object(memory().rdram(), t.ctx.get(), 2);
+         },
+         {R"(DWG_PICKUP_OBJECT controller_kind=1 controller_ra=84800470 object=80210000 )"
+          R"(position=\(10\.000,20\.000,-30\.000\))"}},
+        {"DWG_HIGH_FALL_TEST",
+         [](Diagnostics& t) {
+             for (uint32_t character : {0u, 1u, 0u}) {
+                 dwg_trace_character_landing(memory().rdram(), t.ctx.get(), character, 0);
+             }
+         },
+         {R"(DWG_HIGH_FALL_TEST character=0 object=80210000 player=80200000 object_y=20\.000 )"
+          R"(fall_reference=1020\.000 separation=1000\.000)",
+          R"(DWG_HIGH_FALL_TEST character=1 object=80210000 player=80200000 object_y=20\.000 )"
+          R"(fall_reference=1020\.000 separation=1000\.000)"}},
+        {"DWG_ACTION_TRACE",
+         [](Diagnostics& t) {
+             t.start_travel(0x2000);
+             modern_player_scopes[0].player = kPlayer;
+             modern_player_scopes[0].recorded_timestep = 1.5f;
+             t.ctx.set("a1", 0x3F800000u).set("a2", 0).set("a3", 0xBF800000u);
+             dwg_trace_modern_action_move(memory().rdram(), t.ctx.get(), kPlayer);
+         },
+         {R"(DWG_ACTION_MOVE player=80200000 object=80210000 state=1 movement_heading=8192 actor_heading=16384 )"
+          R"(forward=C0200000 lateral=3F000000 timestep=3FC00000 move_x=3F800000 move_y=00000000 )"
+          R"(move_z=BF800000)"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.variable);
+        SetUp();
+        use({{row.variable, "1"}});
+        testing::internal::CaptureStderr();
+        row.drive(*this);
+        const std::vector<std::string> printed = lines_of(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(printed.size(), row.lines.size());
+        for (size_t i = 0; i < printed.size(); ++i) {
+            EXPECT_TRUE(std::regex_match(printed[i], std::regex(row.lines[i]))) << printed[i];
+        }
+    }
+}
+
+TEST_F(Diagnostics, ControlTraceLinesHaveTheirFormats) {
+    InputRouteValues route;
+    route.controller = 2;
+    route.modern = true;
+    route.gameplay_mode = 0;
+    route.player = kPlayer;
+    route.state = 4;
+    route.timer_56b = 9;
+    route.timer_577 = 1;
+    route.sampled = 0x8040;
+    route.suppressed = 0x0040;
+    route.actions = 0x8000;
+    route.previous = 0x0001;
+    route.physical = 0x8010;
+    route.held = 0x10010;
+    route.pressed = 0x10000;
+    route.released = 0x4000;
+    route.movement = 0x000F;
+    ActionTravelValues action;
+    action.player = kPlayer;
+    action.object = kObject;
+    action.state = 1;
+    action.before = {kPlayer, kObject, -100, 5, 6, false};
+    action.after = {kPlayer, kObject, 0x2000, 0x4000, 7, true};
+    action.forward = -2.0f;
+    action.lateral = 0.25f;
+    action.before_forward = 1.0f;
+    action.before_lateral = -1.0f;
+    action.timestep = 2.0f;
+    action.buttons = 0x8000;
+    action.heading = -16384;
+    action.movement_delta = -3;
+    action.outer_heading = 1234;
+    action.isolated_move = 0x0005;
+    action.from = 0;
+    action.local_forward = -4.5f;
+    action.local_lateral = 0.125f;
+    action.canonical = 4.501736f;
+    action.composition_heading = -32768;
+    action.actor_heading = 0x4000;
+    action.native_projection = 100;
+    action.travel_projection = -32768;
+
+    testing::internal::CaptureStderr();
+    write_input_route_line(InputRoutePoint::route, route);
+    write_input_route_line(InputRoutePoint::player_input, route);
+    write_input_route_line(InputRoutePoint::native_lockout, route);
+    for (ActionTravelPoint point : {ActionTravelPoint::restore, ActionTravelPoint::reject,
+                                    ActionTravelPoint::grounded_heading, ActionTravelPoint::airborne_adopt,
+                                    ActionTravelPoint::basis, ActionTravelPoint::projection_basis}) {
+        write_action_travel_line(point, action);
+    }
+    const std::vector<std::string> expected = {
+        "DWG_INPUT_ROUTE controller=2 modern=1 gameplay_mode=0 actions=8000 previous=0001 physical=8010 "
+        "held=10010 pressed=10000 released=4000",
+        "DWG_PLAYER_INPUT controller=2 state=4 sampled=8040 suppressed=0040 direct=8000 previous=0001 held=00010010 "
+        "pressed=00010000 released=00004000 movement=000F",
+        "DWG_NATIVE_INPUT_LOCKOUT controller=2 player=80200000 timer_56b=9 timer_577=1 sampled=8040 held=00010010",
+        "DWG_ACTION_RESTORE player=80200000 object=80210000 state=1 before_forward=3F800000 before_lateral=BF800000 "
+        "forward=C0000000 lateral=3E800000 timestep=40000000 buttons=8000 heading=-16384",
+        "DWG_ACTION_REJECT player=80200000 object=80210000 state=1 forward=C0000000 lateral=3E800000 "
+        "timestep=40000000 buttons=8000 heading=-16384",
+        "DWG_GROUNDED_ACTION_HEADING player=80200000 object=80210000 state=1 movement_delta=FFFFFFFD "
+        "outer_heading=1234 isolated_move=0005 travel_before=0 prior_heading=-100 travel_after=1 travel_heading=8192 "
+        "actor_heading=16384 forward=C0000000 lateral=3E800000",
+        "DWG_ACTION_AIRBORNE_ADOPT player=80200000 from=0 local=(-4.500000,0.125000) canonical=4.501736 travel=8192 "
+        "facing=16384",
+        "DWG_ACTION_BASIS player=80200000 object=80210000 state=1 movement_heading=8192 composition_heading=-32768 "
+        "actor_heading=16384 forward=C0000000 lateral=3E800000",
+        "DWG_ACTION_PROJECTION_BASIS player=80200000 object=80210000 state=1 movement_heading=8192 "
+        "composition_heading=-32768 actor_heading=16384 native_projection=100 travel_projection=-32768 "
+        "forward=C0000000 lateral=3E800000",
+    };
+    EXPECT_EQ(lines_of(testing::internal::GetCapturedStderr()), expected);
+}
+
+TEST_F(Diagnostics, TheActionMoveHookEndsATravelWhoseActionIsOver) {
+    struct Case {
+        const char* name;
+        bool scheme;
+        uint8_t state;
+        uint32_t travel_player;
+        bool kept;
+    };
+    for (const Case& c : {Case{"in progress", true, 2, kPlayer, true}, Case{"scheme off", false, 2, kPlayer, false},
+                          Case{"state 0", true, 0, kPlayer, false}, Case{"state 4", true, 4, kPlayer, false},
+                          Case{"another player", true, 2, 0x80250000u, false}}) {
+        SCOPED_TRACE(c.name);
+        start_travel(0x1000);
+        modern_action_travel[0].player = c.travel_player;
+        memory().store_byte(kPlayer + player_state, c.state);
+        set_modern_controls(c.scheme); // off zeroes every travel on its own; set it again below
+        modern_action_travel[0] = {c.travel_player, kObject, 0x1000, 0x4000, 0, true};
+        testing::internal::CaptureStderr();
+        dwg_trace_modern_action_move(memory().rdram(), ctx.get(), kPlayer);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // no variable: no line either way
+        EXPECT_EQ(modern_action_travel[0].valid, c.kept);
+        set_modern_controls(true);
+    }
+}
+
+TEST_F(Diagnostics, CappedTracesStopAtTheirCaps) {
+    use({{"DWG_SPRITE_TRACE", ""}, {"DWG_ANIMATION_CLOCK_TRACE", ""}, {"DWG_REFRACTION_TRACE", ""}});
+    struct Cap {
+        const char* prefix;
+        uint32_t cap;
+        std::function<void()> line;
+    };
+    const std::vector<Cap> caps = {
+        {"DWG_A189_PRODUCER", sprite_trace_line_cap,
+         [this] { dwg_trace_sprite_producer(memory().rdram(), ctx.get(), 1); }},
+        {"DWG_A10_ANIMATION", animation_trace_line_cap,
+         [this] { dwg_trace_animation_clock(memory().rdram(), ctx.get(), 1); }},
+        {"DWG_A8_REFRACTION", refraction_trace_line_cap,
+         [this] { dwg_trace_refraction(memory().rdram(), ctx.get(), 1); }},
+    };
+    for (const Cap& c : caps) {
+        SCOPED_TRACE(c.prefix);
+        testing::internal::CaptureStderr();
+        for (uint32_t i = 0; i <= c.cap; ++i) c.line();
+        const std::vector<std::string> printed = lines_of(testing::internal::GetCapturedStderr());
+        ASSERT_EQ(printed.size(), c.cap);
+        // The refraction line carries no ordinal.
+        const std::string last = c.cap == refraction_trace_line_cap
+                                     ? std::string(c.prefix) + " phase=1 "
+                                     : std::string(c.prefix) + " ordinal=" + std::to_string(c.cap - 1) + " ";
+        EXPECT_EQ(printed.back().rfind(last, 0), 0u) << printed.back();
+    }
+}
+
+TEST_F(Diagnostics, PickupObjectsAreReportedOnceAndAtMostSixtyFour) {
+    use({{"DWG_SHARD_TRACE", "1"}});
+    testing::internal::CaptureStderr();
+    for (uint32_t i = 0; i <= traced_pickup_object_cap; ++i) {
+        ctx.set("a0", kObject + 0x100 * i);
+        dwg_trace_pickup_object(memory().rdram(), ctx.get(), 3);
+        dwg_trace_pickup_object(memory().rdram(), ctx.get(), 3);
+    }
+    ctx.set("a0", kObject); // the first again
+    dwg_trace_pickup_object(memory().rdram(), ctx.get(), 3);
+    const std::vector<std::string> printed = lines_of(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(printed.size(), traced_pickup_object_cap);
+    EXPECT_NE(printed.back().find("object=80213F00"), std::string::npos) << printed.back();
+}
+
+TEST_F(Diagnostics, HighFallWritesTheFallReferenceAtEveryAirborneEntry) {
+    use({{"DWG_HIGH_FALL_TEST", "1"}});
+    testing::internal::CaptureStderr();
+    for (float y : {20.0f, 35.5f}) {
+        store_float(kObject + 0x10, y);
+        dwg_trace_character_landing(memory().rdram(), ctx.get(), 1, 0);
+        EXPECT_EQ(float_at(kPlayer + 0x57C), y + 1000.0f);
+    }
+    memory().store_byte(kPlayer + player_state, 0); // not airborne: left alone
+    store_float(kObject + 0x10, 90.0f);
+    dwg_trace_character_landing(memory().rdram(), ctx.get(), 1, 0);
+    EXPECT_EQ(float_at(kPlayer + 0x57C), 1035.5f);
+    EXPECT_EQ(lines_of(testing::internal::GetCapturedStderr()).size(), 1u);
+}
+
+TEST_F(Diagnostics, TheLandingCaptureIsAskedOnceAfterTheLanding) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> set;
+        bool stored;
+        int expected;
+    };
+    for (const Case& c : {Case{"no callback stored", {{"DWG_LANDING_CAPTURE", "1"}}, false, 0},
+                          Case{"landing", {{"DWG_LANDING_CAPTURE", "1"}}, true, 1},
+                          Case{"with high fall, after the lockout clears",
+                               {{"DWG_LANDING_CAPTURE", "1"}, {"DWG_HIGH_FALL_TEST", "1"}},
+                               true,
+                               1}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        use(c.set);
+        if (c.stored) set_diagnostic_capture_request(count_capture);
+        const bool high_fall = c.set.count("DWG_HIGH_FALL_TEST") != 0;
+        testing::internal::CaptureStderr();
+        dwg_trace_character_landing(memory().rdram(), ctx.get(), 0, 0); // airborne
+        memory().store_byte(kPlayer + player_state, 0);
+        memory().store_byte(kPlayer + player_lockout_56b, 4); // landed, locked out
+        dwg_trace_character_landing(memory().rdram(), ctx.get(), 0, 0);
+        EXPECT_EQ(captures, high_fall ? 0 : c.expected);
+        memory().store_byte(kPlayer + player_lockout_56b, 0); // the lockout over
+        dwg_trace_character_landing(memory().rdram(), ctx.get(), 0, 0);
+        dwg_trace_character_landing(memory().rdram(), ctx.get(), 0, 0);
+        EXPECT_EQ(captures, c.expected);
+        const std::string printed = testing::internal::GetCapturedStderr();
+        const size_t first = printed.find("DWG_LANDING_CAPTURE_REQUEST player=80200000\n");
+        EXPECT_NE(first, std::string::npos);
+        EXPECT_EQ(printed.find("DWG_LANDING_CAPTURE_REQUEST", first + 1), std::string::npos);
+    }
+}
+
+TEST_F(Diagnostics, LabelsAreShortPrintableAndInsideGuestMemory) {
+    const auto store_text = [](uint32_t address, const std::string& text) {
+        for (size_t i = 0; i <= text.size(); ++i) {
+            memory().store_byte(address + static_cast<uint32_t>(i), i < text.size() ? text[i] : 0);
+        }
+    };
+    store_text(0x80240000u, "AMMO\x01 x\x7F\xC3!");
+    EXPECT_EQ(diagnostic_label(memory().rdram(), 0x80240000u), "AMMO? x?" "?!");
+    store_text(0x80240100u, std::string(60, 'W'));
+    EXPECT_EQ(diagnostic_label(memory().rdram(), 0x80240100u), std::string(48, 'W'));
+    store_text(0x807FFFFCu, "EN"); // stops at the end of guest memory without a zero
+    memory().store_byte(0x807FFFFEu, 'D');
+    memory().store_byte(0x807FFFFFu, 'S');
+    EXPECT_EQ(diagnostic_label(memory().rdram(), 0xA07FFFFCu), "ENDS");
+    EXPECT_EQ(diagnostic_label(memory().rdram(), 0x00240000u), "");
+    EXPECT_TRUE(memory().stray_bytes().empty());
+    const long long first = diagnostic_elapsed_ms();
+    EXPECT_GE(first, 0);
+    EXPECT_GE(diagnostic_elapsed_ms(), first);
+}
+
+constexpr uint32_t kCharacter = 0x80260000u;
+constexpr uint32_t kList = 0x80600000u;
+constexpr uint32_t kText = 0x80240000u;
+
+void look_up_character(uint8_t*, recomp_context* ctx) {
+    ++lookups;
+    // The player's index and character bytes, sign-extended.
+    EXPECT_EQ(ctx->r4, 0u);
+    EXPECT_EQ(ctx->r5, static_cast<gpr>(-2));
+    ctx->r2 = static_cast<gpr>(static_cast<int64_t>(static_cast<int32_t>(kCharacter)));
+}
+
+std::string format(const char* format, auto... values) {
+    char line[512];
+    std::snprintf(line, sizeof line, format, values...);
+    return line;
+}
+
+// The HUD: the layout scopes' points with the weapon panel's recorded state, the transitions and
+// the all-weapons test.
+class HudDiagnostics : public Diagnostics {
+protected:
+    void SetUp() override {
+        Diagnostics::SetUp();
+        restore_layout_scope_state({});
+        memory().store_word(display_list_cursor_word, kList);
+        memory().store_word(viewport_index_word, 2);
+        memory().store_byte(video_mode_byte, 2);
+        memory().store_word(video_modes_word + 40 * 2, 240);
+        memory().store_byte(kPlayer + 1, 0xFE);
+        memory().store_half(kPlayer + 0x592, 30); // the panel's timer
+        memory().store_word(0x800A51C8u, 0x80250000u);
+        memory().store_word(0x80250000u + 0x724, kText);
+        const std::string text = "Blaster\x01";
+        for (size_t i = 0; i <= text.size(); ++i) {
+            memory().store_byte(kText + static_cast<uint32_t>(i), i < text.size() ? text[i] : 0);
+        }
+        ctx.set("s1", kPlayer).set("v1", 0xABCD00FFu); // alpha 255
+    }
+    void TearDown() override {
+        restore_layout_scope_state({});
+        set_game_character_lookup(nullptr);
+        Diagnostics::TearDown();
+    }
+    uint32_t cursor() { return memory().load_word(display_list_cursor_word); }
+
+public:
+    // One weapon panel; the cursors at its begin, its split (the projected part closed) and its end.
+    std::array<uint32_t, 3> panel() {
+        dwg_begin_single_player_weapon_panel(memory().rdram(), ctx.get());
+        dwg_begin_single_player_weapon_panel_content(memory().rdram(), ctx.get());
+        const uint32_t split = layout_scope_state().weapon_panel_content_display_list_start;
+        dwg_end_single_player_weapon_panel(memory().rdram(), ctx.get());
+        return {kList, split, cursor()};
+    }
+};
+
+TEST_F(HudDiagnostics, TheWeaponPanelAndTransitionLines) {
+    use({{"DWG_WEAPON_PANEL_TRACE", "1"}, {"DWG_TRANSITION_TRACE", "1"}});
+    testing::internal::CaptureStderr();
+    const auto [start, split, end] = panel();
+    memory().store_word(0x80310000u, 0x80700000u);
+    dwg_begin_transition_mask_kind(memory().rdram(), 0x80310000u, 6);
+    memory().store_word(0x80310000u, 0x80700038u); // the game drew 16 bytes inside the mask
+    dwg_end_transition_mask(memory().rdram(), 0x80310000u);
+    const std::vector<std::string> printed = lines_of(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(printed.size(), 5u);
+    EXPECT_TRUE(std::regex_match(printed[0], std::regex(R"(DWG_WEAPON_PANEL_PROJECTED_BEGIN elapsed_ms=[0-9]+ timer=30 )"
+                                                        R"(alpha=255 player=80200000 text=80240000 dl_start=80600000 )"
+                                                        R"(label="Blaster\?")")))
+        << printed[0];
+    EXPECT_EQ(printed[1], format("DWG_WEAPON_PANEL_ABSOLUTE_BEGIN projected_bytes=%u dl_split=%08X", split - start, split));
+    EXPECT_EQ(printed[2],
+              format("DWG_WEAPON_PANEL_END total_bytes=%u absolute_bytes=%u dl_end=%08X", end - start, end - split, end));
+    EXPECT_EQ(printed[3], "DWG_TRANSITION_BEGIN kind=6 cursor_pointer=80310000 native_start=80700028");
+    EXPECT_EQ(printed[4], "DWG_TRANSITION_END kind=6 cursor_pointer=80310000 native_start=80700028 "
+                          "native_end=80700038 bytes=16");
+}
+
+TEST_F(HudDiagnostics, TheWeaponPanelCaptureComparesItsLabelIgnoringCase) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> set;
+        uint16_t alpha;
+        int16_t timer;
+        bool stored;
+        int expected; // over two panels with the same text
+    };
+    const std::vector<Case> cases = {
+        {"any label", {{"DWG_WEAPON_PANEL_CAPTURE", ""}}, 255, 30, true, 1},
+        {"label in another case",
+         {{"DWG_WEAPON_PANEL_CAPTURE", ""}, {"DWG_WEAPON_PANEL_CAPTURE_LABEL", "bLASTER?"}}, 255, 30, true, 1},
+        {"part of the label", {{"DWG_WEAPON_PANEL_CAPTURE", ""}, {"DWG_WEAPON_PANEL_CAPTURE_LABEL", "Blast"}}, 255, 30,
+         true, 0},
+        {"not fully shown", {{"DWG_WEAPON_PANEL_CAPTURE", ""}}, 254, 30, true, 0},
+        {"timer run out", {{"DWG_WEAPON_PANEL_CAPTURE", ""}}, 255, 0, true, 0},
+        {"no callback stored", {{"DWG_WEAPON_PANEL_CAPTURE", ""}}, 255, 30, false, 0},
+        {"only the trace", {{"DWG_PICKUP_TRACE", ""}}, 255, 30, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        use(c.set);
+        if (c.stored) set_diagnostic_capture_request(count_capture);
+        ctx.set("v1", c.alpha);
+        memory().store_half(kPlayer + 0x592, static_cast<uint16_t>(c.timer));
+        testing::internal::CaptureStderr();
+        panel();
+        memory().store_word(display_list_cursor_word, kList);
+        panel();
+        const std::vector<std::string> printed = lines_of(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(captures, c.expected);
+        EXPECT_EQ(printed.size(), 2u); // the projected begin of each panel
+    }
+}
+
+TEST_F(HudDiagnostics, TheWeaponSelectionSequenceAsksOncePerStageAndDumpsItsRange) {
+    use({{"DWG_HUD_ALL_WEAPONS_TEST", ""}, {"DWG_WEAPON_SELECTION_TRACE", ""},
+         {"DWG_WEAPON_SELECTION_CAPTURE_SEQUENCE", ""}, {"DWG_WEAPON_SELECTION_CAPTURE", ""}});
+    set_diagnostic_capture_request(count_capture);
+    dwg_prepare_weapon_panel_test(memory().rdram(), ctx.get()); // records the test player (no lookup)
+    memory().store_byte(kPlayer + 0x585, 1);
+    memory().store_byte(kCharacter + 0x70, 1);
+    const auto observe = [this](float x) {
+        dwg_observe_weapon_selection_overlay(memory().rdram(), ctx.get(), kCharacter, bits_of(x));
+    };
+    testing::internal::CaptureStderr();
+    std::vector<std::string> expected;
+    const auto overlay = [&](float x, uint32_t draw) {
+        expected.push_back(format("DWG_WEAPON_SELECTION_OVERLAY character=80260000 player=80200000 selected=1 current=1 "
+                                  "animation_x=%.3f draw=%u",
+                                  x, draw));
+    };
+    observe(40.0f); // drawn, no stage yet
+    overlay(40.0f, 1);
+    observe(40.0f); // unchanged: no line
+    observe(34.0f); // stage 0
+    overlay(34.0f, 1);
+    const uint32_t start = cursor();
+    expected.push_back(format("DWG_WEAPON_SELECTION_SEQUENCE_CAPTURE_REQUEST stage=0 selected=1 current=1 "
+                              "animation_x=34.000 display_list_start=%08X",
+                              start));
+    // The overlay's commands: scissor, texture, move-memory, extended, triangle.
+    const uint32_t commands[5][2] = {{0xED000000u, 0x00500000u},
+                                     {0xFD100000u, 0x80123000u},
+                                     {0x03860010u, 0x80124000u},
+                                     {0x64000033u, 0x00000002u},
+                                     {0x05000000u, 0x00000000u}};
+    for (uint32_t i = 0; i < 5; ++i) {
+        memory().store_word(start + 8 * i, commands[i][0]);
+        memory().store_word(start + 8 * i + 4, commands[i][1]);
+    }
+    memory().store_word(display_list_cursor_word, start + 40);
+    dwg_finish_weapon_selection_overlay(memory().rdram(), ctx.get());
+    expected.push_back(format("DWG_WEAPON_SELECTION_DISPLAY_LIST stage=0 start=%08X end=%08X bytes=40 valid=1", start,
+                              start + 40));
+    for (uint32_t i : {0u, 2u, 3u}) {
+        expected.push_back(format("DWG_WEAPON_SELECTION_GFX stage=0 cursor=%08X w0=%08X w1=%08X", start + 8 * i,
+                                  commands[i][0], commands[i][1]));
+    }
+    dwg_finish_weapon_selection_overlay(memory().rdram(), ctx.get()); // nothing pending: no dump
+    observe(20.0f);
+    overlay(20.0f, 1);
+    observe(10.0f); // stage 1
+    overlay(10.0f, 1);
+    const uint32_t second = cursor();
+    expected.push_back(format("DWG_WEAPON_SELECTION_SEQUENCE_CAPTURE_REQUEST stage=1 selected=1 current=1 "
+                              "animation_x=10.000 display_list_start=%08X",
+                              second));
+    memory().store_word(display_list_cursor_word, second - 8); // the end before the start
+    dwg_finish_weapon_selection_overlay(memory().rdram(), ctx.get());
+    expected.push_back(format("DWG_WEAPON_SELECTION_DISPLAY_LIST stage=1 start=%08X end=%08X valid=0", second,
+                              second - 8));
+    observe(-14.0f); // stage 2
+    overlay(-14.0f, 1);
+    expected.push_back(format("DWG_WEAPON_SELECTION_SEQUENCE_CAPTURE_REQUEST stage=2 selected=1 current=1 "
+                              "animation_x=-14.000 display_list_start=%08X",
+                              cursor()));
+    observe(-30.0f); // fully open: stage 3 and the single capture
+    overlay(-30.0f, 1);
+    expected.push_back("DWG_WEAPON_SELECTION_CAPTURE_REQUEST selected=1 current=1 animation_x=-30.000");
+    expected.push_back(format("DWG_WEAPON_SELECTION_SEQUENCE_CAPTURE_REQUEST stage=3 selected=1 current=1 "
+                              "animation_x=-30.000 display_list_start=%08X",
+                              cursor()));
+    observe(-40.0f); // every stage asked already
+    overlay(-40.0f, 1);
+    memory().store_byte(kCharacter + 0x70, 2); // another weapon: no capture
+    observe(-40.0f);
+    expected.push_back("DWG_WEAPON_SELECTION_OVERLAY character=80260000 player=80200000 selected=2 current=1 "
+                       "animation_x=-40.000 draw=1");
+    EXPECT_EQ(lines_of(testing::internal::GetCapturedStderr()), expected);
+    EXPECT_EQ(captures, 5);
+}
+
+TEST_F(HudDiagnostics, AllWeaponsAtEveryFrameAndTheRoundsOnce) {
+    use({{"DWG_HUD_ALL_WEAPONS_TEST", "1"}});
+    lookups = 0;
+    dwg_prepare_weapon_panel_test(memory().rdram(), ctx.get()); // no lookup yet: nothing
+    EXPECT_EQ(memory().load_word(0x800A5078u & ~3u), 0u);
+
+    set_game_character_lookup(look_up_character);
+    memory().store_half(kCharacter + 0x0A, 0x0003);
+    memory().store_byte(kCharacter + 0x6F, 2);
+    memory().store_byte(kCharacter + 0x70, 1);
+    memory().store_byte(kPlayer + 0x585, 4);
+    memory().store_word(0x800A18B0u, 0x800A18D8u);
+    memory().store_word(0x800A18D8u + 4, 0x00000020u);
+    memory().store_word(0x800A18D8u + 8, 0x00002000u);
+    memory().store_word(0x800F6DA4u, 0x10);
+    const auto half = [](uint32_t address) {
+        uint16_t value;
+        std::memcpy(&value, memory().rdram() + ((address & 0x1FFFFFFFu) ^ 2u), 2);
+        return value;
+    };
+    const auto byte = [](uint32_t address) { return memory().rdram()[(address & 0x1FFFFFFFu) ^ 3u]; };
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 2) memory().store_byte(kCharacter + 0x70, 3); // another weapon selected
+        dwg_prepare_weapon_panel_test(memory().rdram(), ctx.get());
+        EXPECT_EQ(byte(0x800A5078u), 1);
+        EXPECT_EQ(byte(kCharacter + 0x6F), 15);
+        EXPECT_EQ(half(kCharacter + 0x0A), 0x7FFF);
+        for (uint32_t j = 0; j < 15; ++j) EXPECT_EQ(half(kCharacter + 0x14 + 2 * j), frame == 0 ? 750 : 10);
+        // The game spends rounds and clears what it does not keep.
+        for (uint32_t j = 0; j < 15; ++j) memory().store_half(kCharacter + 0x14 + 2 * j, 10);
+        memory().store_byte(0x800A5078u, 0);
+        memory().store_half(kCharacter + 0x0A, 0x0001);
+    }
+    EXPECT_EQ(lookups, 4u);
+    EXPECT_EQ(lines_of(testing::internal::GetCapturedStderr()),
+              (std::vector<std::string>{
+                  "DWG_HUD_ALL_WEAPONS_TEST state player=80200000 character=80260000 prior_cheat=0 cheat=1 "
+                  "prior_count=2 count=15 prior_mask=0003 mask=7FFF selected=1 next=00000020 current=4 "
+                  "previous=00002000 pressed=00000010 ammo=750",
+                  "DWG_HUD_ALL_WEAPONS_TEST state player=80200000 character=80260000 prior_cheat=0 cheat=1 "
+                  "prior_count=15 count=15 prior_mask=0001 mask=7FFF selected=3 next=00000020 current=4 "
+                  "previous=00002000 pressed=00000010 ammo=retained",
+              }));
+}
+
+// The long text of the game definitions, as a test gives it.
+std::string long_text;
+std::string test_long_text() { return long_text; }
+
+void store_text(uint32_t address, const std::string& text) {
+    for (size_t i = 0; i <= text.size(); ++i) {
+        memory().store_byte(address + static_cast<uint32_t>(i), i < text.size() ? text[i] : 0);
+    }
+}
+
+class PickupDiagnostics : public Diagnostics {
+protected:
+    void SetUp() override {
+        Diagnostics::SetUp();
+        set_long_text_source(test_long_text);
+        long_text = "YOU FOUND THE LONGEST MESSAGE";
+        ctx.set("a1", 120).set("a2", 200).set("a3", kText);
+        store_text(kText, "AMMO");
+    }
+    void TearDown() override {
+        set_long_text_source(nullptr);
+        Diagnostics::TearDown();
+    }
+};
+
+TEST_F(PickupDiagnostics, TheLongTextReplacesEveryMessageOnceFound) {
+    use({{"DWG_PICKUP_TRACE", ""}, {"DWG_PICKUP_LONG_TEXT_TEST", ""}, {"DWG_PICKUP_CAPTURE", ""}});
+    set_diagnostic_capture_request(count_capture);
+    store_text(kText - 0x9000, long_text.substr(0, 10)); // a prefix only: no copy
+    store_text(kText + 0xF000, long_text);                // the copy
+    store_text(kText + 0xF800, long_text);                // a later one
+    testing::internal::CaptureStderr();
+    for (int32_t x : {40, 95, 130}) {
+        ctx.set("a1", static_cast<uint32_t>(x)).set("a3", kText);
+        dwg_trace_queued_message_draw(memory().rdram(), ctx.get());
+        EXPECT_EQ(ctx.word("a3"), kText + 0xF000);
+        EXPECT_EQ(memory().load_word(kStack + 0xF8), kText + 0xF000);
+    }
+    EXPECT_EQ(captures, 1); // one per thread, for a message drawn right of x 89
+    const std::vector<std::string> printed = lines_of(testing::internal::GetCapturedStderr());
+    ASSERT_EQ(printed.size(), 3u);
+    EXPECT_TRUE(std::regex_match(printed[1], std::regex(R"(DWG_QUEUED_MESSAGE_DRAW elapsed_ms=[0-9]+ x=95 y=200 )"
+                                                        R"(text=8024F000 label="YOU FOUND THE LONGEST MESSAGE")")))
+        << printed[1];
+}
+
+TEST_F(PickupDiagnostics, TheLongTextSearchStaysInsideItsWindow) {
+    struct Case {
+        const char* name;
+        uint32_t text;       // the message's text address
+        uint32_t copy;       // where the long text lies; 0 for nowhere
+        uint32_t found;
+    };
+    const uint32_t edge = 0x807FFFFFu - static_cast<uint32_t>(long_text.size()); // the last possible start
+    for (const Case& c : {Case{"64 KiB below", 0x80300000u, 0x802F0000u, 0x802F0000u},
+                          Case{"past 64 KiB below", 0x80300000u, 0x802EFFFFu, 0},
+                          Case{"64 KiB above", 0x80300000u, 0x80310000u, 0x80310000u},
+                          Case{"past 64 KiB above", 0x80300000u, 0x80310001u, 0},
+                          Case{"at the end of guest memory", 0xA07FF000u, edge, edge},
+                          Case{"near the start", 0x80000100u, 0x80000000u, 0x80000000u},
+                          Case{"text outside guest memory", 0x80900000u, 0x807F0000u, 0},
+                          Case{"text not a guest address", 0x00300000u, 0x80300000u, 0}}) {
+        SCOPED_TRACE(c.name);
+        memory().clear();
+        if (c.copy != 0) store_text(c.copy, long_text);
+        EXPECT_EQ(find_guest_text_copy(memory().rdram(), c.text, long_text), c.found);
+        EXPECT_TRUE(memory().stray_bytes().empty());
+    }
+    store_text(0x80300000u, "");
+    EXPECT_EQ(find_guest_text_copy(memory().rdram(), 0x80300000u, ""), 0u) << "an empty text is never found";
+}
+
+TEST_F(PickupDiagnostics, WithoutTheTraceTheLongTextTestDoesNothing) {
+    use({{"DWG_PICKUP_LONG_TEXT_TEST", ""}, {"DWG_PICKUP_CAPTURE", ""}});
+    store_text(kText + 0x100, long_text);
+    ctx.set("a1", 89);
+    testing::internal::CaptureStderr();
+    set_diagnostic_capture_request(count_capture);
+    dwg_trace_queued_message_draw(memory().rdram(), ctx.get()); // x 89: no capture yet
+    EXPECT_EQ(ctx.word("a3"), kText);
+    EXPECT_EQ(captures, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+} // namespace diagnostics_test
