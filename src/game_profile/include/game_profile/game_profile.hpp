@@ -52,6 +52,8 @@ struct ModuleRegistration {
     void (*set_camera_selector)(recomp_func_t* selector) = nullptr;
     // The weapon shortcuts and the quick throw: take the game's weapon selection routine.
     void (*set_weapon_selector)(recomp_func_t* selector) = nullptr;
+    // The native HUD: takes each of the game's font, texture and front-end routines by its name.
+    void (*set_hud_routine)(std::string_view name, recomp_func_t* routine) = nullptr;
 
     // The forwarder of `name`; std::logic_error when this program has none.
     recomp_func_t* forwarder(std::string_view name) const;
