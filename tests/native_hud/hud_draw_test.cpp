@@ -276,6 +276,48 @@ TEST_F(HudDraw, AnUnreadableIconThrowsAndTheClosingBlockIsStillWritten) {
     expect_balanced();
 }
 
+TEST_F(HudDraw, AThrowingGameRoutineStillClosesTheScopeAndPutsTheFontBack) {
+    const auto font_before = font_bytes();
+    fake(GameRoutine::font_use_font).writes(words::font_state, 0x01020304u);
+    const auto ends_closed = [&] {
+        const Stream s = stream();
+        return s.size() >= closing().size() && Stream(s.end() - static_cast<long>(closing().size()), s.end()) == closing();
+    };
+    // The texture reset at closing refuses: the scope is closed and the refusal leaves the hook.
+    fake(GameRoutine::tex_dp_init).throws("texture reset refused");
+    EXPECT_EQ(thrown([&] { NativeHudDraw drawer(memory().rdram(), ctx.get(), layouts::modern_health); }),
+              "texture reset refused");
+    EXPECT_TRUE(ends_closed());
+    EXPECT_EQ(font_bytes(), font_before);
+    expect_balanced();
+    // With an exception already leaving the hook, that one wins.
+    memory().store_word(words::cursor, list_start);
+    EXPECT_EQ(thrown([&] {
+                  NativeHudDraw drawer(memory().rdram(), ctx.get(), layouts::modern_health);
+                  throw std::runtime_error("the element's own refusal");
+              }),
+              "the element's own refusal");
+    EXPECT_TRUE(ends_closed());
+    expect_balanced();
+    // A refusal while opening, after the opening block: closed all the same.
+    memory().store_word(words::cursor, list_start);
+    fake(GameRoutine::font_background).throws("background refused");
+    EXPECT_EQ(thrown([&] { NativeHudDraw drawer(memory().rdram(), ctx.get(), layouts::grenade_counter); }),
+              "background refused");
+    EXPECT_TRUE(ends_closed());
+    EXPECT_EQ(font_bytes(), font_before);
+    expect_balanced();
+}
+
+TEST_F(HudDraw, AMissingGameRoutineIsRefusedBeforeAnythingIsWritten) {
+    dwg::hud::set_game_routine("frontDrawObj", nullptr);
+    EXPECT_EQ(thrown<std::logic_error>([&] { NativeHudDraw drawer(memory().rdram(), ctx.get(), layouts::modern_health); }),
+              "Native HUD game routine frontDrawObj is not registered");
+    EXPECT_TRUE(stream().empty());
+    EXPECT_EQ(thrown<std::logic_error>([] { dwg::hud::set_game_routine("fontPrint", nullptr); }),
+              "Unknown native HUD game routine fontPrint");
+}
+
 class ModelIcon : public HudDraw {
 protected:
     static constexpr uint32_t object = 0x80270000u;
