@@ -1,5 +1,9 @@
 #include "game_profile/game_profile.hpp"
 
+#include "native_hud/game_routines.hpp"
+
+#include <array>
+
 namespace dwg::profile {
 
 namespace {
@@ -24,18 +28,26 @@ constexpr PinnedFunction pinned[] = {
 // The game's own classification routine decides which actor types are tribals; its string drawing
 // draws the robot mission's button prompt; its camera selector answers the camera ownership query;
 // its weapon selection serves the weapon shortcuts; its character lookup serves the all-weapons
-// test. All are found before any is handed over.
+// test; its font, texture and front-end routines draw the native HUD. All are found before any is
+// handed over.
 void hand_over_game_routines(const ModuleRegistration& registration) {
     recomp_func_t* classifier = registration.forwarder("squadsIsTribal");
     recomp_func_t* printer = registration.forwarder("fontPrintXY");
     recomp_func_t* selector = registration.forwarder("func_8002B378");
     recomp_func_t* weapon_selector = registration.forwarder("controlSelectWeapon");
     recomp_func_t* character_lookup = registration.forwarder("mainGetGameCharacter");
+    std::array<recomp_func_t*, hud::game_routine_names.size()> hud_routines{};
+    for (size_t i = 0; i < hud_routines.size(); ++i) {
+        hud_routines[i] = registration.forwarder(hud::game_routine_names[i]);
+    }
     registration.initialize_tribal_classifier(classifier);
     registration.set_prompt_font_printer(printer);
     registration.set_camera_selector(selector);
     registration.set_weapon_selector(weapon_selector);
     registration.set_game_character_lookup(character_lookup);
+    for (size_t i = 0; i < hud_routines.size(); ++i) {
+        registration.set_hud_routine(hud::game_routine_names[i], hud_routines[i]);
+    }
 }
 
 // The game's overlay loader and memory manager, which carry the overlay-tracking and heap hooks.

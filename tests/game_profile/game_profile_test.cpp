@@ -6,6 +6,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -147,6 +149,10 @@ void recording_weapon_selector(recomp_func_t* selector) {
 }
 std::vector<recomp_func_t*> character_lookups;
 void recording_character_lookup(recomp_func_t* lookup) { character_lookups.push_back(lookup); }
+std::vector<std::pair<std::string, recomp_func_t*>> hud_routines;
+void recording_hud_routine(std::string_view name, recomp_func_t* routine) {
+    hud_routines.emplace_back(name, routine);
+}
 
 template <int N>
 void guest_routine(uint8_t*, recomp_context* ctx) {
@@ -158,22 +164,41 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
         {"controlSelectWeapon", guest_routine<5>},
         {"fontPrintXY", guest_routine<1>},
         {"func_8002B378", guest_routine<4>},
-        {"mainGetGameCharacter", guest_routine<6>},
         {"squadsIsTribal", guest_routine<2>},
         {"texDPInit", guest_routine<3>},
+        {"fontUseFont", guest_routine<6>},
+        {"fontBackground", guest_routine<7>},
+        {"fontColour", guest_routine<8>},
+        {"fontStringWidth", guest_routine<9>},
+        {"texDPTextureX", guest_routine<10>},
+        {"frontDrawObj", guest_routine<11>},
+        {"loadFrontEndItem", guest_routine<12>},
+        {"freeFrontEndItem", guest_routine<13>},
+        {"mainGetGameCharacter", guest_routine<14>},
     };
     classified.clear();
     printers.clear();
     selectors.clear();
     weapon_selectors.clear();
     character_lookups.clear();
+    hud_routines.clear();
     production_profile().module_registered({forwarders, recording_classifier, recording_printer, recording_selector,
-                                            recording_weapon_selector, recording_character_lookup});
+                                            recording_weapon_selector, recording_character_lookup,
+                                            recording_hud_routine});
     EXPECT_EQ(classified, (std::vector<recomp_func_t*>{guest_routine<2>}));
     EXPECT_EQ(printers, (std::vector<recomp_func_t*>{guest_routine<1>})) << "fontPrintXY draws the prompts";
     EXPECT_EQ(selectors, (std::vector<recomp_func_t*>{guest_routine<4>})) << "the camera selector answers the query";
     EXPECT_EQ(weapon_selectors, (std::vector<recomp_func_t*>{guest_routine<5>})) << "the weapon shortcuts select";
-    EXPECT_EQ(character_lookups, (std::vector<recomp_func_t*>{guest_routine<6>})) << "the all-weapons test looks up";
+    EXPECT_EQ(character_lookups, (std::vector<recomp_func_t*>{guest_routine<14>})) << "the all-weapons test looks up";
+    const std::vector<std::pair<std::string, recomp_func_t*>> hud_expected = {
+        {"fontUseFont", guest_routine<6>},       {"fontBackground", guest_routine<7>},
+        {"fontColour", guest_routine<8>},        {"fontPrintXY", guest_routine<1>},
+        {"fontStringWidth", guest_routine<9>},   {"texDPInit", guest_routine<3>},
+        {"texDPTextureX", guest_routine<10>},    {"frontDrawObj", guest_routine<11>},
+        {"loadFrontEndItem", guest_routine<12>}, {"freeFrontEndItem", guest_routine<13>},
+        {"mainGetGameCharacter", guest_routine<14>},
+    };
+    EXPECT_EQ(hud_routines, hud_expected) << "the native HUD draws with the game's routines";
 
     // A program whose forwarders lack a routine stops before handing anything over.
     struct Missing {
@@ -192,6 +217,12 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
           {"func_8002B378", guest_routine<4>},
           {"squadsIsTribal", guest_routine<2>}},
          "This program has no forwarder of the guest function mainGetGameCharacter"},
+        {{{"controlSelectWeapon", guest_routine<5>},
+          {"fontPrintXY", guest_routine<1>},
+          {"func_8002B378", guest_routine<4>},
+          {"mainGetGameCharacter", guest_routine<14>},
+          {"squadsIsTribal", guest_routine<2>}},
+         "This program has no forwarder of the guest function fontUseFont"},
     };
     for (const Missing& c : cases) {
         SCOPED_TRACE(c.error);
@@ -200,10 +231,11 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
         selectors.clear();
         weapon_selectors.clear();
         character_lookups.clear();
+        hud_routines.clear();
         try {
             production_profile().module_registered({c.forwarders, recording_classifier, recording_printer,
                                                     recording_selector, recording_weapon_selector,
-                                                    recording_character_lookup});
+                                                    recording_character_lookup, recording_hud_routine});
             ADD_FAILURE() << "no exception";
         } catch (const std::logic_error& error) {
             EXPECT_STREQ(error.what(), c.error);
@@ -213,6 +245,7 @@ TEST(GameProfile, TheRealGameHandsItsClassificationRoutineToTheClassifier) {
         EXPECT_TRUE(selectors.empty());
         EXPECT_TRUE(weapon_selectors.empty());
         EXPECT_TRUE(character_lookups.empty());
+        EXPECT_TRUE(hud_routines.empty());
     }
 }
 

@@ -74,6 +74,10 @@ void recording_weapon_selector(recomp_func_t* selector) {
 }
 std::vector<recomp_func_t*> character_lookups;
 void recording_character_lookup(recomp_func_t* lookup) { character_lookups.push_back(lookup); }
+std::vector<std::pair<std::string, recomp_func_t*>> hud_routines;
+void recording_hud_routine(std::string_view name, recomp_func_t* routine) {
+    hud_routines.emplace_back(name, routine);
+}
 
 TEST(GameForwarders, TheHostCalledTableListsTheProfilesNamesWithTheirForwarders) {
     const auto forwarders = production_family();
@@ -87,21 +91,37 @@ TEST(GameForwarders, TheHostCalledTableListsTheProfilesNamesWithTheirForwarders)
     EXPECT_EQ(registration.forwarder("recomp_entrypoint"), dwg_fwd_production_recomp_entrypoint);
 }
 
-TEST(GameForwarders, TheRealGameHandsItsForwardersToTheClassifierThePromptPrinterTheCameraQueryAndTheShortcuts) {
+TEST(GameForwarders, TheRealGameHandsItsForwardersToTheClassifierThePromptPrinterTheCameraQueryTheShortcutsAndTheHud) {
     classified.clear();
     printers.clear();
     selectors.clear();
     weapon_selectors.clear();
     character_lookups.clear();
-    const dwg::profile::ModuleRegistration registration{production_family(), recording_classifier, recording_printer,
-                                                        recording_selector,   recording_weapon_selector,
-                                                        recording_character_lookup};
+    hud_routines.clear();
+    const dwg::profile::ModuleRegistration registration{production_family(),       recording_classifier,
+                                                        recording_printer,         recording_selector,
+                                                        recording_weapon_selector, recording_character_lookup,
+                                                        recording_hud_routine};
     dwg::profile::production_profile().module_registered(registration);
     EXPECT_EQ(classified, (std::vector<recomp_func_t*>{dwg_fwd_production_squadsIsTribal}));
     EXPECT_EQ(printers, (std::vector<recomp_func_t*>{dwg_fwd_production_fontPrintXY}));
     EXPECT_EQ(selectors, (std::vector<recomp_func_t*>{dwg_fwd_production_func_8002B378}));
     EXPECT_EQ(weapon_selectors, (std::vector<recomp_func_t*>{dwg_fwd_production_controlSelectWeapon}));
     EXPECT_EQ(character_lookups, (std::vector<recomp_func_t*>{dwg_fwd_production_mainGetGameCharacter}));
+    const std::vector<std::pair<std::string, recomp_func_t*>> hud_expected = {
+        {"fontUseFont", dwg_fwd_production_fontUseFont},
+        {"fontBackground", dwg_fwd_production_fontBackground},
+        {"fontColour", dwg_fwd_production_fontColour},
+        {"fontPrintXY", dwg_fwd_production_fontPrintXY},
+        {"fontStringWidth", dwg_fwd_production_fontStringWidth},
+        {"texDPInit", dwg_fwd_production_texDPInit},
+        {"texDPTextureX", dwg_fwd_production_texDPTextureX},
+        {"frontDrawObj", dwg_fwd_production_frontDrawObj},
+        {"loadFrontEndItem", dwg_fwd_production_loadFrontEndItem},
+        {"freeFrontEndItem", dwg_fwd_production_freeFrontEndItem},
+        {"mainGetGameCharacter", dwg_fwd_production_mainGetGameCharacter},
+    };
+    EXPECT_EQ(hud_routines, hud_expected);
 }
 
 // A real game's registration hands its classification routine to the classifier, which calls it

@@ -10,6 +10,7 @@
 
 #include "enhancements/allocation_hooks.hpp"
 #include "enhancements/render_metadata.hpp"
+#include "native_hud/hud_resources.hpp"
 
 #include <cmath>
 #include <functional>
@@ -170,6 +171,11 @@ TEST_F(BossTargetTest, TheObservedPartIsCurrentForItsFrameOnly) {
     memory().store_word(object + 0x4C, hit);
     dwg::boss::invalidate_target();
     EXPECT_EQ(current(), BossTarget{});
+
+    observe(part(18));
+    ASSERT_NE(current(), BossTarget{});
+    dwg_invalidate_hud_metadata();
+    EXPECT_EQ(current(), BossTarget{}) << "the game rebuilt its object lists";
 }
 
 TEST_F(BossTargetTest, NothingIsRecordedWithoutTheOptionOrALandingOnABoss) {

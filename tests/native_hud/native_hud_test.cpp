@@ -61,6 +61,10 @@ TEST(FramebufferEffects, AnIncompleteProviderIsRefusedAndTheInstalledOneStays) {
 
 TEST(HudOptions, EachSetterStoresItsOwnOption) {
     using dwg::hud::Options;
+    EXPECT_EQ(dwg::hud::options(), (Options{false, true, false, true}))
+        << "before the first push the room counters and the weapon shortcuts are on";
+    dwg::hud::set_room_counters(false);
+    dwg::hud::set_weapon_shortcuts(false);
     EXPECT_EQ(dwg::hud::options(), Options{});
     EXPECT_FALSE(dwg::branding::original_title());
     struct Case {

@@ -19,5 +19,6 @@
 #include "libultra_extensions/extensions.hpp"
 #include "local_aot/overlay_runtime.hpp"
 #include "modernization/save_slot_hooks.hpp"
+#include "native_hud/hud_resources.hpp"
 #include "native_hud/title_logo.hpp"
 #include "save_states/rendezvous.hpp"

@@ -6,6 +6,7 @@
 #include "local_aot/module_loader.hpp"
 #include "modernization/quick_actions.hpp"
 #include "modernization/tribal_classifier.hpp"
+#include "native_hud/game_routines.hpp"
 #include "recomp/overlays.hpp"
 
 #include <stdexcept>
@@ -20,7 +21,8 @@ void register_loaded_overlays(const profile::GameProfile& profile, std::span<con
     }
     profile.module_registered({forwarders, &modernization::initialize_tribal_classifier,
                                &input_prompts::set_font_printer, &camera::set_camera_selector,
-                               &modernization::set_weapon_selector, &enhancements::set_game_character_lookup});
+                               &modernization::set_weapon_selector, &enhancements::set_game_character_lookup,
+                               &hud::set_game_routine});
     // The runtime core keeps the module's tables, not copies: they live as long as the module.
     recomp::overlays::register_overlays({table.sections, table.section_count, table.total_sections},
                                         {table.overlays, table.overlay_count});

@@ -6,9 +6,9 @@ namespace {
 
 // Written by the settings' change callbacks, read by the HUD on the game's threads.
 std::atomic<bool> modern_health{false};
-std::atomic<bool> room_counters{false};
+std::atomic<bool> room_counters{true};
 std::atomic<bool> area_pickups{false};
-std::atomic<bool> weapon_shortcuts{false};
+std::atomic<bool> weapon_shortcuts{true};
 std::atomic<bool> original_title_screen{false};
 
 } // namespace

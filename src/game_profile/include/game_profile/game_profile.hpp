@@ -54,6 +54,8 @@ struct ModuleRegistration {
     void (*set_weapon_selector)(recomp_func_t* selector) = nullptr;
     // The all-weapons test of the HUD diagnostics: takes the game's character lookup.
     void (*set_game_character_lookup)(recomp_func_t* lookup) = nullptr;
+    // The native HUD: takes each of the game's font, texture and front-end routines by its name.
+    void (*set_hud_routine)(std::string_view name, recomp_func_t* routine) = nullptr;
 
     // The forwarder of `name`; std::logic_error when this program has none.
     recomp_func_t* forwarder(std::string_view name) const;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The HUD and title options as the settings store them for the native HUD and the title screen.
-// Set from the option change callbacks, read by the HUD on the game's threads; no failure.
+// Set from the option change callbacks, read by the HUD on the game's threads; no failure. Until the
+// first value is pushed the room counters and the weapon shortcuts are on, the rest off.
 
 namespace dwg::hud {
 
