@@ -1,0 +1,118 @@
+// The executable itself, as a user starts it, in a child process under the virtual X server: the
+// real Vulkan renderer on the software driver with validation on, SDL's disk audio, a configuration
+// folder of the test's own whose module cache already holds the cartridge's module as the module
+// preparation stores it (the one the build seeded), so nothing is compiled.
+#include "cart_profile.hpp"
+#include "local_aot/files.hpp"
+
+#include "test_support/files.hpp"
+#include "test_support/run_program.hpp"
+#include "test_support/sanitized_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path program = DWG_PROGRAM_FILE;
+const fs::path cartridge_image = program.parent_path() / "test-cartridge.z64";
+
+// The configuration folder of one run: the module cache holding the seeded module with its receipt,
+// as a completed preparation leaves it, and the mods folder holding `mods` (enabled, in order).
+fs::path seeded_app_folder(const fs::path& folder, const std::vector<std::string>& mods) {
+    const fs::path app = folder / "data";
+    const fs::path cache = app / "cache" / "local-aot" / std::string(cart_test::cart_kit_identity());
+    fs::create_directories(cache);
+    fs::copy_file(fs::path(DWG_TEST_CART_DIR) / "seed" / "game.so", cache / "game.so");
+    std::ofstream(cache / "receipt.txt", std::ios::binary)
+        << dwg::local_aot::checksum(cache / "game.so", cart_test::cart_kit_identity()) << '\n';
+    fs::create_directories(app / "mods");
+    std::string list;
+    for (const std::string& id : mods) {
+        fs::copy_file(fs::path(DWG_CART_MODS_DIR) / (id + ".nrm"), app / "mods" / (id + ".nrm"));
+        list += (list.empty() ? "\"" : ", \"") + id + "\"";
+    }
+    std::ofstream(app / "mods.json") << "{\n    \"enabled_mods\": [" << list
+                                     << "],\n    \"latest_game_mode\": \"\",\n    \"mod_order\": [" << list << "]\n}\n";
+    return app;
+}
+
+// This process's environment with `changes` on top (the sanitizer's runtime and the Vulkan driver
+// preloaded, so that leak reports name the driver).
+std::vector<std::string> environment_with(std::map<std::string, std::string> changes) {
+    if (const std::string preload = dwg::test::vulkan_driver_preload(); !preload.empty()) {
+        changes.emplace("LD_PRELOAD", preload);
+    }
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (!changes.contains(text.substr(0, text.find('=')))) entries.push_back(text);
+    }
+    for (const auto& [name, value] : changes) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+// What a run needs whatever it does: the configuration folder and SDL's disk audio into `audio`.
+std::map<std::string, std::string> run_environment(const fs::path& app, const fs::path& audio) {
+    return {{"APP_FOLDER_PATH", app.string()},
+            {"SDL_AUDIODRIVER", "disk"},
+            {"SDL_DISKAUDIOFILE", audio.string()}};
+}
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+TEST(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefully) {
+    dwg::test::TempFolder folder("executable-run");
+    const fs::path app = seeded_app_folder(folder.path(), {"cart_mod"});
+    const fs::path audio = folder.path() / "audio.raw";
+    auto environment = run_environment(app, audio);
+    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "300";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    const dwg::test::ProgramResult run = dwg::test::run_program({program.string(), cartridge_image.string()}, options);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+
+    // The module came from the cache; nothing was compiled.
+    EXPECT_EQ(lines_starting(run.err, "DWG_LOCAL_AOT result=").size(), 1u) << run.err;
+    EXPECT_EQ(lines_starting(run.err, "DWG_LOCAL_AOT result=cached").size(), 1u) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT stage=").empty()) << run.err;
+    // The real renderer on the software driver.
+    EXPECT_EQ(lines_starting(run.err, "RE64_GRAPHICS backend=Vulkan").size(), 1u) << run.err;
+    // The mod through the real mod system: opened by the scan, loaded with the game, no message box.
+    EXPECT_EQ(lines_starting(run.out, "Opening mod cart_mod"), std::vector<std::string>{"Opening mod cart_mod"})
+        << run.out;
+    EXPECT_EQ(lines_starting(run.out, "Loading mod cart_mod"), std::vector<std::string>{"Loading mod cart_mod"})
+        << run.out;
+    EXPECT_TRUE(lines_starting(run.out, "Error").empty()) << run.out;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+    EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=300"})
+        << run.err;
+    // The audio device was opened and fed through SDL's disk driver.
+    ASSERT_TRUE(fs::is_regular_file(audio));
+    EXPECT_GT(fs::file_size(audio), 0u);
+    // The game's save and the stored cartridge image.
+    const std::u8string_view id = cart_test::kCartGameId;
+    const std::string game(id.begin(), id.end());
+    EXPECT_TRUE(fs::is_regular_file(app / "saves" / (game + ".bin")));
+    EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
+}
+
+} // namespace
