@@ -5,11 +5,17 @@
 #include "cart_profile.hpp"
 #include "local_aot/files.hpp"
 
+#include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
 #include "test_support/sanitized_program.hpp"
 
 #include <gtest/gtest.h>
+// After GoogleTest: Xlib defines None and Status as macros.
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <future>
 
 #include <cstdlib>
 #include <fstream>
@@ -76,6 +82,57 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
         if (line.rfind(prefix, 0) == 0) found.push_back(line);
     }
     return found;
+}
+
+// The program's window on the virtual X server (its title starts with the program's name), or 0.
+unsigned long program_window() {
+    const dwg::test::ProgramResult found =
+        dwg::test::run_program({"xdotool", "search", "--name", "^Starmoor Recompiled"});
+    return found.exited && found.status == 0 && !found.out.empty() ? std::stoul(found.out) : 0;
+}
+
+// What a window manager sends when the user clicks the window's close button: WM_DELETE_WINDOW
+// through WM_PROTOCOLS (the virtual X server has no window manager to send it).
+void ask_to_close(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+TEST(ExecutableRun, ClosingTheLauncherWindowEndsTheProgramWithStatusZero) {
+    dwg::test::TempFolder folder("executable-close");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    // Without a ROM the launcher opens and waits for the user.
+    std::future<dwg::test::ProgramResult> running =
+        std::async(std::launch::async, [&] { return dwg::test::run_program({program.string()}, options); });
+    unsigned long window = 0;
+    dwg::test::wait_until(
+        [&] {
+            window = program_window();
+            return window != 0 || running.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        },
+        "the launcher's window", std::chrono::milliseconds(50));
+    ASSERT_NE(window, 0u) << running.get().err;
+    ask_to_close(window);
+    dwg::test::wait_for_future(running, "the program's end after the close");
+    const dwg::test::ProgramResult run = running.get();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "X Error").empty()) << run.err;
+    // Nothing was started: no module was looked for.
+    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
 }
 
 TEST(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefully) {
