@@ -84,6 +84,13 @@ std::vector<std::string> lines_starting(const std::string& text, const std::stri
     return found;
 }
 
+// One preparation, which loaded the module from the cache: nothing was compiled.
+void expect_module_from_the_cache(const std::string& err) {
+    EXPECT_EQ(lines_starting(err, "DWG_LOCAL_AOT result=").size(), 1u) << err;
+    EXPECT_EQ(lines_starting(err, "DWG_LOCAL_AOT result=cached").size(), 1u) << err;
+    EXPECT_TRUE(lines_starting(err, "DWG_LOCAL_AOT stage=").empty()) << err;
+}
+
 // The program's window on the virtual X server (its title starts with the program's name), or 0.
 unsigned long program_window() {
     const dwg::test::ProgramResult found =
@@ -108,31 +115,71 @@ void ask_to_close(unsigned long window) {
     XCloseDisplay(display);
 }
 
+// Starts the executable without a ROM and waits for its launcher's window.
+struct LauncherRun {
+    std::future<dwg::test::ProgramResult> running;
+    unsigned long window = 0;
+
+    explicit LauncherRun(const dwg::test::ProgramOptions& options) {
+        running = std::async(std::launch::async, [options] { return dwg::test::run_program({program.string()}, options); });
+        dwg::test::wait_until(
+            [&] {
+                window = program_window();
+                return window != 0 || ended();
+            },
+            "the launcher's window", std::chrono::milliseconds(50));
+    }
+    bool ended() const { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    dwg::test::ProgramResult result() {
+        dwg::test::wait_for_future(running, "the program's end");
+        return running.get();
+    }
+};
+
 TEST(ExecutableRun, ClosingTheLauncherWindowEndsTheProgramWithStatusZero) {
     dwg::test::TempFolder folder("executable-close");
     const fs::path app = seeded_app_folder(folder.path(), {});
     dwg::test::ProgramOptions options;
     options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
     // Without a ROM the launcher opens and waits for the user.
-    std::future<dwg::test::ProgramResult> running =
-        std::async(std::launch::async, [&] { return dwg::test::run_program({program.string()}, options); });
-    unsigned long window = 0;
-    dwg::test::wait_until(
-        [&] {
-            window = program_window();
-            return window != 0 || running.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        },
-        "the launcher's window", std::chrono::milliseconds(50));
-    ASSERT_NE(window, 0u) << running.get().err;
-    ask_to_close(window);
-    dwg::test::wait_for_future(running, "the program's end after the close");
-    const dwg::test::ProgramResult run = running.get();
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ask_to_close(launcher.window);
+    const dwg::test::ProgramResult run = launcher.result();
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
     EXPECT_TRUE(lines_starting(run.err, "X Error").empty()) << run.err;
     // Nothing was started: no module was looked for.
     EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+}
+
+TEST(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) {
+    dwg::test::TempFolder folder("executable-start");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "60";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    // The launcher offers the stored cartridge with "Start Game" focused; the keyboard reaches it
+    // through the X server (XTEST) and the UI's input routing once the launcher is up, so Return is
+    // pressed until the started game's graceful quit ends the program.
+    dwg::test::wait_until(
+        [&] {
+            if (launcher.ended()) return true;
+            dwg::test::run_program({"xdotool", "windowfocus", std::to_string(launcher.window), "key", "Return"});
+            return false;
+        },
+        "the game's start from the launcher", std::chrono::milliseconds(300));
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    expect_module_from_the_cache(run.err);
+    EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=60"})
+        << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
 
 TEST(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefully) {
@@ -147,10 +194,7 @@ TEST(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefu
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 
-    // The module came from the cache; nothing was compiled.
-    EXPECT_EQ(lines_starting(run.err, "DWG_LOCAL_AOT result=").size(), 1u) << run.err;
-    EXPECT_EQ(lines_starting(run.err, "DWG_LOCAL_AOT result=cached").size(), 1u) << run.err;
-    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT stage=").empty()) << run.err;
+    expect_module_from_the_cache(run.err);
     // The real renderer on the software driver.
     EXPECT_EQ(lines_starting(run.err, "RE64_GRAPHICS backend=Vulkan").size(), 1u) << run.err;
     // The mod through the real mod system: opened by the scan, loaded with the game, no message box.
