@@ -216,4 +216,29 @@ TEST(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefu
     EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
 }
 
+TEST(ExecutableRun, AGivenRomThatIsNotTheCartridgeIsRefusedWithStatusOneAndNothingIsStored) {
+    dwg::test::TempFolder folder("executable-refusal");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const fs::path zeros = folder.path() / "zeros.z64";
+    {
+        std::ofstream out(zeros, std::ios::binary);
+        const std::vector<char> bytes(0x2000000, 0);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.flush());
+    }
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    const dwg::test::ProgramResult run = dwg::test::run_program({program.string(), zeros.string()}, options);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(lines_starting(run.err, "ROM validation failed"),
+              std::vector<std::string>{"ROM validation failed: game profile 'production' lacks the ROM digest"})
+        << run.err;
+    // No ROM stored, no module looked for.
+    for (const auto& entry : fs::directory_iterator(app)) {
+        EXPECT_NE(entry.path().extension(), ".z64") << entry.path();
+    }
+    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+}
+
 } // namespace
