@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines None and Status as macros.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -115,6 +117,62 @@ void ask_to_close(unsigned long window) {
     XCloseDisplay(display);
 }
 
+// The launcher's theme colours: its page (Background1) and its title's ink (Primary).
+struct Rgb {
+    int r, g, b;
+};
+constexpr Rgb launcher_page{2, 7, 18};
+constexpr Rgb launcher_title{29, 93, 226};
+
+// Pixels of the window's picture as the X server holds it, counted: the launcher's page, and the
+// title's ink in the top half (the title sits centred at a quarter of the height) and in the bottom
+// half. All zero when the window cannot be read (not mapped yet, or gone).
+struct LauncherInk {
+    long page = 0, title_top = 0, title_bottom = 0;
+};
+LauncherInk launcher_ink(unsigned long window) {
+    LauncherInk counted;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return counted;
+    // The window may go at any time: a failed request is an answer here, not the end of the test.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    // Read through the root window: the window is larger than the virtual screen, and only its part
+    // on the screen can be read.
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{}, screen{};
+    Window child = 0;
+    int left = 0, top = 0;
+    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable &&
+        XGetWindowAttributes(display, root, &screen) != 0 &&
+        XTranslateCoordinates(display, window, root, 0, 0, &left, &top, &child) != 0) {
+        const int x0 = std::max(left, 0), y0 = std::max(top, 0);
+        const int x1 = std::min(left + attributes.width, screen.width);
+        const int y1 = std::min(top + attributes.height, screen.height);
+        XImage* image = x1 > x0 && y1 > y0 ? XGetImage(display, root, x0, y0, static_cast<unsigned>(x1 - x0),
+                                                       static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap)
+                                           : nullptr;
+        if (image != nullptr) {
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    const unsigned long pixel = XGetPixel(image, x - x0, y - y0);
+                    const Rgb rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                                  static_cast<int>(pixel & 0xFF)};
+                    const auto is = [&](const Rgb& colour) {
+                        return rgb.r == colour.r && rgb.g == colour.g && rgb.b == colour.b;
+                    };
+                    if (is(launcher_page)) ++counted.page;
+                    if (is(launcher_title)) ++(y - top < attributes.height / 2 ? counted.title_top : counted.title_bottom);
+                }
+            }
+            XDestroyImage(image);
+        }
+    }
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return counted;
+}
+
 // Starts the executable without a ROM and waits for its launcher's window.
 struct LauncherRun {
     std::future<dwg::test::ProgramResult> running;
@@ -129,6 +187,17 @@ struct LauncherRun {
             },
             "the launcher's window", std::chrono::milliseconds(50));
     }
+    // Waits until the window shows the launcher's title (or the program ended); returns what it shows.
+    LauncherInk wait_for_the_title() {
+        LauncherInk ink;
+        dwg::test::wait_until(
+            [&] {
+                ink = launcher_ink(window);
+                return ink.title_top > 0 || ended();
+            },
+            "the launcher's title on the window", std::chrono::milliseconds(100));
+        return ink;
+    }
     bool ended() const { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
     dwg::test::ProgramResult result() {
         dwg::test::wait_for_future(running, "the program's end");
@@ -136,7 +205,9 @@ struct LauncherRun {
     }
 };
 
-TEST(ExecutableRun, ClosingTheLauncherWindowEndsTheProgramWithStatusZero) {
+// The launcher as the X server shows it once it is up (its title in the top half of the window on
+// its page), then closed as a user does through the window manager (WM_DELETE_WINDOW).
+TEST(ExecutableRun, TheLauncherShowsItsTitleAndClosingItsWindowEndsTheProgramWithStatusZero) {
     dwg::test::TempFolder folder("executable-close");
     const fs::path app = seeded_app_folder(folder.path(), {});
     dwg::test::ProgramOptions options;
@@ -144,6 +215,10 @@ TEST(ExecutableRun, ClosingTheLauncherWindowEndsTheProgramWithStatusZero) {
     // Without a ROM the launcher opens and waits for the user.
     LauncherRun launcher(options);
     ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    const LauncherInk shown = launcher.wait_for_the_title();
+    ASSERT_GT(shown.title_top, 200) << launcher.result().err;
+    EXPECT_EQ(shown.title_bottom, 0);
+    EXPECT_GT(shown.page, shown.title_top);
     ask_to_close(launcher.window);
     const dwg::test::ProgramResult run = launcher.result();
     ASSERT_TRUE(run.exited) << run.out << run.err;
@@ -163,9 +238,10 @@ TEST(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) {
     options.environment = environment_with(environment);
     LauncherRun launcher(options);
     ASSERT_NE(launcher.window, 0u) << launcher.result().err;
-    // The launcher offers the stored cartridge with "Start Game" focused; the keyboard reaches it
-    // through the X server (XTEST) and the UI's input routing once the launcher is up, so Return is
-    // pressed until the started game's graceful quit ends the program.
+    // The launcher offers the stored cartridge with "Start Game" focused. The key reaches it through
+    // the X server (XTEST) and the UI's input routing; the window takes keys only a little after its
+    // first pictures, so Return is pressed until the started game's graceful quit ends the program.
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
     dwg::test::wait_until(
         [&] {
             if (launcher.ended()) return true;
@@ -173,6 +249,7 @@ TEST(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) {
             return false;
         },
         "the game's start from the launcher", std::chrono::milliseconds(300));
+    // The started game's graceful quit ends the program.
     const dwg::test::ProgramResult run = launcher.result();
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
