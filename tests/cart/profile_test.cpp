@@ -49,14 +49,14 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
     for (std::string_view routine : profile.hooked_routines) EXPECT_TRUE(listed(routine)) << routine;
 
     const std::set<std::string_view> routines(profile.hooked_routines.begin(), profile.hooked_routines.end());
-    EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_action_compose", "cart_camera_keep_cutscene",
+    EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_action_compose", "cart_audio_loop", "cart_camera_keep_cutscene",
                                                     "cart_camera_keep_level",
                                                     "cart_camera_take_attached", "cart_change_level", "cart_complete_level_load",
                                                     "cart_cull_vertex", "cart_draw_part", "cart_draw_tracer",
                                                     "cart_frame_start", "cart_fx_line", "cart_fx_plot_add",
-                                                    "cart_fx_refract", "cart_init_start_screen", "cart_kill_object", "cart_main_loop_pass",
+                                                    "cart_fx_refract", "cart_init_start_screen", "cart_kill_object", "cart_main_loop", "cart_main_loop_pass",
                                                     "cart_pay_reward", "cart_push_matrix", "cart_read_joypad", "cart_restart_after_death",
-                                                    "cart_robot_allowance",
+                                                    "cart_robot_allowance", "cart_scheduler_loop",
                                                     "cart_save_game",
                                                     "cart_set_camera", "cart_shocker_capacity", "cart_shotgun_fire",
                                                     "cart_store_site", "cart_timer_step",
@@ -84,6 +84,7 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                  "dwg_route_modern_input", "dwg_route_pause_settings",
                                                  "dwg_select_modern_action_travel_heading",
                                                  "dwg_should_protect_tribal_object", "dwg_shotgun_upgrade_enabled",
+                                                 "dwg_state_requested", "dwg_state_root",
                                                  "dwg_tag_camera_matrix", "dwg_tag_last_matrix", "dwg_throw_timer_step",
                                                  "dwg_unlimited_lives_enabled", "dwg_unregister_overlay",
                                                  "dwg_validate_runlink_resume_target",

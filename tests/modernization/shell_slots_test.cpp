@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "modernization/boss_target.hpp"
 #include "modernization/metadata_file.hpp"
 #include "modernization/options.hpp"
 #include "modernization/shell_slots.hpp"
@@ -132,6 +133,33 @@ TEST(ShellSlots, EachWeaponSlotReachesItsUpgrade) {
         }
         (slots.*entry.slot)(true);
         EXPECT_TRUE(dwg::weapons::upgrade_enabled(entry.upgrade));
+    }
+}
+
+TEST(ShellSlots, EachBossSlotReachesItsFlag) {
+    using BossSlots = dwg::app::neighbours::Boss;
+    struct BossSlot {
+        const char* name;
+        std::function<void(bool)> BossSlots::*slot;
+        bool (*get)();
+    };
+    const std::vector<BossSlot> table = {
+        {"set_half_health", &BossSlots::set_half_health, dwg::boss::half_health},
+        {"set_target_hud", &BossSlots::set_target_hud, dwg::boss::target_hud},
+        {"set_double_pistol_damage", &BossSlots::set_double_pistol_damage, dwg::boss::double_pistol_damage},
+        {"set_phase_ammo_refill", &BossSlots::set_phase_ammo_refill, dwg::boss::phase_ammo_refill},
+        {"set_weak_point_effect", &BossSlots::set_weak_point_effect, dwg::boss::weak_point_effect},
+        {"set_mantis_final_vulnerability", &BossSlots::set_mantis_final_vulnerability,
+         dwg::boss::mantis_final_vulnerability},
+    };
+    BossSlots slots = dwg::boss::shell_slots();
+    for (const BossSlot& entry : table) {
+        SCOPED_TRACE(entry.name);
+        const bool before = entry.get();
+        (slots.*entry.slot)(!before);
+        EXPECT_EQ(entry.get(), !before);
+        (slots.*entry.slot)(before);
+        EXPECT_EQ(entry.get(), before);
     }
 }
 

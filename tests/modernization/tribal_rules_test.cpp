@@ -12,6 +12,7 @@
 
 #include "guest_context.hpp"
 #include "modernization/guidance_text.hpp"
+#include "native_definitions.hpp"
 #include "modernization/tribal_hooks.hpp"
 #include "native_hud/native_data.hpp"
 #include "test_support/files.hpp"
@@ -283,16 +284,7 @@ constexpr uint32_t font_codes = 0x800A6EE4u;
 
 // The synthetic game image's definitions, read once per test process that asks.
 const std::array<uint8_t, 94>& clause() {
-    static const bool read = [] {
-        const std::filesystem::path folder = DWG_NATIVE_ROM_DIR;
-        const auto rom = dwg::test::read_file_bytes(folder / "native_rom.bin");
-        std::string digest = dwg::test::read_file_text(folder / "native_rom.digest");
-        digest.resize(64);
-        dwg::native_data::initialize(rom, digest);
-        return true;
-    }();
-    (void)read;
-    return dwg::native_data::get().tribal_dialogue;
+    return native_definitions::ensure().tribal_dialogue;
 }
 
 uint8_t font_code(char c) { return static_cast<uint8_t>((c * 5 + 11) & 0x7F); }

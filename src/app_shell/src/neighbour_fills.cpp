@@ -15,6 +15,7 @@ void install_neighbour_fills() {
     neighbours::install(camera_settings::shell_slots());
     neighbours::install(modernization::shell_slots());
     neighbours::install(weapons::shell_slots());
+    neighbours::install(boss::shell_slots());
     neighbours::install(neighbours::native_hud_slots());
     neighbours::AudioSettings audio;
     audio.create = audio_settings::create;

@@ -1,7 +1,10 @@
-/* The test game: an idle thread and one game thread that walks every console service the host provides (queues,
+/* The test game: an idle thread and a main thread that walks every console service the host provides (queues,
  * timers, PI DMA, save media, display lists, audio tasks, controllers, VI), loads, calls, suspends,
  * resumes, frees and unloads its runlink module, and records the result table of its
- * computational functions where a native run can read it (cart_results). */
+ * computational functions where a native run can read it (cart_results). Then it takes the game's
+ * thread shape: the main thread, an audio manager on a periodic timer and a scheduler on the VI
+ * (the three root threads, each looping in root_loops.S), the idle thread and a thread that waits
+ * on a queue for good. Each game frame leaves an entry in the frame log (cart_frame_log). */
 #include "camera_pass.h"
 #include "compute.h"
 #include "console.h"
@@ -262,6 +265,152 @@ static void run_title_screen(void) {
     cart_init_start_screen(&cart_title_object);
 }
 
+/* The frame log: one entry per game frame, entry n at n % CART_FRAME_LOG_ENTRIES, holding only
+ * values that follow from game state: the frame's index, the game's PRNG after its step, a
+ * checksum of the ROM bytes the frame read by PI DMA (64 bytes where the PRNG points), one of the
+ * FlashRAM page the frame read back (the game writes the page every 16th frame), and the runlink
+ * module's base and answer to the frame's PRNG (the game loads it anew every 8th frame, at one of
+ * two bases in turn). */
+#define CART_FRAME_LOG_ENTRIES 64u
+#define CART_FLASH_PAGE 4u
+struct cart_frame_entry {
+    uint32_t index;
+    uint32_t prng;
+    uint32_t dma_sum;
+    uint32_t flash_sum;
+    uint32_t overlay_base;
+    uint32_t overlay_answer;
+};
+struct cart_frame_entry cart_frame_log[CART_FRAME_LOG_ENTRIES];
+/* The next frame's index and the PRNG (xorshift32); the audio manager's timer ticks. */
+uint32_t cart_frame_index;
+uint32_t cart_prng = 0x2545F491u;
+uint32_t cart_audio_ticks;
+
+void cart_main_loop(void);
+void cart_audio_loop(void);
+void cart_scheduler_loop(void);
+
+static OSThread audio_thread_record, scheduler_thread_record, waiting_thread_record;
+static uint64_t audio_stack[0x200], scheduler_stack[0x200], waiting_stack[0x100];
+static OSMesgQueue frame_queue, audio_queue, waiting_queue, frame_dma_queue;
+static OSMesg frame_messages[4], audio_messages[2], waiting_messages[1], frame_dma_messages[1];
+static OSTimer audio_timer;
+static OSIoMesg frame_dma_io, frame_flash_io;
+static uint8_t frame_dma_buffer[64] __attribute__((aligned(16)));
+static uint8_t frame_flash_out[128] __attribute__((aligned(16)));
+static uint8_t frame_flash_in[128] __attribute__((aligned(16)));
+
+/* 64 KiB taken before every other load of the runlink module, so that it comes back one module
+ * alignment further on; 0 while not taken. */
+static void* overlay_spacer;
+
+static void reload_overlay(void) {
+    runlinkUnloadOverlay(1);
+    if (overlay_spacer != 0) {
+        mmFree(overlay_spacer, 0x10000u);
+        overlay_spacer = 0;
+    } else {
+        overlay_spacer = mmAlloc(0x10000u);
+    }
+    runlinkLoadOverlay(1);
+}
+
+static uint32_t byte_sum(const uint8_t* bytes, uint32_t size) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < size; ++i) sum = sum * 31u + bytes[i];
+    return sum;
+}
+
+/* Root 0's frame: waits for the scheduler's frame message, shows the next framebuffer and logs the
+ * frame. */
+void cart_main_frame(void) {
+    osRecvMesg(&frame_queue, 0, OS_MESG_BLOCK);
+    const uint32_t frame = cart_frame_index;
+    osViSwapBuffer(framebuffers[frame & 1]);
+
+    uint32_t x = cart_prng;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    cart_prng = x;
+
+    osInvalDCache(frame_dma_buffer, sizeof frame_dma_buffer);
+    osPiStartDma(&frame_dma_io, 0, OS_READ, 0x1000u + ((x >> 8) & 0x1FC0u), frame_dma_buffer, sizeof frame_dma_buffer,
+                 &frame_dma_queue);
+    osRecvMesg(&frame_dma_queue, 0, OS_MESG_BLOCK);
+
+    if ((frame & 15u) == 0) {
+        for (uint32_t i = 0; i < sizeof frame_flash_out; ++i) frame_flash_out[i] = (uint8_t)(x >> (i & 24)) ^ (uint8_t)i;
+        osWritebackDCache(frame_flash_out, sizeof frame_flash_out);
+        osFlashWriteBuffer(&frame_flash_io, 0, frame_flash_out, &flash_queue);
+        osRecvMesg(&flash_queue, 0, OS_MESG_BLOCK);
+        osFlashWriteArray(CART_FLASH_PAGE);
+    }
+    osInvalDCache(frame_flash_in, sizeof frame_flash_in);
+    osFlashReadArray(&frame_flash_io, 0, CART_FLASH_PAGE, frame_flash_in, 1, &flash_queue);
+    osRecvMesg(&flash_queue, 0, OS_MESG_BLOCK);
+
+    if ((frame & 7u) == 0) reload_overlay();
+    const uint32_t overlay_answer = runlinkCallEntry(1, x);
+
+    struct cart_frame_entry* entry = &cart_frame_log[frame % CART_FRAME_LOG_ENTRIES];
+    entry->index = frame;
+    entry->prng = x;
+    entry->dma_sum = byte_sum(frame_dma_buffer, sizeof frame_dma_buffer);
+    entry->flash_sum = byte_sum(frame_flash_in, sizeof frame_flash_in);
+    entry->overlay_base = runlink_table_pointer[1].base;
+    entry->overlay_answer = overlay_answer;
+    cart_frame_index = frame + 1;
+    cart_log[18] = frame;
+}
+
+/* Root 1's tick: one message of its periodic timer. */
+void cart_audio_frame(void) {
+    osRecvMesg(&audio_queue, 0, OS_MESG_BLOCK);
+    ++cart_audio_ticks;
+}
+
+/* Root 2's frame: one VI, then a frame message for the main thread (dropped while it is behind). */
+void cart_scheduler_frame(void) {
+    osRecvMesg(&vi_queue, 0, OS_MESG_BLOCK);
+    osSendMesg(&frame_queue, 0, OS_MESG_NOBLOCK);
+}
+
+static void audio_thread(void* argument) {
+    (void)argument;
+    cart_audio_loop();
+}
+
+static void scheduler_thread(void* argument) {
+    (void)argument;
+    cart_scheduler_loop();
+}
+
+static void waiting_thread(void* argument) {
+    (void)argument;
+    osRecvMesg(&waiting_queue, 0, OS_MESG_BLOCK);
+}
+
+static void start_frame_threads(void) {
+    osCreateMesgQueue(&frame_queue, frame_messages, 4);
+    osCreateMesgQueue(&audio_queue, audio_messages, 2);
+    osCreateMesgQueue(&waiting_queue, waiting_messages, 1);
+    osCreateMesgQueue(&frame_dma_queue, frame_dma_messages, 1);
+    osCreateViManager(254);
+    osCreateMesgQueue(&vi_queue, vi_messages, 4);
+    osViSetEvent(&vi_queue, 0, 1);
+    osViBlack(0);
+    osCreateThread(&waiting_thread_record, 4, waiting_thread, 0, &waiting_stack[0x100], 8);
+    osStartThread(&waiting_thread_record);
+    osCreateThread(&audio_thread_record, 5, audio_thread, 0, &audio_stack[0x200], 12);
+    osStartThread(&audio_thread_record);
+    osCreateThread(&scheduler_thread_record, 6, scheduler_thread, 0, &scheduler_stack[0x200], 14);
+    osStartThread(&scheduler_thread_record);
+    /* About one tick a VI. */
+    osSetTimer(&audio_timer, 781250, 781250, &audio_queue, (OSMesg)5);
+}
+
 static void game_thread(void* argument) {
     (void)argument;
     osCreateMesgQueue(&pi_queue, pi_messages, 8);
@@ -295,15 +444,8 @@ static void game_thread(void* argument) {
     wide_integer(wide_in, wide_out);
     for (uint32_t i = 0; i < 42; ++i) fixture_report("wide", wide_out[i]);
 
-    osCreateViManager(254);
-    osCreateMesgQueue(&vi_queue, vi_messages, 4);
-    osViSetEvent(&vi_queue, 0, 1);
-    osViBlack(0);
-    for (uint32_t frame = 0;; ++frame) {
-        osViSwapBuffer(framebuffers[frame & 1]);
-        osRecvMesg(&vi_queue, 0, OS_MESG_BLOCK);
-        cart_log[18] = frame;
-    }
+    start_frame_threads();
+    cart_main_loop();
 }
 
 /* The idle thread, at the lowest priority: starts the game thread, then stays runnable for good so

@@ -5,6 +5,8 @@
 #include "host_code.hpp"
 #include "sync_services.hpp"
 
+#include "audio/intake.hpp"
+#include "audio/output.hpp"
 #include "dazaredovir/dazaredovir.hpp"
 #include "local_aot/forwarders.hpp"
 #include "local_aot/overlay_runtime.hpp"
@@ -95,6 +97,11 @@ std::string patched_lines(const mipself::ElfFile& elf) {
 
 } // namespace
 
+uint32_t running_guest_word(uint32_t address) {
+    if (guest_memory.load() == nullptr) throw std::logic_error("The cartridge game is not running");
+    return guest_word(address);
+}
+
 std::filesystem::path saved_tasks_folder(const std::filesystem::path& folder) { return folder / "tasks"; }
 
 void run_cartridge(const std::filesystem::path& cart, const std::filesystem::path& folder,
@@ -137,6 +144,12 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     audio.queue_samples = [](int16_t*, size_t) {};
     audio.set_audio_activity = [](dazaredovir::AudioActivity) {};
     audio.shutdown_audio = [] {};
+    if (options.host_audio) {
+        audio.queue_samples = [](int16_t* samples, size_t count) { dwg::audio::queue_audio_samples(samples, count, 100.0); };
+        audio.set_frequency = dwg::audio::set_frequency;
+        audio.set_audio_activity = dwg::audio::set_audio_activity;
+        audio.shutdown_audio = dwg::audio::shutdown_audio;
+    }
     dazaredovir::input::callbacks_t input{};
     input.connected_device = [](int channel) {
         return dazaredovir::input::connected_device_info_t{channel == 0 ? 1u : 0u, 0};

@@ -35,6 +35,9 @@ struct CartRunOptions {
     // Runs on the driver thread after a start was refused with a message box; true requests the
     // start again (the driver keeps waiting for the game), false ends the run.
     std::function<bool()> on_refused;
+    // Set: the audio table hands the game's samples, rate and audio phase to the host's audio output
+    // (dwg::audio), which the caller opens before the start request; unset, audio goes nowhere.
+    bool host_audio = false;
     // The console OS layer's event callbacks; none set by default.
     dazaredovir::events::callbacks_t events{};
 };
@@ -55,6 +58,10 @@ struct CartRunOptions {
 // unless on_refused asks for another start, the driver then quits.
 void run_cartridge(const std::filesystem::path& cart, const std::filesystem::path& folder,
                    const CartRunOptions& options = {});
+
+// A word of the running game's memory at a guest address; only while run_cartridge's game runs (in
+// before_start_request the memory does not exist yet).
+uint32_t running_guest_word(uint32_t address);
 
 // Where run_cartridge over `folder` saves the graphics tasks: folder / "tasks".
 std::filesystem::path saved_tasks_folder(const std::filesystem::path& folder);

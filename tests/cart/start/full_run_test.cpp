@@ -160,13 +160,14 @@ TEST(CartFullRun, RunsTheRecompiledGameFromStartToQuitBuildingThenReusingTheModu
         }
         ASSERT_EQ(log.size(), 32u) << child.out;
         // The overlay: loaded, called, suspended and resumed (at a new base), freed, loaded again,
-        // unloaded; the host's map of loaded modules follows the game's own table to empty.
+        // unloaded; then the frame loop keeps it loaded (anew every 8th frame, at one of two bases)
+        // and the host's map of loaded modules follows the game's own table: one module, not two.
         EXPECT_NE(log[0], 0u) << "first load base";
         EXPECT_NE(log[3], 0u) << "base after resume";
         EXPECT_NE(log[5], 0u) << "second load base";
         EXPECT_EQ(log[7], 0u) << "base after unload";
         EXPECT_EQ(log[8], 0u) << "runlink errors";
-        EXPECT_EQ(with_prefix(lines, "overlays mapped "), std::vector<std::string>{"0"});
+        EXPECT_EQ(with_prefix(lines, "overlays mapped "), std::vector<std::string>{"1"});
         EXPECT_EQ(log[12], 2u) << "display list done (DP event)";
         EXPECT_EQ(log[13], 1u) << "controller pattern: one pad on channel 0";
         EXPECT_EQ(log[14], 0x8000u) << "buttons from the input callback";

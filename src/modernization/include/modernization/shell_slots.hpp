@@ -21,3 +21,9 @@ namespace dwg::weapons {
 app::neighbours::Weapons shell_slots();
 
 } // namespace dwg::weapons
+
+namespace dwg::boss {
+
+app::neighbours::Boss shell_slots();
+
+} // namespace dwg::boss

@@ -1,5 +1,6 @@
 #include "modernization/shell_slots.hpp"
 
+#include "modernization/boss_target.hpp"
 #include "modernization/game_state.hpp"
 #include "modernization/metadata_file.hpp"
 #include "modernization/options.hpp"
@@ -54,3 +55,18 @@ app::neighbours::Weapons shell_slots() {
 }
 
 } // namespace dwg::weapons
+
+namespace dwg::boss {
+
+app::neighbours::Boss shell_slots() {
+    app::neighbours::Boss slots;
+    slots.set_half_health = set_half_health;
+    slots.set_target_hud = set_target_hud;
+    slots.set_double_pistol_damage = set_double_pistol_damage;
+    slots.set_phase_ammo_refill = set_phase_ammo_refill;
+    slots.set_weak_point_effect = set_weak_point_effect;
+    slots.set_mantis_final_vulnerability = set_mantis_final_vulnerability;
+    return slots;
+}
+
+} // namespace dwg::boss

@@ -1,0 +1,47 @@
+#include "cart_save_states.hpp"
+
+#include "audio/output.hpp"
+#include "save_states/save_states.hpp"
+#include "save_states/sidecar_slots.hpp"
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <vector>
+
+namespace cart_test {
+
+namespace {
+
+class FixedSidecar : public dwg::state::PreparedSidecar {
+public:
+    void commit() noexcept override {}
+};
+
+std::vector<uint8_t> sidecar_payload() { return {0x5A, 0x01, 0x02}; }
+
+std::unique_ptr<dwg::state::PreparedSidecar> prepare_sidecar(std::span<const uint8_t> payload) {
+    if (std::vector<uint8_t>(payload.begin(), payload.end()) != sidecar_payload()) {
+        throw std::runtime_error("sidecar payload changed");
+    }
+    return std::make_unique<FixedSidecar>();
+}
+
+} // namespace
+
+void install_cart_save_states(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (folder / "audio.raw").c_str(), 1);
+    if (SDL_Init(SDL_INIT_AUDIO) != 0 || !dwg::audio::initialize_audio()) {
+        throw std::runtime_error("audio output did not start");
+    }
+    dwg::state::install_sidecar_slots({sidecar_payload, sidecar_payload, prepare_sidecar, prepare_sidecar});
+    dwg::state::initialize(folder);
+}
+
+} // namespace cart_test
