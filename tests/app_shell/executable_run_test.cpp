@@ -3,6 +3,7 @@
 // folder of the test's own whose module cache already holds the cartridge's module as the module
 // preparation stores it (the one the build seeded), so nothing is compiled.
 #include "cart_profile.hpp"
+#include "launcher_window.hpp"
 #include "local_aot/files.hpp"
 
 #include "test_support/bounded_wait.hpp"
@@ -11,9 +12,6 @@
 #include "test_support/sanitized_program.hpp"
 
 #include <gtest/gtest.h>
-// After GoogleTest: Xlib defines None and Status as macros.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +29,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using namespace launcher_window;
 
 const fs::path program = DWG_PROGRAM_FILE;
 const fs::path cartridge_image = program.parent_path() / "test-cartridge.z64";
@@ -93,86 +92,6 @@ void expect_module_from_the_cache(const std::string& err) {
     EXPECT_TRUE(lines_starting(err, "DWG_LOCAL_AOT stage=").empty()) << err;
 }
 
-// The program's window on the virtual X server (its title starts with the program's name), or 0.
-unsigned long program_window() {
-    const dwg::test::ProgramResult found =
-        dwg::test::run_program({"xdotool", "search", "--name", "^Starmoor Recompiled"});
-    return found.exited && found.status == 0 && !found.out.empty() ? std::stoul(found.out) : 0;
-}
-
-// What a window manager sends when the user clicks the window's close button: WM_DELETE_WINDOW
-// through WM_PROTOCOLS (the virtual X server has no window manager to send it).
-void ask_to_close(unsigned long window) {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-    XCloseDisplay(display);
-}
-
-// The launcher's theme colours: its page (Background1) and its title's ink (Primary).
-struct Rgb {
-    int r, g, b;
-};
-constexpr Rgb launcher_page{2, 7, 18};
-constexpr Rgb launcher_title{29, 93, 226};
-
-// Pixels of the window's picture as the X server holds it, counted: the launcher's page, and the
-// title's ink in the top half (the title sits centred at a quarter of the height) and in the bottom
-// half. All zero when the window cannot be read (not mapped yet, or gone).
-struct LauncherInk {
-    long page = 0, title_top = 0, title_bottom = 0;
-};
-LauncherInk launcher_ink(unsigned long window) {
-    LauncherInk counted;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return counted;
-    // The window may go at any time: a failed request is an answer here, not the end of the test.
-    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    // Read through the root window: the window is larger than the virtual screen, and only its part
-    // on the screen can be read.
-    const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes{}, screen{};
-    Window child = 0;
-    int left = 0, top = 0;
-    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable &&
-        XGetWindowAttributes(display, root, &screen) != 0 &&
-        XTranslateCoordinates(display, window, root, 0, 0, &left, &top, &child) != 0) {
-        const int x0 = std::max(left, 0), y0 = std::max(top, 0);
-        const int x1 = std::min(left + attributes.width, screen.width);
-        const int y1 = std::min(top + attributes.height, screen.height);
-        XImage* image = x1 > x0 && y1 > y0 ? XGetImage(display, root, x0, y0, static_cast<unsigned>(x1 - x0),
-                                                       static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap)
-                                           : nullptr;
-        if (image != nullptr) {
-            for (int y = y0; y < y1; ++y) {
-                for (int x = x0; x < x1; ++x) {
-                    const unsigned long pixel = XGetPixel(image, x - x0, y - y0);
-                    const Rgb rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
-                                  static_cast<int>(pixel & 0xFF)};
-                    const auto is = [&](const Rgb& colour) {
-                        return rgb.r == colour.r && rgb.g == colour.g && rgb.b == colour.b;
-                    };
-                    if (is(launcher_page)) ++counted.page;
-                    if (is(launcher_title)) ++(y - top < attributes.height / 2 ? counted.title_top : counted.title_bottom);
-                }
-            }
-            XDestroyImage(image);
-        }
-    }
-    XSync(display, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(display);
-    return counted;
-}
-
 // Starts the executable without a ROM and waits for its launcher's window.
 struct LauncherRun {
     std::future<dwg::test::ProgramResult> running;
@@ -219,7 +138,7 @@ TEST(ExecutableRun, TheLauncherShowsItsTitleAndClosingItsWindowEndsTheProgramWit
     ASSERT_GT(shown.title_top, 200) << launcher.result().err;
     EXPECT_EQ(shown.title_bottom, 0);
     EXPECT_GT(shown.page, shown.title_top);
-    ask_to_close(launcher.window);
+    ASSERT_TRUE(ask_to_close(launcher.window));
     const dwg::test::ProgramResult run = launcher.result();
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
