@@ -21,4 +21,5 @@
 #include "modernization/save_slot_hooks.hpp"
 #include "native_hud/hud_resources.hpp"
 #include "native_hud/title_logo.hpp"
+#include "native_hud/weapon_shortcut_hud.hpp"
 #include "save_states/rendezvous.hpp"
