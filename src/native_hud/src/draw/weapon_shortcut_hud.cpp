@@ -21,7 +21,7 @@ std::atomic<PromptDeviceSource> device_source{nullptr};
 constexpr uint32_t current_character_var = 0x800A3240u;
 constexpr uint32_t current_game_word = 0x800FD7D4u;
 constexpr uint32_t owned_weapons_offset = 0x166u;
-constexpr uint32_t character_record_bytes = 0x76u;
+constexpr uint32_t shortcut_character_stride = 0x76u;
 constexpr uint32_t shortcut_first_item = 10;
 constexpr int controller_device = 1;
 constexpr uint16_t fill_colour = 0x74E5;
@@ -85,7 +85,7 @@ extern "C" uint16_t dwg_hud_weapon_mask(uint8_t* rdram) {
         }
     }
     const uint16_t owned =
-        guest::read_u16(rdram, game + owned_weapons_offset + character_record_bytes * character);
+        guest::read_u16(rdram, game + owned_weapons_offset + shortcut_character_stride * character);
     return static_cast<uint16_t>(mask & owned);
 }
 
