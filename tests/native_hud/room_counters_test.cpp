@@ -192,6 +192,21 @@ TEST_F(RoomCounterHud, KeysWithModelsGetARowEachAndTheRestOneGenericRow) {
     EXPECT_EQ(variants, (std::vector<uint32_t>{1, 2, 3, 8})) << "keys 0, 2, 3 in the models' order, then key 8";
 }
 
+TEST_F(RoomCounterHud, RobotPartsStackFourModelVariantsAndCollectedOnesAreFilteredOut) {
+    dwg::hud::set_room_counters(false);
+    placements({{talker, 20, 0, 3}, {robot_part_1, 10}}, {}); // route 3: part 11 and robot part 2
+    std::vector<uint32_t> variants;
+    fake(GameRoutine::front_draw_obj).runs([&](uint8_t*, recomp_context*) {
+        variants.push_back(memory().rdram()[((models + 0x100 * 160 + 0x3A) & 0x1FFFFFFFu) ^ 3u]);
+    });
+    EXPECT_EQ(pickups(), (AreaPickups{1 | 2048, 0, 6, true}));
+    memory().store_byte(game + 0x35, 0x20 | 0x08); // robot part 1 and part 11 collected
+    EXPECT_EQ(pickups(), (AreaPickups{1, 0, 4, true}));
+    draw();
+    EXPECT_EQ(printed, (std::vector<std::string>{"1", "1"})) << "parts, robot parts";
+    EXPECT_EQ(variants, (std::vector<uint32_t>{0, 1, 2, 3, 4})) << "the part model, then the four robot variants";
+}
+
 TEST_F(RoomCounterHud, AwardsOfTalkersChestsAndTheLevelEventAreAdded) {
     struct Case {
         const char* name;
