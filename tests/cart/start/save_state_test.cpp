@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <optional>
 
 #include "cart_files.hpp"
 #include "cart_run.hpp"
@@ -89,10 +90,11 @@ std::vector<uint8_t> save_file_bytes(const std::filesystem::path& run) {
     throw std::runtime_error("the game has no save file");
 }
 
-// The game's checksum of a FlashRAM page it read back (main.c's byte_sum), over page 4 of the file.
-uint32_t file_page_sum(const std::vector<uint8_t>& file) {
+// The game's checksum of a FlashRAM page it read back (main.c's byte_sum), over page 4 of the file;
+// none while the file is shorter (the writer may be replacing it).
+std::optional<uint32_t> file_page_sum(const std::vector<uint8_t>& file) {
     constexpr size_t page = 4, page_bytes = 128;
-    if (file.size() < (page + 1) * page_bytes) throw std::runtime_error("the save file has no page 4");
+    if (file.size() < (page + 1) * page_bytes) return std::nullopt;
     uint32_t sum = 0;
     for (size_t i = page * page_bytes; i < (page + 1) * page_bytes; ++i) sum = sum * 31u + file[i];
     return sum;
@@ -103,12 +105,12 @@ uint32_t file_page_sum(const std::vector<uint8_t>& file) {
 // makes it, later still under load.)
 std::vector<uint8_t> settled_save_file(const std::filesystem::path& run, uint32_t next_frame_address,
                                        uint32_t log_address) {
-    const uint32_t last = frame_index(next_frame_address) - 1;
-    const uint32_t read_back = running_guest_word(log_address + (last % kFrameLogEntries) * sizeof(FrameEntry) +
-                                                  offsetof(FrameEntry, flash_sum));
     std::vector<uint8_t> bytes;
     dwg::test::wait_until(
         [&] {
+            const uint32_t last = frame_index(next_frame_address) - 1;
+            const uint32_t read_back = running_guest_word(
+                log_address + (last % kFrameLogEntries) * sizeof(FrameEntry) + offsetof(FrameEntry, flash_sum));
             bytes = save_file_bytes(run);
             return file_page_sum(bytes) == read_back;
         },
