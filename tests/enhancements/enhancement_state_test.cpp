@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -387,6 +389,31 @@ TEST_F(EnhancementState, TheRendezvousSlotsCaptureAndRestoreSectionEight) {
     set_modern_controls(true); // the scheme as saved, so the observed revision is kept
     prepared->commit();
     EXPECT_EQ(slots.capture_enhancements(), payload);
+}
+
+} // namespace enhancement_state_test
+
+namespace enhancement_state_test {
+
+Bytes file_bytes(const std::string& name) {
+    std::ifstream in(std::string(DWG_ENHANCEMENT_STATE_PAYLOADS) + "/" + name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Payloads written word by word by a script that shares nothing with the writer.
+TEST_F(EnhancementState, IndependentlyWrittenPayloadsOfEverySchemaLoad) {
+    for (const char* name : {"schema1.bin", "schema2.bin", "schema3.bin"}) {
+        SCOPED_TRACE(name);
+        const Bytes payload = file_bytes(name);
+        ASSERT_FALSE(payload.empty());
+        EXPECT_EQ(thrown([&] { PreparedEnhancements{payload}; }), "nothing thrown");
+    }
+    const Bytes payload = file_bytes("schema4.bin");
+    PreparedEnhancements prepared(payload);
+    set_modern_controls(true);
+    prepared.commit();
+    EXPECT_EQ(modern_player_scopes[0].entry_facing, -32768);
+    EXPECT_EQ(dwg::state::capture_enhancements(), payload);
 }
 
 } // namespace enhancement_state_test

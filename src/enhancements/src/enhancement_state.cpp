@@ -34,8 +34,6 @@ public:
     MetadataLocks& operator=(const MetadataLocks&) = delete;
 };
 
-std::unique_ptr<PreparedEnhancements::Impl> fresh_record() { return std::make_unique<PreparedEnhancements::Impl>(); }
-
 size_t payload_size(const PreparedEnhancements::Impl& s) {
     size_t samples = 0, entries = 0;
     for (const auto& bank : s.camera_samples) samples += bank.size();
@@ -47,7 +45,7 @@ size_t payload_size(const PreparedEnhancements::Impl& s) {
 } // namespace
 
 std::vector<uint8_t> capture_enhancements() {
-    auto copy = fresh_record();
+    auto copy = std::make_unique<PreparedEnhancements::Impl>();
     auto& s = *copy;
     s.matrix_tags = enh::pending_matrix_tags();
     s.sequence_skip_pending = enh::sequence_skip_pending.load();
@@ -82,25 +80,12 @@ std::vector<uint8_t> capture_enhancements() {
     validate_camera_state(s);
     Writer w;
     w.reserve(payload_size(s));
-    w.u32(enhancement_state_schema);
-    transfer_enhancement_state(w, std::as_const(s));
-    write_camera_block(w, s);
-    write_generation_block(w, s);
+    write_enhancement_payload(w, s);
     return w.take();
 }
 
-PreparedEnhancements::PreparedEnhancements(std::span<const uint8_t> payload) : impl_(fresh_record()) {
-    auto& s = *impl_;
-    Reader r(payload);
-    const uint32_t schema = r.u32();
-    if (schema < 1 || schema > 4) throw std::runtime_error("Unsupported enhancement state schema");
-    transfer_enhancement_state(r, s);
-    if (schema >= 2) read_camera_block(r, s);
-    if (schema >= 3) read_generation_block(r, s, schema >= 4);
-    if (r.remaining() != 0) throw std::runtime_error("Trailing save-state section data");
-    validate_enhancement_state(s);
-    validate_camera_state(s);
-}
+PreparedEnhancements::PreparedEnhancements(std::span<const uint8_t> payload)
+    : impl_(parse_enhancement_payload(payload)) {}
 
 PreparedEnhancements::~PreparedEnhancements() = default;
 

@@ -217,4 +217,9 @@ void write_generation_block(Writer& w, const PreparedEnhancements::Impl& state);
 void read_camera_block(Reader& r, PreparedEnhancements::Impl& state);
 void read_generation_block(Reader& r, PreparedEnhancements::Impl& state, bool with_lenses);
 
+// A whole payload of the current schema; the allocation table is checked on the way.
+void write_enhancement_payload(Writer& w, const PreparedEnhancements::Impl& state);
+// A fresh record filled from a whole payload of any schema, checked; throws on any defect.
+std::unique_ptr<PreparedEnhancements::Impl> parse_enhancement_payload(std::span<const uint8_t> payload);
+
 } // namespace dwg::state

@@ -1,4 +1,4 @@
-// The checks of an enhancements payload: every guest address a usable one, the manual-aim sample
+// Parsing and writing an enhancements payload, and its checks: every guest address a usable one, the manual-aim sample
 // usable, the camera state consistent with its lifecycle counter.
 
 #include <cmath>
@@ -211,6 +211,28 @@ void read_generation_block(Reader& r, PreparedEnhancements::Impl& s, bool with_l
     }
     const size_t counted = start - r.remaining();
     if (r.u32() != counted) fail("Invalid allocation generation section length");
+}
+
+void write_enhancement_payload(Writer& w, const PreparedEnhancements::Impl& s) {
+    w.u32(enhancement_state_schema);
+    transfer_enhancement_state(w, s);
+    write_camera_block(w, s);
+    write_generation_block(w, s);
+}
+
+std::unique_ptr<PreparedEnhancements::Impl> parse_enhancement_payload(std::span<const uint8_t> payload) {
+    auto record = std::make_unique<PreparedEnhancements::Impl>();
+    auto& s = *record;
+    Reader r(payload);
+    const uint32_t schema = r.u32();
+    if (schema < 1 || schema > enhancement_state_schema) fail("Unsupported enhancement state schema");
+    transfer_enhancement_state(r, s);
+    if (schema >= 2) read_camera_block(r, s);
+    if (schema >= 3) read_generation_block(r, s, schema >= 4);
+    if (r.remaining() != 0) fail("Trailing save-state section data");
+    validate_enhancement_state(s);
+    validate_camera_state(s);
+    return record;
 }
 
 } // namespace dwg::state
