@@ -22,6 +22,8 @@
 #include "enhancements/modern_controls.hpp"
 #include "enhancements/modern_look_hooks.hpp"
 #include "enhancements/options.hpp"
+#include "native_hud/effects_capture.hpp"
+#include "native_hud/hud_resources.hpp"
 #include "render_metadata_world.hpp"
 #include "thrown.hpp"
 
@@ -214,8 +216,14 @@ TEST_F(EnhancementState, CapturePrepareCommitAndCaptureAgainGiveTheSameBytes) {
         camera_samples[0].clear();
         matrix_generations[1].clear();
     }
+    dwg::hud::area_metadata().valid = true;
+    dwg::hud::tribal_metadata().valid = true;
+    const uint64_t cursor_revision = dwg::framebuffer_effects::cursor_revision();
     prepared.commit();
     EXPECT_EQ(dwg::state::capture_enhancements(), payload);
+    EXPECT_FALSE(dwg::hud::area_metadata().valid) << "the HUD metadata is forgotten";
+    EXPECT_FALSE(dwg::hud::tribal_metadata().valid);
+    EXPECT_EQ(dwg::framebuffer_effects::cursor_revision(), cursor_revision + 1) << "cursor captures restart";
     EXPECT_FALSE(manual_aim_scope.physical_aim);
     EXPECT_EQ(modern_player_scopes[0].entry_heading, -32768);
     for (const auto& aim : aims) {
@@ -351,8 +359,15 @@ TEST_F(EnhancementState, PreparingAndDestroyingChangesNothingLive) {
     Bytes other = dwg::state::capture_enhancements();
     put_word(other, 4, 0x55);
     const Bytes before = dwg::state::capture_enhancements();
+    const uint64_t cursor_revision = dwg::framebuffer_effects::cursor_revision();
+    dwg::hud::area_metadata().valid = true;
+    const float pending_mouse = aims[1].pending_mouse_y.load();
+    ASSERT_NE(pending_mouse, 0.0f);
     { PreparedEnhancements prepared(other); }
     EXPECT_EQ(dwg::state::capture_enhancements(), before);
+    EXPECT_EQ(dwg::framebuffer_effects::cursor_revision(), cursor_revision);
+    EXPECT_TRUE(dwg::hud::area_metadata().valid);
+    EXPECT_EQ(aims[1].pending_mouse_y.load(), pending_mouse) << "mouse motion kept";
 }
 
 TEST_F(EnhancementState, CaptureRefusesABankWithOneMatrixTwice) {
