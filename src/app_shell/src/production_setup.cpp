@@ -35,8 +35,9 @@ GameSetup production_setup() {
     GameSetup setup{std::string(profile.id), {entry}, entry.game_id, &profile,
                     local_aot::forwarder_family::production::host_called()};
 #ifdef DWG_WITH_TEST_CARTRIDGE
-    // The test cartridge, a second game whose image the package carries.
-    setup.built_in_game = GameSetup::BuiltInGame{cart_test::cart_start_entry(cart_test::prepare_in_program),
+    // The test cartridge, a second game whose image the package carries; its mods load with it.
+    setup.built_in_game = GameSetup::BuiltInGame{cart_test::cart_start_entry(cart_test::prepare_in_program, nullptr,
+                                                                             cart_test::kCartModGameId),
                                                  cart_test::packaged_cart_image, &cart_test::cart_profile()};
 #endif
     return setup;

@@ -11,6 +11,7 @@
 #include "audio/output.hpp"
 #include "gameinput/players.hpp"
 #include "re64/present_diagnostics.hpp"
+#include "recomp/mods/mod_system.hpp"
 #include "recomp/overlays.hpp"
 #include "vorezadi/fonts.hpp"
 #include "vorezadi/neighbours.hpp"
@@ -52,7 +53,12 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
     };
     calls.register_and_apply_options = configure_options;
     calls.set_single_player_mode = [] { gameinput::players::set_single_player_mode(true); };
-    calls.register_ui_exports = [] { vorezadi::neighbours::mods_ui().register_ui_exports(); };
+    calls.register_ui_exports = [] {
+        // The mod registry comes first: the UI's exports and the games registered next (a game whose
+        // mods load names its mod game id to the registry) need it.
+        recomp::mods::install_mod_system(recomp::mods::make_mod_system());
+        vorezadi::neighbours::mods_ui().register_ui_exports();
+    };
     calls.open_host_audio = audio::initialize_audio;
     calls.install_runtime_services = [setup](const std::filesystem::path& app_folder) {
         install_runtime_services(setup, app_folder);

@@ -7,7 +7,6 @@
 #include "gameinput/ui_hooks.hpp"
 #include "local_aot/prepare.hpp"
 #include "recomp/mods.hpp"
-#include "recomp/mods/mod_system.hpp"
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/prompt_services.hpp"
 #include "vorezadi/renderer/texture_packs.hpp"
@@ -63,7 +62,6 @@ void install_runtime_services(const GameSetup& setup, const std::filesystem::pat
     if (installed.exchange(true)) {
         throw std::logic_error("The runtime services are already installed");
     }
-    recomp::mods::install_mod_system(recomp::mods::make_mod_system());
     // The renderer identifies the game's tasks by its microcode from its first frame on.
     profile::register_graphics_microcode(setup.profile != nullptr ? *setup.profile : profile::production_profile());
 

@@ -13,6 +13,8 @@
 namespace cart_test {
 
 inline constexpr char8_t kCartGameId[] = u8"dwg-test-cartridge";
+// The game id the cartridge's mods name; the program loads them for the built-in cartridge.
+inline constexpr char kCartModGameId[] = "cart";
 
 const dwg::profile::GameProfile& cart_profile();
 

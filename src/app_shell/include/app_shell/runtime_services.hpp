@@ -10,13 +10,14 @@
 #include <vector>
 
 // What the runtime and the game start reach once the runtime runs, installed once before the
-// hand-over: the mod system, the local build's UI services (one object for the module preparation
+// hand-over: the local build's UI services (one object for the module preparation
 // and the game start) with the texture-pack services, the UI's input hooks, the games the launcher
 // offers. They live for the rest of the process.
 namespace dwg::app {
 
-// Throws std::logic_error "The runtime services are already installed" on a second call (the mod
-// system takes one install only, and the game start keeps pointers to the services).
+// Throws std::logic_error "The runtime services are already installed" on a second call (the
+// game start keeps pointers to the services). The mod system is installed earlier, before the
+// games are registered (program_startup_calls).
 void install_runtime_services(const GameSetup& setup, const std::filesystem::path& app_folder);
 
 // The game start's texture packs: the application folder, the font pack, and the base pack list

@@ -76,7 +76,7 @@ struct StartupCalls {
     std::function<void()> register_ui_exports;
     // Opens host audio once SDL's audio subsystem is up; false when it cannot (SDL's error says why).
     std::function<bool()> open_host_audio;
-    // What the runtime and the game start reach once the runtime runs (the mod system, the local
+    // What the runtime and the game start reach once the runtime runs (the local
     // build's services, the UI's input hooks and games); once, right before the hand-over.
     std::function<void(const std::filesystem::path& app_folder)> install_runtime_services;
     // Fills the callback tables and hands over to the runtime core; returns when the program exits.

@@ -1,0 +1,240 @@
+// The executable itself, as a user starts it, in a child process under the virtual X server: the
+// real Vulkan renderer on the software driver with validation on, SDL's disk audio, a configuration
+// folder of the test's own whose module cache already holds the cartridge's module as the module
+// preparation stores it (the one the build seeded), so nothing is compiled.
+#include "cart_profile.hpp"
+#include "launcher_window.hpp"
+#include "local_aot/files.hpp"
+
+#include "test_support/bounded_wait.hpp"
+#include "test_support/files.hpp"
+#include "test_support/run_program.hpp"
+#include "test_support/sanitized_program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace launcher_window;
+
+const fs::path program = DWG_PROGRAM_FILE;
+const fs::path cartridge_image = program.parent_path() / "test-cartridge.z64";
+
+// The configuration folder of one run: the module cache holding the seeded module with its receipt,
+// as a completed preparation leaves it, and the mods folder holding `mods` (enabled, in order).
+fs::path seeded_app_folder(const fs::path& folder, const std::vector<std::string>& mods) {
+    const fs::path app = folder / "data";
+    const fs::path cache = app / "cache" / "local-aot" / std::string(cart_test::cart_kit_identity());
+    fs::create_directories(cache);
+    fs::copy_file(fs::path(DWG_TEST_CART_DIR) / "seed" / "game.so", cache / "game.so");
+    std::ofstream(cache / "receipt.txt", std::ios::binary)
+        << dwg::local_aot::checksum(cache / "game.so", cart_test::cart_kit_identity()) << '\n';
+    fs::create_directories(app / "mods");
+    std::string list;
+    for (const std::string& id : mods) {
+        fs::copy_file(fs::path(DWG_CART_MODS_DIR) / (id + ".nrm"), app / "mods" / (id + ".nrm"));
+        list += (list.empty() ? "\"" : ", \"") + id + "\"";
+    }
+    std::ofstream(app / "mods.json") << "{\n    \"enabled_mods\": [" << list
+                                     << "],\n    \"latest_game_mode\": \"\",\n    \"mod_order\": [" << list << "]\n}\n";
+    return app;
+}
+
+// This process's environment with `changes` on top (the sanitizer's runtime and the Vulkan driver
+// preloaded, so that leak reports name the driver).
+std::vector<std::string> environment_with(std::map<std::string, std::string> changes) {
+    if (const std::string preload = dwg::test::vulkan_driver_preload(); !preload.empty()) {
+        changes.emplace("LD_PRELOAD", preload);
+    }
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (!changes.contains(text.substr(0, text.find('=')))) entries.push_back(text);
+    }
+    for (const auto& [name, value] : changes) entries.push_back(name + "=" + value);
+    return entries;
+}
+
+// What a run needs whatever it does: the configuration folder and SDL's disk audio into `audio`.
+std::map<std::string, std::string> run_environment(const fs::path& app, const fs::path& audio) {
+    return {{"APP_FOLDER_PATH", app.string()},
+            {"SDL_AUDIODRIVER", "disk"},
+            {"SDL_DISKAUDIOFILE", audio.string()}};
+}
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+// One preparation, which loaded the module from the cache: nothing was compiled.
+void expect_module_from_the_cache(const std::string& err) {
+    EXPECT_EQ(lines_starting(err, "DWG_LOCAL_AOT result=").size(), 1u) << err;
+    EXPECT_EQ(lines_starting(err, "DWG_LOCAL_AOT result=cached").size(), 1u) << err;
+    EXPECT_TRUE(lines_starting(err, "DWG_LOCAL_AOT stage=").empty()) << err;
+}
+
+// Starts the executable without a ROM and waits for its launcher's window.
+struct LauncherRun {
+    std::future<dwg::test::ProgramResult> running;
+    unsigned long window = 0;
+
+    explicit LauncherRun(const dwg::test::ProgramOptions& options) {
+        running = std::async(std::launch::async, [options] { return dwg::test::run_program({program.string()}, options); });
+        dwg::test::wait_until(
+            [&] {
+                window = program_window();
+                return window != 0 || ended();
+            },
+            "the launcher's window", std::chrono::milliseconds(50));
+    }
+    // Waits until the window shows the launcher's title (or the program ended); returns what it shows.
+    LauncherInk wait_for_the_title() {
+        LauncherInk ink;
+        dwg::test::wait_until(
+            [&] {
+                ink = launcher_ink(window);
+                return ink.title_top > 0 || ended();
+            },
+            "the launcher's title on the window", std::chrono::milliseconds(100));
+        return ink;
+    }
+    bool ended() const { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    dwg::test::ProgramResult result() {
+        dwg::test::wait_for_future(running, "the program's end");
+        return running.get();
+    }
+};
+
+// The launcher as the X server shows it once it is up (its title in the top half of the window on
+// its page), then closed as a user does through the window manager (WM_DELETE_WINDOW).
+TEST(ExecutableRun, TheLauncherShowsItsTitleAndClosingItsWindowEndsTheProgramWithStatusZero) {
+    dwg::test::TempFolder folder("executable-close");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    // Without a ROM the launcher opens and waits for the user.
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    const LauncherInk shown = launcher.wait_for_the_title();
+    ASSERT_GT(shown.title_top, 200) << launcher.result().err;
+    EXPECT_EQ(shown.title_bottom, 0);
+    EXPECT_GT(shown.page, shown.title_top);
+    ASSERT_TRUE(ask_to_close(launcher.window));
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "X Error").empty()) << run.err;
+    // Nothing was started: no module was looked for.
+    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+}
+
+TEST(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) {
+    dwg::test::TempFolder folder("executable-start");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "60";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    // The launcher offers the stored cartridge with "Start Game" focused. The key reaches it through
+    // the X server (XTEST) and the UI's input routing; the window takes keys only a little after its
+    // first pictures, so Return is pressed until the started game's graceful quit ends the program.
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    dwg::test::wait_until(
+        [&] {
+            if (launcher.ended()) return true;
+            dwg::test::run_program({"xdotool", "windowfocus", std::to_string(launcher.window), "key", "Return"});
+            return false;
+        },
+        "the game's start from the launcher", std::chrono::milliseconds(300));
+    // The started game's graceful quit ends the program.
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    expect_module_from_the_cache(run.err);
+    EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=60"})
+        << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+}
+
+TEST(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefully) {
+    dwg::test::TempFolder folder("executable-run");
+    const fs::path app = seeded_app_folder(folder.path(), {"cart_mod"});
+    const fs::path audio = folder.path() / "audio.raw";
+    auto environment = run_environment(app, audio);
+    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "300";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    const dwg::test::ProgramResult run = dwg::test::run_program({program.string(), cartridge_image.string()}, options);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+
+    expect_module_from_the_cache(run.err);
+    // The real renderer on the software driver.
+    EXPECT_EQ(lines_starting(run.err, "RE64_GRAPHICS backend=Vulkan").size(), 1u) << run.err;
+    // The mod through the real mod system: opened by the scan, loaded with the game, no message box.
+    EXPECT_EQ(lines_starting(run.out, "Opening mod cart_mod"), std::vector<std::string>{"Opening mod cart_mod"})
+        << run.out;
+    EXPECT_EQ(lines_starting(run.out, "Loading mod cart_mod"), std::vector<std::string>{"Loading mod cart_mod"})
+        << run.out;
+    EXPECT_TRUE(lines_starting(run.out, "Error").empty()) << run.out;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+    EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=300"})
+        << run.err;
+    // The audio device was opened and fed through SDL's disk driver.
+    ASSERT_TRUE(fs::is_regular_file(audio));
+    EXPECT_GT(fs::file_size(audio), 0u);
+    // The game's save and the stored cartridge image.
+    const std::u8string_view id = cart_test::kCartGameId;
+    const std::string game(id.begin(), id.end());
+    EXPECT_TRUE(fs::is_regular_file(app / "saves" / (game + ".bin")));
+    EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
+}
+
+TEST(ExecutableRun, AGivenRomThatIsNotTheCartridgeIsRefusedWithStatusOneAndNothingIsStored) {
+    dwg::test::TempFolder folder("executable-refusal");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const fs::path zeros = folder.path() / "zeros.z64";
+    {
+        std::ofstream out(zeros, std::ios::binary);
+        const std::vector<char> bytes(0x2000000, 0);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(out.flush());
+    }
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    const dwg::test::ProgramResult run = dwg::test::run_program({program.string(), zeros.string()}, options);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(lines_starting(run.err, "ROM validation failed"),
+              std::vector<std::string>{"ROM validation failed: game profile 'production' lacks the ROM digest"})
+        << run.err;
+    // No ROM stored, no module looked for.
+    for (const auto& entry : fs::directory_iterator(app)) {
+        EXPECT_NE(entry.path().extension(), ".z64") << entry.path();
+    }
+    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+}
+
+} // namespace

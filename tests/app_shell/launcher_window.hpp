@@ -1,0 +1,25 @@
+#pragma once
+
+// The executable's window on the virtual X server, seen and handled from outside as a user and a
+// window manager would: found by its title, its picture read back, closed through the window
+// manager's protocol. Shared by the executable's tests and the launcher start-up benchmark.
+namespace launcher_window {
+
+// The program's window (its title starts with the program's name), or 0 when there is none.
+unsigned long program_window();
+
+// What a window manager sends when the user clicks the window's close button: WM_DELETE_WINDOW
+// through WM_PROTOCOLS (the virtual X server has no window manager to send it). False when the
+// display cannot be opened.
+bool ask_to_close(unsigned long window);
+
+// The launcher's picture as the X server holds it, counted in the launcher theme's colours: its
+// page (Background1), and its title's ink (Primary) in the window's top half (the title sits
+// centred at a quarter of the height) and bottom half. All zero while the window cannot be read
+// (not mapped yet, or gone).
+struct LauncherInk {
+    long page = 0, title_top = 0, title_bottom = 0;
+};
+LauncherInk launcher_ink(unsigned long window);
+
+} // namespace launcher_window
