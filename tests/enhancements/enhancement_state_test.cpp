@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <cstdlib>
+#include <new>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -26,6 +29,22 @@
 #include "native_hud/hud_resources.hpp"
 #include "render_metadata_world.hpp"
 #include "thrown.hpp"
+
+// The largest single allocation since the last reset, so a test can show that a corrupt count sized
+// nothing. Replaces the program's operator new; everything else passes through to malloc.
+namespace {
+std::atomic<size_t> largest_allocation{0};
+} // namespace
+
+void* operator new(std::size_t size) {
+    size_t seen = largest_allocation.load(std::memory_order_relaxed);
+    while (size > seen && !largest_allocation.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+    if (void* block = std::malloc(size != 0 ? size : 1)) return block;
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace enhancement_state_test {
 
@@ -334,6 +353,26 @@ TEST_F(EnhancementState, EveryDefectOfAPayloadHasItsMessage) {
     Bytes truncated = payload;
     truncated.pop_back();
     EXPECT_EQ(thrown([&] { PreparedEnhancements{truncated}; }), "Truncated save-state section");
+}
+
+TEST_F(EnhancementState, CountsAboveTheBytesLeftSizeNothing) {
+    const Bytes payload = live_payload();
+    struct Case {
+        const char* name;
+        size_t offset;
+        uint32_t count;
+        const char* expected;
+    };
+    // Both counts lie below their caps, so only the bytes left refuse them.
+    for (const Case c : {Case{"intervals", interval_count_at, 0x7FFFF, "Oversized saved allocation generation table"},
+                         Case{"matrix generations", matrix_count0_at, 0xFFFFF, "Oversized saved matrix generation bank"}}) {
+        SCOPED_TRACE(c.name);
+        Bytes mutated = payload;
+        put_word(mutated, c.offset, c.count);
+        largest_allocation = 0;
+        EXPECT_EQ(thrown([&] { PreparedEnhancements{mutated}; }), c.expected);
+        EXPECT_LT(largest_allocation.load(), payload.size()) << "a table was sized from the count";
+    }
 }
 
 TEST_F(EnhancementState, TheObservedRevisionSurvivesOnlyWhenTheSchemeIsUnchanged) {
