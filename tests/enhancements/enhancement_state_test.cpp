@@ -25,6 +25,7 @@
 #include "enhancements/modern_controls.hpp"
 #include "enhancements/modern_look_hooks.hpp"
 #include "enhancements/options.hpp"
+#include "enhancements/shell_slots.hpp"
 #include "native_hud/effects_capture.hpp"
 #include "native_hud/hud_resources.hpp"
 #include "render_metadata_world.hpp"
@@ -468,6 +469,24 @@ TEST_F(EnhancementState, IndependentlyWrittenPayloadsOfEverySchemaLoad) {
     prepared.commit();
     EXPECT_EQ(modern_player_scopes[0].entry_facing, -32768);
     EXPECT_EQ(dwg::state::capture_enhancements(), payload);
+}
+
+} // namespace enhancement_state_test
+
+namespace enhancement_state_test {
+
+// The shell's slot, for the rendezvous probe: prepares without touching live state; the program's
+// own slot refuses.
+TEST_F(EnhancementState, TheShellSlotPreparesAndTheProgramSlotRefuses) {
+    const Bytes payload = live_payload();
+    const Bytes before = dwg::state::capture_enhancements();
+    auto slots = dwg::enhancements::shell_slots();
+    EXPECT_NE(slots.prepare_enhancements(payload), nullptr);
+    EXPECT_EQ(dwg::state::capture_enhancements(), before);
+    const Bytes truncated(payload.begin(), payload.end() - 1);
+    EXPECT_EQ(thrown([&] { slots.prepare_enhancements(truncated); }), "Truncated save-state section");
+    EXPECT_EQ(thrown([&] { dwg::app::neighbours::Enhancements{}.prepare_enhancements(payload); }),
+              dwg::state::missing_enhancements_message);
 }
 
 } // namespace enhancement_state_test
