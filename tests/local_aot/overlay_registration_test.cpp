@@ -4,6 +4,7 @@
 #include "local_aot/module_loader.hpp"
 #include "local_aot/overlay_registration.hpp"
 #include "local_aot/overlay_runtime.hpp"
+#include "native_hud/weapon_shortcut_hud.hpp"
 
 #include "recomp/overlays.hpp"
 #include "test_modules.hpp"
@@ -86,10 +87,13 @@ TEST(OverlayRegistration, HandsTheModulesTablesToTheRuntimeCoreAfterTheHook) {
         load_test_game();
         std::vector<uint8_t> memory(rdram_size);
         uint8_t* rdram = memory.data();
+        const int device_before = dwg::hud::prompt_device();
         register_loaded_overlays(test_profile(), test_family());
         const auto handed = test_game::handed_tribal_predicates();
-        std::printf("handed=%zu predicate=%d\n", handed.size(),
-                    handed.size() == 1 && handed[0] == test_game::tribal_predicate);
+        // The HUD now asks the shell's prompts, which answer keyboard (2) until the first refresh.
+        std::printf("handed=%zu predicate=%d device=%d,%d\n", handed.size(),
+                    handed.size() == 1 && handed[0] == test_game::tribal_predicate, device_before,
+                    dwg::hud::prompt_device());
 
         // The runtime core works on the module's own section table: starting the overlays sorts it
         // in place and gives every section slot its compiled address.
@@ -117,7 +121,7 @@ TEST(OverlayRegistration, HandsTheModulesTablesToTheRuntimeCoreAfterTheHook) {
                     static_cast<unsigned long long>(call.r2), static_cast<uint32_t>(section_addresses[2]));
     });
     ASSERT_EQ(result.status, 0) << result.out << result.err;
-    EXPECT_EQ(result.out, "handed=1 predicate=1\n"
+    EXPECT_EQ(result.out, "handed=1 predicate=1 device=0,2\n"
                           "sorted=1000,2000 slots=80000400,00000000,80100000\n"
                           "mapped=1 r2=10A slot=80200000\n");
     EXPECT_EQ(result.err, "");

@@ -2,6 +2,7 @@
 // word, the game's font state put back, the process-ending checks with their lines, the weapon and
 // model icons, the counter rows and their shrink rule. Every stream goes through the stream checker.
 
+#include "hud_blocks.hpp"
 #include "hud_world.hpp"
 
 #include "exit_paths.hpp"
@@ -19,64 +20,13 @@
 namespace hud_draw_test {
 
 using namespace hud_world;
+using namespace hud_blocks;
 using dwg::hud::HudLayout;
 using dwg::hud::NativeHudDraw;
 using hook_harness::exits_with_line;
 using hook_harness::thrown;
 namespace layouts = dwg::hud::layouts;
 namespace words = dwg::hud::hud_words;
-
-using Stream = std::vector<StreamCommand>;
-
-// The blocks as the renderer's extended commands spell them, written out from the command table.
-Stream opening(const HudLayout& l) {
-    Stream s = {{0x00525464u, 0x50000064u}, {0x64000038u, 1}};
-    for (uint32_t push : {23u, 21u, 29u, 41u, 25u, 27u, 31u, 33u, 35u, 37u, 39u}) s.push_back({0x64000000u + push, 0});
-    const Stream layout = {{0x64000033u, 2},
-                           {0x64000035u, l.draw_scale},
-                           {0x64000006u, l.rect_align},
-                           {l.rect_left, l.rect_right},
-                           {0x64000007u, l.viewport_align},
-                           {0, 0},
-                           {0x64000008u, 0x00400000u},
-                           {0, 0},
-                           {0, 0x7FFF7FFFu},
-                           {0x64000005u, 0x01000000u},
-                           {0, 0x000003C0u}};
-    s.insert(s.end(), layout.begin(), layout.end());
-    return s;
-}
-
-Stream closing() {
-    Stream s = {{0xE7000000u, 0}};
-    for (uint32_t pop : {40u, 38u, 36u, 34u, 32u, 28u, 26u, 42u, 30u, 22u, 24u}) s.push_back({0x64000000u + pop, 0});
-    s.push_back({0x64000038u, 0});
-    s.push_back({0x00525464u, 0x60000000u});
-    return s;
-}
-
-Stream concat(std::initializer_list<Stream> parts) {
-    Stream all;
-    for (const Stream& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-std::string describe(const Stream& s) {
-    std::ostringstream out;
-    out << std::hex;
-    for (const StreamCommand& c : s) out << c.w0 << ':' << c.w1 << ' ';
-    return out.str();
-}
-
-// The texture rectangle block for a w × h texture over [xl, xh) × [yl, yh).
-Stream texture_block(uint32_t w, uint32_t h, uint32_t xl, uint32_t xh, uint32_t yl, uint32_t yh) {
-    return {{0xE7000000u, 0},
-            {0xEF002CF0u, 0x00504240u},
-            {0xFCFFFFFFu, 0xFFFCF279u},
-            {0xE4000000u | (xh * 4) << 12 | yh * 4, (xl * 4) << 12 | yl * 4},
-            {0xB3000000u, 0},
-            {0xB2000000u, (w * 1024 / (xh - xl)) << 16 | (h * 1024 / (yh - yl))}};
-}
 
 class HudDraw : public HudWorld {
 protected:

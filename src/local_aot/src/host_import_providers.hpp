@@ -20,5 +20,7 @@
 #include "local_aot/overlay_runtime.hpp"
 #include "modernization/save_slot_hooks.hpp"
 #include "native_hud/hud_resources.hpp"
+#include "native_hud/room_counters.hpp"
 #include "native_hud/title_logo.hpp"
+#include "native_hud/weapon_shortcut_hud.hpp"
 #include "save_states/rendezvous.hpp"

@@ -7,6 +7,7 @@
 #include "modernization/quick_actions.hpp"
 #include "modernization/tribal_classifier.hpp"
 #include "native_hud/game_routines.hpp"
+#include "native_hud/weapon_shortcut_hud.hpp"
 #include "recomp/overlays.hpp"
 
 #include <stdexcept>
@@ -23,6 +24,8 @@ void register_loaded_overlays(const profile::GameProfile& profile, std::span<con
                                &input_prompts::set_font_printer, &camera::set_camera_selector,
                                &modernization::set_weapon_selector, &enhancements::set_game_character_lookup,
                                &hud::set_game_routine});
+    // The HUD cannot link the shell's prompts (they link the HUD), so it is told where to ask.
+    hud::set_prompt_device_source(&input_prompts::current_device);
     // The runtime core keeps the module's tables, not copies: they live as long as the module.
     recomp::overlays::register_overlays({table.sections, table.section_count, table.total_sections},
                                         {table.overlays, table.overlay_count});

@@ -4,6 +4,8 @@
 // the save. The frame log is read from section 1 of the slot files by the file's own Python reader.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "cart_save_states.hpp"
@@ -85,6 +87,33 @@ std::vector<uint8_t> save_file_bytes(const std::filesystem::path& run) {
         }
     }
     throw std::runtime_error("the game has no save file");
+}
+
+// The game's checksum of a FlashRAM page it read back (main.c's byte_sum), over page 4 of the file.
+uint32_t file_page_sum(const std::vector<uint8_t>& file) {
+    constexpr size_t page = 4, page_bytes = 128;
+    if (file.size() < (page + 1) * page_bytes) throw std::runtime_error("the save file has no page 4");
+    uint32_t sum = 0;
+    for (size_t i = page * page_bytes; i < (page + 1) * page_bytes; ++i) sum = sum * 31u + file[i];
+    return sum;
+}
+
+// The save file once the save writer has stored the game's last FlashRAM write: its page 4 then
+// holds what the last logged frame read back. (The writer stores a write a moment after the game
+// makes it, later still under load.)
+std::vector<uint8_t> settled_save_file(const std::filesystem::path& run, uint32_t next_frame_address,
+                                       uint32_t log_address) {
+    const uint32_t last = frame_index(next_frame_address) - 1;
+    const uint32_t read_back = running_guest_word(log_address + (last % kFrameLogEntries) * sizeof(FrameEntry) +
+                                                  offsetof(FrameEntry, flash_sum));
+    std::vector<uint8_t> bytes;
+    dwg::test::wait_until(
+        [&] {
+            bytes = save_file_bytes(run);
+            return file_page_sum(bytes) == read_back;
+        },
+        "the save writer to store the game's last write", std::chrono::milliseconds(1));
+    return bytes;
 }
 
 // Saves into the manual slot, then copies the slot file to `copy`.
@@ -170,14 +199,16 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
     const dwg::test::ChildResult child = run_with_save_states(folder.path(), profile, [&] {
             wait_past_flash_write(next_frame_address);
             save_to(a);
-            const std::vector<uint8_t> disk_at_a = save_file_bytes(folder.path() / "run");
+            const std::vector<uint8_t> disk_at_a =
+                settled_save_file(folder.path() / "run", next_frame_address, log_address);
             const uint32_t saved_at = frame_index(next_frame_address);
             wait_for_frame(next_frame_address, saved_at + kFramesBetween);
             save_to(a_later);
             std::filesystem::copy_file(a, dwg::state::slot_file(dwg::state::Slot::manual),
                                        std::filesystem::copy_options::overwrite_existing);
             wait_past_flash_write(next_frame_address);
-            const std::vector<uint8_t> disk_before = save_file_bytes(folder.path() / "run");
+            const std::vector<uint8_t> disk_before =
+                settled_save_file(folder.path() / "run", next_frame_address, log_address);
             std::printf("save file moved on %d\n", disk_before != disk_at_a ? 1 : 0);
             if (!dwg::state::restore(dwg::state::Slot::manual)) throw std::runtime_error("restore refused");
             print_notice("Restored the manual slot");

@@ -100,6 +100,8 @@ public:
     // One row of the room counters: icon (the counter model of item 160, or texture `index` of item
     // 46), then the number right-aligned in its column, shrunk when wider.
     void counter(std::string_view text, int32_t y, bool model, uint32_t index);
+    // The counter rows' number column width: the widest of "--" and "00".."99", measured once.
+    int32_t counter_column();
 
     // Writes one command at the display-list cursor, or ends the process when the cursor is bad.
     void emit(uint32_t w0, uint32_t w1);

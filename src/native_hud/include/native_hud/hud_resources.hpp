@@ -13,11 +13,29 @@
 namespace dwg::hud {
 
 // The two caches the room counters fill from the game's object lists; empty until filled again.
+// The area's collectibles before the collected ones are filtered out, under the key they were read
+// with; `complete` false when the scan met a fault (empty masks).
 struct AreaMetadata {
     bool valid = false;
+    const uint8_t* rdram = nullptr;
+    std::array<uint32_t, 2> lists{};
+    std::array<uint32_t, 2> lengths{};
+    uint16_t level = 0;
+    uint16_t parts = 0;
+    uint32_t keys = 0;
+    uint8_t gizmet_parts = 0;
+    bool complete = false;
 };
+// The Tribal indices living in the level (bit i: index i), under the key they were read with;
+// `complete` false when the object scan met a fault.
 struct TribalMetadata {
     bool valid = false;
+    const uint8_t* rdram = nullptr;
+    uint32_t level_record = 0;
+    uint32_t object_list = 0;
+    uint32_t object_count = 0;
+    uint16_t mask = 0;
+    bool complete = false;
 };
 AreaMetadata& area_metadata();
 TribalMetadata& tribal_metadata();

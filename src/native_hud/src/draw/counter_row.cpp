@@ -56,7 +56,7 @@ void forget_counter_metrics() {
     measured_count[0] = '\0';
 }
 
-void NativeHudDraw::counter(std::string_view text, int32_t y, bool model, uint32_t index) {
+int32_t NativeHudDraw::counter_column() {
     if (counter_column_width == 0) {
         int32_t widest = checked_width(text_width("--"));
         for (char digit = '0'; digit <= '9'; ++digit) {
@@ -65,7 +65,11 @@ void NativeHudDraw::counter(std::string_view text, int32_t y, bool model, uint32
         }
         counter_column_width = widest;
     }
-    const int32_t column = counter_column_width;
+    return counter_column_width;
+}
+
+void NativeHudDraw::counter(std::string_view text, int32_t y, bool model, uint32_t index) {
+    const int32_t column = counter_column();
 
     if (model) {
         model_icon(counter_model_item, 0, native_data::get().counter_icon, 16, 302 - column, y);
