@@ -228,6 +228,19 @@ void install_hud_diagnostics() {
     set_layout_trace(any ? hud_diagnostics::write_layout_lines : nullptr);
 }
 
+WeaponPanelRecord weapon_panel_record() {
+    const auto& p = hud_diagnostics::panel;
+    return {p.weapon_panel_alpha, p.weapon_panel_timer, p.weapon_panel_player, p.weapon_panel_text};
+}
+
+void restore_weapon_panel_record(const WeaponPanelRecord& record) {
+    auto& p = hud_diagnostics::panel;
+    p.weapon_panel_alpha = record.alpha;
+    p.weapon_panel_timer = record.timer;
+    p.weapon_panel_player = record.player;
+    p.weapon_panel_text = record.text;
+}
+
 } // namespace dwg::enhancements
 
 namespace enh = dwg::enhancements;

@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
+#include <stdexcept>
 #include <string>
 
 #include "dazaredovir/renderer.hpp"
 #include "modernization/option_choices.hpp"
+#include "save_states/sidecar_slots.hpp"
 #include "vorezadi/ui_context.hpp"
 
 namespace recomp::config {
@@ -57,6 +60,13 @@ struct Enhancements {
     std::uint32_t (*graphics_task_framebuffer)(std::uint8_t* rdram, std::uint32_t task_address) = nullptr;
     dazaredovir::renderer::GraphicsTaskMetadata (*graphics_task_metadata)(std::uint8_t* rdram,
                                                                          std::uint32_t task_address) = nullptr;
+    // Parses and checks a save-state enhancements payload into a handle that could be committed,
+    // touching no live state (the rendezvous probe destroys it uncommitted); throws on malformed
+    // data. The program's slot refuses every payload, as no sidecar is installed.
+    std::function<std::unique_ptr<state::PreparedSidecar>(std::span<const std::uint8_t> payload)>
+        prepare_enhancements = [](std::span<const std::uint8_t>) -> std::unique_ptr<state::PreparedSidecar> {
+        throw std::runtime_error(state::missing_enhancements_message);
+    };
 };
 
 // dwg::modernization: the action samples of the controller read, the gameplay options and the

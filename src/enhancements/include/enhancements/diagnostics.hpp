@@ -59,6 +59,19 @@ std::optional<std::string> diagnostic_value(DiagnosticVariable variable);
 // scopes' seam. Called at start-up and by the reader's installation.
 void install_control_diagnostics();
 void install_hud_diagnostics();
+
+// What the weapon panel trace last saw on the calling thread: the panel's alpha and the player's
+// panel timer (-1 when unknown), the player and the panel's label text (0 for none). Save states
+// carry the game's main thread's record.
+struct WeaponPanelRecord {
+    int32_t alpha = -1;
+    int32_t timer = -1;
+    uint32_t player = 0;
+    uint32_t text = 0;
+    bool operator==(const WeaponPanelRecord&) const = default;
+};
+WeaponPanelRecord weapon_panel_record();
+void restore_weapon_panel_record(const WeaponPanelRecord& record);
 // The line writers those seams get.
 void write_input_route_line(InputRoutePoint point, const InputRouteValues& values);
 void write_action_travel_line(ActionTravelPoint point, const ActionTravelValues& values);

@@ -2,6 +2,7 @@
 
 #include "enhancements/camera_settings.hpp"
 #include "enhancements/diagnostics.hpp"
+#include "enhancements/enhancement_state.hpp"
 #include "enhancements/graphics_task_metadata.hpp"
 #include "enhancements/modern_controls.hpp"
 #include "enhancements/options.hpp"
@@ -27,6 +28,9 @@ app::neighbours::Enhancements shell_slots() {
     slots.graphics_task_is_frame = graphics_task_is_frame;
     slots.graphics_task_framebuffer = graphics_task_framebuffer;
     slots.graphics_task_metadata = graphics_task_metadata;
+    slots.prepare_enhancements = [](std::span<const uint8_t> payload) -> std::unique_ptr<state::PreparedSidecar> {
+        return std::make_unique<state::PreparedEnhancements>(payload);
+    };
     return slots;
 }
 
