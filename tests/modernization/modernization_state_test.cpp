@@ -1,0 +1,230 @@
+// The modernization save-state payload: sizes, block order, the defaults older schemas leave, and
+// the format errors of the reader.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "modernization/modernization_state.hpp"
+
+namespace {
+
+namespace mod = dwg::modernization;
+using dwg::state::ModernizationState;
+using dwg::state::modernization_state_sizes;
+using dwg::state::parse_modernization_payload;
+using dwg::state::write_modernization_payload;
+
+// A state with a distinct value in every block, each value inside its field's range.
+std::unique_ptr<ModernizationState> sample_state() {
+    auto s = std::make_unique<ModernizationState>();
+    uint32_t n = 1;
+    auto each = [&](mod::SlotMetadata& m) {
+        for (auto& w : m.rescue_words) w = static_cast<uint16_t>(n++);
+        for (auto& k : m.landing_keys) {
+            k = 0x100000000ull * n + (n ^ 0x5A5A5A5Au);
+            ++n;
+        }
+        for (auto& k : m.travel_keys) k = mod::legacy_sequence_key_bit | n++;
+        m.final_gate_unlocked = (n & 1) != 0;
+        for (auto& c : m.weapon_shortcuts)
+            for (auto& e : c) e = static_cast<uint8_t>(n++ % 17);
+        for (auto& t : m.quick_throwables) t = static_cast<uint8_t>(9 + n++ % 3);
+    };
+    for (auto& slot : s->slots) each(slot);
+    for (auto& b : s->bindings) {
+        b.owner = 0x80100000u + 0x538u * n++;
+        b.slot = static_cast<int32_t>(n % 6);
+        each(b.metadata);
+    }
+    s->pending_save_slot = 3;
+    s->pending_save_game = 0x80200000u;
+    s->pending_clear_slot = 5;
+    s->actions_initialized = true;
+    s->previous_quick_switch_action = true;
+    s->sprint = {1.25f, 0x80300000u, 0x80300100u, 2, true};
+    s->sequence.previous_sequence_state = 7;
+    s->sequence.active_key = 0x123456789ull;
+    s->sequence.active_legacy_key = 0xBEEF;
+    s->sequence.active_route = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    s->sequence.active_kind = mod::SequenceKind::travel;
+    s->sequence.pending_key = 0x987654321ull;
+    s->sequence.pending_route = {11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1};
+    s->sequence.pending_kind = mod::SequenceKind::landing;
+    s->sequence.seen_skip_applied = true;
+    s->sequence.committed_transition = {12, 1, 2, 3, 4};
+    s->sequence.committed_transition_valid = true;
+    for (auto& part : s->scanner.tracked) part = {static_cast<uint8_t>(n % 200), 0x80400000u + n, 1.5f, -2.0f,
+                                                  static_cast<float>(n++), 0x500000000ull + n};
+    s->scanner.frame = 0x700000001ull;
+    s->scanner.level = 17;
+    s->scanner.audio_target = 4;
+    s->scanner.audio_countdown = 30;
+    s->health_recharge = {0x80500000u, 0x80500100u, 0x80500200u, 900, 1500, 120, 60, 1};
+    s->quick_grenade = {0x80600000u, 0x80600100u, 0x80600200u, 3, mod::QuickGrenade::holding, 1, 12};
+    s->previous_weapon_actions = 0x1234;
+    s->pressed_weapon_actions = 0x0F0F;
+    for (auto& w : s->completed_corpses) w = n++ * 2654435761u;
+    for (auto& w : s->weapons.contact_bits) w = n++ * 40503u;
+    for (size_t i = 0; i < s->weapons.debit_carry.size(); ++i) s->weapons.debit_carry[i] = i % 2;
+    for (auto& shocker : s->weapons.shockers) {
+        shocker.beam = 0x80700000u + n++;
+        shocker.owner = 0x80710000u + n++;
+        for (auto& b : shocker.spawn) b = static_cast<uint8_t>(n++);
+        for (auto& arc : shocker.arcs) arc = {n++, n++, n++};
+    }
+    return s;
+}
+
+uint32_t word_at(const std::vector<uint8_t>& p, size_t offset) {
+    uint32_t v = 0;
+    std::memcpy(&v, p.data() + offset, 4);
+    return v;
+}
+void put_word(std::vector<uint8_t>& p, size_t offset, uint32_t v) { std::memcpy(p.data() + offset, &v, 4); }
+
+std::string parse_error(const std::vector<uint8_t>& payload) {
+    try {
+        parse_modernization_payload(payload);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+// Offsets of single fields, from the block layout.
+constexpr size_t slot_block = 1284;
+constexpr size_t slot0_landing_key0 = 4 + 64 * 4;
+constexpr size_t slot0_final_gate = 4 + 1280;
+constexpr size_t binding0_owner = 4 + 6 * slot_block;
+constexpr size_t tracked_part0_level = 18236;
+constexpr size_t recharge_damaged = 18592 + 28;
+constexpr size_t block_e = 19500;
+constexpr size_t debit_carry0 = 392748 + 65536 * 4;
+
+TEST(ModernizationState, WritesTheNewestSchemaAtItsExactSizeAndReadsItBackUnchanged) {
+    const auto state = sample_state();
+    const auto payload = write_modernization_payload(*state);
+    ASSERT_EQ(payload.size(), 655836u);
+    EXPECT_EQ(word_at(payload, 0), 7u);
+    EXPECT_EQ(word_at(payload, binding0_owner), state->bindings[0].owner);
+    EXPECT_EQ(word_at(payload, slot0_final_gate), state->slots[0].final_gate_unlocked ? 1u : 0u);
+    EXPECT_EQ(word_at(payload, tracked_part0_level), state->scanner.tracked[0].level);
+    EXPECT_EQ(word_at(payload, tracked_part0_level + 4), state->scanner.tracked[0].object);
+    EXPECT_EQ(word_at(payload, recharge_damaged - 4), 60u); // the step, before the damage flag
+    EXPECT_EQ(word_at(payload, block_e), state->slots[0].rescue_words[64]);
+    EXPECT_EQ(word_at(payload, debit_carry0 + 4), 1u);
+    EXPECT_EQ(word_at(payload, debit_carry0 - 4), state->weapons.contact_bits.back());
+
+    const auto parsed = parse_modernization_payload(payload);
+    EXPECT_EQ(parsed->slots, state->slots);
+    EXPECT_EQ(parsed->bindings, state->bindings);
+    EXPECT_EQ(parsed->sprint, state->sprint);
+    EXPECT_EQ(parsed->sequence.active_route.sequence_group, 11u);
+    EXPECT_EQ(parsed->sequence.pending_kind, mod::SequenceKind::landing);
+    EXPECT_EQ(parsed->sequence.committed_transition, state->sequence.committed_transition);
+    EXPECT_EQ(parsed->scanner.tracked[11].frame, state->scanner.tracked[11].frame);
+    EXPECT_EQ(parsed->health_recharge, state->health_recharge);
+    EXPECT_EQ(parsed->quick_grenade, state->quick_grenade);
+    EXPECT_EQ(parsed->completed_corpses, state->completed_corpses);
+    EXPECT_EQ(parsed->weapons.contact_bits, state->weapons.contact_bits);
+    EXPECT_EQ(parsed->weapons.shockers[3].spawn, state->weapons.shockers[3].spawn);
+    EXPECT_EQ(parsed->weapons.shockers[3].arcs[2].target, state->weapons.shockers[3].arcs[2].target);
+    EXPECT_EQ(write_modernization_payload(*parsed), payload);
+}
+
+TEST(ModernizationState, AU64TravelsLowWordFirst) {
+    auto state = sample_state();
+    state->slots[0].landing_keys[0] = 0x1122334455667788ull;
+    auto payload = write_modernization_payload(*state);
+    EXPECT_EQ(word_at(payload, slot0_landing_key0), 0x55667788u);
+    EXPECT_EQ(word_at(payload, slot0_landing_key0 + 4), 0x11223344u);
+
+    put_word(payload, slot0_landing_key0, 0x00000002u);
+    put_word(payload, slot0_landing_key0 + 4, 0x00000001u);
+    EXPECT_EQ(parse_modernization_payload(payload)->slots[0].landing_keys[0], 0x100000002ull);
+}
+
+// Each older schema is a prefix of the newest with its own schema word; what it lacks keeps its
+// default.
+TEST(ModernizationState, OlderSchemasReadWithDefaultsForWhatTheyLack) {
+    const auto full = write_modernization_payload(*sample_state());
+    const ModernizationState defaults;
+    for (uint32_t schema = 1; schema <= 7; ++schema) {
+        SCOPED_TRACE("schema " + std::to_string(schema));
+        std::vector<uint8_t> payload(full.begin(), full.begin() + modernization_state_sizes[schema - 1]);
+        put_word(payload, 0, schema);
+        const auto parsed = parse_modernization_payload(payload);
+        EXPECT_EQ(parsed->slots[5].travel_keys, sample_state()->slots[5].travel_keys);
+        if (schema < 2) EXPECT_EQ(parsed->health_recharge, defaults.health_recharge);
+        if (schema < 2) EXPECT_EQ(parsed->health_recharge.last_health, -1);
+        if (schema < 3) {
+            EXPECT_EQ(parsed->slots[0].weapon_shortcuts, defaults.slots[0].weapon_shortcuts);
+            EXPECT_EQ(parsed->bindings[7].metadata.weapon_shortcuts, defaults.slots[0].weapon_shortcuts);
+            EXPECT_EQ(parsed->previous_weapon_actions, 0);
+            EXPECT_EQ(parsed->quick_grenade.state, 0);
+        }
+        if (schema < 4) {
+            EXPECT_EQ(parsed->quick_grenade.quick_weapon, 8);
+            for (const auto& slot : parsed->slots)
+                for (uint8_t t : slot.quick_throwables) EXPECT_EQ(t, 8);
+            for (const auto& b : parsed->bindings)
+                for (uint8_t t : b.metadata.quick_throwables) EXPECT_EQ(t, 8);
+        }
+        if (schema < 5) {
+            for (int i = mod::legacy_rescue_word_count; i < mod::rescue_word_count; ++i) {
+                ASSERT_EQ(parsed->slots[2].rescue_words[i], 0) << i;
+                ASSERT_EQ(parsed->bindings[4].metadata.rescue_words[i], 0) << i;
+            }
+            EXPECT_EQ(parsed->slots[2].rescue_words[63], sample_state()->slots[2].rescue_words[63]);
+        }
+        if (schema < 6) EXPECT_EQ(parsed->completed_corpses, defaults.completed_corpses);
+        if (schema < 7) {
+            EXPECT_EQ(parsed->weapons.contact_bits, defaults.weapons.contact_bits);
+            EXPECT_EQ(parsed->weapons.shockers[0].beam, 0u);
+        }
+        if (schema == 7) EXPECT_EQ(write_modernization_payload(*parsed), full);
+    }
+}
+
+TEST(ModernizationState, FormatErrors) {
+    const auto full = write_modernization_payload(*sample_state());
+    const std::string range = "Save-state integer or boolean is outside its field range";
+    struct Case {
+        const char* name;
+        size_t size;             // bytes kept from the full payload
+        uint32_t schema;         // written as the schema word
+        size_t offset;           // one word replaced, unless offset is 0
+        uint32_t value;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"schema 8", full.size(), 8, 0, 0, "Unsupported modernization state schema"},
+        {"schema 0", full.size(), 0, 0, 0, "Unsupported modernization state schema"},
+        {"one word short", 655832, 7, 0, 0, "Invalid modernization state section length"},
+        {"schema 1 with a word more", 18596, 1, 0, 0, "Invalid modernization state section length"},
+        {"schema 6 at schema 7's size", full.size(), 6, 0, 0, "Invalid modernization state section length"},
+        {"no schema word", 3, 7, 0, 0, "Truncated save-state section"},
+        {"bool word 2", full.size(), 7, slot0_final_gate, 2, range},
+        {"bool byte 2", full.size(), 7, recharge_damaged, 2, range},
+        {"rescue word 0x10000", full.size(), 7, 4, 0x10000, range},
+        {"per-region rescue word 0x10000", full.size(), 7, block_e, 0x10000, range},
+        {"ship-part level 256", full.size(), 7, tracked_part0_level, 256, range},
+        {"debit carry 256", full.size(), 7, debit_carry0, 256, range},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> payload(full.begin(), full.begin() + std::min(c.size, full.size()));
+        payload.resize(c.size);
+        if (payload.size() >= 4) put_word(payload, 0, c.schema);
+        if (c.offset != 0) put_word(payload, c.offset, c.value);
+        EXPECT_EQ(parse_error(payload), c.message);
+    }
+}
+
+} // namespace
