@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -224,6 +226,65 @@ TEST(ModernizationState, FormatErrors) {
         if (payload.size() >= 4) put_word(payload, 0, c.schema);
         if (c.offset != 0) put_word(payload, c.offset, c.value);
         EXPECT_EQ(parse_error(payload), c.message);
+    }
+}
+
+std::vector<uint8_t> script_payload(uint32_t schema) {
+    std::ifstream in(std::string(STATE_PAYLOADS_DIR) + "/schema" + std::to_string(schema) + ".bin", std::ios::binary);
+    EXPECT_TRUE(in) << "schema " << schema;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The payloads of the independent script: every value follows a rule of its position (see
+// modernization_state/make_payloads.py); what a schema lacks has its default.
+TEST(ModernizationState, TheScriptsPayloadsOfEverySchemaParse) {
+    const ModernizationState defaults;
+    std::vector<uint8_t> newest;
+    for (uint32_t schema = 1; schema <= 7; ++schema) {
+        SCOPED_TRACE("schema " + std::to_string(schema));
+        const auto payload = script_payload(schema);
+        ASSERT_EQ(payload.size(), modernization_state_sizes[schema - 1]);
+        const auto s = parse_modernization_payload(payload);
+        for (int m = 0; m < 14; ++m) {
+            const auto& meta = m < 6 ? s->slots[m] : s->bindings[m - 6].metadata;
+            ASSERT_EQ(meta.rescue_words[63], (m * 2048 + 63) & 0xFFFF) << m;
+            ASSERT_EQ(meta.landing_keys[5], (uint64_t(m + 1) << 32) | 5) << m;
+            ASSERT_EQ(meta.travel_keys[63], mod::legacy_sequence_key_bit | uint64_t(m * 64 + 64)) << m;
+            ASSERT_EQ(meta.final_gate_unlocked, (m & 1) != 0) << m;
+            ASSERT_EQ(meta.weapon_shortcuts[2][3], schema >= 3 ? (m + 11) % 17 : 0) << m;
+            ASSERT_EQ(meta.quick_throwables[1], schema >= 4 ? 10 : 8) << m;
+            ASSERT_EQ(meta.rescue_words[2047], schema >= 5 ? (m * 2048 + 2047) & 0xFFFF : 0) << m;
+        }
+        EXPECT_EQ(s->bindings[7].owner, 0x80100000u + 7 * 0x538u);
+        EXPECT_EQ(s->bindings[0].slot, -1);
+        EXPECT_EQ(s->pending_clear_slot, -1);
+        EXPECT_TRUE(s->sprint.toggled);
+        EXPECT_FALSE(s->previous_sprint_action);
+        EXPECT_EQ(s->sprint.multiplier, 1.25f);
+        EXPECT_EQ(s->sprint.player, 0x80300100u);
+        EXPECT_EQ(s->sequence.active_key, 0x500000003ull);
+        EXPECT_EQ(s->sequence.pending_route.sequence_group, 1u);
+        EXPECT_EQ(s->sequence.committed_transition.mode, 4);
+        EXPECT_EQ(s->scanner.tracked[11].z, 2.0f);
+        EXPECT_EQ(s->scanner.tracked[11].frame, (11ull << 32) | 7);
+        EXPECT_EQ(s->scanner.frame, 0x900000001ull);
+        EXPECT_EQ(s->scanner.audio_countdown, 30);
+        if (schema >= 2) {
+            EXPECT_EQ(s->health_recharge.full_health, 1500);
+            EXPECT_EQ(s->health_recharge.damaged, 1);
+        } else {
+            EXPECT_EQ(s->health_recharge, defaults.health_recharge);
+            EXPECT_EQ(s->health_recharge.last_health, -1);
+        }
+        EXPECT_EQ(s->quick_grenade.state, schema >= 3 ? 2 : 0);
+        EXPECT_EQ(s->pressed_weapon_actions, schema >= 3 ? 0x0F0F : 0);
+        EXPECT_EQ(s->quick_grenade.quick_weapon, schema >= 4 ? 12 : 8);
+        EXPECT_EQ(s->completed_corpses[65535], schema >= 6 ? uint32_t(65535u * 2654435761u) : 0u);
+        EXPECT_EQ(s->weapons.contact_bits[65535], schema >= 7 ? uint32_t(65535u * 40503u) : 0u);
+        EXPECT_EQ(s->weapons.debit_carry[15], schema >= 7 ? 1 : 0);
+        EXPECT_EQ(s->weapons.shockers[3].spawn[43], schema >= 7 ? (3 * 44 + 43) & 0xFF : 0);
+        EXPECT_EQ(s->weapons.shockers[3].arcs[2].target, schema >= 7 ? 36u : 0u);
+        if (schema == 7) EXPECT_EQ(write_modernization_payload(*s), payload);
     }
 }
 
