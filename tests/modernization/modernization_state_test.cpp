@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <limits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -20,6 +22,7 @@ namespace mod = dwg::modernization;
 using dwg::state::ModernizationState;
 using dwg::state::modernization_state_sizes;
 using dwg::state::parse_modernization_payload;
+using dwg::state::validate_modernization_state;
 using dwg::state::write_modernization_payload;
 
 // A state with a distinct value in every block, each value inside its field's range.
@@ -285,6 +288,140 @@ TEST(ModernizationState, TheScriptsPayloadsOfEverySchemaParse) {
         EXPECT_EQ(s->weapons.shockers[3].spawn[43], schema >= 7 ? (3 * 44 + 43) & 0xFF : 0);
         EXPECT_EQ(s->weapons.shockers[3].arcs[2].target, schema >= 7 ? 36u : 0u);
         if (schema == 7) EXPECT_EQ(write_modernization_payload(*s), payload);
+    }
+}
+
+// A state every rule accepts, with a tracked health recharge and a held quick grenade.
+std::unique_ptr<ModernizationState> valid_state() {
+    auto s = std::make_unique<ModernizationState>();
+    s->sprint.multiplier = 1.0f;
+    s->scanner.frame = 1;
+    s->health_recharge = {0x80500000u, 0x80500100u, 0x80500200u, 900, 2304, 1800, 100, 0};
+    s->quick_grenade = {0x80600000u, 0x80600100u, 0x80600202u, 3, mod::QuickGrenade::holding, 1, 14};
+    s->bindings[0].owner = 0x80100000u;
+    s->bindings[0].slot = 2;
+    s->slots[1].landing_keys[0] = mod::max_identity_key;
+    s->slots[1].travel_keys[0] = mod::legacy_sequence_key_bit | 0xFFFF;
+    s->scanner.audio_target = 43;
+    return s;
+}
+
+std::string validation_error(const ModernizationState& state) {
+    try {
+        validate_modernization_state(state);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+TEST(ModernizationState, ValidationOneMutationPerRule) {
+    ASSERT_EQ(validation_error(*valid_state()), "(accepted)");
+    ASSERT_EQ(validation_error(*parse_modernization_payload(write_modernization_payload(*valid_state()))), "(accepted)");
+    const std::string owner = "Invalid save-state modernization owner address";
+    const std::string grenade = "Invalid quick grenade continuation";
+    const std::string recharge = "Invalid health recharge state";
+    const std::string slot = "Invalid save-state game slot";
+    const std::string sprint = "Invalid save-state sprint state";
+    const std::string route = "Invalid save-state cinematic route identity";
+    const std::string scanner = "Invalid save-state scanner identity";
+    const std::string accepted = "(accepted)";
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<void(ModernizationState&)> mutate;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"grenade object unaligned", [](auto& s) { s.quick_grenade.object = 0x80600002u; }, owner},
+        {"grenade player past its bound", [](auto& s) { s.quick_grenade.player = 0x807FFA2Cu; }, owner},
+        {"grenade state 4", [](auto& s) { s.quick_grenade.state = 4; }, grenade},
+        {"grenade previous weapon 16", [](auto& s) { s.quick_grenade.previous_weapon = 16; }, grenade},
+        {"grenade quick weapon 13", [](auto& s) { s.quick_grenade.quick_weapon = 13; }, grenade},
+        {"previous weapon actions 0x400", [](auto& s) { s.previous_weapon_actions = 0x400; }, grenade},
+        {"pressed weapon actions 0x400", [](auto& s) { s.pressed_weapon_actions = 0x400; }, grenade},
+        {"idle grenade with an object", [](auto& s) { s.quick_grenade.state = 0; }, grenade},
+        {"idle grenade, all clear", [](auto& s) { s.quick_grenade = {}; }, accepted},
+        {"held grenade without a player", [](auto& s) { s.quick_grenade.player = 0; }, grenade},
+        {"held grenade, odd character record", [](auto& s) { s.quick_grenade.character_record = 0x80600203u; }, grenade},
+        {"inactive recharge with a timer",
+         [](auto& s) { s.health_recharge = {}; s.health_recharge.timer = 1; }, "Invalid inactive health recharge state"},
+        {"inactive recharge, all clear", [](auto& s) { s.health_recharge = {}; }, accepted},
+        {"recharge object past its bound", [](auto& s) { s.health_recharge.object = 0x807FFF98u; }, owner},
+        {"recharge stats 0", [](auto& s) { s.health_recharge.stats = 0; }, recharge},
+        {"recharge health address odd", [](auto& s) { s.health_recharge.health_address = 0x80500201u; }, recharge},
+        {"last health 32768", [](auto& s) { s.health_recharge.last_health = 32768; }, recharge},
+        {"full health 1500", [](auto& s) { s.health_recharge.full_health = 1500; }, recharge},
+        {"timer 5401", [](auto& s) { s.health_recharge.timer = 5401; }, recharge},
+        {"timer 1800 with step 0", [](auto& s) { s.health_recharge.step = 0; }, recharge},
+        {"timer 1799 with a step", [](auto& s) { s.health_recharge.timer = 1799; }, recharge},
+        {"step at full health - 255", [](auto& s) { s.health_recharge.step = 2304 - 255; }, recharge},
+        {"damage flag with a timer", [](auto& s) { s.health_recharge.damaged = 1; }, recharge},
+        {"slot quick throwable 13", [](auto& s) { s.slots[4].quick_throwables[2] = 13; }, "Invalid saved quick throwable"},
+        {"slot quick throwable 15", [](auto& s) { s.slots[4].quick_throwables[0] = 15; }, "Invalid saved quick throwable"},
+        {"slot weapon shortcut 17", [](auto& s) { s.slots[0].weapon_shortcuts[2][3] = 17; }, "Invalid saved weapon shortcut"},
+        {"landing key past the identities",
+         [](auto& s) { s.slots[5].landing_keys[63] = mod::max_identity_key + 1; }, "Invalid saved landing identity"},
+        {"travel legacy id 0",
+         [](auto& s) { s.slots[5].travel_keys[0] = mod::legacy_sequence_key_bit; }, "Invalid saved travel identity"},
+        {"binding owner unaligned", [](auto& s) { s.bindings[3].owner = 0x80100002u; }, owner},
+        {"binding slot 6", [](auto& s) { s.bindings[3].slot = 6; }, slot},
+        {"binding shortcut 17",
+         [](auto& s) { s.bindings[7].metadata.weapon_shortcuts[0][0] = 17; }, "Invalid saved weapon shortcut"},
+        {"two bindings with one owner",
+         [](auto& s) { s.bindings[5].owner = s.bindings[0].owner; }, "Duplicate save-state game binding"},
+        {"two bindings with owner 0", [](auto& s) { s.bindings[0].owner = 0; }, accepted},
+        {"pending save slot -2", [](auto& s) { s.pending_save_slot = -2; }, slot},
+        {"pending clear slot 6", [](auto& s) { s.pending_clear_slot = 6; }, slot},
+        {"pending save game past its bound", [](auto& s) { s.pending_save_game = 0x807FFEA8u; }, owner},
+        {"sprint player past its bound", [](auto& s) { s.sprint.player = 0x807FFA40u; }, owner},
+        {"sprint object in KSEG1", [](auto& s) { s.sprint.object = 0xA0000000u; }, owner},
+        {"sprint mode 3", [](auto& s) { s.sprint.previous_mode = 3; }, sprint},
+        {"sprint multiplier 1.6", [](auto& s) { s.sprint.multiplier = 1.6f; }, sprint},
+        {"sprint multiplier NaN", [nan](auto& s) { s.sprint.multiplier = nan; }, sprint},
+        {"sprint multiplier 0.99", [](auto& s) { s.sprint.multiplier = 0.99f; }, sprint},
+        {"active kind 3", [](auto& s) { s.sequence.active_kind = static_cast<mod::SequenceKind>(3); }, route},
+        {"pending kind 3", [](auto& s) { s.sequence.pending_kind = static_cast<mod::SequenceKind>(3); }, route},
+        {"all-ones route with key 5", [](auto& s) { s.sequence.active_key = 5; }, route},
+        {"pending all-ones route with key 5", [](auto& s) { s.sequence.pending_key = 5; }, route},
+        {"route with its key",
+         [](auto& s) {
+             s.sequence.active_route = {12, 1, 2, 3, 4, 13, 2, 5, 6, 7, 8};
+             s.sequence.active_key = mod::sequence_identity_key(s.sequence.active_route);
+         },
+         accepted},
+        {"route with another key",
+         [](auto& s) {
+             s.sequence.active_route = {12, 1, 2, 3, 4, 13, 2, 5, 6, 7, 8};
+             s.sequence.active_key = mod::sequence_identity_key(s.sequence.active_route) + 1;
+         },
+         route},
+        {"committed transition character 4",
+         [](auto& s) {
+             s.sequence.committed_transition = {511, 4, 31, 255, 127};
+             s.sequence.committed_transition_valid = true;
+         },
+         route},
+        {"committed transition at its bounds",
+         [](auto& s) {
+             s.sequence.committed_transition = {511, 3, 31, 255, 127};
+             s.sequence.committed_transition_valid = true;
+         },
+         accepted},
+        {"tracked part object past its bound", [](auto& s) { s.scanner.tracked[11].object = 0x80800000u; }, owner},
+        {"tracked part y infinite",
+         [](auto& s) { s.scanner.tracked[3].y = std::numeric_limits<float>::infinity(); },
+         "Invalid save-state scanner position"},
+        {"scanner frame 0", [](auto& s) { s.scanner.frame = 0; }, scanner},
+        {"scanner audio target 31", [](auto& s) { s.scanner.audio_target = 31; }, scanner},
+        {"scanner audio target 44", [](auto& s) { s.scanner.audio_target = 44; }, scanner},
+        {"scanner audio target 255", [](auto& s) { s.scanner.audio_target = 255; }, accepted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = valid_state();
+        c.mutate(*state);
+        EXPECT_EQ(validation_error(*state), c.message);
     }
 }
 

@@ -56,4 +56,9 @@ std::vector<uint8_t> write_modernization_payload(const ModernizationState& state
 // bytes left over. Checks only the encoding: the values' own rules are the caller's.
 std::unique_ptr<ModernizationState> parse_modernization_payload(std::span<const uint8_t> payload);
 
+// The rules a state must meet to be installed, checked on saving and on loading alike; each throws
+// std::runtime_error with the first rule broken.
+void validate_slot_state(const modernization::SlotMetadata& metadata);
+void validate_modernization_state(const ModernizationState& state);
+
 } // namespace dwg::state
