@@ -1,4 +1,5 @@
 #include "game_profile/game_profile.hpp"
+#include "registration_recorders.hpp"
 
 #include <gtest/gtest.h>
 
@@ -130,29 +131,7 @@ TEST(GameProfile, ProfilesAreFoundByTheirId) {
     EXPECT_THROW(find_profile("Production"), std::runtime_error);
 }
 
-// Stand-ins for the host services a module-registered hook hands game routines to.
-std::vector<recomp_func_t*> classified;
-void recording_classifier(recomp_func_t* predicate) {
-    classified.push_back(predicate);
-}
-std::vector<recomp_func_t*> printers;
-void recording_printer(recomp_func_t* printer) {
-    printers.push_back(printer);
-}
-std::vector<recomp_func_t*> selectors;
-void recording_selector(recomp_func_t* selector) {
-    selectors.push_back(selector);
-}
-std::vector<recomp_func_t*> weapon_selectors;
-void recording_weapon_selector(recomp_func_t* selector) {
-    weapon_selectors.push_back(selector);
-}
-std::vector<recomp_func_t*> character_lookups;
-void recording_character_lookup(recomp_func_t* lookup) { character_lookups.push_back(lookup); }
-std::vector<std::pair<std::string, recomp_func_t*>> hud_routines;
-void recording_hud_routine(std::string_view name, recomp_func_t* routine) {
-    hud_routines.emplace_back(name, routine);
-}
+using namespace registration_recorders;
 
 template <int N>
 void guest_routine(uint8_t*, recomp_context* ctx) {

@@ -4,6 +4,7 @@
 #include "local_aot/module_loader.hpp"
 #include "local_aot/overlay_registration.hpp"
 #include "recomp/overlays.hpp"
+#include "registration_recorders.hpp"
 
 #include "test_support/child_process.hpp"
 
@@ -56,28 +57,7 @@ TEST(GameForwarders, AudioAndTheConstantQueriesAbortWithoutAModule) {
     }
 }
 
-std::vector<recomp_func_t*> classified;
-void recording_classifier(recomp_func_t* predicate) {
-    classified.push_back(predicate);
-}
-std::vector<recomp_func_t*> printers;
-void recording_printer(recomp_func_t* printer) {
-    printers.push_back(printer);
-}
-std::vector<recomp_func_t*> selectors;
-void recording_selector(recomp_func_t* selector) {
-    selectors.push_back(selector);
-}
-std::vector<recomp_func_t*> weapon_selectors;
-void recording_weapon_selector(recomp_func_t* selector) {
-    weapon_selectors.push_back(selector);
-}
-std::vector<recomp_func_t*> character_lookups;
-void recording_character_lookup(recomp_func_t* lookup) { character_lookups.push_back(lookup); }
-std::vector<std::pair<std::string, recomp_func_t*>> hud_routines;
-void recording_hud_routine(std::string_view name, recomp_func_t* routine) {
-    hud_routines.emplace_back(name, routine);
-}
+using namespace registration_recorders;
 
 TEST(GameForwarders, TheHostCalledTableListsTheProfilesNamesWithTheirForwarders) {
     const auto forwarders = production_family();
