@@ -108,6 +108,13 @@ struct Modernization {
     // has reported why). The program's slot has no metadata to open and answers true.
     std::function<bool(const std::filesystem::path& app_folder)> initialize_save_metadata =
         [](const std::filesystem::path&) { return true; };
+    // Parses and checks a save-state modernization payload into a handle that could be committed,
+    // touching no live state (the rendezvous probe destroys it uncommitted); throws on malformed
+    // data. The program's slot refuses every payload, as no sidecar is installed.
+    std::function<std::unique_ptr<state::PreparedSidecar>(std::span<const std::uint8_t> payload)>
+        prepare_modernization = [](std::span<const std::uint8_t>) -> std::unique_ptr<state::PreparedSidecar> {
+        throw std::runtime_error(state::missing_modernization_message);
+    };
 };
 
 // dwg::weapons: the weapon upgrade options.
