@@ -117,8 +117,9 @@ TEST(ProgramSaveStates, AStateSavedByOneRunIsRestoredByTheNextWhichPlaysTheFrame
 
     const cart_test::SavedFrames saved_a = cart_test::saved_frames(a, folder.path());
     const cart_test::SavedFrames saved_b = cart_test::saved_frames(manual_slot(second), folder.path());
-    // The second run went on from A's frame: more frames than its own 200 VIs give from a start.
-    ASSERT_GT(saved_b.next_frame, saved_a.next_frame);
+    // The game plays at most one frame a VI: without the restore the second run would be at about
+    // frame 200 at its VI 200; going on from A (frame 120 or so) for 140 VIs takes it well past that.
+    ASSERT_GE(saved_b.next_frame, saved_a.next_frame + 100) << "A at " << saved_a.next_frame;
 
     const fs::path c = folder.path() / "c.state";
     const dwg::test::ChildResult reference = restore_in_process(a, in_process, saved_b.next_frame, c);
