@@ -66,7 +66,7 @@ LandingSite landing_site(const uint8_t* rdram, const recomp_context* ctx, uint32
     case 0: return {static_cast<uint32_t>(ctx->r4), static_cast<uint32_t>(ctx->r5)};
     case 1: return {stack_word(rdram, ctx, 0x58), static_cast<uint32_t>(ctx->r16)};
     case 2:
-        return {static_cast<uint32_t>(ctx->r12), static_cast<uint32_t>(ctx->r17), requested,
+        return {static_cast<uint32_t>(ctx->r8), static_cast<uint32_t>(ctx->r17), requested,
                 static_cast<uint32_t>(ctx->r7) & 0xFFFFu, transition};
     case 3: return {stack_word(rdram, ctx, 0x20), static_cast<uint32_t>(ctx->r17), requested, 0, transition};
     default: return {};
