@@ -9,6 +9,7 @@
 #include "enhancements/options.hpp"
 #include "modernization/guest_access.hpp"
 
+#include <array>
 #include <atomic>
 
 namespace dwg::enhancements::player_control_lines {
