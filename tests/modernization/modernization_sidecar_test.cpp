@@ -389,7 +389,7 @@ TEST_F(ModernizationSidecar, ASecondCommitEndsTheProcess) {
             prepared.commit();
             prepared.commit();
         },
-        "");
+        "terminate called without an active exception");
 }
 
 TEST_F(ModernizationSidecar, PreparingAndDestroyingChangesNothing) {
