@@ -223,11 +223,40 @@ TEST_F(ModernizationSidecar, ACaptureIsTheNewestSchemaAndTheScriptReadsItBackFie
     EXPECT_EQ(contact_lines, 1);
 }
 
-// Each refusal is tried with the state otherwise saveable: the capture throws, and afterwards (the
-// scope closed again) the same capture as before comes out and the revision has not moved.
+// What a refused capture must leave as it was.
+struct LiveSnapshot {
+    std::array<mod::SlotMetadata, mod::save_slot_count> slots;
+    std::array<mod::GameBinding, mod::game_binding_count> bindings;
+    int32_t pending_clear_slot;
+    mod::QuickActionState actions = mod::quick_action_state();
+    mod::SprintState sprint = mod::sprint_state();
+    mod::HealthRecharge recharge = mod::health_recharge();
+    std::vector<uint32_t> completed{mod::completed_corpse_words().begin(), mod::completed_corpse_words().end()};
+    bool retired = mod::corpse_retired(kept_corpse);
+    std::vector<uint32_t> contact_bits{dwg::weapons::hook_state().contact_bits.begin(),
+                                       dwg::weapons::hook_state().contact_bits.end()};
+    bool hit_update_active = dwg::weapons::update_state().hit_update_active;
+    const dwg::weapons::Ignition* ignition = dwg::weapons::current_ignition();
+
+    LiveSnapshot() {
+        std::lock_guard lock(mod::metadata_mutex);
+        slots = mod::save_metadata.slots;
+        bindings = mod::save_metadata.bindings;
+        pending_clear_slot = mod::save_metadata.pending_clear_slot;
+    }
+    bool operator==(const LiveSnapshot&) const = default;
+};
+
+// The registers of the held throw's weapon update: its object and player.
+hook_harness::GuestContext weapon_update() {
+    hook_harness::GuestContext ctx;
+    ctx.set("a0", object).set("a1", player);
+    return ctx;
+}
+
+// Each refusal is tried with the state otherwise saveable: the capture throws and changes nothing,
+// and once the scope has closed again a capture succeeds.
 TEST_F(ModernizationSidecar, CaptureRefusesInsideNativeScopesAndAStateThatCouldNotLoad) {
-    const Bytes before = dwg::state::capture_modernization();
-    const uint64_t revision_before = revision();
     struct Case {
         const char* name;
         std::function<void()> enter, leave;
@@ -250,8 +279,18 @@ TEST_F(ModernizationSidecar, CaptureRefusesInsideNativeScopesAndAStateThatCouldN
              ASSERT_TRUE(mod::corpse_retirement_in_progress());
          },
          [] { dwg_end_corpse_retirement(); }, "Save requested inside native corpse retirement"},
-        {"quick grenade input scope", [] { mod::quick_action_state().grenade_input_scoped = true; },
-         [] { mod::quick_action_state().grenade_input_scoped = false; },
+        {"quick grenade input scope",
+         [] {
+             // The game's control table names the fire button; the held throw's weapon update opens
+             // the scope.
+             auto& m = player_world::memory();
+             constexpr uint32_t control_table = 0x800A18B0u, controls = 0x80360000u;
+             m.store_word(control_table, controls);
+             m.store_word(controls, 0x8000);
+             dwg_begin_quick_grenade_input(m.rdram(), weapon_update().get());
+             ASSERT_TRUE(mod::quick_action_state().grenade_input_scoped);
+         },
+         [] { dwg_end_quick_grenade_input(player_world::memory().rdram(), weapon_update().get()); },
          "Save requested inside native weapon input scope"},
         {"weapon hit update", [] { dwg::weapons::update_state().hit_update_active = true; },
          [] { dwg::weapons::update_state().hit_update_active = false; },
@@ -278,32 +317,15 @@ TEST_F(ModernizationSidecar, CaptureRefusesInsideNativeScopesAndAStateThatCouldN
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.enter();
+        const LiveSnapshot before;
+        const uint64_t revision_before = revision();
         EXPECT_EQ(thrown([] { dwg::state::capture_modernization(); }), c.message);
-        c.leave();
-        EXPECT_EQ(dwg::state::capture_modernization(), before);
+        EXPECT_TRUE(LiveSnapshot() == before);
         EXPECT_EQ(revision(), revision_before);
+        c.leave();
+        EXPECT_EQ(thrown([] { dwg::state::capture_modernization(); }), "nothing thrown");
     }
 }
-
-// What a refused capture must leave as it was.
-struct LiveSnapshot {
-    std::array<mod::SlotMetadata, mod::save_slot_count> slots;
-    std::array<mod::GameBinding, mod::game_binding_count> bindings;
-    int32_t pending_clear_slot;
-    mod::QuickActionState actions = mod::quick_action_state();
-    mod::SprintState sprint = mod::sprint_state();
-    mod::HealthRecharge recharge = mod::health_recharge();
-    std::vector<uint32_t> completed{mod::completed_corpse_words().begin(), mod::completed_corpse_words().end()};
-    bool retired = mod::corpse_retired(kept_corpse);
-
-    LiveSnapshot() {
-        std::lock_guard lock(mod::metadata_mutex);
-        slots = mod::save_metadata.slots;
-        bindings = mod::save_metadata.bindings;
-        pending_clear_slot = mod::save_metadata.pending_clear_slot;
-    }
-    bool operator==(const LiveSnapshot&) const = default;
-};
 
 // The writer's stored failure ends every later capture, which changes nothing.
 TEST_F(ModernizationSidecar, CaptureRefusesWithTheWritersStoredFailure) {
