@@ -70,7 +70,7 @@ std::vector<uint8_t> capture_modernization() {
     if (mod::corpse_retirement_in_progress()) {
         throw std::runtime_error("Save requested inside native corpse retirement");
     }
-    // Checks the payload's exact size itself.
+    // Throws "Modernization state layout does not match its schema" unless the size is exact.
     return write_modernization_payload(*copy);
 }
 
