@@ -77,7 +77,11 @@ void write_locomotion_pose(const PlayerControlValues& v) {
 }
 
 // The transaction as it ends: the motion it produced (with a usable object) and the control state.
-// The feedback's animation fields have no source here and print as 0.
+// Feedback: the local velocity, the object's world velocity, the rotation as facing, heading and
+// pitch, the aim pose as the native look offsets (+ 0x1CE, + 0x1E0); the animation fields have no
+// source here and print as 0. Control: the routed direct actions and C bits, the stick as read, the
+// look, delta = the heading's change over the transaction, the pitch filter as the second native
+// look rate (+ 0x1E8), applied = the borrowed pass ran, keys and pressed as the joypad was read.
 void write_control_end(const PlayerControlValues& v) {
     const ModernPlayerScope& scope = *v.scope;
     const uint8_t* rdram = v.rdram;
