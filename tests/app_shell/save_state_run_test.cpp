@@ -106,8 +106,8 @@ TEST(ProgramSaveStates, AStateSavedByOneRunIsRestoredByTheNextWhichPlaysTheFrame
 
     place_slot_file(a, second);
     const dwg::test::ChildResult restoring = run_program(
-        second, {{"DWG_STATE_RESTORE_VI", "60"}, {"DWG_STATE_SAVE_VI", "200"}, {"DWG_GRACEFUL_QUIT_AFTER_VI", "240"}});
-    expect_clean_end(restoring, "240");
+        second, {{"DWG_STATE_RESTORE_VI", "60"}, {"DWG_STATE_SAVE_VI", "200"}, {"DWG_GRACEFUL_QUIT_AFTER_VI", "260"}});
+    expect_clean_end(restoring, "260");
     EXPECT_EQ(lines_starting(restoring.err, "DWG_STATE "),
               (std::vector<std::string>{"DWG_STATE scripted_restore_requested=1 vi=60",
                                         "DWG_STATE notice Restore state: Restored the manual slot",

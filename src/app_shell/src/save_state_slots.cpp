@@ -2,6 +2,7 @@
 
 #include "app_shell/neighbours.hpp"
 #include "enhancements/enhancement_state.hpp"
+#include "modernization/modernization_sidecar.hpp"
 #include "save_states/save_states.hpp"
 
 #include <cstdint>
@@ -50,6 +51,7 @@ neighbours::SaveStates save_state_slots() {
 state::SidecarSlots program_sidecar_slots() {
     state::SidecarSlots slots;
     state::fill_enhancement_sidecar_slots(slots);
+    state::fill_modernization_sidecar_slots(slots);
     return slots;
 }
 

@@ -46,6 +46,11 @@ void install_cart_save_states(const std::filesystem::path& folder, dwg::state::S
     std::filesystem::create_directories(folder);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (folder / "audio.raw").c_str(), 1);
+    // The runtime's threads run by now. Without a session bus to name, SDL's D-Bus connection would
+    // have libdbus launch one, forking this process; a child forked while another thread holds the
+    // allocator's lock hangs, and so does this thread reading from it. An address that refuses at
+    // once keeps the fork away.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-session-bus").string()).c_str(), 0);
     if (SDL_Init(SDL_INIT_AUDIO) != 0 || !dwg::audio::initialize_audio()) {
         throw std::runtime_error("audio output did not start");
     }
