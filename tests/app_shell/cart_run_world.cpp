@@ -10,13 +10,13 @@
 #include "recomp/start.hpp"
 #include "renderer_double.hpp"
 #include "seeded_run.hpp"
-
-#include "test_support/files.hpp"
 #include "vorezadi/ui_context.hpp"
 #include "vorezadi/ui_state.hpp"
 
-#include <uikit/recording_render.hpp>
+#include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
+
+#include <uikit/recording_render.hpp>
 
 #include <dirent.h>
 #include <unistd.h>

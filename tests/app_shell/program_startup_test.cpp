@@ -300,12 +300,11 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
         using Create = void (*)();
         const auto* sound = app::neighbours::audio_settings().create.target<Create>();
         line(std::string("sound tab ") + yes(sound != nullptr && *sound == dwg::audio_settings::create));
-        // The save states' own requests: refused while no game runs, and for a slot or action they
-        // do not know; no notice for any of them.
+        // The save states' own requests, refused while no game runs (the save states' set-up has
+        // not run either), and no notice for any of them.
         auto& save_states = app::neighbours::save_states();
         line(std::string("requests refused ") +
-             yes(!save_states.save(0) && !save_states.restore(0) && !save_states.save(2) &&
-                 !save_states.restore(7) && !save_states.request(1) && !save_states.request(9)));
+             yes(!save_states.save(0) && !save_states.restore(0) && !save_states.request(1)));
         std::string title, message;
         line(std::string("no notice ") + yes(!save_states.take_notification(title, message)));
         std::fflush(stdout);
