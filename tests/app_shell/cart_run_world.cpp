@@ -10,9 +10,13 @@
 #include "recomp/start.hpp"
 #include "renderer_double.hpp"
 #include "seeded_run.hpp"
+#include "vorezadi/ui_context.hpp"
+#include "vorezadi/ui_state.hpp"
 
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
+
+#include <uikit/recording_render.hpp>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -41,9 +46,22 @@ bool prepare_seeded(std::span<const std::uint8_t> rom) {
     return dwg::local_aot::prepare(rom);
 }
 
+// The UI's drawing goes nowhere but into this recording; it outlives every UI state.
+uikit::testing::RecordingRenderInterface& ui_recording() {
+    static auto* recording = new uikit::testing::RecordingRenderInterface;
+    return *recording;
+}
+
+// As the real renderer's UI hooks do: the UI state on the game window while the renderer lives (the
+// shell shows its save-state notices in a UI context), taken down when the renderer shuts down.
 std::unique_ptr<dazaredovir::renderer::RendererContext> make_double(std::uint8_t* rdram, SDL_Window* window,
                                                                     dazaredovir::renderer::PresentationMode,
                                                                     bool developer_mode) {
+    vorezadi::install_ui_state(std::make_unique<vorezadi::UIState>(window, &ui_recording()));
+    renderer_double::script().on_shutdown = [] {
+        vorezadi::destroy_all_contexts();
+        vorezadi::reset_ui_state();
+    };
     return renderer_double::create(rdram, window, developer_mode);
 }
 
@@ -103,6 +121,15 @@ const fs::path& installed_package() {
 }
 
 fs::path packaged_cartridge_image() { return installed_package() / "usr" / "bin" / "test-cartridge.z64"; }
+
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
 
 fs::path app_folder(const fs::path& folder) { return folder / "data"; }
 fs::path disk_audio(const fs::path& folder) { return folder / "audio.raw"; }

@@ -4,7 +4,8 @@
 // user does: one temporary install of the package (APPDIR), the cartridge's image on the command
 // line, a configuration folder of the test's own, SDL's disk audio, and a graceful quit after a
 // number of VIs. The module comes from the seeding kit (cart_test::seeded_cart_profile), so nothing
-// is compiled; graphics go to the renderer double through the shell's factory seam.
+// is compiled; graphics go to the renderer double through the shell's factory seam, with the UI
+// state the real renderer would set up drawing into a recording.
 
 #include "game_profile/game_profile.hpp"
 #include "test_support/child_process.hpp"
@@ -30,6 +31,9 @@ struct WholeRunOptions {
     // SDL_DISKAUDIOFILE, DWG_GRACEFUL_QUIT_AFTER_VI=120); an empty value unsets the variable.
     std::map<std::string, std::string> environment;
 };
+
+// The lines of a run's output that start with `prefix`, in order.
+std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix);
 
 // The folders one run uses under the test's `folder`.
 std::filesystem::path app_folder(const std::filesystem::path& folder);  // folder / "data"

@@ -300,13 +300,19 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
         using Create = void (*)();
         const auto* sound = app::neighbours::audio_settings().create.target<Create>();
         line(std::string("sound tab ") + yes(sound != nullptr && *sound == dwg::audio_settings::create));
-        // Save and restore requests keep the program's refusal.
-        line(std::string("save refused ") + yes(!app::neighbours::save_states().save(0)));
+        // The save states' own requests, refused while no game runs (the save states' set-up has
+        // not run either), and no notice for any of them.
+        auto& save_states = app::neighbours::save_states();
+        line(std::string("requests refused ") +
+             yes(!save_states.save(0) && !save_states.restore(0) && !save_states.request(1)));
+        std::string title, message;
+        line(std::string("no notice ") + yes(!save_states.take_notification(title, message)));
         std::fflush(stdout);
         std::_Exit(0);
     });
     ASSERT_TRUE(result.exited) << result.err;
-    EXPECT_EQ(result.out, "save states yes\nmetadata yes\ncapture request yes\nsound tab yes\nsave refused yes\n");
+    EXPECT_EQ(result.out,
+              "save states yes\nmetadata yes\ncapture request yes\nsound tab yes\nrequests refused yes\nno notice yes\n");
 }
 
 TEST(EmptyFontPack, IsWrittenOnceAndRepairedWhenChanged) {

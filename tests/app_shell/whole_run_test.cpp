@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,14 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> found;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    }
-    return found;
-}
+using cart_run_world::lines_starting;
 
 TEST(ProgramEntryWholeRun, TheCartridgeStartsAtTheFirstViAndQuitsGracefullyLeavingItsFiles) {
     dwg::test::TempFolder folder("cart-whole-run");

@@ -141,7 +141,12 @@ public:
         }
         return std::make_unique<PreparedState>();
     }
-    void shutdown() override { log("shutdown"); }
+    void shutdown() override {
+        log("shutdown");
+        if (void (*hook)() = script().on_shutdown.exchange(nullptr)) {
+            hook();
+        }
+    }
     uint32_t get_display_framerate() const override { return 144; }
     float get_resolution_scale() const override { return 2.0f; }
 

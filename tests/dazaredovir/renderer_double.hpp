@@ -36,6 +36,9 @@ struct Script {
     std::counting_semaphore<1 << 20> config_updates{0}; // released when update_config applied a change
     // Called once, on the Gfx thread, at the start of the next update_screen (then cleared).
     std::atomic<void (*)()> on_update_screen{nullptr};
+    // Called once, on the thread that shuts the double down, when it does (then cleared): where the
+    // real renderer takes its UI down.
+    std::atomic<void (*)()> on_shutdown{nullptr};
     std::atomic<bool> refuse_shader{false};   // install_cpu_framebuffer_shader throws "shader refused"
     // capture_state throws refused_capture_message while set; otherwise it returns state_bytes().
     std::atomic<bool> refuse_state_capture{false};

@@ -4,7 +4,7 @@
 #include "audio/settings.hpp"
 #include "enhancements/shell_slots.hpp"
 #include "modernization/shell_slots.hpp"
-#include "save_states/save_states.hpp"
+#include "save_states/sidecar_slots.hpp"
 
 #include <utility>
 
@@ -20,10 +20,10 @@ void install_neighbour_fills() {
     neighbours::AudioSettings audio;
     audio.create = audio_settings::create;
     neighbours::install(std::move(audio));
-    // Only the set-up: the save and restore requests keep refusing until their slots are filled.
-    neighbours::SaveStates save_states;
-    save_states.initialize = state::initialize;
-    neighbours::install(std::move(save_states));
+    neighbours::install(save_state_slots());
+    // The rendezvous records the sidecars for the real save states and for the probe alike.
+    state::install_sidecar_slots(program_sidecar_slots());
+    modernization::install_audio_activity_slot();
 }
 
 } // namespace dwg::app

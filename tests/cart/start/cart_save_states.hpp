@@ -1,13 +1,33 @@
 #pragma once
 
+#include "save_states/sidecar_slots.hpp"
+
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 // Save states for a cartridge run (run_cartridge with host_audio set), installed from its
-// before_start_request: audio output through SDL's disk driver into `folder`/audio.raw, fixed
-// sidecars standing in for the enhancements' and the modernization's (a short fixed payload whose
-// preparation refuses any other bytes), and the save-state service over `folder`.
+// before_start_request: audio output through SDL's disk driver into `folder`/audio.raw, the sidecars,
+// and the save-state service over `folder`. Then the steps a run's while_running takes with them.
 namespace cart_test {
 
+// With fixed sidecars standing in for the enhancements' and the modernization's (a short fixed
+// payload whose preparation refuses any other bytes).
 void install_cart_save_states(const std::filesystem::path& folder);
+// With the given sidecars (the program's, to restore a file the program saved).
+void install_cart_save_states(const std::filesystem::path& folder, dwg::state::SidecarSlots sidecars);
+
+// Waits for the notice the request leaves and prints it as "notice <title>: <message>"; throws
+// unless its message is `expected`. Returns once the request has ended.
+void print_notice(const std::string& expected);
+
+// The running game's next frame (the word at the address of cart_frame_index).
+uint32_t frame_index(uint32_t next_frame_address);
+void wait_for_frame(uint32_t next_frame_address, uint32_t frame);
+
+// Saves into the manual slot, then copies the slot file to `copy`.
+void save_to(const std::filesystem::path& copy);
+// Restores from the manual slot; throws unless the restore succeeded.
+void restore_manual_slot();
 
 } // namespace cart_test

@@ -10,9 +10,9 @@
 #include "cart_files.hpp"
 #include "cart_run.hpp"
 #include "cart_save_states.hpp"
+#include "frame_log.hpp"
 #include "seeded_run.hpp"
 
-#include "mipself/elf_file.hpp"
 #include "save_states/save_states.hpp"
 #include "test_support/bounded_wait.hpp"
 #include "test_support/child_process.hpp"
@@ -35,40 +35,6 @@ using namespace cart_test;
 
 // Frames between the saves and between the restore and the last save.
 constexpr uint32_t kFramesBetween = 24;
-constexpr uint32_t kFrameLogEntries = 64;
-
-struct FrameEntry {
-    uint32_t index, prng, dma_sum, flash_sum, overlay_base, overlay_answer;
-    bool operator==(const FrameEntry&) const = default;
-};
-
-uint32_t symbol_address(const char* name) {
-    const mipself::ElfFile elf = mipself::ElfFile::load(cart_dir() / "game.elf");
-    const mipself::Symbol* symbol = elf.find_symbol(name);
-    if (symbol == nullptr) throw std::runtime_error(std::string("no symbol ") + name);
-    return symbol->value;
-}
-
-// Waits for the notice the request leaves and prints it as "notice <title>: <message>"; throws
-// unless it is `expected`.
-void print_notice(const std::string& expected) {
-    std::string title, message;
-    dwg::test::wait_until([&] { return dwg::state::take_notification(title, message); },
-                          "the save-state request's notice", std::chrono::milliseconds(2));
-    std::printf("notice %s: %s\n", title.c_str(), message.c_str());
-    std::fflush(stdout);
-    if (message != expected) throw std::runtime_error(title + ": " + message);
-    // The notice comes before the roots go on; the next request is taken once they have.
-    dwg::test::wait_until([] { return !dwg::state::request_pending(); }, "the request to end",
-                          std::chrono::milliseconds(1));
-}
-
-uint32_t frame_index(uint32_t address) { return running_guest_word(address); }
-
-void wait_for_frame(uint32_t address, uint32_t frame) {
-    dwg::test::wait_until([&] { return frame_index(address) >= frame; }, "frame " + std::to_string(frame),
-                          std::chrono::milliseconds(2));
-}
 
 // Waits until the game is two frames past a FlashRAM write (it writes every 16th frame), so that
 // the next write is far off.
@@ -118,56 +84,6 @@ std::vector<uint8_t> settled_save_file(const std::filesystem::path& run, uint32_
     return bytes;
 }
 
-// Saves into the manual slot, then copies the slot file to `copy`.
-void save_to(const std::filesystem::path& copy) {
-    if (!dwg::state::save(dwg::state::Slot::manual)) throw std::runtime_error("save refused");
-    print_notice("Saved to the manual slot");
-    std::filesystem::copy_file(dwg::state::slot_file(dwg::state::Slot::manual), copy,
-                               std::filesystem::copy_options::overwrite_existing);
-}
-
-// Guest memory (section 1's last 8 MiB) of a slot file, through the file's Python reader; the
-// section's count of bound guest threads (the word after its schema word) in `threads` when asked.
-std::vector<uint8_t> guest_memory_of(const std::filesystem::path& state, const std::filesystem::path& scratch,
-                                     uint32_t* threads = nullptr) {
-    const std::filesystem::path extracted = scratch / (state.filename().string() + ".section1");
-    const auto result = dwg::test::run_program({DWG_PYTHON3, STATE_READER_SCRIPT, state.string(), extracted.string()});
-    if (result.status != 0) throw std::runtime_error("the reader refused " + state.string() + ": " + result.err);
-    constexpr size_t memory_size = 0x800000;
-    const auto size = std::filesystem::file_size(extracted);
-    if (size < memory_size) throw std::runtime_error("section 1 is shorter than guest memory");
-    std::ifstream in(extracted, std::ios::binary);
-    if (threads != nullptr) {
-        in.seekg(4);
-        in.read(reinterpret_cast<char*>(threads), sizeof *threads);
-    }
-    in.seekg(static_cast<std::streamoff>(size - memory_size));
-    std::vector<uint8_t> memory(memory_size);
-    in.read(reinterpret_cast<char*>(memory.data()), memory_size);
-    if (!in) throw std::runtime_error("section 1 could not be read");
-    return memory;
-}
-
-uint32_t word_at(const std::vector<uint8_t>& memory, uint32_t address) {
-    uint32_t value = 0;
-    std::memcpy(&value, memory.data() + (address - 0x80000000u), sizeof value);
-    return value;
-}
-
-// The frame log's entries by frame index (entries never written are left out).
-std::map<uint32_t, FrameEntry> frame_log(const std::vector<uint8_t>& memory, uint32_t log_address, uint32_t next_frame) {
-    std::map<uint32_t, FrameEntry> entries;
-    for (uint32_t i = 0; i < kFrameLogEntries; ++i) {
-        const uint32_t at = log_address + i * sizeof(FrameEntry);
-        const FrameEntry entry{word_at(memory, at),      word_at(memory, at + 4),  word_at(memory, at + 8),
-                               word_at(memory, at + 12), word_at(memory, at + 16), word_at(memory, at + 20)};
-        if (entry.index < next_frame && entry.index % kFrameLogEntries == i && (entry.prng != 0 || entry.index != 0)) {
-            entries[entry.index] = entry;
-        }
-    }
-    return entries;
-}
-
 // One run of the seeded cartridge with save states in `folder`/app, `while_running` on the driver.
 dwg::test::ChildResult run_with_save_states(const std::filesystem::path& folder, const dwg::profile::GameProfile& profile,
                                             std::function<void()> while_running) {
@@ -212,8 +128,7 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
             const std::vector<uint8_t> disk_before =
                 settled_save_file(folder.path() / "run", next_frame_address, log_address);
             std::printf("save file moved on %d\n", disk_before != disk_at_a ? 1 : 0);
-            if (!dwg::state::restore(dwg::state::Slot::manual)) throw std::runtime_error("restore refused");
-            print_notice("Restored the manual slot");
+            restore_manual_slot();
             // The restore changes the game's FlashRAM buffer (the frame log's read-backs show it),
             // not the file on disk: that changes when the game next writes.
             std::printf("save file kept %d\n", save_file_bytes(folder.path() / "run") == disk_before ? 1 : 0);

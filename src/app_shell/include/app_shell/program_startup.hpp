@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app_shell/neighbours.hpp"
 #include "app_shell/startup.hpp"
+#include "save_states/sidecar_slots.hpp"
 
 // The program's start-up: the real game's setup, and the subsystems' own functions in the start-up's
 // slots and in the neighbour tables. Tests run the same fill with the test game's setup and recording
@@ -15,9 +17,19 @@ namespace dwg::app {
 GameSetup production_setup();
 
 // Puts the built subsystems' functions into the shell's neighbour table (enhancements, camera
-// settings, modernization, weapons, native HUD, the sound tab, save-state set-up); the other slots
-// keep the program's. Call before run_application.
+// settings, modernization, weapons, native HUD, the sound tab, save states), the sidecars into the
+// save states' rendezvous and the modernization's audio-phase reading into their restore; the other
+// slots keep the program's. Call before run_application.
 void install_neighbour_fills();
+
+// The save states' own functions for the shell's slots: save, restore, rendezvous request, notice and
+// set-up. Slot numbers other than manual (0) and checkpoint (1) are refused; each notice handed out
+// is also printed to standard error as "DWG_STATE notice <title>: <message>".
+neighbours::SaveStates save_state_slots();
+
+// The sidecars a save state carries beside guest memory, as the program installs them: the
+// enhancements' and the modernization's capture and preparation.
+state::SidecarSlots program_sidecar_slots();
 
 // Every slot filled: the UI core, the crash reporter, the options, input and host audio directly;
 // the subsystems not linked here through the neighbour tables; the runtime services for `setup`.
