@@ -2,8 +2,10 @@
 // from the seeded module with the renderer double and SDL's disk audio: DWG_STATE_RENDEZVOUS_VI is
 // read by the shell's diagnostics, the probe's callbacks go to the rendezvous as the start-up hands
 // them over, and the shell's VI callback arms the request at that VI. A step observer sees the
-// pauses start and end, copies guest memory once everything is paused and compares it before any
-// pause ends, and counts on the graphics thread what the probe's runtime lines report.
+// pauses start and end, copies guest memory once the VI, the timers and audio are paused (every root
+// parked) and compares it before any pause ends, and counts on the graphics thread what the probe's
+// runtime lines report. A second request in each run takes every pause again, which each refuses
+// while an earlier one is still held.
 #include <gtest/gtest.h>
 
 #include "cart_files.hpp"
@@ -143,16 +145,15 @@ void allocate_once(uint8_t* rdram) {
 }
 
 struct ProbeRun {
-    // The modernization sidecar is the program's slot, which refuses every payload.
-    bool default_modernization = false;
-    dazaredovir::events::callbacks_t events{};
+    // The first probe's audio section gets an unknown schema before it is prepared.
+    bool corrupt_first_audio = false;
     cart_test::EntryObserver on_entry = nullptr;
     std::function<void()> while_running;
 };
 
 // One cartridge run with the probe installed from DWG_STATE_RENDEZVOUS_VI: the real enhancements
-// sidecar (capture and preparation), the fixed stand-in for the modernization sidecar unless the
-// run keeps the program's slot.
+// sidecar (capture and preparation) and the fixed stand-in for the modernization sidecar, both
+// prepared through the shell's neighbour slots; the save-state request slot arms the rendezvous.
 dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
     return dwg::test::run_in_child([&] {
         app::diagnostics::reset();
@@ -162,6 +163,7 @@ dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
         app::StateProbeCallbacks probe = app::state_probe_callbacks();
         dwg::state::initialize_rendezvous(std::move(probe.transaction), std::move(probe.completion));
         app::probe_seams::set_probe_observer(observe);
+        seen.corrupt_audio.store(run.corrupt_first_audio);
 
         dwg::state::SidecarSlots sidecars;
         dwg::state::fill_enhancement_sidecar_slots(sidecars);
@@ -170,11 +172,9 @@ dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
         app::neighbours::Enhancements enhancements;
         enhancements.prepare_enhancements = sidecars.prepare_enhancements;
         app::neighbours::install(std::move(enhancements));
-        if (!run.default_modernization) {
-            app::neighbours::Modernization modernization;
-            modernization.prepare_modernization = sidecars.prepare_modernization;
-            app::neighbours::install(std::move(modernization));
-        }
+        app::neighbours::Modernization modernization;
+        modernization.prepare_modernization = sidecars.prepare_modernization;
+        app::neighbours::install(std::move(modernization));
         app::neighbours::SaveStates save_states;
         save_states.request = [](uint32_t action) {
             return dwg::state::request(static_cast<dwg::state::Action>(action));
@@ -322,8 +322,8 @@ TEST(StateProbe, ReportsEveryCapturePathWritesNothingAndTheGamePlaysOn) {
 TEST(StateProbe, AThrowingStepEndsInItsMessageWithThePausesReleasedInReverse) {
     TempFolder folder;
     const uint32_t frame_address = symbol_address("cart_frame_index");
-    seen.corrupt_audio.store(true);
     ProbeRun run;
+    run.corrupt_first_audio = true;
     run.on_entry = allocate_once;
     run.while_running = [&] {
         report_probe(1);
