@@ -35,6 +35,10 @@ std::unique_ptr<dwg::state::PreparedSidecar> prepare_fixed_sidecar(std::span<con
 
 void start_cart_disk_audio(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
+    // Without a session bus named, SDL's D-Bus start-up has libdbus autolaunch one, which forks; a
+    // fork from this thread of a running game can deadlock in the child on a lock another thread
+    // held. A bus that cannot be reached fails at once instead, and disk audio needs none.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/dwg-test-session-bus", 0);
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", (folder / "audio.raw").c_str(), 1);
     if (SDL_Init(SDL_INIT_AUDIO) != 0 || !dwg::audio::initialize_audio()) {
