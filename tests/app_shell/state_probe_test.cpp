@@ -23,6 +23,8 @@
 #include "dazaredovir/threads.hpp"
 #include "enhancements/enhancement_state.hpp"
 #include "mipself/elf_file.hpp"
+#include "modernization/modernization_sidecar.hpp"
+#include "modernization/modernization_state.hpp"
 #include "recomp/heap.hpp"
 #include "save_states/memory_state.hpp"
 #include "save_states/rendezvous.hpp"
@@ -151,9 +153,9 @@ struct ProbeRun {
     std::function<void()> while_running;
 };
 
-// One cartridge run with the probe installed from DWG_STATE_RENDEZVOUS_VI: the real enhancements
-// sidecar (capture and preparation) and the fixed stand-in for the modernization sidecar, both
-// prepared through the shell's neighbour slots; the save-state request slot arms the rendezvous.
+// One cartridge run with the probe installed from DWG_STATE_RENDEZVOUS_VI: the real enhancements and
+// modernization sidecars (their captures in the rendezvous slots, their preparations in the shell's
+// neighbour slots); the save-state request slot arms the rendezvous.
 dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
     return dwg::test::run_in_child([&] {
         app::diagnostics::reset();
@@ -167,8 +169,7 @@ dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
 
         dwg::state::SidecarSlots sidecars;
         dwg::state::fill_enhancement_sidecar_slots(sidecars);
-        sidecars.capture_modernization = fixed_sidecar_payload;
-        sidecars.prepare_modernization = prepare_fixed_sidecar;
+        dwg::state::fill_modernization_sidecar_slots(sidecars);
         app::neighbours::Enhancements enhancements;
         enhancements.prepare_enhancements = sidecars.prepare_enhancements;
         app::neighbours::install(std::move(enhancements));
@@ -198,6 +199,10 @@ dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
         run_cartridge(cart_dir(), folder / "run", options);
     });
 }
+
+// Every thread the run started has ended but the modernization's metadata writer, which its sidecar
+// capture starts and which lives as long as the process.
+const std::string threads_left = "threads left 1\n";
 
 // The probe's lines on stderr, in order.
 std::vector<std::string> probe_lines(const std::string& err) {
@@ -270,7 +275,7 @@ TEST(StateProbe, ReportsEveryCapturePathWritesNothingAndTheGamePlaysOn) {
     ASSERT_TRUE(child.exited) << child.err;
     ASSERT_EQ(child.status, 0) << child.out << child.err;
     EXPECT_EQ(child.out.find("box "), std::string::npos) << child.out;
-    EXPECT_NE(child.out.find("threads left 0\n"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find(threads_left), std::string::npos) << child.out;
 
     const std::vector<std::string> lines = probe_lines(child.err);
     ASSERT_EQ(lines.size(), 15u) << child.err;
@@ -282,11 +287,13 @@ TEST(StateProbe, ReportsEveryCapturePathWritesNothingAndTheGamePlaysOn) {
     const unsigned long audio_bytes = std::stoul(value_after(child.out, "audio bytes "));
     EXPECT_GE(audio_bytes, 4128u);
     EXPECT_EQ(audio_bytes % 2, 0u);
-    // The enhancements payload as the real sidecar captured it; the stand-in's three bytes.
-    const std::regex sidecars("DWG_STATE_PROBE owner_thread_sidecars=([0-9]+)/3 no_live_restore=1");
+    // The payloads as the real sidecars captured them: the enhancements' at least its first
+    // schema's block, the modernization's exactly its newest schema's size.
+    const std::regex sidecars("DWG_STATE_PROBE owner_thread_sidecars=([0-9]+)/([0-9]+) no_live_restore=1");
     std::smatch sidecar_sizes;
     ASSERT_TRUE(std::regex_match(lines[5], sidecar_sizes, sidecars)) << lines[5];
     EXPECT_GE(std::stoul(sidecar_sizes[1]), dwg::state::enhancement_state_schema1_size);
+    EXPECT_EQ(std::stoull(sidecar_sizes[2]), dwg::state::modernization_state_sizes.back());
     EXPECT_EQ(lines[6], "DWG_STATE_PROBE pending_messages=" + value_after(child.out, " pending_messages ") +
                             " no_live_restore=1");
     // The idle thread, the three roots and the thread waiting on its queue.
@@ -335,7 +342,7 @@ TEST(StateProbe, AThrowingStepEndsInItsMessageWithThePausesReleasedInReverse) {
     const dwg::test::ChildResult child = run_probe(folder.path(), run);
     ASSERT_TRUE(child.exited) << child.err;
     ASSERT_EQ(child.status, 0) << child.out << child.err;
-    EXPECT_NE(child.out.find("threads left 0\n"), std::string::npos) << child.out;
+    EXPECT_NE(child.out.find(threads_left), std::string::npos) << child.out;
 
     const std::vector<std::string> lines = probe_lines(child.err);
     ASSERT_EQ(lines.size(), 9u) << child.err;
