@@ -122,13 +122,17 @@ TEST(StartupSequence, UnopenedSaveMetadataStopsWithoutAFurtherLine) {
     EXPECT_EQ(result.out, "status 1 startup_game ''\n");
 }
 
-TEST(StartupSequence, TheRendezvousProbeIsRefusedAsNotBuilt) {
+// The probe owns the rendezvous: every step runs but the save states' own set-up, which would
+// replace the probe's callbacks.
+TEST(StartupSequence, TheRendezvousProbeRunsEveryStepButTheSaveStatesSetUp) {
     dwg::test::TempFolder folder;
     const auto result = run({.environment = {{"DWG_STATE_RENDEZVOUS_VI", "30"}}}, folder.path());
     ASSERT_TRUE(result.exited) << result.err;
-    EXPECT_EQ(result.err, "step diagnostic_capture_request\n"
-                          "The save-state rendezvous probe is not part of this build\n");
-    EXPECT_EQ(result.out, "status 1 startup_game ''\n");
+    std::string without_save_states = registration_steps;
+    without_save_states.erase(without_save_states.find("step save_states\n"), std::string("step save_states\n").size());
+    EXPECT_EQ(result.err, "step diagnostic_capture_request\n" + identity_lines() + without_save_states +
+                              "step host_audio\nstep runtime_services\nstep start_runtime\nstep texture_launcher_destroyed\n");
+    EXPECT_EQ(result.out, "status 0 startup_game ''\n");
 }
 
 TEST(StartupSequence, ABadDiagnosticValueLeavesAsAnException) {

@@ -4,7 +4,9 @@
 #include "app_shell/diagnostic_options.hpp"
 #include "app_shell/identity.hpp"
 #include "app_shell/shell_state.hpp"
+#include "app_shell/state_probe.hpp"
 #include "recomp/config_path.hpp"
+#include "save_states/rendezvous.hpp"
 
 #include <SDL.h>
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace dwg::app {
 
@@ -110,9 +113,8 @@ int run_application(int argc, char** argv, const std::filesystem::path& rom_path
 
     diagnostics::read_state_options();
     if (diagnostics::state_probe_requested()) {
-        // The probe's callbacks are not part of this build; refusing beats a run that ignores the request.
-        std::fprintf(stderr, "The save-state rendezvous probe is not part of this build\n");
-        return 1;
+        StateProbeCallbacks probe = state_probe_callbacks();
+        dwg::state::initialize_rendezvous(std::move(probe.transaction), std::move(probe.completion));
     }
     std::fprintf(stderr, "DWG_BUILD version=%s config_schema=%d source=%s\n", std::string(build_label).c_str(),
                  config_schema_version, std::string(source_fingerprint()).c_str());
@@ -136,7 +138,10 @@ int run_application(int argc, char** argv, const std::filesystem::path& rom_path
         return 1;
     }
     recomp::register_config_path(app_folder);
-    calls.initialize_save_states(app_folder);
+    // The probe owns the rendezvous: the real save states would replace its callbacks.
+    if (!diagnostics::state_probe_requested()) {
+        calls.initialize_save_states(app_folder);
+    }
     calls.load_fonts();
     // Lives until this function returns: the graphics tab's texture section refers to it.
     const std::shared_ptr<void> texture_launcher = calls.create_texture_launcher(app_folder);

@@ -27,33 +27,38 @@ public:
     void commit() noexcept override {}
 };
 
-std::vector<uint8_t> sidecar_payload() { return {0x5A, 0x01, 0x02}; }
+} // namespace
 
-std::unique_ptr<dwg::state::PreparedSidecar> prepare_sidecar(std::span<const uint8_t> payload) {
-    if (std::vector<uint8_t>(payload.begin(), payload.end()) != sidecar_payload()) {
+std::vector<uint8_t> fixed_sidecar_payload() { return {0x5A, 0x01, 0x02}; }
+
+std::unique_ptr<dwg::state::PreparedSidecar> prepare_fixed_sidecar(std::span<const uint8_t> payload) {
+    if (std::vector<uint8_t>(payload.begin(), payload.end()) != fixed_sidecar_payload()) {
         throw std::runtime_error("sidecar payload changed");
     }
     return std::make_unique<FixedSidecar>();
 }
 
-} // namespace
-
-void install_cart_save_states(const std::filesystem::path& folder) {
-    install_cart_save_states(folder, {sidecar_payload, sidecar_payload, prepare_sidecar, prepare_sidecar});
-}
-
-void install_cart_save_states(const std::filesystem::path& folder, dwg::state::SidecarSlots sidecars) {
+void start_cart_disk_audio(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", (folder / "audio.raw").c_str(), 1);
     // The runtime's threads run by now. Without a session bus to name, SDL's D-Bus connection would
     // have libdbus launch one, forking this process; a child forked while another thread holds the
     // allocator's lock hangs, and so does this thread reading from it. An address that refuses at
-    // once keeps the fork away.
+    // once keeps the fork away (disk audio needs no bus).
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-session-bus").string()).c_str(), 0);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (folder / "audio.raw").c_str(), 1);
     if (SDL_Init(SDL_INIT_AUDIO) != 0 || !dwg::audio::initialize_audio()) {
         throw std::runtime_error("audio output did not start");
     }
+}
+
+void install_cart_save_states(const std::filesystem::path& folder) {
+    install_cart_save_states(folder,
+                             {fixed_sidecar_payload, fixed_sidecar_payload, prepare_fixed_sidecar, prepare_fixed_sidecar});
+}
+
+void install_cart_save_states(const std::filesystem::path& folder, dwg::state::SidecarSlots sidecars) {
+    start_cart_disk_audio(folder);
     dwg::state::install_sidecar_slots(std::move(sidecars));
     dwg::state::initialize(folder);
 }

@@ -1,10 +1,13 @@
 #pragma once
 
-#include "save_states/sidecar_slots.hpp"
-
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "save_states/sidecar_slots.hpp"
 
 // Save states for a cartridge run (run_cartridge with host_audio set), installed from its
 // before_start_request: audio output through SDL's disk driver into `folder`/audio.raw, the sidecars,
@@ -29,5 +32,13 @@ void wait_for_frame(uint32_t next_frame_address, uint32_t frame);
 void save_to(const std::filesystem::path& copy);
 // Restores from the manual slot; throws unless the restore succeeded.
 void restore_manual_slot();
+
+// The fixed sidecar standing in for a subsystem's: its payload, and its preparation, which throws
+// std::runtime_error "sidecar payload changed" for any other bytes.
+std::vector<uint8_t> fixed_sidecar_payload();
+std::unique_ptr<dwg::state::PreparedSidecar> prepare_fixed_sidecar(std::span<const uint8_t> payload);
+
+// Audio output alone, as above: SDL's disk driver into `folder`/audio.raw (created when missing).
+void start_cart_disk_audio(const std::filesystem::path& folder);
 
 } // namespace cart_test

@@ -87,9 +87,10 @@ struct StartupCalls {
 std::string_view rom_failure_reason(int code);
 
 // Runs the sequence. 0 after a normal run or a ROM-only validation; 1 (after its message on stderr)
-// when the folder cannot be created, the save metadata cannot be opened, the command line is wrong,
-// the command-line ROM is refused or an unbuilt diagnostic is asked for. Bad diagnostic values and
-// subsystem failures leave as exceptions.
+// when the folder cannot be created, the save metadata cannot be opened, the command line is wrong
+// or the command-line ROM is refused. Bad diagnostic values and subsystem failures leave as
+// exceptions. With the rendezvous probe asked for, the probe's callbacks go to the rendezvous at
+// once and the save states' own set-up (initialize_save_states) is skipped.
 int run_application(int argc, char** argv, const std::filesystem::path& rom_path, const GameSetup& setup,
                     const StartupCalls& calls);
 
