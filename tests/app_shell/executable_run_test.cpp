@@ -229,13 +229,16 @@ std::vector<fs::path> captured_frames(const fs::path& prefix) {
     return files;
 }
 
+// The most captures the switches take in one run.
+constexpr size_t kCaptureLimit = 64;
+
 // Capture every presented frame, as many as the switches allow: the start's black frames come first,
 // then the game's picture (the game draws it once, so it is presented once).
 void capture_every_frame(std::map<std::string, std::string>& environment, const fs::path& prefix) {
     environment["RE64_CAPTURE_FRAME_PREFIX"] = prefix.string();
     environment["RE64_CAPTURE_FRAME_START"] = "1";
     environment["RE64_CAPTURE_FRAME_INTERVAL"] = "1";
-    environment["RE64_CAPTURE_FRAME_COUNT"] = "64";
+    environment["RE64_CAPTURE_FRAME_COUNT"] = std::to_string(kCaptureLimit);
 }
 
 // Regions of the first picture in picture pixels, [x0, x1) x [y0, y1), each where it is not drawn
@@ -309,17 +312,17 @@ TEST(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefu
     EXPECT_GT(samples.size(), 0u);
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](uint8_t byte) { return byte != 0; }))
         << "only silence in " << samples.size() << " bytes";
-    // The renderer showed the game's picture, fitted into the window: the last frame presented.
-    const std::vector<fs::path> frames = captured_frames(capture_prefix);
-    ASSERT_FALSE(frames.empty()) << run.err;
-    ASSERT_LT(frames.size(), 64u) << "every capture was taken before the game's picture";
-    SCOPED_TRACE(frames.back().filename().string());
-    expect_first_picture_in(read_captured_frame(frames.back()));
     // The game's save and the stored cartridge image.
     const std::u8string_view id = cart_test::kCartGameId;
     const std::string game(id.begin(), id.end());
     EXPECT_TRUE(fs::is_regular_file(app / "saves" / (game + ".bin")));
     EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
+    // The renderer showed the game's picture, fitted into the window: the last frame presented.
+    const std::vector<fs::path> frames = captured_frames(capture_prefix);
+    ASSERT_FALSE(frames.empty()) << run.err;
+    ASSERT_LT(frames.size(), kCaptureLimit) << "every capture was taken before the game's picture";
+    SCOPED_TRACE(frames.back().filename().string());
+    expect_first_picture_in(read_captured_frame(frames.back()));
 }
 
 TEST(ExecutableRun, AGivenRomThatIsNotTheCartridgeIsRefusedWithStatusOneAndNothingIsStored) {
