@@ -3,6 +3,7 @@
 // folder of the test's own whose module cache already holds the cartridge's module as the module
 // preparation stores it (the one the build seeded), so nothing is compiled.
 #include "cart_profile.hpp"
+#include "first_picture_reference.hpp"
 #include "launcher_window.hpp"
 #include "local_aot/files.hpp"
 
@@ -17,7 +18,9 @@
 #include <chrono>
 #include <future>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -178,12 +181,112 @@ TEST(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) {
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
 
+// A frame the present diagnostics captured: a 32-bit BMP, blue first.
+struct CapturedFrame {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> bgra; // rows top to bottom
+    cart_test::Rgba8 at(uint32_t x, uint32_t y) const {
+        const uint8_t* pixel = &bgra[(size_t{y} * width + x) * 4];
+        return {pixel[2], pixel[1], pixel[0], pixel[3]};
+    }
+};
+
+CapturedFrame read_captured_frame(const fs::path& file) {
+    const std::vector<uint8_t> bytes = dwg::test::read_file_bytes(file);
+    if (bytes.size() < 54) throw std::runtime_error("Not a BMP file: " + file.string());
+    const auto word = [&bytes](size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    const uint32_t offset = word(10);
+    const auto height = static_cast<int32_t>(word(22));
+    CapturedFrame frame;
+    frame.width = word(18);
+    frame.height = static_cast<uint32_t>(height < 0 ? -height : height);
+    const size_t row = size_t{frame.width} * 4;
+    if ((word(28) & 0xFFFF) != 32 || bytes.size() < offset + row * frame.height) {
+        throw std::runtime_error("Not a 32-bit capture: " + file.string());
+    }
+    frame.bgra.resize(row * frame.height);
+    for (uint32_t y = 0; y < frame.height; ++y) {
+        // A positive height stores the rows bottom to top.
+        const uint32_t stored = height < 0 ? y : frame.height - 1 - y;
+        std::memcpy(&frame.bgra[row * y], &bytes[offset + row * stored], row);
+    }
+    return frame;
+}
+
+// The files the capture switches below wrote under `prefix`, in capture order.
+std::vector<fs::path> captured_frames(const fs::path& prefix) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(prefix.parent_path())) {
+        if (entry.path().filename().string().rfind(prefix.filename().string() + "-re64-", 0) == 0) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The most captures the switches take in one run.
+constexpr size_t kCaptureLimit = 64;
+
+// Capture every presented frame, as many as the switches allow: the start's black frames come first,
+// then the game's picture (the game draws it once, so it is presented once).
+void capture_every_frame(std::map<std::string, std::string>& environment, const fs::path& prefix) {
+    environment["RE64_CAPTURE_FRAME_PREFIX"] = prefix.string();
+    environment["RE64_CAPTURE_FRAME_START"] = "1";
+    environment["RE64_CAPTURE_FRAME_INTERVAL"] = "1";
+    environment["RE64_CAPTURE_FRAME_COUNT"] = std::to_string(kCaptureLimit);
+}
+
+// Regions of the first picture in picture pixels, [x0, x1) x [y0, y1), each where it is not drawn
+// over: the background below the panel and left of the rectangle, the panel left of the rectangle,
+// the rectangle whole.
+struct PictureRegion {
+    const char* name;
+    uint32_t x0, y0, x1, y1;
+    cart_test::Rgba8 colour;
+};
+
+const PictureRegion kPictureRegions[] = {
+    {"background fill", 0, (CART_PICTURE_PANEL_LRY | 3) / 4 + 1, CART_PICTURE_RECT_ULX / 4, cart_test::kPictureHeight,
+     cart_test::widen_5551(CART_PICTURE_BACKGROUND)},
+    {"panel fill", CART_PICTURE_PANEL_ULX / 4, CART_PICTURE_PANEL_ULY / 4, CART_PICTURE_RECT_ULX / 4,
+     (CART_PICTURE_PANEL_LRY | 3) / 4 + 1, cart_test::widen_5551(CART_PICTURE_PANEL)},
+    {"rectangle", CART_PICTURE_RECT_ULX / 4, CART_PICTURE_RECT_ULY / 4, CART_PICTURE_RECT_LRX / 4,
+     CART_PICTURE_RECT_LRY / 4, cart_test::rgba_of(CART_PICTURE_PRIMITIVE)},
+};
+
+// The picture fitted into the frame keeping its shape, centred; each region's centre pixel shows the
+// colour the reference predicts there, which is the region's own.
+void expect_first_picture_in(const CapturedFrame& frame) {
+    const std::vector<cart_test::Rgba8> reference = cart_test::first_picture_reference();
+    const double scale = std::min(double(frame.width) / cart_test::kPictureWidth,
+                                  double(frame.height) / cart_test::kPictureHeight);
+    const double left = (frame.width - scale * cart_test::kPictureWidth) / 2;
+    const double top = (frame.height - scale * cart_test::kPictureHeight) / 2;
+    const auto rgb = [](cart_test::Rgba8 pixel) { return std::vector<int>{pixel.r, pixel.g, pixel.b}; };
+    for (const PictureRegion& region : kPictureRegions) {
+        SCOPED_TRACE(region.name);
+        const uint32_t x = (region.x0 + region.x1) / 2, y = (region.y0 + region.y1) / 2;
+        const cart_test::Rgba8 expected = reference[size_t{y} * cart_test::kPictureWidth + x];
+        ASSERT_EQ(rgb(expected), rgb(region.colour)) << "the reference at (" << x << ", " << y << ")";
+        const auto shown_x = static_cast<uint32_t>(left + (x + 0.5) * scale);
+        const auto shown_y = static_cast<uint32_t>(top + (y + 0.5) * scale);
+        EXPECT_EQ(rgb(frame.at(shown_x, shown_y)), rgb(expected)) << "at (" << shown_x << ", " << shown_y << ")";
+    }
+}
+
 TEST(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefully) {
     dwg::test::TempFolder folder("executable-run");
     const fs::path app = seeded_app_folder(folder.path(), {"cart_mod"});
     const fs::path audio = folder.path() / "audio.raw";
+    const fs::path capture_prefix = folder.path() / "frame";
     auto environment = run_environment(app, audio);
     environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "300";
+    capture_every_frame(environment, capture_prefix);
     dwg::test::ProgramOptions options;
     options.environment = environment_with(environment);
     const dwg::test::ProgramResult run = dwg::test::run_program({program.string(), cartridge_image.string()}, options);
@@ -202,14 +305,24 @@ TEST(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefu
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
     EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=300"})
         << run.err;
-    // The audio device was opened and fed through SDL's disk driver.
+    // The audio device was opened and fed through SDL's disk driver with the game's sound: samples
+    // that are not silence.
     ASSERT_TRUE(fs::is_regular_file(audio));
-    EXPECT_GT(fs::file_size(audio), 0u);
+    const std::vector<uint8_t> samples = dwg::test::read_file_bytes(audio);
+    EXPECT_GT(samples.size(), 0u);
+    EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](uint8_t byte) { return byte != 0; }))
+        << "only silence in " << samples.size() << " bytes";
     // The game's save and the stored cartridge image.
     const std::u8string_view id = cart_test::kCartGameId;
     const std::string game(id.begin(), id.end());
     EXPECT_TRUE(fs::is_regular_file(app / "saves" / (game + ".bin")));
     EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
+    // The renderer showed the game's picture, fitted into the window: the last frame presented.
+    const std::vector<fs::path> frames = captured_frames(capture_prefix);
+    ASSERT_FALSE(frames.empty()) << run.err;
+    ASSERT_LT(frames.size(), kCaptureLimit) << "every capture was taken before the game's picture";
+    SCOPED_TRACE(frames.back().filename().string());
+    expect_first_picture_in(read_captured_frame(frames.back()));
 }
 
 TEST(ExecutableRun, AGivenRomThatIsNotTheCartridgeIsRefusedWithStatusOneAndNothingIsStored) {

@@ -102,8 +102,14 @@ void osContGetReadData(OSContPad* pads) {
     pads->errnum = 0;
 }
 
+int32_t osAiSetFrequency(uint32_t frequency) { return (int32_t)frequency; }
+uint32_t osAiGetLength(void) { return 0; }
+int32_t osAiSetNextBuffer(void* buffer, uint32_t size) { (void)buffer; (void)size; return 0; }
+
 void osCreateViManager(OSPri priority) { (void)priority; }
 void osViSetEvent(OSMesgQueue* queue, OSMesg message, uint32_t retrace_count) { (void)queue; (void)message; (void)retrace_count; }
+void osViSetMode(OSViMode* mode) { (void)mode; }
+void osViSetSpecialFeatures(uint32_t features) { (void)features; }
 void osViSwapBuffer(void* framebuffer) { (void)framebuffer; }
 void osViBlack(uint8_t black) { (void)black; }
 void osInvalICache(void* address, int32_t size) { (void)address; (void)size; }

@@ -70,6 +70,33 @@ typedef struct {
     uint32_t yield_data_size;
 } OSTask;
 
+/* A video mode: the VI registers it sets, those of each field after the common ones. */
+typedef struct {
+    uint32_t ctrl;
+    uint32_t width;
+    uint32_t burst;
+    uint32_t vSync;
+    uint32_t hSync;
+    uint32_t leap;
+    uint32_t hStart;
+    uint32_t xScale;
+    uint32_t vCurrent;
+} OSViCommonRegs;
+
+typedef struct {
+    uint32_t origin;
+    uint32_t yScale;
+    uint32_t vStart;
+    uint32_t vBurst;
+    uint32_t vIntr;
+} OSViFieldRegs;
+
+typedef struct {
+    uint8_t type;
+    OSViCommonRegs comRegs;
+    OSViFieldRegs fldRegs[2];
+} OSViMode;
+
 typedef struct {
     uint16_t button;
     int8_t stick_x;
@@ -87,6 +114,7 @@ enum { OS_MESG_NOBLOCK = 0, OS_MESG_BLOCK = 1 };
 enum { OS_READ = 0, OS_WRITE = 1 };
 enum { OS_EVENT_SI = 5, OS_EVENT_SP = 4, OS_EVENT_DP = 9 };
 enum { M_GFXTASK = 1, M_AUDTASK = 2 };
+enum { OS_VI_GAMMA_OFF = 0x02, OS_VI_GAMMA_DITHER_OFF = 0x08 };
 
 void osInitialize(void);
 void osCreateThread(OSThread* thread, OSId id, void (*entry)(void*), void* arg, void* sp, OSPri priority);
@@ -111,8 +139,13 @@ void osSpTaskStartGo(OSTask* task);
 int32_t osContInit(OSMesgQueue* queue, uint8_t* pattern, OSContStatus* status);
 int32_t osContStartReadData(OSMesgQueue* queue);
 void osContGetReadData(OSContPad* pads);
+int32_t osAiSetFrequency(uint32_t frequency);
+uint32_t osAiGetLength(void);
+int32_t osAiSetNextBuffer(void* buffer, uint32_t size);
 void osCreateViManager(OSPri priority);
 void osViSetEvent(OSMesgQueue* queue, OSMesg message, uint32_t retrace_count);
+void osViSetMode(OSViMode* mode);
+void osViSetSpecialFeatures(uint32_t features);
 void osViSwapBuffer(void* framebuffer);
 void osViBlack(uint8_t black);
 void osInvalICache(void* address, int32_t size);

@@ -5,6 +5,7 @@
  * thread shape: the main thread, an audio manager on a periodic timer and a scheduler on the VI
  * (the three root threads, each looping in root_loops.S), the idle thread and a thread that waits
  * on a queue for good. Each game frame leaves an entry in the frame log (cart_frame_log). */
+#include "audio_stream.h"
 #include "camera_pass.h"
 #include "compute.h"
 #include "console.h"
@@ -136,6 +137,29 @@ static void run_save_media(void) {
     uint32_t same = 0;
     for (uint32_t i = 0; i < sizeof save_in; ++i) same += save_in[i] == save_out[i];
     cart_log[9] = same;
+}
+
+/* The console's NTSC low-resolution anti-aliased mode: 320 x 240, 16-bit pixels. */
+static OSViMode cart_vi_mode = {
+    2,
+    {0x311E, 320, 0x03E52239, 525, 0x0C15, 0x0C150C15, 0x006C02EC, 0x200, 0},
+    {{0x280, 0x400, 0x002501FF, 0x000E0204, 2}, {0x280, 0x400, 0x002501FF, 0x000E0204, 2}},
+};
+
+/* Video as the game sets it up before its first picture: the VI manager, the mode, the framebuffer
+ * the picture goes to, a message every retrace, the screen on. Two retraces later the VI shows that
+ * framebuffer, so that the picture finished in it is shown as soon as it is drawn. */
+static void start_video(void) {
+    osCreateViManager(254);
+    osCreateMesgQueue(&vi_queue, vi_messages, 4);
+    osViSetMode(&cart_vi_mode);
+    /* The picture's colours as drawn. */
+    osViSetSpecialFeatures(OS_VI_GAMMA_OFF | OS_VI_GAMMA_DITHER_OFF);
+    osViSwapBuffer(framebuffers[0]);
+    osViSetEvent(&vi_queue, 0, 1);
+    osViBlack(0);
+    osRecvMesg(&vi_queue, 0, OS_MESG_BLOCK);
+    osRecvMesg(&vi_queue, 0, OS_MESG_BLOCK);
 }
 
 static void run_tasks(void) {
@@ -323,12 +347,13 @@ static uint32_t byte_sum(const uint8_t* bytes, uint32_t size) {
     return sum;
 }
 
-/* Root 0's frame: waits for the scheduler's frame message, shows the next framebuffer and logs the
+/* Root 0's frame: waits for the scheduler's frame message, shows the framebuffer of the frame's
+ * graphics task (the picture drawn at the start, which the game does not draw again) and logs the
  * frame. */
 void cart_main_frame(void) {
     osRecvMesg(&frame_queue, 0, OS_MESG_BLOCK);
     const uint32_t frame = cart_frame_index;
-    osViSwapBuffer(framebuffers[frame & 1]);
+    osViSwapBuffer(cart_gfx_record.framebuffer);
 
     uint32_t x = cart_prng;
     x ^= x << 13;
@@ -366,10 +391,11 @@ void cart_main_frame(void) {
     cart_log[18] = frame;
 }
 
-/* Root 1's tick: one message of its periodic timer. */
+/* Root 1's tick: one message of its periodic timer, then the sound it queues. */
 void cart_audio_frame(void) {
     osRecvMesg(&audio_queue, 0, OS_MESG_BLOCK);
     ++cart_audio_ticks;
+    cart_audio_queue_tick();
 }
 
 /* Root 2's frame: one VI, then a frame message for the main thread (dropped while it is behind). */
@@ -398,12 +424,9 @@ static void start_frame_threads(void) {
     osCreateMesgQueue(&audio_queue, audio_messages, 2);
     osCreateMesgQueue(&waiting_queue, waiting_messages, 1);
     osCreateMesgQueue(&frame_dma_queue, frame_dma_messages, 1);
-    osCreateViManager(254);
-    osCreateMesgQueue(&vi_queue, vi_messages, 4);
-    osViSetEvent(&vi_queue, 0, 1);
-    osViBlack(0);
     osCreateThread(&waiting_thread_record, 4, waiting_thread, 0, &waiting_stack[0x100], 8);
     osStartThread(&waiting_thread_record);
+    cart_audio_start();
     osCreateThread(&audio_thread_record, 5, audio_thread, 0, &audio_stack[0x200], 12);
     osStartThread(&audio_thread_record);
     osCreateThread(&scheduler_thread_record, 6, scheduler_thread, 0, &scheduler_stack[0x200], 14);
@@ -429,6 +452,7 @@ static void game_thread(void* argument) {
 
     run_runlink();
     run_save_media();
+    start_video();
     run_tasks();
     run_controllers();
     run_hook_zone();
