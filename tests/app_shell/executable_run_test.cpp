@@ -148,6 +148,32 @@ TEST(ExecutableRun, TheLauncherShowsItsTitleAndClosingItsWindowEndsTheProgramWit
     EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
 }
 
+// The launcher's window destroyed from outside, as `xdotool windowclose` does (the virtual X server has
+// no window manager that would ask first): the program notices, quits in order and ends with status 0.
+TEST(ExecutableRun, DestroyingTheLauncherWindowEndsTheProgramInOrderWithStatusZero) {
+    dwg::test::TempFolder folder("executable-destroy");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    const dwg::test::ProgramResult closed =
+        dwg::test::run_program({"xdotool", "windowclose", std::to_string(launcher.window)});
+    ASSERT_TRUE(closed.exited && closed.status == 0) << closed.err;
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(lines_starting(run.err, "The game window was destroyed"),
+              std::vector<std::string>{"The game window was destroyed: quitting"})
+        << run.err;
+    // Requests that still named the window failed, and the process went on to its end.
+    EXPECT_TRUE(lines_starting(run.err, "X Error").empty()) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "DWG_PRESENT_FATAL").empty()) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+}
+
 TEST(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) {
     dwg::test::TempFolder folder("executable-start");
     const fs::path app = seeded_app_folder(folder.path(), {});
