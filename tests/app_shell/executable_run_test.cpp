@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -124,13 +125,20 @@ struct LauncherRun {
     }
 };
 
-// The launcher as the X server shows it once it is up (its title in the top half of the window on
-// its page), then closed as a user does through the window manager (WM_DELETE_WINDOW).
-TEST(ExecutableRun, TheLauncherShowsItsTitleAndClosingItsWindowEndsTheProgramWithStatusZero) {
+// The launcher as the present diagnostics capture it in its first second (frame 30) and as the X
+// server shows it (the pictures reach the window): its title in the top half of the window on its
+// page, the built-in cartridge offered with "Start Game" (its image stored, which is what turns the
+// first entry from "Load ROM" into "Start Game"). Then it is closed as a user does through the window
+// manager (WM_DELETE_WINDOW).
+TEST(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEndsTheProgramWithStatusZero) {
     dwg::test::TempFolder folder("executable-close");
     const fs::path app = seeded_app_folder(folder.path(), {});
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["RE64_CAPTURE_FRAME_PREFIX"] = (folder.path() / "launcher").string();
+    environment["RE64_CAPTURE_FRAME_START"] = "30";
+    environment["RE64_CAPTURE_FRAME_COUNT"] = "1";
     dwg::test::ProgramOptions options;
-    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    options.environment = environment_with(environment);
     // Without a ROM the launcher opens and waits for the user.
     LauncherRun launcher(options);
     ASSERT_NE(launcher.window, 0u) << launcher.result().err;
@@ -138,10 +146,29 @@ TEST(ExecutableRun, TheLauncherShowsItsTitleAndClosingItsWindowEndsTheProgramWit
     ASSERT_GT(shown.title_top, 200) << launcher.result().err;
     EXPECT_EQ(shown.title_bottom, 0);
     EXPECT_GT(shown.page, shown.title_top);
+    const fs::path capture = folder.path() / "launcher-re64-001.bmp";
+    std::optional<LauncherInk> captured;
+    dwg::test::wait_until(
+        [&] {
+            captured = captured_launcher_ink(capture);
+            return captured.has_value() || launcher.ended();
+        },
+        "the launcher's captured frame", std::chrono::milliseconds(50));
+    ASSERT_TRUE(captured.has_value()) << launcher.result().err;
+    EXPECT_GT(captured->title_top, 200);
+    EXPECT_EQ(captured->title_bottom, 0);
+    EXPECT_GT(captured->page, captured->title_top);
+    const std::u8string_view id = cart_test::kCartGameId;
+    const std::string game(id.begin(), id.end());
+    EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
+
     ASSERT_TRUE(ask_to_close(launcher.window));
     const dwg::test::ProgramResult run = launcher.result();
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(lines_starting(run.err, "RE64_CAPTURE wrote"),
+              std::vector<std::string>{"RE64_CAPTURE wrote " + capture.string() + " frame=30 size=1600x900"})
+        << run.err;
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
     EXPECT_TRUE(lines_starting(run.err, "X Error").empty()) << run.err;
     // Nothing was started: no module was looked for.
