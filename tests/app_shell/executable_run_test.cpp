@@ -8,6 +8,7 @@
 
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
+#include "test_support/portal_bus.hpp"
 #include "test_support/run_program.hpp"
 #include "test_support/sanitized_program.hpp"
 
@@ -199,6 +200,71 @@ TEST(ExecutableRun, DestroyingTheLauncherWindowEndsTheProgramInOrderWithStatusZe
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
     EXPECT_TRUE(lines_starting(run.err, "DWG_PRESENT_FATAL").empty()) << run.err;
     EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+}
+
+// Presses Return on the window until `done` (the window takes keys only a little after its first
+// pictures) or the program ended.
+template <typename Done>
+void press_return_until(LauncherRun& launcher, Done done, const std::string& what) {
+    dwg::test::wait_until(
+        [&] {
+            if (done() || launcher.ended()) return true;
+            dwg::test::run_program({"xdotool", "windowfocus", std::to_string(launcher.window), "key", "Return"});
+            return false;
+        },
+        what, std::chrono::milliseconds(300));
+}
+
+// The launcher offers "Load ROM" where the game's ROM is not stored: here the game itself, in a
+// package that lacks the test cartridge's image (with it, the cartridge comes first, stored, with
+// "Start Game"). The file chooser is a stand-in desktop portal on a session bus of the test's own;
+// it answers with a file that is not a ROM. The launcher shows its message (SDL's box, and the same
+// text on standard output), stores nothing, and its entry still asks for a ROM: the next press
+// opens the chooser again (cancelled this time) instead of starting a game.
+TEST(ExecutableRun, AFileThatIsNotARomChosenThroughLoadRomShowsTheLaunchersMessageAndChangesNothing) {
+    dwg::test::TempFolder folder("executable-load-rom");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const fs::path package = folder.path() / "package";
+    fs::create_directories(package / "usr" / "bin");
+    fs::create_directory_symlink(program.parent_path() / "assets", package / "usr" / "bin" / "assets");
+    const fs::path not_a_rom = folder.path() / "notes.txt";
+    std::ofstream(not_a_rom) << "These are notes, not a ROM.\n";
+    const dwg::test::PortalBus bus;
+    bus.set_answer(R"({"response": 0, "uris": ["file://)" + not_a_rom.string() + R"("]})");
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["APPDIR"] = package.string();
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    press_return_until(launcher, [&] { return !bus.last_request().empty(); }, "the file chooser's first request");
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+    bus.set_answer(R"({"response": 1})");
+    press_return_until(launcher, [&] { return !bus.last_request().empty(); }, "the file chooser's second request");
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+    ASSERT_TRUE(ask_to_close(launcher.window));
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(lines_starting(run.err, "Test cartridge not registered"),
+              std::vector<std::string>{"Test cartridge not registered: " +
+                                       (package / "usr" / "bin" / "test-cartridge.z64").string() + " is missing"})
+        << run.err;
+    // The message, once for each time the file was chosen.
+    const std::vector<std::string> messages = lines_starting(run.out, "[ERROR]");
+    ASSERT_FALSE(messages.empty()) << run.out;
+    for (const std::string& message : messages) {
+        EXPECT_EQ(message, "[ERROR] This ROM has the wrong size. It may be truncated or modified.");
+    }
+    // Nothing stored, no game started, the chosen file untouched.
+    for (const auto& entry : fs::directory_iterator(app)) {
+        EXPECT_NE(entry.path().extension(), ".z64") << entry.path();
+    }
+    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+    EXPECT_EQ(dwg::test::read_file_text(not_a_rom), "These are notes, not a ROM.\n");
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
 
 TEST(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) {
