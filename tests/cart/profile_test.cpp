@@ -52,7 +52,7 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
     EXPECT_EQ(routines, (std::set<std::string_view>{"bloodSpurtAdd", "cart_action_compose", "cart_audio_loop", "cart_camera_keep_cutscene",
                                                     "cart_camera_keep_level",
                                                     "cart_camera_take_attached", "cart_change_level", "cart_complete_level_load",
-                                                    "cart_cull_vertex", "cart_draw_part", "cart_draw_tracer",
+                                                    "cart_cull_vertex", "cart_draw_health", "cart_draw_part", "cart_draw_tracer",
                                                     "cart_frame_start", "cart_fx_line", "cart_fx_plot_add",
                                                     "cart_fx_refract", "cart_init_start_screen", "cart_kill_object", "cart_main_loop", "cart_main_loop_pass",
                                                     "cart_pay_reward", "cart_push_matrix", "cart_read_joypad", "cart_restart_after_death",
@@ -77,7 +77,8 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                  "dwg_publish_native_frame_time",
                                                  "dwg_cpu_effect_refraction_begin",
                                                  "dwg_cpu_effect_refraction_bounds_error",
-                                                 "dwg_cpu_effect_refraction_copy", "dwg_finish_game_save",
+                                                 "dwg_cpu_effect_refraction_copy", "dwg_draw_modern_health",
+                                                 "dwg_finish_game_save",
                                                  "dwg_install_title_logo", "dwg_record_allocation", "dwg_record_effect_birth",
                                                  "dwg_record_release", "dwg_register_resumed_overlay",
                                                  "dwg_restore_registered_runlink_header", "dwg_robot_mission_allowance",
@@ -91,19 +92,25 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                  "dwg_weapon_capacity"}));
 }
 
-// The graphics task's microcode: the profile's row, with the digests the build took, identifies
-// the segments where the boot copy puts the cartridge's main code as an F3DEX2 build; the same
-// image with one byte of the text changed matches nothing.
-TEST(TestCartridgeProfile, NamesTheGraphicsMicrocodeAsAnF3DEX2Build) {
+// The graphics tasks' microcodes: the profile's rows, with the digests the build took, identify the
+// segments where the boot copy puts the cartridge's main code, the first picture's as an F3DEX2
+// build and the HUD frame's as one of the game's own family; the same image with one byte of the
+// first text changed matches nothing.
+TEST(TestCartridgeProfile, NamesEachGraphicsMicrocodeWithItsFamily) {
     const dwg::profile::GameProfile& profile = cart_profile();
-    ASSERT_EQ(profile.graphics_microcode.size(), 1u);
+    ASSERT_EQ(profile.graphics_microcode.size(), 2u);
     EXPECT_EQ(profile.graphics_microcode[0].family, "F3DEX2");
+    EXPECT_EQ(profile.graphics_microcode[1].family, "F3DQRN");
     const auto elf = mipself::ElfFile::load(cart_dir() / "game.elf");
     const mipself::Symbol* text = elf.find_symbol("cart_gfx_ucode_text");
     const mipself::Symbol* data = elf.find_symbol("cart_gfx_ucode_data");
-    ASSERT_TRUE(text != nullptr && data != nullptr);
+    const mipself::Symbol* hud_text = elf.find_symbol("cart_hud_ucode_text");
+    const mipself::Symbol* hud_data = elf.find_symbol("cart_hud_ucode_data");
+    ASSERT_TRUE(text != nullptr && data != nullptr && hud_text != nullptr && hud_data != nullptr);
     EXPECT_EQ(profile.graphics_microcode[0].text_size, text->size);
     EXPECT_EQ(profile.graphics_microcode[0].data_size, data->size);
+    EXPECT_EQ(profile.graphics_microcode[1].text_size, hud_text->size);
+    EXPECT_EQ(profile.graphics_microcode[1].data_size, hud_data->size);
 
     // The main code as the boot code copies it: 1 MiB from ROM 0x1000 to 0x80000400, each 32-bit
     // word in host order.
@@ -119,6 +126,9 @@ TEST(TestCartridgeProfile, NamesTheGraphicsMicrocodeAsAnF3DEX2Build) {
     const RE64::GBI* table = manager.getGBIForUCode(rdram, text->value & 0xFFFFF8u, data->value & 0xFFFFF8u);
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->family, static_cast<uint32_t>(RE64::GBIFamily::F3DEX2));
+    const RE64::GBI* hud_table = manager.getGBIForUCode(rdram, hud_text->value & 0xFFFFF8u, hud_data->value & 0xFFFFF8u);
+    ASSERT_NE(hud_table, nullptr);
+    EXPECT_EQ(hud_table->family, static_cast<uint32_t>(RE64::GBIFamily::F3DQRN));
 
     image[(text->value & 0x7FFFFFu) + 0x20] ^= 1;
     ::testing::internal::CaptureStderr();

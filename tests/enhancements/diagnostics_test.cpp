@@ -14,6 +14,7 @@
 #include "enhancements/options.hpp"
 #include "guest_context.hpp"
 #include "guest_memory.hpp"
+#include "modern_transaction.hpp"
 
 #include <cstring>
 #include <functional>
@@ -134,6 +135,7 @@ public: // the table rows drive the fixture through a reference
             }
         }
         dwg_trace_modern_action_move(memory().rdram(), ctx.get(), kPlayer);
+        dwg_trace_health_pickup_gate(memory().rdram(), ctx.get());
         dwg_prepare_weapon_panel_test(memory().rdram(), ctx.get());
         dwg_trace_queued_message_draw(memory().rdram(), ctx.get());
     }
@@ -151,6 +153,7 @@ TEST_F(Diagnostics, WithNoVariableSetNothingIsPrintedAskedOrChanged) {
     start_travel(0x2000);
     memory().store_word(kStack + 0x58, kObject);
     memory().store_word(kStack + 0x20, kObject);
+    memory().store_word(kStack + 0x44, kObject); // the health gate's candidate, next to the pickup
     ctx.set("t0", kObject);
     const std::vector<uint8_t> before = memory().snapshot();
     testing::internal::CaptureStderr();
@@ -236,6 +239,36 @@ TEST_F(Diagnostics, EachVariablePrintsItsLines) {
           R"(fall_reference=1020\.000 separation=1000\.000)",
           R"(DWG_HIGH_FALL_TEST character=1 object=80210000 player=80200000 object_y=20\.000 )"
           R"(fall_reference=1020\.000 separation=1000\.000)"}},
+        {"DWG_LANDING_TRACE",
+         [](Diagnostics& t) {
+             // Phase 1: object in the frame at sp + 0x58, player s0.
+             memory().store_word(kStack + 0x58, kObject);
+             memory().store_word(kStack + 0x28, 0xABu); // the animation requested
+             t.ctx.set("s0", kPlayer);
+             dwg_trace_character_landing(memory().rdram(), t.ctx.get(), 1, 1);
+             // Phase 2: object t0, player s1, mapped a3, transition the low byte of s0.
+             t.ctx.set("t0", kObject).set("s1", kPlayer).set("a3", 0x12340007u).set("s0", 0x80200105u);
+             dwg_trace_character_landing(memory().rdram(), t.ctx.get(), 1, 2);
+             // Phase 3: object at sp + 0x20, no mapped animation; phase 0 never prints.
+             memory().store_word(kStack + 0x20, kObject);
+             dwg_trace_character_landing(memory().rdram(), t.ctx.get(), 0, 3);
+             dwg_trace_character_landing(memory().rdram(), t.ctx.get(), 0, 0);
+         },
+         {"DWG_LANDING character=1 phase=1 object=80210000 player=80200000 state=3 substate=0 contact=-1 "
+          "fall_timer=-1 lockout_56b=0 lockout_577=0 requested=00000000 mapped=00000000 transition=00000000 "
+          "object_anim=-1 model=-1 controller=00000000 controller_anim=-1 previous_anim=-1 frame=00000000 "
+          "previous_frame=00000000 stream=00000000 position_y=41A00000 vertical=00000000 forward=C0200000 "
+          "lateral=3F000000",
+          "DWG_LANDING character=1 phase=2 object=80210000 player=80200000 state=3 substate=0 contact=-1 "
+          "fall_timer=-1 lockout_56b=0 lockout_577=0 requested=000000AB mapped=00000007 transition=00000005 "
+          "object_anim=-1 model=-1 controller=00000000 controller_anim=-1 previous_anim=-1 frame=00000000 "
+          "previous_frame=00000000 stream=00000000 position_y=41A00000 vertical=00000000 forward=C0200000 "
+          "lateral=3F000000",
+          "DWG_LANDING character=0 phase=3 object=80210000 player=80200000 state=3 substate=0 contact=-1 "
+          "fall_timer=-1 lockout_56b=0 lockout_577=0 requested=000000AB mapped=00000000 transition=00000005 "
+          "object_anim=-1 model=-1 controller=00000000 controller_anim=-1 previous_anim=-1 frame=00000000 "
+          "previous_frame=00000000 stream=00000000 position_y=41A00000 vertical=00000000 forward=C0200000 "
+          "lateral=3F000000"}},
         {"DWG_ACTION_TRACE",
          [](Diagnostics& t) {
              t.start_travel(0x2000);
@@ -454,6 +487,87 @@ TEST_F(Diagnostics, TheLandingCaptureIsAskedOnceAfterTheLanding) {
         const size_t first = printed.find("DWG_LANDING_CAPTURE_REQUEST player=80200000\n");
         EXPECT_NE(first, std::string::npos);
         EXPECT_EQ(printed.find("DWG_LANDING_CAPTURE_REQUEST", first + 1), std::string::npos);
+    }
+}
+
+TEST_F(Diagnostics, PhaseOneOfTheLandingTracePrintsOnAChangeOrEverySixtiethUnchangedCall) {
+    for (const char* variable : {"DWG_LANDING_TRACE", "DWG_LANDING_CAPTURE"}) {
+        SCOPED_TRACE(variable);
+        SetUp();
+        use({{variable, "1"}});
+        memory().store_word(kStack + 0x58, kObject);
+        ctx.set("s0", kPlayer);
+        // The landing lines among what `calls` calls of the phase print.
+        const auto landing_lines = [this](uint32_t phase, int calls) {
+            testing::internal::CaptureStderr();
+            for (int i = 0; i < calls; ++i) dwg_trace_character_landing(memory().rdram(), ctx.get(), 0, phase);
+            size_t count = 0;
+            for (const std::string& line : lines_of(testing::internal::GetCapturedStderr())) {
+                if (line.rfind("DWG_LANDING character=0 phase=", 0) == 0) ++count;
+            }
+            return count;
+        };
+        EXPECT_EQ(landing_lines(1, 1), 1u) << "the first call differs from the empty snapshot";
+        EXPECT_EQ(landing_lines(1, 59), 0u);
+        EXPECT_EQ(landing_lines(1, 1), 1u) << "the 60th unchanged call";
+        EXPECT_EQ(landing_lines(1, 59), 0u);
+        memory().store_byte(kPlayer + player_state, 0); // landed
+        EXPECT_EQ(landing_lines(1, 1), 1u) << "a change";
+        EXPECT_EQ(landing_lines(1, 1), 0u) << "the count starts again after a change";
+        memory().store_byte(kPlayer + player_state, 3);
+        EXPECT_EQ(landing_lines(0, 1), 0u) << "phase 0 never prints";
+        EXPECT_EQ(landing_lines(1, 1), 0u) << "but the snapshot follows it";
+        ctx.set("s0", kPlayer + 0x1000); // another player record
+        EXPECT_EQ(landing_lines(1, 1), 1u);
+        ctx.set("t0", 0);
+        EXPECT_EQ(landing_lines(2, 2), 0u) << "phase 2 reads its object from t0: unusable here";
+        ctx.set("t0", kObject).set("s1", kPlayer);
+        EXPECT_EQ(landing_lines(2, 2), 2u) << "phases 2 and 3 always print";
+    }
+}
+
+TEST_F(Diagnostics, TheHealthPickupGateReportsACandidateWithinSixtyFour) {
+    constexpr uint32_t kPickup = 0x80270000u;
+    constexpr uint32_t kStats = 0x80280000u;
+    struct Case {
+        const char* name;
+        float pickup_z;
+        uint32_t pickup, record, stats;
+        std::string line; // empty: none
+    };
+    // The candidate (the fixture's object) stands at (10, 20, -30); the pickup at (10, 20, z).
+    const std::string within = "DWG_HEALTH_PICKUP_GATE object=80270000 player=80210000 distance=37.500 candidate=1 "
+                               "part_result=-1 type=3 timer=-5 health=1280";
+    for (const Case& c :
+         {Case{"within", 7.5f, kPickup, kObject, kStats, within},
+          Case{"at 64", 34.0f, kPickup, kObject, kStats,
+               "DWG_HEALTH_PICKUP_GATE object=80270000 player=80210000 distance=64.000 candidate=1 part_result=-1 "
+               "type=3 timer=-5 health=1280"},
+          Case{"beyond 64", 34.01f, kPickup, kObject, kStats, ""},
+          Case{"stats unusable", 7.5f, kPickup, kObject, 0x80280001u,
+               "DWG_HEALTH_PICKUP_GATE object=80270000 player=80210000 distance=37.500 candidate=1 part_result=-1 "
+               "type=3 timer=-5 health=-1"},
+          Case{"candidate record unusable", 7.5f, kPickup, 0x00210000u, kStats, ""},
+          Case{"pickup outside guest memory", 7.5f, 0x807FFFC0u, kObject, kStats, ""}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        use({{"DWG_SHARD_TRACE", "1"}});
+        store_float(kPickup + 0x0C, 10.0f);
+        store_float(kPickup + 0x10, 20.0f);
+        store_float(kPickup + 0x14, c.pickup_z);
+        memory().store_word(kPickup + 0x88, 3);
+        memory().store_word(kPickup + 0x8C, static_cast<uint32_t>(-5));
+        memory().store_word(kObject + 0x4C, c.stats);
+        memory().store_half(kStats + 6, 1280);
+        memory().store_word(kStack + 0x44, c.record);
+        ctx.set("s0", c.pickup).set("a2", 1).set("v0", static_cast<uint32_t>(-1));
+        const std::vector<uint8_t> before = memory().snapshot();
+        testing::internal::CaptureStderr();
+        dwg_trace_health_pickup_gate(memory().rdram(), ctx.get());
+        const std::vector<std::string> printed = lines_of(testing::internal::GetCapturedStderr());
+        EXPECT_EQ(printed, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+        EXPECT_TRUE(memory().changes_since(before).empty());
+        EXPECT_TRUE(memory().stray_bytes().empty());
     }
 }
 
@@ -804,3 +918,170 @@ TEST_F(PickupDiagnostics, WithoutTheTraceTheLongTextTestDoesNothing) {
 }
 
 } // namespace diagnostics_test
+
+// The control traces over whole player-control frames of the modern scheme, as the hooks run them
+// in the game's order.
+namespace control_diagnostics_test {
+
+using namespace modern_transaction;
+
+class ControlDiagnostics : public ModernTransaction {
+protected:
+    ControlDiagnostics() {
+        // The game's state-11 update: the velocity doubles and the actor moves.
+        handler.runs([](uint8_t*, recomp_context*) {
+            store_float(kPlayer + player_velocity_forward, float_at(kPlayer + player_velocity_forward) * 2);
+            store_float(kObject + object_position, 1.5f);
+        });
+    }
+    void SetUp() override {
+        ModernTransaction::SetUp();
+        memory().store_half(kObject + object_facing, 0x100);
+        memory().store_half(kPlayer + player_heading, 0x200);
+        memory().store_half(kPlayer + player_pitch, 0x10);
+        store_float(kObject + object_position, 1.0f);
+        store_float(kObject + object_position + 4, 2.0f);
+        store_float(kObject + object_position + 8, 3.0f);
+        store_float(kObject + 0x1C, 1.25f); // the world velocity, x and z
+        store_float(kObject + 0x24, -0.75f);
+        store_float(field_of_view_word, 60.0f);
+    }
+    void TearDown() override {
+        diagnostics_test::variables.clear();
+        set_diagnostic_environment_reader(nullptr);
+        ModernTransaction::TearDown();
+    }
+
+public: // the table rows drive the fixture through a reference
+    // One ordinary frame: the left stick forward and the right stick half right and a quarter up,
+    // the borrowed pass, the pose hook, the manual aim, the commit and the end.
+    void ordinary_frame() {
+        uint8_t* rdram = memory().rdram();
+        store_float(kPlayer + player_velocity_forward, -3.0f);
+        store_float(kPlayer + player_velocity_lateral, 1.5f);
+        memory().store_word(kPlayer + player_pose_history, 0x1234);
+        poll(false, false, 0.5f, -0.25f);
+        begin();
+        read(0x0020, 0, 0, 60);
+        GuestContext dispatch;
+        dispatch.set("sp", kDispatchStack);
+        dwg_apply_modern_l2_movement_and_vertical_look(rdram, dispatch.get(), handler.function(), kObject, kPlayer,
+                                                       0x140, -2, bits_of(2.0f));
+        dwg_should_skip_borrowed_state_zero(rdram, kPlayer);
+        dwg_modern_locomotion_pose_heading(rdram, kPlayer, 0x321);
+
+        memory().store_word(kAimStack + 0x10, 0x11111111u);
+        memory().store_word(kAimStack + 0x14, 0x22222222u);
+        memory().store_word(kAimStack + 0x18, kFirstOutput);
+        memory().store_word(kAimStack + 0x1C, kSecondOutput);
+        store_float(kAimStack + 0x20, 1.0f);
+        memory().store_half(kFirstOutput, 17);
+        memory().store_half(kSecondOutput, 0xFFFE);
+        memory().store_word(kPlayer + player_look_rate_1e4, 0x3E000000u);
+        memory().store_word(kPlayer + player_look_rate_1e8, 0x3E800000u);
+        GuestContext aim;
+        aim.set("a0", 0x80123450u).set("a1", kPlayer).set("a2", 100).set("a3", 50).set("sp", kAimStack);
+        dwg_adjust_modern_manual_aim_rate(rdram, aim.get());
+        store_float(kPlayer + player_zoom, 1.0f);
+        store_float(kPlayer + player_zoom + 4, 0.5f); // the zoom velocity
+        aim.set("s0", kPlayer).set("v0", 1);
+        dwg_finalize_modern_manual_aim(rdram, aim.get());
+
+        dwg_finalize_modern_character_dispatch(rdram, kPlayer);
+        // What the rest of the frame leaves in the look filter and the aim offsets.
+        memory().store_word(kPlayer + player_look_rate_1e8, 0x3F000000u);
+        memory().store_half(kPlayer + player_look_offset_1ce, 12);
+        memory().store_half(kPlayer + player_look_offset_1e0, 0xFFF9);
+        end();
+    }
+
+    // A frame that continues a roll along a quarter turn and ends it: the travel is kept at the
+    // begin and released into the look's basis at the commit.
+    void action_frame() {
+        set_state(1);
+        modern_action_travel[0] = {kPlayer, kObject, 0x4000, 0x100, 0, true};
+        store_float(kPlayer + player_velocity_forward, -2.0f);
+        store_float(kPlayer + player_velocity_lateral, 0.5f);
+        poll(false);
+        begin();
+        read(0, 0, 0, 0);
+        set_state(0);
+        dwg_finalize_modern_character_dispatch(memory().rdram(), kPlayer);
+        end();
+    }
+
+    void use(std::map<std::string, std::string> set) {
+        diagnostics_test::variables = std::move(set);
+        set_diagnostic_environment_reader(diagnostics_test::test_environment);
+    }
+
+    FakeRoutine handler;
+};
+
+TEST_F(ControlDiagnostics, EachVariablePrintsItsLinesOverWholeFrames) {
+    struct Row {
+        const char* name;
+        std::map<std::string, std::string> set;
+        std::function<void(ControlDiagnostics&)> frame;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Row> rows = {
+        {"DWG_CONTROL_TRACE",
+         {{"DWG_CONTROL_TRACE", "1"}},
+         [](ControlDiagnostics& t) { t.ordinary_frame(); },
+         {"DWG_MOTION_PRODUCER player=80200000 state=11 input=(50,-43) local=(-6.000000,1.500000) dt=2.000000",
+          "DWG_LOCOMOTION_POSE player=80200000 native=801 history=4660 selected=0",
+          "DWG_MANUAL_AIM args=80123450,80200000,100,50 stack=11111111,22222222,80300900,80300904,3F800000 "
+          "state=11 keys=00000020 axes=50,-43 bounds=8328,5461 fov=60.000 aspect=1.777778 targets=17,-2 "
+          "filters=3E000000,3E800000",
+          "DWG_SCOPE player=80200000 physical_aim=0 eligible=1 zoom=1.000000 velocity=0.500000",
+          "DWG_MOTION_FEEDBACK player=80200000 state=0 local=(-6.000000,1.500000) world=(1.250000,-0.750000) "
+          "rotation=(256,148,153) animation=(0,0,0.000000) aim_pose=(12,-7)",
+          "DWG_CONTROL controller=0 player=80200000 state=0->0 actions=0000 physical_aim=0 aim=(40.000,-20.000) "
+          "movement=(0,60) native_move=0000 isolated_move=0008 look_y=-43 look_x=50 delta=-364 facing=256->256 "
+          "yaw=512->148 pitch=16->153 locomotion_pose=0 position=(1.000,2.000,3.000)->(1.500,2.000,3.000) "
+          "pitch_filter=3F000000 applied=1 keys=00000020 pressed=00000000"}},
+        {"DWG_ACTION_TRACE",
+         {{"DWG_ACTION_TRACE", "1"}},
+         [](ControlDiagnostics& t) {
+             t.ordinary_frame(); // no action: nothing
+             t.action_frame();
+         },
+         {"DWG_ACTION_FRAME_ENTRY player=80200000 object=80210000 state=1 movement_heading=16384 actor_heading=256 "
+          "forward=C0000000 lateral=3F000000 velocity_x=3FA00000 velocity_z=BF400000 position_x=3FC00000 "
+          "position_z=40400000",
+          "DWG_ACTION_RELEASE player=80200000 state=0 from=16384 to=0 local=(-2.000000,0.500000)->(-0.500000,"
+          "-2.000000)"}},
+        {"nothing set",
+         {},
+         [](ControlDiagnostics& t) {
+             t.ordinary_frame();
+             t.action_frame();
+         },
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        use(row.set);
+        testing::internal::CaptureStderr();
+        row.frame(*this);
+        EXPECT_EQ(diagnostics_test::lines_of(testing::internal::GetCapturedStderr()), row.lines);
+        TearDown();
+    }
+}
+
+TEST_F(ControlDiagnostics, ThePoseLineNeedsANonZeroHeadingOrHistory) {
+    use({{"DWG_CONTROL_TRACE", "1"}});
+    ordinary_frame();
+    testing::internal::CaptureStderr();
+    memory().store_word(kPlayer + player_pose_history, 0);
+    EXPECT_EQ(dwg_modern_locomotion_pose_heading(memory().rdram(), kPlayer, 0), 0);
+    memory().store_word(kPlayer + player_pose_history, 0xFFFFFFFFu);
+    EXPECT_EQ(dwg_modern_locomotion_pose_heading(memory().rdram(), kPlayer, 0), 0);
+    EXPECT_EQ(memory().load_word(kPlayer + player_pose_history), 0u);
+    EXPECT_EQ(diagnostics_test::lines_of(testing::internal::GetCapturedStderr()),
+              std::vector<std::string>{"DWG_LOCOMOTION_POSE player=80200000 native=0 history=-1 selected=0"});
+}
+
+} // namespace control_diagnostics_test

@@ -123,7 +123,8 @@ TEST_F(ModernLook, ZoomQuartersTheSpeedAndTheBoundsFollowTheAspectRatio) {
                 {"zoom 6", 6.0f, 1, -728},
                 {"zoom NaN", nan, 1, -728}};
     static std::vector<ManualAimPoint> points;
-    set_manual_aim_trace([](ManualAimPoint point, const ManualAimScope& record) {
+    set_manual_aim_trace([](ManualAimPoint point, const ManualAimValues& values) {
+        const ManualAimScope& record = values.record;
         EXPECT_TRUE(record.captured);
         EXPECT_EQ(record.player, kPlayer);
         points.push_back(point);

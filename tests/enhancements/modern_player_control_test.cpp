@@ -295,10 +295,10 @@ TEST_F(ModernPlayerControl, AnEndedActionsVelocityTurnsIntoTheLooksBasis) {
                 {"a backward roll composes half a turn away", -0x8000, 1, 2.0f, 0.0f, 2.0f, 0.0f},
                 {"no turn", 0, 3, -2.0f, 0.5f, -2.0f, 0.5f}};
     static std::vector<PlayerControlPoint> points;
-    set_player_control_trace([](PlayerControlPoint point, uint32_t controller, const ModernPlayerScope& scope,
-                                const ModernActionTravel&) {
-        EXPECT_EQ(controller, 0u);
-        EXPECT_EQ(scope.player, kPlayer);
+    set_player_control_trace([](PlayerControlPoint point, const PlayerControlValues& values) {
+        EXPECT_EQ(values.controller, 0u);
+        EXPECT_EQ(values.scope->player, kPlayer);
+        EXPECT_EQ(values.player, kPlayer);
         points.push_back(point);
     });
     for (const auto& row : rows) {

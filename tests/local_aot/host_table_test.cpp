@@ -179,7 +179,7 @@ TEST(HostTable, AMissingProviderNamesItselfAndAborts) {
         const char* name;
         const char* provider;
     };
-    for (Case c : {Case{"dwg_trace_health_pickup_gate", "gameplay"},
+    for (Case c : {Case{"dwg_trace_modern_action_target", "gameplay"},
                    Case{"dwg_bound_font_tiles", "texture_packs"}}) {
         auto result = dwg::test::run_in_child([&] {
             recomp_context ctx{};

@@ -21,7 +21,19 @@ constexpr float high_fall_separation = 1000.0f;
 constexpr uint32_t player_bytes = player_fall_reference + 4;
 constexpr uint32_t object_bytes = 0x6C;
 
+// What phase 1 compares: a line only when one of these changed or on every 60th unchanged call.
+// The animation fields of the line have no source here (they print as -1 and 0, see the line), so
+// the snapshot holds what the hooks can read.
+struct LandingSnapshot {
+    uint32_t object = 0, player = 0;
+    uint8_t state = 0;
+    bool operator==(const LandingSnapshot&) const = default;
+};
+constexpr uint32_t landing_unchanged_period = 60;
+
 struct LandingDiagnostics {
+    LandingSnapshot snapshot;
+    uint32_t unchanged_calls = 0;
     bool high_fall_injected = false;
     bool airborne_seen = false;
     bool landing_lockout_seen = false;
@@ -40,18 +52,55 @@ uint32_t stack_word(const uint8_t* rdram, const recomp_context* ctx, uint32_t of
     return mguest::valid(slot, 4, 4) ? mguest::read_u32(rdram, slot) : 0;
 }
 
-// The object and player each phase's hook site holds.
+// The object and player each phase's hook site holds, and in the animation helpers (phases 2 and 3)
+// the animation requested (sp + 0x28), the mapped one (the low half of a3, phase 2 only) and the
+// transition (the low byte of s0).
 struct LandingSite {
     uint32_t object = 0, player = 0;
+    uint32_t requested = 0, mapped = 0, transition = 0;
 };
 LandingSite landing_site(const uint8_t* rdram, const recomp_context* ctx, uint32_t phase) {
+    const uint32_t requested = stack_word(rdram, ctx, 0x28);
+    const uint32_t transition = static_cast<uint32_t>(ctx->r16) & 0xFFu;
     switch (phase) {
     case 0: return {static_cast<uint32_t>(ctx->r4), static_cast<uint32_t>(ctx->r5)};
     case 1: return {stack_word(rdram, ctx, 0x58), static_cast<uint32_t>(ctx->r16)};
-    case 2: return {static_cast<uint32_t>(ctx->r12), static_cast<uint32_t>(ctx->r17)};
-    case 3: return {stack_word(rdram, ctx, 0x20), static_cast<uint32_t>(ctx->r17)};
+    case 2:
+        return {static_cast<uint32_t>(ctx->r8), static_cast<uint32_t>(ctx->r17), requested,
+                static_cast<uint32_t>(ctx->r7) & 0xFFFFu, transition};
+    case 3: return {stack_word(rdram, ctx, 0x20), static_cast<uint32_t>(ctx->r17), requested, 0, transition};
     default: return {};
     }
+}
+
+// Phases 2 and 3 always print, phase 1 on a change or every 60th unchanged call, phase 0 never; the
+// snapshot follows every phase. Fields without a source print as -1 (signed) or 0.
+void trace_landing(const uint8_t* rdram, uint32_t character, uint32_t phase, const LandingSite& site) {
+    LandingDiagnostics& state = landing[character];
+    const LandingSnapshot now{site.object, site.player, mguest::read_u8(rdram, site.player + player_state)};
+    bool print = phase >= 2;
+    if (phase == 1) {
+        if (now != state.snapshot) {
+            state.unchanged_calls = 0;
+            print = true;
+        } else if (++state.unchanged_calls == landing_unchanged_period) {
+            state.unchanged_calls = 0;
+            print = true;
+        }
+    }
+    state.snapshot = now;
+    if (!print) return;
+    write_diagnostic_line(
+        "DWG_LANDING character=%u phase=%u object=%08X player=%08X state=%u substate=%u contact=%d fall_timer=%d "
+        "lockout_56b=%u lockout_577=%u requested=%08X mapped=%08X transition=%08X object_anim=%d model=%d "
+        "controller=%08X controller_anim=%d previous_anim=%d frame=%08X previous_frame=%08X stream=%08X "
+        "position_y=%08X vertical=%08X forward=%08X lateral=%08X\n",
+        character, phase, site.object, site.player, now.state, 0u, -1, -1,
+        mguest::read_u8(rdram, site.player + player_lockout_56b), mguest::read_u8(rdram, site.player + player_lockout_577),
+        site.requested, site.mapped, site.transition, -1, -1, 0u, -1, -1, 0u, 0u, 0u,
+        mguest::read_u32(rdram, site.object + object_y), 0u,
+        mguest::read_u32(rdram, site.player + player_velocity_forward),
+        mguest::read_u32(rdram, site.player + player_velocity_lateral));
 }
 
 void inject_high_fall(uint8_t* rdram, uint32_t character, const LandingSite& site) {
@@ -114,12 +163,15 @@ extern "C" void dwg_trace_modern_action_move(uint8_t* rdram, recomp_context* ctx
 
 extern "C" void dwg_trace_character_landing(uint8_t* rdram, recomp_context* ctx, uint32_t character, uint32_t phase) {
     const bool high_fall = enh::diagnostic_enabled(enh::DiagnosticVariable::high_fall_test);
-    if (!high_fall && !enh::diagnostic_enabled(enh::DiagnosticVariable::landing_capture)) return;
+    const bool lines = enh::diagnostic_enabled(enh::DiagnosticVariable::landing_trace) ||
+                       enh::diagnostic_enabled(enh::DiagnosticVariable::landing_capture);
+    if (!high_fall && !lines) return;
     if (rdram == nullptr || ctx == nullptr || character > 1 || phase > 3) return;
     const ad::LandingSite site = ad::landing_site(rdram, ctx, phase);
     if (!mguest::valid(site.object, ad::object_bytes, 4) || !mguest::valid(site.player, ad::player_bytes, 4)) return;
     if (phase == 0 && high_fall && mguest::read_u8(rdram, site.player + enh::player_state) == enh::state_airborne) {
         ad::inject_high_fall(rdram, character, site);
     }
+    if (lines) ad::trace_landing(rdram, character, phase, site);
     ad::observe_landing(rdram, character, site, high_fall);
 }

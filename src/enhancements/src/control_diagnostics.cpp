@@ -91,8 +91,11 @@ void write_action_travel_line(ActionTravelPoint point, const ActionTravelValues&
 void install_control_diagnostics() {
     set_input_route_trace(diagnostic_enabled(DiagnosticVariable::input_route_trace) ? write_input_route_line
                                                                                      : nullptr);
-    set_action_travel_trace(diagnostic_enabled(DiagnosticVariable::action_trace) ? write_action_travel_line
-                                                                                 : nullptr);
+    const bool action = diagnostic_enabled(DiagnosticVariable::action_trace);
+    const bool control = diagnostic_enabled(DiagnosticVariable::control_trace);
+    set_action_travel_trace(action ? write_action_travel_line : nullptr);
+    set_player_control_trace(action || control ? write_player_control_line : nullptr);
+    set_manual_aim_trace(control ? write_manual_aim_line : nullptr);
     install_hud_diagnostics();
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace mguest = dwg::modernization::guest;
 
@@ -42,6 +43,16 @@ uint32_t word_or_zero(const uint8_t* rdram, uint32_t address) {
 // The game objects' kind (s16 at + 0x48) and position (3 × f32 at + 0x0C).
 constexpr uint32_t object_kind = 0x48;
 constexpr uint32_t object_position = 0x0C;
+// The health pickup's gate: the pickup's type and timer words, the candidate record's stats pointer
+// and the stats' health halfword; the candidate's record is in the routine's frame at sp + 0x44.
+constexpr uint32_t health_pickup_type = 0x88;
+constexpr uint32_t health_pickup_timer = 0x8C;
+constexpr uint32_t health_pickup_bytes = health_pickup_timer + 4;
+constexpr uint32_t object_stats = 0x4C;
+constexpr uint32_t candidate_bytes = object_stats + 4;
+constexpr uint32_t stats_health = 6;
+constexpr uint32_t health_gate_candidate_slot = 0x44;
+constexpr double health_gate_squared_reach = 64.0 * 64.0;
 
 } // namespace dwg::enhancements::frame_diagnostics
 
@@ -147,4 +158,33 @@ extern "C" void dwg_trace_pickup_object(uint8_t* rdram, recomp_context* ctx, uin
         static_cast<double>(mguest::read_f32(rdram, object + fd::object_position)),
         static_cast<double>(mguest::read_f32(rdram, object + fd::object_position + 4)),
         static_cast<double>(mguest::read_f32(rdram, object + fd::object_position + 8)));
+}
+
+// The health pickup's gate (object s0): its candidate (the record in the word at sp + 0x44, a game
+// object with its stats at + 0x4C and the health halfword at stats + 6) within distance 64 of the
+// pickup, the candidate number a2 and the game's part result v0.
+extern "C" void dwg_trace_health_pickup_gate(uint8_t* rdram, recomp_context* ctx) {
+    if (!enh::diagnostic_enabled(enh::DiagnosticVariable::shard_trace) || rdram == nullptr || ctx == nullptr) return;
+    const uint32_t object = static_cast<uint32_t>(ctx->r16);
+    const uint32_t record_slot = static_cast<uint32_t>(ctx->r29) + fd::health_gate_candidate_slot;
+    if (!mguest::valid(object, fd::health_pickup_bytes, 4) || !mguest::valid(record_slot, 4, 4)) return;
+    const uint32_t candidate = mguest::read_u32(rdram, record_slot);
+    if (!mguest::valid(candidate, fd::candidate_bytes, 4)) return;
+    double squared = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        const double d = static_cast<double>(mguest::read_f32(rdram, object + fd::object_position + 4 * i)) -
+                         static_cast<double>(mguest::read_f32(rdram, candidate + fd::object_position + 4 * i));
+        squared += d * d;
+    }
+    // Not-a-number distances fail the test too.
+    if (!(squared <= fd::health_gate_squared_reach)) return;
+    const uint32_t stats = mguest::read_u32(rdram, candidate + fd::object_stats);
+    const int32_t health = mguest::valid(stats, fd::stats_health + 2, 2) ? mguest::read_s16(rdram, stats + fd::stats_health)
+                                                                       : -1;
+    enh::write_diagnostic_line(
+        "DWG_HEALTH_PICKUP_GATE object=%08X player=%08X distance=%.3f candidate=%d part_result=%d type=%d timer=%d "
+        "health=%d\n",
+        object, candidate, std::sqrt(squared), static_cast<int32_t>(ctx->r6), static_cast<int32_t>(ctx->r2),
+        static_cast<int32_t>(mguest::read_u32(rdram, object + fd::health_pickup_type)),
+        static_cast<int32_t>(mguest::read_u32(rdram, object + fd::health_pickup_timer)), health);
 }

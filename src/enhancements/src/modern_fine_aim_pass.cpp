@@ -87,10 +87,17 @@ void release_or_keep_travel(uint8_t* rdram, uint32_t player, const ModernPlayerS
         const bool finite = std::isfinite(guest::read_f32(rdram, player + player_velocity_forward)) &&
                             std::isfinite(guest::read_f32(rdram, player + player_velocity_lateral));
         if (composed != look && finite) {
+            const float forward = guest::read_f32(rdram, player + player_velocity_forward);
+            const float lateral = guest::read_f32(rdram, player + player_velocity_lateral);
             rotate_velocity(rdram, player, static_cast<int16_t>(static_cast<uint16_t>(composed - look)));
             write_facing(rdram, scope->object, look);
             write_heading(rdram, player, look);
-            report_player_control(PlayerControlPoint::travel_release, controller);
+            report_player_control(PlayerControlPoint::travel_release, rdram, controller,
+                                  {.player = player,
+                                   .from = composed,
+                                   .to = look,
+                                   .forward_before = forward,
+                                   .lateral_before = lateral});
         }
     }
     if (!travel.valid || travel.player != player) return;
@@ -209,6 +216,12 @@ extern "C" void dwg_apply_modern_l2_movement_and_vertical_look(uint8_t* rdram, r
         scope->recorded_movement = scope->movement_directions;
         scope->recorded_heading = static_cast<int16_t>(heading);
         scope->momentum_recorded = true;
+    }
+    if (enh::player_control_traced()) {
+        float step;
+        std::memcpy(&step, &timestep, sizeof step);
+        enh::report_player_control(enh::PlayerControlPoint::motion_producer, rdram, guest::read_u8(rdram, player),
+                                   {.player = player, .timestep = step});
     }
 
     guest::write_u32(rdram, slot, slot_word);

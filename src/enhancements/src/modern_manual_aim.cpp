@@ -43,8 +43,14 @@ constexpr double widest_aspect = 3.5555555555555554;
 
 std::atomic<ManualAimTrace> trace{nullptr};
 
-void report(ManualAimPoint point, const ManualAimScope& record) {
-    if (const ManualAimTrace installed = trace.load()) installed(point, record);
+void report(ManualAimPoint point, const ManualAimScope& record, const uint8_t* rdram, const recomp_context* ctx,
+            ManualAimValues values = {}) {
+    if (const ManualAimTrace installed = trace.load()) {
+        values.record = record;
+        values.rdram = rdram;
+        values.ctx = ctx;
+        installed(point, values);
+    }
 }
 
 gpr sign_extended(int32_t value) { return static_cast<gpr>(static_cast<int64_t>(value)); }
@@ -139,6 +145,7 @@ extern "C" void dwg_adjust_modern_manual_aim_rate(uint8_t* rdram, recomp_context
         return;
     }
     const bool special = guest::read_u32(rdram, player + enh::player_special_aim) != 0;
+    const int32_t native_bounds[2] = {static_cast<int32_t>(ctx->r6), static_cast<int32_t>(ctx->r7)};
     if (!special) aim::widen_bounds(rdram, ctx);
 
     enh::ManualAimScope& record = enh::manual_aim_scope;
@@ -169,15 +176,16 @@ extern "C" void dwg_adjust_modern_manual_aim_rate(uint8_t* rdram, recomp_context
     }
     record.captured = true;
 
+    const int32_t x = dwg::modern_input::manual_aim_axis(sample.aim_x.load(aim::relaxed));
+    const int32_t y = dwg::modern_input::manual_aim_axis(sample.aim_y.load(aim::relaxed));
     if (special) {
-        const uint32_t x = static_cast<uint32_t>(dwg::modern_input::manual_aim_axis(sample.aim_x.load(aim::relaxed)));
-        const uint32_t y = static_cast<uint32_t>(dwg::modern_input::manual_aim_axis(sample.aim_y.load(aim::relaxed)));
-        guest::write_u32(rdram, enh::joypad_stick_x_word, x);
-        guest::write_u32(rdram, enh::joypad_second_stick_x_word, x);
-        guest::write_u32(rdram, enh::joypad_stick_y_word, y);
-        guest::write_u32(rdram, enh::joypad_second_stick_y_word, y);
+        guest::write_u32(rdram, enh::joypad_stick_x_word, static_cast<uint32_t>(x));
+        guest::write_u32(rdram, enh::joypad_second_stick_x_word, static_cast<uint32_t>(x));
+        guest::write_u32(rdram, enh::joypad_stick_y_word, static_cast<uint32_t>(y));
+        guest::write_u32(rdram, enh::joypad_second_stick_y_word, static_cast<uint32_t>(y));
     }
-    aim::report(enh::ManualAimPoint::manual_aim, record);
+    aim::report(enh::ManualAimPoint::manual_aim, record, rdram, ctx,
+                {.native_bounds = {native_bounds[0], native_bounds[1]}, .axes = {x, y}});
 }
 
 extern "C" void dwg_select_modern_scope(uint8_t*, recomp_context* ctx) {
@@ -204,7 +212,7 @@ extern "C" void dwg_finalize_modern_manual_aim(uint8_t* rdram, recomp_context* c
     if (rdram == nullptr || ctx == nullptr) return;
     const uint32_t player = static_cast<uint32_t>(ctx->r16);
     if (!record.captured || record.player != player || !guest::valid(player, aim::return_player_bytes)) return;
-    aim::report(enh::ManualAimPoint::scope, record);
+    aim::report(enh::ManualAimPoint::scope, record, rdram, ctx);
 
     float scale = 1.0f;
     const float zoom = guest::read_f32(rdram, player + enh::player_zoom);

@@ -49,9 +49,14 @@ void give_back_joypad(uint8_t* rdram) {
     active_modern_input_controller = -1;
 }
 
-void report(PlayerControlPoint point, size_t c) {
+void report(PlayerControlPoint point, const uint8_t* rdram, size_t c, PlayerControlValues values = {}) {
     if (const PlayerControlTrace installed = trace.load()) {
-        installed(point, static_cast<uint32_t>(c), modern_player_scopes[c], modern_action_travel[c]);
+        values.rdram = rdram;
+        values.controller = static_cast<uint32_t>(c);
+        if (values.player == 0) values.player = modern_player_scopes[c].player;
+        values.scope = &modern_player_scopes[c];
+        values.travel = &modern_action_travel[c];
+        installed(point, values);
     }
 }
 
@@ -67,7 +72,12 @@ uint8_t state_of(const uint8_t* rdram, uint32_t player) { return guest::read_u8(
 
 void set_player_control_trace(PlayerControlTrace installed) { player_control::trace.store(installed); }
 
-void report_player_control(PlayerControlPoint point, size_t controller) { player_control::report(point, controller); }
+bool player_control_traced() { return player_control::trace.load() != nullptr; }
+
+void report_player_control(PlayerControlPoint point, const uint8_t* rdram, size_t controller,
+                           PlayerControlValues values) {
+    player_control::report(point, rdram, controller, values);
+}
 
 } // namespace dwg::enhancements
 
@@ -96,7 +106,7 @@ extern "C" void dwg_begin_modern_player_control(uint8_t* rdram, recomp_context* 
 
     enh::ModernActionTravel& travel = enh::modern_action_travel[c];
     if (travel.valid && travel.player == player && state >= 1 && state <= enh::state_airborne) {
-        pc::report(enh::PlayerControlPoint::frame_entry, c);
+        pc::report(enh::PlayerControlPoint::frame_entry, rdram, c, {.player = player});
     } else {
         travel = {};
     }
@@ -159,7 +169,7 @@ extern "C" void dwg_end_modern_player_control(uint8_t* rdram, recomp_context* ct
                     scope.state_zero_borrowed = false;
                 }
                 enh::preserve_modern_action_facing(rdram, scope, scope.entry_state);
-                pc::report(enh::PlayerControlPoint::control_end, controller);
+                pc::report(enh::PlayerControlPoint::control_end, rdram, controller);
                 scope.armed = false;
             }
         }
@@ -218,6 +228,12 @@ extern "C" int32_t dwg_modern_locomotion_pose_heading(uint8_t* rdram, uint32_t p
     namespace guest = dwg::modernization::guest;
     if (rdram == nullptr || !enh::modern_controls_enabled() || enh::active_scope_for_player(rdram, player) == nullptr) {
         return native_heading;
+    }
+    if (enh::player_control_traced()) {
+        enh::report_player_control(enh::PlayerControlPoint::locomotion_pose, rdram, guest::read_u8(rdram, player),
+                                   {.player = player,
+                                    .native_heading = native_heading,
+                                    .history = guest::read_u32(rdram, player + enh::player_pose_history)});
     }
     guest::write_u32(rdram, player + enh::player_pose_history, 0);
     return 0;

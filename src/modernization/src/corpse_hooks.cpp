@@ -200,3 +200,9 @@ extern "C" void dwg_preserve_dropped_health(recomp_context* ctx) {
 }
 
 } // namespace dwg::modernization::corpses
+
+namespace dwg::modernization {
+
+bool corpse_retirement_in_progress() { return corpses::corpse_retirement_object != 0; }
+
+} // namespace dwg::modernization

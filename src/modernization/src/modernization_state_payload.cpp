@@ -179,7 +179,7 @@ std::vector<uint8_t> write_modernization_payload(const ModernizationState& state
     w.u32(modernization_state_schema);
     transfer_modernization_state(w, state, modernization_state_schema);
     if (w.data().size() != modernization_state_sizes[modernization_state_schema - 1]) {
-        fail("Invalid modernization state section length");
+        fail("Modernization state layout does not match its schema");
     }
     return w.take();
 }

@@ -10,6 +10,7 @@
 #include "console.h"
 #include "first_picture_list.h"
 #include "fixture.h"
+#include "hud_frame.h"
 #include "memory.h"
 #include "runlink.h"
 
@@ -434,6 +435,7 @@ static void game_thread(void* argument) {
     run_save_slot();
     run_level_change();
     run_title_screen();
+    cart_draw_hud_frame(&task_queue);
 
     static uint32_t stored;
     cart_log[19] = cart_patched_value();

@@ -2,20 +2,34 @@
 
 #include "recomp/game.hpp"
 
+#include <array>
 #include <atomic>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 
 namespace cart_test {
 
 namespace {
+
 std::atomic<int> registrations{0};
+
+// The game's font and texture routines the native HUD's drawer needs, which the test game carries
+// under the game's names (its HUD frame draws the modern health display).
+constexpr std::string_view hud_routines[] = {"fontUseFont",     "fontBackground", "fontColour",
+                                             "fontPrintXY",     "fontStringWidth", "texDPInit",
+                                             "texDPTextureX",   "frontDrawObj"};
+
 } // namespace
 
 void cart_module_registered(const dwg::profile::ModuleRegistration& registration) {
     recomp_func_t* classifier = registration.forwarder("cart_is_tribal");
     recomp_func_t* selector = registration.forwarder("cart_camera_select");
+    std::array<recomp_func_t*, std::size(hud_routines)> hud{};
+    for (size_t i = 0; i < hud.size(); ++i) hud[i] = registration.forwarder(hud_routines[i]);
     registration.initialize_tribal_classifier(classifier);
     registration.set_camera_selector(selector);
+    for (size_t i = 0; i < hud.size(); ++i) registration.set_hud_routine(hud_routines[i], hud[i]);
     registrations.fetch_add(1);
 }
 

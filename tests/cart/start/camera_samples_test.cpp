@@ -3,7 +3,8 @@
 // and its model matrix routine tags its matrix load with the owner and files the owner's generation
 // there; then the game submits its frame's task (scheduler flags 0x23, its list in bank 0's arena).
 // The console OS layer asks the three graphics-task queries in order, and the renderer double
-// receives the filed sample and generation with the task.
+// receives the filed sample and generation with the task. The game's HUD frame follows, a frame of
+// its own whose list lies in no bank: its queries come after, and it carries neither.
 #include <gtest/gtest.h>
 
 #include "cart_files.hpp"
@@ -81,6 +82,8 @@ TEST(CartCameraSamples, TheFramesTaskCarriesTheSampleTheGamesCameraRoutineFiled)
     const mipself::ElfFile elf = mipself::ElfFile::load(cart_dir() / "game.elf");
     const uint32_t record_address = symbol(elf, "cart_gfx_record");
     const uint32_t task = record_address + 16;
+    const uint32_t hud_task = symbol(elf, "hud_record") + 16;
+    const uint32_t hud_framebuffer = symbol(elf, "hud_framebuffer") & 0x1FFFFFFFu;
     const uint32_t command = symbol(elf, "cart_camera_command");
     const uint32_t matrix = symbol(elf, "cart_camera_matrix") & 0x1FFFFFFFu;
     const uint32_t site = symbol(elf, "cart_draw_part") + 4;
@@ -109,10 +112,11 @@ TEST(CartCameraSamples, TheFramesTaskCarriesTheSampleTheGamesCameraRoutineFiled)
     });
     ASSERT_TRUE(child.exited && child.status == 0) << child.out << child.err;
 
-    // The three queries for the one graphics task, in the layer's order.
+    // The three queries for each graphics task, in the layer's order.
     EXPECT_EQ(lines_starting(child.out, "query "),
               (std::vector<std::string>{"query is_frame " + hex(task), "query framebuffer " + hex(task),
-                                        "query metadata " + hex(task)}))
+                                        "query metadata " + hex(task), "query is_frame " + hex(hud_task),
+                                        "query framebuffer " + hex(hud_task), "query metadata " + hex(hud_task)}))
         << child.out;
     // The routine's matrix load, marked as the camera filed under its matrix.
     const std::vector<std::string> words = lines_starting(child.out, "word ");
@@ -133,8 +137,9 @@ TEST(CartCameraSamples, TheFramesTaskCarriesTheSampleTheGamesCameraRoutineFiled)
     // The renderer double got the frame flag, the image and the sample: the site with viewport 2
     // plus 1, the first camera lifecycle.
     const std::vector<std::string> sends = lines_starting(child.out, "send_dl gen");
-    ASSERT_EQ(sends.size(), 1u) << child.out;
+    ASSERT_EQ(sends.size(), 2u) << child.out;
     EXPECT_NE(sends[0].find(" frame 1 fb " + hex(framebuffer_address) + " meta 11"), std::string::npos) << sends[0];
+    EXPECT_NE(sends[1].find(" frame 1 fb " + hex(hud_framebuffer) + " meta "), std::string::npos) << sends[1];
     EXPECT_EQ(lines_starting(child.out, "send_dl cameras"),
               std::vector<std::string>{"send_dl cameras " + hex(matrix) + ":" +
                                        hex((site & 0x1FFFFFFCu) + 2 + 1) + ":1"})

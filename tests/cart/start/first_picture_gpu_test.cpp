@@ -1,12 +1,15 @@
 // The cartridge's first picture end to end: the game runs (from the module built once) while the
-// renderer double saves the graphics task it sends; the saved task goes through the renderer
+// renderer double saves the graphics tasks it sends; the saved task goes through the renderer
 // without a window, its microcode identified by the cartridge profile's own row and its texture
 // through the renderer's texture cache, and the colour image comes back from the render thread
 // equal, pixel for pixel, to what the console's rules draw from the list's constants; with the
-// texture packs the run's start-up queued, through the renderer bridge, its texture replaced.
+// texture packs the run's start-up queued, through the renderer bridge, its texture replaced. The
+// same run, with the modern health option on, sends the game's HUD frame, whose health routine the
+// native display replaces through the hook text at its entry.
 
 #include "game_profile/microcode.hpp"
 #include "cart_files.hpp"
+#include "hud_frame.h"
 #include "cart_profile.hpp"
 #include "first_picture_reference.hpp"
 #include "headless_renderer.hpp"
@@ -21,6 +24,9 @@
 #include "re64/texture_cache.hpp"
 #include "re64/texture_manager.hpp"
 
+#include "native_hud/options.hpp"
+#include "stream_checker.hpp"
+
 #include "test_support/bounded_wait.hpp"
 #include "test_support/run_program.hpp"
 
@@ -29,6 +35,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -166,21 +173,30 @@ private:
     std::filesystem::path previous;
 };
 
-// One seeded run of the cartridge for every test of the suite: its first saved graphics task and
-// the texture-pack lists its start-up queued.
+// One seeded run of the cartridge for every test of the suite, with the modern health option on (the
+// forked run takes the option as this process holds it): its first saved graphics task, its HUD
+// frame's and the texture-pack lists its start-up queued.
 class CartFirstPicture : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new cart_test::TempFolder;
+        const bool modernHealth = dwg::hud::options().modern_health;
+        dwg::hud::set_modern_health(true);
         run = new cart_test::SavedRun(cart_test::run_cartridge_saving_run(folder->path()));
+        dwg::hud::set_modern_health(modernHealth);
         if (!run->tasks.empty()) {
             saved = new renderer_double::SavedTask(renderer_double::load_saved_task(run->tasks[0]));
         }
+        if (run->tasks.size() > 1) {
+            hudFrame = new renderer_double::SavedTask(renderer_double::load_saved_task(run->tasks[1]));
+        }
     }
     static void TearDownTestSuite() {
+        delete hudFrame;
         delete saved;
         delete run;
         delete folder;
+        hudFrame = nullptr;
         saved = nullptr;
         run = nullptr;
         folder = nullptr;
@@ -193,11 +209,13 @@ protected:
     static cart_test::TempFolder* folder;
     static cart_test::SavedRun* run;
     static renderer_double::SavedTask* saved;
+    static renderer_double::SavedTask* hudFrame;
 };
 
 cart_test::TempFolder* CartFirstPicture::folder = nullptr;
 cart_test::SavedRun* CartFirstPicture::run = nullptr;
 renderer_double::SavedTask* CartFirstPicture::saved = nullptr;
+renderer_double::SavedTask* CartFirstPicture::hudFrame = nullptr;
 
 // The damaged image first: a refused microcode must not keep its addresses refused. Then, in the
 // same renderer, the image with one texel changed: a texture of its own, differing at that texel's
@@ -354,6 +372,85 @@ TEST_F(CartFirstPicture, TheStartUpsBasePacksReplaceTheTextureThroughTheBridge) 
     ASSERT_EQ(cache.loadedReplacementDirectories().size(), 2u);
     EXPECT_EQ(cache.loadedReplacementDirectories()[0].path, std::filesystem::path("assets/branding.rtz"));
     EXPECT_TRUE(dwg::test::images_match(draw(), replaced, 0, "cart_packs_broken_set_refused"));
+}
+
+// The HUD frame's list: the colour image and scissor, then the health routine's output, then a full
+// sync and the end. With the option on and the gate byte 1 the hook text drew the native display and
+// the routine returned before its own bar: one block, balanced for the stream checker, whose fill
+// rectangles are the test game's font cells of "35%" at (43, 8) and the four boxes, the first filled
+// (600 health with one reserve container). The renderer identifies the frame's microcode by the
+// profile's second row and walks the block through its extended command set to the frame's end; the
+// same list with a second scope pop in place of the full sync is refused at that pop.
+TEST_F(CartFirstPicture, TheHudFramesHealthRoutineSendsTheModernDisplayInABalancedBlock) {
+    ASSERT_EQ(run->tasks.size(), 2u) << "the first picture and the HUD frame";
+    ASSERT_NE(hudFrame, nullptr);
+    std::vector<hook_harness::StreamCommand> list(hudFrame->display_list.size() / 8);
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::memcpy(&list[i].w0, hudFrame->display_list.data() + 8 * i, 4);
+        std::memcpy(&list[i].w1, hudFrame->display_list.data() + 8 * i + 4, 4);
+    }
+    ASSERT_GE(list.size(), 8u);
+    const hook_harness::StreamReport report = hook_harness::check_stream(list);
+    EXPECT_TRUE(report.balanced()) << testing::PrintToString(report.defects);
+
+    const auto isHook = [](const hook_harness::StreamCommand& c, uint32_t w1) {
+        return c.w0 == 0x00525464u && c.w1 == w1;
+    };
+    const size_t n = list.size();
+    EXPECT_EQ(list[1].w0, 0xFF10013Fu) << "the colour image";
+    EXPECT_TRUE(isHook(list[3], 0x50000064u)) << "the block opens right after the scissor";
+    EXPECT_TRUE(isHook(list[n - 3], 0x60000000u)) << "and closes right before the full sync";
+    EXPECT_EQ(list[n - 2].w0, 0xE9000000u);
+    EXPECT_EQ(list[n - 1].w0, 0xB8000000u) << "the game's own family ends the list with 0xB8";
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const auto& c) { return c.w0 == 0x00525464u; }), 2)
+        << "one block";
+
+    struct Rect {
+        uint16_t colour;
+        uint32_t x0, y0, x1, y1;
+        bool operator==(const Rect&) const = default;
+    };
+    std::vector<Rect> drawn;
+    uint16_t colour = 0;
+    for (const hook_harness::StreamCommand& c : list) {
+        if (c.w0 >> 24 == 0xF7) colour = uint16_t(c.w1);
+        if (c.w0 >> 24 == 0xF6) {
+            drawn.push_back({colour, (c.w1 >> 12 & 0xFFF) / 4, (c.w1 & 0xFFF) / 4, (c.w0 >> 12 & 0xFFF) / 4,
+                             (c.w0 & 0xFFF) / 4});
+        }
+    }
+    // (128, 255, 192) as 5-5-5-1.
+    constexpr uint16_t text = 16 << 11 | 31 << 6 | 24 << 1 | 1;
+    std::vector<Rect> expected = {{text, 43, 8, 45, 12}, {text, 47, 8, 49, 12}, {text, 51, 8, 53, 12}};
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t left = 48 + 8 * i, right = 53 + 8 * i;
+        expected.insert(expected.end(), {{0xFE93, left, 5, right, 5},
+                                         {0xFE93, left, 10, right, 10},
+                                         {0xFE93, left, 6, left, 9},
+                                         {0xFE93, right, 6, right, 9}});
+        if (i < 1) expected.push_back({0xFE93, left + 1, 6, right - 1, 9});
+    }
+    EXPECT_EQ(drawn.size(), expected.size());
+    EXPECT_TRUE(drawn == expected) << "the game's own bar (colour " << CART_HUD_OWN_BAR << ") is not drawn";
+
+    HeadlessRenderer renderer(cartMicrocodes());
+    EXPECT_NO_THROW(renderer.runTask(taskOf(*hudFrame, hudFrame->rdram)));
+    const RE64::GBI* table = renderer.application().interpreter->currentGBI;
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->family, uint32_t(RE64::GBIFamily::F3DQRN)) << "the profile's HUD row";
+    EXPECT_EQ(renderer.closedWorkloads(), 1u) << "the walk reached the full sync";
+
+    // The list as the task hands it over and as it lies in RDRAM.
+    renderer_double::SavedTask poppedTwice = *hudFrame;
+    const uint32_t pop[2] = {0x00525464u, 0x60000000u};
+    std::memcpy(&poppedTwice.display_list.at(8 * (n - 2)), pop, sizeof pop);
+    std::memcpy(&poppedTwice.rdram.at((hudFrame->task.data_ptr & 0x7FFFFFu) + 8 * uint32_t(n - 2)), pop, sizeof pop);
+    try {
+        renderer.runTask(taskOf(poppedTwice, poppedTwice.rdram));
+        ADD_FAILURE() << "a second pop was walked";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Unbalanced extended GBI pop");
+    }
 }
 
 } // namespace

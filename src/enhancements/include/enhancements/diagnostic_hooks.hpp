@@ -52,12 +52,12 @@ extern "C" {
 // pickup capture.
 void dwg_trace_queued_message_draw(uint8_t* rdram, recomp_context* ctx);
 
-// The action routines before they move the object (player s0, the move vector a1..a3): clears the
-// controller's travel when the action is not in progress; with DWG_ACTION_TRACE prints the move.
 // frontSingleInstruments after the HUD's end (player s1): with DWG_HUD_ALL_WEAPONS_TEST every weapon,
 // its count and the game's all-weapons flag at every HUD frame, 750 rounds of each once per thread.
 void dwg_prepare_weapon_panel_test(uint8_t* rdram, recomp_context* ctx);
 
+// The action routines before they move the object (player s0, the move vector a1..a3): clears the
+// controller's travel when the action is not in progress; with DWG_ACTION_TRACE prints the move.
 void dwg_trace_modern_action_move(uint8_t* rdram, recomp_context* ctx, uint32_t player);
 
 // func_8000B3DC (phase 1, object s0) and camDoSprite (phase 0, object s1, command v1).
@@ -69,9 +69,14 @@ void dwg_trace_refraction(uint8_t* rdram, recomp_context* ctx, uint32_t phase);
 // The pickup controllers (object a0, return address ra): the first sight of each object.
 void dwg_trace_pickup_object(uint8_t* rdram, recomp_context* ctx, uint32_t controller_kind);
 
+// healthPickupControl at its gate (pickup s0, candidate number a2, part result v0, the candidate's
+// record in the word at sp + 0x44): with DWG_SHARD_TRACE a line while the candidate is within 64.
+void dwg_trace_health_pickup_gate(uint8_t* rdram, recomp_context* ctx);
+
 // The airborne handlers' entry (phase 0: object a0, player a1) and exit (phase 1: object at
 // sp + 0x58, player s0) and their animation helpers (phase 2: object t0, phase 3: object at
-// sp + 0x20; player s1), for character 0 or 1: the high-fall injection and the landing capture.
+// sp + 0x20; player s1), for character 0 or 1: the high-fall injection, the landing lines and the
+// landing capture.
 void dwg_trace_character_landing(uint8_t* rdram, recomp_context* ctx, uint32_t character, uint32_t phase);
 
 } // extern "C"

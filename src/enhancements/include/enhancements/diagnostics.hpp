@@ -12,6 +12,8 @@
 
 #include "enhancements/modern_action_hooks.hpp"
 #include "enhancements/modern_input_hooks.hpp"
+#include "enhancements/modern_look_hooks.hpp"
+#include "enhancements/modern_player_hooks.hpp"
 
 namespace dwg::enhancements {
 
@@ -54,8 +56,8 @@ void set_diagnostic_environment_reader(EnvironmentReader reader);
 bool diagnostic_enabled(DiagnosticVariable variable);
 std::optional<std::string> diagnostic_value(DiagnosticVariable variable);
 
-// Installs the line writers of the input-route and action traces into the control hooks' seams
-// when their variables are set (removes them otherwise), and those of the HUD into the layout
+// Installs the line writers of the input-route, action and control traces into the control hooks'
+// seams when their variables are set (removes them otherwise), and those of the HUD into the layout
 // scopes' seam. Called at start-up and by the reader's installation.
 void install_control_diagnostics();
 void install_hud_diagnostics();
@@ -75,6 +77,12 @@ void restore_weapon_panel_record(const WeaponPanelRecord& record);
 // The line writers those seams get.
 void write_input_route_line(InputRoutePoint point, const InputRouteValues& values);
 void write_action_travel_line(ActionTravelPoint point, const ActionTravelValues& values);
+// The player control's points: the frame entry and the travel's release with DWG_ACTION_TRACE, the
+// borrowed pass, the pose heading (only when it or the history is non-zero) and the end of the
+// transaction with DWG_CONTROL_TRACE.
+void write_player_control_line(PlayerControlPoint point, const PlayerControlValues& values);
+// The manual aim's entry and return, with DWG_CONTROL_TRACE.
+void write_manual_aim_line(ManualAimPoint point, const ManualAimValues& values);
 
 // Up to 48 bytes of guest text at `address`, stopping at a zero byte or the end of guest memory,
 // each byte outside 0x20..0x7E as '?'. Empty for an address outside guest memory.

@@ -65,7 +65,16 @@ extern thread_local bool target_reticle_interpolation; // false at start
 // The points where the manual-aim diagnostics attach: `manual_aim` at the entry's capture, `scope`
 // at the return. None by default.
 enum class ManualAimPoint { manual_aim, scope };
-using ManualAimTrace = void (*)(ManualAimPoint point, const ManualAimScope& record);
+struct ManualAimValues {
+    ManualAimScope record;          // as captured
+    const uint8_t* rdram = nullptr; // guest memory, for what the lines read of the player and frame
+    const recomp_context* ctx = nullptr; // the routine's registers as the hook leaves them
+    // manual_aim: the bounds (a2, a3) as the game passed them; the controller's aim axes as native
+    // stick values.
+    int32_t native_bounds[2] = {0, 0};
+    int32_t axes[2] = {0, 0};
+};
+using ManualAimTrace = void (*)(ManualAimPoint point, const ManualAimValues& values);
 void set_manual_aim_trace(ManualAimTrace trace);
 
 } // namespace dwg::enhancements

@@ -57,13 +57,34 @@ void preserve_modern_action_facing(uint8_t* rdram, const ModernPlayerScope& scop
 
 // The points where the control diagnostics attach. `frame_entry`: a begin kept the action travel of
 // an action in progress; `control_end`: the end of a transaction; `travel_release`: the dispatch
-// commit turned an ended action's velocity into the look's basis. None by default.
-enum class PlayerControlPoint { frame_entry, control_end, travel_release };
-using PlayerControlTrace = void (*)(PlayerControlPoint point, uint32_t controller, const ModernPlayerScope& scope,
-                                    const ModernActionTravel& travel);
+// commit turned an ended action's velocity into the look's basis; `motion_producer`: the borrowed
+// fine-aim pass returned; `locomotion_pose`: the pose hook replaced the native pose heading. None by
+// default.
+enum class PlayerControlPoint { frame_entry, control_end, travel_release, motion_producer, locomotion_pose };
+struct PlayerControlValues {
+    const uint8_t* rdram = nullptr; // guest memory, for what the lines read of the player and object
+    uint32_t controller = 0;
+    uint32_t player = 0;
+    const ModernPlayerScope* scope = nullptr;   // the controller's scope
+    const ModernActionTravel* travel = nullptr; // and its action travel
+    // motion_producer: the timestep handed to the handler.
+    float timestep = 0;
+    // travel_release: the travel's composed heading, the look it was turned to and the local
+    // velocity before the turn.
+    int16_t from = 0, to = 0;
+    float forward_before = 0, lateral_before = 0;
+    // locomotion_pose: the native pose heading and the history word before they were zeroed.
+    int32_t native_heading = 0;
+    uint32_t history = 0;
+};
+using PlayerControlTrace = void (*)(PlayerControlPoint point, const PlayerControlValues& values);
 void set_player_control_trace(PlayerControlTrace trace);
-// Hands one point with the controller's scope and travel to the installed trace.
-void report_player_control(PlayerControlPoint point, size_t controller);
+// Whether a trace is installed (the hooks gather their values only then).
+bool player_control_traced();
+// Hands one point with the controller's scope and travel (and the point's own values) to the
+// installed trace.
+void report_player_control(PlayerControlPoint point, const uint8_t* rdram, size_t controller,
+                           PlayerControlValues values = {});
 
 } // namespace dwg::enhancements
 

@@ -11,6 +11,13 @@
 
 #include <cstdint>
 
+namespace dwg::modernization {
+
+// Whether this thread is inside the retirement scope of a corpse (a save state then is refused).
+bool corpse_retirement_in_progress();
+
+} // namespace dwg::modernization
+
 extern "C" {
 
 // SquaddieControl's death-mode fade: a completed corpse is kept (v0 = 1, a0 = 0), and one restored

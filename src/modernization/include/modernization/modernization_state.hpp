@@ -48,8 +48,8 @@ struct ModernizationState {
     weapons::State weapons{};
 };
 
-// The whole payload of the current schema; throws std::runtime_error "Invalid modernization state
-// section length" should the result not have the schema's exact size.
+// The whole payload of the current schema; throws std::runtime_error "Modernization state layout
+// does not match its schema" should the result not have the schema's exact size.
 std::vector<uint8_t> write_modernization_payload(const ModernizationState& state);
 // A fresh state read from a whole payload of schema 1..7. Throws std::runtime_error on a truncated
 // payload, an unknown schema, a length other than the schema's, a word outside its field's range or

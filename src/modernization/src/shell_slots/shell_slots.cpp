@@ -3,6 +3,7 @@
 #include "modernization/boss_target.hpp"
 #include "modernization/game_state.hpp"
 #include "modernization/metadata_file.hpp"
+#include "modernization/modernization_sidecar.hpp"
 #include "modernization/options.hpp"
 #include "modernization/weapon_state.hpp"
 #include "save_states/save_states.hpp"
@@ -37,6 +38,9 @@ app::neighbours::Modernization shell_slots() {
     slots.set_save_metadata_error_reporter = set_save_metadata_error_reporter;
     slots.flush_save_metadata = flush_save_metadata;
     slots.initialize_save_metadata = initialize_save_metadata;
+    slots.prepare_modernization = [](std::span<const uint8_t> payload) -> std::unique_ptr<state::PreparedSidecar> {
+        return std::make_unique<state::PreparedModernization>(payload);
+    };
     return slots;
 }
 
