@@ -52,11 +52,24 @@ std::vector<uint8_t> expectedImage() {
     return image;
 }
 
-TEST(PresentDiagnosticsOnSwapChain, ScheduledCapturesHoldThePresentedBytes) {
+// An empty folder of this process's own under the temporary directory.
+std::filesystem::path freshFolder(const std::string& name) {
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("re64-capture-gpu-" + std::to_string(getpid()));
+        std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// The queue's semaphores go with it: the present engine must be done with them first.
+void waitForThePresentEngine(RE64::RenderWorker& worker) {
+    rhi::VulkanQueue& native = *static_cast<rhi::VulkanCommandQueue&>(*worker.commandQueue).queue;
+    std::lock_guard<std::mutex> lock(*native.mutex);
+    vkQueueWaitIdle(native.vk);
+}
+
+TEST(PresentDiagnosticsOnSwapChain, ScheduledCapturesHoldThePresentedBytes) {
+    const std::filesystem::path folder = freshFolder("re64-capture-gpu");
     const std::string prefix = (folder / "frame").string();
     re64_test::PresentWindow rig;
     ASSERT_EQ(rig.open("present capture", WindowWidth, WindowHeight), "");
@@ -126,12 +139,7 @@ TEST(PresentDiagnosticsOnSwapChain, ScheduledCapturesHoldThePresentedBytes) {
             }
             EXPECT_TRUE(swapChainValid);
             captures = queue.diagnostics.capturesTaken;
-            {
-                // The semaphores go with the queue: let the present engine finish with them first.
-                rhi::VulkanQueue& native = *static_cast<rhi::VulkanCommandQueue&>(*presentWorker->commandQueue).queue;
-                std::lock_guard<std::mutex> lock(*native.mutex);
-                vkQueueWaitIdle(native.vk);
-            }
+            waitForThePresentEngine(*presentWorker);
         }
         targets.destroyAll();
     }
@@ -165,10 +173,7 @@ bool drawUiColour(rhi::RenderCommandList* list, rhi::RenderFramebuffer* framebuf
 }
 
 TEST(PresentDiagnosticsOnSwapChain, AFrameWithoutAGamePictureIsCapturedWithWhatTheHookDrew) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("re64-capture-ui-gpu-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path folder = freshFolder("re64-capture-ui-gpu");
     re64_test::PresentWindow rig;
     ASSERT_EQ(rig.open("present capture ui", WindowWidth, WindowHeight), "");
     uint32_t captures = 0;
@@ -196,9 +201,7 @@ TEST(PresentDiagnosticsOnSwapChain, AFrameWithoutAGamePictureIsCapturedWithWhatT
             }
             EXPECT_TRUE(swapChainValid);
             captures = queue.diagnostics.capturesTaken;
-            rhi::VulkanQueue& native = *static_cast<rhi::VulkanCommandQueue&>(*rig.presentWorker->commandQueue).queue;
-            std::lock_guard<std::mutex> lock(*native.mutex);
-            vkQueueWaitIdle(native.vk);
+            waitForThePresentEngine(*rig.presentWorker);
         }
         RE64::SetRenderHooks(nullptr, nullptr, nullptr, nullptr);
         targets.destroyAll();
