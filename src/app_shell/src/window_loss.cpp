@@ -23,10 +23,14 @@ std::atomic<int> x_errors{0};
 SDL_EventFilter previous_filter = nullptr;
 void* previous_userdata = nullptr;
 
-int report_x_error(Display* display, XErrorEvent* error) {
-    if (x_errors.fetch_add(1) < printed_x_error_limit) {
+int report_x_error(Display* connection, XErrorEvent* error) {
+    const int earlier = x_errors.fetch_add(1);
+    if (earlier == printed_x_error_limit) {
+        std::fprintf(stderr, "X error (not fatal): more errors follow, not printed\n");
+    }
+    if (earlier < printed_x_error_limit) {
         char text[256] = {};
-        XGetErrorText(display, error->error_code, text, sizeof text);
+        XGetErrorText(connection, error->error_code, text, sizeof text);
         std::fprintf(stderr, "X error (not fatal): %s, request %u.%u, resource 0x%lx\n", text,
                      static_cast<unsigned>(error->request_code), static_cast<unsigned>(error->minor_code),
                      error->resourceid);

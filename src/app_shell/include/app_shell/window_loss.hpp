@@ -27,7 +27,8 @@ bool window_lost();
 // watched. The caller forgets the window.
 bool release_watched_window();
 
-// At most this many X errors are printed; the rest are counted only.
+// At most this many X errors are printed, then one line saying more follow (a gone window can fail
+// every request of a frame).
 inline constexpr int printed_x_error_limit = 16;
 
 } // namespace dwg::app
