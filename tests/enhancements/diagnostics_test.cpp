@@ -134,6 +134,7 @@ public: // the table rows drive the fixture through a reference
                 dwg_trace_character_landing(memory().rdram(), ctx.get(), character, phase);
             }
         }
+        dwg_trace_modern_action_target(memory().rdram(), ctx.get(), kPlayer, bits_of(6.0f), bits_of(2.0f));
         dwg_trace_modern_action_move(memory().rdram(), ctx.get(), kPlayer);
         dwg_trace_health_pickup_gate(memory().rdram(), ctx.get());
         dwg_prepare_weapon_panel_test(memory().rdram(), ctx.get());
@@ -274,10 +275,15 @@ TEST_F(Diagnostics, EachVariablePrintsItsLines) {
              t.start_travel(0x2000);
              modern_player_scopes[0].player = kPlayer;
              modern_player_scopes[0].recorded_timestep = 1.5f;
+             // The jump target (6.0) with the handler's own timestep (2.0), then the move.
+             dwg_trace_modern_action_target(memory().rdram(), t.ctx.get(), kPlayer, bits_of(6.0f), bits_of(2.0f));
              t.ctx.set("a1", 0x3F800000u).set("a2", 0).set("a3", 0xBF800000u);
              dwg_trace_modern_action_move(memory().rdram(), t.ctx.get(), kPlayer);
          },
-         {R"(DWG_ACTION_MOVE player=80200000 object=80210000 state=1 movement_heading=8192 actor_heading=16384 )"
+         {R"(DWG_ACTION_TARGET player=80200000 object=80210000 state=1 movement_heading=8192 )"
+          R"(actor_heading=16384 target=40C00000 current=00000000 blend=00000000 lateral=3F000000 )"
+          R"(timestep=40000000)",
+          R"(DWG_ACTION_MOVE player=80200000 object=80210000 state=1 movement_heading=8192 actor_heading=16384 )"
           R"(forward=C0200000 lateral=3F000000 timestep=3FC00000 move_x=3F800000 move_y=00000000 )"
           R"(move_z=BF800000)"}},
     };
@@ -392,6 +398,34 @@ TEST_F(Diagnostics, TheActionMoveHookEndsATravelWhoseActionIsOver) {
         dwg_trace_modern_action_move(memory().rdram(), ctx.get(), kPlayer);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // no variable: no line either way
         EXPECT_EQ(modern_action_travel[0].valid, c.kept);
+        set_modern_controls(true);
+    }
+}
+
+// The target hook prints only while the action is in progress, as the move hook does, but never ends
+// the travel itself.
+TEST_F(Diagnostics, TheActionTargetHookOnlyLooks) {
+    use({{"DWG_ACTION_TRACE", "1"}});
+    struct Case {
+        const char* name;
+        bool scheme;
+        uint8_t state;
+        uint32_t travel_player;
+        bool printed;
+    };
+    for (const Case& c : {Case{"in progress", true, 3, kPlayer, true}, Case{"scheme off", false, 3, kPlayer, false},
+                          Case{"state 0", true, 0, kPlayer, false}, Case{"state 4", true, 4, kPlayer, false},
+                          Case{"another player", true, 3, 0x80250000u, false}}) {
+        SCOPED_TRACE(c.name);
+        memory().store_byte(kPlayer + player_state, c.state);
+        set_modern_controls(c.scheme); // off zeroes every travel on its own; set it again below
+        const ModernActionTravel travel{c.travel_player, kObject, 0x1000, 0x4000, 0, true};
+        modern_action_travel[0] = travel;
+        testing::internal::CaptureStderr();
+        dwg_trace_modern_action_target(memory().rdram(), ctx.get(), kPlayer, bits_of(6.0f), bits_of(2.0f));
+        EXPECT_EQ(!testing::internal::GetCapturedStderr().empty(), c.printed);
+        EXPECT_TRUE(modern_action_travel[0].valid);
+        EXPECT_EQ(modern_action_travel[0].player, c.travel_player);
         set_modern_controls(true);
     }
 }

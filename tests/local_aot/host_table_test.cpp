@@ -25,6 +25,7 @@
 #include <csignal>
 #include <stdexcept>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -148,6 +149,7 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
         {"dwg_culling_vertex_x", reinterpret_cast<DwgAotCallback>(&dwg_culling_vertex_x)},
         {"dwg_adjust_projection", reinterpret_cast<DwgAotCallback>(&dwg_adjust_projection)},
         {"dwg_adjust_fog", reinterpret_cast<DwgAotCallback>(&dwg_adjust_fog)},
+        {"dwg_trace_modern_action_target", reinterpret_cast<DwgAotCallback>(&dwg_trace_modern_action_target)},
         {"dwg_set_tracer_owner", reinterpret_cast<DwgAotCallback>(&dwg_set_tracer_owner)},
         {"dwg_prepare_world_tracer", reinterpret_cast<DwgAotCallback>(&dwg_prepare_world_tracer)},
         {"dwg_validate_tracer_buffer", reinterpret_cast<DwgAotCallback>(&dwg_validate_tracer_buffer)},
@@ -178,14 +180,22 @@ TEST(HostTable, AMissingProviderNamesItselfAndAborts) {
     struct Case {
         const char* name;
         const char* provider;
+        std::function<void()> call;
     };
-    for (Case c : {Case{"dwg_trace_modern_action_target", "gameplay"},
-                   Case{"dwg_bound_font_tiles", "texture_packs"}}) {
-        auto result = dwg::test::run_in_child([&] {
-            recomp_context ctx{};
-            uint8_t rdram[16] = {};
-            reinterpret_cast<recomp_func_t*>(callbacks[index_of(c.name)])(rdram, &ctx);
-        });
+    const Case cases[] = {
+        // The table's entry of a hook whose provider is not in this build.
+        {"dwg_bound_font_tiles", "texture_packs",
+         [] {
+             recomp_context ctx{};
+             uint8_t rdram[16] = {};
+             reinterpret_cast<recomp_func_t*>(callbacks[index_of("dwg_bound_font_tiles")])(rdram, &ctx);
+         }},
+        // What every generated stub calls, for a made-up gameplay hook (every real one has its provider).
+        {"dwg_unprovided_gameplay_hook", "gameplay",
+         [] { dwg::local_aot::missing_host_import("dwg_unprovided_gameplay_hook", "gameplay"); }},
+    };
+    for (const Case& c : cases) {
+        auto result = dwg::test::run_in_child(c.call);
         EXPECT_FALSE(result.exited) << c.name;
         EXPECT_EQ(result.status, SIGABRT) << c.name;
         EXPECT_EQ(result.err, std::string("Host import ") + c.name + " has no provider in this build (" + c.provider +

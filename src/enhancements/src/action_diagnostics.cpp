@@ -1,5 +1,6 @@
-// The diagnostic hooks of the action handlers: the pre-move observation (which also ends a travel
-// whose action is over) and the landing hooks with the high-fall injection and the landing capture.
+// The diagnostic hooks of the action handlers: the jump target, the pre-move observation (which also
+// ends a travel whose action is over) and the landing hooks with the high-fall injection and the
+// landing capture.
 
 #include "enhancements/diagnostic_hooks.hpp"
 #include "enhancements/diagnostics.hpp"
@@ -159,6 +160,22 @@ extern "C" void dwg_trace_modern_action_move(uint8_t* rdram, recomp_context* ctx
         mguest::read_u32(rdram, player + enh::player_velocity_forward),
         mguest::read_u32(rdram, player + enh::player_velocity_lateral), ad::bits(timestep),
         static_cast<uint32_t>(ctx->r5), static_cast<uint32_t>(ctx->r6), static_cast<uint32_t>(ctx->r7));
+}
+
+extern "C" void dwg_trace_modern_action_target(uint8_t* rdram, recomp_context* ctx, uint32_t player, uint32_t target,
+                                               uint32_t timestep) {
+    if (!enh::diagnostic_enabled(enh::DiagnosticVariable::action_trace) || rdram == nullptr || ctx == nullptr) return;
+    // The same condition as the pre-move line, but this hook never ends a travel.
+    const enh::ModernActionTravel* travel = enh::observed_modern_action_travel(rdram, player);
+    if (travel == nullptr || !mguest::valid(travel->object, 2, 4)) return;
+    // current and blend: the handler's own values (what it approaches the target from, and how fast)
+    // are not known here, so both print as 0 rather than a guess.
+    enh::write_diagnostic_line(
+        "DWG_ACTION_TARGET player=%08X object=%08X state=%u movement_heading=%d actor_heading=%d target=%08X "
+        "current=%08X blend=%08X lateral=%08X timestep=%08X\n",
+        player, travel->object, mguest::read_u8(rdram, player + enh::player_state), travel->movement_heading,
+        mguest::read_s16(rdram, travel->object + enh::object_facing), target, 0u, 0u,
+        mguest::read_u32(rdram, player + enh::player_velocity_lateral), timestep);
 }
 
 extern "C" void dwg_trace_character_landing(uint8_t* rdram, recomp_context* ctx, uint32_t character, uint32_t phase) {

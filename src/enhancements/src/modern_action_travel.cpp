@@ -157,6 +157,12 @@ ModernActionTravel* modern_action_travel_in_progress(uint8_t* rdram, uint32_t pl
     return travel;
 }
 
+const ModernActionTravel* observed_modern_action_travel(const uint8_t* rdram, uint32_t player) {
+    if (rdram == nullptr) return nullptr;
+    const int c = action_travel::travel_controller(rdram, player);
+    return c < 0 ? nullptr : action_travel::usable_travel(rdram, player, c);
+}
+
 void set_action_travel_trace(ActionTravelTrace installed) { action_travel::trace.store(installed); }
 
 } // namespace dwg::enhancements

@@ -60,6 +60,12 @@ void dwg_prepare_weapon_panel_test(uint8_t* rdram, recomp_context* ctx);
 // controller's travel when the action is not in progress; with DWG_ACTION_TRACE prints the move.
 void dwg_trace_modern_action_move(uint8_t* rdram, recomp_context* ctx, uint32_t player);
 
+// The airborne handlers where the jump's target is taken (player s0, the target's float bits and the
+// handler's timestep bits): with DWG_ACTION_TRACE and the action in progress, prints the target. Only
+// looks: the travel is left as it is.
+void dwg_trace_modern_action_target(uint8_t* rdram, recomp_context* ctx, uint32_t player, uint32_t target,
+                                    uint32_t timestep);
+
 // func_8000B3DC (phase 1, object s0) and camDoSprite (phase 0, object s1, command v1).
 void dwg_trace_sprite_producer(uint8_t* rdram, recomp_context* ctx, uint32_t phase);
 // animseqUpdate: phase 0 records the start and the step (a0), phase 1 prints.

@@ -24,6 +24,8 @@ inline constexpr uint32_t action_projection_slot = 0x2C;
 // player and the player's state 1..3. Otherwise the controller's travel is cleared and the result is
 // null; an unusable player or a controller byte above 3 gives null and clears nothing.
 ModernActionTravel* modern_action_travel_in_progress(uint8_t* rdram, uint32_t player);
+// The same travel for a hook that only looks: null where the above would clear, and nothing cleared.
+const ModernActionTravel* observed_modern_action_travel(const uint8_t* rdram, uint32_t player);
 
 // The points where the action diagnostics attach, with the values their lines show.
 // `restore` / `reject`: the momentum hook kept the recorded walk or put back the velocity before the
