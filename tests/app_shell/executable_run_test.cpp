@@ -9,6 +9,7 @@
 
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
+#include "test_support/portal_bus.hpp"
 #include "test_support/run_program.hpp"
 #include "test_support/sanitized_program.hpp"
 
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,13 +129,20 @@ struct LauncherRun {
     }
 };
 
-// The launcher as the X server shows it once it is up (its title in the top half of the window on
-// its page), then closed as a user does through the window manager (WM_DELETE_WINDOW).
-TEST(ExecutableRun, TheLauncherShowsItsTitleAndClosingItsWindowEndsTheProgramWithStatusZero) {
+// The launcher as the present diagnostics capture it in its first second (frame 30) and as the X
+// server shows it (the pictures reach the window): its title in the top half of the window on its
+// page, the built-in cartridge offered with "Start Game" (its image stored, which is what turns the
+// first entry from "Load ROM" into "Start Game"). Then it is closed as a user does through the window
+// manager (WM_DELETE_WINDOW).
+TEST(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEndsTheProgramWithStatusZero) {
     dwg::test::TempFolder folder("executable-close");
     const fs::path app = seeded_app_folder(folder.path(), {});
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["RE64_CAPTURE_FRAME_PREFIX"] = (folder.path() / "launcher").string();
+    environment["RE64_CAPTURE_FRAME_START"] = "30";
+    environment["RE64_CAPTURE_FRAME_COUNT"] = "1";
     dwg::test::ProgramOptions options;
-    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    options.environment = environment_with(environment);
     // Without a ROM the launcher opens and waits for the user.
     LauncherRun launcher(options);
     ASSERT_NE(launcher.window, 0u) << launcher.result().err;
@@ -141,14 +150,124 @@ TEST(ExecutableRun, TheLauncherShowsItsTitleAndClosingItsWindowEndsTheProgramWit
     ASSERT_GT(shown.title_top, 200) << launcher.result().err;
     EXPECT_EQ(shown.title_bottom, 0);
     EXPECT_GT(shown.page, shown.title_top);
+    const fs::path capture = folder.path() / "launcher-re64-001.bmp";
+    std::optional<LauncherInk> captured;
+    dwg::test::wait_until(
+        [&] {
+            captured = captured_launcher_ink(capture);
+            return captured.has_value() || launcher.ended();
+        },
+        "the launcher's captured frame", std::chrono::milliseconds(50));
+    ASSERT_TRUE(captured.has_value()) << launcher.result().err;
+    EXPECT_GT(captured->title_top, 200);
+    EXPECT_EQ(captured->title_bottom, 0);
+    EXPECT_GT(captured->page, captured->title_top);
+    const std::u8string_view id = cart_test::kCartGameId;
+    const std::string game(id.begin(), id.end());
+    EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
+
     ASSERT_TRUE(ask_to_close(launcher.window));
     const dwg::test::ProgramResult run = launcher.result();
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(lines_starting(run.err, "RE64_CAPTURE wrote"),
+              std::vector<std::string>{"RE64_CAPTURE wrote " + capture.string() + " frame=30 size=1600x900"})
+        << run.err;
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
     EXPECT_TRUE(lines_starting(run.err, "X Error").empty()) << run.err;
     // Nothing was started: no module was looked for.
     EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+}
+
+// The launcher's window destroyed from outside, as `xdotool windowclose` does (the virtual X server has
+// no window manager that would ask first): the program notices, quits in order and ends with status 0.
+TEST(ExecutableRun, DestroyingTheLauncherWindowEndsTheProgramInOrderWithStatusZero) {
+    dwg::test::TempFolder folder("executable-destroy");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    const dwg::test::ProgramResult closed =
+        dwg::test::run_program({"xdotool", "windowclose", std::to_string(launcher.window)});
+    ASSERT_TRUE(closed.exited && closed.status == 0) << closed.err;
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(lines_starting(run.err, "The game window was destroyed"),
+              std::vector<std::string>{"The game window was destroyed: quitting"})
+        << run.err;
+    // Requests that still named the window failed, and the process went on to its end.
+    EXPECT_TRUE(lines_starting(run.err, "X Error").empty()) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "DWG_PRESENT_FATAL").empty()) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+}
+
+// Presses Return on the window until `done` (the window takes keys only a little after its first
+// pictures) or the program ended.
+template <typename Done>
+void press_return_until(LauncherRun& launcher, Done done, const std::string& what) {
+    dwg::test::wait_until(
+        [&] {
+            if (done() || launcher.ended()) return true;
+            dwg::test::run_program({"xdotool", "windowfocus", std::to_string(launcher.window), "key", "Return"});
+            return false;
+        },
+        what, std::chrono::milliseconds(300));
+}
+
+// The launcher offers "Load ROM" where the game's ROM is not stored: here the game itself, in a
+// package that lacks the test cartridge's image (with it, the cartridge comes first, stored, with
+// "Start Game"). The file chooser is a stand-in desktop portal on a session bus of the test's own;
+// it answers with a file that is not a ROM. The launcher shows its message (SDL's box, and the same
+// text on standard output), stores nothing, and its entry still asks for a ROM: the next press
+// opens the chooser again (cancelled this time) instead of starting a game.
+TEST(ExecutableRun, AFileThatIsNotARomChosenThroughLoadRomShowsTheLaunchersMessageAndChangesNothing) {
+    dwg::test::TempFolder folder("executable-load-rom");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const fs::path package = folder.path() / "package";
+    fs::create_directories(package / "usr" / "bin");
+    fs::create_directory_symlink(program.parent_path() / "assets", package / "usr" / "bin" / "assets");
+    const fs::path not_a_rom = folder.path() / "notes.txt";
+    std::ofstream(not_a_rom) << "These are notes, not a ROM.\n";
+    const dwg::test::PortalBus bus;
+    bus.set_answer(R"({"response": 0, "uris": ["file://)" + not_a_rom.string() + R"("]})");
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["APPDIR"] = package.string();
+    environment["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    press_return_until(launcher, [&] { return !bus.last_request().empty(); }, "the file chooser's first request");
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+    bus.set_answer(R"({"response": 1})");
+    press_return_until(launcher, [&] { return !bus.last_request().empty(); }, "the file chooser's second request");
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+    ASSERT_TRUE(ask_to_close(launcher.window));
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(lines_starting(run.err, "Test cartridge not registered"),
+              std::vector<std::string>{"Test cartridge not registered: " +
+                                       (package / "usr" / "bin" / "test-cartridge.z64").string() + " is missing"})
+        << run.err;
+    // The message, once for each time the file was chosen.
+    const std::vector<std::string> messages = lines_starting(run.out, "[ERROR]");
+    ASSERT_FALSE(messages.empty()) << run.out;
+    for (const std::string& message : messages) {
+        EXPECT_EQ(message, "[ERROR] This ROM has the wrong size. It may be truncated or modified.");
+    }
+    // Nothing stored, no game started, the chosen file untouched.
+    for (const auto& entry : fs::directory_iterator(app)) {
+        EXPECT_NE(entry.path().extension(), ".z64") << entry.path();
+    }
+    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+    EXPECT_EQ(dwg::test::read_file_text(not_a_rom), "These are notes, not a ROM.\n");
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
 
 TEST(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) {

@@ -6,6 +6,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace launcher_window {
@@ -18,6 +21,19 @@ struct Rgb {
 };
 constexpr Rgb launcher_page{2, 7, 18};
 constexpr Rgb launcher_title{29, 93, 226};
+
+// Counts one pixel of the window; `top` when it lies in the window's top half.
+void count(LauncherInk& counted, const Rgb& rgb, bool top) {
+    const auto is = [&](const Rgb& colour) { return rgb.r == colour.r && rgb.g == colour.g && rgb.b == colour.b; };
+    if (is(launcher_page)) ++counted.page;
+    if (is(launcher_title)) ++(top ? counted.title_top : counted.title_bottom);
+}
+
+std::uint32_t little_endian(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+    return value;
+}
 
 } // namespace
 
@@ -70,11 +86,7 @@ LauncherInk launcher_ink(unsigned long window) {
                     const unsigned long pixel = XGetPixel(image, x - x0, y - y0);
                     const Rgb rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
                                   static_cast<int>(pixel & 0xFF)};
-                    const auto is = [&](const Rgb& colour) {
-                        return rgb.r == colour.r && rgb.g == colour.g && rgb.b == colour.b;
-                    };
-                    if (is(launcher_page)) ++counted.page;
-                    if (is(launcher_title)) ++(y - top < attributes.height / 2 ? counted.title_top : counted.title_bottom);
+                    count(counted, rgb, y - top < attributes.height / 2);
                 }
             }
             XDestroyImage(image);
@@ -83,6 +95,29 @@ LauncherInk launcher_ink(unsigned long window) {
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);
+    return counted;
+}
+
+std::optional<LauncherInk> captured_launcher_ink(const std::filesystem::path& capture) {
+    std::ifstream in(capture, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    constexpr std::size_t header = 54;
+    // The header is written first: its file size says when the rows are all there.
+    if (bytes.size() < header || bytes.compare(0, 2, "BM") != 0 || little_endian(bytes, 2) != bytes.size()) {
+        return std::nullopt;
+    }
+    const std::uint32_t width = little_endian(bytes, 18);
+    const std::uint32_t height = 0u - little_endian(bytes, 22); // negative: rows top-down
+    if (std::uint64_t(width) * height * 4 + header != bytes.size()) return std::nullopt;
+    LauncherInk counted;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t at = header + (std::size_t(y) * width + x) * 4;
+            const Rgb rgb{static_cast<unsigned char>(bytes[at + 2]), static_cast<unsigned char>(bytes[at + 1]),
+                          static_cast<unsigned char>(bytes[at])};
+            count(counted, rgb, y < height / 2);
+        }
+    }
     return counted;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
 // The executable's window on the virtual X server, seen and handled from outside as a user and a
-// window manager would: found by its title, its picture read back, closed through the window
-// manager's protocol. Shared by the executable's tests and the launcher start-up benchmark.
+// window manager would: found by its title, its picture read back (from the X server or from the
+// present diagnostics' capture), closed through the window manager's protocol. Shared by the
+// executable's tests and the launcher start-up benchmark.
+#include <filesystem>
+#include <optional>
+
 namespace launcher_window {
 
 // The program's window (its title starts with the program's name), or 0 when there is none.
@@ -21,5 +25,9 @@ struct LauncherInk {
     long page = 0, title_top = 0, title_bottom = 0;
 };
 LauncherInk launcher_ink(unsigned long window);
+
+// The same count over a frame the present diagnostics captured (RE64_CAPTURE_*: a top-down 32-bit
+// BMP in the swap chain's B, G, R, A order); none while the file is missing or not yet whole.
+std::optional<LauncherInk> captured_launcher_ink(const std::filesystem::path& capture);
 
 } // namespace launcher_window

@@ -3,8 +3,10 @@
 
 #include "app_shell/gfx_callbacks.hpp"
 #include "app_shell/shell_state.hpp"
+#include "app_shell/window_loss.hpp"
 #include "vorezadi/render_hooks.hpp"
 
+#include <test_support/bounded_wait.hpp>
 #include <test_support/child_process.hpp>
 
 #include <SDL.h>
@@ -15,6 +17,10 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+// Last: Xlib's macros (None, Status, ...) would break the headers above.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 namespace window_gpu_test {
 
@@ -90,6 +96,51 @@ TEST(GameWindow, AVideoDriverThatCannotStartEndsTheStartWithSdlsReason) {
     ASSERT_TRUE(child.exited) << child.err;
     EXPECT_EQ(child.out.rfind("Failed to initialize SDL video/input: ", 0), 0u) << child.out;
     EXPECT_NE(child.out.find("no-such-driver"), std::string::npos) << "SDL's reason names the driver: " << child.out;
+}
+
+// The window destroyed by another X client, as `xdotool windowclose` or a window manager's kill
+// does (in a child, whose SDL and Xlib start afresh): its loss is noticed from the X server's
+// DestroyNotify, and the errors of requests that still name it, up to SDL's own destruction of it
+// before SDL_Quit, are printed instead of ending the process.
+TEST(GameWindow, AWindowDestroyedFromOutsideIsNoticedAndItsErrorsDoNotEndTheProcess) {
+    const auto child = dwg::test::run_in_child([] {
+        dwg::app::create_gfx();
+        SDL_Window* window = dwg::app::create_window(nullptr);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+            throw std::runtime_error("the game window is not an X11 window");
+        }
+        std::printf("lost before %d\n", dwg::app::window_lost() ? 1 : 0);
+        Display* other = XOpenDisplay(nullptr);
+        if (other == nullptr) {
+            throw std::runtime_error("the X server cannot be reached");
+        }
+        XDestroyWindow(other, info.info.x11.window);
+        XCloseDisplay(other);
+        dwg::test::wait_until(
+            [] {
+                SDL_PumpEvents();
+                return dwg::app::window_lost();
+            },
+            "the game window's loss", std::chrono::milliseconds(1));
+        // The system window events were taken by the watch, not queued for the program.
+        std::printf("system events queued %d\n", SDL_HasEvent(SDL_SYSWMEVENT) == SDL_TRUE ? 1 : 0);
+        // A request that names the gone window fails at the server.
+        SDL_SetWindowTitle(window, "gone");
+        SDL_PumpEvents();
+        dwg::app::release_window();
+        std::printf("window %s\n", dwg::app::window == nullptr && vorezadi::window == nullptr ? "forgotten" : "kept");
+        SDL_Quit();
+        std::printf("quit\n");
+        std::fflush(stdout);
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    EXPECT_EQ(child.status, 0) << child.err;
+    EXPECT_EQ(child.out, "lost before 0\nsystem events queued 0\nwindow forgotten\nquit\n") << child.err;
+    EXPECT_NE(child.err.find("X error (not fatal): BadWindow (invalid Window parameter)"), std::string::npos)
+        << child.err;
+    EXPECT_EQ(child.err.find("X Error of failed request"), std::string::npos) << child.err;
 }
 
 } // namespace window_gpu_test

@@ -4,8 +4,8 @@
 #include <string>
 
 // The file-dialog tests' own session bus, with a stand-in desktop portal that the bus starts on
-// first use. One bus serves the whole test program; DBUS_SESSION_BUS_ADDRESS names it while the
-// tests run.
+// first use (test_support/portal_bus.hpp). One bus serves the whole test program;
+// DBUS_SESSION_BUS_ADDRESS names it while the tests run.
 namespace filedialog_test {
 
 // Where the stand-in portal reads its next answer and writes the request it got.

@@ -397,6 +397,74 @@ TEST_F(VulkanSwapChainTest, SuboptimalAndOutOfDateAreOrdinaryStates) {
     testing::internal::GetCapturedStderr();
 }
 
+// A lost surface (its window destroyed) is met wherever the chain calls the surface: the first call
+// that meets it says so once, and from then on the chain presents nothing and never throws, so its
+// owner can stop in order.
+TEST_F(VulkanSwapChainTest, ALostSurfaceEndsPresentingWithoutAnError) {
+    using AcquireSwap = rhi_test::EntryPointSwap<vkAcquireNextImageKHR>;
+    using PresentSwap = rhi_test::EntryPointSwap<vkQueuePresentKHR>;
+    const auto lostAcquire = [](VkDevice, VkSwapchainKHR, uint64_t, VkSemaphore, VkFence, uint32_t*) {
+        return VK_ERROR_SURFACE_LOST_KHR;
+    };
+    const auto lostPresent = [](VkQueue, const VkPresentInfoKHR*) { return VK_ERROR_SURFACE_LOST_KHR; };
+    const auto lostCapabilities = [](VkPhysicalDevice, VkSurfaceKHR, VkSurfaceCapabilitiesKHR*) {
+        return VK_ERROR_SURFACE_LOST_KHR;
+    };
+    struct Case {
+        const char* where;
+        std::function<bool(rhi::RenderSwapChain&)> meet;
+    };
+    const Case cases[] = {
+        {"vkAcquireNextImageKHR",
+         [&](rhi::RenderSwapChain& chain) {
+             AcquireSwap acquire(lostAcquire);
+             uint32_t index = 0;
+             return chain.acquireTexture(nullptr, &index);
+         }},
+        {"vkQueuePresentKHR",
+         [&](rhi::RenderSwapChain& chain) {
+             PresentSwap present(lostPresent);
+             return chain.present(0, nullptr, 0);
+         }},
+        {"vkGetPhysicalDeviceSurfaceCapabilitiesKHR",
+         [&](rhi::RenderSwapChain& chain) {
+             CapabilitiesSwap capabilities(lostCapabilities);
+             return chain.resize();
+         }},
+        {"vkCreateSwapchainKHR",
+         [&](rhi::RenderSwapChain& chain) {
+             CreateSwap create([](VkDevice, const VkSwapchainCreateInfoKHR*, const VkAllocationCallbacks*,
+                                  VkSwapchainKHR*) { return VK_ERROR_SURFACE_LOST_KHR; });
+             return chain.resize();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto chain = queue->createSwapChain(desc());
+        ASSERT_TRUE(chain->resize());
+        EXPECT_FALSE(vulkan(*chain).isSurfaceLost());
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(c.meet(*chain));
+        // Met again (the driver still says lost), and then by the calls the present thread makes.
+        EXPECT_FALSE(c.meet(*chain));
+        {
+            AcquireSwap acquire(lostAcquire);
+            PresentSwap present(lostPresent);
+            uint32_t index = 0;
+            EXPECT_FALSE(chain->acquireTexture(nullptr, &index));
+            EXPECT_FALSE(chain->present(0, nullptr, 0));
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, std::string("The window's Vulkan surface is lost (") + c.where +
+                            "): nothing more is presented\n");
+        EXPECT_TRUE(vulkan(*chain).isSurfaceLost());
+        // The surface is never asked again: a lost one does not come back.
+        CapabilitiesSwap capabilities(lostCapabilities);
+        EXPECT_FALSE(chain->resize());
+        EXPECT_EQ(CapabilitiesSwap::calls(), 0u);
+    }
+}
+
 TEST_F(VulkanSwapChainTest, RefusalsSayWhyAndChangeNothing) {
     const auto thrown = [](const std::function<void()>& body) {
         try {

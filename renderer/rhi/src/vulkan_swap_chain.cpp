@@ -29,6 +29,22 @@ VkSurfaceCapabilitiesKHR surfaceCapabilities(VkPhysicalDevice physicalDevice, Vk
     return capabilities;
 }
 
+// Whether the chain can go on after `result`: on success and when out of date (a resize follows).
+// A lost surface is the window gone; anything else is a failure of the device and throws.
+bool usableResult(VkResult result, const char* call, VulkanSwapChain& chain) {
+    if (result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR) {
+        return true;
+    }
+    if (result == VK_ERROR_SURFACE_LOST_KHR) {
+        chain.loseSurface(call);
+        return false;
+    }
+    if (result != VK_ERROR_OUT_OF_DATE_KHR) {
+        checkVulkanResult(result, call);
+    }
+    return false;
+}
+
 VkCompositeAlphaFlagBitsKHR pickCompositeAlpha(VkCompositeAlphaFlagsKHR supported) {
     for (VkCompositeAlphaFlagBitsKHR alpha :
          {VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR, VK_COMPOSITE_ALPHA_INHERIT_BIT_KHR, VK_COMPOSITE_ALPHA_PRE_MULTIPLIED_BIT_KHR,
@@ -171,7 +187,22 @@ void VulkanSwapChain::releaseImageViews() {
     }
 }
 
+void VulkanSwapChain::loseSurface(const char* call) {
+    if (!surfaceLost) {
+        std::fprintf(stderr, "The window's Vulkan surface is lost (%s): nothing more is presented\n", call);
+    }
+    surfaceLost = true;
+}
+
+bool VulkanSwapChain::isSurfaceLost() const {
+    return surfaceLost;
+}
+
 bool VulkanSwapChain::resize() {
+    // A lost surface never comes back: its window is gone.
+    if (surfaceLost) {
+        return false;
+    }
     uint32_t sizeWidth = 0;
     uint32_t sizeHeight = 0;
     getWindowSize(sizeWidth, sizeHeight);
@@ -182,7 +213,11 @@ bool VulkanSwapChain::resize() {
     }
 
     VulkanDevice* device = commandQueue->device;
-    const VkSurfaceCapabilitiesKHR capabilities = surfaceCapabilities(device->physicalDevice, surface);
+    VkSurfaceCapabilitiesKHR capabilities{};
+    if (!usableResult(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(device->physicalDevice, surface, &capabilities),
+                      "vkGetPhysicalDeviceSurfaceCapabilitiesKHR", *this)) {
+        return false;
+    }
     const VkExtent2D extent = swapChainExtent(capabilities, sizeWidth, sizeHeight);
     if (extent.width == 0 || extent.height == 0) {
         width = 0;
@@ -217,10 +252,9 @@ bool VulkanSwapChain::resize() {
     releaseImageViews();
     textures.clear();
     releaseSwapChain();
-    if (result == VK_ERROR_OUT_OF_DATE_KHR) {
+    if (!usableResult(result, "vkCreateSwapchainKHR", *this)) {
         return false;
     }
-    checkVulkanResult(result, "vkCreateSwapchainKHR");
     vk = created;
 
     try {
@@ -315,14 +349,7 @@ bool VulkanSwapChain::acquireTexture(RenderCommandSemaphore* signalSemaphore, ui
     const VkResult result = vkAcquireNextImageKHR(vkDevice(), vk, UINT64_MAX,
                                                   semaphore != nullptr ? semaphore->vk : VK_NULL_HANDLE, VK_NULL_HANDLE,
                                                   textureIndex);
-    if (result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR) {
-        return true;
-    }
-    if (result == VK_ERROR_OUT_OF_DATE_KHR) {
-        return false;
-    }
-    checkVulkanResult(result, "vkAcquireNextImageKHR");
-    return false;
+    return usableResult(result, "vkAcquireNextImageKHR", *this);
 }
 
 bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore* const* waitSemaphores,
@@ -355,14 +382,7 @@ bool VulkanSwapChain::present(uint32_t textureIndex, RenderCommandSemaphore* con
         std::unique_lock<std::mutex> lock(*nativeQueue->mutex);
         result = vkQueuePresentKHR(nativeQueue->vk, &info);
     }
-    if (result == VK_SUCCESS || result == VK_SUBOPTIMAL_KHR) {
-        return true;
-    }
-    if (result == VK_ERROR_OUT_OF_DATE_KHR) {
-        return false;
-    }
-    checkVulkanResult(result, "vkQueuePresentKHR");
-    return false;
+    return usableResult(result, "vkQueuePresentKHR", *this);
 }
 
 void VulkanSwapChain::wait() {
@@ -371,10 +391,9 @@ void VulkanSwapChain::wait() {
         return;
     }
     const VkResult result = vkWaitForPresentKHR(vkDevice(), vk, *id, PresentWaitTimeoutNs);
-    if (result == VK_TIMEOUT || result == VK_ERROR_OUT_OF_DATE_KHR) {
-        return;
+    if (result != VK_TIMEOUT) {
+        usableResult(result, "vkWaitForPresentKHR", *this);
     }
-    checkVulkanResult(result, "vkWaitForPresentKHR");
 }
 
 SDL_Window* VulkanSwapChain::getWindow() const {

@@ -4,6 +4,7 @@
 #include "app_shell/neighbours.hpp"
 #include "app_shell/save_state_notice.hpp"
 #include "app_shell/shell_state.hpp"
+#include "app_shell/window_loss.hpp"
 
 #include "dazaredovir/renderer.hpp"
 #include "gameinput/binding.hpp"
@@ -11,10 +12,12 @@
 #include "gameinput/events.hpp"
 #include "gameinput/frame_presses.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/start.hpp"
 #include "vorezadi/neighbours.hpp"
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <utility>
 
 namespace dwg::app {
@@ -94,6 +97,18 @@ void serve_diagnostic_config_tab() {
     gameinput::handle_events();
 }
 
+// A destroyed window ends the program, in a game too: there is nothing left to show it or a
+// prompt on.
+void serve_window_loss() {
+    static bool served = false;
+    if (served || !window_lost()) {
+        return;
+    }
+    served = true;
+    std::fprintf(stderr, "The game window was destroyed: quitting\n");
+    dazaredovir::quit();
+}
+
 } // namespace
 
 void install_main_loop_calls(MainLoopCalls calls) {
@@ -102,6 +117,7 @@ void install_main_loop_calls(MainLoopCalls calls) {
 
 void update_gfx(void*) {
     gameinput::handle_events();
+    serve_window_loss();
     if (gameinput::game_input_disabled() || SDL_GetKeyboardFocus() == nullptr) {
         neighbours::enhancements().clear_mouse_aim();
     }

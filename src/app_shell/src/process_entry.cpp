@@ -4,6 +4,7 @@
 #include "app_shell/command_line_switches.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/program_startup.hpp"
+#include "app_shell/gfx_callbacks.hpp"
 #include "audio/output.hpp"
 #include "local_aot/headless_services.hpp"
 #include "local_aot/prepare.hpp"
@@ -58,6 +59,7 @@ int shut_down(int status) {
         status = 1;
     }
     filedialog::quit();
+    release_window();
     SDL_Quit();
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include "app_shell/identity.hpp"
 #include "app_shell/shell_state.hpp"
+#include "app_shell/window_loss.hpp"
 
 #include "gameinput/controllers.hpp"
 #include "vorezadi/render_hooks.hpp"
@@ -46,7 +47,15 @@ SDL_Window* create_window(void*) {
     // The UI builds its state on this window when the renderer sets it up.
     vorezadi::window = made;
     game_window_id.store(SDL_GetWindowID(made), std::memory_order_relaxed);
+    watch_window_loss(made);
     return made;
+}
+
+void release_window() {
+    if (release_watched_window()) {
+        window = nullptr;
+        vorezadi::window = nullptr;
+    }
 }
 
 dazaredovir::gfx_callbacks_t gfx_callbacks() {

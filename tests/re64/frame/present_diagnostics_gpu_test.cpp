@@ -2,9 +2,12 @@
 // rasteriser with validation on. A framebuffer's render target holds a known pattern; presents
 // 1, 61 and 121 are captured, and each file's rows, top first, hold the swap-chain image's bytes
 // as presented: the pattern between the VI renderer's black bars, in the chain's B, G, R, A order.
+// A present with nothing of a game shown (no video mode yet, as under the launcher) is captured
+// the same way, with what the front end's draw hook drew.
 
 #include "present_compose_support.hpp"
 #include "present_window.hpp"
+#include "re64/render_hooks.hpp"
 #include "rhi/vulkan_queue.hpp"
 
 #include <gtest/gtest.h>
@@ -49,11 +52,24 @@ std::vector<uint8_t> expectedImage() {
     return image;
 }
 
-TEST(PresentDiagnosticsOnSwapChain, ScheduledCapturesHoldThePresentedBytes) {
+// An empty folder of this process's own under the temporary directory.
+std::filesystem::path freshFolder(const std::string& name) {
     const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("re64-capture-gpu-" + std::to_string(getpid()));
+        std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// The queue's semaphores go with it: the present engine must be done with them first.
+void waitForThePresentEngine(RE64::RenderWorker& worker) {
+    rhi::VulkanQueue& native = *static_cast<rhi::VulkanCommandQueue&>(*worker.commandQueue).queue;
+    std::lock_guard<std::mutex> lock(*native.mutex);
+    vkQueueWaitIdle(native.vk);
+}
+
+TEST(PresentDiagnosticsOnSwapChain, ScheduledCapturesHoldThePresentedBytes) {
+    const std::filesystem::path folder = freshFolder("re64-capture-gpu");
     const std::string prefix = (folder / "frame").string();
     re64_test::PresentWindow rig;
     ASSERT_EQ(rig.open("present capture", WindowWidth, WindowHeight), "");
@@ -123,12 +139,7 @@ TEST(PresentDiagnosticsOnSwapChain, ScheduledCapturesHoldThePresentedBytes) {
             }
             EXPECT_TRUE(swapChainValid);
             captures = queue.diagnostics.capturesTaken;
-            {
-                // The semaphores go with the queue: let the present engine finish with them first.
-                rhi::VulkanQueue& native = *static_cast<rhi::VulkanCommandQueue&>(*presentWorker->commandQueue).queue;
-                std::lock_guard<std::mutex> lock(*native.mutex);
-                vkQueueWaitIdle(native.vk);
-            }
+            waitForThePresentEngine(*presentWorker);
         }
         targets.destroyAll();
     }
@@ -151,6 +162,60 @@ TEST(PresentDiagnosticsOnSwapChain, ScheduledCapturesHoldThePresentedBytes) {
         }
         EXPECT_EQ(mismatches, 0u);
     }
+    std::filesystem::remove_all(folder);
+}
+
+// The front end's picture (the launcher's UI) over a VI that shows nothing.
+bool drawUiColour(rhi::RenderCommandList* list, rhi::RenderFramebuffer* framebuffer) {
+    list->setFramebuffer(framebuffer);
+    list->clearColor(0, rhi::RenderColor{0.2f, 0.4f, 0.6f, 1.0f});
+    return true;
+}
+
+TEST(PresentDiagnosticsOnSwapChain, AFrameWithoutAGamePictureIsCapturedWithWhatTheHookDrew) {
+    const std::filesystem::path folder = freshFolder("re64-capture-ui-gpu");
+    re64_test::PresentWindow rig;
+    ASSERT_EQ(rig.open("present capture ui", WindowWidth, WindowHeight), "");
+    uint32_t captures = 0;
+    {
+        RE64::RenderTargetManager targets;
+        RE64::SharedQueueResources shared;
+        shared.framebufferManager = std::make_unique<RE64::FramebufferManager>();
+        shared.renderTargetManager = &targets;
+        setenv("RE64_CAPTURE_FRAME_PREFIX", (folder / "ui").string().c_str(), 1);
+        RE64::SetRenderHooks(nullptr, &drawUiColour, nullptr, nullptr);
+        {
+            RE64::PresentQueue queue;
+            RE64::PresentCompositor compositor;
+            present_compose_test::setupComposedQueue(queue, compositor, rig.device.get(), rig.swapChain.get(),
+                                                     rig.presentWorker.get(), shared, *rig.library);
+            unsetenv("RE64_CAPTURE_FRAME_PREFIX");
+            RE64::Present& present = queue.presents[0];
+            ASSERT_FALSE(present.vi.visible());
+            present.presentId = 1;
+            present.workloadId = 0; // no workload ever ran
+            bool swapChainValid = true;
+            {
+                std::lock_guard lock(queue.presentMutex);
+                compositor.threadPresent(queue, present, swapChainValid);
+            }
+            EXPECT_TRUE(swapChainValid);
+            captures = queue.diagnostics.capturesTaken;
+            waitForThePresentEngine(*rig.presentWorker);
+        }
+        RE64::SetRenderHooks(nullptr, nullptr, nullptr, nullptr);
+        targets.destroyAll();
+    }
+    EXPECT_EQ(captures, 1u);
+    std::ifstream in(folder / "ui-re64-001.bmp", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_EQ(bytes.size(), 54u + size_t(WindowWidth) * WindowHeight * 4);
+    const std::array<uint8_t, 4> bgra = {153, 102, 51, 255};
+    uint32_t others = 0;
+    for (size_t p = 54; p < bytes.size(); p += 4) {
+        others += std::memcmp(&bytes[p], bgra.data(), 4) != 0;
+    }
+    EXPECT_EQ(others, 0u);
     std::filesystem::remove_all(folder);
 }
 

@@ -248,12 +248,13 @@ struct RenderSwapChainDesc {
 class RenderSwapChain {
 public:
     virtual ~RenderSwapChain() = default;
-    // True when presented (also when suboptimal), false when the chain is out of date.
+    // True when presented (also when suboptimal), false when the chain is out of date or its
+    // surface is lost (the window is gone).
     virtual bool present(uint32_t textureIndex, RenderCommandSemaphore* const* waitSemaphores, uint32_t waitSemaphoreCount) = 0;
     // Blocks (at most 100 ms) until at most maxFrameLatency presents are outstanding.
     virtual void wait() = 0;
     // Rebuilds for the window's size and the requested present mode; false when the window has
-    // no area or the surface is out of date.
+    // no area, the surface is out of date or lost.
     virtual bool resize() = 0;
     virtual bool needsResize() const = 0;
     // Takes effect at the next resize().
@@ -266,7 +267,7 @@ public:
     // No range check; valid until the next resize().
     virtual RenderTexture* getTexture(uint32_t textureIndex) = 0;
     virtual uint32_t getTextureCount() const = 0;
-    // True when an image was acquired (also when suboptimal), false when out of date.
+    // True when an image was acquired (also when suboptimal), false when out of date or lost.
     virtual bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) = 0;
     virtual SDL_Window* getWindow() const = 0;
     virtual bool isEmpty() const = 0;

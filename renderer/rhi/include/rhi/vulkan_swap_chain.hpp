@@ -55,6 +55,7 @@ public:
     uint64_t currentPresentId = 0;
     bool immediatePresentModeSupported = false;
     bool supportsCopySource = false;
+    bool surfaceLost = false; // set once, by the first call that found the surface lost
 
     // Throws std::runtime_error (leaving nothing behind) when the queue cannot present to the
     // window, the surface has no image of the format, or the description asks for present wait on
@@ -80,6 +81,12 @@ public:
     SDL_Window* getWindow() const override;
     bool isEmpty() const override;
     uint32_t getRefreshRate() const override;
+
+    // A call that finds the surface lost (its window destroyed) ends the chain's presenting: it
+    // prints one line, acquire, present and resize answer false from then on, and the chain waits
+    // for its owner to destroy it. Nothing throws for it.
+    void loseSurface(const char* call);
+    bool isSurfaceLost() const;
 
 private:
     void getWindowSize(uint32_t& dstWidth, uint32_t& dstHeight) const;

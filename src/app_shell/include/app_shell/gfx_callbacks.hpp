@@ -9,7 +9,8 @@ struct SDL_Window;
 
 // The shell's graphics callbacks. The runtime core calls create_gfx and create_window once on the
 // main thread while it starts, then update_gfx on every pass of its main loop (about every
-// millisecond) until the program exits. update_gfx pumps SDL's events, reads the handheld's grip
+// millisecond) until the program exits. update_gfx pumps SDL's events, quits once the window was
+// destroyed from outside (window_loss.hpp), reads the handheld's grip
 // buttons, serves the save-state and visual-toggle shortcuts, shows save-state notices, tells the
 // enhancements the window's aspect ratio and carries out the diagnostic toggle and settings tab.
 // Everything here runs on the main thread.
@@ -25,8 +26,11 @@ extern SDL_Window* window;
 void* create_gfx();
 // The game window: the program's name and version as title, 1600 by 900, centred, resizable, high
 // pixel density, for Vulkan; the renderer adopts it, and the UI builds its state on it
-// (vorezadi::window). Also records its SDL id (shell_state.hpp) for scripted mouse motion. Throws std::runtime_error "Failed to create window: <SDL's error>".
+// (vorezadi::window); its loss from outside is watched (window_loss.hpp). Also records its SDL id (shell_state.hpp) for scripted mouse motion. Throws std::runtime_error "Failed to create window: <SDL's error>".
 SDL_Window* create_window(void* gfx_data);
+// Destroys the game window once the runtime has stopped, before SDL_Quit (see
+// release_watched_window); forgets it when it was destroyed here.
+void release_window();
 // One pass of the main loop; nothing fails.
 void update_gfx(void* gfx_data);
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""A stand-in desktop portal file chooser for the file-dialog tests.
+"""A stand-in desktop portal file chooser for the tests that open file dialogs.
 
 Started by the test's private session bus when the portal name is first asked for. Each OpenFile
 call is written to FOLDER/request.json and answered from FOLDER/answer.json:
