@@ -351,12 +351,14 @@ std::vector<fs::path> captured_frames(const fs::path& prefix) {
 // The most captures the switches take in one run.
 constexpr size_t kCaptureLimit = 64;
 
-// Capture every presented frame, as many as the switches allow: the start's black frames come first,
-// then the game's picture (the game draws it once, so it is presented once).
+// Capture every presented frame from the game's first display list on, as many as the switches allow:
+// the start's frames before it are left out however many a loaded machine presents, and the game's
+// picture comes last (the game draws it once, so it is presented once).
 void capture_every_frame(std::map<std::string, std::string>& environment, const fs::path& prefix) {
     environment["RE64_CAPTURE_FRAME_PREFIX"] = prefix.string();
     environment["RE64_CAPTURE_FRAME_START"] = "1";
     environment["RE64_CAPTURE_FRAME_INTERVAL"] = "1";
+    environment["RE64_CAPTURE_WORKLOAD_START"] = "1";
     environment["RE64_CAPTURE_FRAME_COUNT"] = std::to_string(kCaptureLimit);
 }
 
