@@ -50,7 +50,7 @@ TEST(ExecutableForwarders, BothFamiliesAreThereEachBehindItsPrefixAndNothingTwic
         EXPECT_EQ(count(name), 1) << name;
     }
     for (const auto& [name, times] : defined) {
-        if (name.rfind("dwg_fwd_", 0) == 0) EXPECT_EQ(times, 1) << name;
+        if (name.rfind("dwg_fwd_", 0) == 0) { EXPECT_EQ(times, 1) << name; }
     }
 }
 

@@ -146,7 +146,7 @@ TEST_F(RobotPitch, ABrokenChainLeavesThePitch) {
         memory().store_word(broken.address, broken.value);
         const auto [sidekick, target] = routed(300);
         EXPECT_EQ(target, 300u);
-        if (broken.address != kStack + 0x19C) EXPECT_EQ(sidekick, 300u);
+        if (broken.address != kStack + 0x19C) { EXPECT_EQ(sidekick, 300u); }
     }
     // A record at the very end of memory and a stack slot past it are not followed.
     GuestContext sidekick;

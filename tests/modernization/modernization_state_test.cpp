@@ -166,8 +166,8 @@ TEST(ModernizationState, OlderSchemasReadWithDefaultsForWhatTheyLack) {
         put_word(payload, 0, schema);
         const auto parsed = parse_modernization_payload(payload);
         EXPECT_EQ(parsed->slots[5].travel_keys, sample_state()->slots[5].travel_keys);
-        if (schema < 2) EXPECT_EQ(parsed->health_recharge, defaults.health_recharge);
-        if (schema < 2) EXPECT_EQ(parsed->health_recharge.last_health, -1);
+        if (schema < 2) { EXPECT_EQ(parsed->health_recharge, defaults.health_recharge); }
+        if (schema < 2) { EXPECT_EQ(parsed->health_recharge.last_health, -1); }
         if (schema < 3) {
             EXPECT_EQ(parsed->slots[0].weapon_shortcuts, defaults.slots[0].weapon_shortcuts);
             EXPECT_EQ(parsed->bindings[7].metadata.weapon_shortcuts, defaults.slots[0].weapon_shortcuts);
@@ -188,12 +188,12 @@ TEST(ModernizationState, OlderSchemasReadWithDefaultsForWhatTheyLack) {
             }
             EXPECT_EQ(parsed->slots[2].rescue_words[63], sample_state()->slots[2].rescue_words[63]);
         }
-        if (schema < 6) EXPECT_EQ(parsed->completed_corpses, defaults.completed_corpses);
+        if (schema < 6) { EXPECT_EQ(parsed->completed_corpses, defaults.completed_corpses); }
         if (schema < 7) {
             EXPECT_EQ(parsed->weapons.contact_bits, defaults.weapons.contact_bits);
             EXPECT_EQ(parsed->weapons.shockers[0].beam, 0u);
         }
-        if (schema == 7) EXPECT_EQ(write_modernization_payload(*parsed), full);
+        if (schema == 7) { EXPECT_EQ(write_modernization_payload(*parsed), full); }
     }
 }
 
@@ -287,7 +287,7 @@ TEST(ModernizationState, TheScriptsPayloadsOfEverySchemaParse) {
         EXPECT_EQ(s->weapons.debit_carry[15], schema >= 7 ? 1 : 0);
         EXPECT_EQ(s->weapons.shockers[3].spawn[43], schema >= 7 ? (3 * 44 + 43) & 0xFF : 0);
         EXPECT_EQ(s->weapons.shockers[3].arcs[2].target, schema >= 7 ? 36u : 0u);
-        if (schema == 7) EXPECT_EQ(write_modernization_payload(*s), payload);
+        if (schema == 7) { EXPECT_EQ(write_modernization_payload(*s), payload); }
     }
 }
 

@@ -369,7 +369,7 @@ TEST_F(SequenceHooks, AutosaveRunsOnlyForABoundSlotInPlay) {
         ctx.set("a0", 0x1234).set("sp", stack_pointer);
         dwg_autosave_completed_level_load(memory().rdram(), ctx.get(), save.function());
         ASSERT_EQ(save.calls().size(), c.saves ? 1u : 0u);
-        if (c.saves) EXPECT_EQ(save.calls()[0].a[0], 5u);
+        if (c.saves) { EXPECT_EQ(save.calls()[0].a[0], 5u); }
         EXPECT_EQ(ctx.word("a0"), 0x1234u); // the caller's context is left as it was
     }
 }
