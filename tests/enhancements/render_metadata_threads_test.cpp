@@ -82,7 +82,18 @@ TEST(RenderMetadataThreads, MetadataIsAssembledWhileAnotherThreadFilesSamples) {
     camera_generation = 1;
 }
 
+// The lifetimes, matrix tags and scrolls as a fresh program has them: other tests in this program
+// stamp lifetimes too, and the counts below start from nothing.
+void clear_lifetimes_tags_and_scrolls() {
+    std::scoped_lock lock(allocation_generations_mutex, camera_samples_mutex);
+    matrix_generations[0].clear();
+    texture_scrolls.clear();
+    texture_scroll_serial = 0;
+    allocation_generations = dwg::AllocationGenerations();
+}
+
 TEST(RenderMetadataThreads, MetadataIsAssembledWhileAnotherThreadStampsTagsAndScrolls) {
+    clear_lifetimes_tags_and_scrolls();
     std::vector<uint8_t> rdram(0x800000);
     const auto store = [&](uint32_t address, uint32_t value) {
         std::memcpy(rdram.data() + (address & 0x1FFFFFFFu), &value, sizeof value);
@@ -139,15 +150,14 @@ TEST(RenderMetadataThreads, MetadataIsAssembledWhileAnotherThreadStampsTagsAndSc
     ASSERT_EQ(drawing_error, "");
     EXPECT_EQ(generations_seen, rounds);
 
-    std::scoped_lock lock(allocation_generations_mutex, camera_samples_mutex);
-    // Each slot's last birth dropped its old record; the scroll after it made a new one.
-    EXPECT_EQ(texture_scrolls.size(), slots);
-    EXPECT_EQ(texture_scroll_serial, rounds);
-    EXPECT_EQ(allocation_generations.last_generation(), rounds);
-    matrix_generations[0].clear();
-    texture_scrolls.clear();
-    texture_scroll_serial = 0;
-    allocation_generations = dwg::AllocationGenerations();
+    {
+        std::scoped_lock lock(allocation_generations_mutex, camera_samples_mutex);
+        // Each slot's last birth dropped its old record; the scroll after it made a new one.
+        EXPECT_EQ(texture_scrolls.size(), slots);
+        EXPECT_EQ(texture_scroll_serial, rounds);
+        EXPECT_EQ(allocation_generations.last_generation(), rounds);
+    }
+    clear_lifetimes_tags_and_scrolls();
 }
 
 } // namespace render_metadata_threads_test
