@@ -114,7 +114,7 @@ TEST_F(GlueGen, NoStubHidesAProviderOfThisBuild) {
     std::vector<std::string> args = {"/usr/bin/nm", "--defined-only", "--format=posix", DWG_RUNTIME_LIBRARY,
                                      DWG_CONSOLE_OS_LIBRARY, DWG_CONSOLE_OS_EXTENSIONS_LIBRARY,
                                      DWG_SHELL_HOOKS_LIBRARY, DWG_SAVE_STATES_LIBRARY,
-                                     DWG_NATIVE_HUD_LIBRARY};
+                                     DWG_NATIVE_HUD_LIBRARY, DWG_ENHANCEMENTS_LIBRARY, DWG_MODERNIZATION_LIBRARY};
     const dwg::test::ProgramResult nm = dwg::test::run_program(args);
     ASSERT_TRUE(nm.exited && nm.status == 0) << nm.err;
 
@@ -128,6 +128,7 @@ TEST_F(GlueGen, NoStubHidesAProviderOfThisBuild) {
         }
     }
     ASSERT_TRUE(defined.count("cop0_status_write")) << "the provider libraries were not read";
+    ASSERT_TRUE(defined.count("dwg_trace_modern_action_target")) << "the gameplay libraries were not read";
     std::ifstream list(DWG_HOST_IMPORT_LIST);
     size_t stubs = 0;
     for (std::string line; std::getline(list, line);) {
