@@ -77,6 +77,7 @@ void State::reset() {
     lastScreenVI = VI{};
     lastScreenHash = 0;
     viCountSinceFactor = 0;
+    unshownPictures.clear();
     lastWorkloadSlot = 0;
     drawCallLights = false;
     spriteCommand = SpriteCommand{};

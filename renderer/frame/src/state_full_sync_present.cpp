@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -19,10 +20,6 @@ namespace RE64 {
 namespace {
 
 constexpr uint64_t NativeRDRAMBytes = 0x800000;
-
-bool viShowsPair(const VI& vi, const FramebufferPair& pair) {
-    return vi.fbAddress() == pair.colorAddress && vi.fbSize().width == pair.colorWidth && vi.fbSiz() == pair.colorSiz;
-}
 
 // The native target still holds every row of the image as the GPU converted it, so the CPU's
 // completion can rebuild it without the RDRAM pixels.
@@ -61,23 +58,31 @@ State::EarlyPresent State::earlyPresent(const Workload& workload) {
         if (!pair.earlyPresentCandidate()) {
             continue;
         }
-        for (const VIHistory::Entry& entry : viHistory.entries) {
-            if (!viShowsPair(entry.vi, pair)) {
-                continue;
+        // This picture takes the place of any older one waiting for its framebuffer.
+        unshownPictures.forget(pair.colorAddress);
+        const bool heldForCpu = cpuFramebufferCompletionEnabled && taskFinal;
+        const auto shown = std::find_if(std::begin(viHistory.entries), std::end(viHistory.entries),
+                                        [&](const VIHistory::Entry& e) { return UnshownPictures::shows(e.vi, pair); });
+        if (shown == std::end(viHistory.entries)) {
+            // No recent VI shows it: the screen update presents it when the VI switches to it. A
+            // picture the CPU still draws into waits for its completion instead.
+            if (!heldForCpu) {
+                unshownPictures.remember(pair);
             }
-            if (cpuFramebufferCompletionEnabled && taskFinal) {
-                // The game's CPU draws into this picture before it may be shown.
-                if (cpuFramebufferPending) {
-                    throw std::runtime_error("Native image submitted before preceding CPU framebuffer completion");
-                }
-                cpuFramebufferVI = entry.vi;
-                cpuFramebufferWorkloadId = workload.workloadId;
-                cpuFramebufferPending = true;
-                return EarlyPresent::CpuFramebuffer;
-            }
-            updateScreen(entry.vi, true, nullptr, 0);
-            return EarlyPresent::Presented;
+            continue;
         }
+        if (heldForCpu) {
+            // The game's CPU draws into this picture before it may be shown.
+            if (cpuFramebufferPending) {
+                throw std::runtime_error("Native image submitted before preceding CPU framebuffer completion");
+            }
+            cpuFramebufferVI = shown->vi;
+            cpuFramebufferWorkloadId = workload.workloadId;
+            cpuFramebufferPending = true;
+            return EarlyPresent::CpuFramebuffer;
+        }
+        updateScreen(shown->vi, true, nullptr, 0);
+        return EarlyPresent::Presented;
     }
     return EarlyPresent::None;
 }

@@ -80,6 +80,8 @@ void installCore(State& state, const CaptureServices& services, const StateIO::C
     state.lastScreenHash = core.lastScreenHash;
     state.viCountSinceFactor = core.viCountSinceFactor;
     state.viHistory = core.viHistory;
+    // Waiting pictures belong to the frames before the restore.
+    state.unshownPictures.clear();
     services.presentQueue->viHistory = core.presentVIHistory;
     {
         std::lock_guard lock(services.shared->configurationMutex);

@@ -148,8 +148,9 @@ void State::updateScreen(const VI& vi, bool presentNow, const uint32_t* effectWo
                 ++viCountSinceFactor;
             }
         }
-        if (presentEarly) {
-            // The full sync presents in this mode.
+        // The full sync presents in this mode; a picture it found no VI showing is presented when
+        // the VI first switches to it, as any regular update presents a change.
+        if (presentEarly && !(visible && changed && unshownPictures.takeShownBy(vi))) {
             return;
         }
     }

@@ -409,6 +409,117 @@ TEST(FullSync, EdgeCases) {
     }
 }
 
+// Present Early: a picture drawn into a framebuffer no recent VI showed is presented once, when the
+// VI first switches to it; nothing else a VI update does changes.
+TEST(FullSync, APictureNoRecentVIShowedIsPresentedOnceWhenTheVISwitchesToIt) {
+    constexpr uint32_t A = 0x100000, B = 0x140000, C = 0x180000;
+    auto show = [](Harness& h, uint32_t address) { h.state.updateScreen(pictureVI(address), false, nullptr, 0); };
+    auto draw = [](Harness& h, uint32_t address, uint16_t width = 320) {
+        h.addPair(address, width);
+        ASSERT_EQ(h.run(), "");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Harness&)> steps;
+        uint64_t presents;
+        uint32_t presentedAddress; // of the last present
+    };
+    const Case cases[] = {
+        {"drawn while the VI shows another: presented at the switch, once",
+         [&](Harness& h) {
+             show(h, A);
+             draw(h, B);
+             EXPECT_EQ(h.state.lastPresentId, 0u) << "no VI showed it yet";
+             show(h, B);
+             show(h, B); // unchanged registers
+             show(h, A);
+         },
+         1, B},
+        {"drawn into a framebuffer in the history: presented at the full sync, not at the switch",
+         [&](Harness& h) {
+             show(h, B);
+             show(h, A);
+             draw(h, B);
+             EXPECT_EQ(h.state.lastPresentId, 1u);
+             show(h, B);
+         },
+         1, B},
+        {"the VI switching elsewhere first: the picture waits for its own framebuffer",
+         [&](Harness& h) {
+             show(h, A);
+             draw(h, B);
+             show(h, C);
+             EXPECT_EQ(h.state.lastPresentId, 0u);
+             show(h, B);
+         },
+         1, B},
+        {"a newer draw into the waiting framebuffer takes its place",
+         [&](Harness& h) {
+             show(h, A);
+             draw(h, B);
+             draw(h, B);
+             show(h, B);
+         },
+         1, B},
+        {"the full sync presenting the waiting framebuffer after all forgets it",
+         [&](Harness& h) {
+             show(h, A);
+             draw(h, B);
+             h.state.viHistory.entries[0].vi = pictureVI(B);
+             draw(h, B);
+             EXPECT_EQ(h.state.lastPresentId, 1u);
+             show(h, B);
+         },
+         1, B},
+        {"two waiting framebuffers: each presented when the VI shows it",
+         [&](Harness& h) {
+             show(h, A);
+             draw(h, C);
+             draw(h, B);
+             show(h, B);
+             show(h, C);
+         },
+         2, C},
+        {"the VI shows another width at that address: not the picture",
+         [&](Harness& h) {
+             show(h, A);
+             draw(h, B, 640);
+             show(h, B);
+         },
+         0, 0},
+        {"a picture held for the CPU's completion is not presented at the switch",
+         [&](Harness& h) {
+             h.state.cpuFramebufferCompletionEnabled = true;
+             h.state.taskFinal = true;
+             show(h, A);
+             draw(h, B);
+             show(h, B);
+         },
+         0, 0},
+        {"skip-buffering mode: the switch is presented as every change is",
+         [&](Harness& h) {
+             h.enhancements.presentationMode = PresentationMode::SkipBuffering;
+             show(h, A);
+             draw(h, B);
+             show(h, B);
+         },
+         2, B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.presentEarly();
+        c.steps(h);
+        EXPECT_EQ(h.state.lastPresentId, c.presents);
+        if (c.presents != 0) {
+            const Present& last = h.presents.presents[c.presents - 1];
+            EXPECT_EQ(last.presentId, c.presents);
+            EXPECT_EQ(last.vi.fbAddress(), c.presentedAddress);
+            EXPECT_EQ(last.workloadId, h.state.lastWorkloadId);
+        }
+    }
+}
+
 TEST(FullSync, HandsOverBeforeItPresentsAndPreparesTheNextWorkloadMidTask) {
     Harness h;
     h.presentEarly();

@@ -38,6 +38,7 @@
 #include "re64/state_gpu_objects.hpp"
 #include "re64/texture_manager.hpp"
 #include "re64/transform_group.hpp"
+#include "re64/unshown_pictures.hpp"
 #include "re64/vi.hpp"
 #include "re64/vi_history.hpp"
 
@@ -413,6 +414,8 @@ struct State {
     uint64_t lastScreenHash = 0;
     uint32_t viCountSinceFactor = 0;
     VIHistory viHistory;
+    // Present Early: finished pictures no recent VI showed, presented when the VI first shows them.
+    UnshownPictures unshownPictures;
     // Developer tools: preset libraries and their inspectors, the camera controller, the debugger.
     Deferred<PresetLibrary> drawCallPresets = nullptr;
     Deferred<PresetLibrary> lightsPresets = nullptr;
