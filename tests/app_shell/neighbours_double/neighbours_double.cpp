@@ -37,8 +37,8 @@ std::string entry(const char* name, const Values&... values) {
 
 // A setter slot that only records its call.
 template <typename... Values>
-std::function<void(Values...)> recorder(std::vector<std::string>& log, const char* name) {
-    return [&log, name](Values... values) { log.push_back(entry(name, values...)); };
+std::function<void(Values...)> recorder(NeighboursDouble& double_, const char* name) {
+    return [&double_, name](Values... values) { double_.record(entry(name, values...)); };
 }
 
 } // namespace
@@ -47,155 +47,156 @@ void NeighboursDouble::install() {
     namespace slots = dwg::app::neighbours;
     slots::Enhancements enhancements;
     enhancements.modern_controls_enabled = [this] {
-        log.push_back("enhancements.modern_controls_enabled");
+        record("enhancements.modern_controls_enabled");
         return modern_controls;
     };
     enhancements.sample_aim = [this](int player, float sx, float sy, float mx, float my) {
-        log.push_back(entry("enhancements.sample_aim", player, sx, sy, mx, my));
+        record(entry("enhancements.sample_aim", player, sx, sy, mx, my));
     };
     enhancements.sample_direct_actions = [this](int player, bool jump, bool crouch) {
-        log.push_back(entry("enhancements.sample_direct_actions", player, jump, crouch));
+        record(entry("enhancements.sample_direct_actions", player, jump, crouch));
     };
-    enhancements.clear_mouse_aim = [this] { log.push_back("enhancements.clear_mouse_aim"); };
-    enhancements.set_modern_controls = recorder<bool>(log, "enhancements.set_modern_controls");
-    enhancements.set_mouse_acceleration = recorder<bool>(log, "enhancements.set_mouse_acceleration");
-    enhancements.set_joystick_sensitivity = recorder<int, int, int>(log, "enhancements.set_joystick_sensitivity");
-    enhancements.set_draw_distance_percent = recorder<int>(log, "enhancements.set_draw_distance_percent");
-    enhancements.set_fog_strength_percent = recorder<int>(log, "enhancements.set_fog_strength_percent");
-    enhancements.set_cutscene_skipping = recorder<bool>(log, "enhancements.set_cutscene_skipping");
+    enhancements.clear_mouse_aim = [this] { record("enhancements.clear_mouse_aim"); };
+    enhancements.set_modern_controls = recorder<bool>(*this, "enhancements.set_modern_controls");
+    enhancements.set_mouse_acceleration = recorder<bool>(*this, "enhancements.set_mouse_acceleration");
+    enhancements.set_joystick_sensitivity = recorder<int, int, int>(*this, "enhancements.set_joystick_sensitivity");
+    enhancements.set_draw_distance_percent = recorder<int>(*this, "enhancements.set_draw_distance_percent");
+    enhancements.set_fog_strength_percent = recorder<int>(*this, "enhancements.set_fog_strength_percent");
+    enhancements.set_cutscene_skipping = recorder<bool>(*this, "enhancements.set_cutscene_skipping");
     enhancements.set_diagnostic_capture_request = [this](void (*request)()) {
-        log.push_back("enhancements.set_diagnostic_capture_request");
+        record("enhancements.set_diagnostic_capture_request");
         capture_request = request;
     };
     enhancements.set_output_aspect_ratio = [this](float ratio) {
-        log.push_back(entry("enhancements.set_output_aspect_ratio", ratio));
+        record(entry("enhancements.set_output_aspect_ratio", ratio));
+        std::lock_guard lock(log_mutex);
         aspect_ratios.push_back(ratio);
     };
     slots::install(std::move(enhancements));
 
     slots::Modernization modernization;
     modernization.sample_weapon_actions = [this](std::uint16_t mask) {
-        log.push_back(entry("modernization.sample_weapon_actions", mask));
+        record(entry("modernization.sample_weapon_actions", mask));
     };
     modernization.sample_actions = [this](bool sprint, bool quick_switch) {
-        log.push_back(entry("modernization.sample_actions", sprint, quick_switch));
+        record(entry("modernization.sample_actions", sprint, quick_switch));
     };
-    modernization.set_invulnerable_tribals = recorder<bool>(log, "modernization.set_invulnerable_tribals");
-    modernization.set_unlimited_lives = recorder<bool>(log, "modernization.set_unlimited_lives");
-    modernization.set_persistent_tribal_rescues = recorder<bool>(log, "modernization.set_persistent_tribal_rescues");
-    modernization.set_skip_seen_landings = recorder<bool>(log, "modernization.set_skip_seen_landings");
-    modernization.set_quick_character_switching = recorder<bool>(log, "modernization.set_quick_character_switching");
-    modernization.set_skip_seen_character_travel = recorder<bool>(log, "modernization.set_skip_seen_character_travel");
-    modernization.set_double_pistol_recharge = recorder<bool>(log, "modernization.set_double_pistol_recharge");
-    modernization.set_double_ammo_pickups = recorder<bool>(log, "modernization.set_double_ammo_pickups");
-    modernization.set_persistent_dropped_pickups = recorder<bool>(log, "modernization.set_persistent_dropped_pickups");
-    modernization.set_persistent_corpses = recorder<bool>(log, "modernization.set_persistent_corpses");
-    modernization.set_mission_complete_refill = recorder<bool>(log, "modernization.set_mission_complete_refill");
-    modernization.set_double_enemy_drops = recorder<bool>(log, "modernization.set_double_enemy_drops");
-    modernization.set_fast_throws = recorder<bool>(log, "modernization.set_fast_throws");
-    modernization.set_double_robot_mission_time = recorder<bool>(log, "modernization.set_double_robot_mission_time");
-    modernization.set_hide_companion = recorder<bool>(log, "modernization.set_hide_companion");
-    modernization.set_aurel_health = recorder<bool>(log, "modernization.set_aurel_health");
-    modernization.set_guidance_text = recorder<bool>(log, "modernization.set_guidance_text");
+    modernization.set_invulnerable_tribals = recorder<bool>(*this, "modernization.set_invulnerable_tribals");
+    modernization.set_unlimited_lives = recorder<bool>(*this, "modernization.set_unlimited_lives");
+    modernization.set_persistent_tribal_rescues = recorder<bool>(*this, "modernization.set_persistent_tribal_rescues");
+    modernization.set_skip_seen_landings = recorder<bool>(*this, "modernization.set_skip_seen_landings");
+    modernization.set_quick_character_switching = recorder<bool>(*this, "modernization.set_quick_character_switching");
+    modernization.set_skip_seen_character_travel = recorder<bool>(*this, "modernization.set_skip_seen_character_travel");
+    modernization.set_double_pistol_recharge = recorder<bool>(*this, "modernization.set_double_pistol_recharge");
+    modernization.set_double_ammo_pickups = recorder<bool>(*this, "modernization.set_double_ammo_pickups");
+    modernization.set_persistent_dropped_pickups = recorder<bool>(*this, "modernization.set_persistent_dropped_pickups");
+    modernization.set_persistent_corpses = recorder<bool>(*this, "modernization.set_persistent_corpses");
+    modernization.set_mission_complete_refill = recorder<bool>(*this, "modernization.set_mission_complete_refill");
+    modernization.set_double_enemy_drops = recorder<bool>(*this, "modernization.set_double_enemy_drops");
+    modernization.set_fast_throws = recorder<bool>(*this, "modernization.set_fast_throws");
+    modernization.set_double_robot_mission_time = recorder<bool>(*this, "modernization.set_double_robot_mission_time");
+    modernization.set_hide_companion = recorder<bool>(*this, "modernization.set_hide_companion");
+    modernization.set_aurel_health = recorder<bool>(*this, "modernization.set_aurel_health");
+    modernization.set_guidance_text = recorder<bool>(*this, "modernization.set_guidance_text");
     modernization.set_final_tribal_requirement = recorder<dwg::modernization::FinalTribalRequirement>(
-        log, "modernization.set_final_tribal_requirement");
-    modernization.set_sprint_mode = recorder<dwg::modernization::SprintMode>(log, "modernization.set_sprint_mode");
+        *this, "modernization.set_final_tribal_requirement");
+    modernization.set_sprint_mode = recorder<dwg::modernization::SprintMode>(*this, "modernization.set_sprint_mode");
     modernization.set_ship_part_scanner =
-        recorder<dwg::modernization::ShipPartScanner>(log, "modernization.set_ship_part_scanner");
+        recorder<dwg::modernization::ShipPartScanner>(*this, "modernization.set_ship_part_scanner");
     modernization.set_settings_open_request = [this](void (*request)()) {
-        log.push_back("modernization.set_settings_open_request");
+        record("modernization.set_settings_open_request");
         settings_open_request = request;
     };
     modernization.set_save_metadata_error_reporter = [this](void (*reporter)(const char*)) {
-        log.push_back("modernization.set_save_metadata_error_reporter");
+        record("modernization.set_save_metadata_error_reporter");
         metadata_error_reporter = reporter;
     };
     modernization.initialize_save_metadata = [this](const std::filesystem::path& folder) {
-        log.push_back(entry("modernization.initialize_save_metadata", folder.string()));
+        record(entry("modernization.initialize_save_metadata", folder.string()));
         return metadata_opens;
     };
     slots::install(std::move(modernization));
 
     slots::Weapons weapons;
-    weapons.set_shotgun_upgrade = recorder<bool>(log, "weapons.set_shotgun_upgrade");
-    weapons.set_flamethrower_upgrade = recorder<bool>(log, "weapons.set_flamethrower_upgrade");
-    weapons.set_shocker_upgrade = recorder<bool>(log, "weapons.set_shocker_upgrade");
+    weapons.set_shotgun_upgrade = recorder<bool>(*this, "weapons.set_shotgun_upgrade");
+    weapons.set_flamethrower_upgrade = recorder<bool>(*this, "weapons.set_flamethrower_upgrade");
+    weapons.set_shocker_upgrade = recorder<bool>(*this, "weapons.set_shocker_upgrade");
     slots::install(std::move(weapons));
 
     slots::Boss boss;
-    boss.set_half_health = recorder<bool>(log, "boss.set_half_health");
-    boss.set_target_hud = recorder<bool>(log, "boss.set_target_hud");
-    boss.set_double_pistol_damage = recorder<bool>(log, "boss.set_double_pistol_damage");
-    boss.set_phase_ammo_refill = recorder<bool>(log, "boss.set_phase_ammo_refill");
-    boss.set_weak_point_effect = recorder<bool>(log, "boss.set_weak_point_effect");
-    boss.set_mantis_final_vulnerability = recorder<bool>(log, "boss.set_mantis_final_vulnerability");
+    boss.set_half_health = recorder<bool>(*this, "boss.set_half_health");
+    boss.set_target_hud = recorder<bool>(*this, "boss.set_target_hud");
+    boss.set_double_pistol_damage = recorder<bool>(*this, "boss.set_double_pistol_damage");
+    boss.set_phase_ammo_refill = recorder<bool>(*this, "boss.set_phase_ammo_refill");
+    boss.set_weak_point_effect = recorder<bool>(*this, "boss.set_weak_point_effect");
+    boss.set_mantis_final_vulnerability = recorder<bool>(*this, "boss.set_mantis_final_vulnerability");
     slots::install(std::move(boss));
 
     slots::CameraSettings camera;
     camera.add_options = [this](recomp::config::Config& graphics) {
-        log.push_back("camera_settings.add_options " + graphics.get_id());
+        record("camera_settings.add_options " + graphics.get_id());
     };
     camera.create_resets = [this](vorezadi::ContextId, vorezadi::Element*) {
-        log.push_back("camera_settings.create_resets");
+        record("camera_settings.create_resets");
     };
     slots::install(std::move(camera));
 
     slots::Textures textures;
     textures.init_graphics = [this](vorezadi::ContextId, vorezadi::Element*) {
-        log.push_back("textures.init_graphics");
+        record("textures.init_graphics");
     };
     textures.create_launcher = [this](const std::filesystem::path& folder) {
-        log.push_back(entry("textures.create_launcher", folder.string()));
-        return std::shared_ptr<void>(nullptr, [this](void*) { log.push_back("textures.launcher_destroyed"); });
+        record(entry("textures.create_launcher", folder.string()));
+        return std::shared_ptr<void>(nullptr, [this](void*) { record("textures.launcher_destroyed"); });
     };
     slots::install(std::move(textures));
 
     slots::AudioSettings audio;
     audio.create = [this] {
-        log.push_back("audio_settings.create");
+        record("audio_settings.create");
         slots::AudioSettings::default_sound_tab();
     };
     slots::install(std::move(audio));
 
     slots::SaveStates save_states;
     save_states.save = [this](std::uint32_t slot) {
-        log.push_back(entry("save_states.save", slot));
+        record(entry("save_states.save", slot));
         return save_accepted;
     };
     save_states.restore = [this](std::uint32_t slot) {
-        log.push_back(entry("save_states.restore", slot));
+        record(entry("save_states.restore", slot));
         return restore_accepted;
     };
     save_states.request = [this](std::uint32_t action) {
-        log.push_back(entry("save_states.request", action));
+        record(entry("save_states.request", action));
         return request_armed;
     };
     save_states.take_notification = [this](std::string& title, std::string& message) {
         if (notices.empty()) {
             return false; // asked on every main-loop pass: not logged
         }
-        log.push_back("save_states.take_notification");
+        record("save_states.take_notification");
         std::tie(title, message) = notices.front();
         notices.pop_front();
         return true;
     };
     save_states.initialize = [this](const std::filesystem::path& folder) {
-        log.push_back(entry("save_states.initialize", folder.string()));
+        record(entry("save_states.initialize", folder.string()));
     };
     slots::install(std::move(save_states));
 
     install_settings_ui();
 
     slots::InputPrompts prompts;
-    prompts.refresh_bindings = [this](bool connected) { log.push_back(entry("input_prompts.refresh_bindings", connected)); };
+    prompts.refresh_bindings = [this](bool connected) { record(entry("input_prompts.refresh_bindings", connected)); };
     slots::install(std::move(prompts));
 
     slots::NativeHud native_hud;
-    native_hud.install_framebuffer_effects = recorder<>(log, "native_hud.install_framebuffer_effects");
+    native_hud.install_framebuffer_effects = recorder<>(*this, "native_hud.install_framebuffer_effects");
     slots::install(std::move(native_hud));
 
     vorezadi::neighbours::ModsUi mods_ui;
-    mods_ui.register_ui_exports = recorder<>(log, "mods_ui.register_ui_exports");
+    mods_ui.register_ui_exports = recorder<>(*this, "mods_ui.register_ui_exports");
     vorezadi::neighbours::install(std::move(mods_ui));
 }
 
@@ -205,37 +206,37 @@ void NeighboursDouble::install_settings_ui() {
     vorezadi::neighbours::SettingsUi ui;
     ui.create_graphics_tab = [this](const std::string& title, const PageCallback& first,
                                     const PageCallback& second) -> recomp::config::Config& {
-        log.push_back("settings_ui.create_graphics_tab " + title);
+        record("settings_ui.create_graphics_tab " + title);
         return settings->create_graphics_tab(title, first, second);
     };
     ui.create_config_tab = [this](const std::string& title, const std::string& id, bool requires_confirmation,
                                   const PageCallback& first, const PageCallback& second) -> recomp::config::Config& {
-        log.push_back(entry("settings_ui.create_config_tab", title, id, requires_confirmation));
+        record(entry("settings_ui.create_config_tab", title, id, requires_confirmation));
         return settings->create_config_tab(title, id, requires_confirmation, first, second);
     };
     ui.create_general_tab = [this](vorezadi::config::GeneralTabOptions options,
                                    const std::string& title) -> recomp::config::Config& {
-        log.push_back(entry("settings_ui.create_general_tab", options.has_rumble_strength, options.has_gyro_sensitivity,
+        record(entry("settings_ui.create_general_tab", options.has_rumble_strength, options.has_gyro_sensitivity,
                             options.has_mouse_sensitivity, title));
         return settings->create_general_tab(options, title);
     };
     ui.create_controls_tab = [this](const std::string& title) {
-        log.push_back("settings_ui.create_controls_tab " + title);
+        record("settings_ui.create_controls_tab " + title);
         settings->create_controls_tab(title);
     };
     ui.create_sound_tab = [this](const std::string& title, const PageCallback& options) -> recomp::config::Config& {
-        log.push_back("settings_ui.create_sound_tab " + title);
+        record("settings_ui.create_sound_tab " + title);
         return settings->create_sound_tab(title, options);
     };
     ui.finalize = [this] {
-        log.push_back("settings_ui.finalize");
+        record("settings_ui.finalize");
         settings->finalize();
     };
     ui.get_config = [this](const std::string& id) -> recomp::config::Config& {
-        log.push_back("settings_ui.get_config " + id);
+        record("settings_ui.get_config " + id);
         return settings->get_config(id);
     };
-    ui.set_tab = [this](const std::string& id) { log.push_back("settings_ui.set_tab " + id); };
+    ui.set_tab = [this](const std::string& id) { record("settings_ui.set_tab " + id); };
     ui.visual_enhancements_ready = [this] { return visual_enhancements_ready; };
     vorezadi::neighbours::install(std::move(ui));
 }
@@ -255,6 +256,14 @@ void NeighboursDouble::uninstall() {
     dwg::app::neighbours::install(dwg::app::neighbours::NativeHud{});
 }
 
-std::vector<std::string> NeighboursDouble::take() { return std::exchange(log, {}); }
+void NeighboursDouble::record(std::string call) {
+    std::lock_guard lock(log_mutex);
+    log.push_back(std::move(call));
+}
+
+std::vector<std::string> NeighboursDouble::take() {
+    std::lock_guard lock(log_mutex);
+    return std::exchange(log, {});
+}
 
 } // namespace dwg::test

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@
 namespace dwg::test {
 
 struct NeighboursDouble {
+    // Written by the game's threads and the main loop's alike (under log_mutex); read directly only
+    // once they have stopped.
     std::vector<std::string> log;
     bool modern_controls = false;
     // Answers of the save-state requests.
@@ -23,7 +26,7 @@ struct NeighboursDouble {
     bool request_armed = true;
     // Save-state notices (title, message) handed out in order by take_notification.
     std::deque<std::pair<std::string, std::string>> notices;
-    // Every ratio given to set_output_aspect_ratio, exactly (the log rounds it).
+    // Every ratio given to set_output_aspect_ratio, exactly (the log rounds it); under log_mutex.
     std::vector<float> aspect_ratios;
     // The settings UI's answer to visual_enhancements_ready.
     bool visual_enhancements_ready = false;
@@ -42,8 +45,12 @@ struct NeighboursDouble {
     void install_settings_ui();
     // Puts the program's slots back (the settings UI's too).
     static void uninstall();
+    // Adds a call to the log.
+    void record(std::string call);
     // The log so far, and forgets it.
     std::vector<std::string> take();
+
+    std::mutex log_mutex;
 };
 
 } // namespace dwg::test
