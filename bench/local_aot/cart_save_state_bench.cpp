@@ -11,15 +11,14 @@
 
 #include "filebytes/replace_file.hpp"
 #include "save_states/save_states.hpp"
-#include "test_support/bounded_wait.hpp"
+#include "test_support/files.hpp"
 #include "transaction_seams.hpp"
+#include "vi_park_timer.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,55 +28,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace cart_bench;
 
-std::atomic<int64_t> video_paused_at{0};
-std::atomic<int64_t> video_parked_ns{0};
-
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-void time_video(const dwg::state::detail::TransactionStep& step) {
-    const std::string name = step.name;
-    if (name == "video paused") {
-        video_paused_at.store(now_ns());
-    } else if (name == "video released") {
-        video_parked_ns.store(now_ns() - video_paused_at.load());
-    }
-}
-
-// Waits for the request's notice and for the request to end; throws unless the notice is `expected`.
-void finish(const std::string& expected) {
-    std::string title, message;
-    dwg::test::wait_until([&] { return dwg::state::take_notification(title, message); }, "the request's notice",
-                          std::chrono::milliseconds(0));
-    if (message != expected) throw std::runtime_error(title + ": " + message);
-    dwg::test::wait_until([] { return !dwg::state::request_pending(); }, "the request to end",
-                          std::chrono::milliseconds(0));
-}
-
-std::vector<uint8_t> file_bytes(const fs::path& path) {
-    std::vector<uint8_t> bytes(fs::file_size(path));
-    std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!in) throw std::runtime_error("could not read " + path.string());
-    return bytes;
-}
-
-double parked_ms() { return static_cast<double>(video_parked_ns.load()) / 1e6; }
-
 // Per round: VI parked for the save, for the restore, replace_file and memcpy of the slot file's
 // bytes (ms); then the file's size in MiB.
 std::vector<double> rounds_in_game(int rounds) {
     std::vector<double> save, restore, replace, copy;
     double mib = 0;
-    dwg::state::detail::set_step_observer(time_video);
+    dwg::state::detail::set_step_observer(vi_park_timer::observe);
     for (int i = 0; i < rounds; ++i) {
         if (!dwg::state::save(dwg::state::Slot::manual)) throw std::runtime_error("save refused");
-        finish("Saved to the manual slot");
-        save.push_back(parked_ms());
+        cart_test::print_notice("Saved to the manual slot");
+        save.push_back(vi_park_timer::parked_ms());
 
         const fs::path slot = dwg::state::slot_file(dwg::state::Slot::manual);
-        const std::vector<uint8_t> bytes = file_bytes(slot);
+        const std::vector<uint8_t> bytes = dwg::test::read_file_bytes(slot);
         mib = static_cast<double>(bytes.size()) / (1 << 20);
         auto start = Clock::now();
         if (filebytes::replace_file(slot.parent_path() / "plain.bin", bytes) == filebytes::ReplaceResult::failed) {
@@ -91,8 +54,8 @@ std::vector<double> rounds_in_game(int rounds) {
         if (target.back() != bytes.back()) throw std::runtime_error("memcpy lost bytes");
 
         if (!dwg::state::restore(dwg::state::Slot::manual)) throw std::runtime_error("restore refused");
-        finish("Restored the manual slot");
-        restore.push_back(parked_ms());
+        cart_test::print_notice("Restored the manual slot");
+        restore.push_back(vi_park_timer::parked_ms());
     }
     dwg::state::detail::set_step_observer(nullptr);
     return {median(save), median(restore), median(replace), median(copy), mib};

@@ -22,6 +22,7 @@
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
 #include "transaction_seams.hpp"
+#include "vi_park_timer.hpp"
 
 namespace {
 
@@ -30,22 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t queued_samples = 8 * 1024 * 1024; // 16 MiB of int16 samples
 int saves = 10;
-
-std::atomic<int64_t> video_paused_at{0};
-std::atomic<int64_t> video_parked_ns{0};
-
-int64_t now_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
-}
-
-void time_video(const dwg::state::detail::TransactionStep& step) {
-    const std::string name = step.name;
-    if (name == "video paused") {
-        video_paused_at.store(now_ns());
-    } else if (name == "video released") {
-        video_parked_ns.store(now_ns() - video_paused_at.load());
-    }
-}
 
 double median_ms(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -58,7 +43,7 @@ void queue_audio() {
 }
 
 void drive() {
-    dwg::state::detail::set_step_observer(time_video);
+    dwg::state::detail::set_step_observer(vi_park_timer::observe);
     std::vector<double> save_ms, replace_ms, parked_ms;
     for (int i = 0; i < saves; ++i) {
         queue_audio();
@@ -69,7 +54,7 @@ void drive() {
         dwg::test::wait_until([&] { return dwg::state::take_notification(title, message); }, "the save's notice",
                               std::chrono::milliseconds(0));
         save_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        parked_ms.push_back(static_cast<double>(video_parked_ns.load()) / 1e6);
+        parked_ms.push_back(vi_park_timer::parked_ms());
         if (message != "Saved to the manual slot") {
             rw::print("save failed: " + message);
             rw::print_log();
@@ -113,7 +98,7 @@ void drive() {
         dwg::test::wait_until([&] { return dwg::state::take_notification(title, message); }, "the restore's notice",
                               std::chrono::milliseconds(0));
         restore_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        restore_parked_ms.push_back(static_cast<double>(video_parked_ns.load()) / 1e6);
+        restore_parked_ms.push_back(vi_park_timer::parked_ms());
         if (message != "Restored the manual slot") {
             rw::print("restore failed: " + message);
             return;
