@@ -9,12 +9,15 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_support/guest_words.hpp"
 #include "bench_support/median.hpp"
 #include "enhancements/allocation_hooks.hpp"
 #include "modernization/boss_target.hpp"
 #include "recomp/overlays.hpp"
 
 namespace {
+
+using namespace bench_guest;
 
 constexpr uint32_t parts_count = 16;
 constexpr uint32_t object = 0x80400000u;
@@ -26,13 +29,7 @@ constexpr uint32_t positions = 0x80401200u;
 constexpr uint32_t tables = 0x80500000u;
 constexpr uint32_t arena = 0x80600000u;
 
-std::vector<uint8_t> memory(0x800000);
 
-uint8_t* at(uint32_t address) { return memory.data() + (address & 0x1FFFFFFFu); }
-void word(uint32_t address, uint32_t value) { std::memcpy(at(address), &value, 4); }
-void half(uint32_t address, uint16_t value) { std::memcpy(at(address ^ 2u), &value, 2); }
-void byte(uint32_t address, uint8_t value) { *at(address ^ 3u) = value; }
-void real(uint32_t address, float value) { word(address, std::bit_cast<uint32_t>(value)); }
 
 } // namespace
 

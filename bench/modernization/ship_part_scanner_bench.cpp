@@ -9,11 +9,14 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_support/guest_words.hpp"
 #include "bench_support/median.hpp"
 #include "modernization/options.hpp"
 #include "modernization/ship_part_scanner.hpp"
 
 namespace {
+
+using namespace bench_guest;
 
 constexpr int objects = 1'000;
 constexpr uint32_t level_record = 0x80300000u;
@@ -26,18 +29,7 @@ constexpr uint32_t collectables = 0x80400000u;
 constexpr uint32_t debug_cursor = 0x800A6384u;
 constexpr uint32_t debug_text = 0x80100960u;
 
-std::vector<uint8_t> memory(0x800000);
 
-uint8_t* at(uint32_t address) { return memory.data() + (address & 0x1FFFFFFFu); }
-void word(uint32_t address, uint32_t value) { std::memcpy(at(address), &value, 4); }
-void half(uint32_t address, uint16_t value) { std::memcpy(at(address ^ 2u), &value, 2); }
-void byte(uint32_t address, uint8_t value) { *at(address ^ 3u) = value; }
-void real(uint32_t address, float value) { word(address, std::bit_cast<uint32_t>(value)); }
-float real(uint32_t address) {
-    float value;
-    std::memcpy(&value, at(address), 4);
-    return value;
-}
 
 } // namespace
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_support/guest_words.hpp"
 #include "bench_support/median.hpp"
 #include "modernization/weapon_hooks.hpp"
 #include "modernization/weapon_state.hpp"
@@ -18,24 +19,15 @@
 
 namespace {
 
+using namespace bench_guest;
+
 constexpr uint32_t stack = 0x80180000u;
 constexpr uint32_t target_list = 0x80170000u;
 constexpr uint32_t attacker_list = 0x80171000u;
 constexpr int targets = 256;
 
-std::vector<uint8_t> memory(0x800000);
 uint32_t next_address = 0x80200000u;
 
-uint8_t* at(uint32_t address) { return memory.data() + (address & 0x1FFFFFFFu); }
-void word(uint32_t address, uint32_t value) { std::memcpy(at(address), &value, 4); }
-uint32_t word(uint32_t address) {
-    uint32_t value;
-    std::memcpy(&value, at(address), 4);
-    return value;
-}
-void half(uint32_t address, uint16_t value) { std::memcpy(at(address ^ 2u), &value, 2); }
-void byte(uint32_t address, uint8_t value) { *at(address ^ 3u) = value; }
-void real(uint32_t address, float value) { std::memcpy(at(address), &value, 4); }
 
 uint32_t allocate(uint32_t bytes) {
     const uint32_t address = next_address;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_support/guest_words.hpp"
 #include "bench_support/median.hpp"
 #include "native_hud/game_routines.hpp"
 #include "native_hud/hud_draw.hpp"
@@ -15,6 +16,8 @@
 #include "native_hud/options.hpp"
 
 namespace {
+
+using namespace bench_guest;
 
 constexpr uint32_t list_start = 0x80300000u;
 constexpr uint32_t caller_stack = 0x80200000u;
@@ -26,21 +29,11 @@ constexpr uint32_t player_object = 0x80270000u;
 constexpr uint32_t stats = 0x80271000u;
 constexpr uint32_t quick_weapon = 8; // the default quick throwable
 
-std::vector<uint8_t> memory(0x800000);
 
-uint8_t* at(uint32_t address) { return memory.data() + (address & 0x1FFFFFFFu); }
-uint32_t load(uint32_t address) {
-    uint32_t value;
-    std::memcpy(&value, at(address), 4);
-    return value;
-}
-void word(uint32_t address, uint32_t value) { std::memcpy(at(address), &value, 4); }
-void half(uint32_t address, uint16_t value) { std::memcpy(at(address ^ 2u), &value, 2); }
-void byte(uint32_t address, uint8_t value) { *at(address ^ 3u) = value; }
 
 // The game's routines as one appended command each.
 void append_one(uint8_t*, recomp_context*) {
-    const uint32_t cursor = load(dwg::hud::hud_words::cursor);
+    const uint32_t cursor = word(dwg::hud::hud_words::cursor);
     word(cursor, 0xE6000000u);
     word(cursor + 4, 0);
     word(dwg::hud::hud_words::cursor, cursor + 8);
@@ -83,17 +76,17 @@ int main() {
         dwg_draw_modern_health(memory.data(), &ctx);
     };
     frame();
-    const uint32_t frame_words = (load(words::cursor) - list_start) / 4;
+    const uint32_t frame_words = (word(words::cursor) - list_start) / 4;
 
     uint64_t sink = 0;
     const double frame_ns = dwg::bench::median_ns_per_call(20'000, [&] {
         frame();
-        sink += load(list_start + 4);
+        sink += word(list_start + 4);
     });
     const double words_ns = dwg::bench::median_ns_per_call(20'000, [&] {
         uint32_t cursor = list_start;
         for (uint32_t i = 0; i < frame_words; ++i, cursor += 4) word(cursor, i ^ static_cast<uint32_t>(sink));
-        sink += load(list_start + 4);
+        sink += word(list_start + 4);
     });
 
     std::printf("HUD frame with boss panel, grenade counter and health (%u words): %.0f ns; writing %u words: %.0f ns; "

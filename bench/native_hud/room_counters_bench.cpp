@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support/guest_words.hpp"
 #include "bench_support/median.hpp"
 #include "modernization/tribal_classifier.hpp"
 #include "native_hud/hud_resources.hpp"
@@ -17,6 +18,8 @@
 #include "test_support/files.hpp"
 
 namespace {
+
+using namespace bench_guest;
 
 constexpr uint32_t game = 0x80400000u;
 constexpr uint32_t level = 0x80410000u;
@@ -30,13 +33,7 @@ constexpr uint32_t records_per_list = 500;
 constexpr uint32_t record_size = 10;
 constexpr uint16_t tribal_type = 7;
 
-std::vector<uint8_t> memory(0x800000);
 
-uint8_t* at(uint32_t address) { return memory.data() + (address & 0x1FFFFFFFu); }
-void word(uint32_t address, uint32_t value) { std::memcpy(at(address), &value, 4); }
-void half(uint32_t address, uint16_t value) { std::memcpy(at(address ^ 2u), &value, 2); }
-void byte(uint32_t address, uint8_t value) { *at(address ^ 3u) = value; }
-uint8_t read_byte(uint32_t address) { return *at(address ^ 3u); }
 
 void classify(uint8_t*, recomp_context* ctx) { ctx->r2 = ctx->r4 == tribal_type; }
 
@@ -80,10 +77,10 @@ int main() {
     const double pass_ns = dwg::bench::median_ns_per_call(2'000, [&] {
         uint32_t sum = 0;
         for (uint32_t i = 0; i < object_count; ++i) {
-            sum += read_byte(definition_base + 0x80 * i + 0x2C) + read_byte(definition_base + 0x80 * i + 0x64);
+            sum += byte(definition_base + 0x80 * i + 0x2C) + byte(definition_base + 0x80 * i + 0x64);
         }
         for (uint32_t list : placements) {
-            for (uint32_t r = 0; r < records_per_list; ++r) sum += read_byte(list + record_size * r + 2);
+            for (uint32_t r = 0; r < records_per_list; ++r) sum += byte(list + record_size * r + 2);
         }
         sink = sink + sum;
     });
