@@ -14,6 +14,7 @@
 #include "test_support/sanitized_program.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -47,13 +48,15 @@ dwg::test::ProgramOptions program_options(const std::vector<std::string>& extra)
 double launcher_round() {
     const auto start = std::chrono::steady_clock::now();
     dwg::test::TempFolder folder("bench-launcher-start");
-    const dwg::test::ProgramOptions options = program_options({"APP_FOLDER_PATH=" + (folder.path() / "data").string()});
+    dwg::test::ProgramOptions options = program_options({"APP_FOLDER_PATH=" + (folder.path() / "data").string()});
+    std::atomic<int> pid{0};
+    options.started = [&](int started) { pid.store(started); };
     auto running = std::async(std::launch::async, [&] { return dwg::test::run_program({program}, options); });
     const auto ended = [&] { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     unsigned long window = 0;
     while (!ended() && std::chrono::steady_clock::now() < deadline) {
-        if (window == 0) window = launcher_window::program_window();
+        if (window == 0 && pid.load() != 0) window = launcher_window::program_window(pid.load());
         if (window != 0 && launcher_window::launcher_ink(window).title_top > 0) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -100,13 +101,15 @@ void expect_module_from_the_cache(const std::string& err) {
 // Starts the executable without a ROM and waits for its launcher's window.
 struct LauncherRun {
     std::future<dwg::test::ProgramResult> running;
+    std::atomic<int> pid{0};
     unsigned long window = 0;
 
-    explicit LauncherRun(const dwg::test::ProgramOptions& options) {
+    explicit LauncherRun(dwg::test::ProgramOptions options) {
+        options.started = [this](int started) { pid.store(started); };
         running = std::async(std::launch::async, [options] { return dwg::test::run_program({program.string()}, options); });
         dwg::test::wait_until(
             [&] {
-                window = program_window();
+                window = pid.load() != 0 ? program_window(pid.load()) : 0;
                 return window != 0 || ended();
             },
             "the launcher's window", std::chrono::milliseconds(50));

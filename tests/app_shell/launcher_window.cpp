@@ -37,9 +37,9 @@ std::uint32_t little_endian(const std::string& bytes, std::size_t at) {
 
 } // namespace
 
-unsigned long program_window() {
-    const dwg::test::ProgramResult found =
-        dwg::test::run_program({"xdotool", "search", "--name", "^Starmoor Recompiled"});
+unsigned long program_window(int pid) {
+    const dwg::test::ProgramResult found = dwg::test::run_program(
+        {"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "^Starmoor Recompiled"});
     return found.exited && found.status == 0 && !found.out.empty() ? std::stoul(found.out) : 0;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The executable's window on the virtual X server, seen and handled from outside as a user and a
-// window manager would: found by its title, its picture read back (from the X server or from the
+// window manager would: found by its process and title, its picture read back (from the X server or from the
 // present diagnostics' capture), closed through the window manager's protocol. Shared by the
 // executable's tests and the launcher start-up benchmark.
 #include <filesystem>
@@ -9,8 +9,9 @@
 
 namespace launcher_window {
 
-// The program's window (its title starts with the program's name), or 0 when there is none.
-unsigned long program_window();
+// The window of the program running as process `pid` (its title starts with the program's name), or
+// 0 when there is none. Other tests may show windows of the same title meanwhile.
+unsigned long program_window(int pid);
 
 // What a window manager sends when the user clicks the window's close button: WM_DELETE_WINDOW
 // through WM_PROTOCOLS (the virtual X server has no window manager to send it). False when the

@@ -300,7 +300,7 @@ TEST(RestoreTransaction, ASectionItsOwnerRefusesCommitsNothingAndDestroysTheStag
                 spoiled = saved_file;
             }
             spoil(spoiled, refused.id);
-            dwg::state::write_state_file(dwg::state::slot_file(Slot::manual), spoiled);
+            ASSERT_TRUE(dwg::state::write_state_file(dwg::state::slot_file(Slot::manual), spoiled));
             modernization_refuses.store(refused.id == 9);
             const int commits = renderer_double::script().state_commits.load();
             const size_t logged_before = rw::log_lines().size();
@@ -386,7 +386,7 @@ TEST(RestoreTransaction, BadFilesAreRefusedBeforeAnythingPauses) {
     };
     auto result = rw::run(std::move(scenario));
     expect_clean_end(result);
-    for (const std::string line : {std::string("damaged refused"), std::string("truncated refused"),
+    for (const std::string& line : {std::string("damaged refused"), std::string("truncated refused"),
                                    std::string("not a state refused"),
                                    std::string("damaged Restore state: ") + dwg::state::damaged_message,
                                    std::string("truncated Restore state: ") + dwg::state::truncated_message,

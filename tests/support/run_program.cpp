@@ -57,6 +57,9 @@ ProgramResult run_program(const std::vector<std::string>& argv, const ProgramOpt
         [[maybe_unused]] const ssize_t ignored = write(STDERR_FILENO, message, sizeof(message) - 1);
         _exit(127);
     }
+    if (options.started) {
+        options.started(pid);
+    }
     const int wait_status = detail::wait_for_child(pid, argv[0]);
     ProgramResult result;
     result.exited = WIFEXITED(wait_status);

@@ -576,12 +576,12 @@ TEST(FullSync, UploadsDrawDataAndTransformsThenRunsTheWorkerOnce) {
     const size_t worldFirst = data.worldTransforms.size();
     for (int i = 0; i < 3; ++i) {
         interop::float4x4 m{};
-        std::memset(&m, 0x10 + i, sizeof(m));
+        std::memset(static_cast<void*>(&m), 0x10 + i, sizeof(m)); // a byte pattern per matrix
         data.viewProjTransforms.push_back(m);
     }
     for (int i = 0; i < 2; ++i) {
         interop::float4x4 m{};
-        std::memset(&m, 0x40 + i, sizeof(m));
+        std::memset(static_cast<void*>(&m), 0x40 + i, sizeof(m));
         data.worldTransforms.push_back(m);
     }
     data.faceIndices.insert(data.faceIndices.end(), {0, 1, 2});

@@ -35,7 +35,7 @@ TEST(PackFileSystemsThreads, ConcurrentLoadsGetWholeFiles) {
         dwg::test::run_program({DWG_PYTHON3, RE64_MAKE_PACK_ZIP, pack.string(), archive, "deflated"});
     ASSERT_TRUE(made.exited && made.status == 0) << made.err;
 
-    for (const std::string path : {pack.string(), archive}) {
+    for (const std::string& path : {pack.string(), archive}) {
         SCOPED_TRACE(path);
         RE64::ReplacementDirectory directory;
         directory.path = path;

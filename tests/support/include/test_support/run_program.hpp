@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,8 @@ struct ProgramOptions {
     std::optional<std::vector<std::string>> environment;
     // Standard error goes into `out`, interleaved as written; `err` stays empty.
     bool error_into_output = false;
+    // Called in this process with the child's id once it runs, before the wait for its end.
+    std::function<void(int pid)> started;
 };
 
 // argv[0] is looked up on PATH when it holds no slash. Throws when the child cannot be made or waited for.
