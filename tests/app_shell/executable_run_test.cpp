@@ -1,7 +1,8 @@
-// The executable itself, as a user starts it, in a child process under the virtual X server: the
-// real Vulkan renderer on the software driver with validation on, SDL's disk audio, a configuration
-// folder of the test's own whose module cache already holds the cartridge's module as the module
-// preparation stores it (the one the build seeded), so nothing is compiled.
+// The executable itself, as a user starts it, in a child process under a virtual X server of the
+// test's own (no other test's window covers it or takes its keys): the real Vulkan renderer on the
+// software driver with validation on, SDL's disk audio, a configuration folder of the test's own
+// whose module cache already holds the cartridge's module as the module preparation stores it (the
+// one the build seeded), so nothing is compiled.
 #include "cart_profile.hpp"
 #include "first_picture_reference.hpp"
 #include "launcher_window.hpp"
@@ -10,6 +11,7 @@
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
 #include "test_support/portal_bus.hpp"
+#include "test_support/private_display.hpp"
 #include "test_support/run_program.hpp"
 #include "test_support/sanitized_program.hpp"
 
@@ -98,6 +100,11 @@ void expect_module_from_the_cache(const std::string& err) {
     EXPECT_TRUE(lines_starting(err, "DWG_LOCAL_AOT stage=").empty()) << err;
 }
 
+// Every run has an X server of its own.
+class ExecutableRun : public testing::Test {
+    dwg::test::PrivateDisplay display_;
+};
+
 // Starts the executable without a ROM and waits for its launcher's window.
 struct LauncherRun {
     std::future<dwg::test::ProgramResult> running;
@@ -137,7 +144,7 @@ struct LauncherRun {
 // page, the built-in cartridge offered with "Start Game" (its image stored, which is what turns the
 // first entry from "Load ROM" into "Start Game"). Then it is closed as a user does through the window
 // manager (WM_DELETE_WINDOW).
-TEST(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEndsTheProgramWithStatusZero) {
+TEST_F(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEndsTheProgramWithStatusZero) {
     dwg::test::TempFolder folder("executable-close");
     const fs::path app = seeded_app_folder(folder.path(), {});
     auto environment = run_environment(app, folder.path() / "audio.raw");
@@ -184,7 +191,7 @@ TEST(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEnds
 
 // The launcher's window destroyed from outside, as `xdotool windowclose` does (the virtual X server has
 // no window manager that would ask first): the program notices, quits in order and ends with status 0.
-TEST(ExecutableRun, DestroyingTheLauncherWindowEndsTheProgramInOrderWithStatusZero) {
+TEST_F(ExecutableRun, DestroyingTheLauncherWindowEndsTheProgramInOrderWithStatusZero) {
     dwg::test::TempFolder folder("executable-destroy");
     const fs::path app = seeded_app_folder(folder.path(), {});
     dwg::test::ProgramOptions options;
@@ -227,7 +234,7 @@ void press_return_until(LauncherRun& launcher, Done done, const std::string& wha
 // it answers with a file that is not a ROM. The launcher shows its message (SDL's box, and the same
 // text on standard output), stores nothing, and its entry still asks for a ROM: the next press
 // opens the chooser again (cancelled this time) instead of starting a game.
-TEST(ExecutableRun, AFileThatIsNotARomChosenThroughLoadRomShowsTheLaunchersMessageAndChangesNothing) {
+TEST_F(ExecutableRun, AFileThatIsNotARomChosenThroughLoadRomShowsTheLaunchersMessageAndChangesNothing) {
     dwg::test::TempFolder folder("executable-load-rom");
     const fs::path app = seeded_app_folder(folder.path(), {});
     const fs::path package = folder.path() / "package";
@@ -273,7 +280,7 @@ TEST(ExecutableRun, AFileThatIsNotARomChosenThroughLoadRomShowsTheLaunchersMessa
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
 
-TEST(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) {
+TEST_F(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) {
     dwg::test::TempFolder folder("executable-start");
     const fs::path app = seeded_app_folder(folder.path(), {});
     auto environment = run_environment(app, folder.path() / "audio.raw");
@@ -403,7 +410,7 @@ void expect_first_picture_in(const CapturedFrame& frame) {
     }
 }
 
-TEST(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefully) {
+TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefully) {
     dwg::test::TempFolder folder("executable-run");
     const fs::path app = seeded_app_folder(folder.path(), {"cart_mod"});
     const fs::path audio = folder.path() / "audio.raw";
@@ -449,7 +456,7 @@ TEST(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefu
     expect_first_picture_in(read_captured_frame(frames.back()));
 }
 
-TEST(ExecutableRun, AGivenRomThatIsNotTheCartridgeIsRefusedWithStatusOneAndNothingIsStored) {
+TEST_F(ExecutableRun, AGivenRomThatIsNotTheCartridgeIsRefusedWithStatusOneAndNothingIsStored) {
     dwg::test::TempFolder folder("executable-refusal");
     const fs::path app = seeded_app_folder(folder.path(), {});
     const fs::path zeros = folder.path() / "zeros.z64";

@@ -148,10 +148,10 @@ TEST_F(TexturePackSets, AFolderPackAndAZipPackReplaceByPriority) {
     EXPECT_EQ(replacementSize(OnlyZip), Size(32, 8));
     EXPECT_EQ(cache().replacementLoadError(), "");
 
-    // The same packs the other way round: the folder pack wins.
+    // The same packs the other way round: the folder pack wins. The old set's replacements are
+    // detached at once; the loads already cached take the new set's on the upload thread.
     load({pack("zip.rtz"), pack("folder")});
-    EXPECT_EQ(replacementSize(Both), Size(0, 0)) << "the old set's replacements are detached";
-    cache().reloadReplacements(true);
+    EXPECT_NE(replacementSize(Both), Size(24, 24)) << "the old set's replacements are detached";
     waitForIdle(cache());
     EXPECT_EQ(replacementSize(Both), Size(8, 8));
     EXPECT_EQ(replacementSize(OnlyZip), Size(32, 8));
