@@ -30,31 +30,39 @@ TEST(PromptLabelThreads, EveryReadIsAWholeLabel) {
     const std::string short_name = prompts::ascii_binding_name(short_binding);
     ASSERT_EQ(long_name.size(), 64u);
 
+    // The writer flips the binding at least 1,000 times and goes on until the reader has read 1,000
+    // times and seen both labels, so the reads overlap the writes however the threads are scheduled
+    // (bounded, should a label never show).
     std::atomic<bool> writing{true};
+    std::atomic<int> reads{0};
+    std::atomic<bool> saw_long{false}, saw_short{false};
     std::thread writer([&] {
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < 1000 || ((reads.load() < 1000 || !saw_long.load() || !saw_short.load()) && i < 1'000'000);
+             ++i) {
             prompt_test::bind_keyboard(GameInput::Z, i % 2 == 0 ? long_binding : short_binding);
             prompts::refresh_bindings(false);
         }
         writing.store(false);
+        // Read once the reader has stopped: the last refresh is what stays.
+        prompt_test::bind_keyboard(GameInput::Z, short_binding);
+        prompts::refresh_bindings(false);
     });
-    int reads = 0;
     int torn = 0;
-    int changes = 0;
-    std::string last;
     while (writing.load()) {
         const std::string label = prompts::read_label(prompts::PromptBinding::Z).data();
-        if (label != long_name && label != short_name && label != "UNBOUND") {
+        if (label == long_name) {
+            saw_long.store(true);
+        } else if (label == short_name) {
+            saw_short.store(true);
+        } else if (label != "UNBOUND") {
             ++torn;
         }
-        changes += label != last ? 1 : 0;
-        last = label;
-        ++reads;
+        reads.fetch_add(1);
     }
     writer.join();
-    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_EQ(torn, 0) << "of " << reads.load() << " reads";
+    EXPECT_TRUE(saw_long.load() && saw_short.load()) << "the reads saw one label only";
     EXPECT_EQ(std::string(prompts::read_label(prompts::PromptBinding::Z).data()), short_name);
-    EXPECT_GT(reads, 0);
 }
 
 } // namespace
