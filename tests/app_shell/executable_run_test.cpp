@@ -4,6 +4,7 @@
 // whose module cache already holds the cartridge's module as the module preparation stores it (the
 // one the build seeded), so nothing is compiled.
 #include "cart_profile.hpp"
+#include "cart_run_world.hpp"
 #include "first_picture_reference.hpp"
 #include "launcher_window.hpp"
 #include "local_aot/files.hpp"
@@ -28,7 +29,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace launcher_window;
+using cart_run_world::lines_starting;
 
 const fs::path program = DWG_PROGRAM_FILE;
 const fs::path cartridge_image = program.parent_path() / "test-cartridge.z64";
@@ -82,15 +83,6 @@ std::map<std::string, std::string> run_environment(const fs::path& app, const fs
     return {{"APP_FOLDER_PATH", app.string()},
             {"SDL_AUDIODRIVER", "disk"},
             {"SDL_DISKAUDIOFILE", audio.string()}};
-}
-
-std::vector<std::string> lines_starting(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> found;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(prefix, 0) == 0) found.push_back(line);
-    }
-    return found;
 }
 
 // One preparation, which loaded the module from the cache: nothing was compiled.

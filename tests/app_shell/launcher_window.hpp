@@ -1,9 +1,9 @@
 #pragma once
 
 // The executable's window on the virtual X server, seen and handled from outside as a user and a
-// window manager would: found by its process and title, its picture read back (from the X server or from the
-// present diagnostics' capture), closed through the window manager's protocol. Shared by the
-// executable's tests and the launcher start-up benchmark.
+// window manager would: found by its process and title, its picture read back (from the X server or
+// from the present diagnostics' capture), closed through the window manager's protocol. Shared by
+// the executable's tests and the launcher start-up benchmark.
 #include <filesystem>
 #include <optional>
 
