@@ -28,12 +28,6 @@ const Golden goldens[] = {
     {37, 40, 23, 0x2a82ca6b010e90a7ull, 0xa8a62de437807b00ull},
 };
 
-std::string hex(uint64_t v) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
-    return text;
-}
-
 uint64_t digest(const std::vector<uint8_t>& bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 TEST(Determinism, FixedInputsGiveTheGoldenBytes) {
@@ -41,8 +35,8 @@ TEST(Determinism, FixedInputsGiveTheGoldenBytes) {
         SCOPED_TRACE(std::to_string(golden.width) + "x" + std::to_string(golden.height));
         const dwg::textures::Image input = texture_test::seeded(golden.width, golden.height, golden.seed);
         const dwg::textures::Image material = dwg::textures::reconstruct_material(input);
-        EXPECT_EQ(hex(digest(material.pixels)), hex(golden.material));
-        EXPECT_EQ(hex(digest(dwg::textures::make_dds(material))), hex(golden.dds));
+        EXPECT_EQ(texture_test::digest_hex(digest(material.pixels)), texture_test::digest_hex(golden.material));
+        EXPECT_EQ(texture_test::digest_hex(digest(dwg::textures::make_dds(material))), texture_test::digest_hex(golden.dds));
     }
 }
 
@@ -52,8 +46,8 @@ TEST(Determinism, TheKernelsAtO0GiveTheSameBytes) {
         const dwg::textures::Image input = texture_test::seeded(golden.width, golden.height, golden.seed);
         const texture_kernel_o0::Pixels material =
             texture_kernel_o0::reconstruct_material({input.width, input.height, input.pixels});
-        EXPECT_EQ(hex(digest(material.bytes)), hex(golden.material));
-        EXPECT_EQ(hex(digest(texture_kernel_o0::make_dds(material))), hex(golden.dds));
+        EXPECT_EQ(texture_test::digest_hex(digest(material.bytes)), texture_test::digest_hex(golden.material));
+        EXPECT_EQ(texture_test::digest_hex(digest(texture_kernel_o0::make_dds(material))), texture_test::digest_hex(golden.dds));
     }
 }
 

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "texture_packs/image.hpp"
 
@@ -48,6 +50,13 @@ inline Image seeded(uint32_t width, uint32_t height, uint32_t seed) {
         }
     }
     return image;
+}
+
+// A 64-bit digest as xxhsum prints it: 16 lower-case hex digits.
+inline std::string digest_hex(uint64_t v) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+    return text;
 }
 
 inline const uint8_t* pixel(const Image& image, uint32_t x, uint32_t y) {
