@@ -49,6 +49,24 @@ void remove_quietly(const std::string& name) {
     errno = error;
 }
 
+// Runs the steps that finish the temporary file (`finish` returns false when one failed, with the
+// operation's message), then renames it over the target; on any failure removes it and rethrows.
+template <typename Finish>
+void publish(const std::string& temporary, const std::filesystem::path& target, const char* unfinished,
+             Finish&& finish) {
+    try {
+        if (!finish()) throw std::runtime_error(unfinished);
+        if (!allowed(ReplaceStep::rename)) {
+            throw std::filesystem::filesystem_error("cannot rename", temporary, target,
+                                                    std::error_code(errno, std::generic_category()));
+        }
+        std::filesystem::rename(temporary, target);
+    } catch (...) {
+        remove_quietly(temporary);
+        throw;
+    }
+}
+
 // After the rename: syncs the folder so the rename itself survives a power loss.
 WriteResult sync_folder(const std::filesystem::path& folder, const char* unopened, const char* unsynced) {
     const int fd = allowed(ReplaceStep::open_folder_after_rename)
@@ -73,21 +91,13 @@ WriteResult write_atomic(const std::filesystem::path& target, std::span<const ui
     if (!file.valid()) {
         throw std::system_error(errno, std::generic_category(), "Creating atomic file temporary file");
     }
-    try {
+    publish(temporary, target, "Writing/flushing file failed; previous file preserved", [&] {
         // fsync only once every byte is written; for an empty span it is the only call.
         const bool written = allowed(ReplaceStep::write) && filebytes::write_all(file.get(), bytes.data(), bytes.size()) &&
                              allowed(ReplaceStep::sync) && ::fsync(file.get()) == 0;
         const bool closed = file.close() && allowed(ReplaceStep::close);
-        if (!written || !closed) throw std::runtime_error("Writing/flushing file failed; previous file preserved");
-        if (!allowed(ReplaceStep::rename)) {
-            throw std::filesystem::filesystem_error("cannot rename", temporary, target,
-                                                    std::error_code(errno, std::generic_category()));
-        }
-        std::filesystem::rename(temporary, target);
-    } catch (...) {
-        remove_quietly(temporary);
-        throw;
-    }
+        return written && closed;
+    });
     return sync_folder(folder, "File replaced, but its directory could not be opened for durability sync",
                        "File replaced, but directory durability sync failed");
 }
@@ -121,19 +131,11 @@ WriteResult write_atomic_stream(const std::filesystem::path& target, uint64_t bo
         remove_quietly(temporary);
         throw;
     }
-    try {
+    publish(temporary, target, "Atomic stream flush failed", [&] {
         const bool synced = allowed(ReplaceStep::sync) && ::fsync(fd) == 0;
         const bool closed = std::fclose(stream) == 0 && allowed(ReplaceStep::close);
-        if (!synced || !closed) throw std::runtime_error("Atomic stream flush failed");
-        if (!allowed(ReplaceStep::rename)) {
-            throw std::filesystem::filesystem_error("cannot rename", temporary, target,
-                                                    std::error_code(errno, std::generic_category()));
-        }
-        std::filesystem::rename(temporary, target);
-    } catch (...) {
-        remove_quietly(temporary);
-        throw;
-    }
+        return synced && closed;
+    });
     return sync_folder(folder, "Cache published but directory durability sync unavailable",
                        "Cache published but directory durability sync failed");
 }
