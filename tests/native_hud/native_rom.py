@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a synthetic 32 MiB game image holding the asset directory, overlay table, assets and
-overlays that the native game definitions are read from, the texture banks and fonts, with every instruction word assembled by
-mips-linux-gnu-as.
+overlays that the native game definitions are read from, and the texture banks and fonts of the
+texture packs, with every instruction word assembled by mips-linux-gnu-as.
 
 Outputs (in the folder given):
   native_rom.bin           the good image

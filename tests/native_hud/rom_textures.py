@@ -36,9 +36,19 @@ BANK1 = {
 SIZ = [3, 2, 1, 0, 2, 1, 0]
 FMT = [0, 0, 4, 4, 3, 3, 3]
 # (cell width, height, format: 1 IA8, 7 I4)
-FONTS = [(8, 8, 1), (16, 12, 7), (16, 16, 1), (16, 8, 7)]
-GLYPH_STRIDE = 288
+FONTS = [(8, 8, 1), (16, 12, 7), (8, 16, 1), (16, 8, 7)]
 GLYPH_DATA = 16
+
+
+def cell_load(width, height, fmt):
+    load = (width * height + 1) // 2 * 2 if fmt == 1 else 2 * ((width * height + 3) // 4)
+    return (load + 7) // 8 * 8
+
+
+def glyph_stride(width, height, fmt):
+    """Each font's records as small as its cells allow: the game image's room before the test
+    cartridge's own sections is limited."""
+    return GLYPH_DATA + cell_load(width, height, fmt)
 
 FAULTS = {
     "texture_layout": "Unsupported original texture layout at 1:37",
@@ -164,11 +174,11 @@ def fonts(fault):
         if fault == "font_cell_tmem" and n == 1:
             width = 8  # an I4 cell 8 wide: rows 8 bytes apart, four bytes loaded each
         offset = len(glyphs)
-        definitions += bytes([width, height, 0, 0]) + u32(offset) + u16(GLYPH_STRIDE) + u16(fmt) + bytes(4)
-        load = (width * height + 1) // 2 * 2 if fmt == 1 else 2 * ((width * height + 3) // 4)
-        load = (load + 7) // 8 * 8
+        stride = glyph_stride(*FONTS[n])
+        definitions += bytes([width, height, 0, 0]) + u32(offset) + u16(stride) + u16(fmt) + bytes(4)
+        load = cell_load(width, height, fmt)
         for g in range(256):
-            record = bytearray(GLYPH_STRIDE)
+            record = bytearray(stride)
             record[0:2] = u16(GLYPH_DATA)
             record[4:8] = bytes([0, 0, width - (g % 3), height])
             shape = g % 40  # glyphs repeat: equal cells, equal hashes
@@ -176,7 +186,7 @@ def fonts(fault):
             if fault == "glyph_bounds" and n == 2 and g == 9:
                 record[6] = width + 1
             if fault == "glyph_extent" and n == 3 and g == 4:
-                record[0:2] = u16(GLYPH_STRIDE - load + 1)
+                record[0:2] = u16(stride - load + 1)
             glyphs += record
     if fault == "font_layout":
         definitions[16 + 10:16 + 12] = u16(2)
@@ -295,8 +305,7 @@ def describe():
                     lines.append(f"tile {b} {k} {f} {level} {w} {h} {int(contained)} {stride} {header.hex()} {digest}")
                     address += line * h * 8
     for n, (width, height, fmt) in enumerate(FONTS):
-        load = (width * height + 1) // 2 * 2 if fmt == 1 else 2 * ((width * height + 3) // 4)
-        load = (load + 7) // 8 * 8
+        load = cell_load(width, height, fmt)
         fmt_code, siz = (3, 1) if fmt == 1 else (4, 0)
         line = (((width << siz) >> 1) + 7) >> 3
         for g in range(256):

@@ -33,15 +33,10 @@ std::string hex_bytes(std::span<const uint8_t> bytes) {
     return out;
 }
 
-// The generator's image, its description and fault patches, read once per program.
+// The generator's image and its description, read once per program.
 struct GeneratedImage {
     std::vector<uint8_t> rom;
     std::vector<std::string> tiles, fonts, numbers; // description lines, without their first word
-    struct Fault {
-        std::string name, message;
-        std::vector<std::pair<uint64_t, std::vector<uint8_t>>> patches;
-    };
-    std::vector<Fault> faults;
 
     static const GeneratedImage& get() {
         static const GeneratedImage image = [] {
@@ -54,27 +49,40 @@ struct GeneratedImage {
                 const std::string rest = line.substr(line.find(' ') + 1);
                 (kind == "tile" ? g.tiles : kind == "font" ? g.fonts : g.numbers).push_back(rest);
             }
-            std::istringstream faults(dwg::test::read_file_text(folder / "native_rom.texture_faults"));
-            for (std::string word; faults >> word;) {
-                if (word == "fault") {
-                    Fault fault;
-                    faults >> fault.name;
-                    std::getline(faults, fault.message);
-                    fault.message.erase(0, 1);
-                    g.faults.push_back(fault);
-                } else {
-                    std::string at, bytes;
-                    faults >> at >> bytes;
-                    std::vector<uint8_t> data;
-                    for (std::size_t i = 0; i < bytes.size(); i += 2) data.push_back(uint8_t(std::stoul(bytes.substr(i, 2), nullptr, 16)));
-                    g.faults.back().patches.emplace_back(std::stoull(at, nullptr, 16), data);
-                }
-            }
             return g;
         }();
         return image;
     }
 };
+
+// The generator's texture fault switches: each one's message and the byte patches that turn the
+// good image into the faulted one.
+struct Fault {
+    std::string name, message;
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> patches;
+};
+
+std::vector<Fault> read_faults() {
+    auto nibble = [](char c) { return uint8_t(c <= '9' ? c - '0' : c - 'a' + 10); };
+    std::vector<Fault> faults;
+    std::istringstream text(dwg::test::read_file_text(std::filesystem::path(DWG_NATIVE_ROM_DIR) / "native_rom.texture_faults"));
+    for (std::string word; text >> word;) {
+        if (word == "fault") {
+            Fault fault;
+            text >> fault.name;
+            std::getline(text, fault.message);
+            fault.message.erase(0, 1);
+            faults.push_back(fault);
+            continue;
+        }
+        std::string at, bytes;
+        text >> at >> bytes;
+        std::vector<uint8_t> data(bytes.size() / 2);
+        for (std::size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(nibble(bytes[2 * i]) << 4 | nibble(bytes[2 * i + 1]));
+        faults.back().patches.emplace_back(std::stoull(at, nullptr, 16), std::move(data));
+    }
+    return faults;
+}
 
 GameProfile profile_for(std::span<const uint8_t> rom) {
     GameProfile game = dwg::profile::test_profile();
@@ -136,7 +144,8 @@ TEST(RomTiles, TheNumberSheetsComeFromTheFrontEndTable) {
 // over as in the good walk, and none after.
 TEST(RomTiles, EachFaultGivesItsMessage) {
     const GeneratedImage& g = GeneratedImage::get();
-    ASSERT_GE(g.faults.size(), 22u);
+    const std::vector<Fault> faults = read_faults();
+    ASSERT_GE(faults.size(), 22u);
     // Where a walk stands: bank, texture, frame and level (or font and glyph).
     auto position = [](const std::string& line) {
         std::istringstream words(line);
@@ -145,7 +154,7 @@ TEST(RomTiles, EachFaultGivesItsMessage) {
         return a + " " + b + " " + c + " " + d;
     };
     std::vector<uint8_t> rom = g.rom; // patched for each fault, then restored
-    for (const auto& fault : g.faults) {
+    for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.name);
         for (const auto& [at, bytes] : fault.patches) std::copy(bytes.begin(), bytes.end(), rom.begin() + long(at));
         const GameProfile game = profile_for(rom);
