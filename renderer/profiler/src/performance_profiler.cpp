@@ -1,5 +1,7 @@
 #include "re64/performance_profiler.hpp"
 
+#include "profiler_state.hpp"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,9 @@ namespace {
 std::atomic<PerformanceRecorder*> installed{nullptr};
 
 PerformanceRecorder* recorder() {
+    // The first profiler call of a run reads the settings, and a successful start installs the
+    // profiler's own recorder.
+    state();
     return installed.load(std::memory_order_acquire);
 }
 
@@ -42,7 +47,8 @@ bool PerformanceRecorder::intervalInstrumentationEnabled() const {
 }
 
 bool PerformanceProfiler::intervalInstrumentationEnabled() {
-    PerformanceRecorder* active = recorder();
+    // Independent of the profiler's own settings: it does not start the profiler.
+    PerformanceRecorder* active = installed.load(std::memory_order_acquire);
     return active != nullptr ? active->intervalInstrumentationEnabled() : environmentIntervalInstrumentation();
 }
 

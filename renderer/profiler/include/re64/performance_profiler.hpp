@@ -1,8 +1,9 @@
 #pragma once
 
 // The opt-in performance profiler as its callers see it: a mode, a clock, session metadata and
-// event records. Every call goes to the installed recorder; with none installed the profiler is
-// off: mode 0, not enabled, time 0, and records are dropped.
+// event records. The first call of a run reads the RE64_PROFILE_* settings; when they switch the
+// profiler on, it installs its own recorder. Every call goes to the installed recorder; with none
+// installed the profiler is off: mode 0, not enabled, time 0, and records are dropped.
 
 #include <cstdint>
 
@@ -127,6 +128,10 @@ public:
     // 1,000,000 (read once, on the first call, for the whole process), whether or not the profiler
     // records. An installed recorder answers instead.
     static bool intervalInstrumentationEnabled();
+
+    // Ends the run's recording; registered for the process's exit by a successful start. Later calls
+    // return at once.
+    static void finish();
 
     // Installs the recorder (null switches the profiler off). The recorder outlives every call
     // made while it is installed; install it before the threads that record start.
