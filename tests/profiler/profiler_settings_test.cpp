@@ -149,7 +149,7 @@ TEST_F(ProfilerSettings, PassiveAndGpuModesRelaxTheFiltersAndSizeTheRingFromTheE
 }
 
 TEST_F(ProfilerSettings, TheSessionIdIsDerivedUnlessAnAcceptableOneIsGiven) {
-    StartedRecord derived(folder_, {});
+    StartedRecord derived(folder_, smallStores());
     const auto& metadata = derived->metadata;
     EXPECT_EQ(metadata.at("session_id"), metadata.at("process_id") + ":" + metadata.at("process_start_ticks") + ":" +
                                              metadata.at("steady_origin_ns"));
@@ -162,7 +162,7 @@ TEST_F(ProfilerSettings, TheSessionIdIsDerivedUnlessAnAcceptableOneIsGiven) {
                        {"", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given);
-        StartedRecord record(folder_, {{"RE64_PROFILE_SESSION_ID", c.given}});
+        StartedRecord record(folder_, smallStores({{"RE64_PROFILE_SESSION_ID", c.given}}));
         const auto& own = record->metadata;
         EXPECT_EQ(own.at("session_id"), c.kept ? c.given
                                                : own.at("process_id") + ":" + own.at("process_start_ticks") + ":" +

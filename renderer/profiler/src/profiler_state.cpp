@@ -1,5 +1,6 @@
 #include "profiler_state.hpp"
 
+#include "producer_threads.hpp"
 #include "profiler_observation.hpp"
 #include "state_recorder.hpp"
 
@@ -41,9 +42,13 @@ ProfilerState& buildProgramRecord() {
 } // namespace
 
 ProfilerState::ProfilerState()
-    : serial(nextSerial.fetch_add(1, std::memory_order_relaxed)), originSteadyNs(steadyNanoseconds()) {}
+    : serial(nextSerial.fetch_add(1, std::memory_order_relaxed)), originSteadyNs(steadyNanoseconds()) {
+    registerLiveRecord(serial);
+}
 
-ProfilerState::~ProfilerState() = default;
+ProfilerState::~ProfilerState() {
+    unregisterLiveRecord(serial);
+}
 
 ProfilerState& state() {
     ProfilerState* record = programRecord.load(std::memory_order_acquire);

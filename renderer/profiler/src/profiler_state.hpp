@@ -5,8 +5,13 @@
 // the first `state()` call and lives until the process ends; tests build records of their own with
 // `buildProfilerState`.
 
+#include "aggregates.hpp"
+#include "event.hpp"
+#include "event_memory.hpp"
 #include "hashing_output.hpp"
 #include "profiler_settings.hpp"
+#include "recorder_ring.hpp"
+#include "thread_buffer.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace RE64 {
 
@@ -55,6 +61,29 @@ struct alignas(64) ProfilerState {
     // An empty outputPath means the profiler is off.
     std::filesystem::path outputPath, summaryPath, journalPath, livePath, completionPath, controlPath;
 
+    // Stores: the passive ring in passive and gpu modes; the recent-events ring, the retained arena and
+    // the producer slots in detailed mode.
+    std::unique_ptr<RecorderStorage::Ring<Event>> passiveRing;
+    std::unique_ptr<RecorderStorage::Ring<Event>> recentRing;
+    EventMemory retainedArena;
+    uint64_t retainedArenaCapacity = 0;
+    std::atomic<uint64_t> arenaCursor{0}; // next free event of the arena, advanced a block at a time
+    std::vector<std::unique_ptr<ThreadBuffer>> threadBuffers;
+    std::atomic<uint64_t> streamReservedBytes{0};
+    std::atomic<uint64_t> streamHighWater{0};
+
+    RecorderStorage::Aggregates aggregates;
+
+    // Producer threads: ids from 1, names written once per id (the flag is set with release).
+    char threadNames[kThreadNameEntries][kEventNameBytes]{};
+    std::atomic<uint8_t> threadNameSet[kThreadNameEntries]{};
+    std::atomic<uint32_t> nextThreadId{0};
+
+    // An entry is filled by the registration that took its index.
+    RenderWorkerEntry renderWorkers[kRenderWorkerEntries];
+    std::atomic<uint32_t> renderWorkerCount{0};
+    std::atomic<uint64_t> renderWorkerOverflow{0};
+
     std::atomic<uint64_t> invalidEvents{0};
     std::atomic<uint64_t> droppedEvents{0};
     std::atomic<uint64_t> interruptedScopes{0};
@@ -93,6 +122,35 @@ bool startUp(ProfilerState& record, const EnvironmentLookup& environment);
 
 // Profiler time: CLOCK_MONOTONIC nanoseconds since the record's origin; 0 while it is not enabled.
 uint64_t nowNanoseconds(const ProfilerState& record);
+// CPU time of the calling thread in nanoseconds; 0 when the clock cannot be read.
+uint64_t currentThreadCpuNanoseconds();
+// The calling thread's kernel thread id.
+uint64_t nativeThreadId();
+// The calling thread's producer id in the record, from 1, assigned on first use.
+uint32_t passiveThreadId(ProfilerState& record);
+
+// The calling thread's producer slot, claiming a free one on first use; null when the record is not
+// enabled, has no slots or none is free (the next call looks again).
+ThreadBuffer* threadBuffer(ProfilerState& record);
+
+// Checks, stamps and stores one event: the identity fields are filled here. Nothing on this path
+// takes a lock, allocates (after the thread's first event), throws or waits.
+void appendEvent(ProfilerState& record, Event& event, bool recordWhileStopped);
+
+// Counts a producer in the record for the length of a recording operation, so the end of the run can
+// wait until none is inside.
+class InFlightProducer {
+public:
+    explicit InFlightProducer(ProfilerState& record) : record_(record) {
+        record_.inFlightProducers.fetch_add(1, std::memory_order_acq_rel);
+    }
+    ~InFlightProducer() { record_.inFlightProducers.fetch_sub(1, std::memory_order_acq_rel); }
+    InFlightProducer(const InFlightProducer&) = delete;
+    InFlightProducer& operator=(const InFlightProducer&) = delete;
+
+private:
+    ProfilerState& record_;
+};
 
 namespace ProfilerTesting {
 // In a forked child only: forgets the record the parent built (and the recorder it installed), so

@@ -40,7 +40,7 @@ void StateRecorder::noteGPUQueryCommand(uint64_t count) {
     record_.gpuQueryCommands.fetch_add(count, std::memory_order_relaxed);
 }
 
-// Recording lands with the event stores.
+// The recording operations and their acceptance policy are not built yet.
 void StateRecorder::setMetadata(const char*, const char*) {}
 void StateRecorder::recordCriticalInstant(PerformanceCategory, const char*, uint64_t, uint64_t, uint64_t) {}
 void StateRecorder::recordInstant(PerformanceCategory, const char*, uint64_t, uint64_t, uint64_t) {}
