@@ -127,7 +127,7 @@ void unregisterLiveRecord(uint64_t serial) {
     live.serials.erase(std::remove(live.serials.begin(), live.serials.end(), serial), live.serials.end());
 }
 
-uint64_t currentThreadCpuNanoseconds() {
+uint64_t threadCpuNanoseconds() {
     timespec now{};
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0) {
         return 0;

@@ -123,7 +123,7 @@ bool startUp(ProfilerState& record, const EnvironmentLookup& environment);
 // Profiler time: CLOCK_MONOTONIC nanoseconds since the record's origin; 0 while it is not enabled.
 uint64_t nowNanoseconds(const ProfilerState& record);
 // CPU time of the calling thread in nanoseconds; 0 when the clock cannot be read.
-uint64_t currentThreadCpuNanoseconds();
+uint64_t threadCpuNanoseconds();
 // The calling thread's kernel thread id.
 uint64_t nativeThreadId();
 // The calling thread's producer id in the record, from 1, assigned on first use.

@@ -1,12 +1,20 @@
 #pragma once
 
 // The recorder the profiler installs once its start-up succeeded: every call of the recording
-// interface lands in one record.
+// interface lands in one record, through the acceptance policy. Nothing here throws, blocks (only the
+// metadata takes a lock) or allocates on the recording path; every rejection ends in a counter.
+//
+// Argument order: durations take their two arguments before the correlation value, as every caller
+// passes them; instants and counters take the correlation first. Each value is stored in the event
+// field of its meaning.
 
 #include "profiler_state.hpp"
 #include "re64/performance_profiler.hpp"
 
 namespace RE64 {
+
+// A counter sample without thinning, recorded only while capturing (the host observation's samples).
+void appendCounterSample(ProfilerState& record, const char* name, double value, uint64_t correlation);
 
 class StateRecorder final : public PerformanceRecorder {
 public:
@@ -47,10 +55,25 @@ public:
                               uint32_t commandListType) override;
     void noteBackendFenceStatusQuery() override;
     void noteGPUQueryCommand(uint64_t count) override;
+    bool captureEnabled() const override;
+    bool shouldRecordDuration(const char* name) const override;
+    bool lowOverheadEnabled() const override;
+    uint64_t currentThreadCpuNanoseconds() const override;
+    bool shouldMeasureThreadCpu(const char* name) const override;
+    bool startDisplayObservation(void* display, uint32_t output) override;
+    void noteDisplaySubmission() override;
+    void noteSecondaryGraphicsDevice(uint64_t count) override;
+    void noteFramePathAllocation(uint64_t count) override;
+    void recordAcceptedDuration(PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
+                                uint64_t argument0, uint64_t argument1, uint64_t correlation, uint64_t threadCpuNs,
+                                bool threadCpuMeasured, bool threadScope) override;
+    uint32_t producerThreadId() override;
 
 private:
     // Enabled and capturing.
     bool recording() const;
+    void recordInstantEvent(PerformanceCategory category, const char* name, uint64_t correlation, uint64_t argument0,
+                            uint64_t argument1);
 
     ProfilerState& record_;
 };

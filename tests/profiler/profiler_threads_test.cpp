@@ -1,6 +1,8 @@
 // Many producers at once into one detailed record: every producer finds its own events in its slot's
-// arena blocks and stream in the order it appended them, and every event is kept or counted.
+// arena blocks and stream in the order it appended them, and every event is kept or counted; and the
+// recording interface called from many threads at once.
 #include "profiler_world.hpp"
+#include "state_recorder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,50 @@ TEST(ProfilerEventStoreThreads, SixteenProducersEachFindTheirOwnEventsInOrder) {
     }
     EXPECT_EQ(observed, kProducers * kEvents);
     EXPECT_EQ(record->recentRing->written(), kProducers * kEvents);
+}
+
+TEST(ProfilerRecordingThreads, EveryThreadsSamplerMetadataAndNamesAddUp) {
+    constexpr int kThreads = 8;
+    constexpr uint64_t kStrata = 4; // of 16 durations each, per thread
+    dwg::test::TempFolder folder("profiler-recording-threads");
+    profiler_test::StartedRecord record(folder, profiler_test::smallStores({{"RE64_PROFILE_MODE", "detailed"},
+                                                                            {"RE64_PROFILE_MAX_EVENTS", "4096"},
+                                                                            {"RE64_PROFILE_STREAM_BYTES", "94208"}}));
+    RE64::StateRecorder recorder(*record);
+    RE64::PerformanceProfiler::installRecorder(&recorder);
+    std::latch claimed(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&claimed, t] {
+            using RE64::PerformanceProfiler;
+            PerformanceProfiler::setThreadName(("Recorder " + std::to_string(t)).c_str());
+            claimed.arrive_and_wait();
+            for (uint64_t i = 0; i < kStrata * 16; i++) {
+                PerformanceProfiler::recordDuration(RE64::PerformanceCategory::Cpu, "Threads.Sampled", 1000, 301'000,
+                                                    uint64_t(t), i, 0);
+                PerformanceProfiler::recordInstant(RE64::PerformanceCategory::Frame, "Threads.Instant", i, 0, 0);
+                { RE64::PerformanceScope scope(RE64::PerformanceCategory::Io, "Threads.Scope", 0, 0, i); }
+            }
+            PerformanceProfiler::setMetadata(("thread." + std::to_string(t)).c_str(), "done");
+            PerformanceProfiler::registerRenderWorker(uint64_t(t), "Worker", 0, 0, 1);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    RE64::PerformanceProfiler::installRecorder(nullptr);
+    EXPECT_EQ(record->routineDurationEligible.load(), kThreads * kStrata * 16);
+    EXPECT_EQ(record->routineDurationSelected.load(), kThreads * kStrata) << "one per stratum of every thread";
+    EXPECT_EQ(record->recentRing->written(), kThreads * kStrata * (1 + 16 + 16));
+    EXPECT_EQ(record->renderWorkerCount.load(), uint32_t(kThreads));
+    EXPECT_EQ(record->nextThreadId.load(), uint32_t(kThreads));
+    for (uint32_t id = 1; id <= kThreads; id++) {
+        EXPECT_EQ(std::string(record->threadNames[id - 1]).rfind("Recorder ", 0), 0u);
+    }
+    for (int t = 0; t < kThreads; t++) {
+        EXPECT_EQ(record->metadata.at("thread." + std::to_string(t)), "done");
+    }
+    EXPECT_EQ(record->inFlightProducers.load(), 0u);
 }
 
 } // namespace
