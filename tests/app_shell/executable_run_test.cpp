@@ -474,3 +474,40 @@ TEST_F(ExecutableRun, AGivenRomThatIsNotTheCartridgeIsRefusedWithStatusOneAndNot
 }
 
 } // namespace
+
+// The profiler switched on by its settings: the program's first profiler call starts it, which
+// prints the enabled line once and publishes the start-up file naming this process; the game runs
+// to its graceful quit with the profiler recording.
+TEST_F(ExecutableRun, TheProfilerSettingsStartTheProfilerForTheWholeRun) {
+    dwg::test::TempFolder folder("executable-profiler");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const fs::path output = folder.path() / "profile" / "trace.json";
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "60";
+    environment["RE64_PROFILE_OUTPUT"] = output.string();
+    environment["RE64_PROFILE_MODE"] = "detailed";
+    environment["RE64_PROFILE_MAX_EVENTS"] = "4096";
+    environment["RE64_PROFILE_STREAM_BYTES"] = "1048576";
+    environment["RE64_PROFILE_EVENT_CAPACITY"] = "4096";
+    environment["RE64_PROFILE_SESSION_ID"] = "executable-test";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    std::atomic<int> pid{0};
+    options.started = [&pid](int started) { pid.store(started); };
+    const dwg::test::ProgramResult run = dwg::test::run_program({program.string(), cartridge_image.string()}, options);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=60"})
+        << run.err;
+
+    const std::vector<std::string> enabled = lines_starting(run.err, "RE64_PROFILE enabled=1 ");
+    ASSERT_EQ(enabled.size(), 1u) << run.err;
+    EXPECT_EQ(enabled[0].rfind("RE64_PROFILE enabled=1 mode=detailed output=" + output.string() + " summary=", 0), 0u)
+        << enabled[0];
+    EXPECT_TRUE(lines_starting(run.err, "RE64_PROFILE capture_path_unavailable").empty()) << run.err;
+    EXPECT_TRUE(fs::is_directory(output.string() + ".owner"));
+    const std::string startup = dwg::test::read_file_text(output.string() + ".startup.json");
+    EXPECT_NE(startup.find("\"process_id\":\"" + std::to_string(pid.load()) + "\""), std::string::npos) << startup;
+    EXPECT_NE(startup.find("\"session_id\":\"executable-test\""), std::string::npos) << startup;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+}

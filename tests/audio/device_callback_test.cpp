@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "allocation_counter.hpp"
+#include "test_support/allocation_counter.hpp"
 #include "audio/output.hpp"
 #include "audio_world.hpp"
 #include "output_state.hpp"

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "allocation_counter.hpp"
+#include "test_support/allocation_counter.hpp"
 #include "audio/intake.hpp"
 #include "audio/output.hpp"
 #include "audio_world.hpp"

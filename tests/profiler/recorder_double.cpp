@@ -156,6 +156,64 @@ bool RecorderDouble::intervalInstrumentationEnabled() const {
     return intervalInstrumentation_.load();
 }
 
+bool RecorderDouble::captureEnabled() const {
+    queries_.fetch_add(1);
+    return enabled_;
+}
+
+bool RecorderDouble::shouldRecordDuration(const char*) const {
+    queries_.fetch_add(1);
+    return enabled_;
+}
+
+bool RecorderDouble::lowOverheadEnabled() const {
+    queries_.fetch_add(1);
+    return lowOverhead_.load();
+}
+
+uint64_t RecorderDouble::currentThreadCpuNanoseconds() const {
+    return threadCpuClock_.fetch_add(500) + 500;
+}
+
+bool RecorderDouble::shouldMeasureThreadCpu(const char*) const {
+    return measureThreadCpu_.load();
+}
+
+bool RecorderDouble::startDisplayObservation(void*, uint32_t output) {
+    log("display observation " + std::to_string(output));
+    return enabled_;
+}
+
+void RecorderDouble::noteDisplaySubmission() {
+    log("display submission");
+}
+
+void RecorderDouble::noteSecondaryGraphicsDevice(uint64_t count) {
+    log("secondary graphics devices " + std::to_string(count));
+}
+
+void RecorderDouble::noteFramePathAllocation(uint64_t count) {
+    log("frame path allocations " + std::to_string(count));
+}
+
+void RecorderDouble::recordAcceptedDuration(RE64::PerformanceCategory category, const char* name, uint64_t start,
+                                            uint64_t end, uint64_t arg0, uint64_t arg1, uint64_t correlation,
+                                            uint64_t threadCpuNs, bool threadCpuMeasured, bool threadScope) {
+    log("duration " + std::to_string(static_cast<uint32_t>(category)) + " " + name + " " + std::to_string(start) +
+        ".." + std::to_string(end) + " " + hex(arg0) + " " + hex(arg1) + " " + hex(correlation) +
+        (threadCpuMeasured ? " cpu=" + std::to_string(threadCpuNs) : "") + (threadScope ? "" : " other thread"));
+}
+
+uint32_t RecorderDouble::producerThreadId() {
+    thread_local uint32_t id = 0;
+    thread_local const RecorderDouble* owner = nullptr;
+    if (owner != this) {
+        owner = this;
+        id = nextThreadId_.fetch_add(1) + 1;
+    }
+    return id;
+}
+
 std::vector<std::string> RecorderDouble::lines() const {
     std::lock_guard lock(mutex_);
     return lines_;

@@ -49,6 +49,22 @@ public:
     void noteBackendFenceStatusQuery() override;
     void noteGPUQueryCommand(uint64_t count) override;
     bool intervalInstrumentationEnabled() const override;
+    bool captureEnabled() const override;
+    bool shouldRecordDuration(const char* name) const override;
+    bool lowOverheadEnabled() const override;
+    uint64_t currentThreadCpuNanoseconds() const override;
+    bool shouldMeasureThreadCpu(const char* name) const override;
+    bool startDisplayObservation(void* display, uint32_t output) override;
+    void noteDisplaySubmission() override;
+    void noteSecondaryGraphicsDevice(uint64_t count) override;
+    void noteFramePathAllocation(uint64_t count) override;
+    // Logged as a "duration" line like recordDuration's, so scopes read as they always did; a
+    // measured CPU time adds " cpu=<ns>" and a scope ended on another thread " other thread".
+    void recordAcceptedDuration(RE64::PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
+                                uint64_t arg0, uint64_t arg1, uint64_t correlation, uint64_t threadCpuNs,
+                                bool threadCpuMeasured, bool threadScope) override;
+    // Numbers threads from 1 in the order they first ask.
+    uint32_t producerThreadId() override;
 
     // GPU instrumentation as the recorder answers it (off, interval 0, until set).
     void setGpuInstrumentation(bool enabled, uint32_t sampleInterval) {
@@ -58,6 +74,13 @@ public:
 
     // Interval instrumentation as the recorder answers it (off until set).
     void setIntervalInstrumentation(bool enabled) { intervalInstrumentation_.store(enabled); }
+
+    // Low-overhead filtering as the recorder answers it (off until set).
+    void setLowOverhead(bool enabled) { lowOverhead_.store(enabled); }
+
+    // Every scope measures its thread CPU time, on a clock that advances by 500 ns at every reading
+    // (off until set).
+    void setThreadCpuMeasurement(bool enabled) { measureThreadCpu_.store(enabled); }
 
     // Makes the clock the system's monotonic clock in nanoseconds instead of the counting one.
     void useMonotonicClock(bool monotonic) { monotonic_.store(monotonic); }
@@ -76,6 +99,10 @@ private:
     std::atomic<bool> gpuInstrumentation_{false};
     std::atomic<bool> monotonic_{false};
     std::atomic<bool> intervalInstrumentation_{false};
+    std::atomic<bool> lowOverhead_{false};
+    std::atomic<bool> measureThreadCpu_{false};
+    mutable std::atomic<uint64_t> threadCpuClock_{0};
+    std::atomic<uint32_t> nextThreadId_{0};
     std::atomic<uint32_t> gpuSampleInterval_{0};
     mutable std::mutex mutex_;
     std::vector<std::string> lines_; // guarded by mutex_

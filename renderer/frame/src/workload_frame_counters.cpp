@@ -1,5 +1,6 @@
 // The counters frame rendering records for a sampled frame, and the raster statistics of one pair.
 #include "re64/framebuffer_manager.hpp"
+#include "re64/performance_event_names.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/workload_frame_render.hpp"
@@ -56,7 +57,7 @@ void recordFrameCounters(const WorkloadFrameInputs& in, const FrameRenderRequest
     counter("Framebuffer.NativeCache.Entries", double(in.framebufferManager->framebuffers.size()));
     counter("Framebuffer.TileCopies.Entries", double(in.framebufferManager->tileCopies.size()));
     counter("Framebuffer.BindingCache.Entries", double(in.renderFramebufferManager->framebuffers.size()));
-    counter("Renderer.Context.Workloads", double(request.currentFrame->workloadIndices.size()));
+    counter(PerformanceEventNames::RendererFrameWorkloads.data(), double(request.currentFrame->workloadIndices.size()));
     counter("Renderer.SampledWorkload.SourceGameCalls", double(frame.sampledGameCalls));
     counter("Renderer.SampledWorkload.RawTriVertices", double(frame.sampledRawVertices));
     counter("Renderer.SampledWorkload.RenderedFramebufferPairs", double(frame.renderedPairs));

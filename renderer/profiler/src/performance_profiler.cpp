@@ -1,5 +1,7 @@
 #include "re64/performance_profiler.hpp"
 
+#include "profiler_state.hpp"
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,9 @@ namespace {
 std::atomic<PerformanceRecorder*> installed{nullptr};
 
 PerformanceRecorder* recorder() {
+    // The first profiler call of a run reads the settings, and a successful start installs the
+    // profiler's own recorder.
+    state();
     return installed.load(std::memory_order_acquire);
 }
 
@@ -42,7 +47,8 @@ bool PerformanceRecorder::intervalInstrumentationEnabled() const {
 }
 
 bool PerformanceProfiler::intervalInstrumentationEnabled() {
-    PerformanceRecorder* active = recorder();
+    // Independent of the profiler's own settings: it does not start the profiler.
+    PerformanceRecorder* active = installed.load(std::memory_order_acquire);
     return active != nullptr ? active->intervalInstrumentationEnabled() : environmentIntervalInstrumentation();
 }
 
@@ -54,6 +60,63 @@ uint32_t PerformanceProfiler::mode() {
 bool PerformanceProfiler::enabled() {
     PerformanceRecorder* active = recorder();
     return active != nullptr && active->enabled();
+}
+
+bool PerformanceProfiler::captureEnabled() {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr && active->captureEnabled();
+}
+
+bool PerformanceProfiler::shouldRecordDuration(const char* name) {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr && active->shouldRecordDuration(name);
+}
+
+bool PerformanceProfiler::lowOverheadEnabled() {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr && active->lowOverheadEnabled();
+}
+
+uint64_t PerformanceProfiler::currentThreadCpuNanoseconds() {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr ? active->currentThreadCpuNanoseconds() : threadCpuNanoseconds();
+}
+
+bool PerformanceProfiler::shouldMeasureThreadCpu(const char* name) {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr && active->shouldMeasureThreadCpu(name);
+}
+
+bool PerformanceProfiler::startDisplayObservation(void* display, uint32_t output) {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr && active->startDisplayObservation(display, output);
+}
+
+void PerformanceProfiler::noteDisplaySubmission() {
+    if (PerformanceRecorder* active = recorder()) {
+        active->noteDisplaySubmission();
+    }
+}
+
+void PerformanceProfiler::noteSecondaryGraphicsDevice(uint64_t count) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->noteSecondaryGraphicsDevice(count);
+    }
+}
+
+void PerformanceProfiler::noteFramePathAllocation(uint64_t count) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->noteFramePathAllocation(count);
+    }
+}
+
+void PerformanceProfiler::recordAcceptedDuration(PerformanceCategory category, const char* name, uint64_t start,
+                                                 uint64_t end, uint64_t arg0, uint64_t arg1, uint64_t correlation,
+                                                 uint64_t threadCpuNs, bool threadCpuMeasured, bool threadScope) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordAcceptedDuration(category, name, start, end, arg0, arg1, correlation, threadCpuNs,
+                                       threadCpuMeasured, threadScope);
+    }
 }
 
 uint64_t PerformanceProfiler::nowNanoseconds() {
@@ -172,15 +235,43 @@ void PerformanceProfiler::installRecorder(PerformanceRecorder* recorder) {
 
 PerformanceScope::PerformanceScope(PerformanceCategory category, const char* name, uint64_t arg0, uint64_t arg1,
                                    uint64_t correlation)
-    : category_(category), name_(name), start_(PerformanceProfiler::enabled() ? PerformanceProfiler::nowNanoseconds() : 0),
-      arg0_(arg0), arg1_(arg1), correlation_(correlation) {}
+    : category_(category), name_(name), correlationId_(correlation), argument0_(arg0), argument1_(arg1) {
+    PerformanceRecorder* active = recorder();
+    if (active == nullptr || !active->enabled()) {
+        return;
+    }
+    active_ = 1;
+    producerThreadId_ = active->producerThreadId();
+    startNs_ = active->nowNanoseconds();
+    measureCpu_ = active->shouldMeasureThreadCpu(name) ? 1 : 0;
+    if (measureCpu_ != 0) {
+        startCpuNs_ = active->currentThreadCpuNanoseconds();
+        cpuValid_ = startCpuNs_ != 0 ? 1 : 0;
+    }
+}
 
 void PerformanceScope::end() {
-    if (start_ != 0) {
-        PerformanceProfiler::recordDuration(category_, name_, start_, PerformanceProfiler::nowNanoseconds(), arg0_,
-                                            arg1_, correlation_);
-        start_ = 0;
+    if (active_ == 0) {
+        return;
     }
+    active_ = 0;
+    PerformanceRecorder* active = recorder();
+    if (active == nullptr) {
+        return;
+    }
+    const bool threadScope = producerThreadId_ != 0 && active->producerThreadId() == producerThreadId_;
+    bool cpuValid = threadScope && cpuValid_ != 0;
+    uint64_t threadCpuNs = 0;
+    if (cpuValid) {
+        const uint64_t nowCpu = active->currentThreadCpuNanoseconds();
+        if (nowCpu == 0 || nowCpu < startCpuNs_) {
+            cpuValid = false;
+        } else {
+            threadCpuNs = nowCpu - startCpuNs_;
+        }
+    }
+    active->recordAcceptedDuration(category_, name_, startNs_, active->nowNanoseconds(), argument0_, argument1_,
+                                   correlationId_, threadCpuNs, cpuValid, threadScope);
 }
 
 void AudioProfile::start(uint64_t stream, uint32_t sampleRate, uint32_t channels) {

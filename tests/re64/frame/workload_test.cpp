@@ -4,7 +4,7 @@
 #include "re64/buffer_uploader.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/workload.hpp"
-#include "allocation_counter.hpp"
+#include "test_support/allocation_counter.hpp"
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_resources.hpp"

@@ -1,8 +1,9 @@
 #pragma once
 
 // The opt-in performance profiler as its callers see it: a mode, a clock, session metadata and
-// event records. Every call goes to the installed recorder; with none installed the profiler is
-// off: mode 0, not enabled, time 0, and records are dropped.
+// event records. The first call of a run reads the RE64_PROFILE_* settings; when they switch the
+// profiler on, it installs its own recorder. Every call goes to the installed recorder; with none
+// installed the profiler is off: mode 0, not enabled, time 0, and records are dropped.
 
 #include <cstdint>
 
@@ -78,6 +79,23 @@ public:
     // Interval instrumentation (stage timings on the steady clock and the "RE64_PROFILE" lines) is
     // on. Recorders answer the environment's rule unless they decide otherwise.
     virtual bool intervalInstrumentationEnabled() const;
+
+    virtual bool captureEnabled() const = 0;
+    virtual bool shouldRecordDuration(const char* name) const = 0;
+    virtual bool lowOverheadEnabled() const = 0;
+    virtual uint64_t currentThreadCpuNanoseconds() const = 0;
+    virtual bool shouldMeasureThreadCpu(const char* name) const = 0;
+    virtual bool startDisplayObservation(void* display, uint32_t output) = 0;
+    virtual void noteDisplaySubmission() = 0;
+    virtual void noteSecondaryGraphicsDevice(uint64_t count) = 0;
+    virtual void noteFramePathAllocation(uint64_t count) = 0;
+    // A duration past the recorder's own measurement: with the calling scope's thread CPU time when
+    // measured, and whether the scope ended on the thread that started it.
+    virtual void recordAcceptedDuration(PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
+                                        uint64_t arg0, uint64_t arg1, uint64_t correlation, uint64_t threadCpuNs,
+                                        bool threadCpuMeasured, bool threadScope) = 0;
+    // The calling thread's producer id (from 1), which tells a scope whether it ends where it began.
+    virtual uint32_t producerThreadId() = 0;
 };
 
 class PerformanceProfiler {
@@ -86,6 +104,22 @@ public:
     static uint32_t mode();
     // Profiling is configured and recording.
     static bool enabled();
+    // The same as enabled.
+    static bool captureEnabled();
+    // The same as enabled; the name is not consulted.
+    static bool shouldRecordDuration(const char* name);
+    // Low-overhead filtering is on (false when off, whether or not recording).
+    static bool lowOverheadEnabled();
+    // CPU time of the calling thread in nanoseconds; 0 when its clock cannot be read.
+    static uint64_t currentThreadCpuNanoseconds();
+    // The scope's thread CPU time is measured: detailed mode, and one of the measured scope names.
+    static bool shouldMeasureThreadCpu(const char* name);
+    // Whether the profiler is on; display observation has nothing to start yet.
+    static bool startDisplayObservation(void* display, uint32_t output);
+    static void noteDisplaySubmission();
+    // Observer counters, whether or not recording.
+    static void noteSecondaryGraphicsDevice(uint64_t count);
+    static void noteFramePathAllocation(uint64_t count);
     // Profiler time; 0 when off.
     static uint64_t nowNanoseconds();
     // Adds a pair to the session metadata; the recorder bounds lengths and refuses reserved keys.
@@ -98,9 +132,14 @@ public:
                               uint64_t value2);
     // Names the calling thread in the profiler's records.
     static void setThreadName(const char* name);
-    // A duration event, kept while recording.
+    // A duration event, kept while recording as the acceptance policy decides. The two arguments
+    // come before the correlation value, here and in every duration call.
     static void recordDuration(PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
                                uint64_t arg0, uint64_t arg1, uint64_t correlation);
+    // As recordDuration, with the thread CPU time a scope measured and whether it ended on its own thread.
+    static void recordAcceptedDuration(PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
+                                       uint64_t arg0, uint64_t arg1, uint64_t correlation, uint64_t threadCpuNs,
+                                       bool threadCpuMeasured, bool threadScope);
     static void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task);
     static void recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t task);
     static void recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t task);
@@ -128,6 +167,10 @@ public:
     // records. An installed recorder answers instead.
     static bool intervalInstrumentationEnabled();
 
+    // Ends the run's recording; registered for the process's exit by a successful start. Later calls
+    // return at once.
+    static void finish();
+
     // Installs the recorder (null switches the profiler off). The recorder outlives every call
     // made while it is installed; install it before the threads that record start.
     static void installRecorder(PerformanceRecorder* recorder);
@@ -135,7 +178,8 @@ public:
 
 // A duration event from construction to `end` or destruction, whichever comes first: the three values
 // become the two arguments and the correlation value. Nothing is recorded when the profiler was off at
-// construction.
+// construction. The measured scope names also record the thread's CPU time when the scope ends on
+// the thread that started it. Not shared between threads; one ended elsewhere still records.
 class PerformanceScope {
 public:
     PerformanceScope(PerformanceCategory category, const char* name, uint64_t arg0, uint64_t arg1,
@@ -148,11 +192,16 @@ public:
 
 private:
     PerformanceCategory category_;
-    const char* name_;
-    uint64_t start_;
-    uint64_t arg0_;
-    uint64_t arg1_;
-    uint64_t correlation_;
+    const char* name_; // the caller's text, alive until the scope ends
+    uint64_t startNs_ = 0;
+    uint64_t startCpuNs_ = 0;
+    uint64_t correlationId_;
+    uint64_t argument0_;
+    uint64_t argument1_;
+    uint32_t producerThreadId_ = 0;
+    uint8_t measureCpu_ = 0;
+    uint8_t cpuValid_ = 0;
+    uint8_t active_ = 0;
 };
 
 // The audio output's stream records. A stream id names one output session from start to stop; the

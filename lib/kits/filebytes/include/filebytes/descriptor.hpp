@@ -1,9 +1,12 @@
 #pragma once
 
-// Small POSIX file helpers: one owned descriptor, and a write of every byte.
+// Small POSIX file helpers: one owned descriptor, exclusive creation, and a write of every byte.
 
 #include <cerrno>
 #include <cstddef>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace filebytes {
@@ -28,6 +31,13 @@ public:
 private:
     int fd_;
 };
+
+// Creates a new file for writing, refusing (invalid descriptor, errno set) whenever anything already
+// exists at the path: a file, a folder, or a link, which is never followed. A writer in a folder it
+// does not own uses this, so that no planted name can redirect the write.
+inline Descriptor create_exclusive(const std::filesystem::path& path, mode_t mode = 0644) {
+    return Descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+}
 
 // Writes every byte, retrying after interruptions and short writes. A write that makes no progress
 // fails (errno EIO) rather than being retried for ever.

@@ -1,4 +1,4 @@
-#include "allocation_counter.hpp"
+#include "test_support/allocation_counter.hpp"
 
 #include <cstdlib>
 #include <new>

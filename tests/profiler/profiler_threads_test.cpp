@@ -1,0 +1,128 @@
+// Many producers at once into one detailed record: every producer finds its own events in its slot's
+// arena blocks and stream in the order it appended them, and every event is kept or counted; and the
+// recording interface called from many threads at once.
+#include "profiler_world.hpp"
+#include "state_recorder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <map>
+#include <thread>
+
+namespace {
+
+using RE64::Event;
+
+TEST(ProfilerEventStoreThreads, SixteenProducersEachFindTheirOwnEventsInOrder) {
+    constexpr uint64_t kProducers = 16;
+    constexpr uint64_t kEvents = 700;
+    dwg::test::TempFolder folder("profiler-threads");
+    // 16 slots of 64 streamed events, an arena of 4 blocks: some producers retain, all stream, some drop.
+    profiler_test::StartedRecord record(folder, profiler_test::smallStores({{"RE64_PROFILE_MODE", "detailed"},
+                                                                            {"RE64_PROFILE_MAX_EVENTS", "4096"},
+                                                                            {"RE64_PROFILE_STREAM_BYTES", "188416"}}));
+    ASSERT_EQ(record->threadBuffers.size(), kProducers);
+    // Every producer holds a slot of its own before any goes on: a producer that ended would free its
+    // slot for the next.
+    std::latch claimed(kProducers);
+    std::vector<std::thread> producers;
+    for (uint64_t p = 0; p < kProducers; p++) {
+        producers.emplace_back([&record, &claimed, p] {
+            for (uint64_t n = 1; n <= kEvents; n++) {
+                if (n == 2) {
+                    claimed.arrive_and_wait();
+                }
+                Event event = RE64::makeEvent(RE64::PerformanceCategory::Cpu, RE64::EventKind::Instant);
+                RE64::copyEventName(event, "Threads.Event");
+                event.argument0 = p;
+                event.argument1 = n;
+                RE64::appendEvent(*record, event, false);
+                record->aggregates.observe("Threads.Event", 1, n);
+            }
+        });
+    }
+    for (std::thread& producer : producers) {
+        producer.join();
+    }
+    std::map<uint64_t, std::vector<uint64_t>> seen; // producer -> numbers in slot order
+    uint64_t kept = 0, dropped = 0;
+    for (const auto& slot : record->threadBuffers) {
+        const uint64_t retained = slot->retainedCount.load(std::memory_order_acquire);
+        for (uint64_t i = 0; i < retained; i++) {
+            const Event& event = slot->blocks[i / 1024][i % 1024];
+            seen[event.argument0].push_back(event.argument1);
+        }
+        const uint64_t streamed = slot->streamWrite.load(std::memory_order_acquire);
+        for (uint64_t i = 0; i < streamed; i++) {
+            const Event& event = slot->stream[i];
+            seen[event.argument0].push_back(event.argument1);
+        }
+        kept += retained + streamed;
+        dropped += slot->droppedCount.load();
+    }
+    EXPECT_EQ(kept + dropped + record->droppedEvents.load(), kProducers * kEvents);
+    EXPECT_EQ(record->droppedEvents.load(), 0u) << "every producer had a slot";
+    ASSERT_EQ(seen.size(), kProducers);
+    for (const auto& [producer, numbers] : seen) {
+        SCOPED_TRACE(producer);
+        ASSERT_FALSE(numbers.empty());
+        for (size_t i = 0; i < numbers.size(); i++) {
+            ASSERT_EQ(numbers[i], i + 1) << "a producer's events are kept from its first on, in order";
+        }
+    }
+    uint64_t observed = 0;
+    for (uint32_t i = 0; i < RE64::RecorderStorage::Aggregates::kStages; i++) {
+        for (const auto& shard : record->aggregates.entry(i).shards) {
+            observed += shard.count;
+        }
+    }
+    EXPECT_EQ(observed, kProducers * kEvents);
+    EXPECT_EQ(record->recentRing->written(), kProducers * kEvents);
+}
+
+TEST(ProfilerRecordingThreads, EveryThreadsSamplerMetadataAndNamesAddUp) {
+    constexpr int kThreads = 8;
+    constexpr uint64_t kStrata = 4; // of 16 durations each, per thread
+    dwg::test::TempFolder folder("profiler-recording-threads");
+    profiler_test::StartedRecord record(folder, profiler_test::smallStores({{"RE64_PROFILE_MODE", "detailed"},
+                                                                            {"RE64_PROFILE_MAX_EVENTS", "4096"},
+                                                                            {"RE64_PROFILE_STREAM_BYTES", "94208"}}));
+    RE64::StateRecorder recorder(*record);
+    RE64::PerformanceProfiler::installRecorder(&recorder);
+    std::latch claimed(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&claimed, t] {
+            using RE64::PerformanceProfiler;
+            PerformanceProfiler::setThreadName(("Recorder " + std::to_string(t)).c_str());
+            claimed.arrive_and_wait();
+            for (uint64_t i = 0; i < kStrata * 16; i++) {
+                PerformanceProfiler::recordDuration(RE64::PerformanceCategory::Cpu, "Threads.Sampled", 1000, 301'000,
+                                                    uint64_t(t), i, 0);
+                PerformanceProfiler::recordInstant(RE64::PerformanceCategory::Frame, "Threads.Instant", i, 0, 0);
+                { RE64::PerformanceScope scope(RE64::PerformanceCategory::Io, "Threads.Scope", 0, 0, i); }
+            }
+            PerformanceProfiler::setMetadata(("thread." + std::to_string(t)).c_str(), "done");
+            PerformanceProfiler::registerRenderWorker(uint64_t(t), "Worker", 0, 0, 1);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    RE64::PerformanceProfiler::installRecorder(nullptr);
+    EXPECT_EQ(record->routineDurationEligible.load(), kThreads * kStrata * 16);
+    EXPECT_EQ(record->routineDurationSelected.load(), kThreads * kStrata) << "one per stratum of every thread";
+    EXPECT_EQ(record->recentRing->written(), kThreads * kStrata * (1 + 16 + 16));
+    EXPECT_EQ(record->renderWorkerCount.load(), uint32_t(kThreads));
+    EXPECT_EQ(record->nextThreadId.load(), uint32_t(kThreads));
+    for (uint32_t id = 1; id <= kThreads; id++) {
+        EXPECT_EQ(std::string(record->threadNames[id - 1]).rfind("Recorder ", 0), 0u);
+    }
+    for (int t = 0; t < kThreads; t++) {
+        EXPECT_EQ(record->metadata.at("thread." + std::to_string(t)), "done");
+    }
+    EXPECT_EQ(record->inFlightProducers.load(), 0u);
+}
+
+} // namespace

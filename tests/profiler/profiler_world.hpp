@@ -1,0 +1,39 @@
+#pragma once
+
+// Profiler records built from a table of settings instead of the process environment, with their
+// output in a folder of the test's own.
+
+#include "profiler_state.hpp"
+
+#include "test_support/files.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace profiler_test {
+
+using Settings = std::map<std::string, std::string>;
+
+RE64::EnvironmentLookup lookupOf(const Settings& settings);
+
+// Settings that keep detailed mode's stores small: 1024 retained events, two slots of 64 streamed
+// events, a 1024-event recent ring; `overrides` win.
+Settings smallStores(const Settings& overrides = {});
+
+// A record started with `settings` and RE64_PROFILE_OUTPUT at a new name in `folder` (unless the
+// settings name one).
+class StartedRecord {
+public:
+    StartedRecord(const dwg::test::TempFolder& folder, const Settings& settings);
+    RE64::ProfilerState& operator*() { return *record_; }
+    RE64::ProfilerState* operator->() { return record_.get(); }
+    const std::filesystem::path& output() const { return output_; }
+
+private:
+    Settings settings_; // outlives the record's start-up lookups
+    std::filesystem::path output_;
+    std::unique_ptr<RE64::ProfilerState> record_;
+};
+
+} // namespace profiler_test
