@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
 namespace mod_installer_test {
 namespace {
@@ -62,12 +64,17 @@ protected:
         if (!in_own_process()) {
             return;
         }
-        mod_double::install();
-        using recomp::mods::DeprecationStatus;
-        recomp::mods::register_deprecated_mod("dep_integrated", DeprecationStatus::Integrated, {1, 0, 0, ""});
-        recomp::mods::register_deprecated_mod("dep_version", DeprecationStatus::VersionHasIssues, {1, 0, 0, ""});
-        recomp::mods::register_deprecated_mod("dep_mod", DeprecationStatus::ModHasIssues, {99, 0, 0, ""});
-        recomp::mods::register_deprecated_mod("dep_unknown", DeprecationStatus(7), {1, 0, 0, ""});
+        // Once for every suite of this fixture.
+        static const bool installed = [] {
+            mod_double::install();
+            using recomp::mods::DeprecationStatus;
+            recomp::mods::register_deprecated_mod("dep_integrated", DeprecationStatus::Integrated, {1, 0, 0, ""});
+            recomp::mods::register_deprecated_mod("dep_version", DeprecationStatus::VersionHasIssues, {1, 0, 0, ""});
+            recomp::mods::register_deprecated_mod("dep_mod", DeprecationStatus::ModHasIssues, {99, 0, 0, ""});
+            recomp::mods::register_deprecated_mod("dep_unknown", DeprecationStatus(7), {1, 0, 0, ""});
+            return true;
+        }();
+        EXPECT_TRUE(installed);
     }
     void SetUp() override {
         if (!in_own_process()) {
@@ -314,17 +321,122 @@ TEST_F(ModInstallerPlanning, LibrariesAreTheSoExtensionOrASoInsideTheName) {
     }
 }
 
+// Finishing and cancelling, after a planning in the same world.
+class ModInstallerFinishing : public ModInstallerPlanning {
+protected:
+    // Files under "mods" that are staged or previous copies.
+    static Strings leftovers() {
+        Strings found;
+        for (const auto& [name, kind] : tree_of(mods())) {
+            if (name.ends_with(".new") || name.ends_with(".old")) {
+                found.push_back(name);
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(ModInstallerFinishing, FinishPutsEveryFileInPlaceAndCancelLeavesTheTreeAsItWas) {
+    const Fixtures& f = fixtures();
+    write_file(mods() / "coolmod.nrm", "installed");
+    const std::vector<fs::path> drop = {f.path("coolmod.nrm"), f.path("offline.zip"), f.path("pack.rtz")};
+    const Tree before = tree_of(config_folder());
+    Result result = plan(drop);
+    ASSERT_TRUE(result.error_messages.empty());
+    EXPECT_TRUE(vorezadi::ModInstaller::cancel_mod_installation(result).empty());
+    EXPECT_EQ(tree_of(config_folder()), before);
+
+    result = plan(drop);
+    EXPECT_TRUE(vorezadi::ModInstaller::finish_mod_installation(result).empty());
+    EXPECT_EQ(leftovers(), Strings{});
+    EXPECT_EQ(read_file(mods() / "coolmod.nrm"), read_file(f.path("coolmod.nrm")));
+    EXPECT_EQ(read_file(mods() / "coolmod.offline.nrm"), f.entry("offline.zip", "coolmod.offline.nrm"));
+    EXPECT_EQ(read_file(mods() / "coolmod.offline.so"), f.entry("offline.zip", "coolmod.offline.so"));
+    EXPECT_EQ(read_file(mods() / "pack.rtz"), read_file(f.path("pack.rtz")));
+    EXPECT_TRUE(fs::is_empty(config_folder() / "escape"));
+}
+
+TEST_F(ModInstallerFinishing, AFileThatCannotBeMovedKeepsItsInstalledBytesAndTheOthersMove) {
+    const Fixtures& f = fixtures();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;            // before planning
+        std::function<void()> between;            // between planning and finishing
+        std::optional<std::string> installed_after; // coolmod.nrm afterwards, or none
+        Strings left = {};                        // staged or previous files left behind
+    };
+    const std::vector<Case> cases = {
+        {"the installed file cannot move aside (\".old\" a non-empty folder)",
+         [] {
+             write_file(mods() / "coolmod.nrm", "installed");
+             write_file(mods() / "coolmod.nrm.old" / "kept", "folder content");
+         },
+         [] {},
+         "installed",
+         {"coolmod.nrm.old"}},
+        {"the staged file was removed",
+         [] { write_file(mods() / "coolmod.nrm", "installed"); },
+         [] { fs::remove(mods() / "coolmod.nrm.new"); },
+         "installed"},
+        {"the staged file was removed and a stale previous copy lies there",
+         [] { write_file(mods() / "coolmod.nrm.old", "stale"); },
+         [] { fs::remove(mods() / "coolmod.nrm.new"); },
+         std::nullopt,
+         {"coolmod.nrm.old"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallerWorld fresh;
+        c.arrange();
+        const Result result = plan({f.path("coolmod.nrm"), f.path("pack.rtz")});
+        ASSERT_TRUE(result.error_messages.empty());
+        c.between();
+
+        EXPECT_EQ(vorezadi::ModInstaller::finish_mod_installation(result), Strings{"Unable to rename coolmod.nrm."});
+
+        if (c.installed_after) {
+            EXPECT_EQ(read_file(mods() / "coolmod.nrm"), *c.installed_after);
+        } else {
+            EXPECT_FALSE(fs::exists(mods() / "coolmod.nrm"));
+        }
+        EXPECT_EQ(read_file(mods() / "pack.rtz"), read_file(f.path("pack.rtz")));
+        EXPECT_EQ(leftovers(), c.left);
+    }
+}
+
+TEST_F(ModInstallerFinishing, ATargetNamedTwiceInAPackageInstallsItsFirstEntryOnce) {
+    const Fixtures& f = fixtures();
+    struct Case {
+        const char* package;
+        const char* file;
+        const char* id;
+    };
+    for (const Case& c : std::vector<Case>{{"repeated.zip", "dup.nrm", "dup"}, {"soname.zip", "a.so.nrm", "soname"}}) {
+        SCOPED_TRACE(c.package);
+        InstallerWorld fresh;
+        const Result result = plan({f.path(c.package)});
+        EXPECT_TRUE(result.error_messages.empty());
+        ASSERT_EQ(result.pending_installations.size(), 1u);
+        EXPECT_EQ(result.pending_installations[0].mod_id, c.id);
+        EXPECT_TRUE(result.pending_installations[0].additional_files.empty());
+        EXPECT_TRUE(vorezadi::ModInstaller::finish_mod_installation(result).empty());
+        EXPECT_EQ(read_file(mods() / c.file), f.entry(c.package, c.file));
+        EXPECT_EQ(leftovers(), Strings{});
+    }
+}
+
 TEST(ModInstallerProcess, ThePlanningCasesPassInAProcessOfTheirOwn) {
     if (in_own_process()) {
         GTEST_SKIP();
     }
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     const auto result = dwg::test::run_program({"env", std::string(own_process_variable) + "=1", self,
-                                                "--gtest_filter=ModInstallerPlanning.*", "--gtest_brief=1"});
+                                                "--gtest_filter=ModInstallerPlanning.*:ModInstallerFinishing.*",
+                                                "--gtest_brief=1"});
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     // A filter that matched nothing would pass too.
-    EXPECT_NE(result.out.find("[  PASSED  ] 5 tests"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[  PASSED  ] 8 tests"), std::string::npos) << result.out;
 }
 
 } // namespace

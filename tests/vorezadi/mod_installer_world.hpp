@@ -87,8 +87,9 @@ inline void python_zip(const fs::path& path, const Entries& entries) {
     for (size_t i = 0; i < entries.size(); ++i) {
         const std::string data = (program_tree().path() / ("python-entry-" + std::to_string(i))).string();
         write_file(data, entries[i].second);
-        program += "    z.write(sys.argv[" + std::to_string(argv.size()) + "], sys.argv[" +
-                   std::to_string(argv.size() + 1) + "])\n";
+        // Python's sys.argv starts at "-c": two places behind this list.
+        program += "    z.write(sys.argv[" + std::to_string(argv.size() - 2) + "], sys.argv[" +
+                   std::to_string(argv.size() - 1) + "])\n";
         argv.push_back(data);
         argv.push_back(entries[i].first);
     }
@@ -145,6 +146,15 @@ public:
             add(std::string(id) + ".nrm", mod(id, id));
         }
         package("deprecated.zip", {{"dep_mod.nrm", mod("dep_mod", "dep_mod")}, {"coolmod.nrm", coolmod}});
+        // A target named twice in one package: the same entry name twice, and a mod whose name holds
+        // ".so." (a library name too).
+        const std::string dup_first = mod("dup", "Dup First");
+        python_zip(path("repeated.zip"), {{"dup.nrm", dup_first}, {"dup.nrm", mod("dup", "Dup Second", "2.0.0")}});
+        entries_["repeated.zip"]["dup.nrm"] = dup_first;
+        package("soname.zip", {{"a.so.nrm", mod("soname", "So Name")}});
+        // For drops onto the window: a package of one mod, and a newer version of that mod alone.
+        package("drop.zip", {{"dropmod.nrm", mod("dropmod", "Drop Mod")}});
+        add("dropmod.nrm", mod("dropmod", "Drop Mod", "2.0.0"));
         // Each unsafe name beside a good mod.
         const std::vector<std::string> unsafe = unsafe_names();
         for (size_t i = 0; i < unsafe.size(); ++i) {

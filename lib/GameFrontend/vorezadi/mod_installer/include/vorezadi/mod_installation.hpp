@@ -36,6 +36,12 @@ namespace vorezadi::ModInstaller {
 void start_mod_installation(const std::list<std::filesystem::path>& file_paths, ProgressCallback progress,
                             Result& result);
 
+// Moves every staged copy of `result` into place, replacing the installed files; returns a text for
+// each file that could not be moved (that file keeps its installed bytes, the others still move).
+std::vector<std::string> finish_mod_installation(const Result& result);
+// Removes every staged copy of `result`; failures are ignored, so nothing is returned.
+std::vector<std::string> cancel_mod_installation(const Result& result);
+
 // The installer's calls for the UI's neighbour slots.
 neighbours::ModInstallerUi installer_slots();
 
