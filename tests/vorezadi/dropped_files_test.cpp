@@ -67,6 +67,7 @@ InstalledMods& installed_mods() {
 struct RecordingInstaller {
     Result plan;
     std::vector<std::string> finish_errors;
+    std::vector<std::string> cancel_errors;
     // Runs a frame during the planning to read the notification's texts. Off where focus matters: a
     // frame that applied the notification's hidden buttons keeps the next question's cancel button
     // from taking focus when it is shown.
@@ -99,7 +100,7 @@ struct RecordingInstaller {
         };
         slots.cancel_mod_installation = [this](const Result& result) {
             log.push_back("cancel " + std::to_string(result.pending_installations.size()));
-            return std::vector<std::string>{"cancel errors are not shown"};
+            return cancel_errors;
         };
         vorezadi::neighbours::install(std::move(slots));
 
@@ -283,6 +284,7 @@ TEST_F(DroppedFiles, RefusedFilesShowTheInstallersErrorsAndUndoTheStaging) {
     std::ofstream(dropped.path() / "locked.mod") << "id=locked\n";
     fs::permissions(dropped.path() / "locked.mod", fs::perms::none);
     installer.plan.error_messages = {"libmod.so is not a mod", "folder is a folder", "locked.mod cannot be read"};
+    installer.cancel_errors = {"a staged copy stayed"};
     const std::vector<fs::path> files = {dropped.path() / "libmod.so", dropped.path() / "folder",
                                          dropped.path() / "locked.mod"};
 
@@ -292,7 +294,8 @@ TEST_F(DroppedFiles, RefusedFilesShowTheInstallersErrorsAndUndoTheStaging) {
     EXPECT_EQ(installer.log, (Log{"tab mods", "open settings", "start with Installing Mods / Please Wait",
                                   "cancel 0"}));
     ASSERT_TRUE(vorezadi::is_prompt_open());
-    EXPECT_EQ(body(), shown("libmod.so is not a mod\nfolder is a folder\nlocked.mod cannot be read"));
+    // What the cancel could not undo follows the refusals.
+    EXPECT_EQ(body(), shown("libmod.so is not a mod\nfolder is a folder\nlocked.mod cannot be read\na staged copy stayed"));
     EXPECT_EQ(PromptWorld::text("prompt-header"), "Error Installing Mods");
     // An info prompt's one button is the cancel button.
     EXPECT_EQ(PromptWorld::button_text("prompt-cancel"), "OK");
@@ -313,6 +316,30 @@ TEST_F(DroppedFiles, FilesThatCouldNotBeMovedIntoPlaceAreShownAfterTheRescan) {
     EXPECT_EQ(body(), "gamma.mod could not be moved into place");
     EXPECT_EQ(PromptWorld::text("prompt-header"), "Error Installing Mods");
     EXPECT_EQ(PromptWorld::button_text("prompt-cancel"), "OK");
+}
+
+TEST_F(DroppedFiles, WhatACancelOfTheQuestionCouldNotUndoIsReported) {
+    installer.plan.pending_installations = {installation("alpha", "Alpha", version(1, 1, 0), "alpha.mod", true)};
+    installer.cancel_errors = {"alpha.mod.new stayed"};
+    installer.read_notification = false;
+    drop({dropped.path() / "new.mod"});
+    PromptWorld::frame();
+    PromptWorld::click("prompt-cancel");
+    EXPECT_EQ(installer.log.back(), "cancel 1");
+    ASSERT_TRUE(vorezadi::is_prompt_open());
+    EXPECT_EQ(body(), "alpha.mod.new stayed");
+    EXPECT_EQ(PromptWorld::text("prompt-header"), "Error Installing Mods");
+    vorezadi::close_prompt();
+
+    // A question displaced by another prompt cancels, and leaves that prompt in place.
+    drop({dropped.path() / "new.mod"});
+    testing::internal::CaptureStderr();
+    vorezadi::open_info_prompt("Other", "other body", "OK", {}, ButtonStyle(2));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(installer.log.back(), "cancel 1");
+    EXPECT_EQ(err, "Error Installing Mods: alpha.mod.new stayed\n");
+    EXPECT_EQ(body(), "other body");
+    EXPECT_EQ(PromptWorld::text("prompt-header"), "Other");
 }
 
 TEST_F(DroppedFiles, NothingHappensWhileAGameRuns) {
@@ -336,7 +363,7 @@ TEST(DroppedFilesProcess, TheCasesPassInAProcessOfTheirOwn) {
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     // A filter that matched nothing would pass too.
-    EXPECT_NE(result.out.find("[  PASSED  ] 6 tests"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("[  PASSED  ] 7 tests"), std::string::npos) << result.out;
 }
 
 } // namespace
