@@ -4,6 +4,7 @@
 // and this program's texture-pack cases install the real one, so these cases run in a process of
 // their own.
 
+#include "own_process.hpp"
 #include "prompt_world.hpp"
 
 #include <vorezadi/dropped_files.hpp>
@@ -36,7 +37,7 @@ using Log = std::vector<std::string>;
 
 constexpr const char* own_process_variable = "DWG_DROPPED_FILES_OWN_PROCESS";
 
-bool in_own_process() { return std::getenv(own_process_variable) != nullptr; }
+bool in_own_process() { return vorezadi_test::in_own_process(own_process_variable); }
 
 recomp::Version version(int32_t major, int32_t minor, int32_t patch) { return {major, minor, patch, ""}; }
 
@@ -146,18 +147,8 @@ void drop(const std::vector<fs::path>& files) {
 
 class DroppedFiles : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!in_own_process()) {
-            return;
-        }
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        if (in_own_process()) {
-            SDL_Quit();
-        }
-    }
+    static void SetUpTestSuite() { vorezadi_test::start_dummy_video(own_process_variable); }
+    static void TearDownTestSuite() { vorezadi_test::stop_video(own_process_variable); }
     void SetUp() override {
         if (!in_own_process()) {
             GTEST_SKIP() << "runs in a process of its own (DroppedFilesProcess)";
@@ -357,13 +348,7 @@ TEST(DroppedFilesProcess, TheCasesPassInAProcessOfTheirOwn) {
     if (in_own_process()) {
         GTEST_SKIP();
     }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const auto result = dwg::test::run_program(
-        {"env", std::string(own_process_variable) + "=1", self, "--gtest_filter=DroppedFiles.*", "--gtest_brief=1"});
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0) << result.out << result.err;
-    // A filter that matched nothing would pass too.
-    EXPECT_NE(result.out.find("[  PASSED  ] 7 tests"), std::string::npos) << result.out;
+    vorezadi_test::expect_cases_pass_in_own_process(own_process_variable, "DroppedFiles.*", 7);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // cases run in a process of their own.
 
 #include "mod_installer_world.hpp"
+#include "own_process.hpp"
 #include "prompt_world.hpp"
 
 #include <vorezadi/dropped_files.hpp>
@@ -28,7 +29,7 @@ using prompt_test::PromptWorld;
 
 constexpr const char* own_process_variable = "DWG_MOD_DROP_OWN_PROCESS";
 
-bool in_own_process() { return std::getenv(own_process_variable) != nullptr; }
+bool in_own_process() { return vorezadi_test::in_own_process(own_process_variable); }
 
 fs::path mods() { return config_folder() / "mods"; }
 
@@ -61,18 +62,8 @@ void drop(const fs::path& file) {
 
 class ModDrops : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!in_own_process()) {
-            return;
-        }
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        if (in_own_process()) {
-            SDL_Quit();
-        }
-    }
+    static void SetUpTestSuite() { vorezadi_test::start_dummy_video(own_process_variable); }
+    static void TearDownTestSuite() { vorezadi_test::stop_video(own_process_variable); }
     void SetUp() override {
         if (!in_own_process()) {
             GTEST_SKIP() << "runs in a process of its own (ModDropsProcess)";
@@ -191,13 +182,7 @@ TEST(ModDropsProcess, TheCasesPassInAProcessOfTheirOwn) {
     if (in_own_process()) {
         GTEST_SKIP();
     }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const auto result = dwg::test::run_program(
-        {"env", std::string(own_process_variable) + "=1", self, "--gtest_filter=ModDrops.*", "--gtest_brief=1"});
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0) << result.out << result.err;
-    // A filter that matched nothing would pass too.
-    EXPECT_NE(result.out.find("[  PASSED  ] 4 tests"), std::string::npos) << result.out;
+    vorezadi_test::expect_cases_pass_in_own_process(own_process_variable, "ModDrops.*", 4);
 }
 
 } // namespace

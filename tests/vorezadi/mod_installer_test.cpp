@@ -5,6 +5,7 @@
 // in a process of their own.
 
 #include "mod_installer_world.hpp"
+#include "own_process.hpp"
 
 #include <vorezadi/mod_installation.hpp>
 
@@ -27,7 +28,7 @@ using Strings = std::vector<std::string>;
 
 constexpr const char* own_process_variable = "DWG_MOD_INSTALLER_OWN_PROCESS";
 
-bool in_own_process() { return std::getenv(own_process_variable) != nullptr; }
+bool in_own_process() { return vorezadi_test::in_own_process(own_process_variable); }
 
 // What a planned installation is expected to be.
 struct Planned {
@@ -429,14 +430,8 @@ TEST(ModInstallerProcess, ThePlanningCasesPassInAProcessOfTheirOwn) {
     if (in_own_process()) {
         GTEST_SKIP();
     }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const auto result = dwg::test::run_program({"env", std::string(own_process_variable) + "=1", self,
-                                                "--gtest_filter=ModInstallerPlanning.*:ModInstallerFinishing.*",
-                                                "--gtest_brief=1"});
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0) << result.out << result.err;
-    // A filter that matched nothing would pass too.
-    EXPECT_NE(result.out.find("[  PASSED  ] 8 tests"), std::string::npos) << result.out;
+    vorezadi_test::expect_cases_pass_in_own_process(own_process_variable,
+                                                    "ModInstallerPlanning.*:ModInstallerFinishing.*", 8);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "vorezadi/mod_installation.hpp"
 
+#include <filebytes/descriptor.hpp>
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -45,28 +47,6 @@ uint64_t free_space(const fs::path& folder) {
 // The longest entry name read; a longer one is refused rather than cut.
 constexpr size_t max_entry_name = 1023;
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now; false when the last writes could not be completed.
-    bool close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // Creates `staged` exclusively and never through a link, after removing a leftover of an earlier
 // run (never one of this call's own). -1 when it cannot be created.
 int create_staged(StagingArea& area, const fs::path& staged) {
@@ -104,15 +84,8 @@ bool copy_descriptor(int from, int to, uint64_t size) {
         if (got <= 0) {
             return false;
         }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t written = ::write(to, buffer.data() + done, static_cast<size_t>(got - done));
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            if (written <= 0) {
-                return false;
-            }
-            done += written;
+        if (!filebytes::write_all(to, buffer.data(), static_cast<size_t>(got))) {
+            return false;
         }
         copied += static_cast<uint64_t>(got);
     }
@@ -125,7 +98,7 @@ Staging stage(StagingArea& area, const fs::path& staged, uint64_t size, Write&& 
     if (size > free_space(staged.parent_path())) {
         return Staging::Failed;
     }
-    Descriptor out(create_staged(area, staged));
+    filebytes::Descriptor out(create_staged(area, staged));
     if (out.get() < 0) {
         return Staging::CannotCreate;
     }
@@ -163,7 +136,7 @@ void StagingArea::discard(const fs::path& staged) {
 }
 
 Staging stage_file(StagingArea& area, const fs::path& source, const fs::path& staged) {
-    Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    filebytes::Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat info {};
     if (in.get() < 0 || ::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return Staging::Failed;

@@ -1,7 +1,8 @@
 #include "recomp/mods/mod_files.hpp"
 
+#include <filebytes/descriptor.hpp>
+
 #include <atomic>
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
@@ -12,22 +13,6 @@ namespace {
 
 int open_read_only(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-}
-
-// Writes all of `bytes`, across partial writes and interruptions.
-bool write_all(int descriptor, const char* bytes, size_t count) {
-    while (count > 0) {
-        ssize_t written = ::write(descriptor, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // Set only by tests, before the opening they concern.
@@ -192,7 +177,7 @@ bool ZipModFileHandle::extract_entry(uint64_t index, int descriptor) const {
             break;
         }
         if (got < 0 || total + static_cast<uint64_t>(got) > *declared ||
-            !write_all(descriptor, buffer.data(), static_cast<size_t>(got))) {
+            !filebytes::write_all(descriptor, buffer.data(), static_cast<size_t>(got))) {
             ok = false;
             break;
         }
