@@ -26,6 +26,7 @@
 #include "modernization/metadata_file.hpp"
 #include "neighbours_double.hpp"
 #include "re64/present_diagnostics.hpp"
+#include "recomp/config_path.hpp"
 #include "recomp/mods.hpp"
 #include "recomp/mods/mod_system.hpp"
 #include "save_states/save_states.hpp"
@@ -33,11 +34,14 @@
 #include "test_support/files.hpp"
 #include "vorezadi/fonts.hpp"
 #include "vorezadi/launcher_menu.hpp"
+#include "vorezadi/mod_installer.hpp"
+#include "vorezadi/neighbours.hpp"
 #include "vorezadi/programconfig.hpp"
 #include "vorezadi/prompt_services.hpp"
 #include "vorezadi/ui_input.hpp"
 
 #include <gtest/gtest.h>
+#include <zipwriter/zip_writer.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -313,6 +317,47 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.out,
               "save states yes\nmetadata yes\ncapture request yes\nsound tab yes\nrequests refused yes\nno notice yes\n");
+}
+
+// The mod installer's slots, filled at start-up, plan and finish a real package; the mod list's
+// update rescans the folder, so the registry knows the installed mod.
+TEST(ProgramNeighbourFills, DroppedModsAreInstalledByTheRealInstaller) {
+    dwg::test::TempFolder folder;
+    const fs::path package = folder.path() / "package.zip";
+    {
+        zipwriter::ZipWriter inner(folder.path() / "inner.nrm");
+        const std::string manifest = R"({"game_id": "g", "id": "dropped", "display_name": "Dropped",
+            "version": "1.2.3", "authors": ["Tester"], "minimum_recomp_version": "0.1.0"})";
+        inner.add_file("mod.json", std::span(reinterpret_cast<const uint8_t*>(manifest.data()), manifest.size()));
+        inner.finish();
+        zipwriter::ZipWriter outer(package);
+        outer.add_file_from("dropped.nrm", folder.path() / "inner.nrm");
+        outer.finish();
+    }
+    const auto result = dwg::test::run_in_child([&] {
+        app::install_neighbour_fills();
+        recomp::register_config_path(folder.path() / "config");
+        fs::create_directories(folder.path() / "config" / "mods");
+        recomp::mods::ModSystem system = recomp::mods::make_mod_system();
+        system.context->register_game("g");
+        recomp::mods::install_mod_system(std::move(system));
+        vorezadi::ModInstaller::Result plan;
+        vorezadi::neighbours::mod_installer_ui().start_mod_installation({package}, {}, plan);
+        line("errors " + std::to_string(plan.error_messages.size()) + ", planned " +
+             std::to_string(plan.pending_installations.size()));
+        line(std::string("staged ") + yes(fs::exists(folder.path() / "config" / "mods" / "dropped.nrm.new")));
+        line("finish errors " +
+             std::to_string(vorezadi::neighbours::mod_installer_ui().finish_mod_installation(plan).size()));
+        std::fflush(stdout);
+        vorezadi::neighbours::mods_ui().update_mod_list(true);
+        const auto details = recomp::mods::get_details_for_mod("dropped");
+        line("installed " + (details ? details->display_name + " " + details->version.to_string() : "nothing"));
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_NE(result.out.find("errors 0, planned 1\nstaged yes\nfinish errors 0\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("installed Dropped 1.2.3\n"), std::string::npos) << result.out;
 }
 
 TEST(EmptyFontPack, IsWrittenOnceAndRepairedWhenChanged) {

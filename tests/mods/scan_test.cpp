@@ -352,6 +352,45 @@ TEST(ModFileLimits, DISABLED_ReadHugeClaimChild) {
     EXPECT_FALSE(exists);
 }
 
+// The installer's view of a package: entries in directory order with their stored names and sizes,
+// a name found whatever its ASCII case, and an entry streamed into a descriptor, which refuses an
+// entry that yields more or less than it declares.
+TEST_F(ModFolderScan, ZipHandlesListEntriesAndStreamThemIntoADescriptor) {
+    const fs::path package = root_->path() / "listed.zip";
+    write_zip(package, {{"b/RE64.JSON", "{}"}, {"a.nrm", std::string(300000, 'a')}});
+    ModOpenError error = ModOpenError::DoesNotExist;
+    recomp::mods::ZipModFileHandle handle(package, error);
+    ASSERT_EQ(error, ModOpenError::Good);
+    ASSERT_EQ(handle.entry_count(), 2u);
+    EXPECT_EQ(handle.entry_name(0), "a.nrm"); // the kit writes names in map order
+    EXPECT_EQ(handle.entry_name(1), "b/RE64.JSON");
+    EXPECT_EQ(handle.entry_name(2), std::nullopt);
+    EXPECT_EQ(handle.entry_size(0), 300000u);
+    EXPECT_TRUE(handle.file_exists_ignoring_case("B/re64.json"));
+    EXPECT_FALSE(handle.file_exists_ignoring_case("re64.json")); // the whole path counts
+
+    const fs::path out = root_->path() / "streamed";
+    auto stream = [&](const recomp::mods::ZipModFileHandle& archive, uint64_t index) {
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        bool ok = archive.extract_entry(index, fd);
+        ::close(fd);
+        return ok;
+    };
+    EXPECT_TRUE(stream(handle, 0));
+    EXPECT_EQ(dwg::test::read_file_text(out), std::string(300000, 'a'));
+
+    const std::string text = manifest_text("lying");
+    for (uint64_t claimed : {text.size() - 10, text.size() + 10}) {
+        SCOPED_TRACE(claimed);
+        const fs::path lying = root_->path() / "lying.zip";
+        python_package(lying, {{"mod.json", text}}, {{"claim_size", {{"mod.json", claimed}}}});
+        recomp::mods::ZipModFileHandle liar(lying, error);
+        ASSERT_EQ(error, ModOpenError::Good);
+        EXPECT_FALSE(stream(liar, 0));
+        EXPECT_LE(fs::file_size(out), claimed);
+    }
+}
+
 TEST_F(ModFolderScan, HugeClaimIsRefusedUnderAnAllocationCap) {
     const char* inherited = std::getenv("ASAN_OPTIONS");
     std::string options = inherited != nullptr ? inherited : "";

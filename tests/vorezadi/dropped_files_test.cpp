@@ -4,6 +4,7 @@
 // and this program's texture-pack cases install the real one, so these cases run in a process of
 // their own.
 
+#include "own_process.hpp"
 #include "prompt_world.hpp"
 
 #include <vorezadi/dropped_files.hpp>
@@ -36,7 +37,7 @@ using Log = std::vector<std::string>;
 
 constexpr const char* own_process_variable = "DWG_DROPPED_FILES_OWN_PROCESS";
 
-bool in_own_process() { return std::getenv(own_process_variable) != nullptr; }
+bool in_own_process() { return vorezadi_test::in_own_process(own_process_variable); }
 
 recomp::Version version(int32_t major, int32_t minor, int32_t patch) { return {major, minor, patch, ""}; }
 
@@ -67,6 +68,7 @@ InstalledMods& installed_mods() {
 struct RecordingInstaller {
     Result plan;
     std::vector<std::string> finish_errors;
+    std::vector<std::string> cancel_errors;
     // Runs a frame during the planning to read the notification's texts. Off where focus matters: a
     // frame that applied the notification's hidden buttons keeps the next question's cancel button
     // from taking focus when it is shown.
@@ -99,7 +101,7 @@ struct RecordingInstaller {
         };
         slots.cancel_mod_installation = [this](const Result& result) {
             log.push_back("cancel " + std::to_string(result.pending_installations.size()));
-            return std::vector<std::string>{"cancel errors are not shown"};
+            return cancel_errors;
         };
         vorezadi::neighbours::install(std::move(slots));
 
@@ -145,18 +147,8 @@ void drop(const std::vector<fs::path>& files) {
 
 class DroppedFiles : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!in_own_process()) {
-            return;
-        }
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    }
-    static void TearDownTestSuite() {
-        if (in_own_process()) {
-            SDL_Quit();
-        }
-    }
+    static void SetUpTestSuite() { vorezadi_test::start_dummy_video(own_process_variable); }
+    static void TearDownTestSuite() { vorezadi_test::stop_video(own_process_variable); }
     void SetUp() override {
         if (!in_own_process()) {
             GTEST_SKIP() << "runs in a process of its own (DroppedFilesProcess)";
@@ -283,6 +275,7 @@ TEST_F(DroppedFiles, RefusedFilesShowTheInstallersErrorsAndUndoTheStaging) {
     std::ofstream(dropped.path() / "locked.mod") << "id=locked\n";
     fs::permissions(dropped.path() / "locked.mod", fs::perms::none);
     installer.plan.error_messages = {"libmod.so is not a mod", "folder is a folder", "locked.mod cannot be read"};
+    installer.cancel_errors = {"a staged copy stayed"};
     const std::vector<fs::path> files = {dropped.path() / "libmod.so", dropped.path() / "folder",
                                          dropped.path() / "locked.mod"};
 
@@ -292,7 +285,8 @@ TEST_F(DroppedFiles, RefusedFilesShowTheInstallersErrorsAndUndoTheStaging) {
     EXPECT_EQ(installer.log, (Log{"tab mods", "open settings", "start with Installing Mods / Please Wait",
                                   "cancel 0"}));
     ASSERT_TRUE(vorezadi::is_prompt_open());
-    EXPECT_EQ(body(), shown("libmod.so is not a mod\nfolder is a folder\nlocked.mod cannot be read"));
+    // What the cancel could not undo follows the refusals.
+    EXPECT_EQ(body(), shown("libmod.so is not a mod\nfolder is a folder\nlocked.mod cannot be read\na staged copy stayed"));
     EXPECT_EQ(PromptWorld::text("prompt-header"), "Error Installing Mods");
     // An info prompt's one button is the cancel button.
     EXPECT_EQ(PromptWorld::button_text("prompt-cancel"), "OK");
@@ -315,6 +309,30 @@ TEST_F(DroppedFiles, FilesThatCouldNotBeMovedIntoPlaceAreShownAfterTheRescan) {
     EXPECT_EQ(PromptWorld::button_text("prompt-cancel"), "OK");
 }
 
+TEST_F(DroppedFiles, WhatACancelOfTheQuestionCouldNotUndoIsReported) {
+    installer.plan.pending_installations = {installation("alpha", "Alpha", version(1, 1, 0), "alpha.mod", true)};
+    installer.cancel_errors = {"alpha.mod.new stayed"};
+    installer.read_notification = false;
+    drop({dropped.path() / "new.mod"});
+    PromptWorld::frame();
+    PromptWorld::click("prompt-cancel");
+    EXPECT_EQ(installer.log.back(), "cancel 1");
+    ASSERT_TRUE(vorezadi::is_prompt_open());
+    EXPECT_EQ(body(), "alpha.mod.new stayed");
+    EXPECT_EQ(PromptWorld::text("prompt-header"), "Error Installing Mods");
+    vorezadi::close_prompt();
+
+    // A question displaced by another prompt cancels, and leaves that prompt in place.
+    drop({dropped.path() / "new.mod"});
+    testing::internal::CaptureStderr();
+    vorezadi::open_info_prompt("Other", "other body", "OK", {}, ButtonStyle(2));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(installer.log.back(), "cancel 1");
+    EXPECT_EQ(err, "Error Installing Mods: alpha.mod.new stayed\n");
+    EXPECT_EQ(body(), "other body");
+    EXPECT_EQ(PromptWorld::text("prompt-header"), "Other");
+}
+
 TEST_F(DroppedFiles, NothingHappensWhileAGameRuns) {
     installer.plan.pending_installations = {installation("gamma", "Gamma", version(1, 0, 0), "gamma.mod", false)};
     recomp::game_status.store(static_cast<int32_t>(recomp::GameStatus::Running));
@@ -330,13 +348,7 @@ TEST(DroppedFilesProcess, TheCasesPassInAProcessOfTheirOwn) {
     if (in_own_process()) {
         GTEST_SKIP();
     }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const auto result = dwg::test::run_program(
-        {"env", std::string(own_process_variable) + "=1", self, "--gtest_filter=DroppedFiles.*", "--gtest_brief=1"});
-    EXPECT_TRUE(result.exited);
-    EXPECT_EQ(result.status, 0) << result.out << result.err;
-    // A filter that matched nothing would pass too.
-    EXPECT_NE(result.out.find("[  PASSED  ] 6 tests"), std::string::npos) << result.out;
+    vorezadi_test::expect_cases_pass_in_own_process(own_process_variable, "DroppedFiles.*", 7);
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "audio/settings.hpp"
 #include "enhancements/shell_slots.hpp"
 #include "modernization/shell_slots.hpp"
+#include "recomp/mods.hpp"
 #include "save_states/sidecar_slots.hpp"
+#include "vorezadi/mod_installation.hpp"
+#include "vorezadi/neighbours.hpp"
 
 #include <utility>
 
@@ -24,6 +27,16 @@ void install_neighbour_fills() {
     // The rendezvous records the sidecars for the real save states and for the probe alike.
     state::install_sidecar_slots(program_sidecar_slots());
     modernization::install_audio_activity_slot();
+    // Files dropped onto the window are installed into the mods folder; until the mod menu is built,
+    // its list update rescans the folder, so the registry knows what was just installed.
+    vorezadi::neighbours::install(vorezadi::ModInstaller::installer_slots());
+    vorezadi::neighbours::ModsUi mods = vorezadi::neighbours::mods_ui();
+    mods.update_mod_list = [](bool rescan) {
+        if (rescan) {
+            recomp::mods::scan_mods();
+        }
+    };
+    vorezadi::neighbours::install(std::move(mods));
 }
 
 } // namespace dwg::app

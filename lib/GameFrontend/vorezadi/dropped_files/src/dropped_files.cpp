@@ -8,6 +8,7 @@
 #include "recomp/game_status.hpp"
 #include "recomp/mods.hpp"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,21 @@ void finish_and_rescan(const ModInstaller::Result& result) {
     if (!errors.empty()) {
         show_errors(errors);
     }
+}
+
+// What a cancel could not undo. A cancel that runs because another prompt displaced the question
+// must not displace that prompt in turn: then its errors go to standard error.
+void report_cancel_errors(const std::vector<std::string>& errors) {
+    if (errors.empty()) {
+        return;
+    }
+    if (is_prompt_open()) {
+        for (const std::string& error : errors) {
+            std::fprintf(stderr, "Error Installing Mods: %s\n", error.c_str());
+        }
+        return;
+    }
+    show_errors(errors);
 }
 
 ModInstaller::Confirmation confirmation_for(const ModInstaller::Installation& installation) {
@@ -111,8 +127,11 @@ void drop_files(const std::list<std::filesystem::path>& file_list) {
     close_prompt();
 
     if (!result.error_messages.empty()) {
-        show_errors(result.error_messages);
-        neighbours::mod_installer_ui().cancel_mod_installation(result);
+        // What the cancel could not undo is shown with the refusals.
+        std::vector<std::string> errors = result.error_messages;
+        const std::vector<std::string> cancel_errors = neighbours::mod_installer_ui().cancel_mod_installation(result);
+        errors.insert(errors.end(), cancel_errors.begin(), cancel_errors.end());
+        show_errors(errors);
         return;
     }
 
@@ -133,7 +152,7 @@ void drop_files(const std::list<std::filesystem::path>& file_list) {
         recomp::mods::close_mods();
         finish_and_rescan(result);
     };
-    auto cancel = [result] { neighbours::mod_installer_ui().cancel_mod_installation(result); };
+    auto cancel = [result] { report_cancel_errors(neighbours::mod_installer_ui().cancel_mod_installation(result)); };
     open_choice_prompt("Overwrite Mods?", join_lines(lines), "Overwrite", "Cancel", std::move(confirm),
                        std::move(cancel), ButtonStyle::Success, ButtonStyle::Danger, true);
 }

@@ -1,5 +1,7 @@
 #include "recomp/mods/mod_files.hpp"
 
+#include <filebytes/descriptor.hpp>
+
 #include <atomic>
 #include <fcntl.h>
 #include <unistd.h>
@@ -112,6 +114,77 @@ std::vector<char> ZipModFileHandle::read_file(const std::string& filepath, bool&
     }
     exists = true;
     return bytes;
+}
+
+} // namespace recomp::mods
+
+namespace recomp::mods {
+
+uint64_t ZipModFileHandle::entry_count() const {
+    if (archive_ == nullptr) {
+        return 0;
+    }
+    zip_int64_t count = zip_get_num_entries(archive_, 0);
+    return count < 0 ? 0 : static_cast<uint64_t>(count);
+}
+
+std::optional<std::string> ZipModFileHandle::entry_name(uint64_t index) const {
+    if (archive_ == nullptr) {
+        return std::nullopt;
+    }
+    const char* name = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
+    if (name == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(name);
+}
+
+std::optional<uint64_t> ZipModFileHandle::entry_size(uint64_t index) const {
+    if (archive_ == nullptr) {
+        return std::nullopt;
+    }
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+        return std::nullopt;
+    }
+    return stat.size;
+}
+
+bool ZipModFileHandle::file_exists_ignoring_case(const std::string& filepath) const {
+    return archive_ != nullptr && zip_name_locate(archive_, filepath.c_str(), ZIP_FL_NOCASE) >= 0;
+}
+
+bool ZipModFileHandle::extract_entry(uint64_t index, int descriptor) const {
+    const std::optional<uint64_t> declared = entry_size(index);
+    if (!declared) {
+        return false;
+    }
+    zip_file_t* file = zip_fopen_index(archive_, index, 0);
+    if (file == nullptr) {
+        return false;
+    }
+    // Large enough that a big entry streams at the speed of the disk.
+    constexpr size_t buffer_size = size_t{1} << 20;
+    std::vector<char> buffer(buffer_size);
+    uint64_t total = 0;
+    bool ok = true;
+    for (;;) {
+        // Reading to the end lets the library check the checksum; an entry that inflates past its
+        // declared size is refused before the excess is written.
+        zip_int64_t got = zip_fread(file, buffer.data(), buffer.size());
+        if (got == 0) {
+            break;
+        }
+        if (got < 0 || total + static_cast<uint64_t>(got) > *declared ||
+            !filebytes::write_all(descriptor, buffer.data(), static_cast<size_t>(got))) {
+            ok = false;
+            break;
+        }
+        total += static_cast<uint64_t>(got);
+    }
+    zip_fclose(file);
+    return ok && total == *declared;
 }
 
 } // namespace recomp::mods

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,20 @@ public:
     // Entry names match exactly, case included, against the whole path inside the archive.
     std::vector<char> read_file(const std::string& filepath, bool& exists) const override;
     bool file_exists(const std::string& filepath) const override;
+
+    // The entries in the archive's directory order: their number (0 when the package did not open),
+    // and an entry's name exactly as stored, without any character-set conversion; nullopt for an
+    // index whose name cannot be read.
+    uint64_t entry_count() const;
+    std::optional<std::string> entry_name(uint64_t index) const;
+    // The size an entry declares for its contents; nullopt when it declares none.
+    std::optional<uint64_t> entry_size(uint64_t index) const;
+    // Whether an entry's whole name equals `filepath` when ASCII case is ignored.
+    bool file_exists_ignoring_case(const std::string& filepath) const;
+    // Streams entry `index` into `descriptor` from its current position, a buffer at a time, never
+    // holding the whole entry. False when the entry cannot be read, yields more than it declares or
+    // fails its checksum, or a write fails; what was written stays for the caller to remove.
+    bool extract_entry(uint64_t index, int descriptor) const;
 
 private:
     zip_t* archive_ = nullptr; // null when the package did not open
