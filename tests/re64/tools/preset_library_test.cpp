@@ -9,12 +9,13 @@
 #include "re64/preset_material.hpp"
 #include "re64/preset_scene.hpp"
 
+#include "test_support/files.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 #include <string>
 
 namespace preset_library_test {
@@ -267,11 +268,7 @@ PresetSceneLibrary goldenScenes() {
 }
 
 std::string golden(const char* file) {
-    std::ifstream in(std::string(RE64_PRESET_GOLDENS) + "/" + file, std::ios::binary);
-    EXPECT_TRUE(in.good()) << file;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return dwg::test::read_file_text(std::filesystem::path(RE64_PRESET_GOLDENS) / file);
 }
 
 template <typename Library> void expectWrittenAsGoldenAndReadBack(const Library& library, const char* file) {

@@ -27,6 +27,8 @@
 #include "re64/interop_draw.hpp"
 #include "re64/interop_rsp.hpp"
 #include "re64/load_operation.hpp"
+#include "re64/preset_draw_call_library.hpp"
+#include "re64/preset_library_lookup.hpp"
 #include "re64/preset_lights.hpp"
 #include "re64/preset_material.hpp"
 #include "re64/preset_scene.hpp"
@@ -79,7 +81,6 @@ class TextureCacheSync;
 class RSPProcessor;
 class RDRAMWriteTrace;
 class CameraController;
-class PresetDrawCallLibrary;
 class PresetLookup;
 class PresetLibraryInspector;
 struct EmulatorConfiguration;
@@ -421,12 +422,13 @@ struct State {
     UnshownPictures unshownPictures;
     // Developer tools: preset libraries and their inspectors, the camera controller, the debugger.
     // The libraries start empty; only the preset editors fill them.
-    Deferred<PresetDrawCallLibrary> drawCallPresets = nullptr;
+    PresetDrawCallLibrary drawCallPresets;
     PresetLightsLibrary lightsPresets;
     PresetMaterialLibrary materialPresets;
     PresetSceneLibrary scenePresets;
-    // What the full sync reads of the presets above; not owned, none until the libraries exist.
-    PresetLookup* presetLookup = nullptr;
+    PresetLibraryLookup presetLibraries{drawCallPresets, materialPresets, lightsPresets};
+    // What the full sync reads of the presets: the libraries above, unless a test sets another.
+    PresetLookup* presetLookup = &presetLibraries;
     Deferred<PresetLibraryInspector> drawCallPresetsInspector = nullptr;
     Deferred<PresetLibraryInspector> lightsPresetsInspector = nullptr;
     Deferred<PresetLibraryInspector> materialPresetsInspector = nullptr;
