@@ -5,14 +5,20 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace RE64 {
 
 namespace {
 
 template <typename T> uint8_t* putLittleEndian(uint8_t* out, T value) {
-    for (size_t i = 0; i < sizeof(T); ++i) {
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &value, sizeof value);
+    } else {
+        for (size_t i = 0; i < sizeof(T); ++i) {
+            out[i] = static_cast<uint8_t>(value >> (8 * i));
+        }
     }
     return out + sizeof(T);
 }
