@@ -56,7 +56,7 @@ void applyMaterial(Workload& workload, GameCall& gameCall, const PresetMaterial&
 
 } // namespace
 
-void describeExtraParams(Workload& workload, const ExtraParamsPassSettings& settings, const PresetLookup* presets) {
+void describeExtraParams(Workload& workload, const ExtraParamsPassSettings& settings, PresetLookup* presets) {
     static const std::map<std::string, PresetLights> noLightPresets;
     const std::map<std::string, PresetLights>& lightPresets =
         presets != nullptr ? presets->lightPresets() : noLightPresets;
@@ -73,8 +73,8 @@ void describeExtraParams(Workload& workload, const ExtraParamsPassSettings& sett
             gameCall.extraParams = defaultExtraParams(gameCall.callDesc.otherMode.L, settings.rspLightDiffuseMix);
             if (presets != nullptr) {
                 const DrawCallKey key = DrawCallKey::fromDrawCall(gameCall.callDesc, data);
-                for (const PresetMaterial& material : presets->findMaterialsInCache(key)) {
-                    applyMaterial(workload, gameCall, material, lightPresets);
+                for (const PresetMaterial* material : presets->findMaterialsInCache(key)) {
+                    applyMaterial(workload, gameCall, *material, lightPresets);
                 }
             }
             data.extraParams.push_back(gameCall.extraParams);

@@ -46,12 +46,6 @@ float3 colorOf(const RSPLight& light) {
     return float3(light.red / 255.0f, light.green / 255.0f, light.blue / 255.0f);
 }
 
-void store(float (&out)[3], const float3& v) {
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-}
-
 } // namespace
 
 void LightManager::reset() {
@@ -134,14 +128,14 @@ interop::PointLight LightManager::estimatedSunLight(float intensity, float dista
     const float3 unit = direction / length(direction);
 
     interop::PointLight light;
-    store(light.position, unit * distance);
-    store(light.direction, direction);
-    store(light.diffuseColor, color * intensity);
+    light.position = unit * distance;
+    light.direction = direction;
+    light.diffuseColor = color * intensity;
     light.attenuationRadius = 1e11f;
     light.pointRadius = distance * 0.01f;
     light.spotFalloffCosine = 1.0f;
     light.spotMaxCosine = 1.0f;
-    store(light.specularColor, color * intensity * 0.5f);
+    light.specularColor = color * intensity * 0.5f;
     light.shadowOffset = 0.0f;
     light.attenuationExponent = 1.0f;
     light.flickerIntensity = 0.0f;

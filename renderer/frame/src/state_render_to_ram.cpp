@@ -331,7 +331,6 @@ void State::renderPendingPairs(RenderToRAM& pass, uint32_t end) {
         params.resolutionScale = float2(pass.resolutionScale.x, pass.resolutionScale.y);
         params.aspectRatioSource = 1.0f;
         params.aspectRatioTarget = 1.0f;
-        params.presetScene = 0;
         params.modernLightingVeto = 0;
         params.workloadSequence = workload.submissionCounter;
         params.displayFrameDuration = 0.0f;

@@ -272,7 +272,6 @@ void WorkloadFrameRenderer::Call::addFramebuffers(WorkloadPass& pass) {
             params.aspectRatioTarget = configuration.targetAspectRatio;
             params.extOriginPercentage = configuration.extAspectPercentage;
             params.horizontalMisalignment = mainTarget != nullptr ? float(mainTarget->misalignX) : 0.0f;
-            params.presetScene = 0;
             params.modernLightingVeto = 0;
             params.modernLit = pass.modernLit ? 1 : 0;
             params.workloadSequence = workload.submissionCounter;

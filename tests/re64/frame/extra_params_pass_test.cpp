@@ -10,9 +10,16 @@
 #include "re64/extra_params_pass.hpp"
 #include "re64/workload.hpp"
 
+#include "test_support/files.hpp"
+#include "test_support/run_program.hpp"
+
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,8 +46,8 @@ GameCall makeCall(uint32_t omL, uint32_t combineFirstWord = 0) {
 // The key of a call without tiles.
 DrawCallKey keyOf(uint32_t omL, uint32_t combineFirstWord = 0) {
     DrawCallKey key;
-    key.ccL = combineFirstWord;
-    key.omL = omL;
+    key.combineL = combineFirstWord;
+    key.otherModeL = omL;
     return key;
 }
 
@@ -271,39 +278,101 @@ TEST(DrawCallKey, WordsGeometryAndTheTMEMTilesHashes) {
     for (size_t i = 0; i < data.callTiles.size(); ++i) {
         data.callTiles[i].textureHash = 0x100 + i;
     }
-    data.callTiles[3].fromFramebuffer = true; // a tile copy: adds no hash
+    data.callTiles[3].fromFramebuffer = true; // a tile copy: its field holds the copy's id
+    data.callTiles[4].textureHash = 0;
     DrawCall call;
     call.colorCombiner.H = 0xAAAA; // the command's first word
     call.colorCombiner.L = 0xBBBB;
     call.otherMode = {0x1234, 0x5678};
     call.geometryMode = 0x9;
     call.tileIndex = 2;
-    call.tileCount = 3;
+    call.tileCount = 4;
 
     DrawCallKey key = DrawCallKey::fromDrawCall(call, data);
-    EXPECT_EQ(key.ccL, 0xAAAAu);
-    EXPECT_EQ(key.ccH, 0xBBBBu);
-    EXPECT_EQ(key.omL, 0x1234u);
-    EXPECT_EQ(key.omH, 0x5678u);
+    EXPECT_EQ(key.combineL, 0xAAAAu);
+    EXPECT_EQ(key.combineH, 0xBBBBu);
+    EXPECT_EQ(key.otherModeL, 0x1234u);
+    EXPECT_EQ(key.otherModeH, 0x5678u);
     EXPECT_EQ(key.geometryMode, 0x9u);
-    ASSERT_EQ(key.textureCount, 2u);
-    EXPECT_EQ(key.textureHashes[0], 0x102u);
-    EXPECT_EQ(key.textureHashes[1], 0x104u);
-    EXPECT_EQ(key.textureHashes[2], 0u);
+    // Slot i is the call's i-th tile: the copy and the zero hash leave theirs 0.
+    const std::array<uint64_t, 8> slots = {0x102, 0, 0, 0x105, 0, 0, 0, 0};
+    EXPECT_EQ(key.tmemHashes, slots);
 
     // A range running past the list stops at its end.
-    call.tileIndex = 4;
+    call.tileIndex = 5;
     call.tileCount = 8;
     key = DrawCallKey::fromDrawCall(call, data);
-    ASSERT_EQ(key.textureCount, 2u);
-    EXPECT_EQ(key.textureHashes[1], 0x105u);
+    EXPECT_EQ(key.tmemHashes, (std::array<uint64_t, 8>{0x105}));
     call.tileIndex = 40;
-    EXPECT_EQ(DrawCallKey::fromDrawCall(call, data).textureCount, 0u);
+    EXPECT_EQ(DrawCallKey::fromDrawCall(call, data).tmemHashes, (std::array<uint64_t, 8>{}));
 
     // Keys differ by any member.
     DrawCallKey other = key;
     other.geometryMode ^= 1;
     EXPECT_NE(other, key);
+}
+
+TEST(DrawCallKey, MoreThanEightTilesFillEightSlotsAndReadNoFurther) {
+    for (const size_t listed : {8u, 12u}) {
+        SCOPED_TRACE(listed);
+        DrawData data;
+        data.callTiles.resize(listed);
+        data.callTiles.shrink_to_fit(); // with 8 entries, a ninth read would leave the allocation
+        for (size_t i = 0; i < listed; ++i) {
+            data.callTiles[i].textureHash = 0x200 + i;
+        }
+        DrawCall call;
+        call.tileCount = 12;
+        const DrawCallKey key = DrawCallKey::fromDrawCall(call, data);
+        for (size_t slot = 0; slot < DrawCallKey::HashSlots; ++slot) {
+            EXPECT_EQ(key.tmemHashes[slot], 0x200 + slot);
+        }
+    }
+}
+
+TEST(DrawCallKey, ImageAndHashAsXxhsumReadsTheFiles) {
+    std::vector<DrawCallKey> keys(4);
+    keys[1].tmemHashes[0] = 0x0102030405060708ull;
+    keys[1].combineL = 0x11223344;
+    keys[1].geometryMode = 0xA0B0C0D0;
+    for (size_t slot = 0; slot < DrawCallKey::HashSlots; ++slot) {
+        keys[2].tmemHashes[slot] = ~uint64_t(0) - slot;
+    }
+    keys[2].combineL = keys[2].combineH = keys[2].otherModeL = keys[2].otherModeH = keys[2].geometryMode = ~0u;
+    keys[3].tmemHashes[7] = 0x8000000000000001ull;
+    keys[3].otherModeH = 0x00200000;
+
+    // Little-endian, field by field.
+    const DrawCallKey::Image image = keys[1].image();
+    const uint8_t firstHash[] = {8, 7, 6, 5, 4, 3, 2, 1};
+    EXPECT_EQ(std::memcmp(image.data(), firstHash, 8), 0);
+    const uint8_t words[] = {0x44, 0x33, 0x22, 0x11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xD0, 0xC0, 0xB0, 0xA0};
+    EXPECT_EQ(std::memcmp(image.data() + 64, words, sizeof words), 0);
+
+    dwg::test::TempFolder folder("draw-call-keys");
+    std::vector<std::string> command = {"xxhsum", "-H3"};
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const DrawCallKey::Image bytes = keys[i].image();
+        EXPECT_EQ(bytes[84] | bytes[85] | bytes[86] | bytes[87], 0);
+        const std::filesystem::path file = folder.path() / ("key" + std::to_string(i) + ".bin");
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        command.push_back(file.string());
+    }
+    const dwg::test::ProgramResult result = dwg::test::run_program(command, "");
+    ASSERT_TRUE(result.exited && result.status == 0) << result.err;
+    std::istringstream lines(result.out);
+    std::string line;
+    size_t i = 0;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        ASSERT_LT(i, keys.size());
+        EXPECT_NE(line.find("key" + std::to_string(i) + ".bin"), std::string::npos);
+        const size_t at = line.find("= ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(keys[i].hash(), std::stoull(line.substr(at + 2), nullptr, 16));
+        ++i;
+    }
+    EXPECT_EQ(i, keys.size());
 }
 
 } // namespace extra_params_pass_test

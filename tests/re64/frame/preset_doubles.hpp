@@ -19,19 +19,25 @@ public:
         return lights;
     }
 
-    std::span<const RE64::PresetMaterial> findMaterialsInCache(const RE64::DrawCallKey& key) const override {
+    Materials findMaterialsInCache(const RE64::DrawCallKey& key) override {
         askedKeys.push_back(key);
+        handedOut.clear();
         const auto found = materials.find(key);
-        if (found == materials.end()) {
-            return {};
+        if (found != materials.end()) {
+            for (const RE64::PresetMaterial& material : found->second) {
+                handedOut.push_back(&material);
+            }
         }
-        return found->second;
+        return handedOut;
     }
 
     std::map<std::string, RE64::PresetLights> lights;
     std::map<RE64::DrawCallKey, std::vector<RE64::PresetMaterial>> materials;
-    mutable std::vector<RE64::DrawCallKey> askedKeys;
+    std::vector<RE64::DrawCallKey> askedKeys;
     mutable int lightPresetReads = 0;
+
+private:
+    std::vector<const RE64::PresetMaterial*> handedOut; // the last answer
 };
 
 } // namespace re64_test

@@ -20,6 +20,6 @@ struct ExtraParamsPassSettings {
 };
 
 // Without presets every call keeps its defaults and its interpolation flag.
-void describeExtraParams(Workload& workload, const ExtraParamsPassSettings& settings, const PresetLookup* presets);
+void describeExtraParams(Workload& workload, const ExtraParamsPassSettings& settings, PresetLookup* presets);
 
 } // namespace RE64

@@ -35,6 +35,29 @@ struct RenderParams {
 
 // Material values of one draw call; the defaults are the ones a call gets before any override.
 struct ExtraParams {
+    // The member each bit of a material's enabledAttributes lets the material replace. 0x1000 names
+    // none, and bits above DepthDecalBiasBit are ignored.
+    enum AttributeBit : uint32_t {
+        IgnoreNormalFactorBit = 0x1,
+        UVDetailScaleBit = 0x2,
+        ReflectionFactorBit = 0x4,
+        ReflectionFresnelFactorBit = 0x8,
+        RoughnessFactorBit = 0x10,
+        RefractionFactorBit = 0x20,
+        ShadowCatcherFactorBit = 0x40,
+        SpecularColorBit = 0x80,
+        SpecularExponentBit = 0x100,
+        SolidAlphaMultiplierBit = 0x200,
+        ShadowAlphaMultiplierBit = 0x400,
+        DepthOrderBiasBit = 0x800,
+        ShadowRayBiasBit = 0x2000,
+        SelfLightBit = 0x4000,
+        LightGroupMaskBitsBit = 0x8000,
+        DiffuseColorMixBit = 0x10000,
+        RspLightDiffuseMixBit = 0x20000,
+        DepthDecalBiasBit = 0x40000,
+    };
+
     float rspLightDiffuseMix = 0.0f;
     uint32_t reserved = 0;
     float ignoreNormalFactor = 0.0f;
@@ -55,7 +78,23 @@ struct ExtraParams {
     uint32_t lightGroupMaskBits = 0xFFFFFFFFu;
     float4 diffuseColorMix;
     uint32_t enabledAttributes = 0;
+
+    bool operator==(const ExtraParams&) const = default;
 };
+
+// Every member 0: a material's values before its file or its editor sets them.
+constexpr ExtraParams zeroExtraParams() {
+    ExtraParams params;
+    params.uvDetailScale = 0.0f;
+    params.reflectionFresnelFactor = 0.0f;
+    params.specularColor = float3();
+    params.specularExponent = 0.0f;
+    params.solidAlphaMultiplier = 0.0f;
+    params.shadowAlphaMultiplier = 0.0f;
+    params.shadowRayBias = 0.0f;
+    params.lightGroupMaskBits = 0;
+    return params;
+}
 
 // A tile descriptor as the shaders sample it.
 struct RDPTile {
@@ -103,6 +142,16 @@ struct FrameParams {
 static_assert(sizeof(RDPParams) == 128);
 static_assert(sizeof(RenderParams) == 24);
 static_assert(sizeof(ExtraParams) == 108);
+static_assert(offsetof(ExtraParams, rspLightDiffuseMix) == 0 && offsetof(ExtraParams, reserved) == 4 &&
+              offsetof(ExtraParams, ignoreNormalFactor) == 8 && offsetof(ExtraParams, uvDetailScale) == 12 &&
+              offsetof(ExtraParams, reflectionFactor) == 16 && offsetof(ExtraParams, reflectionFresnelFactor) == 20 &&
+              offsetof(ExtraParams, roughnessFactor) == 24 && offsetof(ExtraParams, refractionFactor) == 28 &&
+              offsetof(ExtraParams, shadowCatcherFactor) == 32 && offsetof(ExtraParams, specularColor) == 36 &&
+              offsetof(ExtraParams, specularExponent) == 48 && offsetof(ExtraParams, solidAlphaMultiplier) == 52 &&
+              offsetof(ExtraParams, shadowAlphaMultiplier) == 56 && offsetof(ExtraParams, depthOrderBias) == 60 &&
+              offsetof(ExtraParams, depthDecalBias) == 64 && offsetof(ExtraParams, shadowRayBias) == 68 &&
+              offsetof(ExtraParams, selfLight) == 72 && offsetof(ExtraParams, lightGroupMaskBits) == 84 &&
+              offsetof(ExtraParams, diffuseColorMix) == 88 && offsetof(ExtraParams, enabledAttributes) == 104);
 static_assert(sizeof(RDPTile) == 64);
 static_assert(sizeof(GPUTile) == 56);
 static_assert(sizeof(FrameParams) == 24);

@@ -27,6 +27,11 @@
 #include "re64/interop_draw.hpp"
 #include "re64/interop_rsp.hpp"
 #include "re64/load_operation.hpp"
+#include "re64/preset_draw_call_library.hpp"
+#include "re64/preset_library_lookup.hpp"
+#include "re64/preset_lights.hpp"
+#include "re64/preset_material.hpp"
+#include "re64/preset_scene.hpp"
 #include "re64/math.hpp"
 #include "re64/profiling_timer.hpp"
 #include "re64/rdp.hpp"
@@ -76,7 +81,6 @@ class TextureCacheSync;
 class RSPProcessor;
 class RDRAMWriteTrace;
 class CameraController;
-class PresetLibrary;
 class PresetLookup;
 class PresetLibraryInspector;
 struct EmulatorConfiguration;
@@ -417,12 +421,14 @@ struct State {
     // Present Early: finished pictures no recent VI showed, presented when the VI first shows them.
     UnshownPictures unshownPictures;
     // Developer tools: preset libraries and their inspectors, the camera controller, the debugger.
-    Deferred<PresetLibrary> drawCallPresets = nullptr;
-    Deferred<PresetLibrary> lightsPresets = nullptr;
-    Deferred<PresetLibrary> materialPresets = nullptr;
-    Deferred<PresetLibrary> scenePresets = nullptr;
-    // What the full sync reads of the presets above; not owned, none until the libraries exist.
-    PresetLookup* presetLookup = nullptr;
+    // The libraries start empty; only the preset editors fill them.
+    PresetDrawCallLibrary drawCallPresets;
+    PresetLightsLibrary lightsPresets;
+    PresetMaterialLibrary materialPresets;
+    PresetSceneLibrary scenePresets;
+    PresetLibraryLookup presetLibraries{drawCallPresets, materialPresets, lightsPresets};
+    // What the full sync reads of the presets: the libraries above, unless a test sets another.
+    PresetLookup* presetLookup = &presetLibraries;
     Deferred<PresetLibraryInspector> drawCallPresetsInspector = nullptr;
     Deferred<PresetLibraryInspector> lightsPresetsInspector = nullptr;
     Deferred<PresetLibraryInspector> materialPresetsInspector = nullptr;

@@ -26,6 +26,7 @@
 #include "re64/interop_draw.hpp"
 #include "re64/math.hpp"
 #include "re64/performance_draw_queries.hpp"
+#include "re64/preset_scene.hpp"
 #include "re64/raster_pipeline_layout.hpp"
 #include "re64/shader_description.hpp"
 #include "re64/state_gpu_objects.hpp"
@@ -220,7 +221,7 @@ public:
         float aspectRatioTarget = 4.0f / 3.0f;
         float extOriginPercentage = 1.0f; // the origin blend
         float horizontalMisalignment = 0.0f;
-        uint32_t presetScene = 0; // not read here
+        PresetScene presetScene; // the renderer's own scene values; not read here
         uint8_t modernLightingVeto = 0;
         uint8_t modernLit = 0;
         uint64_t workloadSequence = 0; // not read here
