@@ -6,12 +6,14 @@
 #include "re64/application_components.hpp"
 #include "re64/replacement_directory.hpp"
 
+#include "recomp/mod_context.hpp"
 #include "recomp/mods.hpp"
 
 #include <dazaredovir/renderer.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -71,9 +73,11 @@ std::optional<std::promise<bool>> apply(TexturePackState& state, TexturePackActi
     }
 }
 
-// The enabled mods whose own switch is not off, in load order; ids the registry does not know
-// come last. Ties go by id, so the order never depends on the set's layout.
-std::vector<std::string> mods_in_load_order(const TexturePackState& state) {
+// The pack files of the enabled mods whose own switch is not off, in load order. Ties go by id, so
+// the order never depends on the set's layout. A mod the registry no longer knows (it went with a
+// rescan) or whose file is gone has no pack to load: it is left out, with one line, rather than fail
+// the whole set, and stays enabled for when it comes back.
+std::vector<std::filesystem::path> mod_packs_in_load_order(const TexturePackState& state) {
     std::vector<std::pair<size_t, std::string>> keyed;
     for (const std::string& mod_id : state.enabled_texture_packs) {
         if (!state.secondary_disabled_texture_packs.contains(mod_id)) {
@@ -81,12 +85,20 @@ std::vector<std::string> mods_in_load_order(const TexturePackState& state) {
         }
     }
     std::sort(keyed.begin(), keyed.end());
-    std::vector<std::string> ordered;
-    ordered.reserve(keyed.size());
-    for (auto& [order, mod_id] : keyed) {
-        ordered.push_back(std::move(mod_id));
+    std::vector<std::filesystem::path> packs;
+    packs.reserve(keyed.size());
+    for (const auto& [order, mod_id] : keyed) {
+        std::filesystem::path file = order == recomp::mods::no_index ? std::filesystem::path()
+                                                                       : recomp::mods::get_mod_filename(mod_id);
+        std::error_code error;
+        if (file.empty() || !std::filesystem::exists(file, error)) {
+            std::fprintf(stderr, "Texture pack of mod %s left out: %s\n", mod_id.c_str(),
+                         file.empty() ? "the mod is no longer known" : "its file is gone");
+            continue;
+        }
+        packs.push_back(std::move(file));
     }
-    return ordered;
+    return packs;
 }
 
 // The loader's reason, or failing that the packs that were asked for.
@@ -115,8 +127,8 @@ bool reload_texture_packs(TexturePackState& state, RE64::TextureCacheComponent& 
     for (const std::filesystem::path& base : state.base_texture_pack_paths) {
         packs.push_back({base, "", true});
     }
-    for (const std::string& mod_id : mods_in_load_order(state)) {
-        packs.push_back({recomp::mods::get_mod_filename(mod_id), "", true});
+    for (std::filesystem::path& mod_pack : mod_packs_in_load_order(state)) {
+        packs.push_back({std::move(mod_pack), "", true});
     }
 
     if (packs.empty()) {
