@@ -76,11 +76,17 @@ public:
         add("switch_three", {{"id", special_option_texture_pack_enabled}, {"name", "HD"}, {"type", "Enum"},
                              {"options", {"Off", "Low", "High"}}, {"default", "High"}});
         add("vanishing", nullptr);
+        const std::string database = "{}";
         {
             zipwriter::ZipWriter archive(folder.path() / "mods" / "packed.rtz");
-            const std::string database = "{}";
-            archive.add_file("re64.json", std::as_bytes(std::span(database)));
+            archive.add_file("re64.json", bytes_of(database));
             archive.finish();
+        }
+        {
+            zipwriter::ZipWriter package(folder.path() / "mods" / "packaged.nrm");
+            package.add_file("mod.json", bytes_of(manifest("packaged").dump()));
+            package.add_file("re64.json", bytes_of(database));
+            package.finish();
         }
 
         testing::internal::CaptureStdout();
@@ -101,17 +107,24 @@ public:
     fs::path path(const std::string& mod_id) const { return folder.path() / "mods" / mod_id; }
 
     static constexpr const char* mod_ids[] = {"alpha",     "beta",       "gamma",        "broken",    "switch_bool",
-                                              "switch_on", "switch_off", "switch_three", "vanishing", "packed"};
+                                              "switch_on", "switch_off", "switch_three", "vanishing", "packed",
+                                              "packaged"};
 
     dwg::test::TempFolder folder{"texture-packs"};
     recomp::mods::ModContext* registry = nullptr;
 
 private:
+    static json manifest(const std::string& id) {
+        return {{"id", id},         {"game_id", "g"},        {"display_name", id},
+                {"version", "1.0.0"}, {"authors", {"Tester"}}, {"minimum_recomp_version", "0.1.0"},
+                {"enabled_by_default", false}};
+    }
+    static std::span<const uint8_t> bytes_of(const std::string& text) {
+        return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+    }
     void add(const std::string& id, const json& option) {
         fs::create_directories(path(id));
-        json manifest = {{"id", id},         {"game_id", "g"},        {"display_name", id},
-                         {"version", "1.0.0"}, {"authors", {"Tester"}}, {"minimum_recomp_version", "0.1.0"},
-                         {"enabled_by_default", false}};
+        json manifest = ModWorld::manifest(id);
         if (!option.is_null()) {
             manifest["config_schema"] = {{"options", json::array({option})}};
         }
@@ -321,6 +334,17 @@ TEST_F(TexturePacks, OneReloadPerBatchInPriorityOrderAndRollbackOnFailure) {
          {"{beta}:on"}, "",
          [](const TexturePackState& s) { EXPECT_EQ(s.enabled_texture_packs, (StringSet{"vanishing", "beta"})); },
          "Texture pack of mod vanishing left out: its file is gone\n" + builtin_line("", 0, 1), {}},
+        {"a mod package holding a pack is left out with a line: packs are folders or pack archives",
+         [](TexturePackState&) {},
+         [] {
+             switch_mod("packaged", true);
+             switch_mod("gamma", true);
+         },
+         {"{gamma}:on"}, "",
+         [](const TexturePackState& s) { EXPECT_EQ(s.enabled_texture_packs, (StringSet{"packaged", "gamma"})); },
+         "Texture pack of mod packaged left out: a pack is read from a folder or a \".rtz\" archive\n" +
+             builtin_line("", 0, 1),
+         {}},
         {"a pack archive in the mods folder is a mod of its own, by its file name",
          [](TexturePackState& s) { s.base_texture_pack_paths = {pack("base/one")}; },
          [] { switch_mod("packed", true); }, {"{pack:base/one}:on", "{packed.rtz}:on"}, "",

@@ -114,8 +114,9 @@ void check_texture_pack_actions(TexturePackState& state, RE64::TextureCacheCompo
 
 // Graphics thread. Loads the built-in pack (while enabled, or disabled but still loaded), the base
 // packs and the packs of enabled mods in load order, in that order; an empty list clears the cache.
-// An enabled mod the registry no longer knows, or whose file is gone, is left out with one line on
-// stderr, so that it cannot keep every later set from loading.
+// An enabled mod whose pack the loader cannot open (the registry no longer knows it, its file is
+// gone, or it is a package that is neither a folder nor a ".rtz" archive) is left out with one line
+// on stderr, so that it cannot keep every later set from loading.
 // False when the load failed and the cache kept its set; std::runtime_error when the very first
 // set with base packs cannot be loaded.
 bool reload_texture_packs(TexturePackState& state, RE64::TextureCacheComponent& texture_cache);
