@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -325,10 +326,16 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
               "no notice yes\n");
 }
 
-// Whether a slot holds something other than the program's do-nothing default for it.
-template <typename Slot>
-bool filled(const Slot& slot, const Slot& program_default) {
-    return static_cast<bool>(slot) && slot.target_type() != program_default.target_type();
+// Whether a slot holds something other than the program's default for it: another kind of callable,
+// or another function.
+template <typename R, typename... Args>
+bool filled(const std::function<R(Args...)>& slot, const std::function<R(Args...)>& program_default) {
+    if (!slot) return false;
+    if (slot.target_type() != program_default.target_type()) return true;
+    using Pointer = R (*)(Args...);
+    const Pointer* function = slot.template target<Pointer>();
+    const Pointer* default_function = program_default.template target<Pointer>();
+    return function != nullptr && default_function != nullptr && *function != *default_function;
 }
 
 // One slot of the shell's neighbour table after the program's fill: its name, its size (so that the
