@@ -499,38 +499,40 @@ TEST_F(ExecutableRun, AModsTexturePackReplacesTheCartridgesTextureOnScreenBeside
     ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
     fs::remove_all(app / "mods" / "cart_gone");
 
-    // Each texel of the texture rectangle that lies on the screen, at its centre in the window (the
-    // picture fitted into the window keeping its shape, centred), shows the replacement's colour.
+    // Each texel of the texture rectangle whose centre lies on the screen (the picture fitted into
+    // the window keeping its shape, centred) shows a colour nearer the replacement's than the
+    // cartridge's own texel (the window's scaling filters between neighbouring texels).
     size_t texels_seen = 0;
-    std::string mismatch;
+    std::string native;
     const auto replaced_on_screen = [&] {
         const WindowPicture shown = window_picture(launcher.window);
         const double scale = std::min(double(shown.width) / cart_test::kPictureWidth,
                                       double(shown.height) / cart_test::kPictureHeight);
         const double left = (shown.width - scale * cart_test::kPictureWidth) / 2;
         const double top = (shown.height - scale * cart_test::kPictureHeight) / 2;
+        const auto distance = [](std::uint32_t pixel, cart_test::Rgba8 colour) {
+            const int r = int(pixel >> 16) - colour.r, g = int((pixel >> 8) & 0xFF) - colour.g,
+                      b = int(pixel & 0xFF) - colour.b;
+            return r * r + g * g + b * b;
+        };
         texels_seen = 0;
-        mismatch.clear();
+        native.clear();
         for (uint32_t y = 0; y < CART_TEXTURE_SIDE; ++y) {
             for (uint32_t x = 0; x < CART_TEXTURE_SIDE; ++x) {
                 const int wx = static_cast<int>(left + (CART_PICTURE_TEXTURE_X + x + 0.5) * scale);
                 const int wy = static_cast<int>(top + (CART_PICTURE_TEXTURE_Y + y + 0.5) * scale);
                 if (!shown.shows(wx, wy)) continue;
                 ++texels_seen;
-                const cart_test::Rgba8 want = cart_test::replacement_texel(x, y);
                 const std::uint32_t got = shown.at(wx, wy);
-                const int channels[3][2] = {{int(got >> 16), want.r}, {int((got >> 8) & 0xFF), want.g},
-                                            {int(got & 0xFF), want.b}};
-                for (const auto& [seen, wanted] : channels) {
-                    if (std::abs(seen - wanted) > 2 && mismatch.empty()) {
-                        char text[96];
-                        std::snprintf(text, sizeof text, "texel (%u, %u) shows %06X", x, y, got);
-                        mismatch = text;
-                    }
+                if (native.empty() && distance(got, cart_test::replacement_texel(x, y)) >=
+                                          distance(got, cart_test::widen_5551(cart_picture_texel(x, y)))) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "texel (%u, %u) shows %06X", x, y, got);
+                    native = text;
                 }
             }
         }
-        return texels_seen >= 16 && mismatch.empty();
+        return texels_seen >= 16 && native.empty();
     };
     press_return_until(launcher, replaced_on_screen, "the pack's image in place of the cartridge's texture");
     const bool replaced = replaced_on_screen();
@@ -538,7 +540,7 @@ TEST_F(ExecutableRun, AModsTexturePackReplacesTheCartridgesTextureOnScreenBeside
         dwg::test::run_program({"xdotool", "windowclose", std::to_string(launcher.window)});
     EXPECT_TRUE(closed.exited && closed.status == 0) << closed.err;
     const dwg::test::ProgramResult run = launcher.result();
-    EXPECT_TRUE(replaced) << texels_seen << " texels on the screen; " << mismatch << "\n" << run.err;
+    EXPECT_TRUE(replaced) << texels_seen << " texels on the screen; " << native << "\n" << run.err;
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     expect_module_from_the_cache(run.err);
