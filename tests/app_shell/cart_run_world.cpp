@@ -7,6 +7,7 @@
 #include "app_shell/vi_callback.hpp"
 #include "cart_start.hpp"
 #include "local_aot/prepare.hpp"
+#include "native_hud/effects_capture.hpp"
 #include "recomp/start.hpp"
 #include "renderer_double.hpp"
 #include "seeded_run.hpp"
@@ -21,13 +22,16 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace cart_run_world {
 
@@ -70,7 +74,33 @@ void print_line(const std::string& text) {
     std::fflush(stdout);
 }
 
-void on_entry(std::uint8_t*) { print_line("entry"); }
+// At the game's entry, once the program's start-up has run: the frame that the game's frame hook
+// opens (here on guest memory of its own: video mode 0 at 16 x 8, the frame at 0x80200000) must have
+// its framebuffer owner for the CPU framebuffer completion, which asks the installed provider.
+void print_the_effects_frame() {
+    namespace fx = dwg::framebuffer_effects;
+    std::vector<std::uint8_t> memory(0x800000);
+    const auto set_word = [&](std::uint32_t address, std::uint32_t value) {
+        std::memcpy(memory.data() + (address & 0x1FFFFFFFu), &value, 4);
+    };
+    set_word(0x800A392C, 16);
+    set_word(0x800A3930, 8);
+    set_word(0x800FECB0, 0x80200000);
+    try {
+        fx::begin_frame(memory.data());
+        char text[32];
+        std::snprintf(text, sizeof text, "effects frame %08X", fx::frame_address());
+        print_line(text);
+        fx::completed();
+    } catch (const std::exception& error) {
+        print_line(std::string("effects frame: ") + error.what());
+    }
+}
+
+void on_entry(std::uint8_t*) {
+    print_line("entry");
+    print_the_effects_frame();
+}
 
 // Threads of this process with a name of their own (the runtime's, the OS layer's, the audio's).
 std::string named_threads() {

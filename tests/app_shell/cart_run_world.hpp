@@ -43,7 +43,9 @@ std::filesystem::path disk_audio(const std::filesystem::path& folder);  // folde
 // entry turned to the seeded module. The child's exit status is main's. After main returns the
 // child prints "threads left <count>" (threads of the process with a name of their own) to stdout;
 // the shell's VI callback's start request prints "start requested '<game id>' vi <VI number>" (the
-// shell counts VIs once the game runs) and the game's entry function "entry".
+// shell counts VIs once the game runs) and the game's entry function "entry", then the framebuffer
+// owner that the CPU framebuffer completion gets for a frame opened there ("effects frame 00200000"),
+// or why it gets none ("effects frame: <reason>").
 dwg::test::ChildResult run_whole_program(const std::filesystem::path& folder, const WholeRunOptions& options = {});
 
 // dwg::app::main on `argv` in this process with the program's own setup, the cartridge's game entry

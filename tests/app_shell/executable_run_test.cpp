@@ -8,6 +8,7 @@
 #include "first_picture_reference.hpp"
 #include "launcher_window.hpp"
 #include "local_aot/files.hpp"
+#include "replacement_pack.hpp"
 
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
@@ -24,6 +25,7 @@
 #include <future>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -471,6 +473,85 @@ TEST_F(ExecutableRun, AGivenRomThatIsNotTheCartridgeIsRefusedWithStatusOneAndNot
         EXPECT_NE(entry.path().extension(), ".z64") << entry.path();
     }
     EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+}
+
+// A folder mod that carries a texture pack replacing the cartridge's texture, enabled beside a second
+// such mod whose folder is deleted once the launcher is up (the mods folder was scanned at the
+// start): Start Game loads both mods with the game, the deleted one's pack is left out with its line,
+// and the window, read through the X server, shows the pack's image in place of the texture. The
+// window is then destroyed, which ends the program in order.
+TEST_F(ExecutableRun, AModsTexturePackReplacesTheCartridgesTextureOnScreenBesideAnEnabledModSinceDeleted) {
+    dwg::test::TempFolder folder("executable-pack");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const uint64_t key = cart_test::cart_texture_key();
+    for (const std::string id : {"cart_hd", "cart_gone"}) {
+        cart_test::write_replacement_pack(app / "mods" / id, key);
+        cart_test::write_text(app / "mods" / id / "mod.json",
+                              R"({"id": ")" + id + R"(", "game_id": "cart", "display_name": ")" + id +
+                                  R"(", "version": "1.0.0", "authors": ["Tester"], "minimum_recomp_version": "0.1.0"})");
+    }
+    cart_test::write_text(app / "mods.json", R"({"enabled_mods": ["cart_gone", "cart_hd"], "latest_game_mode": "", )"
+                                             R"("mod_order": ["cart_gone", "cart_hd"]})");
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    fs::remove_all(app / "mods" / "cart_gone");
+
+    // Each texel of the texture rectangle whose centre lies on the screen (the picture fitted into
+    // the window keeping its shape, centred) shows a colour nearer the replacement's than the
+    // cartridge's own texel (the window's scaling filters between neighbouring texels).
+    size_t texels_seen = 0;
+    std::string native;
+    const auto replaced_on_screen = [&] {
+        const WindowPicture shown = window_picture(launcher.window);
+        const double scale = std::min(double(shown.width) / cart_test::kPictureWidth,
+                                      double(shown.height) / cart_test::kPictureHeight);
+        const double left = (shown.width - scale * cart_test::kPictureWidth) / 2;
+        const double top = (shown.height - scale * cart_test::kPictureHeight) / 2;
+        const auto distance = [](std::uint32_t pixel, cart_test::Rgba8 colour) {
+            const int r = int(pixel >> 16) - colour.r, g = int((pixel >> 8) & 0xFF) - colour.g,
+                      b = int(pixel & 0xFF) - colour.b;
+            return r * r + g * g + b * b;
+        };
+        texels_seen = 0;
+        native.clear();
+        for (uint32_t y = 0; y < CART_TEXTURE_SIDE; ++y) {
+            for (uint32_t x = 0; x < CART_TEXTURE_SIDE; ++x) {
+                const int wx = static_cast<int>(left + (CART_PICTURE_TEXTURE_X + x + 0.5) * scale);
+                const int wy = static_cast<int>(top + (CART_PICTURE_TEXTURE_Y + y + 0.5) * scale);
+                if (!shown.shows(wx, wy)) continue;
+                ++texels_seen;
+                const std::uint32_t got = shown.at(wx, wy);
+                if (native.empty() && distance(got, cart_test::replacement_texel(x, y)) >=
+                                          distance(got, cart_test::widen_5551(cart_picture_texel(x, y)))) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "texel (%u, %u) shows %06X", x, y, got);
+                    native = text;
+                }
+            }
+        }
+        return texels_seen >= 16 && native.empty();
+    };
+    press_return_until(launcher, replaced_on_screen, "the pack's image in place of the cartridge's texture");
+    const bool replaced = replaced_on_screen();
+    const dwg::test::ProgramResult closed =
+        dwg::test::run_program({"xdotool", "windowclose", std::to_string(launcher.window)});
+    EXPECT_TRUE(closed.exited && closed.status == 0) << closed.err;
+    const dwg::test::ProgramResult run = launcher.result();
+    EXPECT_TRUE(replaced) << texels_seen << " texels on the screen; " << native << "\n" << run.err;
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    expect_module_from_the_cache(run.err);
+    std::vector<std::string> loaded = lines_starting(run.out, "Loading mod");
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded, (std::vector<std::string>{"Loading mod cart_gone", "Loading mod cart_hd"})) << run.out;
+    EXPECT_EQ(lines_starting(run.err, "Texture pack of mod"),
+              std::vector<std::string>{"Texture pack of mod cart_gone left out: its file is gone"})
+        << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Failed to load configured texture packs").empty()) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
 
 } // namespace

@@ -59,14 +59,13 @@ bool ask_to_close(unsigned long window) {
     return true;
 }
 
-LauncherInk launcher_ink(unsigned long window) {
-    LauncherInk counted;
+WindowPicture window_picture(unsigned long window) {
+    WindowPicture picture;
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return counted;
+    if (display == nullptr) return picture;
     // The window may go at any time: a failed request is an answer here, not the end of the caller.
     const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    // Read through the root window: the window is larger than the virtual screen, and only its part
-    // on the screen can be read.
+    // Read through the root window: only the window's part on the screen can be read.
     const Window root = DefaultRootWindow(display);
     XWindowAttributes attributes{}, screen{};
     Window child = 0;
@@ -81,12 +80,11 @@ LauncherInk launcher_ink(unsigned long window) {
                                                        static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap)
                                            : nullptr;
         if (image != nullptr) {
+            picture = {attributes.width, attributes.height, x0 - left, y0 - top, x1 - left, y1 - top, {}};
+            picture.rgb.reserve(std::size_t(x1 - x0) * std::size_t(y1 - y0));
             for (int y = y0; y < y1; ++y) {
                 for (int x = x0; x < x1; ++x) {
-                    const unsigned long pixel = XGetPixel(image, x - x0, y - y0);
-                    const Rgb rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
-                                  static_cast<int>(pixel & 0xFF)};
-                    count(counted, rgb, y - top < attributes.height / 2);
+                    picture.rgb.push_back(static_cast<std::uint32_t>(XGetPixel(image, x - x0, y - y0) & 0xFFFFFF));
                 }
             }
             XDestroyImage(image);
@@ -95,6 +93,20 @@ LauncherInk launcher_ink(unsigned long window) {
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);
+    return picture;
+}
+
+LauncherInk launcher_ink(unsigned long window) {
+    LauncherInk counted;
+    const WindowPicture picture = window_picture(window);
+    for (int y = picture.top; y < picture.bottom; ++y) {
+        for (int x = picture.left; x < picture.right; ++x) {
+            const std::uint32_t pixel = picture.at(x, y);
+            const Rgb rgb{static_cast<int>(pixel >> 16), static_cast<int>((pixel >> 8) & 0xFF),
+                          static_cast<int>(pixel & 0xFF)};
+            count(counted, rgb, y < picture.height / 2);
+        }
+    }
     return counted;
 }
 

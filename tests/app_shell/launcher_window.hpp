@@ -4,8 +4,10 @@
 // window manager would: found by its process and title, its picture read back (from the X server or
 // from the present diagnostics' capture), closed through the window manager's protocol. Shared by
 // the executable's tests and the launcher start-up benchmark.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace launcher_window {
 
@@ -17,6 +19,20 @@ unsigned long program_window(int pid);
 // through WM_PROTOCOLS (the virtual X server has no window manager to send it). False when the
 // display cannot be opened.
 bool ask_to_close(unsigned long window);
+
+// The window's picture as the X server holds it, in the window's own coordinates: the part of it on
+// the screen (the window may be larger than the virtual screen). Nothing shows while the window
+// cannot be read (not mapped yet, or gone).
+struct WindowPicture {
+    int width = 0, height = 0;                    // the window's size
+    int left = 0, top = 0, right = 0, bottom = 0; // the part on the screen: [left, right) x [top, bottom)
+    std::vector<std::uint32_t> rgb;               // 0xRRGGBB, row after row of that part
+
+    bool shows(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+    // A pixel that shows.
+    std::uint32_t at(int x, int y) const { return rgb[std::size_t(y - top) * std::size_t(right - left) + (x - left)]; }
+};
+WindowPicture window_picture(unsigned long window);
 
 // The launcher's picture as the X server holds it, counted in the launcher theme's colours: its
 // page (Background1), and its title's ink (Primary) in the window's top half (the title sits

@@ -15,6 +15,7 @@
 #include "audio/settings.hpp"
 #include "enhancements/options.hpp"
 #include "game_profile/game_profile.hpp"
+#include "game_hooks/input_prompts.hpp"
 #include "gameinput/players.hpp"
 #include "gameinput/ui_hooks.hpp"
 #include "local_aot/bootstrap.hpp"
@@ -48,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -84,7 +86,7 @@ std::vector<std::string> startup_calls(const std::vector<std::string>& log) {
         "enhancements.set_diagnostic_capture_request", "modernization.set_settings_open_request",
         "modernization.set_save_metadata_error_reporter", "modernization.initialize_save_metadata",
         "save_states.initialize", "textures.create_launcher", "mods_ui.register_ui_exports",
-        "textures.launcher_destroyed"};
+        "native_hud.install_framebuffer_effects", "input_prompts.refresh_bindings", "textures.launcher_destroyed"};
     std::vector<std::string> calls;
     for (const std::string& entry : log) {
         if (names.count(entry.substr(0, entry.find(' '))) != 0) calls.push_back(entry);
@@ -103,6 +105,8 @@ void record_start(const recomp::Version& version, SDL_Window*, const app::Callba
     } catch (const std::logic_error& error) {
         line(std::string("mod system: ") + error.what());
     }
+    line(std::string("texture pack archives taken already ") +
+         yes(!recomp::mods::register_mod_container_type("rtz", {}, false)));
 
     dwg::local_aot::Services& ui = dwg::local_aot::ui_services();
     line(std::string("start services: prompt ") + yes(dynamic_cast<vorezadi::PromptServices*>(&ui) != nullptr) +
@@ -196,7 +200,10 @@ TEST(ProgramStartup, InstallsTheRuntimeServicesOnceBeforeTheHandOver) {
               "  before: save_states.initialize " + path + "\n"
               "  before: textures.create_launcher " + path + "\n"
               "  before: mods_ui.register_ui_exports\n"
+              "  before: native_hud.install_framebuffer_effects\n"
+              "  before: input_prompts.refresh_bindings 0\n"
               "mod system: A mod registry is already installed\n"
+              "texture pack archives taken already yes\n"
               "start services: prompt yes, same object for the preparation yes, preparation profile test, "
               "preparation forwarders yes, preparation folder yes\n"
               "texture packs: folder yes, font pack cache/textures/native-fonts-empty database yes\n"
@@ -304,6 +311,9 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
         using Create = void (*)();
         const auto* sound = app::neighbours::audio_settings().create.target<Create>();
         line(std::string("sound tab ") + yes(sound != nullptr && *sound == dwg::audio_settings::create));
+        using Refresh = void (*)(bool);
+        const auto* prompts = app::neighbours::input_prompts().refresh_bindings.target<Refresh>();
+        line(std::string("prompts ") + yes(prompts != nullptr && *prompts == dwg::input_prompts::refresh_bindings));
         // The save states' own requests, refused while no game runs (the save states' set-up has
         // not run either), and no notice for any of them.
         auto& save_states = app::neighbours::save_states();
@@ -316,7 +326,8 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
     });
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.out,
-              "save states yes\nmetadata yes\ncapture request yes\nsound tab yes\nrequests refused yes\nno notice yes\n");
+              "save states yes\nmetadata yes\ncapture request yes\nsound tab yes\nprompts yes\nrequests refused yes\n"
+              "no notice yes\n");
 }
 
 // The mod installer's slots, filled at start-up, plan and finish a real package; the mod list's
@@ -359,6 +370,122 @@ TEST(ProgramNeighbourFills, DroppedModsAreInstalledByTheRealInstaller) {
     EXPECT_NE(result.out.find("errors 0, planned 1\nstaged yes\nfinish errors 0\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("installed Dropped 1.2.3\n"), std::string::npos) << result.out;
 }
+
+// Whether a slot holds something other than the program's default for it: another kind of callable,
+// or another function.
+template <typename R, typename... Args>
+bool filled(const std::function<R(Args...)>& slot, const std::function<R(Args...)>& program_default) {
+    if (!slot) return false;
+    if (slot.target_type() != program_default.target_type()) return true;
+    using Pointer = R (*)(Args...);
+    const Pointer* function = slot.template target<Pointer>();
+    const Pointer* default_function = program_default.template target<Pointer>();
+    return function != nullptr && default_function != nullptr && *function != *default_function;
+}
+
+// One slot of the shell's neighbour table after the program's fill: its name, its size (so that the
+// rows of a table add up to the table) and whether the fill replaced the program's default.
+struct SlotRow {
+    std::string name;
+    size_t size;
+    bool filled;
+};
+
+#define DWG_SLOT(table, Table, slot) \
+    SlotRow { #table "." #slot, sizeof(app::neighbours::Table::slot), filled(app::neighbours::table().slot, app::neighbours::Table{}.slot) }
+#define DWG_POINTER_SLOT(table, Table, slot) \
+    SlotRow { #table "." #slot, sizeof(app::neighbours::Table::slot), app::neighbours::table().slot != nullptr }
+
+// Every slot of every table, each table's rows covering its whole size (a slot added to a table and
+// not to these rows fails the size check). The texture launcher is the one subsystem not built: its
+// slots stay on the program's defaults, which the README names.
+TEST(ProgramNeighbourFills, EverySlotIsFilledButTheTextureLaunchers) {
+    const auto result = dwg::test::run_in_child([] {
+        app::install_neighbour_fills();
+        namespace n = app::neighbours;
+        const std::vector<std::pair<size_t, std::vector<SlotRow>>> tables = {
+            {sizeof(n::Enhancements),
+             {DWG_SLOT(enhancements, Enhancements, modern_controls_enabled),
+              DWG_SLOT(enhancements, Enhancements, sample_aim),
+              DWG_SLOT(enhancements, Enhancements, sample_direct_actions),
+              DWG_SLOT(enhancements, Enhancements, clear_mouse_aim),
+              DWG_SLOT(enhancements, Enhancements, set_output_aspect_ratio),
+              DWG_SLOT(enhancements, Enhancements, set_modern_controls),
+              DWG_SLOT(enhancements, Enhancements, set_mouse_acceleration),
+              DWG_SLOT(enhancements, Enhancements, set_joystick_sensitivity),
+              DWG_SLOT(enhancements, Enhancements, set_draw_distance_percent),
+              DWG_SLOT(enhancements, Enhancements, set_fog_strength_percent),
+              DWG_SLOT(enhancements, Enhancements, set_cutscene_skipping),
+              DWG_SLOT(enhancements, Enhancements, set_diagnostic_capture_request),
+              DWG_POINTER_SLOT(enhancements, Enhancements, graphics_task_is_frame),
+              DWG_POINTER_SLOT(enhancements, Enhancements, graphics_task_framebuffer),
+              DWG_POINTER_SLOT(enhancements, Enhancements, graphics_task_metadata),
+              DWG_SLOT(enhancements, Enhancements, prepare_enhancements)}},
+            {sizeof(n::Modernization),
+             {DWG_SLOT(modernization, Modernization, sample_weapon_actions),
+              DWG_SLOT(modernization, Modernization, sample_actions),
+              DWG_SLOT(modernization, Modernization, set_invulnerable_tribals),
+              DWG_SLOT(modernization, Modernization, set_unlimited_lives),
+              DWG_SLOT(modernization, Modernization, set_persistent_tribal_rescues),
+              DWG_SLOT(modernization, Modernization, set_final_tribal_requirement),
+              DWG_SLOT(modernization, Modernization, set_skip_seen_landings),
+              DWG_SLOT(modernization, Modernization, set_quick_character_switching),
+              DWG_SLOT(modernization, Modernization, set_skip_seen_character_travel),
+              DWG_SLOT(modernization, Modernization, set_sprint_mode),
+              DWG_SLOT(modernization, Modernization, set_double_pistol_recharge),
+              DWG_SLOT(modernization, Modernization, set_double_ammo_pickups),
+              DWG_SLOT(modernization, Modernization, set_persistent_dropped_pickups),
+              DWG_SLOT(modernization, Modernization, set_persistent_corpses),
+              DWG_SLOT(modernization, Modernization, set_mission_complete_refill),
+              DWG_SLOT(modernization, Modernization, set_double_enemy_drops),
+              DWG_SLOT(modernization, Modernization, set_fast_throws),
+              DWG_SLOT(modernization, Modernization, set_double_robot_mission_time),
+              DWG_SLOT(modernization, Modernization, set_hide_companion),
+              DWG_SLOT(modernization, Modernization, set_aurel_health),
+              DWG_SLOT(modernization, Modernization, set_ship_part_scanner),
+              DWG_SLOT(modernization, Modernization, set_guidance_text),
+              DWG_SLOT(modernization, Modernization, set_settings_open_request),
+              DWG_SLOT(modernization, Modernization, set_save_metadata_error_reporter),
+              DWG_SLOT(modernization, Modernization, flush_save_metadata),
+              DWG_SLOT(modernization, Modernization, initialize_save_metadata),
+              DWG_SLOT(modernization, Modernization, prepare_modernization)}},
+            {sizeof(n::Weapons),
+             {DWG_SLOT(weapons, Weapons, set_shotgun_upgrade), DWG_SLOT(weapons, Weapons, set_flamethrower_upgrade),
+              DWG_SLOT(weapons, Weapons, set_shocker_upgrade)}},
+            {sizeof(n::Boss),
+             {DWG_SLOT(boss, Boss, set_half_health), DWG_SLOT(boss, Boss, set_target_hud),
+              DWG_SLOT(boss, Boss, set_double_pistol_damage), DWG_SLOT(boss, Boss, set_phase_ammo_refill),
+              DWG_SLOT(boss, Boss, set_weak_point_effect), DWG_SLOT(boss, Boss, set_mantis_final_vulnerability)}},
+            {sizeof(n::CameraSettings),
+             {DWG_SLOT(camera_settings, CameraSettings, add_options),
+              DWG_SLOT(camera_settings, CameraSettings, create_resets)}},
+            {sizeof(n::Textures),
+             {DWG_SLOT(textures, Textures, init_graphics), DWG_SLOT(textures, Textures, create_launcher)}},
+            {sizeof(n::AudioSettings), {DWG_SLOT(audio_settings, AudioSettings, create)}},
+            {sizeof(n::InputPrompts), {DWG_SLOT(input_prompts, InputPrompts, refresh_bindings)}},
+            {sizeof(n::SaveStates),
+             {DWG_SLOT(save_states, SaveStates, save), DWG_SLOT(save_states, SaveStates, restore),
+              DWG_SLOT(save_states, SaveStates, request), DWG_SLOT(save_states, SaveStates, take_notification),
+              DWG_SLOT(save_states, SaveStates, initialize)}},
+            {sizeof(n::NativeHud), {DWG_SLOT(native_hud, NativeHud, install_framebuffer_effects)}},
+        };
+        for (const auto& [size, rows] : tables) {
+            size_t listed = 0;
+            for (const SlotRow& row : rows) {
+                listed += row.size;
+                if (!row.filled) line("default " + row.name);
+            }
+            if (listed != size) line("table of " + rows.front().name + " has slots not listed here");
+        }
+        std::fflush(stdout);
+        std::_Exit(0);
+    });
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.out, "default textures.init_graphics\ndefault textures.create_launcher\n");
+}
+
+#undef DWG_SLOT
+#undef DWG_POINTER_SLOT
 
 TEST(EmptyFontPack, IsWrittenOnceAndRepairedWhenChanged) {
     dwg::test::TempFolder folder;

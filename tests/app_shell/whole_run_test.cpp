@@ -34,6 +34,9 @@ TEST(ProgramEntryWholeRun, TheCartridgeStartsAtTheFirstViAndQuitsGracefullyLeavi
         << run.out;
     EXPECT_EQ(lines_starting(run.out, "entry"), std::vector<std::string>{"entry"}) << run.out;
     EXPECT_LT(run.out.find(request), run.out.find("entry\n")) << run.out;
+    // The start-up made the capture of the CPU-drawn effects the completion's provider before the
+    // game's entry, so the frame the game's frame hook opens has its owner.
+    EXPECT_EQ(lines_starting(run.out, "effects frame"), std::vector<std::string>{"effects frame 00200000"}) << run.out;
     EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=120"})
         << run.err;
     EXPECT_EQ(lines_starting(run.out, "threads left "), std::vector<std::string>{"threads left 0"}) << run.out;

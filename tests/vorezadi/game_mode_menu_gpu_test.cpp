@@ -77,16 +77,13 @@ TEST_F(UiFrameGpu, TheGameModeOverlayOverTheLauncher) {
     for (const auto& mod : mod_files) {
         recomp::mods::enable_mod(mod.id, true);
     }
-    vorezadi::neighbours::ModsUi mods_ui;
-    mods_ui.get_game_mod_id = [] { return std::string("modes"); };
-    vorezadi::neighbours::install(std::move(mods_ui));
-
     vorezadi::hide_all_contexts();
     present(); // the launcher is shown
     const vorezadi::ContextId launcher_context = vorezadi::get_launcher_context_id();
     vorezadi::LauncherMenu* launcher = vorezadi::get_launcher_menu();
     launcher_context.open();
-    launcher->show_game_mode_menu(u8"launcher-test-game", "Launcher test game", std::span<const char>(game_thumbnail));
+    launcher->show_game_mode_menu(u8"launcher-test-game", "modes", "Launcher test game",
+                                  std::span<const char>(game_thumbnail));
     launcher_context.close();
     present(); // the rows are built
     present(); // their texts and looks arrive; the scroll countdown runs out

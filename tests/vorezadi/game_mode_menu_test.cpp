@@ -305,6 +305,18 @@ TEST_F(GameModeMenuTest, TheRowsAreTheBaseGameThenEveryEligibleModInLoadOrder) {
     EXPECT_EQ(rows().front()->get_type_name(), "GameModeOption");
 }
 
+// The mods UI's slots on the program's defaults (no current mod game id kept): the entry's own mod
+// game id both opens the overlay and lists its mods.
+TEST_F(GameModeMenuTest, TheEntrysModGameIdDecidesBothTheOverlayAndItsRows) {
+    add_mods({{"alpha", "Alpha Mode", true, State::enabled, {}}, {"delta", "Delta Tweaks", false, State::enabled, {}}},
+             {"alpha", "delta"});
+    vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+    start_ui();
+    open_overlay();
+    EXPECT_EQ(mode_ids(), (std::vector<std::string>{"", "alpha"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Test cartridge", "Alpha Mode"}));
+}
+
 TEST_F(GameModeMenuTest, WithoutEligibleModsTheEntryStartsTheGameAtOnce) {
     add_mods({{"gamma", "Gamma Mode", true, State::disabled, {}}, {"delta", "Delta", false, State::enabled, {}}}, {});
     start_ui();
@@ -512,7 +524,7 @@ TEST_F(GameModeMenuTest, ShowingTwiceRebuildsTheRowsAndTheThumbnailsNeverGoTrans
 
     const vorezadi::ContextId context = vorezadi::get_launcher_context_id();
     context.open();
-    launcher()->show_game_mode_menu(cart_id, "Test cartridge", std::span<const char>(game_png()));
+    launcher()->show_game_mode_menu(cart_id, mod_game, "Test cartridge", std::span<const char>(game_png()));
     context.close();
     int old_frames = 0;
     std::set<uint64_t> last;

@@ -22,6 +22,7 @@
 #include "test_support/bounded_wait.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
+#include "zipwriter/zip_writer.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -44,9 +45,10 @@ using Strings = std::vector<std::string>;
 using StringSet = std::unordered_set<std::string>;
 
 // Folder mods of game "g", each marked as a texture pack by its "re64.json" (a broken one for the
-// mod "broken"), scanned by the
-// process's one mod registry, with the game's mods loaded so that switching a mod runs its
-// content handlers. Load order: alpha, beta, gamma, then the mods with a pack switch. No
+// mod "broken"), and the pack archive "packed.rtz" without a manifest, scanned by the process's one
+// mod registry with the texture-pack content registered as the program registers it, with the
+// game's mods loaded so that switching a mod runs its content handlers. Load order: alpha, beta,
+// gamma, then the mods with a pack switch. The mod "vanishing" is deleted once opened. No
 // configuration value is ever stored, so the registry writes nothing into the folder.
 class ModWorld {
 public:
@@ -55,7 +57,7 @@ public:
         recomp::mods::ModSystem system = recomp::mods::make_mod_system();
         registry = system.context.get();
         recomp::mods::install_mod_system(std::move(system));
-        recomp::mods::register_mod_content_type({"re64.json", true, &enable_texture_pack, &disable_texture_pack});
+        register_texture_pack_mods();
         registry->register_game("g");
         registry->set_mods_config_path(folder.path() / "mods.json");
         registry->set_mod_config_directory(folder.path() / "mod_config");
@@ -73,6 +75,19 @@ public:
                            {"options", two}, {"default", "Off"}});
         add("switch_three", {{"id", special_option_texture_pack_enabled}, {"name", "HD"}, {"type", "Enum"},
                              {"options", {"Off", "Low", "High"}}, {"default", "High"}});
+        add("vanishing", nullptr);
+        const std::string database = "{}";
+        {
+            zipwriter::ZipWriter archive(folder.path() / "mods" / "packed.rtz");
+            archive.add_file("re64.json", bytes_of(database));
+            archive.finish();
+        }
+        {
+            zipwriter::ZipWriter package(folder.path() / "mods" / "packaged.nrm");
+            package.add_file("mod.json", bytes_of(manifest("packaged").dump()));
+            package.add_file("re64.json", bytes_of(database));
+            package.finish();
+        }
 
         testing::internal::CaptureStdout();
         const auto failures = registry->scan_mod_folder(folder.path() / "mods");
@@ -86,22 +101,30 @@ public:
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(failures.empty());
         EXPECT_TRUE(load_failures.empty());
+        fs::remove_all(path("vanishing"));
     }
 
     fs::path path(const std::string& mod_id) const { return folder.path() / "mods" / mod_id; }
 
-    static constexpr const char* mod_ids[] = {"alpha",     "beta",      "gamma",     "broken",
-                                              "switch_bool", "switch_on", "switch_off", "switch_three"};
+    static constexpr const char* mod_ids[] = {"alpha",     "beta",       "gamma",        "broken",    "switch_bool",
+                                              "switch_on", "switch_off", "switch_three", "vanishing", "packed",
+                                              "packaged"};
 
     dwg::test::TempFolder folder{"texture-packs"};
     recomp::mods::ModContext* registry = nullptr;
 
 private:
+    static json manifest(const std::string& id) {
+        return {{"id", id},         {"game_id", "g"},        {"display_name", id},
+                {"version", "1.0.0"}, {"authors", {"Tester"}}, {"minimum_recomp_version", "0.1.0"},
+                {"enabled_by_default", false}};
+    }
+    static std::span<const uint8_t> bytes_of(const std::string& text) {
+        return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+    }
     void add(const std::string& id, const json& option) {
         fs::create_directories(path(id));
-        json manifest = {{"id", id},         {"game_id", "g"},        {"display_name", id},
-                         {"version", "1.0.0"}, {"authors", {"Tester"}}, {"minimum_recomp_version", "0.1.0"},
-                         {"enabled_by_default", false}};
+        json manifest = ModWorld::manifest(id);
         if (!option.is_null()) {
             manifest["config_schema"] = {{"options", json::array({option})}};
         }
@@ -293,16 +316,40 @@ TEST_F(TexturePacks, OneReloadPerBatchInPriorityOrderAndRollbackOnFailure) {
              EXPECT_EQ(s.enabled_texture_packs, (StringSet{"alpha", "beta", "gamma"}));
          },
          builtin_line(pack("packs/builtin").string(), 1, 1), {}},
-        {"an id the registry does not know comes last, as no file, which the loader refuses",
+        {"an id the registry does not know is left out with a line, and the others load",
          [](TexturePackState& s) {
              s.enabled_texture_packs.insert("unheard_of");
              s.texture_packs_applied = true;
          },
-         [] { switch_mod("alpha", true); }, prior, "Texture pack : no such folder or file",
+         [] { switch_mod("alpha", true); }, {"{alpha}:on"}, "",
          [](const TexturePackState& s) {
-             EXPECT_EQ(s.enabled_texture_packs, (StringSet{"unheard_of"}));
+             EXPECT_EQ(s.enabled_texture_packs, (StringSet{"unheard_of", "alpha"})) << "kept for when it returns";
          },
-         failed_line + builtin_line("", 0, 0), {update_failed}},
+         "Texture pack of mod unheard_of left out: the mod is no longer known\n" + builtin_line("", 0, 1), {}},
+        {"a known mod whose files are gone is left out with a line, and the others load", [](TexturePackState&) {},
+         [] {
+             switch_mod("vanishing", true);
+             switch_mod("beta", true);
+         },
+         {"{beta}:on"}, "",
+         [](const TexturePackState& s) { EXPECT_EQ(s.enabled_texture_packs, (StringSet{"vanishing", "beta"})); },
+         "Texture pack of mod vanishing left out: its file is gone\n" + builtin_line("", 0, 1), {}},
+        {"a mod package holding a pack is left out with a line: packs are folders or pack archives",
+         [](TexturePackState&) {},
+         [] {
+             switch_mod("packaged", true);
+             switch_mod("gamma", true);
+         },
+         {"{gamma}:on"}, "",
+         [](const TexturePackState& s) { EXPECT_EQ(s.enabled_texture_packs, (StringSet{"packaged", "gamma"})); },
+         "Texture pack of mod packaged left out: a pack is read from a folder or a \".rtz\" archive\n" +
+             builtin_line("", 0, 1),
+         {}},
+        {"a pack archive in the mods folder is a mod of its own, by its file name",
+         [](TexturePackState& s) { s.base_texture_pack_paths = {pack("base/one")}; },
+         [] { switch_mod("packed", true); }, {"{pack:base/one}:on", "{packed.rtz}:on"}, "",
+         [](const TexturePackState& s) { EXPECT_EQ(s.enabled_texture_packs, (StringSet{"packed"})); },
+         builtin_line("", 0, 1), {}},
         {"enable and disable of one mod in one batch still reloads once", [](TexturePackState&) {},
          [] {
              switch_mod("alpha", true);

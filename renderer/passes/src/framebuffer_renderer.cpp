@@ -62,7 +62,7 @@ void createDummy(rhi::RenderDevice& device, rhi::RenderFormat format, const rhi:
 
 } // namespace
 
-void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool ubershadersOnly, float ditherNoiseStrength,
+void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool viewUbershaders, float ditherNoiseStrength,
                                             const rhi::RenderMultisampling& multisampling, uint32_t frameSlot,
                                             RasterWorkStats* stats) {
     if (frameSlot >= FrameSlotCount) {
@@ -86,7 +86,7 @@ void FramebufferRenderer::resetFramebuffers(RenderWorker* worker, bool ubershade
     framebufferCount = 0;
     modernLightingUsed = false;
     frameResolutionScale = float2(1.0f, 1.0f);
-    this->ubershadersOnly = ubershadersOnly;
+    this->viewUbershaders = viewUbershaders;
     this->ditherNoiseStrength = ditherNoiseStrength;
     rasterStats = stats;
 

@@ -44,10 +44,9 @@ void setStructured(rhi::RenderDescriptorSetBase& set, uint32_t index, const rhi:
 interop::FrameParams FramebufferRenderer::frameParams() const {
     interop::FrameParams params;
     params.frameCount = frameCount;
-    // The shaders' ubershader view tints every dynamic-module draw; the ubershaders-only switch
-    // only chooses those modules and must still draw the normal picture, so it never turns the
-    // view on.
-    params.viewUbershaders = 0;
+    // The ubershader view tints every dynamic-module draw; the ubershaders-only switch only chooses
+    // those modules and draws the normal picture.
+    params.viewUbershaders = viewUbershaders ? 1u : 0u;
     params.ditherNoiseStrength = ditherNoiseStrength;
     params.resolutionScale = frameResolutionScale;
     return params;

@@ -120,6 +120,8 @@ bool TextureCache::addReplacement(uint64_t hash, const std::string& relativePath
     if (path.empty()) {
         return false;
     }
+    // A pack-set change uses the loader worker too and replaces the map this edit writes into.
+    std::lock_guard change(packChangeMutex);
     {
         std::lock_guard lock(textureMapMutex);
         if (!textureMap.replacementMap.singleDirectory) {

@@ -3,6 +3,7 @@
 #include "app_shell/neighbours.hpp"
 #include "audio/settings.hpp"
 #include "enhancements/shell_slots.hpp"
+#include "game_hooks/input_prompts.hpp"
 #include "modernization/shell_slots.hpp"
 #include "recomp/mods.hpp"
 #include "save_states/sidecar_slots.hpp"
@@ -20,6 +21,9 @@ void install_neighbour_fills() {
     neighbours::install(weapons::shell_slots());
     neighbours::install(boss::shell_slots());
     neighbours::install(neighbours::native_hud_slots());
+    neighbours::InputPrompts prompts;
+    prompts.refresh_bindings = input_prompts::refresh_bindings;
+    neighbours::install(std::move(prompts));
     neighbours::AudioSettings audio;
     audio.create = audio_settings::create;
     neighbours::install(std::move(audio));

@@ -16,6 +16,7 @@
 #include "vorezadi/fonts.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/programconfig.hpp"
+#include "vorezadi/renderer/texture_packs.hpp"
 
 #include <string>
 
@@ -57,11 +58,18 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
         // The mod registry comes first: the UI's exports and the games registered next (a game whose
         // mods load names its mod game id to the registry) need it.
         recomp::mods::install_mod_system(recomp::mods::make_mod_system());
+        // Before the runtime's first scan of the mods folder: texture packs are mod content.
+        vorezadi::renderer::register_texture_pack_mods();
         vorezadi::neighbours::mods_ui().register_ui_exports();
     };
     calls.open_host_audio = audio::initialize_audio;
     calls.install_runtime_services = [setup](const std::filesystem::path& app_folder) {
         install_runtime_services(setup, app_folder);
+        // Before the game's entry: the CPU framebuffer completion asks the capture for its frame.
+        neighbours::native_hud().install_framebuffer_effects();
+        // The prompts name the loaded bindings from the game's first frame on; every controller read
+        // of player 0 refreshes them again (a binding changed, another device taken up).
+        neighbours::input_prompts().refresh_bindings(false);
     };
     calls.start_runtime = start_runtime;
     return calls;

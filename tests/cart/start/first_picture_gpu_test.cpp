@@ -12,11 +12,10 @@
 #include "hud_frame.h"
 #include "cart_profile.hpp"
 #include "first_picture_reference.hpp"
+#include "replacement_pack.hpp"
 #include "headless_renderer.hpp"
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
-#include "tmem_hash_support.hpp"
-#include "tmem_loads.hpp"
 
 #include "re64/gbi.hpp"
 #include "re64/interpreter.hpp"
@@ -28,7 +27,6 @@
 #include "stream_checker.hpp"
 
 #include "test_support/bounded_wait.hpp"
-#include "test_support/run_program.hpp"
 
 #include <dazaredovir/renderer.hpp>
 #include <vorezadi/renderer/texture_packs.hpp>
@@ -39,7 +37,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <stdexcept>
 #include <vector>
@@ -73,91 +70,10 @@ dwg::test::Image referencePicture() {
     return expected;
 }
 
-// The cartridge texture's TMEM image as the list's block load leaves it, written by the RDP's own
-// load from the cartridge's texels.
-std::vector<uint8_t> cartTextureTMEM() {
-    constexpr uint32_t address = 0x1000;
-    re64_test::TMEMLoads loads;
-    for (uint32_t y = 0; y < CART_TEXTURE_SIDE; y++) {
-        for (uint32_t x = 0; x < CART_TEXTURE_SIDE; x++) {
-            loads.image().storeHalf(address + (y * CART_TEXTURE_SIDE + x) * 2, cart_picture_texel(x, y));
-        }
-    }
-    RE64::LoadTile tile = re64_test::TMEMLoads::tileLoad(CART_TEXTURE_FORMAT_RGBA, CART_TEXTURE_SIZE_16, 0, 0, 1, 1);
-    tile.lrs = CART_TEXTURE_TEXELS - 1;
-    tile.lrt = CART_TEXTURE_DXT;
-    loads.loadBlock(tile, {address, CART_TEXTURE_FORMAT_RGBA, CART_TEXTURE_SIZE_16, 1});
-    return {loads.tmem().begin(), loads.tmem().end()};
-}
-
-// The key of the cartridge's texture in a pack: the independent model's hash (version 6) of that
-// image read through the render tile.
-uint64_t cartTextureKey() {
-    const tmem_hash_test::ModelCase load{
-        cartTextureTMEM(),
-        tmem_hash_test::tileOf(CART_TEXTURE_FORMAT_RGBA, CART_TEXTURE_SIZE_16, CART_TEXTURE_LINE, 0),
-        CART_TEXTURE_SIDE, CART_TEXTURE_SIDE, 0, 6};
-    const std::vector<uint64_t> hashes = tmem_hash_test::modelHashes({load});
-    if (hashes.size() != 1) {
-        throw std::runtime_error("the TMEM hash model gave no hash");
-    }
-    return hashes[0];
-}
-
-// The replacement's texel (x, y): the cartridge texel with its colour bits inverted and its coverage
-// kept, widened as the 16-bit colour image holds it, so that drawn one texel a pixel it reads back
-// exactly.
-cart_test::Rgba8 replacementTexel(uint32_t x, uint32_t y) {
-    return cart_test::widen_5551(uint16_t(cart_picture_texel(x, y) ^ 0xFFFEu));
-}
-
-void writeText(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-    if (!file.good()) {
-        throw std::runtime_error("cannot write " + path.string());
-    }
-}
-
-void runPython(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {DWG_PYTHON3};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const dwg::test::ProgramResult result = dwg::test::run_program(argv);
-    if (!result.exited || result.status != 0) {
-        throw std::runtime_error("python failed: " + result.err);
-    }
-}
-
-// A folder pack whose database keys the replacement image "cart/texture.png" (written by Python's
-// imaging library) by `key`, loaded on the spot when the texture is uploaded.
-void writeReplacementPack(const std::filesystem::path& pack, uint64_t key) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(key));
-    writeText(pack / "re64.json",
-              std::string(R"({"configuration": {"autoPath": "re64", "configurationVersion": 3, "hashVersion": 6, )"
-                          R"("defaultOperation": "stream", "defaultShift": "none"}, "textures": [)"
-                          R"({"hashes": {"re64": ")") +
-                  hex + R"("}, "path": "cart/texture", "operation": "stall", "shift": "none"}]})");
-    std::string texels;
-    for (uint32_t y = 0; y < CART_TEXTURE_SIDE; y++) {
-        for (uint32_t x = 0; x < CART_TEXTURE_SIDE; x++) {
-            const cart_test::Rgba8 texel = replacementTexel(x, y);
-            texels += {char(texel.r), char(texel.g), char(texel.b), char(texel.a)};
-        }
-    }
-    writeText(pack / "cart" / "texture.rgba", texels);
-    runPython({"-c",
-               "import sys; from PIL import Image; "
-               "Image.frombytes('RGBA', (16, 16), open(sys.argv[1], 'rb').read()).save(sys.argv[2])",
-               (pack / "cart" / "texture.rgba").string(), (pack / "cart" / "texture.png").string()});
-    std::filesystem::remove(pack / "cart" / "texture.rgba");
-}
-
 // `folder` packed into the archive `archive` by Python's zipfile, as pack makers do.
 void zipPack(const std::filesystem::path& folder, const std::filesystem::path& archive) {
     std::filesystem::create_directories(archive.parent_path());
-    runPython({RE64_MAKE_PACK_ZIP, folder.string(), archive.string(), "deflated"});
+    cart_test::run_python({RE64_MAKE_PACK_ZIP, folder.string(), archive.string(), "deflated"});
 }
 
 // Runs in the given folder until destroyed: the start-up's relative pack paths resolve against the
@@ -293,21 +209,21 @@ TEST_F(CartFirstPicture, TheStartUpsBasePacksReplaceTheTextureThroughTheBridge) 
     ASSERT_EQ(fontPack.extension(), ".rtz");
 
     const std::filesystem::path app = appFolder();
-    const uint64_t key = cartTextureKey();
-    writeReplacementPack(app / "assets" / "branding", key);
-    writeReplacementPack(folder->path() / "sources" / "one-bit-off", key ^ 1);
+    const uint64_t key = cart_test::cart_texture_key();
+    cart_test::write_replacement_pack(app / "assets" / "branding", key);
+    cart_test::write_replacement_pack(folder->path() / "sources" / "one-bit-off", key ^ 1);
     zipPack(app / "assets" / "branding", app / "assets" / "branding.rtz");
-    writeText(folder->path() / "sources" / "fonts" / "re64.json",
+    cart_test::write_text(folder->path() / "sources" / "fonts" / "re64.json",
               R"({"configuration": {"hashVersion": 6}, "textures": []})");
     zipPack(folder->path() / "sources" / "fonts", fontPack);
-    writeText(app / "assets" / "broken" / "re64.json", "{\"configuration\": ");
+    cart_test::write_text(app / "assets" / "broken" / "re64.json", "{\"configuration\": ");
     const WorkingDirectory inApp(app);
 
     const dwg::test::Image reference = referencePicture();
     dwg::test::Image replaced = reference;
     for (uint32_t y = 0; y < CART_TEXTURE_SIDE; y++) {
         for (uint32_t x = 0; x < CART_TEXTURE_SIDE; x++) {
-            const cart_test::Rgba8 texel = replacementTexel(x, y);
+            const cart_test::Rgba8 texel = cart_test::replacement_texel(x, y);
             replaced.set(CART_PICTURE_TEXTURE_X + x, CART_PICTURE_TEXTURE_Y + y, texel.r, texel.g, texel.b, texel.a);
         }
     }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <variant>
@@ -211,6 +212,28 @@ TEST_F(WorkloadFrameRender, AnEmptyFrameSubmitsNothingAndDropsItsOverride) {
     EXPECT_EQ(rig->renderer.frameCount, framesBefore + 1) << "advanceFrame still ran";
     EXPECT_TRUE(newSubmissions().empty());
     EXPECT_TRUE(rig->targetManager.overrides.empty());
+}
+
+// The inspector's two switches as the workload queue holds them: "Ubershaders Visible" tints the
+// frame's ubershader draws through its frame parameters; "Ubershaders Only" only chooses the
+// ubershader, so alone it leaves the picture untinted.
+TEST_F(WorkloadFrameRender, TheUbershaderViewFollowsTheVisibleSwitchAlone) {
+    struct Row {
+        bool visible, only;
+        uint32_t view;
+    };
+    for (const Row& row : {Row{true, false, 1}, Row{false, true, 0}, Row{true, true, 1}, Row{false, false, 0}}) {
+        SCOPED_TRACE(std::to_string(row.visible) + " " + std::to_string(row.only));
+        rig = std::make_unique<Rig>(*gpu);
+        const std::atomic<bool> visible{row.visible}, only{row.only};
+        rig->in.ubershadersVisible = &visible;
+        rig->in.ubershadersOnly = &only;
+        rig->addPair(0, 0x100000, 240);
+        rig->use({0});
+        EXPECT_NE(rig->render(), 0u);
+        EXPECT_EQ(rig->renderer.frameParams().viewUbershaders, row.view);
+        rig.reset();
+    }
 }
 
 TEST_F(WorkloadFrameRender, SkippedPairsStillRunTheirOperationsAndTheDebuggerLimitsPairs) {

@@ -68,8 +68,8 @@ struct SceneFrame {
     RE64::RasterWorkStats stats;
     std::unique_ptr<RE64::Workload> workload = makeWorkload();
 
-    explicit SceneFrame(bool ubershadersOnly = false) {
-        renderer.resetFramebuffers(raster.worker.get(), ubershadersOnly, 1.0f, {}, 0, &stats);
+    explicit SceneFrame(bool viewUbershaders = false) {
+        renderer.resetFramebuffers(raster.worker.get(), viewUbershaders, 1.0f, {}, 0, &stats);
     }
     RE64::FramebufferPair& pair() { return workload->fbPairs[0]; }
     // Starts a projection over the whole image.
@@ -306,7 +306,7 @@ TEST(FramebufferRendererScene, ModernLightingVariantAndUbershadersOnly) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        SceneFrame frame(row.ubershadersOnly);
+        SceneFrame frame;
         Targets targets(frame.raster, 320, 240);
         frame.projection(RE64::Projection::Type::Perspective);
         RE64::GameCall call = modernCall(7, row.count);

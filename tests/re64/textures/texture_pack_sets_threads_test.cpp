@@ -135,4 +135,40 @@ TEST(TexturePackSetsThreads, SetsLoadedAndClearedWhileStreamedLoadsArrive) {
     EXPECT_TRUE(cache.textureMap.replacementMap.loadedTextures.empty());
 }
 
+// The pack-set changes and the inspector's new replacements both record on the loader worker and
+// swap or write the pack's map: one thread loads the one folder pack again and again while another
+// adds a replacement from its image each time (the fresh set has not loaded it yet, so each add
+// loads it on the worker). A race on the worker or the map is a ThreadSanitizer report.
+TEST(TexturePackSetsThreads, NewReplacementsWhilePackSetsAreLoaded) {
+    dwg::test::TempFolder folder("re64-pack-edit-threads");
+    const fs::path pack = folder.path() / "pack";
+    texture_pack_test::writeDatabase(pack, {{FirstHash, "e/first", "stall"}});
+    texture_pack_test::writeFile(pack / "e/first.png", texture_pack_test::pngImage(8, 8, 1));
+    texture_pack_test::writeFile(pack / "textures/added.png", texture_pack_test::pngImage(16, 8, 2));
+
+    auto& gpu = texture_cache_test::sharedQueueGPU();
+    texture_cache_test::CacheWorkers workers(gpu.device.get());
+    TextureCache cache(&workers.direct, &workers.copy, &workers.workload, &workers.framebuffer, 2, &gpu.library);
+    ASSERT_TRUE(cache.loadReplacementDirectories({{pack, "", true}})) << cache.replacementLoadError();
+
+    constexpr int Rounds = 24;
+    std::atomic<int> added{0};
+    std::thread editor([&] {
+        for (int round = 0; round < Rounds; round++) {
+            added.fetch_add(cache.addReplacement(FirstHash + 1, "textures/added.png", RE64::ReplacementShift::None)
+                                ? 1
+                                : 0);
+        }
+    });
+    bool allLoaded = true;
+    for (int round = 0; round < Rounds; round++) {
+        allLoaded = cache.loadReplacementDirectories({{pack, "", true}}) && allLoaded;
+    }
+    editor.join();
+    EXPECT_TRUE(allLoaded) << cache.replacementLoadError();
+    EXPECT_GT(added.load(), 0) << "every edit found no single pack";
+    texture_cache_test::waitForIdle(cache);
+    cache.clearReplacementDirectories();
+}
+
 } // namespace texture_pack_sets_threads_test

@@ -3,7 +3,6 @@
 #include "vorezadi/button.hpp"
 #include "vorezadi/create_element.hpp"
 #include "vorezadi/launcher_menu.hpp"
-#include "vorezadi/neighbours.hpp"
 #include "vorezadi/pseudo_border.hpp"
 #include "vorezadi/pulse_color.hpp"
 #include "vorezadi/ui_state_calls.hpp"
@@ -192,9 +191,10 @@ GameModeMenu::~GameModeMenu() {
     }
 }
 
-void GameModeMenu::set_game(const std::u8string& menu_game_id, const std::string& menu_title,
-                            std::span<const char> menu_thumbnail) {
+void GameModeMenu::set_game(const std::u8string& menu_game_id, const std::string& menu_mod_game_id,
+                            const std::string& menu_title, std::span<const char> menu_thumbnail) {
     game_id = menu_game_id;
+    mod_game_id = menu_mod_game_id;
     title = menu_title;
     thumbnail = menu_thumbnail;
 }
@@ -244,7 +244,7 @@ void GameModeMenu::make_options() {
 
     bool latest_found = false;
     for (const recomp::mods::ModDetails& details :
-         recomp::mods::get_all_mod_details(neighbours::mods_ui().get_game_mod_id())) {
+         recomp::mods::get_all_mod_details(mod_game_id)) {
         if (!details.custom_gamemode ||
             !(recomp::mods::is_mod_enabled(details.mod_id) || recomp::mods::is_mod_auto_enabled(details.mod_id))) {
             continue;

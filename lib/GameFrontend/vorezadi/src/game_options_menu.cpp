@@ -156,7 +156,7 @@ void GameOptionsMenu::start_or_load(GameOption* entry, const std::string& start_
         // starts the game.
         if (recomp::mods::game_mode_count(mod_game_id, false) != 0) {
             if (LauncherMenu* launcher = get_launcher_menu()) {
-                launcher->show_game_mode_menu(game_id, title, thumbnail);
+                launcher->show_game_mode_menu(game_id, mod_game_id, title, thumbnail);
                 return;
             }
         }

@@ -106,15 +106,15 @@ GameOptionsMenu* LauncherMenu::init_game_options_menu(const std::u8string& game_
     return game_options_menu;
 }
 
-void LauncherMenu::show_game_mode_menu(const std::u8string& game_id, const std::string& title,
-                                       std::span<const char> thumbnail) {
+void LauncherMenu::show_game_mode_menu(const std::u8string& game_id, const std::string& mod_game_id,
+                                       const std::string& title, std::span<const char> thumbnail) {
     if (game_options_menu != nullptr) {
         game_options_menu->display_hide();
     }
     if (game_mode_menu == nullptr) {
         game_mode_menu = create_element<GameModeMenu>(this);
     }
-    game_mode_menu->set_game(game_id, title, thumbnail);
+    game_mode_menu->set_game(game_id, mod_game_id, title, thumbnail);
     game_mode_menu->display_show();
     game_mode_menu->request_rebuild();
 }

@@ -277,8 +277,10 @@ public:
 
     // Starts a frame on `frameSlot` (0..11, else std::invalid_argument): makes the slot's common set
     // on first use, empties the frame's lists, keeps the switches and the statistics (optional),
-    // and makes the 4 x 4 dummy targets when missing.
-    void resetFramebuffers(RenderWorker* worker, bool ubershadersOnly, float ditherNoiseStrength,
+    // and makes the 4 x 4 dummy targets when missing. `viewUbershaders` (the "Ubershaders Visible"
+    // switch) tints what the frame's ubershader draws; choosing the ubershader is each draw's own
+    // (DrawParams::ubershadersOnly).
+    void resetFramebuffers(RenderWorker* worker, bool viewUbershaders, float ditherNoiseStrength,
                            const rhi::RenderMultisampling& multisampling, uint32_t frameSlot, RasterWorkStats* stats);
     // Takes the texture cache's map for the frame and forgets every descriptor index handed out.
     void updateTextureCache(TextureCacheAccess& textureCache);
@@ -357,7 +359,7 @@ public:
     std::vector<std::unique_ptr<Framebuffer>> framebuffers; // the first framebufferCount are this frame's
     uint32_t framebufferCount = 0;
     bool modernLightingUsed = false;
-    bool ubershadersOnly = false;
+    bool viewUbershaders = false;
     float ditherNoiseStrength = 1.0f;
     RasterWorkStats* rasterStats = nullptr;
     uint32_t frameCount = 0;

@@ -280,8 +280,9 @@ public:
     // Makes the pack's image file at `relativePath` (backslashes taken as slashes; inside the pack:
     // not absolute, no "..") the replacement of `hash`: its entry and record are stored and the image,
     // loaded on the "Texture Loader" worker unless the pack already holds it, reaches the upload
-    // thread. Brings the upload thread and the streams to rest first. False, nothing changed, for a
-    // path outside the pack or a missing, empty or unusable image.
+    // thread. Brings the upload thread and the streams to rest first, and holds off pack-set changes
+    // meanwhile. False, nothing changed, for a path outside the pack or a missing, empty or unusable
+    // image.
     bool addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shift);
     void removeUnusedEntriesFromDatabase();
     // Writes the database to the pack folder's "re64.json" through "re64.json.new", keeping the

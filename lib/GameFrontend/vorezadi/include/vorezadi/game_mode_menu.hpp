@@ -74,11 +74,13 @@ public:
     void process_event(const Event& event) override;
     std::string_view get_type_name() const override { return "GameModeMenu"; }
 
-    // The game whose modes the next rebuild lists; the thumbnail bytes must outlive the menu.
-    void set_game(const std::u8string& game_id, const std::string& title, std::span<const char> thumbnail);
+    // The game whose modes the next rebuild lists, from the mods of its mod game id (the one that
+    // decided to show the overlay); the thumbnail bytes must outlive the menu.
+    void set_game(const std::u8string& game_id, const std::string& mod_game_id, const std::string& title,
+                  std::span<const char> thumbnail);
     // Destroys the rows and asks for a rebuild at the next update.
     void request_rebuild();
-    // Rebuilds the rows for the current game and the mods of the UI's current mod game id, focusing
+    // Rebuilds the rows for the current game and the mods of its mod game id, focusing
     // the row of the latest game mode (the base game's when none is listed).
     void make_options();
     // Releases every thumbnail this menu queued.
@@ -109,6 +111,7 @@ private:
     bool needs_rebuild = false;
     int32_t scroll_countdown = 0;
     std::u8string game_id;
+    std::string mod_game_id;
     std::string title;
     std::span<const char> thumbnail;
     std::string selected_mode_id;

@@ -42,9 +42,10 @@ public:
                                             GameOptionsMenuLayout layout);
 
     // Hides the game options menu and shows the game-mode overlay for this game (made at the first
-    // showing, reused afterwards), whose rows are rebuilt at its next update. The thumbnail must
-    // outlive the launcher.
-    void show_game_mode_menu(const std::u8string& game_id, const std::string& title, std::span<const char> thumbnail);
+    // showing, reused afterwards), whose rows are rebuilt at its next update from the mods of
+    // `mod_game_id`. The thumbnail must outlive the launcher.
+    void show_game_mode_menu(const std::u8string& game_id, const std::string& mod_game_id, const std::string& title,
+                             std::span<const char> thumbnail);
     // Hides the overlay, releases its thumbnails and shows the game options menu again with its
     // primary entry focused.
     void hide_game_mode_menu();

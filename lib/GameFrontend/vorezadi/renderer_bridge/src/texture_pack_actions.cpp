@@ -4,7 +4,12 @@
 
 #include "recomp/config.hpp"
 #include "recomp/mod_context.hpp"
+#include "recomp/mods.hpp"
 #include "recomp/mods/mod_registry.hpp"
+
+#include "re64/replacement_files.hpp"
+
+#include <stdexcept>
 
 #include <utility>
 
@@ -40,6 +45,15 @@ void report_option_form(const std::string& complaint) {
 }
 
 } // namespace
+
+void register_texture_pack_mods() {
+    const recomp::mods::ModContentTypeId pack = recomp::mods::register_mod_content_type(
+        {std::string(RE64::ReplacementDatabaseFilename), true, &enable_texture_pack, &disable_texture_pack});
+    if (!recomp::mods::register_mod_container_type(std::string(RE64::ReplacementPackExtension).substr(1), {pack},
+                                                   false)) {
+        throw std::logic_error("The texture pack archive extension is registered already");
+    }
+}
 
 void enable_texture_pack(recomp::mods::ModContext& context, const recomp::mods::ModHandle& mod) {
     const std::string& mod_id = mod.manifest.mod_id;

@@ -5,14 +5,20 @@
 
 #include "re64/application_components.hpp"
 #include "re64/replacement_directory.hpp"
+#include "re64/replacement_files.hpp"
 
+#include "recomp/mod_context.hpp"
 #include "recomp/mods.hpp"
 
 #include <dazaredovir/renderer.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <utility>
 
 namespace vorezadi::renderer {
@@ -71,9 +77,31 @@ std::optional<std::promise<bool>> apply(TexturePackState& state, TexturePackActi
     }
 }
 
-// The enabled mods whose own switch is not off, in load order; ids the registry does not know
-// come last. Ties go by id, so the order never depends on the set's layout.
-std::vector<std::string> mods_in_load_order(const TexturePackState& state) {
+// Why the pack loader could not open a mod's pack at `file` (empty: the registry no longer knows
+// the mod), or null when it can: it reads folders and ".rtz" archives.
+const char* unloadable_mod_pack(const std::filesystem::path& file) {
+    if (file.empty()) {
+        return "the mod is no longer known";
+    }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(file, error);
+    if (error || !std::filesystem::exists(status)) {
+        return "its file is gone";
+    }
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (!std::filesystem::is_directory(status) && extension != RE64::ReplacementPackExtension) {
+        return "a pack is read from a folder or a \".rtz\" archive";
+    }
+    return nullptr;
+}
+
+// The pack files of the enabled mods whose own switch is not off, in load order. Ties go by id, so
+// the order never depends on the set's layout. A mod whose pack the loader cannot open (the
+// registry no longer knows it, its file is gone, or its package is no pack archive) is left out
+// with one line rather than fail the whole set, and stays enabled for when it can be read again.
+std::vector<std::filesystem::path> mod_packs_in_load_order(const TexturePackState& state) {
     std::vector<std::pair<size_t, std::string>> keyed;
     for (const std::string& mod_id : state.enabled_texture_packs) {
         if (!state.secondary_disabled_texture_packs.contains(mod_id)) {
@@ -81,12 +109,18 @@ std::vector<std::string> mods_in_load_order(const TexturePackState& state) {
         }
     }
     std::sort(keyed.begin(), keyed.end());
-    std::vector<std::string> ordered;
-    ordered.reserve(keyed.size());
-    for (auto& [order, mod_id] : keyed) {
-        ordered.push_back(std::move(mod_id));
+    std::vector<std::filesystem::path> packs;
+    packs.reserve(keyed.size());
+    for (const auto& [order, mod_id] : keyed) {
+        std::filesystem::path file = order == recomp::mods::no_index ? std::filesystem::path()
+                                                                       : recomp::mods::get_mod_filename(mod_id);
+        if (const char* reason = unloadable_mod_pack(file)) {
+            std::fprintf(stderr, "Texture pack of mod %s left out: %s\n", mod_id.c_str(), reason);
+            continue;
+        }
+        packs.push_back(std::move(file));
     }
-    return ordered;
+    return packs;
 }
 
 // The loader's reason, or failing that the packs that were asked for.
@@ -115,8 +149,8 @@ bool reload_texture_packs(TexturePackState& state, RE64::TextureCacheComponent& 
     for (const std::filesystem::path& base : state.base_texture_pack_paths) {
         packs.push_back({base, "", true});
     }
-    for (const std::string& mod_id : mods_in_load_order(state)) {
-        packs.push_back({recomp::mods::get_mod_filename(mod_id), "", true});
+    for (std::filesystem::path& mod_pack : mod_packs_in_load_order(state)) {
+        packs.push_back({std::move(mod_pack), "", true});
     }
 
     if (packs.empty()) {

@@ -73,6 +73,11 @@ void enable_texture_pack(recomp::mods::ModContext& context, const recomp::mods::
 void disable_texture_pack(recomp::mods::ModContext& context, const recomp::mods::ModHandle& mod);
 void secondary_enable_texture_pack(const std::string& mod_id);
 void secondary_disable_texture_pack(const std::string& mod_id);
+// Makes texture packs mod content: a mod holding the pack database "re64.json" at its root brings
+// its pack in and out with itself (also while a game runs), and a ".rtz" pack archive in the mods
+// folder opens as such a mod without a manifest (its file name's stem is its id). Once, after the
+// mod system is installed and before its first scan.
+void register_texture_pack_mods();
 // Asks for a reload without changing anything.
 void trigger_texture_pack_update();
 // The packs the game's start-up provides, first entry lowest.
@@ -109,6 +114,9 @@ void check_texture_pack_actions(TexturePackState& state, RE64::TextureCacheCompo
 
 // Graphics thread. Loads the built-in pack (while enabled, or disabled but still loaded), the base
 // packs and the packs of enabled mods in load order, in that order; an empty list clears the cache.
+// An enabled mod whose pack the loader cannot open (the registry no longer knows it, its file is
+// gone, or it is a package that is neither a folder nor a ".rtz" archive) is left out with one line
+// on stderr, so that it cannot keep every later set from loading.
 // False when the load failed and the cache kept its set; std::runtime_error when the very first
 // set with base packs cannot be loaded.
 bool reload_texture_packs(TexturePackState& state, RE64::TextureCacheComponent& texture_cache);
