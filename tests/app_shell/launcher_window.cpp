@@ -59,10 +59,10 @@ bool ask_to_close(unsigned long window) {
     return true;
 }
 
-LauncherInk launcher_ink(unsigned long window) {
-    LauncherInk counted;
+WindowPicture window_picture(unsigned long window) {
+    WindowPicture picture;
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return counted;
+    if (display == nullptr) return picture;
     // The window may go at any time: a failed request is an answer here, not the end of the caller.
     const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     // Read through the root window: the window is larger than the virtual screen, and only its part
@@ -81,12 +81,17 @@ LauncherInk launcher_ink(unsigned long window) {
                                                        static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap)
                                            : nullptr;
         if (image != nullptr) {
-            for (int y = y0; y < y1; ++y) {
-                for (int x = x0; x < x1; ++x) {
-                    const unsigned long pixel = XGetPixel(image, x - x0, y - y0);
-                    const Rgb rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
-                                  static_cast<int>(pixel & 0xFF)};
-                    count(counted, rgb, y - top < attributes.height / 2);
+            picture.width = attributes.width;
+            picture.height = attributes.height;
+            picture.visible_x = x0 - left;
+            picture.visible_y = y0 - top;
+            picture.visible_width = x1 - x0;
+            picture.visible_height = y1 - y0;
+            picture.rgb.resize(std::size_t(picture.visible_width) * picture.visible_height);
+            for (int y = 0; y < picture.visible_height; ++y) {
+                for (int x = 0; x < picture.visible_width; ++x) {
+                    picture.rgb[std::size_t(y) * picture.visible_width + x] =
+                        static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
                 }
             }
             XDestroyImage(image);
@@ -95,6 +100,20 @@ LauncherInk launcher_ink(unsigned long window) {
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);
+    return picture;
+}
+
+LauncherInk launcher_ink(unsigned long window) {
+    LauncherInk counted;
+    const WindowPicture picture = window_picture(window);
+    for (int y = picture.visible_y; y < picture.visible_y + picture.visible_height; ++y) {
+        for (int x = picture.visible_x; x < picture.visible_x + picture.visible_width; ++x) {
+            const std::uint32_t pixel = picture.at(x, y);
+            const Rgb rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                          static_cast<int>(pixel & 0xFF)};
+            count(counted, rgb, y < picture.height / 2);
+        }
+    }
     return counted;
 }
 

@@ -4,8 +4,10 @@
 // window manager would: found by its process and title, its picture read back (from the X server or
 // from the present diagnostics' capture), closed through the window manager's protocol. Shared by
 // the executable's tests and the launcher start-up benchmark.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace launcher_window {
 
@@ -26,6 +28,23 @@ struct LauncherInk {
     long page = 0, title_top = 0, title_bottom = 0;
 };
 LauncherInk launcher_ink(unsigned long window);
+
+// The window's picture as the X server holds it: the window's size, and the part of it on the screen
+// (`visible_width` x `visible_height` pixels from window coordinates (visible_x, visible_y), rows top
+// to bottom, 0xRRGGBB). Empty while the window cannot be read.
+struct WindowPicture {
+    int width = 0, height = 0;
+    int visible_x = 0, visible_y = 0, visible_width = 0, visible_height = 0;
+    std::vector<std::uint32_t> rgb;
+    bool empty() const { return rgb.empty(); }
+    // The pixel at window coordinates (x, y); 0 outside the visible part.
+    std::uint32_t at(int x, int y) const {
+        x -= visible_x;
+        y -= visible_y;
+        return x < 0 || y < 0 || x >= visible_width || y >= visible_height ? 0 : rgb[std::size_t(y) * visible_width + x];
+    }
+};
+WindowPicture window_picture(unsigned long window);
 
 // The same count over a frame the present diagnostics captured (RE64_CAPTURE_*: a top-down 32-bit
 // BMP in the swap chain's B, G, R, A order); none while the file is missing or not yet whole.
