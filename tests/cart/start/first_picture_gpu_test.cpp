@@ -458,19 +458,19 @@ TEST_F(CartFirstPicture, TheHudFramesHealthRoutineSendsTheModernDisplayInABalanc
     }
 }
 
-// The loop's first three frames, each drawn in its own framebuffer by a renderer of its own: frame n
+// The loop's first three frames, each drawn in its own framebuffer by the same renderer: frame n
 // reads the stick held right, so its sprite stands CART_SPRITE_STEP pixels a frame further right
 // from its start, and turns the shape to step n + 1; A is held from the start, so no press is
 // counted. Each picture is the backdrop with the sprite's texels one a pixel at that place and the
 // shape's triangles over every pixel their projected vertices bound (those within a pixel of an
 // edge left to the rasteriser), through the microcode's viewport, matrix, vertex and triangle
-// commands. (One renderer drawing the frames in turn draws the backdrop's texture rectangle of the
-// second and third with the sprite's texture.)
+// commands. From the second frame on, the first calls, which sample no tile, carry the tile index
+// the previous frame's sprite left; the backdrop's texture still comes from its own load.
 TEST_F(CartFirstPicture, TheLoopsFramesDrawTheMovedSpriteAndTheTurnedShapeOverTheBackdrop) {
     ASSERT_GE(run->tasks.size(), 5u) << "the first picture, the HUD frame and three frames of the loop";
+    HeadlessRenderer renderer(cartMicrocodes());
     uint32_t previousImage = 0;
     for (uint32_t n = 0; n < 3; ++n) {
-        HeadlessRenderer renderer(cartMicrocodes());
         SCOPED_TRACE("frame " + std::to_string(n));
         const renderer_double::SavedTask frame = renderer_double::load_saved_task(run->tasks[2 + n]);
         const uint32_t colorImage = cart_test::color_image_of(frame.display_list);
@@ -501,6 +501,7 @@ TEST_F(CartFirstPicture, TheLoopsFramesDrawTheMovedSpriteAndTheTurnedShapeOverTh
         EXPECT_GT(shape, open) << "most of the shape's pixels are decided";
         EXPECT_TRUE(dwg::test::images_match(drawn, reference, 0, "cart_loop_frame_" + std::to_string(n)));
     }
+    EXPECT_EQ(renderer.closedWorkloads(), 3u);
 }
 
 } // namespace
