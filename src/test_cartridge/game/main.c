@@ -80,16 +80,17 @@ static OSMesg timer_messages[2], si_messages[2], task_messages[4], vi_messages[4
 static OSTimer timer;
 static OSIoMesg flash_io;
 static OSTask audio_task;
-/* The scheduler record of the frame's graphics task, as the game's scheduler keeps one: the task 16
- * bytes in, after the flags (0x23: needs the RSP and the RDP, last task of its frame) and the frame's
- * colour image. */
-struct {
+/* A scheduler record of a frame's graphics task, as the game's scheduler keeps one: the task 16 bytes
+ * in, after the flags (0x23: needs the RSP and the RDP, last task of its frame) and the frame's colour
+ * image. The first picture's is cart_gfx_record. */
+struct cart_task_record {
     uint32_t next;
     uint32_t state;
     uint32_t flags;
     uint16_t* framebuffer;
     OSTask task;
-} cart_gfx_record __attribute__((aligned(8)));
+};
+struct cart_task_record cart_gfx_record __attribute__((aligned(8)));
 static OSContStatus pad_status[4];
 static OSContPad pads[4];
 static uint16_t framebuffers[2][320 * 240] __attribute__((aligned(64)));
@@ -357,15 +358,9 @@ static uint32_t byte_sum(const uint8_t* bytes, uint32_t size) {
 #define CART_AUDIO_TICK_MESSAGE 5
 #define CART_AUDIO_TONE_MESSAGE 6
 
-/* The scheduler record of a frame's graphics task (the layout of cart_gfx_record), its list, and the
- * framebuffer the VI shows (0 or 1: the first picture's is 0). */
-struct {
-    uint32_t next;
-    uint32_t state;
-    uint32_t flags;
-    uint16_t* framebuffer;
-    OSTask task;
-} cart_frame_record __attribute__((aligned(8)));
+/* The scheduler record of the loop's frames, their list, and the framebuffer the VI shows (0 or 1: the
+ * first picture's is 0). */
+struct cart_task_record cart_frame_record __attribute__((aligned(8)));
 static uint32_t frame_list[2u * CART_FRAME_COMMANDS] __attribute__((aligned(8)));
 static uint32_t shown_framebuffer;
 /* Set while a press tone could not be queued yet (the audio manager's queue was full). */
