@@ -6,6 +6,8 @@
 #include "cart_profile.hpp"
 #include "cart_run_world.hpp"
 #include "first_picture_reference.hpp"
+#include "frame_log.hpp"
+#include "frame_list.h"
 #include "launcher_window.hpp"
 #include "local_aot/files.hpp"
 #include "replacement_pack.hpp"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -356,8 +359,7 @@ std::vector<fs::path> captured_frames(const fs::path& prefix) {
 constexpr size_t kCaptureLimit = 64;
 
 // Capture every presented frame from the game's first display list on, as many as the switches allow:
-// the start's frames before it are left out however many a loaded machine presents, and the game's
-// picture comes last (the game draws it once, so it is presented once).
+// the start's frames before it are left out however many a loaded machine presents.
 void capture_every_frame(std::map<std::string, std::string>& environment, const fs::path& prefix) {
     environment["RE64_CAPTURE_FRAME_PREFIX"] = prefix.string();
     environment["RE64_CAPTURE_FRAME_START"] = "1";
@@ -442,12 +444,197 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     const std::string game(id.begin(), id.end());
     EXPECT_TRUE(fs::is_regular_file(app / "saves" / (game + ".bin")));
     EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
-    // The renderer showed the game's picture, fitted into the window: the last frame presented.
+    // The renderer showed the game's pictures, fitted into the window: the game draws a frame every VI
+    // over its first picture, so every capture holds the backdrop.
     const std::vector<fs::path> frames = captured_frames(capture_prefix);
     ASSERT_FALSE(frames.empty()) << run.err;
-    ASSERT_LT(frames.size(), kCaptureLimit) << "every capture was taken before the game's picture";
-    SCOPED_TRACE(frames.back().filename().string());
-    expect_first_picture_in(read_captured_frame(frames.back()));
+    for (const fs::path& frame : frames) {
+        SCOPED_TRACE(frame.filename().string());
+        expect_first_picture_in(read_captured_frame(frame));
+    }
+}
+
+// The window's picture as a capture: pixels outside its visible part are black.
+CapturedFrame frame_of(const WindowPicture& picture) {
+    CapturedFrame frame;
+    frame.width = static_cast<uint32_t>(picture.width);
+    frame.height = static_cast<uint32_t>(picture.height);
+    frame.bgra.resize(size_t{frame.width} * frame.height * 4);
+    for (uint32_t y = 0; y < frame.height; ++y) {
+        for (uint32_t x = 0; x < frame.width; ++x) {
+            const uint32_t rgb = picture.at(int(x), int(y));
+            uint8_t* pixel = &frame.bgra[(size_t{y} * frame.width + x) * 4];
+            pixel[0] = uint8_t(rgb), pixel[1] = uint8_t(rgb >> 8), pixel[2] = uint8_t(rgb >> 16), pixel[3] = 255;
+        }
+    }
+    return frame;
+}
+
+// Where picture pixel (x, y)'s centre lies in a frame the picture is fitted into, keeping its shape.
+std::array<uint32_t, 2> shown_at(const CapturedFrame& frame, double x, double y) {
+    const double scale = std::min(double(frame.width) / cart_test::kPictureWidth,
+                                  double(frame.height) / cart_test::kPictureHeight);
+    const double left = (frame.width - scale * cart_test::kPictureWidth) / 2;
+    const double top = (frame.height - scale * cart_test::kPictureHeight) / 2;
+    return {static_cast<uint32_t>(left + (x + 0.5) * scale), static_cast<uint32_t>(top + (y + 0.5) * scale)};
+}
+
+bool near(cart_test::Rgba8 a, cart_test::Rgba8 b, int tolerance) {
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+}
+
+// The game's backdrop on the window: its panel where the reference has it.
+bool shows_backdrop(const CapturedFrame& frame) {
+    if (frame.width == 0) return false;
+    const auto [x, y] = shown_at(frame, 70, 90);
+    return near(frame.at(x, y), cart_test::widen_5551(CART_PICTURE_PANEL), 0);
+}
+
+// The sprite's texels whose centres differ from what the window shows there, for the sprite at
+// (sprite_x, sprite_y); the texels' centres are compared, a little filtering allowed.
+int sprite_mismatches(const CapturedFrame& frame, uint32_t sprite_x, uint32_t sprite_y) {
+    int mismatches = 0;
+    for (uint32_t y = 0; y < CART_SPRITE_SIDE; ++y) {
+        for (uint32_t x = 0; x < CART_SPRITE_SIDE; ++x) {
+            const auto [wx, wy] = shown_at(frame, sprite_x + x, sprite_y + y);
+            mismatches += !near(frame.at(wx, wy), cart_test::widen_5551(cart_sprite_texel(x, y)), 12);
+        }
+    }
+    return mismatches;
+}
+
+// The shape's neighbourhood as the window shows it: every picture pixel within its radius of its
+// centre.
+std::vector<uint32_t> shape_pixels(const CapturedFrame& frame) {
+    std::vector<uint32_t> pixels;
+    for (int y = 30; y <= 70; ++y) {
+        for (int x = 220; x <= 260; ++x) {
+            const auto [wx, wy] = shown_at(frame, x, y);
+            const cart_test::Rgba8 pixel = frame.at(wx, wy);
+            pixels.push_back(uint32_t(pixel.r) << 16 | uint32_t(pixel.g) << 8 | pixel.b);
+        }
+    }
+    return pixels;
+}
+
+// The left channel of SDL's disk audio (16-bit stereo at the output's 48,000 Hz) with its silence
+// left out, cut into windows of 10 ms, each counted in sign changes: 8 for the steady 400 Hz wave,
+// 20 while the 1,000 Hz press tone sounds over it.
+std::vector<int> sign_changes_per_window(const std::vector<uint8_t>& bytes) {
+    std::vector<int16_t> left;
+    for (size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+        const auto sample = static_cast<int16_t>(bytes[at] | bytes[at + 1] << 8);
+        if (sample != 0) left.push_back(sample);
+    }
+    constexpr size_t window = 480;
+    std::vector<int> counts;
+    for (size_t start = 0; start + window <= left.size(); start += window) {
+        int changes = 0;
+        for (size_t i = start + 1; i < start + window; ++i) changes += (left[i] < 0) != (left[i - 1] < 0);
+        counts.push_back(changes);
+    }
+    return counts;
+}
+
+// A player starts the cartridge from the launcher, and the input script (player 0's controller) holds
+// Right for 40 VIs, then A for 30; a scripted save afterwards keeps the game's memory. The window,
+// read through the X server, shows the sprite moved from its start by what the frame log says, on
+// the unchanged backdrop, and the shape's pixels change between two reads. SDL's disk audio holds the
+// steady wave, then the press tone from where the game queued it (after the A press), then the
+// steady wave again.
+TEST_F(ExecutableRun, APlayerMovesTheSpriteWithTheControllerAndHearsTheToneOnA) {
+    dwg::test::TempFolder folder("executable-play");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const fs::path audio = folder.path() / "audio.raw";
+    auto environment = run_environment(app, audio);
+    environment["DWG_INPUT_SCRIPT"] = "40-79:0100:0:0;120-149:8000:0:0";
+    environment["DWG_STATE_SAVE_VI"] = "200";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    press_return_until(launcher, [&] { return shows_backdrop(frame_of(window_picture(launcher.window))); },
+                       "the game's picture on the window");
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+
+    const std::u8string_view id = cart_test::kCartGameId;
+    const fs::path slot = app / "states" / (std::string(id.begin(), id.end()) + "-manual.state");
+    dwg::test::wait_until([&] { return fs::is_regular_file(slot) || launcher.ended(); }, "the scripted save's slot file",
+                          std::chrono::milliseconds(100));
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+    const std::vector<uint8_t> memory = cart_test::guest_memory_of(slot, folder.path());
+    const uint32_t next_frame = cart_test::word_at(memory, cart_test::symbol_address("cart_frame_index"));
+    const std::map<uint32_t, cart_test::FrameEntry> log =
+        cart_test::frame_log(memory, cart_test::symbol_address("cart_frame_log"), next_frame);
+    ASSERT_TRUE(log.contains(next_frame - 1)) << next_frame;
+    const cart_test::FrameEntry last = log.at(next_frame - 1);
+    // Right moves the sprite a step a frame, along its row; the log's entries never go back.
+    EXPECT_GE(last.sprite_x, CART_SPRITE_START_X + CART_SPRITE_SIDE) << "moved past its own width";
+    EXPECT_LE(last.sprite_x, CART_SPRITE_START_X + 40 * CART_SPRITE_STEP);
+    EXPECT_EQ((last.sprite_x - CART_SPRITE_START_X) % CART_SPRITE_STEP, 0u);
+    EXPECT_EQ(last.sprite_y, CART_SPRITE_START_Y);
+    uint32_t previous_x = CART_SPRITE_START_X;
+    for (const auto& [index, entry] : log) {
+        EXPECT_GE(entry.sprite_x, previous_x) << "frame " << index;
+        EXPECT_EQ(entry.shape_angle, (index + 1) % CART_SHAPE_STEPS) << "frame " << index;
+        previous_x = entry.sprite_x;
+    }
+    EXPECT_EQ(cart_test::word_at(memory, cart_test::symbol_address("cart_press_count")), 1u) << "A held is one press";
+    const uint32_t tone_frame = cart_test::word_at(memory, cart_test::symbol_address("cart_tone_first_frame"));
+    EXPECT_GT(tone_frame, 0u);
+
+    // The window: the sprite where the log says, nothing of it at its start, the backdrop around.
+    const CapturedFrame first = frame_of(window_picture(launcher.window));
+    ASSERT_GT(first.width, 0u) << launcher.result().err;
+    expect_first_picture_in(first);
+    EXPECT_EQ(sprite_mismatches(first, last.sprite_x, last.sprite_y), 0);
+    EXPECT_GT(sprite_mismatches(first, CART_SPRITE_START_X, CART_SPRITE_START_Y), 200) << "the sprite left its start";
+    // The counter: one block for the one press, the place of a second one still the backdrop's.
+    const std::vector<cart_test::Rgba8> backdrop = cart_test::first_picture_reference();
+    const double block_centre = (CART_COUNTER_SIDE - 1) / 2.0;
+    for (uint32_t block = 0; block < 2; ++block) {
+        const double x = CART_COUNTER_X + block * CART_COUNTER_PITCH + block_centre, y = CART_COUNTER_Y + block_centre;
+        const auto [wx, wy] = shown_at(first, x, y);
+        const cart_test::Rgba8 expected = block == 0 ? cart_test::widen_5551(CART_COUNTER_COLOUR)
+                                                     : backdrop[size_t(y) * cart_test::kPictureWidth + size_t(x)];
+        EXPECT_TRUE(near(first.at(wx, wy), expected, 12)) << "block " << block;
+    }
+    const std::vector<uint32_t> shape = shape_pixels(first);
+    std::optional<CapturedFrame> later;
+    dwg::test::wait_until(
+        [&] {
+            later = frame_of(window_picture(launcher.window));
+            return later->width == 0 || shape_pixels(*later) != shape;
+        },
+        "the shape to turn on the window", std::chrono::milliseconds(20));
+    EXPECT_NE(shape_pixels(*later), shape);
+    EXPECT_EQ(sprite_mismatches(*later, last.sprite_x, last.sprite_y), 0) << "the sprite stays";
+
+    ASSERT_TRUE(ask_to_close(launcher.window));
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    expect_module_from_the_cache(run.err);
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+
+    // One burst of the tone, where the game queued it: 1.5 output samples a game frame of audio.
+    const std::vector<int> windows = sign_changes_per_window(dwg::test::read_file_bytes(audio));
+    const auto is_tone = [](int changes) { return changes >= 16 && changes <= 24; };
+    const auto is_steady = [](int changes) { return changes >= 6 && changes <= 10; };
+    const auto tone_start = std::find_if(windows.begin(), windows.end(), is_tone);
+    ASSERT_NE(tone_start, windows.end()) << "no press tone in " << windows.size() << " windows";
+    const auto tone_end = std::find_if_not(tone_start, windows.end(), is_tone);
+    EXPECT_TRUE(std::all_of(windows.begin(), tone_start, is_steady)) << "only the steady wave before the press";
+    const long start_window = tone_start - windows.begin();
+    const long expected_window = long(tone_frame) * 3 / 2 / 480;
+    EXPECT_LE(std::abs(start_window - expected_window), 4) << "the tone starts at window " << start_window
+                                                            << ", the game queued it at " << expected_window;
+    // A quarter second is 25 windows; the windows at its edges hold both.
+    EXPECT_GE(tone_end - tone_start, 23);
+    EXPECT_LE(tone_end - tone_start, 25);
+    ASSERT_NE(tone_end, windows.end());
+    EXPECT_EQ(std::find_if(tone_end + 1, windows.end(), is_tone), windows.end()) << "one press, one tone";
 }
 
 TEST_F(ExecutableRun, AGivenRomThatIsNotTheCartridgeIsRefusedWithStatusOneAndNothingIsStored) {

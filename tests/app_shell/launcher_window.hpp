@@ -28,9 +28,12 @@ struct WindowPicture {
     int left = 0, top = 0, right = 0, bottom = 0; // the part on the screen: [left, right) x [top, bottom)
     std::vector<std::uint32_t> rgb;               // 0xRRGGBB, row after row of that part
 
+    bool empty() const { return rgb.empty(); }
     bool shows(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-    // A pixel that shows.
-    std::uint32_t at(int x, int y) const { return rgb[std::size_t(y - top) * std::size_t(right - left) + (x - left)]; }
+    // The pixel at window coordinates (x, y); 0 where the window does not show.
+    std::uint32_t at(int x, int y) const {
+        return shows(x, y) ? rgb[std::size_t(y - top) * std::size_t(right - left) + (x - left)] : 0;
+    }
 };
 WindowPicture window_picture(unsigned long window);
 
@@ -42,6 +45,7 @@ struct LauncherInk {
     long page = 0, title_top = 0, title_bottom = 0;
 };
 LauncherInk launcher_ink(unsigned long window);
+
 
 // The same count over a frame the present diagnostics captured (RE64_CAPTURE_*: a top-down 32-bit
 // BMP in the swap chain's B, G, R, A order); none while the file is missing or not yet whole.

@@ -25,8 +25,8 @@ namespace {
 
 // The view-projection and world transforms go to the second draw-data uploader, each into a pair of
 // the workload's draw buffers that no other upload writes.
-constexpr uint32_t ViewProjTransformsSourcePair = 14;
-constexpr uint32_t WorldTransformsSourcePair = 15;
+constexpr uint32_t ViewProjTransformsSourcePair = DrawBufferPair::ViewProjTransformsSource;
+constexpr uint32_t WorldTransformsSourcePair = DrawBufferPair::WorldTransformsSource;
 static_assert(DrawBufferPairs[ViewProjTransformsSourcePair].writer == DrawDataWriter::Nobody);
 static_assert(DrawBufferPairs[WorldTransformsSourcePair].writer == DrawDataWriter::Nobody);
 constexpr uint64_t TransformBytes = 64;

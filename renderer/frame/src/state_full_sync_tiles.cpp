@@ -64,6 +64,12 @@ void State::fullSyncFramebufferPairTiles(Workload& workload, FramebufferPair& pa
                  ++loadOperationCursor) {
                 rdp->replayLoadOperation(data.loadOperations[loadOperationCursor]);
             }
+            // A call that samples no tile keeps the tile index of whatever call last loaded tiles,
+            // perhaps one of an earlier workload: it must not move the cursor over tiles whose loads
+            // have not been replayed yet.
+            if (call.tileCount == 0) {
+                continue;
+            }
             const uint64_t tilesEnd = uint64_t(call.tileIndex) + call.tileCount;
             for (; tileCursor < tilesEnd && tileCursor < data.callTiles.size(); ++tileCursor) {
                 prepareTile(workload, pair, call, data.callTiles[tileCursor]);

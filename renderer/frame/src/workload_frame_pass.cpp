@@ -139,6 +139,8 @@ void WorkloadFrameRenderer::Call::processVertices(WorkloadPass& pass) {
         params.prevFrameWeight = request.previousWeight;
         params.curFrameWeight = request.currentWeight;
         params.slotIndex = workerIndex;
+        params.projectionsDrawn = frame.projectionsRan;
+        params.transformsDrawn = frame.transformsRan;
         in.rspProcessor->process(params);
     }
     if (pass.modernLit && in.vertexProcessor != nullptr) {

@@ -91,10 +91,11 @@ void RSPProcessor::process(const ProcessParams& params) {
     bindStructured(set, set.rspFogVector, pairs[P::RSPFogs], DrawBufferPairs[P::RSPFogs].elementBytes);
     bindStructured(set, set.rspLightVector, pairs[P::RSPLights], DrawBufferPairs[P::RSPLights].elementBytes);
     bindStructured(set, set.rspLookAtVector, pairs[P::RSPLookAts], DrawBufferPairs[P::RSPLookAts].elementBytes);
-    bindStructured(set, set.viewProjTransforms, pairs[P::ViewProjTransforms],
-                   DrawBufferPairs[P::ViewProjTransforms].elementBytes);
-    bindStructured(set, set.worldTransforms, pairs[P::WorldTransforms],
-                   DrawBufferPairs[P::WorldTransforms].elementBytes);
+    // A frame the processors did not draw reads the transforms the full sync uploaded.
+    const uint32_t viewProjPair = params.projectionsDrawn ? P::ViewProjTransforms : P::ViewProjTransformsSource;
+    const uint32_t worldPair = params.transformsDrawn ? P::WorldTransforms : P::WorldTransformsSource;
+    bindStructured(set, set.viewProjTransforms, pairs[viewProjPair], DrawBufferPairs[P::ViewProjTransforms].elementBytes);
+    bindStructured(set, set.worldTransforms, pairs[worldPair], DrawBufferPairs[P::WorldTransforms].elementBytes);
     bindStructured(set, set.dstPos, outputs[OutputBuffers::ScreenPositions], 16);
     bindStructured(set, set.dstTc, outputs[OutputBuffers::Texcoords], 8);
     bindStructured(set, set.dstCol, outputs[OutputBuffers::Colors], 16);

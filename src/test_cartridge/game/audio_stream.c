@@ -7,26 +7,46 @@
 /* A little over a 60th of a second at the output rate, a multiple of 8 frames as the interface's
  * DMA wants. */
 #define CART_AUDIO_TICK_FRAMES 536u
-/* 400 Hz at a quarter of full scale. */
-#define CART_AUDIO_HALF_PERIOD (CART_AUDIO_RATE / 800u)
+/* 400 Hz at a quarter of full scale; the tone at three eighths, so that its sign is the sum's. */
+#define CART_AUDIO_HALF_PERIOD (CART_AUDIO_RATE / (2u * CART_STEADY_HZ))
 #define CART_AUDIO_LEVEL 0x2000
+#define CART_TONE_HALF_PERIOD (CART_AUDIO_RATE / (2u * CART_TONE_HZ))
+#define CART_TONE_LEVEL 0x3000
 
 static int16_t audio_buffers[3][2 * CART_AUDIO_TICK_FRAMES] __attribute__((aligned(16)));
 static uint32_t next_buffer;
-/* Frames into the wave's period. */
+/* Frames into the wave's period, and into the tone's with the tone's frames still to play. */
 static uint32_t wave_phase;
+static uint32_t tone_phase, tone_left;
+uint32_t cart_audio_frames_queued;
+uint32_t cart_tone_first_frame;
+static uint32_t tone_requested;
+
+void cart_audio_start_tone(void) { tone_requested = 1; }
 
 void cart_audio_start(void) { osAiSetFrequency(CART_AUDIO_RATE); }
 
 void cart_audio_queue_tick(void) {
     if (osAiGetLength() / 4u >= 2u * CART_AUDIO_TICK_FRAMES) return;
+    if (tone_requested) {
+        tone_requested = 0;
+        tone_left = CART_TONE_FRAMES;
+        tone_phase = 0;
+        cart_tone_first_frame = cart_audio_frames_queued;
+    }
     int16_t* const out = audio_buffers[next_buffer];
     for (uint32_t i = 0; i < CART_AUDIO_TICK_FRAMES; ++i) {
-        const int16_t level = wave_phase < CART_AUDIO_HALF_PERIOD ? CART_AUDIO_LEVEL : -CART_AUDIO_LEVEL;
+        int16_t level = wave_phase < CART_AUDIO_HALF_PERIOD ? CART_AUDIO_LEVEL : -CART_AUDIO_LEVEL;
+        wave_phase = wave_phase + 1 < 2u * CART_AUDIO_HALF_PERIOD ? wave_phase + 1 : 0;
+        if (tone_left != 0) {
+            level = (int16_t)(level + (tone_phase < CART_TONE_HALF_PERIOD ? CART_TONE_LEVEL : -CART_TONE_LEVEL));
+            tone_phase = tone_phase + 1 < 2u * CART_TONE_HALF_PERIOD ? tone_phase + 1 : 0;
+            --tone_left;
+        }
         out[2 * i] = level;
         out[2 * i + 1] = level;
-        wave_phase = wave_phase + 1 < 2u * CART_AUDIO_HALF_PERIOD ? wave_phase + 1 : 0;
     }
+    cart_audio_frames_queued += CART_AUDIO_TICK_FRAMES;
     osWritebackDCache(out, sizeof audio_buffers[0]);
     osAiSetNextBuffer(out, sizeof audio_buffers[0]);
     next_buffer = next_buffer < 2u ? next_buffer + 1 : 0;

@@ -133,6 +133,33 @@ static inline void cart_picture_tile(uint32_t* words, uint32_t tile, uint32_t li
     words[1] = tile << 24;
 }
 
+/* Words of a 16 x 16 texture (the format above, at physical address `texture`) drawn one texel a pixel
+ * with its upper-left texel at pixel (x, y): 13 commands, 26 words. */
+#define CART_TEXTURE_RECT_COMMANDS 13u
+static inline void cart_picture_texture_rect(uint32_t* words, uint32_t texture, uint32_t x, uint32_t y) {
+    /* The texture image (a load block reads it as one row), the load tile over TMEM's start. */
+    words[0] = 0xFD000000u | CART_TEXTURE_FORMAT_RGBA << 21 | CART_TEXTURE_SIZE_16 << 19; words[1] = texture;
+    cart_picture_tile(words + 2, CART_TEXTURE_LOAD_TILE, 0);
+    words[4] = 0xE6000000u; words[5] = 0;                                    /* load sync */
+    words[6] = 0xF3000000u;                                                  /* load block from s, t = 0 */
+    words[7] = CART_TEXTURE_LOAD_TILE << 24 | (CART_TEXTURE_TEXELS - 1u) << 12 | CART_TEXTURE_DXT;
+    words[8] = 0xE7000000u; words[9] = 0;                                    /* pipe sync */
+    words[10] = 0xE8000000u; words[11] = 0;                                  /* tile sync */
+    cart_picture_tile(words + 12, CART_TEXTURE_RENDER_TILE, CART_TEXTURE_LINE);
+    words[14] = 0xF2000000u;                                                 /* its size, quarter texels */
+    words[15] = CART_TEXTURE_RENDER_TILE << 24 | (CART_TEXTURE_SIDE - 1u) * 4u << 12 | (CART_TEXTURE_SIDE - 1u) * 4u;
+    words[16] = 0xEF000000u | CART_PICTURE_CYCLE_ONE | CART_PICTURE_DITHER_OFF | CART_PICTURE_CONVERT_OFF |
+                CART_PICTURE_FILTER_POINT;
+    words[17] = 0;
+    cart_picture_combine(words + 18, CART_CC_TEXEL0_D, CART_AC_TEXEL0_D);
+    /* The texture rectangle as the microcode takes it: lower-right and tile, upper-left; then s and t
+     * (s10.5) at the upper-left and the steps. */
+    words[20] = 0xE4000000u | (x + CART_TEXTURE_SIDE) * 4u << 12 | (y + CART_TEXTURE_SIDE) * 4u;
+    words[21] = CART_TEXTURE_RENDER_TILE << 24 | x * 4u << 12 | y * 4u;
+    words[22] = 0xE1000000u; words[23] = 0;
+    words[24] = 0xF1000000u; words[25] = CART_PICTURE_TEXRECT_STEP << 16 | CART_PICTURE_TEXRECT_STEP;
+}
+
 /* Writes the list's words, in order, to words[0 .. CART_PICTURE_WORDS); framebuffer is the colour
  * image's physical address, texture the texture's. */
 static inline void cart_first_picture_list(uint32_t* words, uint32_t framebuffer, uint32_t texture) {
@@ -153,27 +180,7 @@ static inline void cart_first_picture_list(uint32_t* words, uint32_t framebuffer
     words[22] = 0xFA000000u; words[23] = CART_PICTURE_PRIMITIVE;            /* primitive colour */
     cart_picture_rect(words + 24, CART_PICTURE_RECT_ULX, CART_PICTURE_RECT_ULY, CART_PICTURE_RECT_LRX,
                       CART_PICTURE_RECT_LRY);
-    /* The texture image (a load block reads it as one row), the load tile over TMEM's start. */
-    words[26] = 0xFD000000u | CART_TEXTURE_FORMAT_RGBA << 21 | CART_TEXTURE_SIZE_16 << 19; words[27] = texture;
-    cart_picture_tile(words + 28, CART_TEXTURE_LOAD_TILE, 0);
-    words[30] = 0xE6000000u; words[31] = 0;                                  /* load sync */
-    words[32] = 0xF3000000u;                                                 /* load block from s, t = 0 */
-    words[33] = CART_TEXTURE_LOAD_TILE << 24 | (CART_TEXTURE_TEXELS - 1u) << 12 | CART_TEXTURE_DXT;
-    words[34] = 0xE7000000u; words[35] = 0;                                  /* pipe sync */
-    words[36] = 0xE8000000u; words[37] = 0;                                  /* tile sync */
-    cart_picture_tile(words + 38, CART_TEXTURE_RENDER_TILE, CART_TEXTURE_LINE);
-    words[40] = 0xF2000000u;                                                 /* its size, quarter texels */
-    words[41] = CART_TEXTURE_RENDER_TILE << 24 | (CART_TEXTURE_SIDE - 1u) * 4u << 12 | (CART_TEXTURE_SIDE - 1u) * 4u;
-    words[42] = 0xEF000000u | CART_PICTURE_CYCLE_ONE | CART_PICTURE_DITHER_OFF | CART_PICTURE_CONVERT_OFF |
-                CART_PICTURE_FILTER_POINT;
-    words[43] = 0;
-    cart_picture_combine(words + 44, CART_CC_TEXEL0_D, CART_AC_TEXEL0_D);
-    /* The texture rectangle as the microcode takes it: lower-right and tile, upper-left; then s and t
-     * (s10.5) at the upper-left and the steps. */
-    words[46] = 0xE4000000u | CART_PICTURE_TEXRECT_LRX << 12 | CART_PICTURE_TEXRECT_LRY;
-    words[47] = CART_TEXTURE_RENDER_TILE << 24 | CART_PICTURE_TEXRECT_ULX << 12 | CART_PICTURE_TEXRECT_ULY;
-    words[48] = 0xE1000000u; words[49] = 0;
-    words[50] = 0xF1000000u; words[51] = CART_PICTURE_TEXRECT_STEP << 16 | CART_PICTURE_TEXRECT_STEP;
+    cart_picture_texture_rect(words + 26, texture, CART_PICTURE_TEXTURE_X, CART_PICTURE_TEXTURE_Y);
     words[52] = 0xE9000000u; words[53] = 0;                                  /* full sync */
     words[54] = 0xDF000000u; words[55] = 0;                                  /* end of list */
 }

@@ -11,6 +11,8 @@
 #include "console.h"
 #include "first_picture_list.h"
 #include "fixture.h"
+#include "frame_draw.h"
+#include "frame_list.h"
 #include "hud_frame.h"
 #include "memory.h"
 #include "runlink.h"
@@ -78,16 +80,17 @@ static OSMesg timer_messages[2], si_messages[2], task_messages[4], vi_messages[4
 static OSTimer timer;
 static OSIoMesg flash_io;
 static OSTask audio_task;
-/* The scheduler record of the frame's graphics task, as the game's scheduler keeps one: the task 16
- * bytes in, after the flags (0x23: needs the RSP and the RDP, last task of its frame) and the frame's
- * colour image. */
-struct {
+/* A scheduler record of a frame's graphics task, as the game's scheduler keeps one: the task 16 bytes
+ * in, after the flags (0x23: needs the RSP and the RDP, last task of its frame) and the frame's colour
+ * image. The first picture's is cart_gfx_record. */
+struct cart_task_record {
     uint32_t next;
     uint32_t state;
     uint32_t flags;
     uint16_t* framebuffer;
     OSTask task;
-} cart_gfx_record __attribute__((aligned(8)));
+};
+struct cart_task_record cart_gfx_record __attribute__((aligned(8)));
 static OSContStatus pad_status[4];
 static OSContPad pads[4];
 static uint16_t framebuffers[2][320 * 240] __attribute__((aligned(64)));
@@ -221,6 +224,7 @@ static void run_controllers(void) {
     osContGetReadData(pads);
     cart_log[13] = pattern;
     cart_log[14] = pads[0].button;
+    cart_frame_input_start(pads[0].button);
 }
 
 /* The pool and the effect slots, where the allocation hooks stamp their lifetimes. */
@@ -295,7 +299,7 @@ static void run_title_screen(void) {
  * checksum of the ROM bytes the frame read by PI DMA (64 bytes where the PRNG points), one of the
  * FlashRAM page the frame read back (the game writes the page every 16th frame), and the runlink
  * module's base and answer to the frame's PRNG (the game loads it anew every 8th frame, at one of
- * two bases in turn). */
+ * two bases in turn), and what the frame drew: the sprite's upper-left pixel and the shape's step. */
 #define CART_FRAME_LOG_ENTRIES 64u
 #define CART_FLASH_PAGE 4u
 struct cart_frame_entry {
@@ -305,6 +309,9 @@ struct cart_frame_entry {
     uint32_t flash_sum;
     uint32_t overlay_base;
     uint32_t overlay_answer;
+    uint32_t sprite_x;
+    uint32_t sprite_y;
+    uint32_t shape_angle;
 };
 struct cart_frame_entry cart_frame_log[CART_FRAME_LOG_ENTRIES];
 /* The next frame's index and the PRNG (xorshift32); the audio manager's timer ticks. */
@@ -319,7 +326,7 @@ void cart_scheduler_loop(void);
 static OSThread audio_thread_record, scheduler_thread_record, waiting_thread_record;
 static uint64_t audio_stack[0x200], scheduler_stack[0x200], waiting_stack[0x100];
 static OSMesgQueue frame_queue, audio_queue, waiting_queue, frame_dma_queue;
-static OSMesg frame_messages[4], audio_messages[2], waiting_messages[1], frame_dma_messages[1];
+static OSMesg frame_messages[4], audio_messages[4], waiting_messages[1], frame_dma_messages[1];
 static OSTimer audio_timer;
 static OSIoMesg frame_dma_io, frame_flash_io;
 static uint8_t frame_dma_buffer[64] __attribute__((aligned(16)));
@@ -347,13 +354,52 @@ static uint32_t byte_sum(const uint8_t* bytes, uint32_t size) {
     return sum;
 }
 
-/* Root 0's frame: waits for the scheduler's frame message, shows the framebuffer of the frame's
- * graphics task (the picture drawn at the start, which the game does not draw again) and logs the
- * frame. */
+/* The audio manager's messages: its timer's tick, and a press tone asked for by the main thread. */
+#define CART_AUDIO_TICK_MESSAGE 5
+#define CART_AUDIO_TONE_MESSAGE 6
+
+/* The scheduler record of the loop's frames, their list, and the framebuffer the VI shows (0 or 1: the
+ * first picture's is 0). */
+struct cart_task_record cart_frame_record __attribute__((aligned(8)));
+static uint32_t frame_list[2u * CART_FRAME_COMMANDS] __attribute__((aligned(8)));
+static uint32_t shown_framebuffer;
+/* Set while a press tone could not be queued yet (the audio manager's queue was full). */
+static uint32_t tone_pending;
+
+/* The frame's picture into the framebuffer the VI is not showing, through the RSP and the RDP, then
+ * shown from the next retrace on. */
+static void draw_frame(void) {
+    uint16_t* const framebuffer = framebuffers[shown_framebuffer ^ 1u];
+    const uint32_t commands =
+        cart_frame_list(frame_list, (uint32_t)framebuffer & 0x1FFFFFFFu, (uint32_t)picture_texture & 0x1FFFFFFFu);
+    cart_frame_record.flags = 0x23;
+    cart_frame_record.framebuffer = framebuffer;
+    OSTask* const task = &cart_frame_record.task;
+    *task = cart_gfx_record.task;
+    task->data_ptr = (uint64_t*)frame_list;
+    task->data_size = commands;
+    osSpTaskLoad(task);
+    osSpTaskStartGo(task);
+    osRecvMesg(&task_queue, 0, OS_MESG_BLOCK);
+    osRecvMesg(&task_queue, 0, OS_MESG_BLOCK);
+    osViSwapBuffer(framebuffer);
+    shown_framebuffer ^= 1u;
+}
+
+/* Root 0's frame: waits for the scheduler's frame message, reads the controller, draws the frame
+ * and logs it. */
 void cart_main_frame(void) {
     osRecvMesg(&frame_queue, 0, OS_MESG_BLOCK);
     const uint32_t frame = cart_frame_index;
-    osViSwapBuffer(cart_gfx_record.framebuffer);
+
+    osContStartReadData(&si_queue);
+    osRecvMesg(&si_queue, 0, OS_MESG_BLOCK);
+    osContGetReadData(pads);
+    tone_pending |= cart_frame_input(&pads[0]);
+    if (tone_pending && osSendMesg(&audio_queue, (OSMesg)CART_AUDIO_TONE_MESSAGE, OS_MESG_NOBLOCK) == 0) {
+        tone_pending = 0;
+    }
+    draw_frame();
 
     uint32_t x = cart_prng;
     x ^= x << 13;
@@ -387,13 +433,22 @@ void cart_main_frame(void) {
     entry->flash_sum = byte_sum(frame_flash_in, sizeof frame_flash_in);
     entry->overlay_base = runlink_table_pointer[1].base;
     entry->overlay_answer = overlay_answer;
+    entry->sprite_x = cart_sprite_x;
+    entry->sprite_y = cart_sprite_y;
+    entry->shape_angle = cart_shape_angle;
     cart_frame_index = frame + 1;
     cart_log[18] = frame;
 }
 
-/* Root 1's tick: one message of its periodic timer, then the sound it queues. */
+/* Root 1's tick: one message; for its periodic timer's, the sound it queues, and for a press, the
+ * tone from the next buffer on. */
 void cart_audio_frame(void) {
-    osRecvMesg(&audio_queue, 0, OS_MESG_BLOCK);
+    OSMesg message = 0;
+    osRecvMesg(&audio_queue, &message, OS_MESG_BLOCK);
+    if ((uint32_t)message == CART_AUDIO_TONE_MESSAGE) {
+        cart_audio_start_tone();
+        return;
+    }
     ++cart_audio_ticks;
     cart_audio_queue_tick();
 }
@@ -421,7 +476,7 @@ static void waiting_thread(void* argument) {
 
 static void start_frame_threads(void) {
     osCreateMesgQueue(&frame_queue, frame_messages, 4);
-    osCreateMesgQueue(&audio_queue, audio_messages, 2);
+    osCreateMesgQueue(&audio_queue, audio_messages, 4);
     osCreateMesgQueue(&waiting_queue, waiting_messages, 1);
     osCreateMesgQueue(&frame_dma_queue, frame_dma_messages, 1);
     osCreateThread(&waiting_thread_record, 4, waiting_thread, 0, &waiting_stack[0x100], 8);
@@ -432,7 +487,7 @@ static void start_frame_threads(void) {
     osCreateThread(&scheduler_thread_record, 6, scheduler_thread, 0, &scheduler_stack[0x200], 14);
     osStartThread(&scheduler_thread_record);
     /* About one tick a VI. */
-    osSetTimer(&audio_timer, 781250, 781250, &audio_queue, (OSMesg)5);
+    osSetTimer(&audio_timer, 781250, 781250, &audio_queue, (OSMesg)CART_AUDIO_TICK_MESSAGE);
 }
 
 static void game_thread(void* argument) {

@@ -4,7 +4,8 @@
 // there; then the game submits its frame's task (scheduler flags 0x23, its list in bank 0's arena).
 // The console OS layer asks the three graphics-task queries in order, and the renderer double
 // receives the filed sample and generation with the task. The game's HUD frame follows, a frame of
-// its own whose list lies in no bank: its queries come after, and it carries neither.
+// its own whose list lies in no bank: its queries come after, and it carries neither; then the
+// frames of the game's loop, each asked the same three queries of its own scheduler record.
 #include <gtest/gtest.h>
 
 #include "cart_files.hpp"
@@ -112,12 +113,19 @@ TEST(CartCameraSamples, TheFramesTaskCarriesTheSampleTheGamesCameraRoutineFiled)
     });
     ASSERT_TRUE(child.exited && child.status == 0) << child.out << child.err;
 
-    // The three queries for each graphics task, in the layer's order.
-    EXPECT_EQ(lines_starting(child.out, "query "),
+    // The three queries for each graphics task, in the layer's order; the loop's frames follow.
+    const std::vector<std::string> queried = lines_starting(child.out, "query ");
+    ASSERT_GT(queried.size(), 6u) << child.out;
+    EXPECT_EQ(std::vector<std::string>(queried.begin(), queried.begin() + 6),
               (std::vector<std::string>{"query is_frame " + hex(task), "query framebuffer " + hex(task),
                                         "query metadata " + hex(task), "query is_frame " + hex(hud_task),
                                         "query framebuffer " + hex(hud_task), "query metadata " + hex(hud_task)}))
         << child.out;
+    const uint32_t loop_task = symbol(elf, "cart_frame_record") + 16;
+    for (size_t i = 6; i < queried.size(); ++i) {
+        static const char* const order[] = {"is_frame", "framebuffer", "metadata"};
+        EXPECT_EQ(queried[i], std::string("query ") + order[i % 3] + " " + hex(loop_task));
+    }
     // The routine's matrix load, marked as the camera filed under its matrix.
     const std::vector<std::string> words = lines_starting(child.out, "word ");
     ASSERT_EQ(words.size(), 5u) << child.out;
@@ -137,7 +145,7 @@ TEST(CartCameraSamples, TheFramesTaskCarriesTheSampleTheGamesCameraRoutineFiled)
     // The renderer double got the frame flag, the image and the sample: the site with viewport 2
     // plus 1, the first camera lifecycle.
     const std::vector<std::string> sends = lines_starting(child.out, "send_dl gen");
-    ASSERT_EQ(sends.size(), 2u) << child.out;
+    ASSERT_EQ(sends.size(), queried.size() / 3) << child.out;
     EXPECT_NE(sends[0].find(" frame 1 fb " + hex(framebuffer_address) + " meta 11"), std::string::npos) << sends[0];
     EXPECT_NE(sends[1].find(" frame 1 fb " + hex(hud_framebuffer) + " meta "), std::string::npos) << sends[1];
     EXPECT_EQ(lines_starting(child.out, "send_dl cameras"),

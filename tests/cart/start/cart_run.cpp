@@ -150,13 +150,15 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
         audio.set_audio_activity = dwg::audio::set_audio_activity;
         audio.shutdown_audio = dwg::audio::shutdown_audio;
     }
+    static float stick_x = 0.0f;
+    stick_x = options.stick_x;
     dazaredovir::input::callbacks_t input{};
     input.connected_device = [](int channel) {
         return dazaredovir::input::connected_device_info_t{channel == 0 ? 1u : 0u, 0};
     };
     input.get_input = [](int, uint16_t* buttons, float* x, float* y) {
         *buttons = 0x8000;
-        *x = 0;
+        *x = stick_x;
         *y = 0;
         return true;
     };

@@ -38,6 +38,8 @@ struct CartRunOptions {
     // Set: the audio table hands the game's samples, rate and audio phase to the host's audio output
     // (dwg::audio), which the caller opens before the start request; unset, audio goes nowhere.
     bool host_audio = false;
+    // Player 0's stick, right positive, -1 .. 1, held for the whole run (A is held too).
+    float stick_x = 0.0f;
     // The console OS layer's event callbacks; none set by default.
     dazaredovir::events::callbacks_t events{};
 };

@@ -12,6 +12,7 @@
 #include "hud_frame.h"
 #include "cart_profile.hpp"
 #include "first_picture_reference.hpp"
+#include "frame_loop_reference.hpp"
 #include "replacement_pack.hpp"
 #include "headless_renderer.hpp"
 #include "saved_task.hpp"
@@ -38,7 +39,9 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,15 +93,17 @@ private:
 };
 
 // One seeded run of the cartridge for every test of the suite, with the modern health option on (the
-// forked run takes the option as this process holds it): its first saved graphics task, its HUD
-// frame's and the texture-pack lists its start-up queued.
+// forked run takes the option as this process holds it) and the stick held right: its first saved
+// graphics task, its HUD frame's, the frames of its loop after them and the texture-pack lists its
+// start-up queued.
 class CartFirstPicture : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder = new cart_test::TempFolder;
         const bool modernHealth = dwg::hud::options().modern_health;
         dwg::hud::set_modern_health(true);
-        run = new cart_test::SavedRun(cart_test::run_cartridge_saving_run(folder->path()));
+        // The stick held right: the loop's frames move the sprite.
+        run = new cart_test::SavedRun(cart_test::run_cartridge_saving_run(folder->path(), 1.0f));
         dwg::hud::set_modern_health(modernHealth);
         if (!run->tasks.empty()) {
             saved = new renderer_double::SavedTask(renderer_double::load_saved_task(run->tasks[0]));
@@ -298,7 +303,7 @@ TEST_F(CartFirstPicture, TheStartUpsBasePacksReplaceTheTextureThroughTheBridge) 
 // profile's second row and walks the block through its extended command set to the frame's end; the
 // same list with a second scope pop in place of the full sync is refused at that pop.
 TEST_F(CartFirstPicture, TheHudFramesHealthRoutineSendsTheModernDisplayInABalancedBlock) {
-    ASSERT_EQ(run->tasks.size(), 2u) << "the first picture and the HUD frame";
+    ASSERT_GE(run->tasks.size(), 2u) << "the first picture and the HUD frame";
     ASSERT_NE(hudFrame, nullptr);
     std::vector<hook_harness::StreamCommand> list(hudFrame->display_list.size() / 8);
     for (size_t i = 0; i < list.size(); ++i) {
@@ -367,6 +372,52 @@ TEST_F(CartFirstPicture, TheHudFramesHealthRoutineSendsTheModernDisplayInABalanc
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Unbalanced extended GBI pop");
     }
+}
+
+// The loop's first three frames, each drawn in its own framebuffer by the same renderer: frame n
+// reads the stick held right, so its sprite stands CART_SPRITE_STEP pixels a frame further right
+// from its start, and turns the shape to step n + 1; A is held from the start, so no press is
+// counted. Each picture is the backdrop with the sprite's texels one a pixel at that place and the
+// shape's triangles over every pixel their projected vertices bound (those within a pixel of an
+// edge left to the rasteriser), through the microcode's viewport, matrix, vertex and triangle
+// commands. From the second frame on, the first calls, which sample no tile, carry the tile index
+// the previous frame's sprite left; the backdrop's texture still comes from its own load.
+TEST_F(CartFirstPicture, TheLoopsFramesDrawTheMovedSpriteAndTheTurnedShapeOverTheBackdrop) {
+    ASSERT_GE(run->tasks.size(), 5u) << "the first picture, the HUD frame and three frames of the loop";
+    HeadlessRenderer renderer(cartMicrocodes());
+    uint32_t previousImage = 0;
+    for (uint32_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        const renderer_double::SavedTask frame = renderer_double::load_saved_task(run->tasks[2 + n]);
+        const uint32_t colorImage = cart_test::color_image_of(frame.display_list);
+        EXPECT_NE(colorImage, previousImage) << "each frame draws into the framebuffer not shown";
+        previousImage = colorImage;
+        renderer.runTask(taskOf(frame, frame.rdram));
+        const dwg::test::Image drawn =
+            renderer.readColorImage(colorImage, cart_test::kPictureWidth, cart_test::kPictureHeight);
+        const uint32_t spriteX = CART_SPRITE_START_X + CART_SPRITE_STEP * (n + 1);
+        const auto expected = cart_test::frame_reference(spriteX, CART_SPRITE_START_Y, n + 1, 0);
+        dwg::test::Image reference(cart_test::kPictureWidth, cart_test::kPictureHeight);
+        const auto points = cart_test::shape_on_screen(n + 1);
+        uint32_t open = 0, shape = 0;
+        for (uint32_t y = 0; y < cart_test::kPictureHeight; ++y) {
+            for (uint32_t x = 0; x < cart_test::kPictureWidth; ++x) {
+                const std::optional<cart_test::Rgba8>& pixel = expected[size_t{y} * cart_test::kPictureWidth + x];
+                const uint8_t* actual = drawn.pixel(x, y);
+                if (pixel) {
+                    reference.set(x, y, pixel->r, pixel->g, pixel->b, pixel->a);
+                } else {
+                    reference.set(x, y, actual[0], actual[1], actual[2], actual[3]);
+                    ++open;
+                }
+                const int triangle = cart_test::shape_triangle_at(points, x, y);
+                shape += triangle >= 0 && triangle < int(CART_SHAPE_TRIANGLES);
+            }
+        }
+        EXPECT_GT(shape, open) << "most of the shape's pixels are decided";
+        EXPECT_TRUE(dwg::test::images_match(drawn, reference, 0, "cart_loop_frame_" + std::to_string(n)));
+    }
+    EXPECT_EQ(renderer.closedWorkloads(), 3u);
 }
 
 } // namespace

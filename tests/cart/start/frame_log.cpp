@@ -50,7 +50,8 @@ std::map<uint32_t, FrameEntry> frame_log(const std::vector<uint8_t>& memory, uin
     for (uint32_t i = 0; i < kFrameLogEntries; ++i) {
         const uint32_t at = log_address + i * sizeof(FrameEntry);
         const FrameEntry entry{word_at(memory, at),      word_at(memory, at + 4),  word_at(memory, at + 8),
-                               word_at(memory, at + 12), word_at(memory, at + 16), word_at(memory, at + 20)};
+                               word_at(memory, at + 12), word_at(memory, at + 16), word_at(memory, at + 20),
+                               word_at(memory, at + 24), word_at(memory, at + 28), word_at(memory, at + 32)};
         if (entry.index < next_frame && entry.index % kFrameLogEntries == i && (entry.prng != 0 || entry.index != 0)) {
             entries[entry.index] = entry;
         }

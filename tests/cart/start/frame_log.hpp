@@ -15,7 +15,7 @@ inline constexpr uint32_t kFrameLogEntries = 64;
 
 // One entry of cart_frame_log (main.c's struct cart_frame_entry).
 struct FrameEntry {
-    uint32_t index, prng, dma_sum, flash_sum, overlay_base, overlay_answer;
+    uint32_t index, prng, dma_sum, flash_sum, overlay_base, overlay_answer, sprite_x, sprite_y, shape_angle;
     bool operator==(const FrameEntry&) const = default;
 };
 

@@ -36,12 +36,13 @@ const dwg::profile::GameProfile& seeded_cart_profile(const std::filesystem::path
     return seeded_profile;
 }
 
-SavedRun run_cartridge_saving_run(const std::filesystem::path& folder) {
+SavedRun run_cartridge_saving_run(const std::filesystem::path& folder, float stick_x) {
     const dwg::profile::GameProfile& profile = seeded_cart_profile(folder / "seed-kit");
     std::filesystem::remove_all(saved_tasks_folder(folder / "run"));
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         CartRunOptions options;
         options.profile = &profile;
+        options.stick_x = stick_x;
         run_cartridge(cart_dir(), folder / "run", options);
     });
     if (!child.exited || child.status != 0) {

@@ -27,6 +27,7 @@ struct SavedRun {
     std::vector<std::filesystem::path> tasks;
     std::vector<std::vector<std::filesystem::path>> pack_lists;
 };
-SavedRun run_cartridge_saving_run(const std::filesystem::path& folder);
+// `stick_x` is player 0's stick for the whole run (CartRunOptions::stick_x).
+SavedRun run_cartridge_saving_run(const std::filesystem::path& folder, float stick_x = 0.0f);
 
 } // namespace cart_test

@@ -722,6 +722,57 @@ TEST(FullSync, EachCallsTilesSeeTMEMAsItWasWhenTheCallWasMade) {
     EXPECT_EQ(rdp.tmemLoadOperations[0].texture.address, sources[1]);
 }
 
+// A call that samples no tile keeps the tile index a call of an earlier workload left (the draw state
+// loads tiles only for calls that sample some): here it points past the next call's tile. That tile is
+// still prepared in its own call's turn, from TMEM with its load replayed, not from TMEM as the walk
+// left it.
+TEST(FullSync, ACallSamplingNoTileLeavesTheNextCallsTileToItsOwnTurn) {
+    Harness h;
+    RDP& rdp = *h.state.rdp;
+    Workload& w = h.state.currentWorkload();
+    DrawData& data = w.drawData;
+    const uint32_t sources[2] = {0x400000, 0x400100};
+    for (uint32_t k = 0; k < 2; ++k) {
+        image().fillPattern(sources[k], 64, 21 + k);
+    }
+    std::array<uint8_t, 4096> model{};
+    std::vector<std::array<uint8_t, 4096>> expected;
+    FramebufferPair& pair = h.addPair(0x100000);
+    pair.projections[0].gameCallCount = 0;
+    pair.gameCallCount = 0;
+    auto addCall = [&](uint32_t loadsFirst, uint32_t tileIndex, uint32_t tileCount) {
+        GameCall call;
+        call.callDesc.triangleCount = 2;
+        call.callDesc.loadOperations.first = loadsFirst;
+        call.callDesc.loadOperations.count = uint32_t(data.loadOperations.size()) - loadsFirst;
+        call.callDesc.tileIndex = tileIndex;
+        call.callDesc.tileCount = tileCount;
+        pair.addGameCall(call);
+    };
+    const uint32_t base = uint32_t(data.callTiles.size());
+    addCall(uint32_t(data.loadOperations.size()), base + 1, 0); // a fill: no tile, a stale index
+    for (uint32_t k = 0; k < 2; ++k) {
+        const uint32_t loadsFirst = uint32_t(data.loadOperations.size());
+        rdp.setTextureImage(0, 2, 32, sources[k]);
+        rdp.setTile(7, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        rdp.loadBlock(7, 0, 0, 31, 0);
+        for (uint32_t i = 0; i < 64; ++i) {
+            model[i] = image().data()[(sources[k] + i) ^ 3];
+        }
+        expected.push_back(model);
+        data.callTiles.push_back(sampledTile(0));
+        data.rdpTiles.resize(data.callTiles.size());
+        addCall(loadsFirst, base + k, 1);
+    }
+
+    ASSERT_EQ(h.run(), "");
+    ASSERT_EQ(h.textures.tmemSeen.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(h.textures.tmemSeen[i] == expected[i]) << "the tile saw TMEM of another call";
+    }
+}
+
 // A framebuffer tile read as `siz`-bit texels of a 16-bit framebuffer, from source copy 7.
 DrawCallTile framebufferTile(uint8_t siz, uint16_t uls = 0, uint32_t tlutMode = 0, uint8_t palette = 0) {
     DrawCallTile t;

@@ -238,7 +238,7 @@ TEST_F(FramebufferRendererOnGpu, TheFirstWorkloadDrawsTheWorkedTable) {
 
     renderer.endFramebuffers(&worker, workload->drawBuffers, workload->outputBuffers, false);
     workload->resetRSPOutputBuffers();
-    rsp.process({&worker, &data, &workload->drawBuffers, &workload->outputBuffers, 0.0f, 1.0f, 3});
+    rsp.process({&worker, &data, &workload->drawBuffers, &workload->outputBuffers, 0.0f, 1.0f, 3, true, true});
 
     rhi::RenderCommandList& list = *worker.commandList;
     list.begin();

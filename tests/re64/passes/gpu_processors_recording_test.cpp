@@ -75,8 +75,10 @@ protected:
         workload->updateOutputBuffers(worker.get());
     }
 
-    RSPProcessor::ProcessParams rspParams(uint32_t slot = 0) {
-        return {worker.get(), &workload->drawData, &workload->drawBuffers, &workload->outputBuffers, 0.25f, 0.75f, slot};
+    // A frame whose transforms the projection and transform processors drew unless `asDrawn`.
+    RSPProcessor::ProcessParams rspParams(uint32_t slot = 0, bool asDrawn = false) {
+        return {worker.get(), &workload->drawData, &workload->drawBuffers, &workload->outputBuffers, 0.25f, 0.75f, slot,
+                !asDrawn, !asDrawn};
     }
 
     VertexProcessor::ProcessParams worldParams(bool modernLit, uint32_t slot = 0) {
@@ -231,6 +233,27 @@ TEST_F(GpuProcessorsRecorded, RSPProcessBindsTheTwentyOneDescriptorsOfTheTable) 
     expectDescriptors(*processor.currentModifySet,
                       {{"srcModifyPos", pairBuffer(Pair::PositionOverrides), pairView(Pair::PositionOverrides, 0), 0},
                        {"screenPos", output(OutputBuffers::ScreenPositions), nullptr, 16}});
+}
+
+// A frame the projection and transform processors did not draw (no previous frame matched it, no
+// aspect change, nothing lit the modern way) reads the transforms as the full sync uploaded them.
+TEST_F(GpuProcessorsRecorded, RSPProcessReadsTheUploadedTransformsOnAFrameTheProcessorsDidNotDraw) {
+    growPairs();
+    for (uint32_t p : {Pair::ViewProjTransformsSource, Pair::WorldTransformsSource}) {
+        RE64::BufferPair& pair = workload->drawBuffers.pairs[p];
+        std::lock_guard lock(*pair.mutex);
+        pair.grow(*device, 1024, rhi::RenderBufferFlag::STORAGE, {});
+    }
+    shape(10, 0);
+    RSPProcessor processor(device.get());
+    processor.process(rspParams(0, true));
+    ASSERT_NE(processor.currentProcessSet, nullptr);
+    const std::vector<rhi::RecordedDescriptor>& descriptors = descriptorsOf(*processor.currentProcessSet);
+    ASSERT_EQ(descriptors.size(), 21u);
+    ASSERT_NE(pairBuffer(Pair::ViewProjTransformsSource), nullptr);
+    ASSERT_NE(pairBuffer(Pair::WorldTransformsSource), nullptr);
+    EXPECT_EQ(descriptors[16].buffer, pairBuffer(Pair::ViewProjTransformsSource)) << "viewProjTransforms";
+    EXPECT_EQ(descriptors[17].buffer, pairBuffer(Pair::WorldTransformsSource)) << "worldTransforms";
 }
 
 TEST_F(GpuProcessorsRecorded, AColourPairWithOneViewLeavesTheNormalsUnbound) {

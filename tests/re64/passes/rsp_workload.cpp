@@ -79,7 +79,7 @@ void RSPWorkloadRunner::frame(float prevWeight, float curWeight, bool world) {
     workload->resetRSPOutputBuffers();
     workload->resetWorldOutputBuffers();
     rsp->process({worker.get(), &workload->drawData, &workload->drawBuffers, &workload->outputBuffers, prevWeight,
-                  curWeight, 0});
+                  curWeight, 0, true, true});
     if (world) {
         worldPass->process({worker.get(), &workload->drawData, &workload->drawBuffers, &workload->outputBuffers,
                             curWeight, prevWeight, false, 0});

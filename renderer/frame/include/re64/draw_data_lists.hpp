@@ -337,12 +337,14 @@ inline constexpr std::array<DrawBufferPairEntry, DrawBufferCount> DrawBufferPair
     };
 }();
 
-// Pairs by role, for the passes that bind them.
+// Pairs by role, for the passes that bind them. The two source pairs hold the view-projection and
+// world transforms as the game drew them (the full sync uploads them); pairs 23 and 24 hold them as
+// the transform and projection processors drew them, and only on frames those processors ran.
 namespace DrawBufferPair {
 inline constexpr uint32_t Positions = 0, Velocities = 1, Texcoords = 2, TexcoordVelocities = 3, Colors = 4,
                           ViewProjIndices = 5, WorldIndices = 6, FogIndices = 7, LightIndices = 8, LightCounts = 9,
                           LookAtIndices = 10, FaceIndices = 11, PositionOverrides = 12, RDPParams = 13,
-                          RenderParams = 16, RDPTiles = 17, GPUTiles = 18, Viewports = 19, RSPFogs = 20,
+                          ViewProjTransformsSource = 14, WorldTransformsSource = 15, RenderParams = 16, RDPTiles = 17, GPUTiles = 18, Viewports = 19, RSPFogs = 20,
                           RSPLights = 21, RSPLookAts = 22, WorldTransforms = 23, ViewProjTransforms = 24,
                           PrevWorldTransforms = 25, InvTWorldTransforms = 26, ModernWorldTransforms = 27,
                           ModernPrevWorldTransforms = 28, ModernInvTWorldTransforms = 29, RasterPositions = 30,

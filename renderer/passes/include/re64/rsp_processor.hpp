@@ -61,6 +61,10 @@ public:
         float prevFrameWeight = 0.0f;
         float curFrameWeight = 1.0f;
         uint32_t slotIndex = 0;
+        // Whether the projection and the transform processors drew this frame's view-projection and
+        // world transforms; when not, the pass reads them as the game drew them.
+        bool projectionsDrawn = false;
+        bool transformsDrawn = false;
     };
 
     // Written by every `process`, read by the following `recordCommandList`.
