@@ -119,11 +119,14 @@ TEST_F(Callback, NeverAllocates) {
     queue(queued);
     dwg::audio::test_frames = dwg::audio::test_tone_frames;
     std::vector<int16_t> buffer(2048);
+    // The output's start reads the profiler's settings before the device plays, as here.
+    RE64::AudioProfile::start(1, 48000, 2);
     AllocationCounter counter;
     for (int i = 0; i < 4; ++i) {
         dwg::audio::device_callback(nullptr, reinterpret_cast<Uint8*>(buffer.data()), 4096);
     }
     EXPECT_EQ(counter.count(), 0u);
+    RE64::AudioProfile::stop(1);
 }
 
 TEST_F(Callback, EachCallbackIsBracketedForTheProfiler) {

@@ -268,7 +268,10 @@ TEST_F(ProfilerRecording, AScopeMeasuresItsThreadCpuTimeOnlyWhenItEndsWhereItBeg
     EXPECT_EQ(events[0].threadScope, 1);
     ASSERT_EQ(events[0].threadCpuMeasured, 1);
     const double tickNs = 1e9 / double(sysconf(_SC_CLK_TCK));
-    EXPECT_NEAR(double(events[0].threadCpuDurationNs), double(micros(after) - micros(before)) * 1000.0, tickNs);
+    // At least the spin, and no more than the thread's CPU time around the whole scope, which also
+    // pays for the thread's first event (its store is touched then).
+    EXPECT_GE(events[0].threadCpuDurationNs, 30'000'000u);
+    EXPECT_LE(double(events[0].threadCpuDurationNs), double(micros(after) - micros(before)) * 1000.0 + tickNs);
     EXPECT_EQ(events[1].threadScope, 0);
     EXPECT_EQ(events[1].threadCpuMeasured, 0);
     EXPECT_EQ(events[1].threadCpuDurationNs, 0u);

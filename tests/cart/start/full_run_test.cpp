@@ -57,12 +57,12 @@ std::vector<std::string> with_prefix(const std::vector<std::string>& lines, cons
     return found;
 }
 
-// The first of a run's two graphics tasks (the second is the HUD frame's), as the renderer double
+// The first of a run's graphics tasks (the HUD frame's and the loop's frames follow), as the renderer double
 // saved it: the first picture's list, data_size counting its 8-byte commands, for the cartridge's
 // own microcode, with the RDRAM image holding the list, the texture it draws and the microcode's
 // bytes.
 void expect_saved_picture_task(const std::vector<std::filesystem::path>& files) {
-    ASSERT_EQ(files.size(), 2u);
+    ASSERT_GE(files.size(), 2u);
     const renderer_double::SavedTask saved = renderer_double::load_saved_task(files[0]);
     const mipself::ElfFile elf = mipself::ElfFile::load(cart_dir() / "game.elf");
     const mipself::Symbol* framebuffers = elf.find_symbol("framebuffers");

@@ -84,8 +84,9 @@ TEST(GpuProcessorsOnGpu, BothProcessorsRecordAndRunOverAnUploadedWorkload) {
     auto frame = [&](uint32_t slot, float prevWeight, float curWeight, bool upload) {
         workload->resetRSPOutputBuffers();
         workload->resetWorldOutputBuffers();
+        // The transforms as the interpolation processors drew them into the pairs above.
         rsp.process({worker.get(), &workload->drawData, &workload->drawBuffers, &workload->outputBuffers, prevWeight,
-                     curWeight, slot});
+                     curWeight, slot, true, true});
         world.process({worker.get(), &workload->drawData, &workload->drawBuffers, &workload->outputBuffers, curWeight,
                        prevWeight, true, slot});
         worker->commandList->begin();
