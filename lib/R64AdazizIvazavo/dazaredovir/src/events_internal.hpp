@@ -208,6 +208,11 @@ extern std::atomic<uint64_t> total_vis; // written by the VI thread
 extern std::atomic<uint32_t> display_refresh_rate;
 extern std::atomic<float> resolution_scale;
 extern std::atomic<bool> paused_redraw_pending;
+// Dummy workloads the VI thread queued that the Gfx thread has not drawn yet: counted up by the VI
+// thread, down by the Gfx thread. The VI thread queues one only while fewer than
+// max_undrawn_dummy_workloads are, so a renderer slower than the VI builds no backlog.
+extern std::atomic<int32_t> undrawn_dummy_workloads;
+inline constexpr int32_t max_undrawn_dummy_workloads = 2;
 extern std::atomic<bool> vi_thread_started; // set once the VI thread has been started
 
 } // namespace dazaredovir::detail

@@ -119,7 +119,10 @@ private:
 
     void handle_kind(UpdateConfigAction&) { update_config(); }
 
-    void handle_kind(DummyWorkloadAction& dummy) { context_.send_dummy_workload(dummy.framebuffer); }
+    void handle_kind(DummyWorkloadAction& dummy) {
+        context_.send_dummy_workload(dummy.framebuffer);
+        undrawn_dummy_workloads.fetch_sub(1);
+    }
 
     void handle_kind(StateAction&) {}
 

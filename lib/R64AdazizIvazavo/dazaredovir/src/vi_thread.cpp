@@ -139,7 +139,11 @@ void vi_thread_func() {
         ViRegisters previous;
         {
             std::lock_guard lock(context.message_mutex);
-            if (!game_running) {
+            // No new dummy image while the Gfx thread is behind with drawing them (the screen shows
+            // the last one meanwhile): a renderer slower than the VI would otherwise build a backlog
+            // that the game's start and its first tasks wait behind.
+            if (!game_running && undrawn_dummy_workloads.load() < max_undrawn_dummy_workloads) {
+                undrawn_dummy_workloads.fetch_add(1);
                 set_dummy_vi(odd);
                 push_gfx_action(DummyWorkloadAction{context.vi_sets[context.current_set ^ 1].framebuffer});
                 odd = !odd;
