@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -160,9 +161,11 @@ TEST(ProgramSaveStates, AScriptedRestoreFromACutSlotFileIsRefusedWithItsNoticeAn
     const dwg::test::ChildResult run =
         run_program(folder.path(), {{"DWG_STATE_RESTORE_VI", "60"}, {"DWG_GRACEFUL_QUIT_AFTER_VI", "90"}});
     expect_clean_end(run, "90");
-    EXPECT_EQ(lines_starting(run.err, "DWG_STATE "),
-              (std::vector<std::string>{"DWG_STATE scripted_restore_requested=0 vi=60",
-                                        "DWG_STATE notice Restore state: Save state file is truncated"}))
+    // The VI thread prints the request's line, the main thread the notice: in either order.
+    std::vector<std::string> state_lines = lines_starting(run.err, "DWG_STATE ");
+    std::sort(state_lines.begin(), state_lines.end());
+    EXPECT_EQ(state_lines, (std::vector<std::string>{"DWG_STATE notice Restore state: Save state file is truncated",
+                                                     "DWG_STATE scripted_restore_requested=0 vi=60"}))
         << run.err;
     // The refused file is left as it was.
     EXPECT_EQ(dwg::test::read_file_bytes(manual_slot(folder.path())), file);
