@@ -108,6 +108,9 @@ private:
     }
 
     void handle_kind(ScreenUpdateAction& update) {
+        if (!update.redraw) {
+            vi_screen_update_queued.store(false); // the next VI may queue its picture
+        }
         events_context.presented_vi_registers = update.registers;
         context_.update_screen(update.redraw);
         if (update.redraw) {
@@ -119,7 +122,10 @@ private:
 
     void handle_kind(UpdateConfigAction&) { update_config(); }
 
-    void handle_kind(DummyWorkloadAction& dummy) { context_.send_dummy_workload(dummy.framebuffer); }
+    void handle_kind(DummyWorkloadAction& dummy) {
+        vi_dummy_workload_queued.store(false);
+        context_.send_dummy_workload(dummy.framebuffer);
+    }
 
     void handle_kind(StateAction&) {}
 
