@@ -59,43 +59,85 @@ bool ask_to_close(unsigned long window) {
     return true;
 }
 
-LauncherInk launcher_ink(unsigned long window) {
-    LauncherInk counted;
+namespace {
+
+// Runs `read` on a connection of its own whose request errors are ignored: the window may go at any
+// time, and a failed request is an answer here, not the end of the caller.
+template <typename Read>
+void with_display(Read read) {
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return counted;
-    // The window may go at any time: a failed request is an answer here, not the end of the caller.
+    if (display == nullptr) return;
     const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    // Read through the root window: the window is larger than the virtual screen, and only its part
-    // on the screen can be read.
-    const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes{}, screen{};
-    Window child = 0;
-    int left = 0, top = 0;
-    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable &&
-        XGetWindowAttributes(display, root, &screen) != 0 &&
-        XTranslateCoordinates(display, window, root, 0, 0, &left, &top, &child) != 0) {
-        const int x0 = std::max(left, 0), y0 = std::max(top, 0);
-        const int x1 = std::min(left + attributes.width, screen.width);
-        const int y1 = std::min(top + attributes.height, screen.height);
-        XImage* image = x1 > x0 && y1 > y0 ? XGetImage(display, root, x0, y0, static_cast<unsigned>(x1 - x0),
-                                                       static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap)
-                                           : nullptr;
-        if (image != nullptr) {
-            for (int y = y0; y < y1; ++y) {
-                for (int x = x0; x < x1; ++x) {
-                    const unsigned long pixel = XGetPixel(image, x - x0, y - y0);
-                    const Rgb rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
-                                  static_cast<int>(pixel & 0xFF)};
-                    count(counted, rgb, y - top < attributes.height / 2);
-                }
-            }
-            XDestroyImage(image);
-        }
-    }
+    read(display);
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);
+}
+
+// Where the shown window lies on the root window, with the screen's size; none while it is not shown.
+struct Placement {
+    int left, top, width, height, screen_width, screen_height;
+};
+std::optional<Placement> placement(Display* display, unsigned long window) {
+    XWindowAttributes attributes{}, screen{};
+    Window child = 0;
+    int left = 0, top = 0;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable ||
+        XGetWindowAttributes(display, DefaultRootWindow(display), &screen) == 0 ||
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child) == 0) {
+        return std::nullopt;
+    }
+    return Placement{left, top, attributes.width, attributes.height, screen.width, screen.height};
+}
+
+} // namespace
+
+LauncherInk launcher_ink(unsigned long window) {
+    LauncherInk counted;
+    with_display([&](Display* display) {
+        const std::optional<Placement> shown = placement(display, window);
+        if (!shown) return;
+        // Read through the root window: the window is larger than the virtual screen, and only its
+        // part on the screen can be read.
+        const int x0 = std::max(shown->left, 0), y0 = std::max(shown->top, 0);
+        const int x1 = std::min(shown->left + shown->width, shown->screen_width);
+        const int y1 = std::min(shown->top + shown->height, shown->screen_height);
+        XImage* image = x1 > x0 && y1 > y0 ? XGetImage(display, DefaultRootWindow(display), x0, y0,
+                                                       static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                                                       AllPlanes, ZPixmap)
+                                           : nullptr;
+        if (image == nullptr) return;
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                const unsigned long pixel = XGetPixel(image, x - x0, y - y0);
+                const Rgb rgb{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                              static_cast<int>(pixel & 0xFF)};
+                count(counted, rgb, y - shown->top < shown->height / 2);
+            }
+        }
+        XDestroyImage(image);
+    });
     return counted;
+}
+
+std::optional<Rgb8> window_pixel(unsigned long window, int x, int y) {
+    std::optional<Rgb8> colour;
+    with_display([&](Display* display) {
+        const std::optional<Placement> shown = placement(display, window);
+        const int screen_x = shown ? shown->left + x : -1, screen_y = shown ? shown->top + y : -1;
+        if (!shown || screen_x < 0 || screen_y < 0 || screen_x >= shown->screen_width ||
+            screen_y >= shown->screen_height) {
+            return;
+        }
+        // Read through the root window: only the window's part on the screen can be read.
+        if (XImage* image = XGetImage(display, DefaultRootWindow(display), screen_x, screen_y, 1, 1, AllPlanes, ZPixmap)) {
+            const unsigned long pixel = XGetPixel(image, 0, 0);
+            colour = Rgb8{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                          static_cast<int>(pixel & 0xFF)};
+            XDestroyImage(image);
+        }
+    });
+    return colour;
 }
 
 std::optional<LauncherInk> captured_launcher_ink(const std::filesystem::path& capture) {

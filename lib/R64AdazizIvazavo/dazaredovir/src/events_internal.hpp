@@ -214,6 +214,8 @@ extern std::atomic<bool> paused_redraw_pending;
 // a backlog that every later action (a display list, a state operation) would wait behind.
 extern std::atomic<bool> vi_screen_update_queued;
 extern std::atomic<bool> vi_dummy_workload_queued;
+// The renderer is still creating its pipelines (renderer::pipelines_pending): set by the Gfx thread.
+extern std::atomic<bool> renderer_pipelines_pending;
 extern std::atomic<bool> vi_thread_started; // set once the VI thread has been started
 
 } // namespace dazaredovir::detail
