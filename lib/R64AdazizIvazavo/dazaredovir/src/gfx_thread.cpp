@@ -140,10 +140,7 @@ private:
 
     void handle_kind(DummyWorkloadAction& dummy) {
         vi_dummy_workload_queued.store(false);
-        // Its full sync would wait for the drawing pipelines: the screen keeps its last picture.
-        if (pipelines_ready()) {
-            context_.send_dummy_workload(dummy.framebuffer);
-        }
+        context_.send_dummy_workload(dummy.framebuffer);
     }
 
     void handle_kind(StateAction&) {}

@@ -175,9 +175,8 @@ GraphicsConfig get_applied_graphics_config();
 void set_applied_graphics_config(const GraphicsConfig& config);
 
 // Whether the running renderer is still creating the pipelines every drawing needs, as the Gfx
-// thread last saw (any thread; false when no renderer runs). Meanwhile the Gfx thread skips the
-// empty frames of the time before a game, so that it keeps presenting (the UI, a start's progress)
-// instead of waiting for pipelines no picture needs yet.
+// thread last saw (any thread; false when no renderer runs): a game start waits for them before
+// the game's first display list, which would otherwise wait for them inside the renderer.
 bool pipelines_pending();
 
 // The VI register image of the screen update being performed (Gfx thread).
