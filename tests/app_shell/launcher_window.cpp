@@ -43,22 +43,6 @@ unsigned long program_window(int pid) {
     return found.exited && found.status == 0 && !found.out.empty() ? std::stoul(found.out) : 0;
 }
 
-bool ask_to_close(unsigned long window) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-    XCloseDisplay(display);
-    return true;
-}
-
 namespace {
 
 // Runs `read` on a connection of its own whose request errors are ignored: the window may go at any
@@ -138,6 +122,23 @@ std::optional<Rgb8> window_pixel(unsigned long window, int x, int y) {
         }
     });
     return colour;
+}
+
+bool ask_to_close(unsigned long window) {
+    bool sent = false;
+    // The window may be gone already (the program quitting): the request then fails harmlessly.
+    with_display([&](Display* display) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        sent = true;
+    });
+    return sent;
 }
 
 std::optional<LauncherInk> captured_launcher_ink(const std::filesystem::path& capture) {
