@@ -46,6 +46,13 @@ struct LauncherInk {
 };
 LauncherInk launcher_ink(unsigned long window);
 
+// The colour the X server shows at (x, y) of the window, as red, green and blue; none while the
+// window is not shown, or where that point lies off the screen.
+struct Rgb8 {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb8&) const = default;
+};
+std::optional<Rgb8> window_pixel(unsigned long window, int x, int y);
 
 // The same count over a frame the present diagnostics captured (RE64_CAPTURE_*: a top-down 32-bit
 // BMP in the swap chain's B, G, R, A order); none while the file is missing or not yet whole.
