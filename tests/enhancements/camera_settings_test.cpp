@@ -11,6 +11,7 @@
 #include "recomp/config.hpp"
 #include "ui_context_world.hpp"
 #include "vorezadi/button.hpp"
+#include "vorezadi/config_registry.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/settings_ids.hpp"
 
@@ -147,7 +148,8 @@ TEST(CameraOptions, TheShellSlotsReachTheSetters) {
 // The Graphics configuration as the program's settings builder makes it, once for the program.
 Config& graphics() {
     static Config& config = [&]() -> Config& {
-        Config& made = vorezadi::neighbours::settings_ui().create_graphics_tab("Graphics", {}, {});
+        static vorezadi::config::ConfigRegistry registry;
+        Config& made = registry.create_graphics_tab("Graphics", {}, {});
         dwg::camera_settings::add_options(made);
         return made;
     }();

@@ -5,12 +5,14 @@
 #include "enhancements/shell_slots.hpp"
 #include "modernization/shell_slots.hpp"
 #include "save_states/sidecar_slots.hpp"
+#include "vorezadi/settings_slots.hpp"
 
 #include <utility>
 
 namespace dwg::app {
 
 void install_neighbour_fills() {
+    vorezadi::neighbours::install(vorezadi::config::settings_slots());
     neighbours::install(enhancements::shell_slots());
     neighbours::install(camera_settings::shell_slots());
     neighbours::install(modernization::shell_slots());

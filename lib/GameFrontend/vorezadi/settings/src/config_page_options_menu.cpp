@@ -67,22 +67,21 @@ void ConfigPageOptionsMenu::render_config_options() {
     for (size_t index = 0; index < count; ++index) {
         const recomp::config::ConfigOption option = config->get_option(index);
         ConfigOptionElement* row = nullptr;
+        const auto make = [&]<class Row>() -> ConfigOptionElement* {
+            return create_element<Row>(option_list, option.id, index, config, value_change_callback, hover_callback);
+        };
         switch (option.type) {
         case ConfigOptionType::Enum:
-            row = create_element<ConfigOptionEnum>(option_list, option.id, index, config, value_change_callback,
-                                                   hover_callback);
+            row = make.operator()<ConfigOptionEnum>();
             break;
         case ConfigOptionType::Number:
-            row = create_element<ConfigOptionNumber>(option_list, option.id, index, config, value_change_callback,
-                                                     hover_callback);
+            row = make.operator()<ConfigOptionNumber>();
             break;
         case ConfigOptionType::String:
-            row = create_element<ConfigOptionString>(option_list, option.id, index, config, value_change_callback,
-                                                     hover_callback);
+            row = make.operator()<ConfigOptionString>();
             break;
         case ConfigOptionType::Bool:
-            row = create_element<ConfigOptionBool>(option_list, option.id, index, config, value_change_callback,
-                                                   hover_callback);
+            row = make.operator()<ConfigOptionBool>();
             break;
         }
         if (row == nullptr) {
