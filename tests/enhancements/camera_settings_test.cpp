@@ -12,6 +12,7 @@
 #include "ui_context_world.hpp"
 #include "vorezadi/button.hpp"
 #include "vorezadi/config_registry.hpp"
+#include "vorezadi/settings_slots.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/settings_ids.hpp"
 
@@ -149,6 +150,8 @@ TEST(CameraOptions, TheShellSlotsReachTheSetters) {
 Config& graphics() {
     static Config& config = [&]() -> Config& {
         static vorezadi::config::ConfigRegistry registry;
+        // The reset buttons look the configuration up through the settings slots.
+        vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
         Config& made = registry.create_graphics_tab("Graphics", {}, {});
         dwg::camera_settings::add_options(made);
         return made;
