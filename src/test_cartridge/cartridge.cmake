@@ -24,7 +24,7 @@ if(NOT DWG_PYTHON3)
 endif()
 # The native game definitions the cartridge carries come from the generator of the native HUD's tests.
 set(cart_definitions_inputs ${cart_source_dir}/tools/cart_definitions.py
-    ${PROJECT_SOURCE_DIR}/tests/native_hud/native_rom.py)
+    ${PROJECT_SOURCE_DIR}/tests/native_hud/native_rom.py ${PROJECT_SOURCE_DIR}/tests/native_hud/rom_textures.py)
 file(GLOB_RECURSE cart_bundle_inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bundle/*)
 
 # dwg_build_test_cartridge(<target> <folder>): everything the program needs, built from the sources

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes a synthetic 32 MiB game image holding the asset directory, overlay table, assets and
-overlays that the native game definitions are read from, with every instruction word assembled by
-mips-linux-gnu-as.
+overlays that the native game definitions are read from, and the texture banks and fonts of the
+texture packs, with every instruction word assembled by mips-linux-gnu-as.
 
 Outputs (in the folder given):
   native_rom.bin           the good image
@@ -10,6 +10,10 @@ Outputs (in the folder given):
   native_rom.faults        per fault switch: the message it must give ("-" when accepted) and the
                            byte patches that turn the good image into the faulted one
   native_rom.instructions  every instruction site: offset and the instruction objdump must show
+  native_rom.xxh3          XXH3-64 of the good image (the supported-ROM digest of the texture walks)
+  native_rom.textures      the tiles, glyph cells and number sheets the texture walks must deliver
+                           (rom_textures.py writes the texture banks, number sheets and fonts)
+  native_rom.texture_faults per texture fault switch: its walk's message and the byte patches
 """
 
 import hashlib
@@ -19,6 +23,9 @@ import subprocess
 import sys
 import tempfile
 import zlib
+
+import rom_textures
+import xxhash
 
 ROM_SIZE = 0x2000000
 ASSET_DIRECTORY = 0xB1754
@@ -243,7 +250,11 @@ def build(fault, words, sites=None, written=None):
     items[112] += 16384  # only the low 14 bits name the type
     items[145] = KEY_ITEM_TYPE
     items[160] = COUNTER_ITEM_TYPE
+    items[8], items[9] = rom_textures.number_references(fault)  # the front end's number sheets
     assets[26] = b"".join(u16(t) for t in items)
+    if fault == "frontend_short":
+        assets[26] = assets[26][:19]
+    assets.update(rom_textures.assets(fault))
 
     types = [0] * TYPE_COUNT
     types[2] = TYPE_COUNT  # a definition index equal to the type count: skipped
@@ -381,6 +392,10 @@ def build(fault, words, sites=None, written=None):
     assert ASSET_BASE + at < LABEL_SITE, "assets run into the diagnostic label"
     if fault == "asset_directory":
         directory[ASSET_COUNT] = 0x1F4E781
+    if fault == "frontend_table":
+        directory[27] = directory[26] - 2
+    if fault == "font_boundaries":
+        directory[59] = directory[58] - 4
     put(ASSET_DIRECTORY, b"".join(u32(d) for d in directory))
 
     # Overlays.
@@ -599,6 +614,15 @@ def main():
         f.write(hashlib.sha256(TRIBAL).hexdigest() + "\n")
     with open(os.path.join(folder, "native_rom.faults"), "w") as f:
         for name, message in FAULTS.items():
+            f.write(f"fault {name} {message}\n")
+            for at, data in patches(good, build(name, words)):
+                f.write(f"patch {at:x} {data.hex()}\n")
+    with open(os.path.join(folder, "native_rom.xxh3"), "w") as f:
+        f.write(xxhash.xxh3_64_hexdigest(bytes(good)) + "\n")
+    with open(os.path.join(folder, "native_rom.textures"), "w") as f:
+        f.write(rom_textures.describe())
+    with open(os.path.join(folder, "native_rom.texture_faults"), "w") as f:
+        for name, message in rom_textures.FAULTS.items():
             f.write(f"fault {name} {message}\n")
             for at, data in patches(good, build(name, words)):
                 f.write(f"patch {at:x} {data.hex()}\n")

@@ -1,6 +1,10 @@
 #include "child_io.hpp"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstring>
@@ -38,6 +42,12 @@ int wait_for_child(pid_t pid, const std::string& what) {
         }
     }
     return status;
+}
+
+void die_with_parent(pid_t parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+        ::_exit(127);
+    }
 }
 
 } // namespace dwg::test::detail

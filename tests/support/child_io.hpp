@@ -25,4 +25,10 @@ std::string read_back(FILE* file);
 // else reaped it) throws rather than looping.
 int wait_for_child(pid_t pid, const std::string& what);
 
+// Called first in a forked child: the child is killed when the process that forked it ends, so a
+// test killed by its timeout leaves no program or X server running behind it. `parent` is the
+// forking process's id, read before the fork (it may already be gone when the child starts).
+// Async-signal-safe.
+void die_with_parent(pid_t parent);
+
 } // namespace dwg::test::detail

@@ -22,11 +22,13 @@ ChildResult run_in_child(const std::function<void()>& body) {
     detail::CapturedFile out = detail::captured_file("a child process");
     detail::CapturedFile err = detail::captured_file("a child process");
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed");
     }
     if (pid == 0) {
+        detail::die_with_parent(parent);
         if (dup2(fileno(out.get()), STDOUT_FILENO) < 0 || dup2(fileno(err.get()), STDERR_FILENO) < 0) {
             _exit(exception_status);
         }

@@ -2,6 +2,8 @@
 
 #include "test_support/bounded_wait.hpp"
 
+#include "child_io.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -47,6 +49,7 @@ PrivateDisplay::PrivateDisplay() {
     // Built before the fork: the child only calls async-signal-safe functions.
     const char* const argv[] = {"Xvfb", "-displayfd", write_fd.c_str(), "-screen", "0", "1280x1024x24",
                                 "-nolisten", "tcp", "-noreset", nullptr};
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(pipe_fds[0]);
@@ -54,6 +57,7 @@ PrivateDisplay::PrivateDisplay() {
         throw std::runtime_error("fork failed for the private X server");
     }
     if (pid == 0) {
+        detail::die_with_parent(parent);
         ::close(pipe_fds[0]);
         // Its messages would only clutter the test's output.
         const int quiet = ::open("/dev/null", O_WRONLY);

@@ -39,11 +39,13 @@ ProgramResult run_program(const std::vector<std::string>& argv, const ProgramOpt
     const int error_fd = fileno(options.error_into_output ? out.get() : err.get());
 
     std::fflush(nullptr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         throw std::runtime_error("fork failed for " + argv[0]);
     }
     if (pid == 0) {
+        detail::die_with_parent(parent);
         if (dup2(fileno(in.get()), STDIN_FILENO) < 0 || dup2(fileno(out.get()), STDOUT_FILENO) < 0 ||
             dup2(error_fd, STDERR_FILENO) < 0) {
             _exit(127);

@@ -1,11 +1,15 @@
 // The shared process runners: every way a child can end, and every failure to wait for it, ends the
 // call with a result or an exception.
+#include "test_support/bounded_wait.hpp"
 #include "test_support/child_process.hpp"
+#include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <thread>
 #include <stdexcept>
 
 namespace {
@@ -62,6 +66,32 @@ TEST(RunProgram, AChildReapedElsewhereEndsTheWaitWithAnError) {
     ASSERT_TRUE(child.exited) << child.err;
     EXPECT_EQ(child.status, 0) << child.err;
     EXPECT_EQ(child.out, "1 1\n");
+}
+
+// A test killed by its timeout must not leave its program running: a program started by a process
+// that ends while it runs is killed with it.
+TEST(RunProgram, AProgramDiesWithTheProcessThatStartedIt) {
+    const dwg::test::TempFolder folder;
+    const std::string pid_file = (folder.path() / "pid").string();
+    const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+        ProgramOptions options;
+        options.started = [&](pid_t pid) { std::ofstream(pid_file) << pid << '\n'; };
+        std::thread([&] { run_program({"sleep", "600"}, options); }).detach();
+        dwg::test::wait_until([&] { return std::ifstream(pid_file).peek() != EOF; }, "the program's start");
+        std::fflush(nullptr);
+        _exit(0); // the process ends while its program still runs
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    pid_t program = 0;
+    ASSERT_TRUE(std::ifstream(pid_file) >> program);
+    // Gone or a zombie awaiting its new parent's reap: either way no longer running.
+    dwg::test::wait_until(
+        [&] {
+            std::ifstream stat("/proc/" + std::to_string(program) + "/stat");
+            std::string pid_field, name, state;
+            return !(stat >> pid_field >> name >> state) || state == "Z";
+        },
+        "the orphaned program's end");
 }
 
 } // namespace

@@ -9,4 +9,9 @@ namespace dwg_bench {
 // Calls of operator new since the program started, from every thread.
 uint64_t operatorNewCalls();
 
+// The most bytes held through operator new at once since the last reset (blocks as the allocator
+// sizes them). The reset starts the peak at what is held now, and returns that.
+uint64_t resetHeapPeak();
+uint64_t heapPeakBytes();
+
 } // namespace dwg_bench

@@ -1,6 +1,6 @@
 #include "icon_bounds.hpp"
 
-#include <zlib.h>
+#include "inflate/inflate.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -20,19 +20,9 @@ std::vector<uint8_t> inflate_model(Bytes model) {
     const uint32_t size = word(model, 0, 4, true);
     if (size < min_model_size || size > max_model_size) fail("Invalid native model inflate size");
     const Bytes stream = slice(model, 5, model.size() < 5 ? 0 : model.size() - 5);
-    std::vector<uint8_t> inflated(size, 0);
-
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) fail("Invalid native model deflate stream");
-    z.next_in = const_cast<Bytef*>(stream.data());
-    z.avail_in = static_cast<uInt>(stream.size());
-    z.next_out = inflated.data();
-    z.avail_out = size;
-    const int result = inflate(&z, Z_FINISH);
-    const uLong produced = z.total_out;
-    inflateEnd(&z);
-    if (result != Z_STREAM_END || produced != size) fail("Invalid native model deflate stream");
-    return inflated;
+    std::optional<std::vector<uint8_t>> inflated = inflate::inflate_raw(stream, size);
+    if (!inflated) fail("Invalid native model deflate stream");
+    return std::move(*inflated);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the synthetic game definitions the test cartridge carries: the good image of the native
-definitions generator (tests/native_hud/native_rom.py), cut into the few runs of bytes the readers
-use, each to be placed at its own ROM offset by the cartridge builder (which refuses any run that
+definitions generator (tests/native_hud/native_rom.py, with the texture banks, number sheets and
+fonts the texture packs read), cut into the few runs of bytes the readers use, each to be placed at its own ROM offset by the cartridge builder (which refuses any run that
 overlaps the test game's sections).
 
 Outputs (in the folder given):

@@ -29,13 +29,18 @@ private:
     int fd_;
 };
 
-// Writes every byte, retrying after interruptions and short writes.
+// Writes every byte, retrying after interruptions and short writes. A write that makes no progress
+// fails (errno EIO) rather than being retried for ever.
 inline bool write_all(int fd, const void* data, size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         ssize_t written = ::write(fd, bytes, size);
         if (written < 0) {
             if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
             return false;
         }
         bytes += written;

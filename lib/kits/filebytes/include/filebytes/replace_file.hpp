@@ -26,9 +26,13 @@ enum class ReplaceResult {
 [[nodiscard]] ReplaceResult replace_file_keeping_previous(const std::filesystem::path& path,
                                                           std::span<const uint8_t> bytes);
 
-// The steps of both forms, for tests that make one of them fail. replace_file runs create_temporary,
-// write, sync, close, open_folder, rename, sync_folder; replace_file_keeping_previous runs create_new,
-// write, sync, close, open_folder, keep_previous (only when the file exists), rename, sync_folder.
+// The steps of every replacement form, for tests that make one of them fail. replace_file runs
+// create_temporary, write, sync, close, open_folder, rename, sync_folder; replace_file_keeping_previous
+// runs create_new, write, sync, close, open_folder, keep_previous (only when the file exists), rename,
+// sync_folder; dwg::files::write_atomic (filebytes/write_atomic.hpp) runs create_directory,
+// create_temporary, write, sync, close, rename, open_folder_after_rename, sync_folder; and
+// dwg::files::write_atomic_stream runs create_directory, create_temporary, open_stream, flush, sync,
+// close, rename, open_folder_after_rename, sync_folder.
 enum class ReplaceStep {
     none,
     create_temporary,
@@ -40,6 +44,10 @@ enum class ReplaceStep {
     sync_folder,
     create_new,
     keep_previous,
+    create_directory,
+    open_stream,
+    flush,
+    open_folder_after_rename,
 };
 
 // What a step made to fail does: refuse as the system would (errno EIO), or end the process at once
