@@ -93,6 +93,13 @@ std::map<std::string, std::string> run_environment(const fs::path& app, const fs
             {"SDL_DISKAUDIOFILE", audio.string()}};
 }
 
+// Runs the executable on the cartridge's image with `environment` on top of this process's.
+dwg::test::ProgramResult run_cartridge(const std::map<std::string, std::string>& environment) {
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    return dwg::test::run_program({program.string(), cartridge_image.string()}, options);
+}
+
 // One preparation, which loaded the module from the cache: nothing was compiled.
 void expect_module_from_the_cache(const std::string& err) {
     EXPECT_EQ(lines_starting(err, "DWG_LOCAL_AOT result=").size(), 1u) << err;
@@ -417,9 +424,7 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     auto environment = run_environment(app, audio);
     environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "300";
     capture_every_frame(environment, capture_prefix);
-    dwg::test::ProgramOptions options;
-    options.environment = environment_with(environment);
-    const dwg::test::ProgramResult run = dwg::test::run_program({program.string(), cartridge_image.string()}, options);
+    const dwg::test::ProgramResult run = run_cartridge(environment);
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 
@@ -903,3 +908,53 @@ TEST_F(ExecutableRun, TheProfilerSettingsStartTheProfilerForTheWholeRun) {
     EXPECT_NE(startup.find("\"session_id\":\"executable-test\""), std::string::npos) << startup;
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
+
+namespace {
+
+// DWG_DIAGNOSTIC_CONFIG_TAB opens the settings modal on that tab once the game runs: the input
+// layer's menu toggle reaches the real modal, which writes the tab's configuration as it opens on it
+// and covers the game's picture.
+TEST_F(ExecutableRun, DISABLED_TheDiagnosticConfigTabOpensTheSettingsModalOnTheSoundTabDuringTheCartridge) {
+    dwg::test::TempFolder folder("executable-run");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    // A hand-written file: rewritten in the store's own form, its value kept.
+    const std::string written = "{\"main_volume\":70}";
+    std::ofstream(app / "sound.json") << written;
+    const fs::path capture_prefix = folder.path() / "frame";
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["DWG_DIAGNOSTIC_CONFIG_TAB"] = "sound";
+    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "240";
+    capture_every_frame(environment, capture_prefix);
+    const dwg::test::ProgramResult run = run_cartridge(environment);
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+    EXPECT_EQ(lines_starting(run.err, "DWG_CONTROLLER R4 menu="),
+              std::vector<std::string>{"DWG_CONTROLLER R4 menu=open"})
+        << run.err;
+
+    const std::string sound = dwg::test::read_file_text((app / "sound.json").string());
+    EXPECT_NE(sound, written);
+    EXPECT_NE(sound.find("\"main_volume\": 70"), std::string::npos) << sound;
+
+    // The last frame presented shows the modal over the game: its overlay dims the picture, so no
+    // region of the picture keeps its colour.
+    const std::vector<fs::path> frames = captured_frames(capture_prefix);
+    ASSERT_FALSE(frames.empty()) << run.err;
+    const CapturedFrame frame = read_captured_frame(frames.back());
+    SCOPED_TRACE(frames.back().filename().string());
+    const double scale = std::min(double(frame.width) / cart_test::kPictureWidth,
+                                  double(frame.height) / cart_test::kPictureHeight);
+    const double left = (frame.width - scale * cart_test::kPictureWidth) / 2;
+    const double top = (frame.height - scale * cart_test::kPictureHeight) / 2;
+    for (const PictureRegion& region : kPictureRegions) {
+        SCOPED_TRACE(region.name);
+        const auto x = static_cast<uint32_t>(left + ((region.x0 + region.x1) / 2 + 0.5) * scale);
+        const auto y = static_cast<uint32_t>(top + ((region.y0 + region.y1) / 2 + 0.5) * scale);
+        const cart_test::Rgba8 shown = frame.at(x, y);
+        EXPECT_LT(int(shown.r) + shown.g + shown.b, int(region.colour.r) + region.colour.g + region.colour.b)
+            << "at (" << x << ", " << y << ")";
+    }
+}
+
+} // namespace
