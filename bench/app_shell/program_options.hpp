@@ -6,10 +6,10 @@
 #include "test_support/run_program.hpp"
 #include "test_support/sanitized_program.hpp"
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace bench_program {
 
