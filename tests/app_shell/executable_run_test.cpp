@@ -119,6 +119,7 @@ struct LauncherRun {
     unsigned long window = 0;
 
     explicit LauncherRun(dwg::test::ProgramOptions options) {
+        park_pointer();
         options.started = [this](int started) { pid.store(started); };
         running = std::async(std::launch::async, [options] { return dwg::test::run_program({program.string()}, options); });
         dwg::test::wait_until(

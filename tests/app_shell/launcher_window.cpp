@@ -137,6 +137,16 @@ std::optional<Rgb8> window_pixel(unsigned long window, int x, int y) {
     return colour;
 }
 
+void park_pointer() {
+    with_display([](Display* display) {
+        const Window root = DefaultRootWindow(display);
+        XWindowAttributes screen{};
+        if (XGetWindowAttributes(display, root, &screen) != 0) {
+            XWarpPointer(display, None, root, 0, 0, 0, 0, screen.width - 1, screen.height - 1);
+        }
+    });
+}
+
 bool ask_to_close(unsigned long window) {
     bool sent = false;
     // The window may be gone already (the program quitting): the request then fails harmlessly.

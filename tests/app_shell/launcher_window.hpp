@@ -15,6 +15,10 @@ namespace launcher_window {
 // 0 when there is none. Other tests may show windows of the same title meanwhile.
 unsigned long program_window(int pid);
 
+// Moves the pointer to the screen's bottom-right corner, off the menus: the virtual X server starts
+// with it at the screen's centre, where it would hover (and so focus) a launcher entry.
+void park_pointer();
+
 // What a window manager sends when the user clicks the window's close button: WM_DELETE_WINDOW
 // through WM_PROTOCOLS (the virtual X server has no window manager to send it). False when the
 // display cannot be opened.

@@ -246,7 +246,12 @@ TEST_F(Prompt, ASecondQuitRequestWhileThePromptIsOpenQuits) {
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.status, 0) << child.err;
     EXPECT_EQ(child.out, "cancelled: open 0 exited 0\nasked again: open 1 exited 0\nsecond request: open 0 exited 1\n");
-    EXPECT_EQ(child.err, "DWG_QUIT asked\nDWG_QUIT asked\nDWG_QUIT second request: quitting\n");
+    // The quit lines only: the UI engine may report on its fonts in between.
+    std::string quit_lines;
+    for (size_t at = child.err.find("DWG_QUIT"); at != std::string::npos; at = child.err.find("DWG_QUIT", at + 1)) {
+        quit_lines += child.err.substr(at, child.err.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(quit_lines, "DWG_QUIT asked\nDWG_QUIT asked\nDWG_QUIT second request: quitting\n") << child.err;
 }
 
 TEST_F(Prompt, TheInputSlotReportsAQuitRequestBeforeThePromptIsBuilt) {
