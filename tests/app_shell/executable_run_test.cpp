@@ -915,7 +915,7 @@ namespace {
 // DWG_DIAGNOSTIC_CONFIG_TAB opens the settings modal on that tab once the game runs: the input
 // layer's menu toggle reaches the real modal, which writes the tab's configuration as it opens on it
 // and covers the game's picture.
-TEST_F(ExecutableRun, DISABLED_TheDiagnosticConfigTabOpensTheSettingsModalOnTheSoundTabDuringTheCartridge) {
+TEST_F(ExecutableRun, TheDiagnosticConfigTabOpensTheSettingsModalOnTheSoundTabDuringTheCartridge) {
     dwg::test::TempFolder folder("executable-run");
     const fs::path app = seeded_app_folder(folder.path(), {});
     // A hand-written file: rewritten in the store's own form, its value kept.
