@@ -1,9 +1,13 @@
-# dwg_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [WINDOW_FOCUS regex])
+# dwg_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT seconds] [WINDOW_FOCUS regex]
+#               [HEAVY regex])
 # One GoogleTest program; each of its tests becomes a ctest entry carrying the labels and a timeout
 # (DWG_TEST_TIMEOUT unless the program raises it, saying why), so a hang fails that entry by name
 # instead of running into CI's limit. Tests whose names match WINDOW_FOCUS drive a window of the shared
 # virtual X server with synthetic input (pointer, keyboard focus): they take one resource lock, so no
-# other such test's window covers theirs or takes its focus.
+# other such test's window covers theirs or takes its focus. Tests whose names match HEAVY keep several
+# cores busy for long (the whole program with its game, renderer and audio threads on the software
+# driver, or the driver's compiler on a large shader): each counts as four of ctest's parallel slots,
+# so that on a small machine it does not run beside seven other tests and starve.
 # Labels in use: gpu (needs a display or Vulkan), cart (needs the test cartridge),
 # threads (also runs in the ThreadSanitizer build).
 # A component has at most one program per label: every program links the large libraries again, so
@@ -33,7 +37,7 @@ function(dwg_test_code target)
 endfunction()
 
 function(dwg_add_gtest name)
-  cmake_parse_arguments(arg "" "TIMEOUT;WINDOW_FOCUS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(arg "" "TIMEOUT;WINDOW_FOCUS;HEAVY" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT ${DWG_TEST_TIMEOUT})
   endif()
@@ -51,6 +55,11 @@ function(dwg_add_gtest name)
   if(arg_WINDOW_FOCUS)
     file(APPEND ${labels_file} "  if(\"\${test}\" MATCHES \"${arg_WINDOW_FOCUS}\")\n"
       "    set_tests_properties(\"\${test}\" PROPERTIES RESOURCE_LOCK dwg_window_focus)\n"
+      "  endif()\n")
+  endif()
+  if(arg_HEAVY)
+    file(APPEND ${labels_file} "  if(\"\${test}\" MATCHES \"${arg_HEAVY}\")\n"
+      "    set_tests_properties(\"\${test}\" PROPERTIES PROCESSORS 4)\n"
       "  endif()\n")
   endif()
   file(APPEND ${labels_file} "endforeach()\n")

@@ -7,6 +7,7 @@
 //   bench_launcher_start [rounds]
 
 #include "launcher_window.hpp"
+#include "program_options.hpp"
 
 #include "bench_support/median.hpp"
 #include "test_support/files.hpp"
@@ -23,25 +24,11 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-const std::string program = DWG_PROGRAM_FILE;
+using bench_program::program_options;
 
-// This process's environment with the Vulkan driver kept mapped in a sanitized build (so that leak
-// reports name it) and `extra` entries ("NAME=value") after it.
-dwg::test::ProgramOptions program_options(const std::vector<std::string>& extra) {
-    dwg::test::ProgramOptions options;
-    options.environment.emplace();
-    const std::string preload = dwg::test::vulkan_driver_preload();
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (preload.empty() || std::string(*entry).rfind("LD_PRELOAD=", 0) != 0) options.environment->push_back(*entry);
-    }
-    if (!preload.empty()) options.environment->push_back("LD_PRELOAD=" + preload);
-    options.environment->insert(options.environment->end(), extra.begin(), extra.end());
-    return options;
-}
+const std::string program = DWG_PROGRAM_FILE;
 
 // One start: the milliseconds from the start to the launcher's title on the window, or a negative
 // value when it never showed or the program did not then end with status 0.

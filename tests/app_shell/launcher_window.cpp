@@ -43,56 +43,63 @@ unsigned long program_window(int pid) {
     return found.exited && found.status == 0 && !found.out.empty() ? std::stoul(found.out) : 0;
 }
 
-bool ask_to_close(unsigned long window) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XSync(display, False);
-    XCloseDisplay(display);
-    return true;
-}
+namespace {
 
-WindowPicture window_picture(unsigned long window) {
-    WindowPicture picture;
+// Runs `read` on a connection of its own whose request errors are ignored: the window may go at any
+// time, and a failed request is an answer here, not the end of the caller.
+template <typename Read>
+void with_display(Read read) {
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return picture;
-    // The window may go at any time: a failed request is an answer here, not the end of the caller.
+    if (display == nullptr) return;
     const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    // Read through the root window: only the window's part on the screen can be read.
-    const Window root = DefaultRootWindow(display);
-    XWindowAttributes attributes{}, screen{};
-    Window child = 0;
-    int left = 0, top = 0;
-    if (XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable &&
-        XGetWindowAttributes(display, root, &screen) != 0 &&
-        XTranslateCoordinates(display, window, root, 0, 0, &left, &top, &child) != 0) {
-        const int x0 = std::max(left, 0), y0 = std::max(top, 0);
-        const int x1 = std::min(left + attributes.width, screen.width);
-        const int y1 = std::min(top + attributes.height, screen.height);
-        XImage* image = x1 > x0 && y1 > y0 ? XGetImage(display, root, x0, y0, static_cast<unsigned>(x1 - x0),
-                                                       static_cast<unsigned>(y1 - y0), AllPlanes, ZPixmap)
-                                           : nullptr;
-        if (image != nullptr) {
-            picture = {attributes.width, attributes.height, x0 - left, y0 - top, x1 - left, y1 - top, {}};
-            picture.rgb.reserve(std::size_t(x1 - x0) * std::size_t(y1 - y0));
-            for (int y = y0; y < y1; ++y) {
-                for (int x = x0; x < x1; ++x) {
-                    picture.rgb.push_back(static_cast<std::uint32_t>(XGetPixel(image, x - x0, y - y0) & 0xFFFFFF));
-                }
-            }
-            XDestroyImage(image);
-        }
-    }
+    read(display);
     XSync(display, False);
     XSetErrorHandler(previous);
     XCloseDisplay(display);
+}
+
+// Where the shown window lies on the root window, with the screen's size; none while it is not shown.
+struct Placement {
+    int left, top, width, height, screen_width, screen_height;
+};
+std::optional<Placement> placement(Display* display, unsigned long window) {
+    XWindowAttributes attributes{}, screen{};
+    Window child = 0;
+    int left = 0, top = 0;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable ||
+        XGetWindowAttributes(display, DefaultRootWindow(display), &screen) == 0 ||
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child) == 0) {
+        return std::nullopt;
+    }
+    return Placement{left, top, attributes.width, attributes.height, screen.width, screen.height};
+}
+
+} // namespace
+
+WindowPicture window_picture(unsigned long window) {
+    WindowPicture picture;
+    with_display([&](Display* display) {
+        const std::optional<Placement> shown = placement(display, window);
+        if (!shown) return;
+        // Read through the root window: the window can be larger than the virtual screen, and only its
+        // part on the screen can be read.
+        const int x0 = std::max(shown->left, 0), y0 = std::max(shown->top, 0);
+        const int x1 = std::min(shown->left + shown->width, shown->screen_width);
+        const int y1 = std::min(shown->top + shown->height, shown->screen_height);
+        XImage* image = x1 > x0 && y1 > y0 ? XGetImage(display, DefaultRootWindow(display), x0, y0,
+                                                       static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                                                       AllPlanes, ZPixmap)
+                                           : nullptr;
+        if (image == nullptr) return;
+        picture = {shown->width, shown->height, x0 - shown->left, y0 - shown->top, x1 - shown->left, y1 - shown->top, {}};
+        picture.rgb.reserve(std::size_t(x1 - x0) * std::size_t(y1 - y0));
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                picture.rgb.push_back(static_cast<std::uint32_t>(XGetPixel(image, x - x0, y - y0) & 0xFFFFFF));
+            }
+        }
+        XDestroyImage(image);
+    });
     return picture;
 }
 
@@ -108,6 +115,53 @@ LauncherInk launcher_ink(unsigned long window) {
         }
     }
     return counted;
+}
+
+std::optional<Rgb8> window_pixel(unsigned long window, int x, int y) {
+    std::optional<Rgb8> colour;
+    with_display([&](Display* display) {
+        const std::optional<Placement> shown = placement(display, window);
+        const int screen_x = shown ? shown->left + x : -1, screen_y = shown ? shown->top + y : -1;
+        if (!shown || screen_x < 0 || screen_y < 0 || screen_x >= shown->screen_width ||
+            screen_y >= shown->screen_height) {
+            return;
+        }
+        // Read through the root window: only the window's part on the screen can be read.
+        if (XImage* image = XGetImage(display, DefaultRootWindow(display), screen_x, screen_y, 1, 1, AllPlanes, ZPixmap)) {
+            const unsigned long pixel = XGetPixel(image, 0, 0);
+            colour = Rgb8{static_cast<int>((pixel >> 16) & 0xFF), static_cast<int>((pixel >> 8) & 0xFF),
+                          static_cast<int>(pixel & 0xFF)};
+            XDestroyImage(image);
+        }
+    });
+    return colour;
+}
+
+void park_pointer() {
+    with_display([](Display* display) {
+        const Window root = DefaultRootWindow(display);
+        XWindowAttributes screen{};
+        if (XGetWindowAttributes(display, root, &screen) != 0) {
+            XWarpPointer(display, None, root, 0, 0, 0, 0, screen.width - 1, screen.height - 1);
+        }
+    });
+}
+
+bool ask_to_close(unsigned long window) {
+    bool sent = false;
+    // The window may be gone already (the program quitting): the request then fails harmlessly.
+    with_display([&](Display* display) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        sent = true;
+    });
+    return sent;
 }
 
 std::optional<LauncherInk> captured_launcher_ink(const std::filesystem::path& capture) {

@@ -15,6 +15,10 @@ namespace launcher_window {
 // 0 when there is none. Other tests may show windows of the same title meanwhile.
 unsigned long program_window(int pid);
 
+// Moves the pointer to the screen's bottom-right corner, off the menus: the virtual X server starts
+// with it at the screen's centre, where it would hover (and so focus) a launcher entry.
+void park_pointer();
+
 // What a window manager sends when the user clicks the window's close button: WM_DELETE_WINDOW
 // through WM_PROTOCOLS (the virtual X server has no window manager to send it). False when the
 // display cannot be opened.
@@ -46,6 +50,13 @@ struct LauncherInk {
 };
 LauncherInk launcher_ink(unsigned long window);
 
+// The colour the X server shows at (x, y) of the window, as red, green and blue; none while the
+// window is not shown, or where that point lies off the screen.
+struct Rgb8 {
+    int r = 0, g = 0, b = 0;
+    bool operator==(const Rgb8&) const = default;
+};
+std::optional<Rgb8> window_pixel(unsigned long window, int x, int y);
 
 // The same count over a frame the present diagnostics captured (RE64_CAPTURE_*: a top-down 32-bit
 // BMP in the swap chain's B, G, R, A order); none while the file is missing or not yet whole.

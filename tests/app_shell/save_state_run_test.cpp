@@ -19,7 +19,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -57,6 +56,16 @@ void expect_clean_end(const dwg::test::ChildResult& run, const std::string& quit
         << run.err;
     EXPECT_EQ(lines_starting(run.out, "threads left "), std::vector<std::string>{"threads left 0"}) << run.out;
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+}
+
+// The run's save-state lines: the scripted requests (printed by the VI thread) and the notices
+// (printed by the main loop), each in its thread's order. The two threads print independently, so
+// how their lines interleave is not part of what a run shows.
+void expect_state_lines(const std::string& err, const std::vector<std::string>& requests,
+                        const std::vector<std::string>& notices) {
+    EXPECT_EQ(lines_starting(err, "DWG_STATE scripted"), requests) << err;
+    EXPECT_EQ(lines_starting(err, "DWG_STATE notice"), notices) << err;
+    EXPECT_EQ(lines_starting(err, "DWG_STATE ").size(), requests.size() + notices.size()) << err;
 }
 
 // The cartridge run in process (the harness of the cartridge's own save-state tests) with the
@@ -97,10 +106,8 @@ TEST(ProgramSaveStates, AStateSavedByOneRunIsRestoredByTheNextWhichPlaysTheFrame
     const dwg::test::ChildResult saving =
         run_program(first, {{"DWG_STATE_SAVE_VI", "120"}, {"DWG_GRACEFUL_QUIT_AFTER_VI", "180"}});
     expect_clean_end(saving, "180");
-    EXPECT_EQ(lines_starting(saving.err, "DWG_STATE "),
-              (std::vector<std::string>{"DWG_STATE scripted_save_requested=1 vi=120",
-                                        "DWG_STATE notice Save state: Saved to the manual slot"}))
-        << saving.err;
+    expect_state_lines(saving.err, {"DWG_STATE scripted_save_requested=1 vi=120"},
+                       {"DWG_STATE notice Save state: Saved to the manual slot"});
     ASSERT_TRUE(fs::is_regular_file(manual_slot(first))) << saving.err;
     const fs::path a = folder.path() / "a.state";
     fs::copy_file(manual_slot(first), a);
@@ -109,12 +116,10 @@ TEST(ProgramSaveStates, AStateSavedByOneRunIsRestoredByTheNextWhichPlaysTheFrame
     const dwg::test::ChildResult restoring = run_program(
         second, {{"DWG_STATE_RESTORE_VI", "60"}, {"DWG_STATE_SAVE_VI", "200"}, {"DWG_GRACEFUL_QUIT_AFTER_VI", "260"}});
     expect_clean_end(restoring, "260");
-    EXPECT_EQ(lines_starting(restoring.err, "DWG_STATE "),
-              (std::vector<std::string>{"DWG_STATE scripted_restore_requested=1 vi=60",
-                                        "DWG_STATE notice Restore state: Restored the manual slot",
-                                        "DWG_STATE scripted_save_requested=1 vi=200",
-                                        "DWG_STATE notice Save state: Saved to the manual slot"}))
-        << restoring.err;
+    expect_state_lines(restoring.err,
+                       {"DWG_STATE scripted_restore_requested=1 vi=60", "DWG_STATE scripted_save_requested=1 vi=200"},
+                       {"DWG_STATE notice Restore state: Restored the manual slot",
+                        "DWG_STATE notice Save state: Saved to the manual slot"});
 
     const cart_test::SavedFrames saved_a = cart_test::saved_frames(a, folder.path());
     const cart_test::SavedFrames saved_b = cart_test::saved_frames(manual_slot(second), folder.path());
@@ -161,12 +166,8 @@ TEST(ProgramSaveStates, AScriptedRestoreFromACutSlotFileIsRefusedWithItsNoticeAn
     const dwg::test::ChildResult run =
         run_program(folder.path(), {{"DWG_STATE_RESTORE_VI", "60"}, {"DWG_GRACEFUL_QUIT_AFTER_VI", "90"}});
     expect_clean_end(run, "90");
-    // The VI thread prints the request's line, the main thread the notice: in either order.
-    std::vector<std::string> state_lines = lines_starting(run.err, "DWG_STATE ");
-    std::sort(state_lines.begin(), state_lines.end());
-    EXPECT_EQ(state_lines, (std::vector<std::string>{"DWG_STATE notice Restore state: Save state file is truncated",
-                                                     "DWG_STATE scripted_restore_requested=0 vi=60"}))
-        << run.err;
+    expect_state_lines(run.err, {"DWG_STATE scripted_restore_requested=0 vi=60"},
+                       {"DWG_STATE notice Restore state: Save state file is truncated"});
     // The refused file is left as it was.
     EXPECT_EQ(dwg::test::read_file_bytes(manual_slot(folder.path())), file);
 }

@@ -12,8 +12,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -96,6 +102,83 @@ TEST(GameWindow, AVideoDriverThatCannotStartEndsTheStartWithSdlsReason) {
     ASSERT_TRUE(child.exited) << child.err;
     EXPECT_EQ(child.out.rfind("Failed to initialize SDL video/input: ", 0), 0u) << child.out;
     EXPECT_NE(child.out.find("no-such-driver"), std::string::npos) << "SDL's reason names the driver: " << child.out;
+}
+
+// Where SDL can start only a driver that shows no window, the start names the display it could not
+// open (in children, whose SDL starts afresh): the user's own choice of such a driver is refused at
+// once, and so is an environment that names no display.
+TEST(GameWindow, AStartThatCanShowNoWindowNamesTheDisplay) {
+    struct Case {
+        const char* name;
+        const char* driver;  // SDL_VIDEODRIVER, or null for SDL's own choice
+        const char* display; // DISPLAY, or null for none
+        std::string message;
+    };
+    const Case cases[] = {
+        {"a driver without windows chosen", "offscreen", ":4321",
+         "Failed to initialize SDL video/input: cannot open the display \":4321\" (DISPLAY): no video driver can show "
+         "a window there (SDL settled on \"offscreen\")"},
+        {"no display named", nullptr, nullptr,
+         "Failed to initialize SDL video/input: no display to open a window on: neither DISPLAY nor WAYLAND_DISPLAY is "
+         "set"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto child = dwg::test::run_in_child([&] {
+            unsetenv("WAYLAND_DISPLAY");
+            test.driver != nullptr ? setenv("SDL_VIDEODRIVER", test.driver, 1) : unsetenv("SDL_VIDEODRIVER");
+            test.display != nullptr ? setenv("DISPLAY", test.display, 1) : unsetenv("DISPLAY");
+            try {
+                dwg::app::create_gfx();
+                std::printf("started on %s\n", SDL_GetCurrentVideoDriver());
+            } catch (const std::runtime_error& error) {
+                std::printf("%s\n", error.what());
+            }
+            std::printf("video %s\n", SDL_WasInit(SDL_INIT_VIDEO) != 0 ? "running" : "stopped");
+            std::fflush(stdout);
+        });
+        ASSERT_TRUE(child.exited) << child.err;
+        EXPECT_EQ(child.out, test.message + "\nvideo stopped\n") << child.err;
+    }
+}
+
+// A display whose server is still starting when the program starts (launched a moment before, not
+// yet accepting clients) is waited for: the game window opens on it through X11 rather than the
+// start settling on a driver that shows no window.
+TEST(GameWindow, ADisplayStillStartingIsWaitedFor) {
+    const auto child = dwg::test::run_in_child([] {
+        // A display number no other server holds, taken from this process's id.
+        int number = 2000 + getpid() % 20000;
+        while (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock")) ++number;
+        const std::string display = ":" + std::to_string(number);
+        const pid_t server = fork();
+        if (server == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDERR_FILENO);
+            execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+            _exit(127);
+        }
+        // No wait for the server's readiness: the program starts as it comes up.
+        setenv("DISPLAY", display.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        std::string outcome;
+        try {
+            dwg::app::create_gfx();
+            dwg::app::create_window(nullptr);
+            outcome = std::string("window on ") + SDL_GetCurrentVideoDriver();
+        } catch (const std::runtime_error& error) {
+            outcome = error.what();
+        }
+        dwg::app::release_window();
+        SDL_Quit();
+        kill(server, SIGTERM);
+        waitpid(server, nullptr, 0);
+        std::printf("%s\n", outcome.c_str());
+        std::fflush(stdout);
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    EXPECT_EQ(child.out, "window on x11\n") << child.err;
 }
 
 // The window destroyed by another X client, as `xdotool windowclose` or a window manager's kill

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dazaredovir/dazaredovir.hpp"
@@ -253,45 +252,6 @@ TEST(EventThreads, BeforeAGameRunsTicksAlternateDummyFramebuffersAndPresentThePr
                          "dummy 80700000\nscreen origin 00725A80\n"
                          "dummy 80725800\nscreen origin 00700280\n"
                          "rate=144 scale=2.0\n");
-}
-
-// A renderer slower than the VI: while it draws the first dummy workload, the next tick queues the
-// second behind it, and the ticks after that only their screen updates, which show the image latched
-// last; the third dummy workload comes once the first was drawn.
-TEST(EventThreads, ARendererSlowerThanTheViIsSentNoMoreDummyWorkloadsThanItDraws) {
-    auto child = dwg::test::run_in_child([] {
-        install();
-        rd::script().hold_dummy_workloads.store(true);
-        std::unique_ptr<uint8_t[]> memory(new uint8_t[memory_size]());
-        init_events(memory.get(), nullptr);
-        rd::script().dummy_held.acquire();
-        // The first tick's update, the second tick's dummy workload and update, and three more updates.
-        while (detail::events_context.action_queue.size() < 6) {
-            std::this_thread::yield();
-        }
-        rd::script().hold_dummy_workloads.store(false);
-        rd::script().dummy_gate.release();
-        for (int drawn = 0; drawn < 3; ++drawn) {
-            rd::script().dummies.acquire();
-        }
-        stop_layer();
-        // The log up to the third dummy workload, each run of equal lines once with its length.
-        const auto lines = rd::log_lines();
-        auto line = std::find(lines.begin(), lines.end(), "dummy 80700000");
-        for (int dummies = 0; line != lines.end() && dummies < 3;) {
-            const auto run_end = std::find_if(line, lines.end(), [&](const std::string& other) { return other != *line; });
-            dummies += line->rfind("dummy", 0) == 0 ? 1 : 0;
-            const long length = run_end - line;
-            std::printf("%s%s\n", line->c_str(), length == 1 ? "" : length >= 3 ? " x3+" : " x2");
-            line = run_end;
-        }
-    });
-    ASSERT_TRUE(child.exited);
-    EXPECT_EQ(child.status, 0) << child.err;
-    EXPECT_EQ(child.out, "dummy 80700000\nscreen origin 00000000\n"
-                         "dummy 80725800\nscreen origin 00700280\n"
-                         "screen origin 00725A80 x3+\n"
-                         "dummy 80700000\n");
 }
 
 TEST(EventThreads, ViTicksNeverReplayAfterAStall) {

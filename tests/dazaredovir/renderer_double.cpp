@@ -113,14 +113,7 @@ public:
             completion(completion_user);
         }
     }
-    void send_dummy_workload(uint32_t framebuffer) override {
-        log("dummy " + hex(framebuffer));
-        if (script().hold_dummy_workloads.load()) {
-            script().dummy_held.release();
-            script().dummy_gate.acquire();
-        }
-        script().dummies.release();
-    }
+    void send_dummy_workload(uint32_t framebuffer) override { log("dummy " + hex(framebuffer)); }
     void update_screen(bool redraw) override {
         if (void (*hook)() = script().on_update_screen.exchange(nullptr)) {
             hook();

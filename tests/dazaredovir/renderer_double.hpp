@@ -29,10 +29,6 @@ struct Script {
     std::atomic<bool> hold_send_dl{false};    // send_dl waits on `dl_gate` before completing
     std::binary_semaphore dl_gate{0};
     std::counting_semaphore<1 << 20> dl_held{0}; // released when send_dl starts to wait
-    std::atomic<bool> hold_dummy_workloads{false}; // send_dummy_workload waits on `dummy_gate` while set
-    std::binary_semaphore dummy_gate{0};
-    std::counting_semaphore<1 << 20> dummy_held{0}; // released when send_dummy_workload starts to wait
-    std::counting_semaphore<1 << 20> dummies{0};    // released after every send_dummy_workload
     std::counting_semaphore<1 << 20> screen_updates{0}; // released after every update_screen
     std::counting_semaphore<1 << 20> redraws{0};        // released after every redraw
     std::counting_semaphore<1 << 20> held{0};           // released when update_screen starts to wait

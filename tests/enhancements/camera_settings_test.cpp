@@ -11,6 +11,8 @@
 #include "recomp/config.hpp"
 #include "ui_context_world.hpp"
 #include "vorezadi/button.hpp"
+#include "vorezadi/config_registry.hpp"
+#include "vorezadi/settings_slots.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/settings_ids.hpp"
 
@@ -147,7 +149,10 @@ TEST(CameraOptions, TheShellSlotsReachTheSetters) {
 // The Graphics configuration as the program's settings builder makes it, once for the program.
 Config& graphics() {
     static Config& config = [&]() -> Config& {
-        Config& made = vorezadi::neighbours::settings_ui().create_graphics_tab("Graphics", {}, {});
+        static vorezadi::config::ConfigRegistry registry;
+        // The reset buttons look the configuration up through the settings slots.
+        vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
+        Config& made = registry.create_graphics_tab("Graphics", {}, {});
         dwg::camera_settings::add_options(made);
         return made;
     }();

@@ -88,6 +88,26 @@ void print_prompt(FakeServices& ui) {
     }
 }
 
+// The start phases the calls went through, without their times, and the rest of the error stream.
+struct SplitErr {
+    std::string phases, rest;
+};
+SplitErr split_err(const std::string& err) {
+    SplitErr split;
+    size_t at = 0;
+    while (at < err.size()) {
+        const size_t end = err.find('\n', at);
+        const std::string line = err.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+        at = end == std::string::npos ? err.size() : end + 1;
+        if (line.rfind("DWG_START phase=", 0) == 0) {
+            split.phases += line.substr(16, line.find(" ms=") - 16) + " ";
+        } else {
+            split.rest += line;
+        }
+    }
+    return split;
+}
+
 void print_call(const char* label) {
     const bool result = dwg::local_aot::prepare_and_install_shader(prepare_rom);
     std::printf("%s: %s\n", label, result ? "true" : "false");
@@ -118,7 +138,11 @@ TEST(PrepareHook, InstallsTheModuleShaderWhileTheViIsParkedAndAgainOnTheNextCall
                          "queued 0\n"
                          "install_shader spirv 03022307AA55 dxil 0\n"
                          "install_shader spirv 03022307AA55 dxil 0\n");
-    EXPECT_EQ(child.err, "");
+    // Each call went through the module and pipeline phases into the shader's (which the game's
+    // start would end); the second call's line ends the first's shader phase.
+    const SplitErr err = split_err(child.err);
+    EXPECT_EQ(err.phases, "module pipelines effect_shader module pipelines ");
+    EXPECT_EQ(err.rest, "");
 }
 
 TEST(PrepareHook, AShaderFailureGivesTheLineThePromptAndFalseAndTheModuleStays) {
@@ -153,7 +177,8 @@ TEST(PrepareHook, AShaderFailureGivesTheLineThePromptAndFalseAndTheModuleStays) 
         });
         ASSERT_TRUE(child.exited);
         EXPECT_EQ(child.status, 0) << child.err;
-        const std::string text = std::string("Cannot prepare native framebuffer rendering: ") + c.reason;
+        const std::string text =
+            std::string("Cannot prepare native framebuffer rendering: ") + c.reason + " (start phase effect_shader)";
         std::string expected = "failing: false\n"
                                "queued 1\n"
                                "prompt [Native shader setup failed] [" + text + "] [OK] style 5\n"
@@ -165,7 +190,11 @@ TEST(PrepareHook, AShaderFailureGivesTheLineThePromptAndFalseAndTheModuleStays) 
                         "install_shader spirv 03022307AA55 dxil 0\n";
         }
         EXPECT_EQ(child.out, expected);
-        EXPECT_EQ(child.err, text + "\n");
+        // The failed start ended its shader phase and dropped the start (no total).
+        const SplitErr err = split_err(child.err);
+        EXPECT_EQ(err.phases, c.layer ? "module pipelines effect_shader module pipelines "
+                                      : "module pipelines effect_shader ");
+        EXPECT_EQ(err.rest, text + "\n");
     }
 }
 

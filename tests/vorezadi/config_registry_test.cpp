@@ -1,10 +1,10 @@
-// The settings configurations as the program makes them until the settings UI is built: the
-// builders' options and defaults, loading every configuration and the controls file once from the
-// registered folder, and the lookups' refusals. Loading the controls file builds the input layer's
+// The settings registry's configurations: the builders' options and defaults, loading every
+// configuration and the controls file once from the registered folder, and the lookups' refusals. Loading the controls file builds the input layer's
 // profiles for the whole process, so those checks run in a forked child.
 
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/neighbours.hpp"
+#include "vorezadi/settings_tabs.hpp"
 
 #include "gameinput/controls_file.hpp"
 #include "recomp/config.hpp"
@@ -100,13 +100,31 @@ TEST(ConfigRegistry, TheBuildersMakeTheSettingsOptionsWithTheirDefaults) {
     EXPECT_EQ(&registry.get_config("qol"), &qol);
 }
 
-TEST(ConfigRegistry, WithoutFlagsTheGeneralConfigHasOnlyItsFixedOptions) {
-    ConfigRegistry registry;
-    EXPECT_EQ(ids_of(registry.create_general_tab({}, "General")),
-              "debug_mode(hidden) joystick_deadzone background_input_mode");
-    ConfigRegistry with_gyro;
-    EXPECT_EQ(ids_of(with_gyro.create_general_tab({false, true, false}, "General")),
-              "debug_mode(hidden) gyro_sensitivity joystick_deadzone background_input_mode");
+TEST(ConfigRegistry, TheGeneralTabsOptionsFollowItsFlags) {
+    struct Case {
+        vorezadi::config::GeneralTabOptions options;
+        const char* ids;
+    };
+    const Case cases[] = {
+        {{false, false, false}, "debug_mode(hidden) joystick_deadzone background_input_mode"},
+        {{false, true, false}, "debug_mode(hidden) gyro_sensitivity joystick_deadzone background_input_mode"},
+        {{false, false, true},
+         "debug_mode(hidden) mouse_sensitivity_x mouse_sensitivity_y mouse_sensitivity joystick_deadzone "
+         "background_input_mode"},
+    };
+    namespace ids = vorezadi::config::general::options;
+    namespace detail = vorezadi::config::detail;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ids);
+        ConfigRegistry registry;
+        EXPECT_EQ(ids_of(registry.create_general_tab(c.options, "General")), c.ids);
+        EXPECT_EQ(detail::general_has(registry, ids::rumble_strength), c.options.has_rumble_strength);
+        EXPECT_EQ(detail::general_has(registry, ids::gyro_sensitivity), c.options.has_gyro_sensitivity);
+        EXPECT_EQ(detail::general_has(registry, ids::mouse_sensitivity), c.options.has_mouse_sensitivity);
+        // An absent option, or one of another kind, is refused as a variant of the wrong kind.
+        EXPECT_THROW(detail::general_number(registry, ids::rumble_strength), std::bad_variant_access);
+        EXPECT_THROW(detail::general_bool(registry, ids::joystick_deadzone), std::bad_variant_access);
+    }
 }
 
 TEST(ConfigRegistry, UnknownAndRepeatedIdsAreRefused) {
@@ -120,8 +138,11 @@ TEST(ConfigRegistry, UnknownAndRepeatedIdsAreRefused) {
     }
     EXPECT_THROW(registry.create_config_tab("Other", "qol", true, {}, {}), std::logic_error);
     EXPECT_FALSE(registry.get_config("qol").get_requires_apply()) << "the first configuration stays";
-    // The program's slots refuse an id nobody registered the same way.
+    EXPECT_EQ(registry.get_pending_tabs().size(), 1u) << "no tab for the refused one";
+    // Without the settings UI installed, the slots refuse an id nobody registered the same way, and
+    // registering is refused.
     EXPECT_THROW(vorezadi::neighbours::settings_ui().get_config("no such tab"), std::runtime_error);
+    EXPECT_THROW(vorezadi::neighbours::settings_ui().create_general_tab({}, "General"), std::logic_error);
 }
 
 TEST(ConfigRegistry, FinalizeLoadsEveryConfigurationThenTheControlsFileOnce) {
@@ -145,7 +166,7 @@ TEST(ConfigRegistry, FinalizeLoadsEveryConfigurationThenTheControlsFileOnce) {
         try {
             registry.finalize();
             std::printf("loaded twice\n");
-        } catch (const std::logic_error& error) {
+        } catch (const std::runtime_error& error) {
             std::printf("%s\n", error.what());
         }
     });
@@ -155,7 +176,7 @@ TEST(ConfigRegistry, FinalizeLoadsEveryConfigurationThenTheControlsFileOnce) {
                           "mouse_sensitivity=100 joystick_deadzone=12 background_input_mode=0\n"
                           "main_volume=100\n"
                           "binding schema 7\n"
-                          "The settings configurations were already loaded.\n");
+                          "Configurations have already been loaded.\n");
 }
 
 } // namespace

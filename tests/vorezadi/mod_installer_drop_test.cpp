@@ -27,9 +27,9 @@ namespace {
 
 using prompt_test::PromptWorld;
 
-constexpr const char* own_process_variable = "DWG_MOD_DROP_OWN_PROCESS";
+constexpr const char* drop_process_variable = "DWG_MOD_DROP_OWN_PROCESS";
 
-bool in_own_process() { return vorezadi_test::in_own_process(own_process_variable); }
+bool in_drop_process() { return vorezadi_test::in_own_process(drop_process_variable); }
 
 fs::path mods() { return config_folder() / "mods"; }
 
@@ -62,10 +62,10 @@ void drop(const fs::path& file) {
 
 class ModDrops : public testing::Test {
 protected:
-    static void SetUpTestSuite() { vorezadi_test::start_dummy_video(own_process_variable); }
-    static void TearDownTestSuite() { vorezadi_test::stop_video(own_process_variable); }
+    static void SetUpTestSuite() { vorezadi_test::start_dummy_video(drop_process_variable); }
+    static void TearDownTestSuite() { vorezadi_test::stop_video(drop_process_variable); }
     void SetUp() override {
-        if (!in_own_process()) {
+        if (!in_drop_process()) {
             GTEST_SKIP() << "runs in a process of its own (ModDropsProcess)";
         }
         InstallerWorld fresh;
@@ -89,7 +89,7 @@ protected:
         gameinput::set_ui_hooks(std::make_shared<vorezadi::RoutingInputHooks>());
     }
     void TearDown() override {
-        if (!in_own_process()) {
+        if (!in_drop_process()) {
             return;
         }
         gameinput::set_ui_hooks(nullptr);
@@ -179,10 +179,10 @@ TEST_F(ModDrops, ARefusedDropShowsItsTextAndStagesNothing) {
 }
 
 TEST(ModDropsProcess, TheCasesPassInAProcessOfTheirOwn) {
-    if (in_own_process()) {
+    if (in_drop_process()) {
         GTEST_SKIP();
     }
-    vorezadi_test::expect_cases_pass_in_own_process(own_process_variable, "ModDrops.*", 4);
+    vorezadi_test::expect_cases_pass_in_own_process(drop_process_variable, "ModDrops.*", 4);
 }
 
 } // namespace

@@ -228,6 +228,32 @@ TEST_F(Prompt, QuitConfirmedEndsTheProgramOnce) {
     EXPECT_EQ(child.out, "shutdown requested\nafter press: open 0 exited 1\n");
 }
 
+// A second quit request while the quit prompt is still open ends the program (in a child, quit is
+// final); one that comes after the prompt was cancelled asks again.
+TEST_F(Prompt, ASecondQuitRequestWhileThePromptIsOpenQuits) {
+    const dwg::test::ChildResult child = dwg::test::run_in_child([] {
+        vorezadi::InputHooks hooks;
+        hooks.open_quit_game_prompt();
+        PromptWorld::frame();
+        PromptWorld::click("prompt-cancel");
+        std::printf("cancelled: open %d exited %d\n", int(vorezadi::is_prompt_open()), int(recomp::exited.load()));
+        hooks.open_quit_game_prompt();
+        std::printf("asked again: open %d exited %d\n", int(vorezadi::is_prompt_open()), int(recomp::exited.load()));
+        hooks.open_quit_game_prompt();
+        std::printf("second request: open %d exited %d\n", int(vorezadi::is_prompt_open()), int(recomp::exited.load()));
+        std::fflush(stdout);
+    });
+    EXPECT_TRUE(child.exited);
+    EXPECT_EQ(child.status, 0) << child.err;
+    EXPECT_EQ(child.out, "cancelled: open 0 exited 0\nasked again: open 1 exited 0\nsecond request: open 0 exited 1\n");
+    // The quit lines only: the UI engine may report on its fonts in between.
+    std::string quit_lines;
+    for (size_t at = child.err.find("DWG_QUIT"); at != std::string::npos; at = child.err.find("DWG_QUIT", at + 1)) {
+        quit_lines += child.err.substr(at, child.err.find('\n', at) + 1 - at);
+    }
+    EXPECT_EQ(quit_lines, "DWG_QUIT asked\nDWG_QUIT asked\nDWG_QUIT second request: quitting\n") << child.err;
+}
+
 TEST_F(Prompt, TheInputSlotReportsAQuitRequestBeforeThePromptIsBuilt) {
     vorezadi::deinit_hook();
     EXPECT_FALSE(vorezadi::is_prompt_open());

@@ -86,7 +86,11 @@ public:
     // A real click in the middle of the button, as the frame's input handling delivers it.
     static void click(const char* id) {
         vorezadi::UiStateLock lock;
-        vorezadi::Button* pressed = button(id);
+        click(button(id));
+    }
+    // The same in the middle of any element.
+    static void click(const vorezadi::Element* pressed) {
+        vorezadi::UiStateLock lock;
         uikit::Context& context = vorezadi::get_ui_state()->context();
         context.update();
         context.process_mouse_move(

@@ -52,43 +52,64 @@ RasterShaderUber::RasterShaderUber(rhi::RenderDevice* device, rhi::RenderShaderF
         startedThreads++;
     }
 
-    // The post-blend passes add or subtract the noise and keep the target's alpha.
+    // The post-blend passes' pipelines come from a thread of their own: the set-up does not wait
+    // for them behind the ubershader's variants, and readiness and waitForPipelineCreation cover them.
     try {
-        auto postBlend = [&](const void* bytes, uint64_t size, rhi::RenderBlendOperation operation) {
-            auto pixel = device->createShader(bytes, size, "PSMain", shaderFormat);
-            rhi::RenderGraphicsPipelineDesc desc;
-            desc.pipelineLayout = pipelineLayout.get();
-            desc.vertexShader = vertexShader.get();
-            desc.pixelShader = pixel.get();
-            desc.depthFunction = rhi::RenderComparisonFunction::ALWAYS;
-            desc.depthClipEnabled = true;
-            desc.multisampling = multisampling;
-            desc.cullMode = rhi::RenderCullMode::NONE;
-            desc.frontFace = rhi::RenderFrontFace::CLOCKWISE;
-            desc.renderTargetCount = 1;
-            desc.renderTargetFormat[0] = ShaderLibrary::colorFormat(shaderLibrary.usesHDR);
-            desc.depthTargetFormat = RenderTarget::depthBufferFormat();
-            rhi::RenderBlendDesc& blend = desc.renderTargetBlend[0];
-            blend.blendEnabled = true;
-            blend.srcBlend = rhi::RenderBlend::ONE;
-            blend.dstBlend = rhi::RenderBlend::ONE;
-            blend.blendOperation = operation;
-            blend.srcBlendAlpha = rhi::RenderBlend::ZERO;
-            blend.dstBlendAlpha = rhi::RenderBlend::ONE;
-            blend.blendOperationAlpha = rhi::RenderBlendOperation::ADD;
-            desc.inputSlots = RasterInputSlots;
-            desc.inputSlotsCount = 3;
-            desc.inputElements = RasterInputElements;
-            desc.inputElementsCount = 3;
-            const auto constants = rasterSpecConstants(textureTableCapacity);
-            desc.specConstants = constants.data();
-            desc.specConstantsCount = uint32_t(constants.size());
-            auto pipeline = device->createGraphicsPipeline(desc);
-            if (pipeline == nullptr) {
-                throw std::runtime_error("Raster pipeline creation returned no pipeline");
-            }
-            return pipeline;
-        };
+        pipelineThreads.emplace_back(&RasterShaderUber::threadCreatePostBlendPipelines, this, device, multisampling,
+                                     shaderLibrary.usesHDR);
+        postBlendThreads++;
+    } catch (...) {
+        // No destructor runs for a constructor that throws: the threads still use the shaders.
+        joinPipelineThreads();
+        throw;
+    }
+}
+
+void RasterShaderUber::threadCreatePostBlendPipelines(rhi::RenderDevice* device, rhi::RenderMultisampling multisampling,
+                                                      bool usesHDR) {
+    Thread::setCurrentThreadName("RE64 Pipeline");
+    // Counted on every way out, so that readiness never waits for a thread that gave up.
+    struct Finished {
+        std::atomic<size_t>& count;
+        ~Finished() { count.fetch_add(1); }
+    } finished{finishedThreads};
+    // The post-blend passes add or subtract the noise and keep the target's alpha.
+    auto postBlend = [&](const void* bytes, uint64_t size, rhi::RenderBlendOperation operation) {
+        auto pixel = device->createShader(bytes, size, "PSMain", rhi::RenderShaderFormat::SPIRV);
+        rhi::RenderGraphicsPipelineDesc desc;
+        desc.pipelineLayout = pipelineLayout.get();
+        desc.vertexShader = vertexShader.get();
+        desc.pixelShader = pixel.get();
+        desc.depthFunction = rhi::RenderComparisonFunction::ALWAYS;
+        desc.depthClipEnabled = true;
+        desc.multisampling = multisampling;
+        desc.cullMode = rhi::RenderCullMode::NONE;
+        desc.frontFace = rhi::RenderFrontFace::CLOCKWISE;
+        desc.renderTargetCount = 1;
+        desc.renderTargetFormat[0] = ShaderLibrary::colorFormat(usesHDR);
+        desc.depthTargetFormat = RenderTarget::depthBufferFormat();
+        rhi::RenderBlendDesc& blend = desc.renderTargetBlend[0];
+        blend.blendEnabled = true;
+        blend.srcBlend = rhi::RenderBlend::ONE;
+        blend.dstBlend = rhi::RenderBlend::ONE;
+        blend.blendOperation = operation;
+        blend.srcBlendAlpha = rhi::RenderBlend::ZERO;
+        blend.dstBlendAlpha = rhi::RenderBlend::ONE;
+        blend.blendOperationAlpha = rhi::RenderBlendOperation::ADD;
+        desc.inputSlots = RasterInputSlots;
+        desc.inputSlotsCount = 3;
+        desc.inputElements = RasterInputElements;
+        desc.inputElementsCount = 3;
+        const auto constants = rasterSpecConstants(textureTableCapacity);
+        desc.specConstants = constants.data();
+        desc.specConstantsCount = uint32_t(constants.size());
+        auto pipeline = device->createGraphicsPipeline(desc);
+        if (pipeline == nullptr) {
+            throw std::runtime_error("Raster pipeline creation returned no pipeline");
+        }
+        return pipeline;
+    };
+    try {
         postBlendDitherNoiseAddPipeline = postBlend(PostBlendDitherNoiseAddPSBlobSPIRV, PostBlendDitherNoiseAddPSBlobSPIRV_size,
                                                     rhi::RenderBlendOperation::ADD);
         postBlendDitherNoiseSubPipeline = postBlend(PostBlendDitherNoiseSubPSBlobSPIRV, PostBlendDitherNoiseSubPSBlobSPIRV_size,
@@ -97,9 +118,10 @@ RasterShaderUber::RasterShaderUber(rhi::RenderDevice* device, rhi::RenderShaderF
             postBlend(PostBlendDitherNoiseSubNegativePSBlobSPIRV, PostBlendDitherNoiseSubNegativePSBlobSPIRV_size,
                       rhi::RenderBlendOperation::REV_SUBTRACT);
     } catch (...) {
-        // No destructor runs for a constructor that throws: the threads still use the shaders.
-        joinPipelineThreads();
-        throw;
+        std::lock_guard lock(pipelinesMutex);
+        if (pipelineError == nullptr) {
+            pipelineError = std::current_exception();
+        }
     }
 }
 
@@ -109,6 +131,11 @@ RasterShaderUber::~RasterShaderUber() {
 
 void RasterShaderUber::threadCreatePipelines(size_t threadIndex) {
     Thread::setCurrentThreadName("RE64 Pipeline");
+    // Counted on every way out, so that readiness never waits for a thread that gave up.
+    struct Finished {
+        std::atomic<size_t>& count;
+        ~Finished() { count.fetch_add(1); }
+    } finished{finishedThreads};
     try {
         if (threadIndex > 0) {
             std::unique_lock lock(pipelinesMutex);

@@ -9,12 +9,14 @@
 #include "save_states/sidecar_slots.hpp"
 #include "vorezadi/mod_installation.hpp"
 #include "vorezadi/neighbours.hpp"
+#include "vorezadi/settings_slots.hpp"
 
 #include <utility>
 
 namespace dwg::app {
 
 void install_neighbour_fills() {
+    vorezadi::neighbours::install(vorezadi::config::settings_slots());
     neighbours::install(enhancements::shell_slots());
     neighbours::install(camera_settings::shell_slots());
     neighbours::install(modernization::shell_slots());

@@ -138,6 +138,13 @@ public:
     vorezadi::ContextId context;
 };
 
+// The output worker has taken every reopen asked for and plays on a device again (a reopen closes the
+// old device first, under the same lock that clears the request).
+bool reopens_done() {
+    std::lock_guard lock(dwg::audio::audio_mutex);
+    return !dwg::audio::reopen_device.load() && dwg::audio::audio_device != 0;
+}
+
 class OutputSettings : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -188,8 +195,12 @@ TEST_F(OutputSettings, ChoosingStoresThePreferenceAndSelectsTheOutput) {
     EXPECT_EQ(stored_preference(tab.sound()), "System audio output device");
     EXPECT_EQ(dwg::audio::output_devices().selected, "System audio output device");
     EXPECT_NE(dwg::test::read_file_text(file).find("\"System audio output device\""), std::string::npos);
+    // Each choice reopens the output on the worker, which changes the device list's revision: the
+    // next step comes after it, so no late reopen moves the drop-down under it.
+    ASSERT_TRUE(audio_world::wait_until(reopens_done));
 
     tab.choose("@default");
+    ASSERT_TRUE(audio_world::wait_until(reopens_done));
     EXPECT_EQ(stored_preference(tab.sound()), "");
     EXPECT_EQ(dwg::audio::output_devices().selected, "");
     const std::string before = dwg::test::read_file_text(file);
@@ -200,7 +211,8 @@ TEST_F(OutputSettings, ChoosingStoresThePreferenceAndSelectsTheOutput) {
     std::filesystem::last_write_time(file, written);
     ASSERT_TRUE(dwg::audio::select_output("System audio output device"));
     // The worker's reopen changes the revision once more; the choice below comes after it.
-    ASSERT_TRUE(audio_world::wait_until([] { return dwg::audio::output_devices().active == "System audio output device"; }));
+    ASSERT_TRUE(audio_world::wait_until(reopens_done));
+    EXPECT_EQ(dwg::audio::output_devices().active, "System audio output device");
     SoundTab::frame();
     SoundTab::frame();
     ASSERT_EQ(tab.entries(), (std::vector<std::string>{"System default", "System audio output device [chosen]"}));

@@ -130,8 +130,11 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
             std::printf("save file moved on %d\n", disk_before != disk_at_a ? 1 : 0);
             restore_manual_slot();
             // The restore changes the game's FlashRAM buffer (the frame log's read-backs show it),
-            // not the file on disk: that changes when the game next writes.
-            std::printf("save file kept %d\n", save_file_bytes(folder.path() / "run") == disk_before ? 1 : 0);
+            // not the file on disk: that changes only when the game writes. How many frames the game
+            // plays before this read depends on the machine's load, so the file may hold a later
+            // write too; the parent checks that it never holds the restored buffer.
+            const std::optional<uint32_t> kept = file_page_sum(save_file_bytes(folder.path() / "run"));
+            std::printf("save file after the restore %s\n", kept ? std::to_string(*kept).c_str() : "cut");
             const uint32_t restored_at = frame_index(next_frame_address);
             std::printf("restored at %u\n", restored_at);
             save_to(c);
@@ -144,7 +147,6 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
     EXPECT_EQ(occurrences(child.out, "notice Save state: Saved to the manual slot\n"), 4u) << child.out;
     EXPECT_NE(child.out.find("notice Restore state: Restored the manual slot\n"), std::string::npos) << child.out;
     EXPECT_NE(child.out.find("save file moved on 1\n"), std::string::npos) << child.out;
-    EXPECT_NE(child.out.find("save file kept 1\n"), std::string::npos) << child.out;
     EXPECT_NE(child.out.find("threads left 0\n"), std::string::npos) << child.out;
 
     uint32_t threads = 0;
@@ -163,6 +165,19 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
     // The restore brought the game back to A's frame: a save at once is only a few frames past it.
     EXPECT_GE(frame_c, frame_a);
     EXPECT_LE(frame_c, frame_a + 6) << "A at " << frame_a << ", C at " << frame_c;
+
+    // The restored buffer is the one the game read back in the frame before A; the file after the
+    // restore holds a write the game made (before the restore, or after it from A on), never that.
+    const auto log_a = frame_log(memory_a, log_address, frame_a);
+    ASSERT_TRUE(log_a.contains(frame_a - 1));
+    const std::string restored_buffer = std::to_string(log_a.at(frame_a - 1).flash_sum);
+    const std::string kept_line = "save file after the restore ";
+    const size_t after_restore = child.out.find(kept_line);
+    ASSERT_NE(after_restore, std::string::npos) << child.out;
+    const size_t kept_at = after_restore + kept_line.size();
+    const std::string kept = child.out.substr(kept_at, child.out.find('\n', kept_at) - kept_at);
+    EXPECT_NE(kept, "cut") << child.out;
+    EXPECT_NE(kept, restored_buffer) << child.out;
 
     const auto log_a_later = frame_log(memory_a_later, log_address, frame_a_later);
     const auto log_b = frame_log(memory_b, log_address, frame_b);

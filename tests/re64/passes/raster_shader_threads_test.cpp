@@ -97,6 +97,7 @@ TEST(RasterShaderUberThreads, OneThreadBuildsTheVariantsInOrder) {
     RE64::RasterShaderUber uber(&s.device, rhi::RenderShaderFormat::SPIRV, {}, s.library, 1);
     uber.waitForPipelineCreation();
     EXPECT_EQ(uber.pipelineThreadCount(), 1u);
+    EXPECT_TRUE(uber.pipelinesReady());
     const auto variants = variantsOf(s.device.taken());
     ASSERT_EQ(variants.size(), 8u);
     for (uint32_t i = 0; i < 8; i++) {
@@ -111,12 +112,17 @@ TEST(RasterShaderUberThreads, OneThreadBuildsTheVariantsInOrder) {
         EXPECT_EQ(desc.renderTargetBlend[0].srcBlend, rhi::RenderBlend::SRC1_ALPHA);
         EXPECT_FALSE(desc.depthClipEnabled);
     }
-    // The post-blend passes are made on the constructing thread.
+    // The post-blend passes are made on a pipeline thread of their own: the constructor does not
+    // wait for them.
+    std::set<std::thread::id> post_blend_threads;
     for (const auto& c : s.device.taken()) {
         if (c.postBlend) {
-            EXPECT_EQ(c.thread, std::this_thread::get_id());
+            post_blend_threads.insert(c.thread);
         }
     }
+    ASSERT_EQ(post_blend_threads.size(), 1u);
+    EXPECT_NE(*post_blend_threads.begin(), std::this_thread::get_id());
+    EXPECT_NE(*post_blend_threads.begin(), variants[0].thread);
     EXPECT_NE(uber.postBlendDitherNoiseAddPipeline, nullptr);
     EXPECT_NE(uber.postBlendDitherNoiseSubPipeline, nullptr);
     EXPECT_NE(uber.postBlendDitherNoiseSubNegativePipeline, nullptr);

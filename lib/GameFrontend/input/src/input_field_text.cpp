@@ -4,9 +4,9 @@
 
 namespace gameinput {
 
-namespace {
-
 const std::string unknown_device_input = "UNKNOWN";
+
+namespace {
 
 std::string utf8(char32_t code_point) {
     std::string out;

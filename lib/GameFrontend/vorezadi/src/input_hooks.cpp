@@ -1,7 +1,9 @@
 #include "vorezadi/input_hooks.hpp"
 
+#include "vorezadi/neighbours.hpp"
 #include "vorezadi/ui_context.hpp"
 #include "vorezadi/ui_events.hpp"
+#include "vorezadi/ui_state_calls.hpp"
 
 #include <cstdio>
 #include <mutex>
@@ -55,6 +57,36 @@ void InputHooks::close_assign_players_modal() {
     if (closer) {
         closer();
     }
+}
+
+bool InputHooks::is_config_shown() { return is_context_shown(neighbours::settings_ui().get_config_context_id()); }
+
+bool InputHooks::is_config_top_input_context() {
+    const ContextId settings = neighbours::settings_ui().get_config_context_id();
+    return settings != no_context && is_top_input_context(settings);
+}
+
+void InputHooks::open_config() {
+    if (neighbours::settings_ui().get_config_context_id() != no_context) {
+        neighbours::settings_ui().open();
+    }
+}
+
+void InputHooks::close_config() {
+    if (neighbours::settings_ui().get_config_context_id() != no_context) {
+        neighbours::settings_ui().close();
+    }
+}
+
+double InputHooks::get_joystick_deadzone() { return neighbours::settings_ui().general_get_joystick_deadzone(); }
+double InputHooks::get_gyro_sensitivity() { return neighbours::settings_ui().general_get_gyro_sensitivity(); }
+double InputHooks::get_mouse_sensitivity() { return neighbours::settings_ui().general_get_mouse_sensitivity(); }
+double InputHooks::get_mouse_sensitivity_x() { return neighbours::settings_ui().general_get_mouse_sensitivity_x(); }
+double InputHooks::get_mouse_sensitivity_y() { return neighbours::settings_ui().general_get_mouse_sensitivity_y(); }
+double InputHooks::get_rumble_strength() { return neighbours::settings_ui().general_get_rumble_strength(); }
+bool InputHooks::has_rumble_strength_option() { return neighbours::settings_ui().general_has_rumble_strength_option(); }
+bool InputHooks::has_mouse_sensitivity_option() {
+    return neighbours::settings_ui().general_has_mouse_sensitivity_option();
 }
 
 } // namespace vorezadi

@@ -1,5 +1,7 @@
 #include "vorezadi/neighbours.hpp"
 
+#include <stdexcept>
+
 namespace vorezadi::neighbours {
 
 namespace {
@@ -30,44 +32,13 @@ void queue_ui_callback(ResourceId element, const Event& event, const UICallback&
 
 namespace vorezadi::neighbours {
 
-namespace program {
-
-namespace {
-
-// The program's configurations, created during start-up registration on the main thread.
-config::ConfigRegistry& registry() {
-    static config::ConfigRegistry configs;
-    return configs;
+void SettingsUi::not_installed() {
+    throw std::logic_error("The settings UI is not installed: no configuration can be registered");
 }
 
-} // namespace
-
-recomp::config::Config& create_graphics_tab(const std::string& title, const config::PageCallback& first,
-                                            const config::PageCallback& second) {
-    return registry().create_graphics_tab(title, first, second);
+void SettingsUi::no_config(const std::string& id) {
+    throw std::runtime_error("Could not find config with ID '" + id + "'.");
 }
-
-recomp::config::Config& create_config_tab(const std::string& title, const std::string& id,
-                                          bool requires_confirmation, const config::PageCallback& first,
-                                          const config::PageCallback& second) {
-    return registry().create_config_tab(title, id, requires_confirmation, first, second);
-}
-
-recomp::config::Config& create_general_tab(config::GeneralTabOptions options, const std::string& title) {
-    return registry().create_general_tab(options, title);
-}
-
-void create_controls_tab(const std::string& title) { registry().create_controls_tab(title); }
-
-recomp::config::Config& create_sound_tab(const std::string& title, const config::PageCallback& options) {
-    return registry().create_sound_tab(title, options);
-}
-
-void finalize() { registry().finalize(); }
-
-recomp::config::Config& get_config(const std::string& id) { return registry().get_config(id); }
-
-} // namespace program
 
 recomp::config::Config& get_general_config() { return settings_ui().get_config(config::general::id); }
 recomp::config::Config& get_graphics_config() { return settings_ui().get_config(config::graphics::id); }

@@ -19,7 +19,9 @@ std::atomic<uint64_t> total_vis{0};
 std::atomic<uint32_t> display_refresh_rate{60};
 std::atomic<float> resolution_scale{1.0f};
 std::atomic<bool> paused_redraw_pending{false};
-std::atomic<int32_t> undrawn_dummy_workloads{0};
+std::atomic<bool> vi_screen_update_queued{false};
+std::atomic<bool> vi_dummy_workload_queued{false};
+std::atomic<bool> renderer_pipelines_pending{false};
 std::atomic<bool> vi_thread_started{false};
 
 bool push_gfx_action(GfxAction action) {

@@ -208,11 +208,14 @@ extern std::atomic<uint64_t> total_vis; // written by the VI thread
 extern std::atomic<uint32_t> display_refresh_rate;
 extern std::atomic<float> resolution_scale;
 extern std::atomic<bool> paused_redraw_pending;
-// Dummy workloads the VI thread queued that the Gfx thread has not drawn yet: counted up by the VI
-// thread, down by the Gfx thread. The VI thread queues one only while fewer than
-// max_undrawn_dummy_workloads are, so a renderer slower than the VI builds no backlog.
-extern std::atomic<int32_t> undrawn_dummy_workloads;
-inline constexpr int32_t max_undrawn_dummy_workloads = 2;
+// The VI's own screen update and empty workload: set by the VI thread when it queues one, cleared
+// by the Gfx thread when it takes it. A VI that finds its action still queued adds none, so a Gfx
+// thread slower than the VI (a loaded machine, a slow present) drops pictures instead of building
+// a backlog that every later action (a display list, a state operation) would wait behind.
+extern std::atomic<bool> vi_screen_update_queued;
+extern std::atomic<bool> vi_dummy_workload_queued;
+// The renderer is still creating its pipelines (renderer::pipelines_pending): set by the Gfx thread.
+extern std::atomic<bool> renderer_pipelines_pending;
 extern std::atomic<bool> vi_thread_started; // set once the VI thread has been started
 
 } // namespace dazaredovir::detail

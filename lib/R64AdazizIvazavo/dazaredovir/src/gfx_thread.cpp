@@ -5,6 +5,7 @@
 #include "dazaredovir/message_queues.hpp"
 #include "events_internal.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/start_phases.hpp"
 
 namespace dazaredovir::detail {
 
@@ -69,6 +70,7 @@ public:
 
     void serve() {
         while (!recomp::exited.load()) {
+            pipelines_ready();
             GfxAction action;
             if (!events_context.action_queue.pop_for(action, std::chrono::milliseconds(1))) {
                 continue;
@@ -90,6 +92,14 @@ private:
         std::visit([this](auto& kind) { handle_kind(kind); }, action);
     }
 
+    // Asks the renderer while its pipelines are pending, and publishes the answer.
+    bool pipelines_ready() {
+        if (renderer_pipelines_pending.load() && context_.pipelines_ready()) {
+            renderer_pipelines_pending.store(false);
+        }
+        return !renderer_pipelines_pending.load();
+    }
+
     void handle_kind(SpTaskAction& task) {
         measure_input_latency();
         auto hook = event_callbacks().on_graphics_task_event;
@@ -105,11 +115,20 @@ private:
                          task.metadata, complete_graphics, &completion);
         // A renderer that never reached a full sync still retires the task.
         complete_graphics(&completion);
+        game_task_drawn_ = true;
     }
 
     void handle_kind(ScreenUpdateAction& update) {
+        if (!update.redraw) {
+            vi_screen_update_queued.store(false); // the next VI may queue its picture
+        }
         events_context.presented_vi_registers = update.registers;
         context_.update_screen(update.redraw);
+        if (game_task_drawn_ && !first_picture_shown_) {
+            // The game's first drawn picture has been handed to the screen: its start is over.
+            first_picture_shown_ = true;
+            recomp::start_phases::finish();
+        }
         if (update.redraw) {
             paused_redraw_pending.store(false);
         }
@@ -120,8 +139,8 @@ private:
     void handle_kind(UpdateConfigAction&) { update_config(); }
 
     void handle_kind(DummyWorkloadAction& dummy) {
+        vi_dummy_workload_queued.store(false);
         context_.send_dummy_workload(dummy.framebuffer);
-        undrawn_dummy_workloads.fetch_sub(1);
     }
 
     void handle_kind(StateAction&) {}
@@ -184,6 +203,8 @@ private:
     renderer::RendererContext& context_;
     renderer::GraphicsConfig previous_config_; // the configuration last applied
     bool config_pending_ = false;              // an update waits for a CPU framebuffer
+    bool game_task_drawn_ = false;             // a graphics task has been drawn
+    bool first_picture_shown_ = false;         // a screen update followed it
 };
 
 } // namespace
@@ -222,11 +243,13 @@ void gfx_thread_func(uint8_t* rdram, LightweightSemaphore* started, SDL_Window* 
         on_gfx_init();
     }
     rsp::init();
+    renderer_pipelines_pending.store(!context->pipelines_ready());
     started->signal();
 
     GfxThread(*context, previous).serve();
 
     close_action_queue();
+    renderer_pipelines_pending.store(false); // no renderer is left to wait for
     // The renderer outlives every guest thread: the runtime core releases it after joining them.
     recomp::graphics_shutdown_ready.wait();
     context->shutdown();

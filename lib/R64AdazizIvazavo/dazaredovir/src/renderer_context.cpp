@@ -3,6 +3,7 @@
 #include "dazaredovir/error_handling.hpp"
 #include "dazaredovir/events.hpp"
 #include "dazaredovir/renderer.hpp"
+#include "events_internal.hpp"
 
 namespace dazaredovir::renderer {
 
@@ -80,6 +81,10 @@ GraphicsConfig get_applied_graphics_config() {
 void set_applied_graphics_config(const GraphicsConfig& config) {
     std::lock_guard lock(graphic_config_mutex);
     applied_graphic_config = config;
+}
+
+bool pipelines_pending() {
+    return detail::renderer_pipelines_pending.load();
 }
 
 } // namespace dazaredovir::renderer

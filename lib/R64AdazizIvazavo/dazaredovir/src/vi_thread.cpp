@@ -32,6 +32,14 @@ void queue_screen_update(const ViRegisters& registers, bool redraw) {
     push_gfx_action(ScreenUpdateAction{registers, redraw});
 }
 
+// This VI's picture, unless the last one is still queued: then the Gfx thread shows that one and
+// the next VI queues the newer registers.
+void queue_vi_screen_update(const ViRegisters& registers) {
+    if (!vi_screen_update_queued.exchange(true)) {
+        queue_screen_update(registers, false);
+    }
+}
+
 void park() {
     std::unique_lock lock(video_pause_mutex);
     video_parked = true;
@@ -139,17 +147,15 @@ void vi_thread_func() {
         ViRegisters previous;
         {
             std::lock_guard lock(context.message_mutex);
-            // No new dummy image while the Gfx thread is behind with drawing them (the screen shows
-            // the last one meanwhile): a renderer slower than the VI would otherwise build a backlog
-            // that the game's start and its first tasks wait behind.
-            if (!game_running && undrawn_dummy_workloads.load() < max_undrawn_dummy_workloads) {
-                undrawn_dummy_workloads.fetch_add(1);
+            if (!game_running) {
                 set_dummy_vi(odd);
-                push_gfx_action(DummyWorkloadAction{context.vi_sets[context.current_set ^ 1].framebuffer});
+                if (!vi_dummy_workload_queued.exchange(true)) {
+                    push_gfx_action(DummyWorkloadAction{context.vi_sets[context.current_set ^ 1].framebuffer});
+                }
                 odd = !odd;
             }
             previous = context.vi_registers;
-            queue_screen_update(previous, false);
+            queue_vi_screen_update(previous);
             latch_vi_registers_locked();
         }
 

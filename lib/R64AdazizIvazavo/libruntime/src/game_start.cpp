@@ -12,6 +12,7 @@
 #include "recomp/rom.hpp"
 #include "recomp/save.hpp"
 #include "recomp/start.hpp"
+#include "recomp/start_phases.hpp"
 #include "recomp/thread_function.hpp"
 
 #include "dazaredovir/dazaredovir.hpp"
@@ -84,6 +85,7 @@ Outcome start_attempt(uint8_t* rdram, recomp_context& context) {
     }
 
     if (!load_stored_rom(game_id)) {
+        start_phases::abandon();
         dazaredovir::error_handling::message_box("Error opening stored ROM! Please restart this program.");
         leave_start_requested(GameStatus::None);
         return Outcome::wait_again;
@@ -91,18 +93,22 @@ Outcome start_attempt(uint8_t* rdram, recomp_context& context) {
     const GameEntry* entry = find_game_entry(game_id); // present: the ROM was found through it
 
     if (entry->game_prepare_hook != nullptr && !entry->game_prepare_hook()) {
+        start_phases::abandon(); // the hook has said why
         leave_start_requested(GameStatus::None);
         return stop_requested() ? Outcome::end_thread : Outcome::wait_again;
     }
     if (stop_requested()) {
+        start_phases::abandon();
         return Outcome::end_thread;
     }
 
+    start_phases::begin("game_init");
     init(rdram, &context, entry->entrypoint_address);
     if (entry->on_init_hook != nullptr) {
         entry->on_init_hook(rdram, &context);
     }
     if (stop_requested()) {
+        start_phases::abandon();
         return Outcome::end_thread;
     }
 
@@ -116,6 +122,7 @@ Outcome start_attempt(uint8_t* rdram, recomp_context& context) {
                                                               static_cast<int32_t>(mod_load_address), mod_bytes);
         }
         if (!errors.empty()) {
+            start_phases::abandon();
             dazaredovir::error_handling::message_box(mod_load_message(errors).c_str());
             leave_start_requested(GameStatus::None);
             return Outcome::wait_again;
@@ -130,8 +137,11 @@ Outcome start_attempt(uint8_t* rdram, recomp_context& context) {
     // Guest threads find their entry functions through the overlay tables of this game.
     set_thread_function_hooks({get_function, entry->thread_setup_hook});
     if (!leave_start_requested(GameStatus::Running)) {
+        start_phases::abandon();
         return Outcome::end_thread; // a quit came in
     }
+    // Ended by the Gfx thread once the game's first picture is handed to the screen.
+    start_phases::begin("first_frame");
     try {
         entry->entrypoint(rdram, &context);
     } catch (const dazaredovir::thread_terminated&) {
@@ -165,6 +175,7 @@ void start_game(const std::u8string& game_id, const std::string& game_mode_id) {
     }
     current_game_mode_id = game_mode_id;
     current_game = game_id;
+    start_phases::request();
     game_status.exchange(status_value(GameStatus::StartRequested));
     game_status.notify_all();
     mods::set_latest_game_mode_id(game_mode_id);

@@ -16,6 +16,7 @@
 #include "rhi/render_interface.hpp"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -41,8 +42,8 @@ public:
 
     // Throws std::invalid_argument "Raster pipeline thread count must be positive" for a count of 0.
     // For a format other than SPIR-V nothing is built. Returns while the variants are still being
-    // made; device failures of the shaders, the layout and the post-blend pipelines pass through
-    // (after the pipeline threads were joined).
+    // made, and the post-blend pipelines by a thread of their own; device failures of the shaders
+    // and the layout pass through (after the pipeline threads were joined).
     RasterShaderUber(rhi::RenderDevice* device, rhi::RenderShaderFormat shaderFormat,
                      const rhi::RenderMultisampling& multisampling, const ShaderLibrary& shaderLibrary,
                      uint32_t threadCount);
@@ -50,8 +51,8 @@ public:
     RasterShaderUber(const RasterShaderUber&) = delete;
     RasterShaderUber& operator=(const RasterShaderUber&) = delete;
 
-    // Joins the pipeline threads if not yet joined, then rethrows the first error of a pipeline
-    // thread, if any (every later call rethrows it again).
+    // Joins the pipeline threads (the variants' and the post-blend one) if not yet joined, then
+    // rethrows the first error of a pipeline thread, if any (every later call rethrows it again).
     void waitForPipelineCreation();
     void joinPipelineThreads();
     static uint32_t pipelineStateIndex(bool zCmp, bool zUpd, bool cvgAdd) {
@@ -63,9 +64,16 @@ public:
     }
     // Threads started by the constructor (0 for a format without modules).
     size_t pipelineThreadCount() const { return startedThreads; }
+    // Whether waitForPipelineCreation would return at once: every creation thread has ended, with
+    // its pipelines or an error. Never waits; the owning thread only.
+    bool pipelinesReady() const {
+        return pipelineThreadsJoined || finishedThreads.load() == startedThreads + postBlendThreads;
+    }
 
 private:
     void threadCreatePipelines(size_t threadIndex);
+    void threadCreatePostBlendPipelines(rhi::RenderDevice* device, rhi::RenderMultisampling multisampling,
+                                        bool usesHDR);
 
     std::mutex pipelinesMutex;                  // guards pipelines[0] while threads run, and pipelineError
     std::condition_variable pipelinesCondition; // variant 0 exists or an error was recorded
@@ -76,6 +84,8 @@ private:
     std::unique_ptr<rhi::RenderShader> vertexShader;
     std::unique_ptr<rhi::RenderShader> pixelShader;
     size_t startedThreads = 0;
+    size_t postBlendThreads = 0;            // the post-blend pipelines' thread, once started
+    std::atomic<size_t> finishedThreads{0}; // creation threads that have ended, on any way out
 };
 
 } // namespace RE64

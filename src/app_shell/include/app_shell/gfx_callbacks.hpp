@@ -22,7 +22,11 @@ extern SDL_Window* window;
 // Sets the four SDL hints (DPI awareness, focus click-through, no relative-mode warp, no relative
 // system scale, in that order), starts SDL's video, joystick, haptic and game-controller subsystems
 // and registers the connected controllers. Returns null: the shell keeps no graphics data. Throws
-// std::runtime_error "Failed to initialize SDL video/input: <SDL's error>".
+// std::runtime_error "Failed to initialize SDL video/input: <reason>": SDL's error, or, where SDL
+// could start only a driver that shows no window ("offscreen", "dummy"), the display it could not
+// open (DISPLAY, WAYLAND_DISPLAY) or that none is named. A named display that does not answer yet
+// (its server still starting) is waited for up to 10 seconds first, unless SDL_VIDEODRIVER chose
+// the driver.
 void* create_gfx();
 // The game window: the program's name and version as title, 1600 by 900, centred, resizable, high
 // pixel density, for Vulkan; the renderer adopts it, and the UI builds its state on it

@@ -110,6 +110,10 @@ struct InputField {
     std::string to_string() const;
 };
 
+// The text of a binding whose physical input has no name; the settings UI compares binding texts
+// with it.
+extern const std::string unknown_device_input;
+
 // Names, descriptions and the disabled set are tailored by the application during start-up, before
 // other threads read them; the getters return references into process-wide tables. The name,
 // description and enum-name accessors take 0..43 and throw std::out_of_range otherwise.

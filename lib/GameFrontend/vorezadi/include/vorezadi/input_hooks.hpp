@@ -1,7 +1,8 @@
 #pragma once
 
 // The UI's answers to what the input layer asks of it. The application installs one with
-// gameinput::set_ui_hooks; the questions of parts of the UI not built yet keep their defaults.
+// gameinput::set_ui_hooks. The settings questions go to the settings UI's slots
+// (vorezadi/neighbours.hpp), which answer with the input layer's defaults until it is installed.
 
 #include <gameinput/ui_hooks.hpp>
 
@@ -21,6 +22,22 @@ public:
     // Runs the closer the player-assignment dialog installed when it was built; nothing before
     // then, as there is no dialog to close.
     void close_assign_players_modal() override;
+
+    // The settings modal: shown, topmost input context, opened and closed (from the main thread).
+    // Before the modal is built there is nothing to show: opening and closing do nothing.
+    bool is_config_shown() override;
+    bool is_config_top_input_context() override;
+    void open_config() override;
+    void close_config() override;
+    // The general tab's values.
+    double get_joystick_deadzone() override;
+    double get_gyro_sensitivity() override;
+    double get_mouse_sensitivity() override;
+    double get_mouse_sensitivity_x() override;
+    double get_mouse_sensitivity_y() override;
+    double get_rumble_strength() override;
+    bool has_rumble_strength_option() override;
+    bool has_mouse_sensitivity_option() override;
 };
 
 // The prompt installs its quit prompt here when it is built and removes it (empty) when the UI

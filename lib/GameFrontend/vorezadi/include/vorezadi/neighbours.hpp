@@ -1,6 +1,5 @@
 #pragma once
 
-#include "vorezadi/config_registry.hpp"
 #include "vorezadi/settings_ids.hpp"
 #include "vorezadi/ui_callback.hpp"
 #include "vorezadi/ui_context.hpp"
@@ -17,32 +16,31 @@ namespace recomp::config {
 class Config;
 }
 
-// The program's settings builders until the settings UI is built: configurations without tabs, kept in
-// one registry for the process (vorezadi/config_registry.hpp).
-namespace vorezadi::neighbours::program {
-recomp::config::Config& create_graphics_tab(const std::string& title, const config::PageCallback& first,
-                                            const config::PageCallback& second);
-recomp::config::Config& create_config_tab(const std::string& title, const std::string& id,
-                                          bool requires_confirmation, const config::PageCallback& first,
-                                          const config::PageCallback& second);
-recomp::config::Config& create_general_tab(config::GeneralTabOptions options, const std::string& title);
-void create_controls_tab(const std::string& title);
-recomp::config::Config& create_sound_tab(const std::string& title, const config::PageCallback& options);
-void finalize();
-recomp::config::Config& get_config(const std::string& id);
-} // namespace vorezadi::neighbours::program
+namespace vorezadi {
+class Element;
+}
 
-// The UI's calls into subsystems that are not built yet: one struct of function slots per
-// subsystem, each slot named after the call it stands for. The program starts with do-nothing
-// slots (getters answer false or empty; the settings builders make real configurations, above); the
-// subsystem, once built, installs its own functions at start-up, and tests install recording doubles.
-// Installed before the UI runs, read afterwards without a lock.
+namespace vorezadi::config {
+// Draws a part of a settings page into the parent element.
+using PageCallback = std::function<void(ContextId context, Element* parent)>;
+} // namespace vorezadi::config
+
+// The UI's calls into subsystems above the UI core: one struct of function slots per subsystem, each
+// slot named after the call it stands for. The program starts with do-nothing slots (getters answer
+// false, empty or the settings' defaults; the settings builders throw std::logic_error, as there is no
+// registry to make a configuration in); the subsystem installs its own functions at start-up
+// (the settings UI: vorezadi/settings_slots.hpp), and tests install recording doubles. Installed
+// before the UI runs, read afterwards without a lock.
 namespace vorezadi::neighbours {
 
 // The settings UI (vorezadi::config).
 struct SettingsUi {
     std::function<void()> init_modal = [] {};
+    // The UI is going down: the modal goes with its context.
+    std::function<void()> deinit_modal = [] {};
     std::function<void()> open = [] {};
+    // The current tab may refuse.
+    std::function<void()> close = [] {};
     // The settings menu's context; no_context while there is none.
     std::function<ContextId()> get_config_context_id = [] { return no_context; };
     std::function<void(const std::string& tab_id)> set_tab = [](const std::string&) {};
@@ -51,6 +49,17 @@ struct SettingsUi {
     std::function<bool()> visual_enhancements_ready = [] { return false; };
     std::function<bool()> general_get_background_input_mode_enabled = [] { return false; };
     std::function<bool()> general_get_debug_mode_enabled = [] { return false; };
+    // The general tab's values the input layer reads, in percent, at the settings' defaults. An option
+    // the general tab does not offer answers false to its question.
+    std::function<double()> general_get_joystick_deadzone = [] { return 5.0; };
+    std::function<double()> general_get_gyro_sensitivity = [] { return 25.0; };
+    std::function<double()> general_get_mouse_sensitivity = [] { return 100.0; };
+    std::function<double()> general_get_mouse_sensitivity_x = [] { return 100.0; };
+    std::function<double()> general_get_mouse_sensitivity_y = [] { return 100.0; };
+    std::function<double()> general_get_rumble_strength = [] { return 25.0; };
+    std::function<bool()> general_has_rumble_strength_option = [] { return true; };
+    std::function<bool()> general_has_gyro_sensitivity_option = [] { return true; };
+    std::function<bool()> general_has_mouse_sensitivity_option = [] { return true; };
     // The sound tab's main volume in percent.
     std::function<double()> get_main_volume = [] { return 100.0; };
     std::function<void(bool sample_positions_supported)> graphics_update_msaa_supported = [](bool) {};
@@ -65,18 +74,29 @@ struct SettingsUi {
     // configurations live for the process; `finalize` loads them all, then "controls.json", once.
     std::function<recomp::config::Config&(const std::string& title, const config::PageCallback& first,
                                           const config::PageCallback& second)>
-        create_graphics_tab = program::create_graphics_tab;
+        create_graphics_tab = [](const std::string&, const config::PageCallback&,
+                                 const config::PageCallback&) -> recomp::config::Config& { not_installed(); };
     std::function<recomp::config::Config&(const std::string& title, const std::string& id, bool requires_confirmation,
                                           const config::PageCallback& first, const config::PageCallback& second)>
-        create_config_tab = program::create_config_tab;
+        create_config_tab = [](const std::string&, const std::string&, bool, const config::PageCallback&,
+                               const config::PageCallback&) -> recomp::config::Config& { not_installed(); };
     std::function<recomp::config::Config&(config::GeneralTabOptions options, const std::string& title)>
-        create_general_tab = program::create_general_tab;
-    std::function<void(const std::string& title)> create_controls_tab = program::create_controls_tab;
+        create_general_tab = [](config::GeneralTabOptions, const std::string&) -> recomp::config::Config& {
+        not_installed();
+    };
+    std::function<void(const std::string& title)> create_controls_tab = [](const std::string&) { not_installed(); };
     std::function<recomp::config::Config&(const std::string& title, const config::PageCallback& options)>
-        create_sound_tab = program::create_sound_tab;
-    std::function<void()> finalize = program::finalize;
+        create_sound_tab = [](const std::string&, const config::PageCallback&) -> recomp::config::Config& {
+        not_installed();
+    };
+    std::function<void()> finalize = [] { not_installed(); };
     // Throws std::runtime_error "Could not find config with ID '<id>'." for an unknown id.
-    std::function<recomp::config::Config&(const std::string& id)> get_config = program::get_config;
+    std::function<recomp::config::Config&(const std::string& id)> get_config =
+        [](const std::string& id) -> recomp::config::Config& { no_config(id); };
+
+    // The builders' answer while no settings UI is installed.
+    [[noreturn]] static void not_installed();
+    [[noreturn]] static void no_config(const std::string& id);
 };
 
 // The configurations of the tabs the settings UI builds itself; each throws like get_config until

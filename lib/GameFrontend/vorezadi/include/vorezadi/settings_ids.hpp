@@ -8,6 +8,7 @@ namespace vorezadi::config {
 
 namespace general {
 inline const std::string id = "general";
+inline const std::string tab_name = "General";
 namespace options {
 inline const std::string debug_mode = "debug_mode";
 inline const std::string rumble_strength = "rumble_strength";
@@ -24,20 +25,33 @@ namespace graphics {
 inline const std::string id = "graphics";
 inline const std::string tab_name = "Graphics";
 namespace options {
+inline const std::string res_option = "res_option";
+inline const std::string ds_option = "ds_option";
+inline const std::string wm_option = "wm_option";
+inline const std::string api_option = "api_option";
+inline const std::string ar_option = "ar_option";
+inline const std::string msaa_option = "msaa_option";
+inline const std::string rr_option = "rr_option";
+inline const std::string rr_manual_value = "rr_manual_value";
+inline const std::string hpfb_option = "hpfb_option";
 inline const std::string lighting_option = "lighting_option";
 inline const std::string texture_option = "texture_option";
 // The HUD placement, a dazaredovir::renderer::HUDRatioMode.
 inline const std::string hr_option = "hr_option";
+inline const std::string developer_mode = "developer_mode";
 } // namespace options
 } // namespace graphics
 
 namespace controls {
 inline const std::string id = "controls";
+inline const std::string tab_name = "Controls";
 } // namespace controls
 
-// The mods tab's id: selected by the launcher's Mods entry.
+// The mods tab's id: selected by the launcher's Mods entry. No such tab is registered here, so
+// selecting it changes nothing.
 namespace mods {
 inline const std::string id = "mods";
+inline const std::string tab_name = "Mods";
 } // namespace mods
 
 namespace sound {

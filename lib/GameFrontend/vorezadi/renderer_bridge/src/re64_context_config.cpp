@@ -4,6 +4,8 @@
 #include "vorezadi/renderer/graphics_config.hpp"
 
 #include "re64/application.hpp"
+#include "re64/application_components.hpp"
+#include "re64/raster_shader_cache.hpp"
 #include "re64/shared_queue_resources.hpp"
 
 #include <mutex>
@@ -58,6 +60,13 @@ float RE64Context::get_resolution_scale() const {
         height = app.sharedQueueResources->swapChainHeight;
     }
     return resolution_scale(app.userConfig, height);
+}
+
+bool RE64Context::pipelines_ready() {
+    RE64::Application& app = running();
+    RE64::RasterShaderCache* cache = app.rasterShaderCache != nullptr ? app.rasterShaderCache->rasterShaderCache() : nullptr;
+    // A cache of another kind has no ubershader to wait for.
+    return cache == nullptr || cache->getGPUShaderUber() == nullptr || cache->getGPUShaderUber()->pipelinesReady();
 }
 
 bool RE64Context::apply_builtin_texture_mode(dr::TextureMode mode) {

@@ -44,9 +44,10 @@ void init_hook(rhi::RenderInterface* render_interface, rhi::RenderDevice* device
 }
 
 void deinit_hook() {
-    // The contexts' elements belong to the state's engine: they go first, the prompt's pointers
-    // into its context before them.
+    // The contexts' elements belong to the state's engine: they go first, the prompt's and the
+    // settings modal's pointers into their contexts before them.
     forget_prompt_context();
+    neighbours::settings_ui().deinit_modal();
     destroy_all_contexts();
     forget_launcher_menu();
     reset_ui_state();

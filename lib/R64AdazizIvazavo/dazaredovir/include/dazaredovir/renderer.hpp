@@ -145,6 +145,9 @@ public:
     virtual void shutdown() = 0;
     virtual uint32_t get_display_framerate() const = 0;
     virtual float get_resolution_scale() const = 0;
+    // Whether the pipelines every drawing needs exist, so that a display list or an empty frame
+    // would not wait for their creation. Never waits. A renderer without such pipelines is ready.
+    virtual bool pipelines_ready() { return true; }
 
 protected:
     RendererSetupResult setup_result = RendererSetupResult::Success;
@@ -170,6 +173,11 @@ GraphicsConfig get_graphics_config();
 GraphicsConfig get_applied_graphics_config();
 // Gfx thread only, with the renderer's applied configuration.
 void set_applied_graphics_config(const GraphicsConfig& config);
+
+// Whether the running renderer is still creating the pipelines every drawing needs, as the Gfx
+// thread last saw (any thread; false when no renderer runs): a game start waits for them before
+// the game's first display list, which would otherwise wait for them inside the renderer.
+bool pipelines_pending();
 
 // The VI register image of the screen update being performed (Gfx thread).
 const uint32_t* get_vi_regs();

@@ -63,7 +63,9 @@ uint64_t get_prompt_generation();
 bool is_prompt_open();
 
 // "Are you sure you want to quit?": Quit (Danger) ends the program through the console OS layer's
-// quit, Cancel (Elevated) does nothing and has the focus.
+// quit, Cancel (Elevated) does nothing and has the focus. Asked again while that prompt is still
+// shown, it closes it and quits at once: nobody may be there to answer. Writes "DWG_QUIT asked" or
+// "DWG_QUIT second request: quitting" to standard error.
 void open_quit_game_prompt();
 
 namespace detail {

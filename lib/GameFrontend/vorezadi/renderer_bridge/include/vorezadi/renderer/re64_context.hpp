@@ -78,6 +78,8 @@ public:
     uint32_t get_display_framerate() const override;
     // How many times the console's picture the renderer draws, by its resolution mode.
     float get_resolution_scale() const override;
+    // The ubershader's pipelines created (or their creation failed, which the next full sync reports).
+    bool pipelines_ready() override;
 
     // Switches the built-in enhanced texture pack on or off; true when the requested textures are
     // active afterwards. Applies queued texture-pack actions first.
