@@ -369,8 +369,9 @@ std::vector<fs::path> captured_frames(const fs::path& prefix) {
 // The most captures the switches take in one run.
 constexpr size_t kCaptureLimit = 64;
 
-// Capture every presented frame from the game's first display list on, as many as the switches allow:
-// the start's frames before it are left out however many a loaded machine presents.
+// Capture every presented frame, as many as the switches allow, from the first workload on: the
+// host's own empty frames before the game runs are workloads too, so the start's black frames come
+// first however the switches are set.
 void capture_every_frame(std::map<std::string, std::string>& environment, const fs::path& prefix) {
     environment["RE64_CAPTURE_FRAME_PREFIX"] = prefix.string();
     environment["RE64_CAPTURE_FRAME_START"] = "1";
@@ -396,6 +397,15 @@ const PictureRegion kPictureRegions[] = {
     {"rectangle", CART_PICTURE_RECT_ULX / 4, CART_PICTURE_RECT_ULY / 4, CART_PICTURE_RECT_LRX / 4,
      CART_PICTURE_RECT_LRY / 4, cart_test::rgba_of(CART_PICTURE_PRIMITIVE)},
 };
+
+// A frame of the start: the screen before the game runs, or the game's framebuffer before its first
+// picture is drawn in it.
+bool entirely_black(const CapturedFrame& frame) {
+    for (size_t at = 0; at < frame.bgra.size(); at += 4) {
+        if (frame.bgra[at] != 0 || frame.bgra[at + 1] != 0 || frame.bgra[at + 2] != 0) return false;
+    }
+    return true;
+}
 
 // The picture fitted into the frame keeping its shape, centred; each region's centre pixel shows the
 // colour the reference predicts there, which is the region's own.
@@ -453,13 +463,17 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     const std::string game(id.begin(), id.end());
     EXPECT_TRUE(fs::is_regular_file(app / "saves" / (game + ".bin")));
     EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
-    // The renderer showed the game's pictures, fitted into the window: the game draws a frame every VI
-    // over its first picture, so every capture holds the backdrop.
+    // The renderer showed the game's pictures, fitted into the window: after the start's black frames,
+    // every capture holds the backdrop, as the game draws a frame every VI over its first picture.
     const std::vector<fs::path> frames = captured_frames(capture_prefix);
-    ASSERT_FALSE(frames.empty()) << run.err;
-    for (const fs::path& frame : frames) {
-        SCOPED_TRACE(frame.filename().string());
-        expect_first_picture_in(read_captured_frame(frame));
+    size_t first_picture = 0;
+    while (first_picture < frames.size() && entirely_black(read_captured_frame(frames[first_picture]))) {
+        ++first_picture;
+    }
+    ASSERT_LT(first_picture, frames.size()) << "no capture shows the game's picture\n" << run.err;
+    for (size_t i = first_picture; i < frames.size(); ++i) {
+        SCOPED_TRACE(frames[i].filename().string());
+        expect_first_picture_in(read_captured_frame(frames[i]));
     }
 }
 
@@ -545,32 +559,72 @@ std::vector<int> sign_changes_per_window(const std::vector<uint8_t>& bytes) {
     return counts;
 }
 
-// A player starts the cartridge from the launcher, and the input script (player 0's controller) holds
-// Right for 40 VIs, then A for 30; a scripted save afterwards keeps the game's memory. The window,
-// read through the X server, shows the sprite moved from its start by what the frame log says, on
-// the unchanged backdrop, and the shape's pixels change between two reads. SDL's disk audio holds the
-// steady wave, then the press tone from where the game queued it (after the A press), then the
-// steady wave again.
+// The window's picture as a capture, taken through the X server.
+CapturedFrame window_frame(const LauncherRun& launcher) { return frame_of(window_picture(launcher.window)); }
+
+// The window shows the sprite on its row past its own width from its start.
+bool shows_sprite_past_its_width(const CapturedFrame& frame) {
+    if (frame.width == 0) return false;
+    for (uint32_t x = CART_SPRITE_START_X + CART_SPRITE_SIDE; x <= CART_SPRITE_MAX_X; x += CART_SPRITE_STEP) {
+        if (sprite_mismatches(frame, x, CART_SPRITE_START_Y) == 0) return true;
+    }
+    return false;
+}
+
+// What the window shows at the centre of the press counter's block `block`.
+cart_test::Rgba8 counter_block_centre(const CapturedFrame& frame, uint32_t block) {
+    const double centre = (CART_COUNTER_SIDE - 1) / 2.0;
+    const auto [x, y] = shown_at(frame, CART_COUNTER_X + block * CART_COUNTER_PITCH + centre, CART_COUNTER_Y + centre);
+    return frame.at(x, y);
+}
+
+// Holds `key` down on the window as a player does, until `done` or the program ended, then lets it go.
+template <typename Done>
+void hold_key_until(LauncherRun& launcher, const std::string& key, Done done, const std::string& what) {
+    const std::string window = std::to_string(launcher.window);
+    dwg::test::run_program({"xdotool", "windowfocus", window, "keydown", key});
+    dwg::test::wait_until([&] { return launcher.ended() || done(); }, what, std::chrono::milliseconds(20));
+    dwg::test::run_program({"xdotool", "windowfocus", window, "keyup", key});
+}
+
+// A player starts the cartridge from the launcher and plays it with the keyboard, which stands for
+// player 0's controller: D (the stick to the right) held until the window shows the sprite past its
+// own width, then E (A) held until the press counter shows its block, then F6 saves the game's
+// memory. The window, read through the X server, shows the sprite moved from its start by what the
+// frame log says, on the unchanged backdrop, and the shape's pixels change between two reads. SDL's
+// disk audio holds the steady wave, then the press tone from where the game queued it (after the A
+// press), then the steady wave again. Destroying the window ends the program in order.
 TEST_F(ExecutableRun, APlayerMovesTheSpriteWithTheControllerAndHearsTheToneOnA) {
     dwg::test::TempFolder folder("executable-play");
     const fs::path app = seeded_app_folder(folder.path(), {});
     const fs::path audio = folder.path() / "audio.raw";
-    auto environment = run_environment(app, audio);
-    environment["DWG_INPUT_SCRIPT"] = "40-79:0100:0:0;120-149:8000:0:0";
-    environment["DWG_STATE_SAVE_VI"] = "200";
     dwg::test::ProgramOptions options;
-    options.environment = environment_with(environment);
+    options.environment = environment_with(run_environment(app, audio));
     LauncherRun launcher(options);
     ASSERT_NE(launcher.window, 0u) << launcher.result().err;
     ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
-    press_return_until(launcher, [&] { return shows_backdrop(frame_of(window_picture(launcher.window))); },
+    press_return_until(launcher, [&] { return shows_backdrop(window_frame(launcher)); },
                        "the game's picture on the window");
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+    hold_key_until(launcher, "d", [&] { return shows_sprite_past_its_width(window_frame(launcher)); },
+                   "the sprite past its width on the window");
+    const auto shows_the_press = [&] {
+        const CapturedFrame frame = window_frame(launcher);
+        return frame.width != 0 && near(counter_block_centre(frame, 0), cart_test::widen_5551(CART_COUNTER_COLOUR), 12);
+    };
+    hold_key_until(launcher, "e", shows_the_press, "the press counter's block on the window");
     ASSERT_FALSE(launcher.ended()) << launcher.result().err;
 
     const std::u8string_view id = cart_test::kCartGameId;
     const fs::path slot = app / "states" / (std::string(id.begin(), id.end()) + "-manual.state");
-    dwg::test::wait_until([&] { return fs::is_regular_file(slot) || launcher.ended(); }, "the scripted save's slot file",
-                          std::chrono::milliseconds(100));
+    // F6 is taken only while the game takes input: pressed until the save's slot file is there.
+    dwg::test::wait_until(
+        [&] {
+            if (fs::is_regular_file(slot) || launcher.ended()) return true;
+            dwg::test::run_program({"xdotool", "windowfocus", std::to_string(launcher.window), "key", "F6"});
+            return false;
+        },
+        "the slot file of the save on F6", std::chrono::milliseconds(300));
     ASSERT_FALSE(launcher.ended()) << launcher.result().err;
     const std::vector<uint8_t> memory = cart_test::guest_memory_of(slot, folder.path());
     const uint32_t next_frame = cart_test::word_at(memory, cart_test::symbol_address("cart_frame_index"));
@@ -580,12 +634,14 @@ TEST_F(ExecutableRun, APlayerMovesTheSpriteWithTheControllerAndHearsTheToneOnA) 
     const cart_test::FrameEntry last = log.at(next_frame - 1);
     // Right moves the sprite a step a frame, along its row; the log's entries never go back.
     EXPECT_GE(last.sprite_x, CART_SPRITE_START_X + CART_SPRITE_SIDE) << "moved past its own width";
-    EXPECT_LE(last.sprite_x, CART_SPRITE_START_X + 40 * CART_SPRITE_STEP);
     EXPECT_EQ((last.sprite_x - CART_SPRITE_START_X) % CART_SPRITE_STEP, 0u);
     EXPECT_EQ(last.sprite_y, CART_SPRITE_START_Y);
     uint32_t previous_x = CART_SPRITE_START_X;
     for (const auto& [index, entry] : log) {
         EXPECT_GE(entry.sprite_x, previous_x) << "frame " << index;
+        if (log.contains(index - 1)) {
+            EXPECT_LE(entry.sprite_x - previous_x, CART_SPRITE_STEP) << "frame " << index;
+        }
         EXPECT_EQ(entry.shape_angle, (index + 1) % CART_SHAPE_STEPS) << "frame " << index;
         previous_x = entry.sprite_x;
     }
@@ -594,33 +650,33 @@ TEST_F(ExecutableRun, APlayerMovesTheSpriteWithTheControllerAndHearsTheToneOnA) 
     EXPECT_GT(tone_frame, 0u);
 
     // The window: the sprite where the log says, nothing of it at its start, the backdrop around.
-    const CapturedFrame first = frame_of(window_picture(launcher.window));
+    const CapturedFrame first = window_frame(launcher);
     ASSERT_GT(first.width, 0u) << launcher.result().err;
     expect_first_picture_in(first);
     EXPECT_EQ(sprite_mismatches(first, last.sprite_x, last.sprite_y), 0);
     EXPECT_GT(sprite_mismatches(first, CART_SPRITE_START_X, CART_SPRITE_START_Y), 200) << "the sprite left its start";
     // The counter: one block for the one press, the place of a second one still the backdrop's.
     const std::vector<cart_test::Rgba8> backdrop = cart_test::first_picture_reference();
-    const double block_centre = (CART_COUNTER_SIDE - 1) / 2.0;
-    for (uint32_t block = 0; block < 2; ++block) {
-        const double x = CART_COUNTER_X + block * CART_COUNTER_PITCH + block_centre, y = CART_COUNTER_Y + block_centre;
-        const auto [wx, wy] = shown_at(first, x, y);
-        const cart_test::Rgba8 expected = block == 0 ? cart_test::widen_5551(CART_COUNTER_COLOUR)
-                                                     : backdrop[size_t(y) * cart_test::kPictureWidth + size_t(x)];
-        EXPECT_TRUE(near(first.at(wx, wy), expected, 12)) << "block " << block;
-    }
+    const uint32_t second_x = CART_COUNTER_X + CART_COUNTER_PITCH + (CART_COUNTER_SIDE - 1) / 2;
+    const uint32_t second_y = CART_COUNTER_Y + (CART_COUNTER_SIDE - 1) / 2;
+    EXPECT_TRUE(near(counter_block_centre(first, 0), cart_test::widen_5551(CART_COUNTER_COLOUR), 12)) << "block 0";
+    EXPECT_TRUE(near(counter_block_centre(first, 1), backdrop[size_t{second_y} * cart_test::kPictureWidth + second_x], 12))
+        << "block 1";
     const std::vector<uint32_t> shape = shape_pixels(first);
     std::optional<CapturedFrame> later;
     dwg::test::wait_until(
         [&] {
-            later = frame_of(window_picture(launcher.window));
+            later = window_frame(launcher);
             return later->width == 0 || shape_pixels(*later) != shape;
         },
         "the shape to turn on the window", std::chrono::milliseconds(20));
     EXPECT_NE(shape_pixels(*later), shape);
     EXPECT_EQ(sprite_mismatches(*later, last.sprite_x, last.sprite_y), 0) << "the sprite stays";
 
-    ASSERT_TRUE(ask_to_close(launcher.window));
+    // Closing the window while a game runs asks first; destroying it ends the program in order.
+    const dwg::test::ProgramResult closed =
+        dwg::test::run_program({"xdotool", "windowclose", std::to_string(launcher.window)});
+    EXPECT_TRUE(closed.exited && closed.status == 0) << closed.err;
     const dwg::test::ProgramResult run = launcher.result();
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -634,12 +690,14 @@ TEST_F(ExecutableRun, APlayerMovesTheSpriteWithTheControllerAndHearsTheToneOnA) 
     const auto tone_start = std::find_if(windows.begin(), windows.end(), is_tone);
     ASSERT_NE(tone_start, windows.end()) << "no press tone in " << windows.size() << " windows";
     const auto tone_end = std::find_if_not(tone_start, windows.end(), is_tone);
-    EXPECT_TRUE(std::all_of(windows.begin(), tone_start, is_steady)) << "only the steady wave before the press";
+    // Only the steady wave before the press, but for the window at the tone's edge, which may hold both.
+    const auto before_edge = tone_start == windows.begin() ? tone_start : tone_start - 1;
+    EXPECT_TRUE(std::all_of(windows.begin(), before_edge, is_steady)) << "only the steady wave before the press";
     const long start_window = tone_start - windows.begin();
     const long expected_window = long(tone_frame) * 3 / 2 / 480;
     EXPECT_LE(std::abs(start_window - expected_window), 4) << "the tone starts at window " << start_window
                                                             << ", the game queued it at " << expected_window;
-    // A quarter second is 25 windows; the windows at its edges hold both.
+    // A quarter second is 25 windows.
     EXPECT_GE(tone_end - tone_start, 23);
     EXPECT_LE(tone_end - tone_start, 25);
     ASSERT_NE(tone_end, windows.end());
