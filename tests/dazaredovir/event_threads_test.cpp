@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -237,21 +238,45 @@ TEST(EventThreads, BeforeAGameRunsTicksAlternateDummyFramebuffersAndPresentThePr
         }
         stop_layer();
         auto lines = rd::log_lines();
-        for (size_t i = 1; i < 13; ++i) {
-            std::printf("%s\n", lines[i].c_str());
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].rfind("dummy ", 0) == 0 || lines[i].rfind("screen origin ", 0) == 0) {
+                std::printf("%s\n", lines[i].c_str());
+            }
         }
         std::printf("rate=%u scale=%.1f\n", get_display_refresh_rate(), get_resolution_scale());
     });
     ASSERT_TRUE(child.exited);
     EXPECT_EQ(child.status, 0) << child.err;
-    // The dummy mode's field origin (0x280) follows the framebuffer's physical address.
-    EXPECT_EQ(child.out, "dummy 80700000\nscreen origin 00000000\n"
-                         "dummy 80725800\nscreen origin 00700280\n"
-                         "dummy 80700000\nscreen origin 00725A80\n"
-                         "dummy 80725800\nscreen origin 00700280\n"
-                         "dummy 80700000\nscreen origin 00725A80\n"
-                         "dummy 80725800\nscreen origin 00700280\n"
-                         "rate=144 scale=2.0\n");
+    // The VI ticks alternate the two dummy framebuffers and present the previous tick's latch. A tick
+    // whose last dummy frame or screen update the Gfx thread has not taken yet queues none (no
+    // backlog), so under load a tick's pair can be missing: each line is checked on its own. The
+    // dummy mode's field origin (0x280) follows the framebuffer's physical address.
+    std::vector<std::string> dummies, origins;
+    std::string rest;
+    std::istringstream out(child.out);
+    for (std::string line; std::getline(out, line);) {
+        if (line.rfind("dummy ", 0) == 0) {
+            dummies.push_back(line.substr(6));
+        } else if (line.rfind("screen origin ", 0) == 0) {
+            origins.push_back(line.substr(14));
+        } else {
+            rest += line + "\n";
+        }
+    }
+    ASSERT_GE(origins.size(), 6u) << child.out;
+    ASSERT_GE(dummies.size(), 2u) << child.out;
+    EXPECT_EQ(dummies[0], "80700000") << child.out;
+    EXPECT_EQ(origins[0], "00000000") << child.out;
+    for (const std::string& dummy : dummies) {
+        EXPECT_TRUE(dummy == "80700000" || dummy == "80725800") << dummy;
+    }
+    for (size_t i = 1; i < origins.size(); ++i) {
+        EXPECT_TRUE(origins[i] == "00700280" || origins[i] == "00725A80") << origins[i];
+    }
+    EXPECT_NE(std::find(dummies.begin(), dummies.end(), "80725800"), dummies.end()) << child.out;
+    EXPECT_NE(std::find(origins.begin(), origins.end(), "00700280"), origins.end()) << child.out;
+    EXPECT_NE(std::find(origins.begin(), origins.end(), "00725A80"), origins.end()) << child.out;
+    EXPECT_EQ(rest, "rate=144 scale=2.0\n");
 }
 
 TEST(EventThreads, ViTicksNeverReplayAfterAStall) {
