@@ -177,8 +177,13 @@ TEST(ViCallback, StartsTheCommandLineGameOnceAfterHidingTheUiAndCountsItsTicksFr
         char name[16] = {};
         pthread_getname_np(pthread_self(), name, sizeof(name));
         game_world::print_line(std::string("main thread named ") + name);
+        game_world::game_done().release();
     };
-    options.driver = quit_after(3);
+    // The game's main thread may first run after VI 3 on a loaded machine: wait for both.
+    options.driver = [] {
+        game_world::game_done().acquire();
+        quit_after(3)();
+    };
 
     const auto result = game_world::run(options);
     ASSERT_TRUE(result.child.exited) << result.child.err;
