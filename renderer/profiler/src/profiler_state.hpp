@@ -11,6 +11,7 @@
 #include "hashing_output.hpp"
 #include "profiler_settings.hpp"
 #include "recorder_ring.hpp"
+#include "runtime_records.hpp"
 #include "thread_buffer.hpp"
 
 #include <atomic>
@@ -97,6 +98,8 @@ struct alignas(64) ProfilerState {
     std::atomic<uint64_t> framePathAllocations{0};
 
     std::atomic<uint64_t> incidentDeadlineNs{0};
+
+    RuntimeRecords runtime;
 
     std::mutex metadataMutex;
     std::map<std::string, std::string> metadata; // guarded by metadataMutex
