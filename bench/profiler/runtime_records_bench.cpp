@@ -3,6 +3,7 @@
 // interval bookkeeping could cost). Passive mode, so every event they make is kept in the ring. Same
 // run, medians, ratios printed.
 
+#include "bench_record.hpp"
 #include "profiler_state.hpp"
 #include "state_recorder.hpp"
 
@@ -11,21 +12,11 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
-#include <string>
 
 int main() {
     constexpr long kCalls = 100'000;
     dwg::test::TempFolder folder("profiler-runtime-bench");
-    std::map<std::string, std::string> settings = {{"RE64_PROFILE_OUTPUT", (folder.path() / "bench.json").string()},
-                                                   {"RE64_PROFILE_MODE", "passive"}};
-    auto record = RE64::buildProfilerState([&settings](const char* name) -> const char* {
-        const auto found = settings.find(name);
-        return found != settings.end() ? found->second.c_str() : nullptr;
-    });
-    if (!record->enabled) {
-        return 1;
-    }
+    auto record = profiler_bench::started(folder, {{"RE64_PROFILE_MODE", "passive"}});
     RE64::StateRecorder recorder(*record);
     RE64::PerformanceProfiler::installRecorder(&recorder);
     uint64_t generation = 0;

@@ -33,39 +33,57 @@ const char* configuredFlag(const ProfilerState& record) {
     return record.mode != ProfilerMode::Off ? "1" : "0";
 }
 
-void setTaskMetadata(StateRecorder& recorder, ProfilerState& record) {
-    if (!firstCall(record.runtime.taskMetadataSet)) {
-        return;
-    }
+// The graphics-task producer and who owns its completions; the action family also says how its
+// durations are aligned.
+void setGraphicsTaskMetadata(StateRecorder& recorder, const ProfilerState& record, const char* alignment,
+                             const char* completionOwner) {
     recorder.setMetadata("producer.graphics_tasks.supported", "1");
     recorder.setMetadata("producer.graphics_tasks.enabled", configuredFlag(record));
-    recorder.setMetadata("graphics_task_completion_owner",
-                         "R64AdazizIvazavo send_dl callback completed; not GPU retirement");
+    if (alignment != nullptr) {
+        recorder.setMetadata("runtime_action_alignment", alignment);
+    }
+    recorder.setMetadata("graphics_task_completion_owner", completionOwner);
+}
+
+void setTaskMetadata(StateRecorder& recorder, ProfilerState& record) {
+    if (firstCall(record.runtime.taskMetadataSet)) {
+        setGraphicsTaskMetadata(recorder, record, nullptr,
+                                "R64AdazizIvazavo send_dl callback completed; not GPU retirement");
+    }
 }
 
 void setActionMetadata(StateRecorder& recorder, ProfilerState& record) {
-    if (!firstCall(record.runtime.actionMetadataSet)) {
-        return;
+    if (firstCall(record.runtime.actionMetadataSet)) {
+        setGraphicsTaskMetadata(recorder, record,
+                                "Native-clock duration ending at observer callback; not a calibrated native timestamp",
+                                "Host send_dl action returned; not GPU completion or guest simulation correctness");
     }
-    recorder.setMetadata("producer.graphics_tasks.supported", "1");
-    recorder.setMetadata("producer.graphics_tasks.enabled", configuredFlag(record));
-    recorder.setMetadata("runtime_action_alignment",
-                         "Native-clock duration ending at observer callback; not a calibrated native timestamp");
-    recorder.setMetadata("graphics_task_completion_owner",
-                         "Host send_dl action returned; not GPU completion or guest simulation correctness");
 }
 
-// Takes a task's slot for the calling notification; false, with the contention recorded, when
-// another notification holds it.
-GraphicsTaskSlot* takeSlot(StateRecorder& recorder, ProfilerState& record, uint64_t generation, uint32_t vram,
-                           TaskNotification notification) {
+// A task notification that holds its slot, with the capture's start and the time it was taken at.
+struct SlotTaken {
+    GraphicsTaskSlot* slot = nullptr;
+    uint64_t captureStart = 0;
+    uint64_t now = 0;
+};
+
+// Sets the family's metadata; then, while recording, takes the task's slot for the notification. No
+// slot when not recording, or when another notification holds it (the contention is recorded).
+// The time is read once the slot is taken, so the times a slot holds never run ahead of the
+// notification that reads them.
+SlotTaken takeSlot(StateRecorder& recorder, ProfilerState& record, uint64_t generation, uint32_t vram,
+                   TaskNotification notification) {
+    setTaskMetadata(recorder, record);
+    if (!recorder.enabled()) {
+        return {};
+    }
     GraphicsTaskSlot& slot = record.runtime.taskSlots[generation & (RuntimeRecords::kTaskSlots - 1)];
     if (slot.busy.exchange(1, std::memory_order_acquire) != 0) {
         recorder.recordCriticalInstant(Cpu, "Recorder.GraphicsTaskTrackingOverload", generation, vram,
                                        static_cast<uint64_t>(notification));
-        return nullptr;
+        return {};
     }
-    return &slot;
+    return {&slot, record.captureStartNs.load(std::memory_order_acquire), recorder.nowNanoseconds()};
 }
 
 void releaseSlot(GraphicsTaskSlot& slot) {
@@ -89,20 +107,11 @@ bool intervalStart(uint64_t from, uint64_t now, uint64_t captureStart) {
 
 } // namespace
 
-// The time of each notification is read once its slot is taken, so the times a slot holds never run
-// ahead of the notification that reads them.
-
 void StateRecorder::recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t vram) {
-    setTaskMetadata(*this, record_);
-    if (!recording()) {
-        return;
-    }
-    GraphicsTaskSlot* slot = takeSlot(*this, record_, generation, vram, TaskNotification::Submitted);
+    const auto [slot, captureStart, now] = takeSlot(*this, record_, generation, vram, TaskNotification::Submitted);
     if (slot == nullptr) {
         return;
     }
-    const uint64_t captureStart = record_.captureStartNs.load(std::memory_order_acquire);
-    const uint64_t now = nowNanoseconds();
     // A task of this capture that never completed gives its slot up to the new one.
     const bool stale = slot->generation != 0 && slot->submittedNs >= captureStart;
     slot->generation = generation;
@@ -127,16 +136,10 @@ void StateRecorder::recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint
 }
 
 void StateRecorder::recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t vram) {
-    setTaskMetadata(*this, record_);
-    if (!recording()) {
-        return;
-    }
-    GraphicsTaskSlot* slot = takeSlot(*this, record_, generation, vram, TaskNotification::Started);
+    const auto [slot, captureStart, now] = takeSlot(*this, record_, generation, vram, TaskNotification::Started);
     if (slot == nullptr) {
         return;
     }
-    const uint64_t captureStart = record_.captureStartNs.load(std::memory_order_acquire);
-    const uint64_t now = nowNanoseconds();
     if (holdsTask(*slot, generation, vram, captureStart)) {
         const uint64_t submitted = slot->submittedNs;
         const uint64_t previousStart = slot->startedNs;
@@ -156,16 +159,10 @@ void StateRecorder::recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32
 }
 
 void StateRecorder::recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t vram) {
-    setTaskMetadata(*this, record_);
-    if (!recording()) {
-        return;
-    }
-    GraphicsTaskSlot* slot = takeSlot(*this, record_, generation, vram, TaskNotification::Completed);
+    const auto [slot, captureStart, now] = takeSlot(*this, record_, generation, vram, TaskNotification::Completed);
     if (slot == nullptr) {
         return;
     }
-    const uint64_t captureStart = record_.captureStartNs.load(std::memory_order_acquire);
-    const uint64_t now = nowNanoseconds();
     if (!holdsTask(*slot, generation, vram, captureStart)) {
         releaseSlot(*slot);
         recordUnobserved(*this, generation, vram, TaskNotification::Completed);
