@@ -185,52 +185,54 @@ void StateRecorder::recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint
 
 namespace {
 
-// The length of a host action measured on its own clock, placed to end now; false when it cannot be
-// placed within the capture.
-bool placeAction(const ProfilerState& record, uint64_t now, uint64_t actionStart, uint64_t actionEnd,
-                 uint64_t& length) {
-    if (actionStart == 0 || actionStart >= actionEnd) {
-        return false;
+// A host action measured on its own clock, placed to end now: its start and end on the profiler's
+// clock. None when not recording, or when it cannot be placed within the capture.
+struct PlacedAction {
+    bool placed = false;
+    uint64_t start = 0;
+    uint64_t end = 0;
+};
+
+PlacedAction placeAction(StateRecorder& recorder, const ProfilerState& record, uint64_t actionStart,
+                         uint64_t actionEnd) {
+    if (!recorder.enabled() || actionStart == 0 || actionStart >= actionEnd) {
+        return {};
     }
-    length = actionEnd - actionStart;
-    return now >= length && now - length >= record.captureStartNs.load(std::memory_order_acquire);
+    const uint64_t length = actionEnd - actionStart;
+    const uint64_t now = recorder.nowNanoseconds();
+    if (now < length || now - length < record.captureStartNs.load(std::memory_order_acquire)) {
+        return {};
+    }
+    return {true, now - length, now};
 }
 
 } // namespace
 
 void StateRecorder::recordRuntimeGraphicsActionDequeued(bool screenUpdate, uint64_t actionStartNative,
                                                         uint64_t actionEndNative, uint64_t correlationId) {
-    if (!recording()) {
-        return;
-    }
-    const uint64_t now = nowNanoseconds();
-    uint64_t length = 0;
-    if (!placeAction(record_, now, actionStartNative, actionEndNative, length)) {
+    const auto [placed, start, end] = placeAction(*this, record_, actionStartNative, actionEndNative);
+    if (!placed) {
         return;
     }
     recordDuration(Wait,
                    screenUpdate ? "FrameProduction.ScreenUpdateActionQueueDelay"
                                 : "FrameProduction.GraphicsTaskActionQueueDelay",
-                   now - length, now, 0, 0, correlationId);
+                   start, end, 0, 0, correlationId);
 }
 
 void StateRecorder::recordRuntimeGraphicsActionCompleted(bool screenUpdate, uint64_t actionStartNative,
                                                          uint64_t actionEndNative, uint64_t correlationId) {
     setActionMetadata(*this, record_);
-    if (!recording()) {
-        return;
-    }
-    const uint64_t now = nowNanoseconds();
-    uint64_t length = 0;
-    if (!placeAction(record_, now, actionStartNative, actionEndNative, length)) {
+    const auto [placed, start, end] = placeAction(*this, record_, actionStartNative, actionEndNative);
+    if (!placed) {
         return;
     }
     if (screenUpdate) {
-        recordDuration(Cpu, "FrameProduction.ScreenUpdateActionWork", now - length, now, 0, 0, correlationId);
+        recordDuration(Cpu, "FrameProduction.ScreenUpdateActionWork", start, end, 0, 0, correlationId);
         return;
     }
-    recordDuration(Cpu, "FrameProduction.GraphicsTaskActionWork", now - length, now, 0, 0, correlationId);
-    recordCriticalInstant(Frame, "FrameProduction.GraphicsTaskCompleted", correlationId, 0, length);
+    recordDuration(Cpu, "FrameProduction.GraphicsTaskActionWork", start, end, 0, 0, correlationId);
+    recordCriticalInstant(Frame, "FrameProduction.GraphicsTaskCompleted", correlationId, 0, end - start);
 }
 
 void StateRecorder::recordRuntimeVI(uint64_t wakeLatenessNs, uint64_t value, bool latenessMeasured) {
