@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace runtime_records_test {
 
 using profiler_test::recorded;
 using profiler_test::Recording;
@@ -304,4 +304,4 @@ TEST_F(RuntimeRecords, AGuestVIMessageIsGeneratedDeliveredAndConsumedUnderOneSeq
     EXPECT_EQ(events[2].argument1, kRing);
 }
 
-} // namespace
+} // namespace runtime_records_test

@@ -12,6 +12,7 @@
 #include "profiler_settings.hpp"
 #include "recorder_ring.hpp"
 #include "runtime_records.hpp"
+#include "submission_integrity.hpp"
 #include "thread_buffer.hpp"
 
 #include <atomic>
@@ -100,6 +101,9 @@ struct alignas(64) ProfilerState {
     std::atomic<uint64_t> incidentDeadlineNs{0};
 
     RuntimeRecords runtime;
+
+    // Fed by the journal's passes; read by the live checkpoint and the summary.
+    SubmissionIntegrityDetector integrity;
 
     std::mutex metadataMutex;
     std::map<std::string, std::string> metadata; // guarded by metadataMutex
