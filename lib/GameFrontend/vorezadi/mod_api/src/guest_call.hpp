@@ -46,6 +46,9 @@ public:
     // The guest string at a guest address; a string that runs to the end of guest memory without its
     // terminator is misuse.
     std::string read_string(uint32_t address) const;
+    // The byte at a guest address, through the byte rule.
+    uint8_t read_byte(uint32_t address) const { return rdram[(address & 0x1FFFFFFFu) ^ 3u]; }
+    void write_byte(uint32_t address, uint8_t byte) const { rdram[(address & 0x1FFFFFFFu) ^ 3u] = byte; }
     // The 32-bit word at a guest address.
     uint32_t read_word(uint32_t address) const;
 

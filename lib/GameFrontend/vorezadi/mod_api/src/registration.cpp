@@ -2,6 +2,7 @@
 // built yet is bound to a function that ends the program naming it, so a mod importing it loads
 // and fails clearly at its first call.
 
+#include "built_exports.hpp"
 #include "guest_call.hpp"
 
 #include <vorezadi/ui_api.hpp>
@@ -122,10 +123,7 @@ const std::array<std::string_view, ui_image_export_count> ui_image_export_names{
 
 namespace {
 
-struct BuiltExport {
-    std::string_view name;
-    recomp_func_t* function;
-};
+using mod_api::BuiltExport;
 
 constexpr BuiltExport built_exports[] = {
     {"vorezadi_create_context", vorezadi_create_context},
@@ -144,6 +142,17 @@ constexpr BuiltExport built_exports[] = {
     {"vorezadi_create_passwordinput", vorezadi_create_passwordinput},
     {"vorezadi_create_labelradio", vorezadi_create_labelradio},
     {"vorezadi_create_slider", vorezadi_create_slider},
+    {"vorezadi_destroy_element", vorezadi_destroy_element},
+    {"vorezadi_set_text", vorezadi_set_text},
+    {"vorezadi_get_input_value_u32", vorezadi_get_input_value_u32},
+    {"vorezadi_get_input_value_float", vorezadi_get_input_value_float},
+    {"vorezadi_get_input_text", vorezadi_get_input_text},
+    {"vorezadi_set_input_value_u32", vorezadi_set_input_value_u32},
+    {"vorezadi_set_input_value_float", vorezadi_set_input_value_float},
+    {"vorezadi_set_input_text", vorezadi_set_input_text},
+    {"vorezadi_set_nav_auto", vorezadi_set_nav_auto},
+    {"vorezadi_set_nav_none", vorezadi_set_nav_none},
+    {"vorezadi_set_nav", vorezadi_set_nav},
 };
 
 template <bool Image, std::size_t I>
@@ -163,9 +172,11 @@ constexpr auto unavailable_image_exports =
     unavailable_exports<true>(std::make_index_sequence<ui_image_export_count>());
 
 recomp_func_t* built_or(std::string_view name, recomp_func_t* unavailable) {
-    for (const BuiltExport& built : built_exports) {
-        if (built.name == name) {
-            return built.function;
+    for (std::span<const BuiltExport> table : {std::span<const BuiltExport>(built_exports), mod_api::style_setter_exports()}) {
+        for (const BuiltExport& built : table) {
+            if (built.name == name) {
+                return built.function;
+            }
         }
     }
     return unavailable;

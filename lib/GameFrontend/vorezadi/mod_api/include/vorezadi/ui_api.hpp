@@ -61,3 +61,19 @@ void vorezadi_create_textinput(uint8_t* rdram, recomp_context* ctx);
 void vorezadi_create_passwordinput(uint8_t* rdram, recomp_context* ctx);
 void vorezadi_create_labelradio(uint8_t* rdram, recomp_context* ctx);
 void vorezadi_create_slider(uint8_t* rdram, recomp_context* ctx);
+
+// Calls on an existing element (a0; -2 the open context's root).
+void vorezadi_get_input_value_u32(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_get_input_value_float(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_set_input_value_u32(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_set_input_value_float(uint8_t* rdram, recomp_context* ctx);
+// r2: a guest-heap copy of the element's "value" attribute, which the mod frees with recomp_free;
+// 0 when the heap cannot hold it.
+void vorezadi_get_input_text(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_set_input_text(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_set_text(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_set_nav_auto(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_set_nav_none(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_set_nav(uint8_t* rdram, recomp_context* ctx);
+// a0 the parent, a1 its direct child, which is destroyed.
+void vorezadi_destroy_element(uint8_t* rdram, recomp_context* ctx);
