@@ -304,11 +304,7 @@ TEST_F(ModUiElements, NavigationAndDestruction) {
 }
 
 TEST_F(ModUiElements, EachMisuseShowsItsMessageAndEndsWithStatusOne) {
-    const struct {
-        const char* message;
-        const char* function;
-        std::function<void()> misuse;
-    } cases[] = {
+    const Misuse cases[] = {
         {"attempted to get value of non-element or element not found in context", "vorezadi_get_input_value_u32",
          [&] {
              args({vorezadi_test::no_parent});
@@ -396,17 +392,7 @@ TEST_F(ModUiElements, EachMisuseShowsItsMessageAndEndsWithStatusOne) {
              call("vorezadi_set_display");
          }},
     };
-    // The program holds no other thread here, so each child is a plain fork of this state.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    for (const auto& c : cases) {
-        std::string pattern = "box \\[Starmoor Recompiled\\] " +
-                              vorezadi_test::escape_regex(std::string("Fatal error in mod - ") + c.message) + "\n";
-        if (c.function != nullptr) {
-            pattern += ".*Function " + std::string(c.function) + ", at file lib/GameFrontend/vorezadi/src/api/ui_api:";
-        }
-        EXPECT_EXIT(c.misuse(), testing::ExitedWithCode(1), pattern) << c.message;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    expect_each_misuse_fatal(cases);
 }
 
 } // namespace

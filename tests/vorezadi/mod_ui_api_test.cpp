@@ -244,11 +244,7 @@ TEST_F(ModUiApi, ContextCallsOpenCloseAndFlagTheirContext) {
 TEST_F(ModUiApi, EachMisuseShowsItsMessageAndEndsWithStatusOne) {
     const uint32_t nowhere = vorezadi::element_resource_tag | (1u << 20) | 4000;
     const uint32_t stale = (5u << 20) | 7;
-    const struct {
-        const char* message;
-        const char* function; // named by the exit for the interface's own texts
-        std::function<void()> misuse;
-    } cases[] = {
+    const Misuse cases[] = {
         {"Attempted to open a UI context without closing another UI context.", nullptr,
          [&] { call("vorezadi_create_context"); }},
         {"Attempted to open a UI context without closing another UI context.", nullptr,
@@ -306,6 +302,13 @@ TEST_F(ModUiApi, EachMisuseShowsItsMessageAndEndsWithStatusOne) {
              args({stale, vorezadi_test::guest_root, 0, 0});
              call("vorezadi_create_slider");
          }},
+        {"failed to create a UI context: No UI state: there is no engine context to create a UI document in",
+         "vorezadi_create_context",
+         [&] {
+             vorezadi::try_close_current_context();
+             vorezadi::install_ui_state_calls({});
+             call("vorezadi_create_context");
+         }},
         {"attempted to create an element under a non-element parent", "vorezadi_create_button",
          [&] {
              args({context.slot_id});
@@ -330,17 +333,7 @@ TEST_F(ModUiApi, EachMisuseShowsItsMessageAndEndsWithStatusOne) {
         {"vorezadi_register_callback is not available in this version", "vorezadi_register_callback",
          [&] { call("vorezadi_register_callback"); }},
     };
-    // The program holds no other thread here, so each child is a plain fork of this state instead of
-    // a fresh run of the whole program.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    for (const auto& c : cases) {
-        std::string pattern = "box \\[Starmoor Recompiled\\] " + vorezadi_test::escape_regex(std::string("Fatal error in mod - ") + c.message) + "\n";
-        if (c.function != nullptr) {
-            pattern += ".*Function " + std::string(c.function) + ", at file lib/GameFrontend/vorezadi/src/api/ui_api:";
-        }
-        EXPECT_EXIT(c.misuse(), testing::ExitedWithCode(1), pattern) << c.message;
-    }
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    expect_each_misuse_fatal(cases);
 }
 
 } // namespace

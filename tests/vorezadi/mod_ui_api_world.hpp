@@ -20,26 +20,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace vorezadi_test {
-
-inline void mod_box_to_stderr(const char* title, const char* text) {
-    std::fprintf(stderr, "box [%s] %s\n", title, text);
-    std::fflush(stderr);
-}
-
-inline std::string escape_regex(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (std::string_view(".[]()*+?^$|\\{}").find(c) != std::string_view::npos) {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out;
-}
 
 // Guest addresses the tests use: strings and arrays below the stack, the stack above.
 inline constexpr uint32_t guest_data = 0x80100000u;
@@ -64,7 +50,7 @@ protected:
     void SetUp() override {
         UiDocumentTest<Suite>::SetUp();
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
-        vorezadi::set_message_box_sink(mod_box_to_stderr);
+        vorezadi::set_message_box_sink(box_to_stderr);
         // Every register holds something, so a call that writes one it must not is seen.
         std::memset(&ctx, 0x5A, sizeof ctx);
         ctx.r29 = static_cast<gpr>(static_cast<int32_t>(guest_stack));
@@ -117,6 +103,28 @@ protected:
     }
     // Stack argument n (the fifth argument is 4) of the next call.
     void stack_arg(int n, uint32_t word) { write_word(static_cast<uint32_t>(ctx.r29) + 4u * n, word); }
+
+    // Each case ends a child with status 1 after the box "Fatal error in mod - <message>"; the exit
+    // names `function` in the interface's file when given (the interface's own texts).
+    struct Misuse {
+        const char* message;
+        const char* function;
+        std::function<void()> misuse;
+    };
+    static void expect_each_misuse_fatal(std::span<const Misuse> cases) {
+        // The program holds no other thread here, so each child is a plain fork of this state
+        // instead of a fresh run of the whole program.
+        GTEST_FLAG_SET(death_test_style, "fast");
+        for (const Misuse& c : cases) {
+            std::string pattern = "box \\[Starmoor Recompiled\\] " +
+                                  escape_regex(std::string("Fatal error in mod - ") + c.message) + "\n";
+            if (c.function != nullptr) {
+                pattern += ".*Function " + std::string(c.function) + ", at file lib/GameFrontend/vorezadi/src/api/ui_api:";
+            }
+            EXPECT_EXIT(c.misuse(), testing::ExitedWithCode(1), pattern) << c.message;
+        }
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
 
     static inline uint8_t* rdram = nullptr;
     recomp_context ctx{};
