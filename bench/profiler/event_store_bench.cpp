@@ -2,6 +2,7 @@
 // preallocated array (per thread); and a detailed start-up at the default sizes next to a memset of
 // the retained arena's bytes. Same run, medians, ratios printed.
 
+#include "bench_record.hpp"
 #include "profiler_state.hpp"
 
 #include "bench_support/median.hpp"
@@ -18,21 +19,8 @@
 
 namespace {
 
-using Settings = std::map<std::string, std::string>;
-
-std::unique_ptr<RE64::ProfilerState> started(const dwg::test::TempFolder& folder, Settings settings) {
-    static int runs = 0;
-    settings["RE64_PROFILE_OUTPUT"] = (folder.path() / ("bench" + std::to_string(++runs) + ".json")).string();
-    auto record = RE64::buildProfilerState([&settings](const char* name) -> const char* {
-        const auto found = settings.find(name);
-        return found != settings.end() ? found->second.c_str() : nullptr;
-    });
-    if (!record->enabled) {
-        std::fprintf(stderr, "the profiler did not start\n");
-        std::exit(1);
-    }
-    return record;
-}
+using profiler_bench::Settings;
+using profiler_bench::started;
 
 // Nanoseconds per call of `body(thread, i)` with `threads` threads each making `calls` calls.
 template <typename Body>

@@ -2,6 +2,7 @@
 // the sampler decides and a name always kept, next to an empty call through a function pointer and
 // a 184-byte copy. Same run, medians, ratios printed.
 
+#include "bench_record.hpp"
 #include "profiler_state.hpp"
 #include "state_recorder.hpp"
 
@@ -27,19 +28,10 @@ int main() {
     });
 
     dwg::test::TempFolder folder("profiler-scope-bench");
-    std::map<std::string, std::string> settings = {
-        {"RE64_PROFILE_OUTPUT", (folder.path() / "bench.json").string()},
-        {"RE64_PROFILE_MODE", "detailed"},
-        {"RE64_PROFILE_MAX_EVENTS", "1048576"}, // every kept scope of the seven rounds
-        {"RE64_PROFILE_STREAM_BYTES", "1048576"},
-        {"RE64_PROFILE_EVENT_CAPACITY", "1024"}};
-    auto record = RE64::buildProfilerState([&settings](const char* name) -> const char* {
-        const auto found = settings.find(name);
-        return found != settings.end() ? found->second.c_str() : nullptr;
-    });
-    if (!record->enabled) {
-        return 1;
-    }
+    auto record = profiler_bench::started(folder, {{"RE64_PROFILE_MODE", "detailed"},
+                                                   {"RE64_PROFILE_MAX_EVENTS", "1048576"}, // every kept scope of the seven rounds
+                                                   {"RE64_PROFILE_STREAM_BYTES", "1048576"},
+                                                   {"RE64_PROFILE_EVENT_CAPACITY", "1024"}});
     RE64::StateRecorder recorder(*record);
     RE64::PerformanceProfiler::installRecorder(&recorder);
     // Short scopes: a "cpu" name meets the fast-duration filter, so the filter is lowered to 0 to put

@@ -976,6 +976,14 @@ TEST_F(ExecutableRun, TheProfilerSettingsStartTheProfilerForTheWholeRun) {
     EXPECT_NE(startup.find("\"process_id\":\"" + std::to_string(pid.load()) + "\""), std::string::npos) << startup;
     EXPECT_NE(startup.find("\"session_id\":\"executable-test\""), std::string::npos) << startup;
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+    // The journal, drained by the end of the run, holds the runtime's VI ticks and the guest's VI
+    // messages; the live checkpoint was published beside it.
+    const std::string journal = dwg::test::read_file_text(output.string() + ".journal.jsonl");
+    EXPECT_EQ(journal.rfind("{\"record\":\"header\",\"schema\":\"re64-performance-journal-v1\"", 0), 0u);
+    EXPECT_NE(journal.find("{\"record\":\"event\",\"name\":\"FrameProduction.RuntimeVI\""), std::string::npos);
+    EXPECT_NE(journal.find("{\"record\":\"event\",\"name\":\"GuestVI.Generated\""), std::string::npos);
+    EXPECT_NE(dwg::test::read_file_text(output.string() + ".live.json").find("\"schema\": \"re64-performance-live-v1\""),
+              std::string::npos);
 }
 
 namespace {

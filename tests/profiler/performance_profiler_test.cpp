@@ -20,6 +20,8 @@ void call_every_record() {
     PerformanceProfiler::recordRuntimeGraphicsTaskSubmitted(4, 0x80100000);
     PerformanceProfiler::recordRuntimeGraphicsTaskStarted(4, 0x80100000);
     PerformanceProfiler::recordRuntimeGraphicsTaskCompleted(4, 0x80100000);
+    PerformanceProfiler::recordRuntimeGraphicsActionDequeued(true, 100, 250, 6);
+    PerformanceProfiler::recordRuntimeGraphicsActionCompleted(false, 300, 700, 6);
     PerformanceProfiler::recordRuntimeVI(0, 0, false);
     RE64::ProfilerGuestVI::observe(dazaredovir::diagnostic_vi::Event::Delivered, 9, 0x80300000, 0x80100100, 0x80300400);
     PerformanceProfiler::recordCounter("Audio.Native.RemainingFrames", 1.5, 7, 32000, 48000);
@@ -56,7 +58,8 @@ TEST_F(Profiler, EveryCallReachesTheInstalledRecorder) {
     call_every_record();
     EXPECT_EQ(recorder.lines(), (Lines{"metadata game=test", "instant 3 Instant 1 2 3", "duration 1 Work 10..20 A B C",
                                        "task submitted 4 80100000", "task started 4 80100000",
-                                       "task completed 4 80100000", "vi 0 0 false",
+                                       "task completed 4 80100000", "action dequeued screen 100..250 6",
+                                       "action completed task 300..700 6", "vi 0 0 false",
                                        "guest vi 2 9 80300000 80100100 80300400",
                                        "counter Audio.Native.RemainingFrames 1.5 7 32000 48000",
                                        "audio start 1 48000 2", "audio phase 1 2", "audio produced 1 500 750",

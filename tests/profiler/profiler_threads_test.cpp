@@ -8,6 +8,7 @@
 
 #include <latch>
 #include <map>
+#include <string>
 #include <thread>
 
 namespace {
@@ -123,6 +124,63 @@ TEST(ProfilerRecordingThreads, EveryThreadsSamplerMetadataAndNamesAddUp) {
         EXPECT_EQ(record->metadata.at("thread." + std::to_string(t)), "done");
     }
     EXPECT_EQ(record->inFlightProducers.load(), 0u);
+}
+
+// Two threads notify the boundaries of tasks whose generations share their low bytes, so they meet in
+// the same slots: every notification ends as its own event, a contention or an unpaired boundary.
+TEST(ProfilerRecordingThreads, EveryTaskNotificationOfTwoThreadsEndsInOneEvent) {
+    constexpr uint64_t kThreads = 2;
+    constexpr uint64_t kTasks = 300; // per thread
+    dwg::test::TempFolder folder("profiler-task-threads");
+    profiler_test::Recording record(folder, {{"RE64_PROFILE_MODE", "passive"}, {"RE64_PROFILE_EVENT_CAPACITY", "8192"}});
+    std::latch ready(kThreads);
+    std::vector<std::thread> threads;
+    for (uint64_t t = 0; t < kThreads; t++) {
+        threads.emplace_back([&ready, t] {
+            using RE64::PerformanceProfiler;
+            ready.arrive_and_wait();
+            for (uint64_t k = 0; k < kTasks; k++) {
+                // Four slots in all: generation k of thread t has the low byte k % 4.
+                const uint64_t generation = ((2 * k + t + 1) << 8) | (k % 4);
+                PerformanceProfiler::recordRuntimeGraphicsTaskSubmitted(generation, uint32_t(t));
+                PerformanceProfiler::recordRuntimeGraphicsTaskStarted(generation, uint32_t(t));
+                PerformanceProfiler::recordRuntimeGraphicsTaskCompleted(generation, uint32_t(t));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    // Per notification (argument1 of the recorder's own events): its event, contentions, unpaired.
+    std::map<std::string, uint64_t> names;
+    uint64_t outcomes[3][3] = {};
+    const std::map<std::string, int> own = {{"FrameProduction.GraphicsTaskSubmitted", 0},
+                                            {"FrameProduction.GraphicsActionQueueDelay", 1},
+                                            {"FrameProduction.GraphicsTaskCompleted", 2}};
+    const std::vector<RE64::Event> events = profiler_test::recorded(*record);
+    ASSERT_EQ(events.size(), profiler_test::written(*record)) << "the ring kept every event";
+    for (const RE64::Event& event : events) {
+        const std::string name(RE64::eventName(event));
+        names[name]++;
+        if (const auto found = own.find(name); found != own.end()) {
+            outcomes[found->second][0]++;
+        } else if (name == "Recorder.GraphicsTaskTrackingOverload" || name == "Recorder.GraphicsTaskBoundaryUnobserved") {
+            ASSERT_LT(event.argument1, 3u);
+            outcomes[event.argument1][name == "Recorder.GraphicsTaskTrackingOverload" ? 1 : 2]++;
+        }
+    }
+    for (int notification = 0; notification < 3; notification++) {
+        SCOPED_TRACE(notification);
+        EXPECT_EQ(outcomes[notification][0] + outcomes[notification][1] + outcomes[notification][2],
+                  kThreads * kTasks);
+    }
+    EXPECT_EQ(names["FrameProduction.GraphicsTaskActionWork"], names["FrameProduction.GraphicsTaskCompleted"]);
+    EXPECT_LT(names["FrameProduction.GuestGraphicsTaskInterval"], names["FrameProduction.GraphicsTaskSubmitted"]);
+    EXPECT_LE(names["FrameProduction.GuestGraphicsWaitAfterCompletion"], names["FrameProduction.GraphicsTaskCompleted"]);
+    EXPECT_GT(names["FrameProduction.GraphicsTaskCompleted"], 0u);
+    for (const RE64::GraphicsTaskSlot& slot : record->runtime.taskSlots) {
+        EXPECT_EQ(slot.busy.load(), 0) << "every slot was given back";
+    }
 }
 
 } // namespace

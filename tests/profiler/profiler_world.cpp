@@ -30,4 +30,22 @@ StartedRecord::StartedRecord(const dwg::test::TempFolder& folder, const Settings
     record_ = RE64::buildProfilerState(lookupOf(settings_));
 }
 
+Recording::Recording(const dwg::test::TempFolder& folder, const Settings& settings)
+    : record_(folder, smallStores(settings)), recorder_(*record_) {
+    RE64::PerformanceProfiler::installRecorder(&recorder_);
+}
+
+Recording::~Recording() {
+    RE64::PerformanceProfiler::installRecorder(nullptr);
+}
+
+std::vector<RE64::Event> recorded(RE64::ProfilerState& record) {
+    uint64_t busy = 0;
+    return (record.passiveRing ? *record.passiveRing : *record.recentRing).snapshot(busy);
+}
+
+uint64_t written(RE64::ProfilerState& record) {
+    return (record.passiveRing ? *record.passiveRing : *record.recentRing).written();
+}
+
 } // namespace profiler_test

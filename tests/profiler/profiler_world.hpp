@@ -4,12 +4,14 @@
 // output in a folder of the test's own.
 
 #include "profiler_state.hpp"
+#include "state_recorder.hpp"
 
 #include "test_support/files.hpp"
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace profiler_test {
 
@@ -35,5 +37,25 @@ private:
     std::filesystem::path output_;
     std::unique_ptr<RE64::ProfilerState> record_;
 };
+
+// A started record (with `smallStores` under `settings`) whose recorder is installed for the
+// profiler's static calls while it lives.
+class Recording {
+public:
+    Recording(const dwg::test::TempFolder& folder, const Settings& settings);
+    ~Recording();
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+    RE64::ProfilerState& operator*() { return *record_; }
+    RE64::ProfilerState* operator->() { return &*record_; }
+
+private:
+    StartedRecord record_;
+    RE64::StateRecorder recorder_;
+};
+
+// The events of the record's ring (passive or recent), oldest first, and how many it took in all.
+std::vector<RE64::Event> recorded(RE64::ProfilerState& record);
+uint64_t written(RE64::ProfilerState& record);
 
 } // namespace profiler_test

@@ -71,6 +71,18 @@ void RecorderDouble::recordRuntimeGraphicsTaskCompleted(uint64_t generation, uin
     log("task completed " + std::to_string(generation) + " " + hex(task));
 }
 
+void RecorderDouble::recordRuntimeGraphicsActionDequeued(bool screenUpdate, uint64_t actionStartNative,
+                                                         uint64_t actionEndNative, uint64_t correlationId) {
+    log(std::string("action dequeued ") + (screenUpdate ? "screen " : "task ") + std::to_string(actionStartNative) +
+        ".." + std::to_string(actionEndNative) + " " + std::to_string(correlationId));
+}
+
+void RecorderDouble::recordRuntimeGraphicsActionCompleted(bool screenUpdate, uint64_t actionStartNative,
+                                                          uint64_t actionEndNative, uint64_t correlationId) {
+    log(std::string("action completed ") + (screenUpdate ? "screen " : "task ") + std::to_string(actionStartNative) +
+        ".." + std::to_string(actionEndNative) + " " + std::to_string(correlationId));
+}
+
 void RecorderDouble::recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag) {
     log("vi " + std::to_string(value0) + " " + std::to_string(value1) + " " + (flag ? "true" : "false"));
 }

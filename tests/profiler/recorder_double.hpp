@@ -28,6 +28,10 @@ public:
     void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task) override;
     void recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t task) override;
     void recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t task) override;
+    void recordRuntimeGraphicsActionDequeued(bool screenUpdate, uint64_t actionStartNative, uint64_t actionEndNative,
+                                             uint64_t correlationId) override;
+    void recordRuntimeGraphicsActionCompleted(bool screenUpdate, uint64_t actionStartNative,
+                                              uint64_t actionEndNative, uint64_t correlationId) override;
     void recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag) override;
     void observeGuestVI(dazaredovir::diagnostic_vi::Event event, uint64_t value, uint32_t value0, uint32_t value1,
                         uint32_t value2) override;

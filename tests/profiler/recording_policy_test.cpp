@@ -14,37 +14,14 @@
 
 namespace {
 
+using profiler_test::recorded;
+using profiler_test::Recording;
 using profiler_test::Settings;
 using profiler_test::smallStores;
-using profiler_test::StartedRecord;
+using profiler_test::written;
 using RE64::Event;
 using RE64::PerformanceCategory;
 using RE64::PerformanceProfiler;
-
-std::vector<Event> recorded(RE64::ProfilerState& record) {
-    uint64_t busy = 0;
-    return (record.passiveRing ? *record.passiveRing : *record.recentRing).snapshot(busy);
-}
-
-uint64_t written(RE64::ProfilerState& record) {
-    return (record.passiveRing ? *record.passiveRing : *record.recentRing).written();
-}
-
-// A started record whose recorder is installed for the profiler's static calls.
-class Recording {
-public:
-    Recording(const dwg::test::TempFolder& folder, const Settings& settings)
-        : record_(folder, smallStores(settings)), recorder_(*record_) {
-        PerformanceProfiler::installRecorder(&recorder_);
-    }
-    ~Recording() { PerformanceProfiler::installRecorder(nullptr); }
-    RE64::ProfilerState& operator*() { return *record_; }
-    RE64::ProfilerState* operator->() { return &*record_; }
-
-private:
-    StartedRecord record_;
-    RE64::StateRecorder recorder_;
-};
 
 class ProfilerRecording : public testing::Test {
 protected:

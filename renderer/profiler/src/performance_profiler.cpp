@@ -175,6 +175,20 @@ void PerformanceProfiler::recordRuntimeGraphicsTaskCompleted(uint64_t generation
     }
 }
 
+void PerformanceProfiler::recordRuntimeGraphicsActionDequeued(bool screenUpdate, uint64_t actionStartNative,
+                                                              uint64_t actionEndNative, uint64_t correlationId) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordRuntimeGraphicsActionDequeued(screenUpdate, actionStartNative, actionEndNative, correlationId);
+    }
+}
+
+void PerformanceProfiler::recordRuntimeGraphicsActionCompleted(bool screenUpdate, uint64_t actionStartNative,
+                                                               uint64_t actionEndNative, uint64_t correlationId) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordRuntimeGraphicsActionCompleted(screenUpdate, actionStartNative, actionEndNative, correlationId);
+    }
+}
+
 void PerformanceProfiler::recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag) {
     if (PerformanceRecorder* active = recorder()) {
         active->recordRuntimeVI(value0, value1, flag);

@@ -1,5 +1,6 @@
 #include "profiler_observation.hpp"
 
+#include "checkpoint_thread.hpp"
 #include "profiler_state.hpp"
 
 #include <system_error>
@@ -8,9 +9,8 @@ namespace RE64 {
 
 namespace {
 
-// The observation threads' starts. The journal and live checkpoints, the host resources and the
-// control folder's commands are not recorded yet, so these start nothing.
-void startCheckpointObservation(ProfilerState&) {}
+// The observation threads' starts. The host resources and the control folder's commands are not
+// recorded yet, so these start nothing.
 void startHostObservation(ProfilerState&) {}
 void startControlObservation(ProfilerState&) {}
 
@@ -35,11 +35,13 @@ void startObservation(ProfilerState& record) {
 }
 
 void PerformanceProfiler::finish() {
-    // Only the first call may finish the run; the end-of-run reports are not written yet.
+    // Only the first call may finish the run; the end-of-run reports are not written yet, but the
+    // journal's last pass drains what the producers stored.
     ProfilerState& record = state();
     if (record.finished.exchange(true)) {
         return;
     }
+    stopCheckpointObservation(record);
 }
 
 } // namespace RE64

@@ -1,5 +1,6 @@
 #include "profiler_state.hpp"
 
+#include "checkpoint_thread.hpp"
 #include "producer_threads.hpp"
 #include "profiler_observation.hpp"
 #include "state_recorder.hpp"
@@ -12,12 +13,6 @@ namespace RE64 {
 namespace {
 
 std::atomic<uint64_t> nextSerial{1};
-
-uint64_t steadyNanoseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1'000'000'000ull + uint64_t(now.tv_nsec);
-}
 
 // The program's record once built (release), and the lock its first callers wait on.
 std::atomic<ProfilerState*> programRecord{nullptr};
@@ -41,12 +36,19 @@ ProfilerState& buildProgramRecord() {
 
 } // namespace
 
+uint64_t steadyNanoseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1'000'000'000ull + uint64_t(now.tv_nsec);
+}
+
 ProfilerState::ProfilerState()
     : serial(nextSerial.fetch_add(1, std::memory_order_relaxed)), originSteadyNs(steadyNanoseconds()) {
     registerLiveRecord(serial);
 }
 
 ProfilerState::~ProfilerState() {
+    stopCheckpointObservation(*this);
     unregisterLiveRecord(serial);
 }
 

@@ -11,6 +11,8 @@
 #include "hashing_output.hpp"
 #include "profiler_settings.hpp"
 #include "recorder_ring.hpp"
+#include "runtime_records.hpp"
+#include "submission_integrity.hpp"
 #include "thread_buffer.hpp"
 
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace RE64 {
@@ -98,6 +101,19 @@ struct alignas(64) ProfilerState {
 
     std::atomic<uint64_t> incidentDeadlineNs{0};
 
+    RuntimeRecords runtime;
+
+    // Fed by the journal's passes; read by the live checkpoint and the summary.
+    SubmissionIntegrityDetector integrity;
+
+    // The journal and live checkpoints: written only by the checkpoint thread, read by the reports.
+    std::atomic<bool> journalHealthy{false};
+    std::atomic<uint64_t> journalEventsWritten{0}; // in passes that ended healthy
+    std::atomic<uint64_t> journalFlushCount{0};    // passes completed
+    std::atomic<uint64_t> checkpointGeneration{0}; // live checkpoints begun
+    ProfilerDetail::ContentDigest journalDigest;   // set once, before the thread clears journalRunning
+    std::thread checkpointThread;                  // started and joined by the observation's start and stop
+
     std::mutex metadataMutex;
     std::map<std::string, std::string> metadata; // guarded by metadataMutex
 
@@ -120,6 +136,8 @@ std::unique_ptr<ProfilerState> buildProfilerState(const EnvironmentLookup& envir
 // not, one failure line was printed (or none, without an output) and the record stays disabled.
 bool startUp(ProfilerState& record, const EnvironmentLookup& environment);
 
+// CLOCK_MONOTONIC nanoseconds.
+uint64_t steadyNanoseconds();
 // Profiler time: CLOCK_MONOTONIC nanoseconds since the record's origin; 0 while it is not enabled.
 uint64_t nowNanoseconds(const ProfilerState& record);
 // CPU time of the calling thread in nanoseconds; 0 when the clock cannot be read.

@@ -307,12 +307,7 @@ void StateRecorder::registerRenderWorker(uint64_t workerId, const char* name, ui
     entry.name[text.size()] = '\0';
 }
 
-// The runtime task and VI records and the audio stream profile are not built yet.
-void StateRecorder::recordRuntimeGraphicsTaskSubmitted(uint64_t, uint32_t) {}
-void StateRecorder::recordRuntimeGraphicsTaskStarted(uint64_t, uint32_t) {}
-void StateRecorder::recordRuntimeGraphicsTaskCompleted(uint64_t, uint32_t) {}
-void StateRecorder::recordRuntimeVI(uint64_t, uint64_t, bool) {}
-void StateRecorder::observeGuestVI(dazaredovir::diagnostic_vi::Event, uint64_t, uint32_t, uint32_t, uint32_t) {}
+// The audio stream profile is not built yet.
 void StateRecorder::audioStart(uint64_t, uint32_t, uint32_t) {}
 void StateRecorder::audioStop(uint64_t) {}
 void StateRecorder::audioPhase(uint64_t, uint32_t) {}

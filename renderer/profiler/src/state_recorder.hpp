@@ -34,6 +34,10 @@ public:
     void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task) override;
     void recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t task) override;
     void recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t task) override;
+    void recordRuntimeGraphicsActionDequeued(bool screenUpdate, uint64_t actionStartNative, uint64_t actionEndNative,
+                                             uint64_t correlationId) override;
+    void recordRuntimeGraphicsActionCompleted(bool screenUpdate, uint64_t actionStartNative,
+                                              uint64_t actionEndNative, uint64_t correlationId) override;
     void recordRuntimeVI(uint64_t wakeLatenessNs, uint64_t value, bool latenessMeasured) override;
     void observeGuestVI(dazaredovir::diagnostic_vi::Event event, uint64_t sequence, uint32_t first, uint32_t second,
                         uint32_t third) override;

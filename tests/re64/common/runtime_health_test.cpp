@@ -1,6 +1,7 @@
 #include "re64/runtime_health.hpp"
 
 #include "health_output.hpp"
+#include "test_support/bounded_wait.hpp"
 #include "test_support/child_process.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,9 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Every case runs in a child: the reporter is process-wide and reads its switch from the environment.
 namespace {
@@ -80,6 +84,12 @@ void printSnapshot(HealthStage stage) {
     bool consistent = RuntimeHealth::counter(stage).snapshot(samples, total);
     std::printf("%s samples=%llu total=%llu consistent=%d\n", RE64::healthStageName(stage),
                 (unsigned long long)samples, (unsigned long long)total, consistent ? 1 : 0);
+}
+
+// Bytes the child has written to its standard error (a file).
+off_t errorBytes() {
+    struct stat status {};
+    return ::fstat(STDERR_FILENO, &status) == 0 ? status.st_size : -1;
 }
 
 ChildResult runChild(const std::function<void()>& body) {
@@ -163,7 +173,14 @@ TEST(RuntimeHealth, StopCutsTheWaitShortAndTheFinalLineIsTheLast) {
 TEST(RuntimeHealth, PeriodicLinesCountEachPeriodOnce) {
     ChildResult result = runChild([] {
         startReporter(withPeriod(5ms));
+        // Half the events, then a periodic line (a loaded machine may starve the reporter for longer
+        // than the whole loop), then the rest, so at least one period and the final line split them.
+        dwg::test::wait_until([] { return errorBytes() > 0; }, "the health header");
+        const off_t header = errorBytes();
         for (int i = 0; i < 40; ++i) {
+            if (i == 20) {
+                dwg::test::wait_until([&] { return errorBytes() > header; }, "a periodic health line");
+            }
             RuntimeHealth::event(HealthStage::Workload);
             std::this_thread::sleep_for(1ms);
         }

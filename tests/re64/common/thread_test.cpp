@@ -1,6 +1,8 @@
 #include "re64/thread.hpp"
 #include "re64/timer.hpp"
 
+#include "test_support/bounded_wait.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -132,6 +134,8 @@ void countSignal(int) {
     signalsSeen.fetch_add(1);
 }
 
+// Signals keep arriving while the sleeper sleeps, each sent once the last was handled (two pending
+// ones would merge); the sleeper stays alive after its sleep until the last one is handled.
 TEST(Thread, SleepLastsItsWholeTimeThroughSignals) {
     struct sigaction action {};
     action.sa_handler = countSignal;
@@ -142,25 +146,39 @@ TEST(Thread, SleepLastsItsWholeTimeThroughSignals) {
     signalsSeen = 0;
 
     std::atomic<bool> sleeping{false};
-    std::chrono::steady_clock::duration slept{};
+    std::atomic<bool> slept{false};
+    std::atomic<bool> release{false};
+    std::chrono::steady_clock::duration sleptFor{};
     std::thread sleeper([&] {
         sleeping = true;
         auto begin = std::chrono::steady_clock::now();
         Thread::sleepMilliseconds(200);
-        slept = std::chrono::steady_clock::now() - begin;
+        sleptFor = std::chrono::steady_clock::now() - begin;
+        slept = true;
+        while (!release) {
+            std::this_thread::yield();
+        }
     });
     while (!sleeping) {
         std::this_thread::yield();
     }
-    std::this_thread::sleep_for(50ms);
-    pthread_kill(sleeper.native_handle(), SIGUSR1);
-    std::this_thread::sleep_for(20ms);
-    pthread_kill(sleeper.native_handle(), SIGUSR1);
+    int sent = 0;
+    while (!slept) {
+        if (pthread_kill(sleeper.native_handle(), SIGUSR1) != 0) {
+            ADD_FAILURE() << "the sleeper could not be signalled";
+            break;
+        }
+        ++sent;
+        dwg::test::wait_until([&] { return signalsSeen.load() == sent; }, "the sleeper's signal handler");
+        std::this_thread::sleep_for(20ms);
+    }
+    release = true;
     sleeper.join();
     sigaction(SIGUSR1, &previous, nullptr);
 
-    EXPECT_EQ(signalsSeen.load(), 2);
-    EXPECT_GE(slept, 200ms);
+    EXPECT_GE(sent, 1);
+    EXPECT_EQ(signalsSeen.load(), sent);
+    EXPECT_GE(sleptFor, 200ms);
 }
 
 struct PreciseCase {

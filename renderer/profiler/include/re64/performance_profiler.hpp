@@ -48,6 +48,10 @@ public:
     virtual void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task) = 0;
     virtual void recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t task) = 0;
     virtual void recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t task) = 0;
+    virtual void recordRuntimeGraphicsActionDequeued(bool screenUpdate, uint64_t actionStartNative,
+                                                     uint64_t actionEndNative, uint64_t correlationId) = 0;
+    virtual void recordRuntimeGraphicsActionCompleted(bool screenUpdate, uint64_t actionStartNative,
+                                                      uint64_t actionEndNative, uint64_t correlationId) = 0;
     virtual void recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag) = 0;
     virtual void observeGuestVI(dazaredovir::diagnostic_vi::Event event, uint64_t value, uint32_t value0,
                                 uint32_t value1, uint32_t value2) = 0;
@@ -140,10 +144,20 @@ public:
     static void recordAcceptedDuration(PerformanceCategory category, const char* name, uint64_t start, uint64_t end,
                                        uint64_t arg0, uint64_t arg1, uint64_t correlation, uint64_t threadCpuNs,
                                        bool threadCpuMeasured, bool threadScope);
+    // A guest graphics task's boundaries, paired by generation: `task` is its display-list address.
+    // Unpaired or contended notifications are recorded as such, never refused to the caller.
     static void recordRuntimeGraphicsTaskSubmitted(uint64_t generation, uint32_t task);
     static void recordRuntimeGraphicsTaskStarted(uint64_t generation, uint32_t task);
     static void recordRuntimeGraphicsTaskCompleted(uint64_t generation, uint32_t task);
-    static void recordRuntimeVI(uint64_t value0, uint64_t value1, bool flag);
+    // A host graphics action measured on a native clock from `actionStartNative` to
+    // `actionEndNative`, recorded as a duration of that length ending now: its wait in the queue
+    // (Dequeued) or its work (Completed).
+    static void recordRuntimeGraphicsActionDequeued(bool screenUpdate, uint64_t actionStartNative,
+                                                    uint64_t actionEndNative, uint64_t correlationId);
+    static void recordRuntimeGraphicsActionCompleted(bool screenUpdate, uint64_t actionStartNative,
+                                                     uint64_t actionEndNative, uint64_t correlationId);
+    // One VI tick: the VI value and, when measured, how late the tick's wake-up was.
+    static void recordRuntimeVI(uint64_t wakeLatenessNs, uint64_t value, bool latenessMeasured);
     // A counter sample; a sequence of 0 asks for no thinning. The two extra values travel with it.
     static void recordCounter(const char* name, double value, uint64_t sequence, uint64_t extra0, uint64_t extra1);
     // GPU instrumentation is requested and the profiler records; false when off.
