@@ -27,6 +27,7 @@
 #include "modernization/metadata_file.hpp"
 #include "neighbours_double.hpp"
 #include "re64/present_diagnostics.hpp"
+#include "recomp/base_exports.hpp"
 #include "recomp/config_path.hpp"
 #include "recomp/mods.hpp"
 #include "recomp/mods/mod_system.hpp"
@@ -39,6 +40,7 @@
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/programconfig.hpp"
 #include "vorezadi/prompt_services.hpp"
+#include "vorezadi/ui_api.hpp"
 #include "vorezadi/ui_input.hpp"
 
 #include <gtest/gtest.h>
@@ -321,13 +323,17 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
              yes(!save_states.save(0) && !save_states.restore(0) && !save_states.request(1)));
         std::string title, message;
         line(std::string("no notice ") + yes(!save_states.take_notification(title, message)));
+        // The mods UI's registration binds the UI exports by name.
+        vorezadi::neighbours::mods_ui().register_ui_exports();
+        line(std::string("ui exports ") +
+             yes(recomp::overlays::get_base_export("vorezadi_create_label") == &vorezadi_create_label));
         std::fflush(stdout);
         std::_Exit(0);
     });
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.out,
               "save states yes\nmetadata yes\ncapture request yes\nsound tab yes\nprompts yes\nrequests refused yes\n"
-              "no notice yes\n");
+              "no notice yes\nui exports yes\n");
 }
 
 // The mod installer's slots, filled at start-up, plan and finish a real package; the mod list's

@@ -45,11 +45,6 @@ public:
     bool requeue_once;
 };
 
-void box_to_stderr(const char* title, const char* text) {
-    std::fprintf(stderr, "box [%s] %s\n", title, text);
-    std::fflush(stderr);
-}
-
 class UiContexts : public testing::Test {
 protected:
     static void SetUpTestSuite() { world = new vorezadi_test::UiWorld; }
@@ -60,7 +55,7 @@ protected:
     void SetUp() override {
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
         // A fatal error in a death test's child must not wait on a real message box.
-        vorezadi::set_message_box_sink(box_to_stderr);
+        vorezadi::set_message_box_sink(vorezadi_test::box_to_stderr);
         a = vorezadi::create_context(world->context->create_document());
         b = vorezadi::create_context(world->context->create_document());
     }
@@ -75,17 +70,6 @@ protected:
 };
 
 vorezadi_test::UiWorld* UiContexts::world = nullptr;
-
-std::string escape_regex(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        if (std::string_view(".[]()*+?^$|\\{}").find(c) != std::string_view::npos) {
-            out += '\\';
-        }
-        out += c;
-    }
-    return out;
-}
 
 TEST_F(UiContexts, EachFatalErrorShowsItsMessageAndEndsWithStatusOne) {
     using E = ContextErrorType;
@@ -171,7 +155,7 @@ TEST_F(UiContexts, EachFatalErrorShowsItsMessageAndEndsWithStatusOne) {
         EXPECT_EXIT(
             cases[i].misuse(),
             testing::ExitedWithCode(1),
-            "box \\[Starmoor Recompiled\\] Fatal error in mod - " + escape_regex(cases[i].message) +
+            "box \\[Starmoor Recompiled\\] Fatal error in mod - " + vorezadi_test::escape_regex(cases[i].message) +
                 "\\.\n(.|\n)*Function context_error, at file lib/GameFrontend/vorezadi/src/core/ui_context:175");
     }
     EXPECT_STREQ(vorezadi::context_error_message(static_cast<ContextErrorType>(21)), "Unknown UI context error");

@@ -12,11 +12,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace vorezadi_test {
+
+// A message-box sink for death tests: the child's box text lands on standard error, where the
+// death test matches it.
+inline void box_to_stderr(const char* title, const char* text) {
+    std::fprintf(stderr, "box [%s] %s\n", title, text);
+    std::fflush(stderr);
+}
+
+// The text as an extended regular expression that matches it literally.
+inline std::string escape_regex(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string_view(".[]()*+?^$|\\{}").find(c) != std::string_view::npos) {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out;
+}
 
 class QuietSystem final : public uikit::SystemInterface {
 public:

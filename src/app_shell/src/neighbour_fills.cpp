@@ -10,6 +10,7 @@
 #include "vorezadi/mod_installation.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/settings_slots.hpp"
+#include "vorezadi/ui_api.hpp"
 
 #include <utility>
 
@@ -36,7 +37,8 @@ void install_neighbour_fills() {
     // Files dropped onto the window are installed into the mods folder; until the mod menu is built,
     // its list update rescans the folder, so the registry knows what was just installed.
     vorezadi::neighbours::install(vorezadi::ModInstaller::installer_slots());
-    vorezadi::neighbours::ModsUi mods = vorezadi::neighbours::mods_ui();
+    // The mods UI's own slots: the UI exports offered to mods.
+    vorezadi::neighbours::ModsUi mods = vorezadi::mods_ui_slots();
     mods.update_mod_list = [](bool rescan) {
         if (rescan) {
             recomp::mods::scan_mods();

@@ -58,9 +58,9 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
         // The mod registry comes first: the UI's exports and the games registered next (a game whose
         // mods load names its mod game id to the registry) need it.
         recomp::mods::install_mod_system(recomp::mods::make_mod_system());
+        vorezadi::neighbours::mods_ui().register_ui_exports();
         // Before the runtime's first scan of the mods folder: texture packs are mod content.
         vorezadi::renderer::register_texture_pack_mods();
-        vorezadi::neighbours::mods_ui().register_ui_exports();
     };
     calls.open_host_audio = audio::initialize_audio;
     calls.install_runtime_services = [setup](const std::filesystem::path& app_folder) {
