@@ -35,6 +35,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -141,6 +142,11 @@ struct LauncherRun {
         return ink;
     }
     bool ended() const { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+    // What the running program has written to its standard error so far (a file, read through /proc).
+    std::string error_so_far() const {
+        std::ifstream err("/proc/" + std::to_string(pid.load()) + "/fd/2", std::ios::binary);
+        return {std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>()};
+    }
     dwg::test::ProgramResult result() {
         dwg::test::wait_for_future(running, "the program's end");
         return running.get();
@@ -759,8 +765,9 @@ constexpr std::chrono::minutes kStartLimit{4};
 
 // From the launcher of the program on the configuration folder `app`: Start Game pressed (Return,
 // until the launcher is gone: a later press would reach the start's own prompts), then the game's
-// picture awaited on the screen; then `ask_to_quit` repeated until the program ends. The game asks
-// before it quits, so the program ends only on a second request.
+// picture awaited on the screen; then two quit requests through `ask_to_quit`. The game asks before
+// it quits, so the second, sent once the program has opened its question, ends the program. A third
+// would find the shutdown under way with the system's default handlers back, and end it by a signal.
 dwg::test::ProgramResult start_until_the_picture(const fs::path& app, const fs::path& audio,
                                                  const std::function<void(LauncherRun&)>& ask_to_quit) {
     dwg::test::ProgramOptions options;
@@ -778,13 +785,13 @@ dwg::test::ProgramResult start_until_the_picture(const fs::path& app, const fs::
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(shown) << "the program ended before its picture was shown";
+    if (!launcher.ended()) ask_to_quit(launcher);
     dwg::test::wait_until(
         [&] {
-            if (launcher.ended()) return true;
-            ask_to_quit(launcher);
-            return false;
+            return launcher.ended() || !lines_starting(launcher.error_so_far(), "DWG_QUIT asked").empty();
         },
-        "the program's end after the quit requests", std::chrono::milliseconds(500));
+        "the program's quit question", std::chrono::milliseconds(100));
+    if (!launcher.ended()) ask_to_quit(launcher);
     return launcher.result();
 }
 
@@ -806,18 +813,21 @@ void expect_started_and_quit(const dwg::test::ProgramResult& run) {
 
 // A new user's first start: the configuration folder does not exist, Start Game builds the module
 // in the run, and the cartridge's picture reaches the screen; the window's close button, pressed
-// twice, ends the game (the first press asks). Then a later start from the module the first one
-// cached, while every core is kept busy: the picture arrives again, and two SIGTERMs end it.
-// Not run yet: both starts reach the picture and the second quit request, but the program then ends
-// by a signal during its shutdown, which is still to be explained.
-TEST_F(ExecutableRun, DISABLED_AFirstStartBuildsTheModuleAndShowsThePictureAndALaterStartUnderLoadTakesItFromTheCache) {
+// twice, ends the game (the first press asks).
+TEST_F(ExecutableRun, AFirstStartFromNoConfigurationFolderBuildsTheModuleAndShowsThePicture) {
     dwg::test::TempFolder folder("executable-first-start");
-    const fs::path app = folder.path() / "data";
-    const dwg::test::ProgramResult first = start_until_the_picture(
-        app, folder.path() / "audio.raw", [](LauncherRun& launcher) { ask_to_close(launcher.window); });
+    const dwg::test::ProgramResult first =
+        start_until_the_picture(folder.path() / "data", folder.path() / "audio.raw",
+                                [](LauncherRun& launcher) { ask_to_close(launcher.window); });
     expect_started_and_quit(first);
     EXPECT_EQ(lines_starting(first.err, "DWG_LOCAL_AOT result=compiled").size(), 1u) << first.err;
+}
 
+// A start from a module already in the cache while every core is kept busy: the picture arrives, and
+// two SIGTERMs end the game (the first asks).
+TEST_F(ExecutableRun, AStartUnderLoadTakesTheModuleFromTheCacheAndShowsThePicture) {
+    dwg::test::TempFolder folder("executable-busy-start");
+    const fs::path app = seeded_app_folder(folder.path(), {});
     const BusyCores busy;
     const dwg::test::ProgramResult later = start_until_the_picture(
         app, folder.path() / "audio.raw", [](LauncherRun& launcher) { ::kill(launcher.pid.load(), SIGTERM); });
