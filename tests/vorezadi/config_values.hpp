@@ -1,11 +1,18 @@
 #pragma once
 
-// A configuration's options and values as one line of text, for comparing with expected tables.
+// A configuration's options and values as text, for comparing with expected tables, and the
+// refusals of calls made before what they need exists.
 
 #include "recomp/config.hpp"
 
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace vorezadi_test {
 
@@ -40,6 +47,33 @@ inline std::string values_of(const recomp::config::Config& config) {
         values += (values.empty() ? "" : " ") + id + "=" + value_text(config.get_option_value(id));
     }
     return values;
+}
+
+// The schema index of option `id`; std::out_of_range when there is none.
+inline size_t option_index(const recomp::config::Config& config, const std::string& id) {
+    for (size_t index = 0; index < config.get_option_count(); ++index) {
+        if (config.get_option(index).id == id) {
+            return index;
+        }
+    }
+    throw std::out_of_range(id);
+}
+
+inline std::string enum_details(const recomp::config::Config& config, const std::string& id) {
+    return config.get_enum_option_details(option_index(config, id));
+}
+
+// Each named call throws std::runtime_error with `message`.
+inline void expect_each_refuses(const std::vector<std::pair<const char*, std::function<void()>>>& calls,
+                                const std::string& message) {
+    for (const auto& [name, call] : calls) {
+        try {
+            call();
+            ADD_FAILURE() << name << " did not refuse";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), message) << name;
+        }
+    }
 }
 
 } // namespace vorezadi_test

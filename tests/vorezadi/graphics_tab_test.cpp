@@ -29,20 +29,9 @@ namespace ids = vorezadi::config::graphics::options;
 using recomp::config::Config;
 using vorezadi::config::ConfigRegistry;
 using vorezadi::config::GraphicsTab;
+using vorezadi_test::enum_details;
+using vorezadi_test::option_index;
 using vorezadi_test::values_of;
-
-size_t index_of(const Config& config, const std::string& id) {
-    for (size_t index = 0; index < config.get_option_count(); ++index) {
-        if (config.get_option(index).id == id) {
-            return index;
-        }
-    }
-    throw std::out_of_range(id);
-}
-
-std::string details_of(const Config& config, const std::string& id) {
-    return config.get_enum_option_details(index_of(config, id));
-}
 
 class GraphicsTabTest : public testing::Test {
 protected:
@@ -101,12 +90,12 @@ TEST_F(GraphicsTabTest, AFreshStartHasTheDefaultsAndSendsThem) {
         EXPECT_EQ(values_of(config), "developer_mode=false res_option=2 ds_option=0 ar_option=1 wm_option=" + wm +
                                          " rr_option=1 rr_manual_value=60 lighting_option=0 texture_option=" +
                                          textures + " msaa_option=1 hr_option=2 api_option=0 hpfb_option=2");
-        EXPECT_EQ(config.is_config_option_disabled(index_of(config, ids::texture_option)), !c.pack);
-        EXPECT_EQ(details_of(config, ids::texture_option),
+        EXPECT_EQ(config.is_config_option_disabled(option_index(config, ids::texture_option)), !c.pack);
+        EXPECT_EQ(enum_details(config, ids::texture_option),
                   c.pack ? "Installed" : "Not installed: choose Install enhanced textures below");
         // Auto resolution: downsampling is off the table, the manual rate hidden.
-        EXPECT_TRUE(config.is_config_option_disabled(index_of(config, ids::ds_option)));
-        EXPECT_TRUE(config.is_config_option_hidden(index_of(config, ids::rr_manual_value)));
+        EXPECT_TRUE(config.is_config_option_disabled(option_index(config, ids::ds_option)));
+        EXPECT_TRUE(config.is_config_option_hidden(option_index(config, ids::rr_manual_value)));
 
         dr::GraphicsConfig expected;
         expected.res_option = dr::Resolution::Auto;
@@ -150,7 +139,7 @@ TEST_F(GraphicsTabTest, StoredValuesReachTheRendererHiddenOnesIncluded) {
               "hr_option": "Original", "api_option": "Vulkan", "hpfb_option": "On", "texture_option": "On"})");
     const uint64_t changes_before = dr::get_graphics_config().texture_option_changes;
     Config& config = start(true);
-    EXPECT_EQ(details_of(config, ids::ds_option), "Rendered in 960p and scaled to 240p");
+    EXPECT_EQ(enum_details(config, ids::ds_option), "Rendered in 960p and scaled to 240p");
     dr::GraphicsConfig expected;
     expected.developer_mode = true;
     expected.res_option = dr::Resolution::Original;
@@ -218,23 +207,23 @@ TEST_F(GraphicsTabTest, TheDownsamplingDetailsFollowTheEditsThenTheStoredValues)
         SCOPED_TRACE(c.details);
         config.set_option_value(ids::res_option, c.resolution);
         config.set_option_value(ids::ds_option, c.ds);
-        EXPECT_EQ(details_of(config, ids::ds_option), c.details);
-        EXPECT_EQ(config.is_config_option_disabled(index_of(config, ids::ds_option)), c.resolution == 2);
+        EXPECT_EQ(enum_details(config, ids::ds_option), c.details);
+        EXPECT_EQ(config.is_config_option_disabled(option_index(config, ids::ds_option)), c.resolution == 2);
     }
     // Confirmed, the callbacks read the stored values: Original 2x at 4x.
     config.set_option_value(ids::res_option, uint32_t{1});
     config.set_option_value(ids::ds_option, uint32_t{4});
     config.save_config();
-    EXPECT_EQ(details_of(config, ids::ds_option), "Rendered in 4K and scaled to 480p");
+    EXPECT_EQ(enum_details(config, ids::ds_option), "Rendered in 4K and scaled to 480p");
     EXPECT_EQ(dr::get_graphics_config().ds_option, 4);
     // Editing the resolution alone shows the confirmed multiplier at the edited resolution.
     config.set_option_value(ids::res_option, uint32_t{0});
-    EXPECT_EQ(details_of(config, ids::ds_option), "Rendered in 960p and scaled to 240p");
+    EXPECT_EQ(enum_details(config, ids::ds_option), "Rendered in 960p and scaled to 240p");
 }
 
 TEST_F(GraphicsTabTest, TheManualRateShowsOnlyForManual) {
     Config& config = start();
-    const size_t manual = index_of(config, ids::rr_manual_value);
+    const size_t manual = option_index(config, ids::rr_manual_value);
     for (const auto& [mode, hidden] : {std::pair{2u, false}, std::pair{0u, true}, std::pair{1u, true}}) {
         config.set_option_value(ids::rr_option, mode);
         EXPECT_EQ(config.is_config_option_hidden(manual), hidden) << mode;
@@ -283,12 +272,12 @@ TEST_F(GraphicsTabTest, TheAntialiasingEntriesFollowTheDevice) {
         fresh.graphics_tab().set_renderer(std::move(renderer));
         Config& config = fresh.create_graphics_tab("Graphics", {}, {});
         fresh.graphics_tab().update_msaa_supported(c.sample_positions);
-        const size_t msaa = index_of(config, ids::msaa_option);
+        const size_t msaa = option_index(config, ids::msaa_option);
         EXPECT_FALSE(config.get_enum_option_disabled(msaa, 0));
         EXPECT_EQ(config.get_enum_option_disabled(msaa, 1), c.x2_disabled);
         EXPECT_EQ(config.get_enum_option_disabled(msaa, 2), c.x4_disabled);
         EXPECT_EQ(config.is_config_option_disabled(msaa), c.option_disabled);
-        EXPECT_EQ(details_of(config, ids::msaa_option),
+        EXPECT_EQ(enum_details(config, ids::msaa_option),
                   c.option_disabled ? "Not available (missing sample positions support)" : "");
         EXPECT_EQ(std::get<uint32_t>(config.get_option_value(ids::msaa_option)), 1u) << "the stored value stays";
     }
@@ -313,14 +302,7 @@ TEST_F(GraphicsTabTest, BeforeTheTabExistsItsOperationsRefuse) {
         {"apply", [&] { tab.apply_graphics_config(); }},
         {"validate", [&] { tab.validate_texture_selection(); }},
     };
-    for (const auto& [name, call] : calls) {
-        try {
-            call();
-            ADD_FAILURE() << name << " did not refuse";
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(error.what(), message) << name;
-        }
-    }
+    vorezadi_test::expect_each_refuses(calls, message);
     EXPECT_FALSE(tab.created());
 }
 

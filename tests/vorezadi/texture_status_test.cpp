@@ -2,6 +2,8 @@
 // the test as the graphics thread (it applies the requested record or reports a failure), and the
 // full-screen keys through the input layer's event filter into the UI's input hooks.
 
+#include "config_values.hpp"
+
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/input_hooks.hpp"
@@ -68,14 +70,7 @@ protected:
     static uint64_t generation() { return dr::get_graphics_config().texture_option_changes; }
 
     std::string texture_details() const { return details(ids::texture_option); }
-    std::string details(const std::string& id) const {
-        for (size_t index = 0; index < config->get_option_count(); ++index) {
-            if (config->get_option(index).id == id) {
-                return config->get_enum_option_details(index);
-            }
-        }
-        throw std::out_of_range(id);
-    }
+    std::string details(const std::string& id) const { return vorezadi_test::enum_details(*config, id); }
     uint32_t stored(const std::string& id) const { return std::get<uint32_t>(config->get_option_value(id)); }
     std::string file_text() const { return dwg::test::read_file_text((folder.path() / "graphics.json").string()); }
     std::string stored_texture_key() const { return nlohmann::json::parse(file_text()).at("texture_option"); }
@@ -183,14 +178,7 @@ TEST_F(TextureStatus, BeforeTheTabExistsTheOperationsRefuseOrAnswerFalse) {
         {"refresh", [&] { tab.refresh_visual_enhancement_status(); }},
         {"fullscreen", [&] { tab.toggle_fullscreen(); }},
     };
-    for (const auto& [name, call] : calls) {
-        try {
-            call();
-            ADD_FAILURE() << name << " did not refuse";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), not_created) << name;
-        }
-    }
+    vorezadi_test::expect_each_refuses(calls, not_created);
     config = &tab.create("Graphics", {}, {});
     EXPECT_EQ(stored(ids::texture_option), 1u) << "the stored availability made the default";
 }
