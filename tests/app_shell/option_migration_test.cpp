@@ -367,7 +367,7 @@ std::string start_report(const std::filesystem::path& folder, const std::vector<
     return report + shown_bindings(shown);
 }
 
-const std::string schema_line = "DWG_CONFIG_SCHEMA version=10 controls=17 graphics=6 qol=35 result=ok\n";
+const std::string schema_line = "DWG_CONFIG_SCHEMA version=10 controls=17 graphics=16 qol=35 result=ok\n";
 
 std::string migration_line(int from) {
     return "DWG_CONFIG_MIGRATION from=" + std::to_string(from) + " to=10 result=ok\n";

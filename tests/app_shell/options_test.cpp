@@ -261,7 +261,7 @@ void start_up_in_child(const std::filesystem::path& folder) {
     std::fputs((log_lines(neighbours.take()) + "--\n").c_str(), stdout);
 
     const std::vector<std::pair<Config*, size_t>> builder_counts = {
-        {&configs.graphics, 3}, {&configs.qol, 0}, {&configs.general, 7}};
+        {&configs.graphics, 13}, {&configs.qol, 0}, {&configs.general, 7}};
     std::string ours;
     for (const auto& [config, count] : builder_counts) {
         std::printf("%s:", config->get_id().c_str());
@@ -300,7 +300,9 @@ TEST(OptionRegistration, StartUpCreatesTheTabsInOrderLoadsTheFilesAndPushesTheSt
     };
     replace("set_draw_distance_percent 100\n", "set_draw_distance_percent 250\n");
     replace("set_sprint_mode 0\n", "set_sprint_mode 2\n");
-    const std::string builders = "graphics: lighting_option texture_option hr_option\n"
+    const std::string builders = "graphics: developer_mode res_option ds_option ar_option wm_option rr_option "
+                                 "rr_manual_value lighting_option texture_option msaa_option hr_option api_option "
+                                 "hpfb_option\n"
                                  "qol:\n"
                                  "general: debug_mode rumble_strength mouse_sensitivity_x mouse_sensitivity_y "
                                  "mouse_sensitivity joystick_deadzone background_input_mode\n";

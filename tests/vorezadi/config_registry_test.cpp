@@ -2,6 +2,8 @@
 // configuration and the controls file once from the registered folder, and the lookups' refusals. Loading the controls file builds the input layer's
 // profiles for the whole process, so those checks run in a forked child.
 
+#include "config_values.hpp"
+
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/settings_tabs.hpp"
@@ -26,38 +28,9 @@ namespace {
 using recomp::config::Config;
 using recomp::config::ConfigValueVariant;
 using vorezadi::config::ConfigRegistry;
+using vorezadi_test::ids_of;
+using vorezadi_test::values_of;
 
-std::string ids_of(const Config& config) {
-    std::string ids;
-    for (size_t index = 0; index < config.get_option_count(); ++index) {
-        const auto option = config.get_option(index);
-        ids += (ids.empty() ? "" : " ") + option.id + (option.hidden ? "(hidden)" : "");
-    }
-    return ids;
-}
-
-std::string value_text(const ConfigValueVariant& value) {
-    if (const auto* flag = std::get_if<bool>(&value)) {
-        return *flag ? "true" : "false";
-    }
-    if (const auto* number = std::get_if<double>(&value)) {
-        return std::to_string(static_cast<int>(*number));
-    }
-    if (const auto* choice = std::get_if<uint32_t>(&value)) {
-        return std::to_string(*choice);
-    }
-    return "other";
-}
-
-// "id=value" for every option, in schema order.
-std::string values_of(const Config& config) {
-    std::string values;
-    for (size_t index = 0; index < config.get_option_count(); ++index) {
-        const std::string id = config.get_option(index).id;
-        values += (values.empty() ? "" : " ") + id + "=" + value_text(config.get_option_value(id));
-    }
-    return values;
-}
 
 TEST(ConfigRegistry, TheBuildersMakeTheSettingsOptionsWithTheirDefaults) {
     ConfigRegistry registry;
@@ -70,7 +43,9 @@ TEST(ConfigRegistry, TheBuildersMakeTheSettingsOptionsWithTheirDefaults) {
     EXPECT_TRUE(graphics.get_requires_apply());
     EXPECT_EQ(graphics.get_name(), "Graphics");
     EXPECT_EQ(graphics.get_file_name(), "graphics.json");
-    EXPECT_EQ(values_of(graphics), "lighting_option=0 texture_option=0 hr_option=2");
+    EXPECT_EQ(ids_of(graphics), "developer_mode(hidden) res_option ds_option ar_option wm_option rr_option "
+                                "rr_manual_value lighting_option texture_option msaa_option hr_option "
+                                "api_option(hidden) hpfb_option(hidden)");
     const auto hud = std::get<recomp::config::ConfigOptionEnum>(graphics.get_option("hr_option").variant);
     ASSERT_EQ(hud.options.size(), 3u);
     EXPECT_EQ(hud.options[1].value, 1u);
@@ -171,7 +146,9 @@ TEST(ConfigRegistry, FinalizeLoadsEveryConfigurationThenTheControlsFileOnce) {
         }
     });
     ASSERT_TRUE(result.exited && result.status == 0) << result.err;
-    EXPECT_EQ(result.out, "lighting_option=0 texture_option=0 hr_option=1\n"
+    EXPECT_EQ(result.out, "developer_mode=false res_option=2 ds_option=0 ar_option=1 wm_option=0 rr_option=1 "
+                          "rr_manual_value=60 lighting_option=0 texture_option=0 msaa_option=1 hr_option=1 "
+                          "api_option=0 hpfb_option=2\n"
                           "debug_mode=false rumble_strength=25 mouse_sensitivity_x=100 mouse_sensitivity_y=100 "
                           "mouse_sensitivity=100 joystick_deadzone=12 background_input_mode=0\n"
                           "main_volume=100\n"

@@ -7,8 +7,11 @@
 #include "modernization/shell_slots.hpp"
 #include "recomp/mods.hpp"
 #include "save_states/sidecar_slots.hpp"
+#include "vorezadi/config_registry.hpp"
+#include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/mod_installation.hpp"
 #include "vorezadi/neighbours.hpp"
+#include "vorezadi/renderer/re64_context.hpp"
 #include "vorezadi/settings_slots.hpp"
 #include "vorezadi/ui_api.hpp"
 
@@ -17,6 +20,10 @@
 namespace dwg::app {
 
 void install_neighbour_fills() {
+    // The graphics tab offers the antialiasing levels the renderer found on the device.
+    vorezadi::config::GraphicsRenderer graphics_renderer;
+    graphics_renderer.max_msaa = vorezadi::renderer::RE64MaxMSAA;
+    vorezadi::config::program_registry().graphics_tab().set_renderer(std::move(graphics_renderer));
     vorezadi::neighbours::install(vorezadi::config::settings_slots());
     neighbours::install(enhancements::shell_slots());
     neighbours::install(camera_settings::shell_slots());

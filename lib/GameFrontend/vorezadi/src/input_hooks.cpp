@@ -89,4 +89,9 @@ bool InputHooks::has_mouse_sensitivity_option() {
     return neighbours::settings_ui().general_has_mouse_sensitivity_option();
 }
 
+bool InputHooks::visual_enhancements_ready() { return neighbours::settings_ui().visual_enhancements_ready(); }
+void InputHooks::toggle_visual_enhancements() { neighbours::settings_ui().toggle_visual_enhancements(); }
+void InputHooks::refresh_visual_enhancement_status() { neighbours::settings_ui().refresh_visual_enhancement_status(); }
+void InputHooks::toggle_fullscreen() { neighbours::settings_ui().toggle_fullscreen(); }
+
 } // namespace vorezadi

@@ -38,6 +38,11 @@ public:
     double get_rumble_strength() override;
     bool has_rumble_strength_option() override;
     bool has_mouse_sensitivity_option() override;
+    // The graphics tab's enhanced-texture status and window mode.
+    bool visual_enhancements_ready() override;
+    void toggle_visual_enhancements() override;
+    void refresh_visual_enhancement_status() override;
+    void toggle_fullscreen() override;
 };
 
 // The prompt installs its quit prompt here when it is built and removes it (empty) when the UI

@@ -47,6 +47,11 @@ struct SettingsUi {
     // Enhanced textures are available and the requested and applied renderer configurations agree on
     // the texture settings.
     std::function<bool()> visual_enhancements_ready = [] { return false; };
+    // The quick toggle of enhanced textures (asked only once visual_enhancements_ready answered
+    // true), the status lines' refresh of each input pass, and F11 / Alt+Enter; the main thread.
+    std::function<void()> toggle_visual_enhancements = [] {};
+    std::function<void()> refresh_visual_enhancement_status = [] {};
+    std::function<void()> toggle_fullscreen = [] {};
     std::function<bool()> general_get_background_input_mode_enabled = [] { return false; };
     std::function<bool()> general_get_debug_mode_enabled = [] { return false; };
     // The general tab's values the input layer reads, in percent, at the settings' defaults. An option

@@ -2,6 +2,7 @@
 
 #include "modal_scope.hpp"
 #include "registry_entry.hpp"
+#include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/config_page_options_menu.hpp"
 #include "vorezadi/prompt.hpp"
 
@@ -23,7 +24,7 @@ std::runtime_error no_tab(const std::string& id) {
 
 } // namespace
 
-ConfigRegistry::ConfigRegistry() = default;
+ConfigRegistry::ConfigRegistry() : graphics_tab_(std::make_unique<GraphicsTab>(*this)) {}
 ConfigRegistry::~ConfigRegistry() = default;
 
 void ConfigRegistry::create_tab(const std::string& name, const std::string& id, PageCallback create,

@@ -2,8 +2,6 @@
 
 #include "registry_entry.hpp"
 
-#include "dazaredovir/renderer.hpp"
-
 #include <stdexcept>
 #include <utility>
 #include <variant>
@@ -55,30 +53,6 @@ void add_general_options(recomp::config::Config& config, GeneralTabOptions flags
                            background_input_options, static_cast<uint32_t>(BackgroundInputMode::On));
 }
 
-// The graphics options offered until the graphics tab is built.
-void add_graphics_options(recomp::config::Config& config) {
-    using dazaredovir::renderer::HUDRatioMode;
-    using dazaredovir::renderer::TextureMode;
-    // Only original lighting is offered while modern lighting's materials are reviewed.
-    config.add_enum_option(graphics::options::lighting_option, "Modern Lighting",
-                           "Original Nintendo 64 lighting. Modern lighting is temporarily disabled while materials "
-                           "are reviewed.",
-                           {{0u, "Original"}}, 0);
-    // Off until enhanced textures are installed, which nothing here can tell.
-    config.add_enum_option(graphics::options::texture_option, "Enhanced Textures",
-                           "Enhanced textures are not installed. Generate them using Install enhanced textures below "
-                           "or in the initial menu before enabling this option. Until then, the setting and its "
-                           "shortcut are disabled; the game uses original textures.",
-                           {{TextureMode::Off, "Off"}, {TextureMode::On, "On"}}, 0);
-    config.add_enum_option(graphics::options::hr_option, "HUD Placement",
-                           "Adjusts the placement of HUD elements to fit the selected aspect ratio. <recomp-color "
-                           "primary>Expand</recomp-color> will use the aspect ratio of the game's output window.",
-                           {{HUDRatioMode::Original, "Original"},
-                            {HUDRatioMode::Clamp16x9, "Clamp16x9", "16:9"},
-                            {HUDRatioMode::Expand, "Expand"}},
-                           static_cast<uint32_t>(HUDRatioMode::Expand));
-}
-
 } // namespace
 
 recomp::config::Config& ConfigRegistry::create_general_tab(GeneralTabOptions options, const std::string& name) {
@@ -93,13 +67,6 @@ recomp::config::Config& ConfigRegistry::create_sound_tab(const std::string& name
     created_sound_config_ = true;
     config.add_percent_number_option(sound::options::main_volume, "Main Volume",
                                      "Controls the main volume of the game.", 100);
-    return config;
-}
-
-recomp::config::Config& ConfigRegistry::create_graphics_tab(const std::string& name, PageCallback footer,
-                                                            PageCallback options) {
-    recomp::config::Config& config = create_config_tab(name, graphics::id, true, std::move(footer), std::move(options));
-    add_graphics_options(config);
     return config;
 }
 

@@ -1,6 +1,7 @@
 // The program's registry behind the free functions and the UI core's settings slots.
 
 #include "vorezadi/config_registry.hpp"
+#include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/settings_slots.hpp"
 #include "vorezadi/settings_tabs.hpp"
 
@@ -70,6 +71,19 @@ neighbours::SettingsUi settings_slots(ConfigRegistry& registry) {
     slots.general_has_mouse_sensitivity_option = [r] {
         return detail::general_has(*r, general::options::mouse_sensitivity);
     };
+
+    GraphicsTab* graphics = &registry.graphics_tab();
+    slots.graphics_update_msaa_supported = [graphics](bool supported) { graphics->update_msaa_supported(supported); };
+    slots.graphics_update_refresh_rate = [graphics](uint32_t hz) { graphics->update_refresh_rate(hz); };
+    slots.graphics_report_texture_activation_failure = [graphics](uint64_t generation,
+                                                                  dazaredovir::renderer::TextureMode mode,
+                                                                  const std::string& message) {
+        graphics->report_texture_activation_failure(generation, mode, message);
+    };
+    slots.visual_enhancements_ready = [graphics] { return graphics->visual_enhancements_ready(); };
+    slots.toggle_visual_enhancements = [graphics] { graphics->toggle_visual_enhancements(); };
+    slots.refresh_visual_enhancement_status = [graphics] { graphics->refresh_visual_enhancement_status(); };
+    slots.toggle_fullscreen = [graphics] { graphics->toggle_fullscreen(); };
 
     slots.create_graphics_tab = [r](const std::string& name, const PageCallback& footer,
                                     const PageCallback& options) -> recomp::config::Config& {

@@ -29,6 +29,8 @@
 
 namespace vorezadi::config {
 
+class GraphicsTab;
+
 // PageCallback (vorezadi/neighbours.hpp) draws a part of a settings page into the parent element.
 using TabCanCloseCallback = std::function<bool(TabCloseContext reason)>;
 using TabOnCloseCallback = std::function<void(TabCloseContext reason)>;
@@ -93,8 +95,9 @@ public:
     recomp::config::Config& create_general_tab(GeneralTabOptions options, const std::string& name);
     // "sound": main_volume; the options callback appends to the page each time the tab is shown.
     recomp::config::Config& create_sound_tab(const std::string& name, PageCallback options);
-    // "graphics", with apply confirmation: lighting_option, texture_option and hr_option.
+    // "graphics", with apply confirmation (vorezadi/graphics_tab.hpp).
     recomp::config::Config& create_graphics_tab(const std::string& name, PageCallback footer, PageCallback options);
+    GraphicsTab& graphics_tab() const { return *graphics_tab_; }
     // The bindings page has no configuration of its own and no page here yet: only remembered.
     void create_controls_tab(const std::string& name);
     bool has_controls_tab() const { return controls_tab_; }
@@ -111,6 +114,7 @@ private:
     void fill_header(TabbedModal& modal);
 
     std::vector<std::unique_ptr<Entry>> entries_; // registration order
+    std::unique_ptr<GraphicsTab> graphics_tab_;
     std::vector<PendingTab> pending_tabs_;        // the order of the tabs in the modal
     bool loaded_configs_ = false;
     bool controls_tab_ = false;
