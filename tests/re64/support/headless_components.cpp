@@ -70,7 +70,9 @@ public:
     void waitForIdle() override { queue.waitForIdle(); }
     void waitForPresentId(uint64_t presentId) override { queue.waitForPresentId(presentId); }
     std::mutex& inspectorMutex() override { return queue.inspectorMutex; }
-    std::unique_ptr<InspectorComponent>& inspector() override { return noInspector; }
+    // The consumer draws nothing, so an overlay is only kept.
+    InspectorComponent* inspector() override { return kept.get(); }
+    void setInspector(std::unique_ptr<InspectorComponent> inspector) override { kept = std::move(inspector); }
     std::atomic<bool>& presentFromRAM() override { return queue.presentFromRAM; }
     PresentQueue* presentQueue() override { return &queue; }
 
@@ -91,7 +93,7 @@ private:
     }
 
     PresentQueue queue;
-    std::unique_ptr<InspectorComponent> noInspector; // queue.inspectorMutex
+    std::unique_ptr<InspectorComponent> kept; // queue.inspectorMutex
     std::thread consumer;
 };
 
