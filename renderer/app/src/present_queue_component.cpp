@@ -45,9 +45,8 @@ public:
     void waitForIdle() override { queue.waitForIdle(); }
     void waitForPresentId(uint64_t presentId) override { queue.waitForPresentId(presentId); }
     std::mutex& inspectorMutex() override { return queue.inspectorMutex; }
-    // The queue holds the overlay as something it draws; every overlay put there came through
-    // setInspector, so it is one of ours.
-    InspectorComponent* inspector() override { return static_cast<InspectorComponent*>(queue.inspector.get()); }
+    // The queue holds the overlay as something it draws; what setInspector put there.
+    InspectorComponent* inspector() override { return dynamic_cast<InspectorComponent*>(queue.inspector.get()); }
     void setInspector(std::unique_ptr<InspectorComponent> inspector) override {
         queue.replaceInspector(std::move(inspector));
     }

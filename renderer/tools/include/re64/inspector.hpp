@@ -53,18 +53,21 @@ public:
     // Prints a failing result of the Vulkan backend to stderr; the overlay goes on.
     static void checkVulkanResult(VkResult result);
 
+    // Set by the constructor and unchanged until the destructor; the users serialise themselves
+    // through the present queue's inspectorMutex.
     rhi::RenderDevice* const device;               // not owned
     const rhi::RenderSwapChain* const swapChain;   // not owned
     const UserConfiguration::GraphicsAPI graphicsAPI;
     SDL_Window* const sdlWindow;                   // not owned; may be null
     std::unique_ptr<VulkanContext> vulkanContext;  // Vulkan only
+    // Held from newFrame to endFrame and during draw, so a frame is never drawn half built.
     std::mutex frameMutex;
 
 private:
     void tearDown();
     void updateDisplaySize();
 
-    bool platformReady = false;
+    bool platformReady = false; // the SDL2 backend is set up; constructor and destructor only
 };
 
 } // namespace RE64
