@@ -259,6 +259,11 @@ TEST_F(PackPreparation, LinksAndFilesOfTheWrongKindAreRefused) {
         EXPECT_EQ(failure([&] { tex::validate_pack_location(folder.path()); }), link_refusal);
     }
     EXPECT_TRUE(fs::exists(elsewhere.path() / "textures" / "coordinate-v7.rtz"));
+    // An application folder whose cache cannot be looked at (it lies below a file): nothing is
+    // installed, and asking does not throw.
+    { std::ofstream(app.path() / "file") << "x"; }
+    EXPECT_EQ(tex::installed_pack(game, app.path() / "file"), fs::path());
+    EXPECT_EQ(failure([&] { tex::remove_pack(app.path() / "file"); }), link_refusal);
 }
 
 TEST_F(PackPreparation, RemovalDeletesTheReceiptAndThePackAndNothingIsNoError) {

@@ -106,8 +106,7 @@ std::vector<Item> sample_items() {
     };
 }
 
-void write_items(const fs::path& path, const std::vector<Item>& items) {
-    ZipWriter writer(path);
+void add_items(ZipWriter& writer, const std::vector<Item>& items) {
     for (const Item& item : items) {
         if (item.folder) {
             writer.add_directory(item.name);
@@ -115,6 +114,11 @@ void write_items(const fs::path& path, const std::vector<Item>& items) {
             writer.add_file(item.name, bytes(item.data), item.mode);
         }
     }
+}
+
+void write_items(const fs::path& path, const std::vector<Item>& items) {
+    ZipWriter writer(path);
+    add_items(writer, items);
     writer.finish();
 }
 
@@ -191,13 +195,7 @@ TEST_F(ZipWriterTest, CallersStreamGetsThePathFormsBytesAfterItsPosition) {
     ASSERT_EQ(std::fwrite(prefix.data(), 1, prefix.size(), stream), prefix.size());
     {
         ZipWriter writer(stream);
-        for (const Item& item : items) {
-            if (item.folder) {
-                writer.add_directory(item.name);
-            } else {
-                writer.add_file(item.name, bytes(item.data), item.mode);
-            }
-        }
+        add_items(writer, items);
         writer.finish();
     }
     EXPECT_EQ(fs::file_size(dir / "stream.zip"), 0u) << "the writer flushed the caller's stream";
