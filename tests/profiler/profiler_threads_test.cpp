@@ -1,11 +1,18 @@
 // Many producers at once into one detailed record: every producer finds its own events in its slot's
 // arena blocks and stream in the order it appended them, and every event is kept or counted; and the
 // recording interface called from many threads at once.
+#include "checkpoint_thread.hpp"
 #include "profiler_world.hpp"
 #include "state_recorder.hpp"
 
+#include <re64/performance_profiler.hpp>
+#include <test_support/bounded_wait.hpp>
+#include <test_support/files.hpp>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <latch>
 #include <map>
 #include <string>
@@ -181,6 +188,95 @@ TEST(ProfilerRecordingThreads, EveryTaskNotificationOfTwoThreadsEndsInOneEvent) 
     for (const RE64::GraphicsTaskSlot& slot : record->runtime.taskSlots) {
         EXPECT_EQ(slot.busy.load(), 0) << "every slot was given back";
     }
+}
+
+// A held checkpoint thread drains nothing: the producer fills its retained events and its stream ring,
+// and every later event is counted as dropped; the producer never waits for the journal (a call that
+// waited would never return here). One pass lets the journal catch up with what was kept.
+TEST(ProfilerCheckpointThreads, AHeldJournalLetsTheStreamFillAndCountsTheRestWithoutDelayingTheProducer) {
+    dwg::test::TempFolder folder("profiler-held");
+    profiler_test::Recording record(folder, {{"RE64_PROFILE_MODE", "detailed"}, {"RE64_PROFILE_JOURNAL_INTERVAL_MS", "25"}});
+    record->observationStarted = true;
+    RE64::holdCheckpoints(*record);
+    RE64::startCheckpointObservation(*record);
+    constexpr uint64_t kEvents = 1300;
+    std::thread producer([] {
+        for (uint64_t i = 0; i < kEvents; i++) {
+            RE64::PerformanceProfiler::recordCriticalInstant(RE64::PerformanceCategory::Frame, "Held.Event", i, 0, 0);
+        }
+    });
+    producer.join();
+    uint64_t retained = 0, streamed = 0, dropped = 0, capacity = 0;
+    for (const auto& buffer : record->threadBuffers) {
+        retained += buffer->retainedCount.load();
+        streamed += buffer->streamWrite.load();
+        dropped += buffer->droppedCount.load();
+        if (buffer->streamWrite.load() > 0) {
+            capacity = buffer->streamCapacity;
+        }
+        EXPECT_EQ(buffer->streamRead.load(), 0u) << "the held thread read nothing";
+    }
+    ASSERT_GT(capacity, 0u);
+    EXPECT_EQ(streamed, capacity) << "the ring filled";
+    EXPECT_EQ(retained + streamed + dropped, kEvents);
+    EXPECT_GT(dropped, 0u);
+
+    RE64::stepCheckpoints(*record, true);
+    const std::filesystem::path live = std::filesystem::path(record->outputPath.string() + ".live.json");
+    const std::string text = dwg::test::read_file_text(live);
+    EXPECT_NE(text.find("\"journal_events_written\": " + std::to_string(retained + streamed) + ",\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"dropped_events\": " + std::to_string(dropped) + ",\n"), std::string::npos) << text;
+    RE64::releaseCheckpoints(*record);
+    RE64::stopCheckpointObservation(*record);
+    EXPECT_EQ(record->journalEventsWritten.load(), retained + streamed);
+}
+
+// Live checkpoints replace the file whole: a reader polling it while passes write it one after
+// another reads only complete objects, of every generation in turn.
+TEST(ProfilerCheckpointThreads, AReaderPollingTheLiveFileNeverSeesAPartialOneAndSeesTheGenerationRise) {
+    dwg::test::TempFolder folder("profiler-live-reader");
+    profiler_test::Recording record(folder, {{"RE64_PROFILE_MODE", "detailed"}, {"RE64_PROFILE_JOURNAL_INTERVAL_MS", "25"}});
+    const std::filesystem::path live = std::filesystem::path(record->outputPath.string() + ".live.json");
+    RE64::holdCheckpoints(*record);
+    RE64::startCheckpointObservation(*record);
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> lastSeen{0};
+    std::atomic<uint64_t> partial{0}, backwards{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            std::error_code error;
+            if (!std::filesystem::exists(live, error)) {
+                continue;
+            }
+            const std::string text = dwg::test::read_file_text(live);
+            const size_t at = text.find("\"generation\": ");
+            const bool whole = text.starts_with("{\n  \"schema\": ") && text.ends_with("\n}\n") && at != std::string::npos &&
+                               text.find("\"latest_timestamp_ns\": ") != std::string::npos;
+            if (!whole) {
+                partial++;
+                continue;
+            }
+            const uint64_t generation = std::stoull(text.substr(at + 14));
+            if (generation < lastSeen.load()) {
+                backwards++;
+            }
+            lastSeen.store(generation);
+        }
+    });
+    constexpr uint64_t kPasses = 6;
+    for (uint64_t pass = 1; pass <= kPasses; pass++) {
+        RE64::PerformanceProfiler::recordCriticalInstant(RE64::PerformanceCategory::Frame, "Live.Event", pass, 0, 0);
+        RE64::stepCheckpoints(*record, true);
+        dwg::test::wait_until([&] { return lastSeen.load() >= pass; }, "the reader to see generation " + std::to_string(pass));
+    }
+    done.store(true);
+    reader.join();
+    RE64::releaseCheckpoints(*record);
+    RE64::stopCheckpointObservation(*record);
+    EXPECT_EQ(partial.load(), 0u);
+    EXPECT_EQ(backwards.load(), 0u);
+    EXPECT_EQ(lastSeen.load(), kPasses);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // `buildProfilerState`.
 
 #include "aggregates.hpp"
+#include "checkpoint_hold.hpp"
 #include "event.hpp"
 #include "event_memory.hpp"
 #include "hashing_output.hpp"
@@ -100,6 +101,10 @@ struct alignas(64) ProfilerState {
     std::atomic<uint64_t> framePathAllocations{0};
 
     std::atomic<uint64_t> incidentDeadlineNs{0};
+    // Incident snapshots: numbers handed out (each caller adds one first, written or not) and the
+    // journal bytes all snapshots of the run wrote.
+    std::atomic<uint64_t> snapshotGeneration{0};
+    std::atomic<uint64_t> snapshotBytesWritten{0};
 
     RuntimeRecords runtime;
 
@@ -113,6 +118,7 @@ struct alignas(64) ProfilerState {
     std::atomic<uint64_t> checkpointGeneration{0}; // live checkpoints begun
     ProfilerDetail::ContentDigest journalDigest;   // set once, before the thread clears journalRunning
     std::thread checkpointThread;                  // started and joined by the observation's start and stop
+    CheckpointHold checkpointHold;                 // only tests hold the thread
 
     std::mutex metadataMutex;
     std::map<std::string, std::string> metadata; // guarded by metadataMutex
