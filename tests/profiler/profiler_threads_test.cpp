@@ -279,4 +279,35 @@ TEST(ProfilerCheckpointThreads, AReaderPollingTheLiveFileNeverSeesAPartialOneAnd
     EXPECT_EQ(lastSeen.load(), kPasses);
 }
 
+// Admission never waits for the writer: with its mutex held by another thread, an attachment and a
+// group admission are refused at once and counted (a call that waited would never return here).
+TEST(ProfilerAttachmentThreads, AdmissionRefusesAtOnceWhileAnotherThreadHoldsTheWriter) {
+    dwg::test::TempFolder folder("profiler-attachment-threads");
+    profiler_test::Recording record(folder, {{"RE64_PROFILE_MODE", "passive"}});
+    std::latch held(1), done(1);
+    std::thread holder([&] {
+        std::lock_guard lock(record->attachments.mutex);
+        held.count_down();
+        done.wait();
+    });
+    held.wait();
+    const uint8_t byte = 1;
+    EXPECT_FALSE(RE64::PerformanceProfiler::writeAttachment(".held", &byte, 1, "Test.Written", 1, 2, 3));
+    EXPECT_EQ(RE64::PerformanceProfiler::beginAttachmentGroup(7, 9), 0u);
+    done.count_down();
+    holder.join();
+    EXPECT_EQ(record->attachments.rejected.load(), 1u);
+    EXPECT_EQ(record->attachments.admissionDeferred.load(), 1u);
+    // Free again, both are admitted, and the writer's thread works beside the test's.
+    EXPECT_TRUE(RE64::PerformanceProfiler::writeAttachment(".free", &byte, 1, "Test.Written", 1, 2, 3));
+    RE64::PerformanceProfiler::drainAttachments();
+    const uint64_t group = RE64::PerformanceProfiler::beginAttachmentGroup(7, 9);
+    EXPECT_NE(group, 0u);
+    EXPECT_TRUE(RE64::PerformanceProfiler::writeAttachment(".grouped", &byte, 1, "Test.Written", 1, 2, 3, group));
+    RE64::PerformanceProfiler::sealAttachmentGroup(group, true);
+    RE64::PerformanceProfiler::drainAttachments();
+    EXPECT_EQ(record->attachments.completed.load(), 2u);
+    EXPECT_EQ(record->attachments.groupsCompleted.load(), 1u);
+}
+
 } // namespace

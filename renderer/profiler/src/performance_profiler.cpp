@@ -243,6 +243,96 @@ void PerformanceProfiler::noteGPUQueryCommand(uint64_t count) {
     }
 }
 
+bool PerformanceProfiler::writeAttachment(std::string_view suffix, const void* data, uint64_t size,
+                                          std::string_view completionEvent, uint64_t a, uint64_t b, uint64_t c,
+                                          uint64_t group) {
+    PerformanceRecorder* active = recorder();
+    if (active == nullptr) {
+        return false;
+    }
+    AttachmentRequest request;
+    request.suffix = suffix;
+    request.data = static_cast<const uint8_t*>(data);
+    request.size = size;
+    request.footprint = size;
+    request.completionEvent = completionEvent;
+    request.a = a;
+    request.b = b;
+    request.c = c;
+    request.group = group;
+    return active->queueAttachment(request);
+}
+
+bool PerformanceProfiler::writeOwnedAttachment(std::string_view suffix, std::vector<uint8_t>&& bytes,
+                                               PerformanceAttachmentChecksum checksum, std::string_view completionEvent,
+                                               uint64_t a, uint64_t b, uint64_t c, std::string_view failureEvent,
+                                               uint64_t group) {
+    PerformanceRecorder* active = recorder();
+    if (active == nullptr) {
+        return false;
+    }
+    AttachmentRequest request;
+    request.suffix = suffix;
+    request.size = bytes.size();
+    request.footprint = bytes.capacity();
+    request.bytes = std::move(bytes);
+    request.checksum = checksum;
+    request.completionEvent = completionEvent;
+    request.failureEvent = failureEvent;
+    request.a = a;
+    request.b = b;
+    request.c = c;
+    request.group = group;
+    return active->queueAttachment(request);
+}
+
+bool PerformanceProfiler::writeSharedAttachment(std::string_view suffix, std::shared_ptr<const uint8_t> data,
+                                                uint64_t size, uint64_t footprint, PerformanceAttachmentChecksum checksum,
+                                                std::string_view completionEvent, uint64_t a, uint64_t b, uint64_t c,
+                                                std::string_view failureEvent, uint64_t group) {
+    PerformanceRecorder* active = recorder();
+    if (active == nullptr) {
+        return false;
+    }
+    AttachmentRequest request;
+    request.suffix = suffix;
+    request.sharedData = std::move(data);
+    request.size = size;
+    request.footprint = footprint;
+    request.checksum = checksum;
+    request.completionEvent = completionEvent;
+    request.failureEvent = failureEvent;
+    request.a = a;
+    request.b = b;
+    request.c = c;
+    request.group = group;
+    return active->queueAttachment(request);
+}
+
+uint64_t PerformanceProfiler::beginAttachmentGroup(uint64_t key, uint64_t detail) {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr ? active->beginAttachmentGroup(key, detail) : 0;
+}
+
+void PerformanceProfiler::sealAttachmentGroup(uint64_t group, bool ok) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->sealAttachmentGroup(group, ok);
+    }
+}
+
+void PerformanceProfiler::drainAttachments() {
+    if (PerformanceRecorder* active = recorder()) {
+        active->drainAttachments();
+    }
+}
+
+void PerformanceProfiler::recordAttachmentInstant(uint64_t group, const char* name, uint64_t correlation,
+                                                  uint64_t argument0, uint64_t argument1) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordAttachmentInstant(group, name, correlation, argument0, argument1);
+    }
+}
+
 void PerformanceProfiler::installRecorder(PerformanceRecorder* recorder) {
     installed.store(recorder, std::memory_order_release);
 }

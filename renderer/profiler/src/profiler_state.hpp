@@ -6,6 +6,7 @@
 // `buildProfilerState`.
 
 #include "aggregates.hpp"
+#include "attachment_writer.hpp"
 #include "checkpoint_hold.hpp"
 #include "event.hpp"
 #include "event_memory.hpp"
@@ -125,8 +126,11 @@ struct alignas(64) ProfilerState {
 
     ProfilerDetail::ContentDigest startupDigest; // written by start-up before enabled
 
-    std::mutex attachmentMutex;
-    uint64_t geometryGroupWindow = 16; // guarded by attachmentMutex
+    // Attachment groups that may still be admitted; changed under the attachment writer's mutex.
+    std::atomic<uint64_t> geometryGroupWindow{16};
+
+    // Last, so that it stops (writing what is queued, recording its events) before the rest goes.
+    AttachmentWriter attachments{*this};
 };
 
 // The program's record, built and started on first use by whichever thread calls first (others

@@ -315,4 +315,25 @@ void StateRecorder::audioProduced(uint64_t, uint64_t, uint64_t) {}
 void StateRecorder::audioCallbackBegin(uint64_t, uint64_t, uint64_t, uint64_t) {}
 void StateRecorder::audioCallbackEnd(uint64_t, uint64_t, uint64_t) {}
 
+void StateRecorder::recordAttachmentInstant(uint64_t group, const char* name, uint64_t correlation,
+                                            uint64_t argument0, uint64_t argument1) {
+    record_.attachments.recordGroupInstant(group, name, correlation, argument0, argument1);
+}
+
+bool StateRecorder::queueAttachment(AttachmentRequest& request) {
+    return record_.attachments.queue(request);
+}
+
+uint64_t StateRecorder::beginAttachmentGroup(uint64_t key, uint64_t detail) {
+    return record_.attachments.beginGroup(key, detail);
+}
+
+void StateRecorder::sealAttachmentGroup(uint64_t group, bool ok) {
+    record_.attachments.seal(group, ok);
+}
+
+void StateRecorder::drainAttachments() {
+    record_.attachments.drain();
+}
+
 } // namespace RE64

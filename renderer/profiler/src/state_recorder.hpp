@@ -72,6 +72,12 @@ public:
                                 uint64_t argument0, uint64_t argument1, uint64_t correlation, uint64_t threadCpuNs,
                                 bool threadCpuMeasured, bool threadScope) override;
     uint32_t producerThreadId() override;
+    void recordAttachmentInstant(uint64_t group, const char* name, uint64_t correlation, uint64_t argument0,
+                                 uint64_t argument1) override;
+    bool queueAttachment(AttachmentRequest& request) override;
+    uint64_t beginAttachmentGroup(uint64_t key, uint64_t detail) override;
+    void sealAttachmentGroup(uint64_t group, bool ok) override;
+    void drainAttachments() override;
 
 private:
     // Enabled and capturing.
