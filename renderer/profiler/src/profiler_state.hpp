@@ -7,6 +7,7 @@
 
 #include "aggregates.hpp"
 #include "attachment_writer.hpp"
+#include "audio_stream_slot.hpp"
 #include "checkpoint_hold.hpp"
 #include "event.hpp"
 #include "event_memory.hpp"
@@ -17,6 +18,7 @@
 #include "submission_integrity.hpp"
 #include "thread_buffer.hpp"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -129,6 +131,9 @@ struct alignas(64) ProfilerState {
     // Attachment groups that may still be admitted; changed under the attachment writer's mutex.
     std::atomic<uint64_t> geometryGroupWindow{16};
 
+    // The audio output's streams, by id; a slot once taken keeps its id for the run.
+    std::array<AudioStreamSlot, kAudioStreamSlots> audioStreams{};
+
     // Last, so that it stops (writing what is queued, recording its events) before the rest goes.
     AttachmentWriter attachments{*this};
 };
@@ -160,6 +165,13 @@ uint32_t passiveThreadId(ProfilerState& record);
 // The calling thread's producer slot, claiming a free one on first use; null when the record is not
 // enabled, has no slots or none is free (the next call looks again).
 ThreadBuffer* threadBuffer(ProfilerState& record);
+
+// Stamps the calling thread's identity and its next sequence number on the event.
+void stampProducer(ProfilerState& record, Event& event);
+
+// Puts the event at the next free place of the slot's stream ring for the journal, or counts it as
+// dropped (the ring is full, or nothing drains it any more). One producer per slot.
+void appendStreamedJournalEvent(ProfilerState& record, ThreadBuffer& buffer, Event event);
 
 // Checks, stamps and stores one event: the identity fields are filled here. Nothing on this path
 // takes a lock, allocates (after the thread's first event), throws or waits.

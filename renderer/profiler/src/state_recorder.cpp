@@ -307,13 +307,7 @@ void StateRecorder::registerRenderWorker(uint64_t workerId, const char* name, ui
     entry.name[text.size()] = '\0';
 }
 
-// The audio stream profile is not built yet.
-void StateRecorder::audioStart(uint64_t, uint32_t, uint32_t) {}
-void StateRecorder::audioStop(uint64_t) {}
-void StateRecorder::audioPhase(uint64_t, uint32_t) {}
-void StateRecorder::audioProduced(uint64_t, uint64_t, uint64_t) {}
-void StateRecorder::audioCallbackBegin(uint64_t, uint64_t, uint64_t, uint64_t) {}
-void StateRecorder::audioCallbackEnd(uint64_t, uint64_t, uint64_t) {}
+// The audio stream profile's operations are in audio_stream_profile.cpp.
 
 void StateRecorder::recordAttachmentInstant(uint64_t group, const char* name, uint64_t correlation,
                                             uint64_t argument0, uint64_t argument1) {

@@ -82,6 +82,10 @@ public:
 private:
     // Enabled and capturing.
     bool recording() const;
+    // The audio stream table: the slot of `id` (taking a free one when `create`), or null after
+    // reporting why (as an error event, or when `quiet` only in the counters).
+    AudioStreamSlot* audioStream(uint64_t id, bool create, bool quiet);
+    void audioError(uint64_t id, uint64_t code);
     void recordInstantEvent(PerformanceCategory category, const char* name, uint64_t correlation, uint64_t argument0,
                             uint64_t argument1);
 
