@@ -20,8 +20,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -122,6 +125,23 @@ struct alignas(64) ProfilerState {
     ProfilerDetail::ContentDigest journalDigest;   // set once, before the thread clears journalRunning
     std::thread checkpointThread;                  // started and joined by the observation's start and stop
     CheckpointHold checkpointHold;                 // only tests hold the thread
+
+    // Host resource observation: the sampling thread, started and joined under hostMutex.
+    std::mutex hostMutex;
+    std::condition_variable hostWake;        // cuts the sampling interval short at the end
+    std::thread hostThread;                  // guarded by hostMutex
+    std::atomic<bool> hostObservationRunning{false};
+    std::atomic<bool> hostSamplerConfigured{false}; // set when the thread starts, never cleared
+    std::chrono::milliseconds hostSampleInterval{1000}; // tests shorten it before the start
+    std::filesystem::path hostProcRoot = "/proc";        // tests point it at a tree of their own
+
+    // The control folder's thread.
+    std::thread controlThread;
+    std::atomic<bool> controlRunning{false};
+    std::chrono::milliseconds controlPollInterval{100}; // tests shorten it before the start
+    std::condition_variable controlWake;                // cuts the poll's sleep short at the end
+    std::mutex controlMutex;                            // for controlWake
+    std::function<void()> controlPollHook;              // tests only: runs inside each poll's guard
 
     std::mutex metadataMutex;
     std::map<std::string, std::string> metadata; // guarded by metadataMutex
