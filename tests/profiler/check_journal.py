@@ -1,4 +1,4 @@
-"""Reads a profiler journal or an incident snapshot's summary strictly and checks it.
+"""Reads a profiler journal, an incident snapshot's summary or a control status strictly and checks it.
 
   check_journal.py journal FILE SCHEMA [snapshot] [NAME=HEXBITS ...]
     Every line strict JSON (no duplicate keys, no NaN or infinities) ending in a newline, its keys in
@@ -8,6 +8,9 @@
     ("null" when it is not finite).
   check_journal.py summary FILE SCHEMA
     One strict JSON line, keys in order, valid against the schema.
+  check_journal.py status FILE SCHEMA
+    The control folder's status: one strict JSON line, its keys in the order of the running or of
+    the final form, valid against the schema.
 
 Prints "ok" or the fault."""
 import json
@@ -26,6 +29,16 @@ EVENT_KEYS = [
 ]
 SUMMARY_KEYS = ["schema", "analysis_scope", "budget_ms", "durability", "snapshot_generation"]
 DURABILITY_KEYS = ["journal_healthy", "journal_events_written", "events_dropped", "events_streamed_only"]
+STATUS_KEYS = [
+    "schema", "pid", "capture", "recording", "gpu_configured", "gpu_active", "last_request", "result",
+    "snapshot_generation", "heartbeat_ns", "dropped", "host_sampler", "invalid_events", "ring_rejected",
+    "ring_submitted", "ring_capacity", "aggregate_storage_bytes", "stream_high_water_per_thread", "journal_running",
+    "journal_healthy", "rolling_tail_available", "journal_events_written", "snapshot_bytes", "attachment_rejected",
+    "attachment_admission_deferred", "attachment_failed", "attachment_group", "geometry_captures_remaining",
+    "attachment_groups_failed", "attachment_written_bytes",
+]
+FINAL_STATUS_KEYS = ["schema", "pid", "capture", "recording", "last_request", "result", "snapshot_generation",
+                     "heartbeat_ns"]
 VALUE_TOKEN = re.compile(r',"value":([^,]*),"thread_id":')
 
 
@@ -115,6 +128,21 @@ def check_summary(path, schema_path):
     return "ok"
 
 
+def check_status(path, schema_path):
+    lines = lines_of(path)
+    if lines is None or len(lines) != 1:
+        return "the status is not one line ended by a newline"
+    items = strict(lines[0])
+    keys = [key for key, _ in items]
+    if keys not in (STATUS_KEYS, FINAL_STATUS_KEYS):
+        return f"keys {keys}"
+    with open(schema_path, "rb") as file:
+        jsonschema.validate(as_object(items), json.load(file))
+    return "ok"
+
+
 if __name__ == "__main__":
     what, path, schema_path, *rest = sys.argv[1:]
-    print(check_journal(path, schema_path, rest) if what == "journal" else check_summary(path, schema_path))
+    checks = {"journal": lambda: check_journal(path, schema_path, rest), "summary": lambda: check_summary(path, schema_path),
+              "status": lambda: check_status(path, schema_path)}
+    print(checks[what]())

@@ -2,6 +2,8 @@
 // arena blocks and stream in the order it appended them, and every event is kept or counted; and the
 // recording interface called from many threads at once.
 #include "checkpoint_thread.hpp"
+#include "control_directory.hpp"
+#include "host_resources.hpp"
 #include "profiler_world.hpp"
 #include "state_recorder.hpp"
 
@@ -13,6 +15,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <latch>
 #include <map>
 #include <string>
@@ -308,6 +311,75 @@ TEST(ProfilerAttachmentThreads, AdmissionRefusesAtOnceWhileAnotherThreadHoldsThe
     RE64::PerformanceProfiler::drainAttachments();
     EXPECT_EQ(record->attachments.completed.load(), 2u);
     EXPECT_EQ(record->attachments.groupsCompleted.load(), 1u);
+}
+
+// The host sampler and the control thread at work beside a producer and the attachment writer: the
+// sampler's counters share one correlation id per sample, numbered from 1, and a command that moves
+// the geometry window races with attachment groups under the writer's mutex.
+TEST(ProfilerObservationThreads, TheHostSamplerAndTheControlThreadWorkBesideProducers) {
+    dwg::test::TempFolder folder("profiler-observation-threads");
+    const std::filesystem::path proc = folder.path() / "proc";
+    std::filesystem::create_directories(proc / "42");
+    std::ofstream(proc / "stat") << "cpu 1 2 3 4 5 6 7 8\n";
+    std::ofstream(proc / "meminfo") << "MemAvailable: 2048 kB\n";
+    std::ofstream(proc / "42" / "stat") << "42 (other) S 1 1 1 0 -1 0 0 0 0 0 10 10 0 0 20 0 1 0\n";
+    const std::filesystem::path control = folder.path() / "control";
+    // A ring that keeps every event of the short run: the producer stops after 2,000 rounds.
+    profiler_test::Recording record(folder, {{"RE64_PROFILE_MODE", "passive"},
+                                             {"RE64_PROFILE_CONTROL", control.string()},
+                                             {"RE64_PROFILE_EVENT_CAPACITY", "65536"}});
+    record->hostSampleInterval = std::chrono::milliseconds(2);
+    record->hostProcRoot = proc;
+    record->controlPollInterval = std::chrono::milliseconds(2);
+    std::string why;
+    ASSERT_TRUE(RE64::claimControlDirectory(control, why)) << why;
+    RE64::startHostObservation(*record);
+    RE64::startControlObservation(*record);
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        const uint8_t byte = 1;
+        for (uint64_t i = 0; !done.load() && i < 2000; i++) {
+            RE64::PerformanceProfiler::recordCriticalInstant(RE64::PerformanceCategory::Frame, "Test.Producer", i, 0, 0);
+            if (const uint64_t group = RE64::PerformanceProfiler::beginAttachmentGroup(1, i)) {
+                RE64::PerformanceProfiler::writeAttachment(".g" + std::to_string(i), &byte, 1, "Test.Written", i, 0, 0, group);
+                RE64::PerformanceProfiler::sealAttachmentGroup(group, true);
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (uint64_t id = 1; id <= 3; id++) {
+        std::ofstream(control / "request.tmp") << id << " capture-geometry 2\n";
+        std::filesystem::rename(control / "request.tmp", control / "command.txt");
+        dwg::test::wait_until([&] { return !std::filesystem::exists(control / "command.txt"); }, "the request");
+    }
+    const auto samples = [&] {
+        uint64_t last = 0;
+        for (const RE64::Event& event : profiler_test::recorded(*record)) {
+            if (RE64::eventName(event) == "Host.AvailableMemoryMiB") {
+                last = event.correlationId;
+            }
+        }
+        return last;
+    };
+    dwg::test::wait_until([&] { return samples() >= 3; }, "three host samples");
+    done.store(true);
+    producer.join();
+    RE64::stopControlObservation(*record);
+    RE64::stopHostObservation(*record);
+    RE64::PerformanceProfiler::drainAttachments();
+    std::map<uint64_t, int> perSample;
+    for (const RE64::Event& event : profiler_test::recorded(*record)) {
+        if (RE64::eventName(event).starts_with("Host.")) {
+            perSample[event.correlationId]++;
+        }
+    }
+    ASSERT_FALSE(perSample.empty());
+    EXPECT_EQ(perSample.begin()->first, 1u);
+    EXPECT_EQ(perSample[1], 4) << "the first sample: the system figures only";
+    EXPECT_TRUE(record->hostSamplerConfigured.load());
+    std::lock_guard lock(record->metadataMutex);
+    EXPECT_EQ(record->metadata.at("host_cpu_sampling"), "linux_procfs");
+    EXPECT_EQ(record->metadata.at("host_gpu_sampling"), "unavailable_platform");
 }
 
 } // namespace
