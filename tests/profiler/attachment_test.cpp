@@ -33,15 +33,7 @@ std::vector<uint8_t> bytesOf(size_t size, uint8_t seed) {
     return bytes;
 }
 
-struct SeenEvent {
-    std::string name;
-    uint64_t correlation, argument0, argument1;
-    friend bool operator==(const SeenEvent&, const SeenEvent&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const SeenEvent& e) {
-    return out << e.name << "(" << e.correlation << ", " << e.argument0 << ", " << e.argument1 << ")";
-}
+using profiler_test::SeenEvent;
 
 class Attachments : public testing::Test {
 protected:
@@ -54,15 +46,7 @@ protected:
     fs::path target(const std::string& suffix) const { return folder_.path() / "run" / ("trace" + suffix); }
     // The record's events, oldest first, of the attachment writer's names and the test's.
     static std::vector<SeenEvent> events(RE64::ProfilerState& record) {
-        std::vector<SeenEvent> seen;
-        for (const RE64::Event& event : profiler_test::recorded(record)) {
-            const std::string name(RE64::eventName(event));
-            if (name.starts_with("Test.") || name.starts_with("Attachment.") || name.starts_with("Recorder.") ||
-                name.starts_with("Geometry.")) {
-                seen.push_back({name, event.correlationId, event.argument0, event.argument1});
-            }
-        }
-        return seen;
+        return profiler_test::seenEvents(record, {"Test.", "Attachment.", "Recorder.", "Geometry."});
     }
     dwg::test::TempFolder folder_{"profiler-attachments"};
 };

@@ -18,25 +18,10 @@ namespace audio_stream_test {
 using profiler_test::Recording;
 using RE64::AudioProfile;
 
-struct SeenEvent {
-    std::string name;
-    uint64_t correlation, argument0, argument1;
-    friend bool operator==(const SeenEvent&, const SeenEvent&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const SeenEvent& e) {
-    return out << e.name << "(" << e.correlation << ", " << e.argument0 << ", " << e.argument1 << ")";
-}
+using profiler_test::SeenEvent;
 
 std::vector<SeenEvent> audioEvents(RE64::ProfilerState& record) {
-    std::vector<SeenEvent> seen;
-    for (const RE64::Event& event : profiler_test::recorded(record)) {
-        const std::string name(RE64::eventName(event));
-        if (name.starts_with("Audio.")) {
-            seen.push_back({name, event.correlationId, event.argument0, event.argument1});
-        }
-    }
-    return seen;
+    return profiler_test::seenEvents(record, {"Audio."});
 }
 
 class AudioStreams : public testing::Test {

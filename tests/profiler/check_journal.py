@@ -21,6 +21,8 @@ import sys
 
 import jsonschema
 
+from strict_json import as_object, strict
+
 EVENT_KEYS = [
     "record", "name", "category", "kind", "timestamp_ns", "duration_ns", "thread_cpu_duration_ns",
     "correlation_id", "argument0", "argument1", "producer_sequence", "producer_thread_id", "gpu_start_ns",
@@ -40,25 +42,6 @@ STATUS_KEYS = [
 FINAL_STATUS_KEYS = ["schema", "pid", "capture", "recording", "last_request", "result", "snapshot_generation",
                      "heartbeat_ns"]
 VALUE_TOKEN = re.compile(r',"value":([^,]*),"thread_id":')
-
-
-def refuse_constant(name):
-    raise ValueError(f"non-standard constant {name}")
-
-
-def pairs(items):
-    keys = [key for key, _ in items]
-    if len(set(keys)) != len(keys):
-        raise ValueError(f"duplicate keys in {keys}")
-    return items
-
-
-def strict(text):
-    return json.loads(text, object_pairs_hook=pairs, parse_constant=refuse_constant)
-
-
-def as_object(items):
-    return {key: as_object(value) if isinstance(value, list) else value for key, value in items}
 
 
 def printf_value(bits):

@@ -23,8 +23,6 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace checkpoint_test {
 
 namespace fs = std::filesystem;
@@ -32,20 +30,8 @@ using profiler_test::Recording;
 using RE64::PerformanceCategory;
 using RE64::PerformanceProfiler;
 
-fs::path withSuffix(const fs::path& path, const char* suffix) {
-    fs::path out = path;
-    out += suffix;
-    return out;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using profiler_test::linesOf;
+using profiler_test::withSuffix;
 
 // Waits for the checkpoint thread's first pass to publish its live checkpoint (or for the thread to end).
 void waitForFirstPass(RE64::ProfilerState& record) {
@@ -211,19 +197,9 @@ TEST_F(Checkpoints, AChildRunsJournalIsStrictJsonInItsSchemaWithEachValueAsPrint
     const fs::path output = folder_.path() / "child" / "trace.json";
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         RE64::ProfilerTesting::forgetStateInChild();
-        std::vector<std::string> inherited;
-        for (char** entry = environ; *entry != nullptr; entry++) {
-            const std::string text = *entry;
-            if (text.rfind("RE64_PROFILE_", 0) == 0) {
-                inherited.push_back(text.substr(0, text.find('=')));
-            }
-        }
-        for (const std::string& name : inherited) {
-            unsetenv(name.c_str());
-        }
-        setenv("RE64_PROFILE_MODE", "detailed", 1);
-        setenv("RE64_PROFILE_OUTPUT", output.c_str(), 1);
-        setenv("RE64_PROFILE_JOURNAL_INTERVAL_MS", "25", 1);
+        profiler_test::useOnlyProfilerSettings({{"RE64_PROFILE_MODE", "detailed"},
+                                                {"RE64_PROFILE_OUTPUT", output.string()},
+                                                {"RE64_PROFILE_JOURNAL_INTERVAL_MS", "25"}});
         PerformanceProfiler::setMetadata("test.key", "one");
         const auto counters = [&](size_t from, size_t step) {
             for (size_t i = from; i < values.size(); i += step) {

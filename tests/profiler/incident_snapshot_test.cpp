@@ -24,20 +24,7 @@ using profiler_test::Recording;
 using RE64::PerformanceCategory;
 using RE64::PerformanceProfiler;
 
-fs::path withSuffix(const fs::path& path, const std::string& suffix) {
-    fs::path out = path;
-    out += suffix;
-    return out;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using profiler_test::linesOf;
 
 std::vector<std::string> sortedNames(const fs::path& folder) {
     std::vector<std::string> names;

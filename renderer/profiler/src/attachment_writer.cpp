@@ -2,6 +2,7 @@
 
 #include "attachment_checksum.hpp"
 #include "profiler_state.hpp"
+#include "state_recorder.hpp"
 
 #include <filebytes/descriptor.hpp>
 
@@ -31,17 +32,6 @@ bool validSuffix(std::string_view suffix) {
 bool validEventName(std::string_view name, size_t least) {
     return name.size() >= least && name.size() <= AttachmentWriter::kMaxEventNameBytes &&
            name.find('\0') == std::string_view::npos;
-}
-
-Event attachmentEvent(const ProfilerState& record, const char* name, uint64_t correlation, uint64_t argument0,
-                      uint64_t argument1) {
-    Event event = makeEvent(PerformanceCategory::Counter, EventKind::Instant);
-    copyEventName(event, name);
-    event.timestampNs = nowNanoseconds(record);
-    event.correlationId = correlation;
-    event.argument0 = argument0;
-    event.argument1 = argument1;
-    return event;
 }
 
 } // namespace
@@ -349,12 +339,12 @@ void AttachmentWriter::recordGroupInstant(uint64_t group, const char* name, uint
         rejected.fetch_add(1, std::memory_order_relaxed);
         return;
     }
-    Event event = attachmentEvent(record_, name, correlation, argument0, argument1);
+    Event event = eventNow(record_, PerformanceCategory::Counter, EventKind::Instant, name, correlation, argument0, argument1);
     appendEvent(record_, event, true);
 }
 
 void AttachmentWriter::recordUngrouped(const char* name, uint64_t correlation, uint64_t argument0, uint64_t argument1) {
-    Event event = attachmentEvent(record_, name, correlation, argument0, argument1);
+    Event event = eventNow(record_, PerformanceCategory::Counter, EventKind::Instant, name, correlation, argument0, argument1);
     appendEvent(record_, event, false);
 }
 

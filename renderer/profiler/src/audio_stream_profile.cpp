@@ -76,12 +76,7 @@ public:
     uint64_t state() const { return slot_->streamState.load(std::memory_order_acquire); }
 
     void emit(const char* name, uint64_t argument0, uint64_t argument1) {
-        Event event = makeEvent(PerformanceCategory::Cpu, EventKind::Instant);
-        copyEventName(event, name);
-        event.timestampNs = nowNanoseconds(record_);
-        event.correlationId = id_;
-        event.argument0 = argument0;
-        event.argument1 = argument1;
+        Event event = eventNow(record_, PerformanceCategory::Cpu, EventKind::Instant, name, id_, argument0, argument1);
         stampProducer(record_, event);
         if (record_.passiveRing != nullptr) {
             record_.passiveRing->write(event);

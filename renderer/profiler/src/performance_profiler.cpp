@@ -243,70 +243,62 @@ void PerformanceProfiler::noteGPUQueryCommand(uint64_t count) {
     }
 }
 
+namespace {
+
+bool queueAttachment(AttachmentRequest&& request) {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr && active->queueAttachment(request);
+}
+
+} // namespace
+
 bool PerformanceProfiler::writeAttachment(std::string_view suffix, const void* data, uint64_t size,
                                           std::string_view completionEvent, uint64_t a, uint64_t b, uint64_t c,
                                           uint64_t group) {
-    PerformanceRecorder* active = recorder();
-    if (active == nullptr) {
-        return false;
-    }
-    AttachmentRequest request;
-    request.suffix = suffix;
-    request.data = static_cast<const uint8_t*>(data);
-    request.size = size;
-    request.footprint = size;
-    request.completionEvent = completionEvent;
-    request.a = a;
-    request.b = b;
-    request.c = c;
-    request.group = group;
-    return active->queueAttachment(request);
+    return queueAttachment({.suffix = suffix,
+                            .data = static_cast<const uint8_t*>(data),
+                            .size = size,
+                            .footprint = size,
+                            .completionEvent = completionEvent,
+                            .a = a,
+                            .b = b,
+                            .c = c,
+                            .group = group});
 }
 
 bool PerformanceProfiler::writeOwnedAttachment(std::string_view suffix, std::vector<uint8_t>&& bytes,
                                                PerformanceAttachmentChecksum checksum, std::string_view completionEvent,
                                                uint64_t a, uint64_t b, uint64_t c, std::string_view failureEvent,
                                                uint64_t group) {
-    PerformanceRecorder* active = recorder();
-    if (active == nullptr) {
-        return false;
-    }
-    AttachmentRequest request;
-    request.suffix = suffix;
-    request.size = bytes.size();
-    request.footprint = bytes.capacity();
-    request.bytes = std::move(bytes);
-    request.checksum = checksum;
-    request.completionEvent = completionEvent;
-    request.failureEvent = failureEvent;
-    request.a = a;
-    request.b = b;
-    request.c = c;
-    request.group = group;
-    return active->queueAttachment(request);
+    const uint64_t size = bytes.size(), footprint = bytes.capacity();
+    return queueAttachment({.suffix = suffix,
+                            .bytes = std::move(bytes),
+                            .size = size,
+                            .footprint = footprint,
+                            .checksum = checksum,
+                            .completionEvent = completionEvent,
+                            .failureEvent = failureEvent,
+                            .a = a,
+                            .b = b,
+                            .c = c,
+                            .group = group});
 }
 
 bool PerformanceProfiler::writeSharedAttachment(std::string_view suffix, std::shared_ptr<const uint8_t> data,
                                                 uint64_t size, uint64_t footprint, PerformanceAttachmentChecksum checksum,
                                                 std::string_view completionEvent, uint64_t a, uint64_t b, uint64_t c,
                                                 std::string_view failureEvent, uint64_t group) {
-    PerformanceRecorder* active = recorder();
-    if (active == nullptr) {
-        return false;
-    }
-    AttachmentRequest request;
-    request.suffix = suffix;
-    request.sharedData = std::move(data);
-    request.size = size;
-    request.footprint = footprint;
-    request.checksum = checksum;
-    request.completionEvent = completionEvent;
-    request.failureEvent = failureEvent;
-    request.a = a;
-    request.b = b;
-    request.c = c;
-    request.group = group;
-    return active->queueAttachment(request);
+    return queueAttachment({.suffix = suffix,
+                            .sharedData = std::move(data),
+                            .size = size,
+                            .footprint = footprint,
+                            .checksum = checksum,
+                            .completionEvent = completionEvent,
+                            .failureEvent = failureEvent,
+                            .a = a,
+                            .b = b,
+                            .c = c,
+                            .group = group});
 }
 
 uint64_t PerformanceProfiler::beginAttachmentGroup(uint64_t key, uint64_t detail) {

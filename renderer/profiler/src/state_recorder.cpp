@@ -23,6 +23,8 @@ void countInvalid(ProfilerState& record) {
     record.droppedEvents.fetch_add(1, std::memory_order_relaxed);
 }
 
+} // namespace
+
 // An instant or counter event taken now.
 Event eventNow(const ProfilerState& record, PerformanceCategory category, EventKind kind, const char* name,
                uint64_t correlation, uint64_t argument0, uint64_t argument1) {
@@ -34,8 +36,6 @@ Event eventNow(const ProfilerState& record, PerformanceCategory category, EventK
     event.argument1 = argument1;
     return event;
 }
-
-} // namespace
 
 void appendCounterSample(ProfilerState& record, const char* name, double value, uint64_t correlation) {
     Event event = eventNow(record, PerformanceCategory::Counter, EventKind::Counter, name, correlation, 0, 0);

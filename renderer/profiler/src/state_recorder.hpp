@@ -13,6 +13,10 @@
 
 namespace RE64 {
 
+// An instant or counter event taken now, its name copied (cut to the event's length).
+Event eventNow(const ProfilerState& record, PerformanceCategory category, EventKind kind, const char* name,
+               uint64_t correlation, uint64_t argument0, uint64_t argument1);
+
 // A counter sample without thinning, recorded only while capturing (the host observation's samples).
 void appendCounterSample(ProfilerState& record, const char* name, double value, uint64_t correlation);
 
