@@ -8,6 +8,8 @@ import sys
 
 import jsonschema
 
+from strict_json import strict
+
 POLICY_MEMBERS = [
     "schema", "duration_selection", "capture_mode", "duration_sample_interval", "counter_sample_interval",
     "gpu_window_counter_selection", "fast_duration_filter_us", "slow_duration_us", "low_overhead",
@@ -15,25 +17,6 @@ POLICY_MEMBERS = [
     "keep_draw_events", "geometry_requested", "geometry_group_window_initial", "geometry_group_admission",
     "host_observation_requested", "external_display_requested",
 ]
-
-
-def refuse_constant(name):
-    raise ValueError(f"non-standard constant {name}")
-
-
-def pairs(items):
-    keys = [key for key, _ in items]
-    if len(set(keys)) != len(keys):
-        raise ValueError(f"duplicate keys in {keys}")
-    return items
-
-
-def strict(text):
-    return json.loads(text, object_pairs_hook=pairs, parse_constant=refuse_constant)
-
-
-def as_object(items):
-    return {key: as_object(value) if isinstance(value, list) else value for key, value in items}
 
 
 def main(path, schema_path, pid, before, after):

@@ -1,12 +1,22 @@
 // The checkpoint thread on a record of the test's own: the journal and the live checkpoint after its
-// passes, the disk budget, and a journal name that something was planted at.
+// passes, the disk budget, and a journal name that something was planted at; and the program's own
+// journal, written in a child, read strictly by Python against the journal's schema.
 #include "checkpoint_thread.hpp"
 #include "profiler_world.hpp"
 
 #include <nlohmann/json.hpp>
 #include <sha256/sha256.hpp>
 
+#include "test_support/child_process.hpp"
+#include "test_support/run_program.hpp"
+
 #include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 
 #include <fstream>
 #include <map>
@@ -20,20 +30,8 @@ using profiler_test::Recording;
 using RE64::PerformanceCategory;
 using RE64::PerformanceProfiler;
 
-fs::path withSuffix(const fs::path& path, const char* suffix) {
-    fs::path out = path;
-    out += suffix;
-    return out;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using profiler_test::linesOf;
+using profiler_test::withSuffix;
 
 // Waits for the checkpoint thread's first pass to publish its live checkpoint (or for the thread to end).
 void waitForFirstPass(RE64::ProfilerState& record) {
@@ -181,6 +179,59 @@ TEST_F(Checkpoints, ALinkAtTheJournalsNameFailsTheJournalAndLeavesItsTargetAlone
     EXPECT_TRUE(fs::is_symlink(withSuffix(output, ".journal.jsonl")));
     EXPECT_FALSE(fs::exists(withSuffix(output, ".live.json")));
     EXPECT_FALSE(record->journalHealthy.load());
+}
+
+// The program's record in a child, from its environment: counters from two threads with values that
+// test the number format, a name that needs escapes, and a metadata change; the journal the
+// checkpoint thread leaves is then read by Python.
+TEST_F(Checkpoints, AChildRunsJournalIsStrictJsonInItsSchemaWithEachValueAsPrintfWritesIt) {
+    // Values that are not finite never become events (the recorder counts them as invalid).
+    std::vector<double> values = {0.1, 1.0, 1e-310, -0.0, 9007199254740993.0, 1.5e300, 5e-324};
+    std::mt19937_64 bits(20261215);
+    while (values.size() < 24) {
+        const double value = std::bit_cast<double>(bits());
+        if (std::isfinite(value)) {
+            values.push_back(value);
+        }
+    }
+    const fs::path output = folder_.path() / "child" / "trace.json";
+    const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
+        RE64::ProfilerTesting::forgetStateInChild();
+        profiler_test::useOnlyProfilerSettings({{"RE64_PROFILE_MODE", "detailed"},
+                                                {"RE64_PROFILE_OUTPUT", output.string()},
+                                                {"RE64_PROFILE_JOURNAL_INTERVAL_MS", "25"}});
+        PerformanceProfiler::setMetadata("test.key", "one");
+        const auto counters = [&](size_t from, size_t step) {
+            for (size_t i = from; i < values.size(); i += step) {
+                const std::string name = "Test.Value." + std::to_string(i);
+                PerformanceProfiler::recordCounter(name.c_str(), values[i], 0, i, 0);
+            }
+        };
+        counters(0, 2);
+        std::thread other(counters, 1, 2);
+        other.join();
+        PerformanceProfiler::recordCriticalInstant(PerformanceCategory::Frame, "Test.Tab\t\"Quote\x01\xc3\xa9", 0, 0, 0);
+        PerformanceProfiler::setMetadata("test.key", "two");
+        RE64::stopCheckpointObservation(RE64::state());
+        std::printf("healthy=%d\n", RE64::state().journalHealthy.load() ? 1 : 0);
+    });
+    ASSERT_TRUE(child.exited) << child.err;
+    ASSERT_EQ(child.status, 0) << child.out << child.err;
+    EXPECT_EQ(child.out, "healthy=1\n") << child.err;
+
+    const fs::path journal = withSuffix(output, ".journal.jsonl");
+    std::vector<std::string> check = {DWG_PYTHON3, DWG_JOURNAL_CHECKER, "journal", journal.string(), DWG_JOURNAL_SCHEMA};
+    for (size_t i = 0; i < values.size(); i++) {
+        char bitsText[32];
+        std::snprintf(bitsText, sizeof bitsText, "%016llx",
+                      static_cast<unsigned long long>(std::bit_cast<uint64_t>(values[i])));
+        check.push_back("Test.Value." + std::to_string(i) + "=" + bitsText);
+    }
+    const dwg::test::ProgramResult result = dwg::test::run_program(check);
+    EXPECT_EQ(result.out, "ok\n") << result.err;
+    const std::string text = dwg::test::read_file_text(journal);
+    EXPECT_NE(text.find("\"name\":\"Test.Tab\\t\\\"Quote\\u0001\xc3\xa9\""), std::string::npos) << text;
+    EXPECT_NE(text.find("{\"record\":\"metadata\",\"key\":\"test.key\",\"value\":\"two\"}\n"), std::string::npos);
 }
 
 } // namespace checkpoint_test

@@ -37,6 +37,8 @@ TEST_F(ProfilerSettings, IntegersFallBackWhenMalformedAndAreClampedToTheirBounds
         {"RE64_PROFILE_MAX_INCIDENTS", "0", &RE64::ProfilerSettings::maxIncidents, 16},
         {"RE64_PROFILE_MAX_INCIDENTS", "100", &RE64::ProfilerSettings::maxIncidents, 64},
         {"RE64_PROFILE_JOURNAL_INTERVAL_MS", "1", &RE64::ProfilerSettings::journalIntervalMs, 25},
+        {"RE64_PROFILE_JOURNAL_INTERVAL_MS", "100000", &RE64::ProfilerSettings::journalIntervalMs, 5000},
+        {"RE64_PROFILE_CHECKPOINT_INTERVAL_MS", "10", &RE64::ProfilerSettings::checkpointIntervalMs, 1000},
         {"RE64_PROFILE_CHECKPOINT_INTERVAL_MS", "", &RE64::ProfilerSettings::checkpointIntervalMs, 5000},
         {"RE64_PROFILE_WARMUP_FRAMES", "0", &RE64::ProfilerSettings::warmupFrames, 0},
         {"RE64_PROFILE_MIN_DURATION_US", "7", &RE64::ProfilerSettings::minDurationNs, 7000},

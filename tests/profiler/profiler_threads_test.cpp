@@ -1,11 +1,21 @@
 // Many producers at once into one detailed record: every producer finds its own events in its slot's
 // arena blocks and stream in the order it appended them, and every event is kept or counted; and the
 // recording interface called from many threads at once.
+#include "checkpoint_thread.hpp"
+#include "control_directory.hpp"
+#include "host_resources.hpp"
 #include "profiler_world.hpp"
 #include "state_recorder.hpp"
 
+#include <re64/performance_profiler.hpp>
+#include <test_support/bounded_wait.hpp>
+#include <test_support/files.hpp>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <latch>
 #include <map>
 #include <string>
@@ -181,6 +191,195 @@ TEST(ProfilerRecordingThreads, EveryTaskNotificationOfTwoThreadsEndsInOneEvent) 
     for (const RE64::GraphicsTaskSlot& slot : record->runtime.taskSlots) {
         EXPECT_EQ(slot.busy.load(), 0) << "every slot was given back";
     }
+}
+
+// A held checkpoint thread drains nothing: the producer fills its retained events and its stream ring,
+// and every later event is counted as dropped; the producer never waits for the journal (a call that
+// waited would never return here). One pass lets the journal catch up with what was kept.
+TEST(ProfilerCheckpointThreads, AHeldJournalLetsTheStreamFillAndCountsTheRestWithoutDelayingTheProducer) {
+    dwg::test::TempFolder folder("profiler-held");
+    profiler_test::Recording record(folder, {{"RE64_PROFILE_MODE", "detailed"}, {"RE64_PROFILE_JOURNAL_INTERVAL_MS", "25"}});
+    record->observationStarted = true;
+    RE64::holdCheckpoints(*record);
+    RE64::startCheckpointObservation(*record);
+    constexpr uint64_t kEvents = 1300;
+    std::thread producer([] {
+        for (uint64_t i = 0; i < kEvents; i++) {
+            RE64::PerformanceProfiler::recordCriticalInstant(RE64::PerformanceCategory::Frame, "Held.Event", i, 0, 0);
+        }
+    });
+    producer.join();
+    uint64_t retained = 0, streamed = 0, dropped = 0, capacity = 0;
+    for (const auto& buffer : record->threadBuffers) {
+        retained += buffer->retainedCount.load();
+        streamed += buffer->streamWrite.load();
+        dropped += buffer->droppedCount.load();
+        if (buffer->streamWrite.load() > 0) {
+            capacity = buffer->streamCapacity;
+        }
+        EXPECT_EQ(buffer->streamRead.load(), 0u) << "the held thread read nothing";
+    }
+    ASSERT_GT(capacity, 0u);
+    EXPECT_EQ(streamed, capacity) << "the ring filled";
+    EXPECT_EQ(retained + streamed + dropped, kEvents);
+    EXPECT_GT(dropped, 0u);
+
+    RE64::stepCheckpoints(*record, true);
+    const std::filesystem::path live = std::filesystem::path(record->outputPath.string() + ".live.json");
+    const std::string text = dwg::test::read_file_text(live);
+    EXPECT_NE(text.find("\"journal_events_written\": " + std::to_string(retained + streamed) + ",\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"dropped_events\": " + std::to_string(dropped) + ",\n"), std::string::npos) << text;
+    RE64::releaseCheckpoints(*record);
+    RE64::stopCheckpointObservation(*record);
+    EXPECT_EQ(record->journalEventsWritten.load(), retained + streamed);
+}
+
+// Live checkpoints replace the file whole: a reader polling it while passes write it one after
+// another reads only complete objects, of every generation in turn.
+TEST(ProfilerCheckpointThreads, AReaderPollingTheLiveFileNeverSeesAPartialOneAndSeesTheGenerationRise) {
+    dwg::test::TempFolder folder("profiler-live-reader");
+    profiler_test::Recording record(folder, {{"RE64_PROFILE_MODE", "detailed"}, {"RE64_PROFILE_JOURNAL_INTERVAL_MS", "25"}});
+    const std::filesystem::path live = std::filesystem::path(record->outputPath.string() + ".live.json");
+    RE64::holdCheckpoints(*record);
+    RE64::startCheckpointObservation(*record);
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> lastSeen{0};
+    std::atomic<uint64_t> partial{0}, backwards{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            std::error_code error;
+            if (!std::filesystem::exists(live, error)) {
+                continue;
+            }
+            const std::string text = dwg::test::read_file_text(live);
+            const size_t at = text.find("\"generation\": ");
+            const bool whole = text.starts_with("{\n  \"schema\": ") && text.ends_with("\n}\n") && at != std::string::npos &&
+                               text.find("\"latest_timestamp_ns\": ") != std::string::npos;
+            if (!whole) {
+                partial++;
+                continue;
+            }
+            const uint64_t generation = std::stoull(text.substr(at + 14));
+            if (generation < lastSeen.load()) {
+                backwards++;
+            }
+            lastSeen.store(generation);
+        }
+    });
+    constexpr uint64_t kPasses = 6;
+    for (uint64_t pass = 1; pass <= kPasses; pass++) {
+        RE64::PerformanceProfiler::recordCriticalInstant(RE64::PerformanceCategory::Frame, "Live.Event", pass, 0, 0);
+        RE64::stepCheckpoints(*record, true);
+        dwg::test::wait_until([&] { return lastSeen.load() >= pass; }, "the reader to see generation " + std::to_string(pass));
+    }
+    done.store(true);
+    reader.join();
+    RE64::releaseCheckpoints(*record);
+    RE64::stopCheckpointObservation(*record);
+    EXPECT_EQ(partial.load(), 0u);
+    EXPECT_EQ(backwards.load(), 0u);
+    EXPECT_EQ(lastSeen.load(), kPasses);
+}
+
+// Admission never waits for the writer: with its mutex held by another thread, an attachment and a
+// group admission are refused at once and counted (a call that waited would never return here).
+TEST(ProfilerAttachmentThreads, AdmissionRefusesAtOnceWhileAnotherThreadHoldsTheWriter) {
+    dwg::test::TempFolder folder("profiler-attachment-threads");
+    profiler_test::Recording record(folder, {{"RE64_PROFILE_MODE", "passive"}});
+    std::latch held(1), done(1);
+    std::thread holder([&] {
+        std::lock_guard lock(record->attachments.mutex);
+        held.count_down();
+        done.wait();
+    });
+    held.wait();
+    const uint8_t byte = 1;
+    EXPECT_FALSE(RE64::PerformanceProfiler::writeAttachment(".held", &byte, 1, "Test.Written", 1, 2, 3));
+    EXPECT_EQ(RE64::PerformanceProfiler::beginAttachmentGroup(7, 9), 0u);
+    done.count_down();
+    holder.join();
+    EXPECT_EQ(record->attachments.rejected.load(), 1u);
+    EXPECT_EQ(record->attachments.admissionDeferred.load(), 1u);
+    // Free again, both are admitted, and the writer's thread works beside the test's.
+    EXPECT_TRUE(RE64::PerformanceProfiler::writeAttachment(".free", &byte, 1, "Test.Written", 1, 2, 3));
+    RE64::PerformanceProfiler::drainAttachments();
+    const uint64_t group = RE64::PerformanceProfiler::beginAttachmentGroup(7, 9);
+    EXPECT_NE(group, 0u);
+    EXPECT_TRUE(RE64::PerformanceProfiler::writeAttachment(".grouped", &byte, 1, "Test.Written", 1, 2, 3, group));
+    RE64::PerformanceProfiler::sealAttachmentGroup(group, true);
+    RE64::PerformanceProfiler::drainAttachments();
+    EXPECT_EQ(record->attachments.completed.load(), 2u);
+    EXPECT_EQ(record->attachments.groupsCompleted.load(), 1u);
+}
+
+// The host sampler and the control thread at work beside a producer and the attachment writer: the
+// sampler's counters share one correlation id per sample, numbered from 1, and a command that moves
+// the geometry window races with attachment groups under the writer's mutex.
+TEST(ProfilerObservationThreads, TheHostSamplerAndTheControlThreadWorkBesideProducers) {
+    dwg::test::TempFolder folder("profiler-observation-threads");
+    const std::filesystem::path proc = folder.path() / "proc";
+    std::filesystem::create_directories(proc / "42");
+    std::ofstream(proc / "stat") << "cpu 1 2 3 4 5 6 7 8\n";
+    std::ofstream(proc / "meminfo") << "MemAvailable: 2048 kB\n";
+    std::ofstream(proc / "42" / "stat") << "42 (other) S 1 1 1 0 -1 0 0 0 0 0 10 10 0 0 20 0 1 0\n";
+    const std::filesystem::path control = folder.path() / "control";
+    // A ring that keeps every event of the short run: the producer stops after 2,000 rounds.
+    profiler_test::Recording record(folder, {{"RE64_PROFILE_MODE", "passive"},
+                                             {"RE64_PROFILE_CONTROL", control.string()},
+                                             {"RE64_PROFILE_EVENT_CAPACITY", "65536"}});
+    record->hostSampleInterval = std::chrono::milliseconds(2);
+    record->hostProcRoot = proc;
+    record->controlPollInterval = std::chrono::milliseconds(2);
+    std::string why;
+    ASSERT_TRUE(RE64::claimControlDirectory(control, why)) << why;
+    RE64::startHostObservation(*record);
+    RE64::startControlObservation(*record);
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        const uint8_t byte = 1;
+        for (uint64_t i = 0; !done.load() && i < 2000; i++) {
+            RE64::PerformanceProfiler::recordCriticalInstant(RE64::PerformanceCategory::Frame, "Test.Producer", i, 0, 0);
+            if (const uint64_t group = RE64::PerformanceProfiler::beginAttachmentGroup(1, i)) {
+                RE64::PerformanceProfiler::writeAttachment(".g" + std::to_string(i), &byte, 1, "Test.Written", i, 0, 0, group);
+                RE64::PerformanceProfiler::sealAttachmentGroup(group, true);
+            }
+            std::this_thread::yield();
+        }
+    });
+    for (uint64_t id = 1; id <= 3; id++) {
+        std::ofstream(control / "request.tmp") << id << " capture-geometry 2\n";
+        std::filesystem::rename(control / "request.tmp", control / "command.txt");
+        dwg::test::wait_until([&] { return !std::filesystem::exists(control / "command.txt"); }, "the request");
+    }
+    const auto samples = [&] {
+        uint64_t last = 0;
+        for (const RE64::Event& event : profiler_test::recorded(*record)) {
+            if (RE64::eventName(event) == "Host.AvailableMemoryMiB") {
+                last = event.correlationId;
+            }
+        }
+        return last;
+    };
+    dwg::test::wait_until([&] { return samples() >= 3; }, "three host samples");
+    done.store(true);
+    producer.join();
+    RE64::stopControlObservation(*record);
+    RE64::stopHostObservation(*record);
+    RE64::PerformanceProfiler::drainAttachments();
+    std::map<uint64_t, int> perSample;
+    for (const RE64::Event& event : profiler_test::recorded(*record)) {
+        if (RE64::eventName(event).starts_with("Host.")) {
+            perSample[event.correlationId]++;
+        }
+    }
+    ASSERT_FALSE(perSample.empty());
+    EXPECT_EQ(perSample.begin()->first, 1u);
+    EXPECT_EQ(perSample[1], 4) << "the first sample: the system figures only";
+    EXPECT_TRUE(record->hostSamplerConfigured.load());
+    std::lock_guard lock(record->metadataMutex);
+    EXPECT_EQ(record->metadata.at("host_cpu_sampling"), "linux_procfs");
+    EXPECT_EQ(record->metadata.at("host_gpu_sampling"), "unavailable_platform");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "test_support/files.hpp"
 
 #include <map>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,5 +58,23 @@ private:
 // The events of the record's ring (passive or recent), oldest first, and how many it took in all.
 std::vector<RE64::Event> recorded(RE64::ProfilerState& record);
 uint64_t written(RE64::ProfilerState& record);
+
+// An event as the tests compare it: its name and its three values.
+struct SeenEvent {
+    std::string name;
+    uint64_t correlation, argument0, argument1;
+    friend bool operator==(const SeenEvent&, const SeenEvent&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const SeenEvent& event);
+// The ring's events whose names begin with one of `prefixes`, oldest first.
+std::vector<SeenEvent> seenEvents(RE64::ProfilerState& record, const std::vector<std::string>& prefixes);
+
+// In a forked child: clears every inherited RE64_PROFILE_* variable and sets exactly `settings`, so
+// that the child's first profiler call reads them.
+void useOnlyProfilerSettings(const Settings& settings);
+
+// The path with `suffix` appended to its last name, and a text's lines.
+std::filesystem::path withSuffix(const std::filesystem::path& path, const std::string& suffix);
+std::vector<std::string> linesOf(const std::string& text);
 
 } // namespace profiler_test

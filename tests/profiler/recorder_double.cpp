@@ -43,6 +43,30 @@ void RecorderDouble::recordCriticalInstant(RE64::PerformanceCategory category, c
         hex(value1) + " " + hex(value2));
 }
 
+void RecorderDouble::recordAttachmentInstant(uint64_t group, const char* name, uint64_t correlation,
+                                             uint64_t argument0, uint64_t argument1) {
+    log("attachment instant " + hex(group) + " " + name + " " + hex(correlation) + " " + hex(argument0) + " " +
+        hex(argument1));
+}
+
+bool RecorderDouble::queueAttachment(RE64::AttachmentRequest& request) {
+    log("attachment " + std::string(request.suffix) + " " + std::to_string(request.size) + " refused");
+    return false;
+}
+
+uint64_t RecorderDouble::beginAttachmentGroup(uint64_t key, uint64_t detail) {
+    log("attachment group " + hex(key) + " " + hex(detail) + " refused");
+    return 0;
+}
+
+void RecorderDouble::sealAttachmentGroup(uint64_t group, bool ok) {
+    log("attachment seal " + hex(group) + (ok ? " ok" : " failed"));
+}
+
+void RecorderDouble::drainAttachments() {
+    log("attachment drain");
+}
+
 void RecorderDouble::recordInstant(RE64::PerformanceCategory category, const char* name, uint64_t value0,
                                    uint64_t value1, uint64_t value2) {
     log("sampled instant " + std::to_string(static_cast<uint32_t>(category)) + " " + name + " " + hex(value0) + " " +

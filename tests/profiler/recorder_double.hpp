@@ -69,6 +69,14 @@ public:
                                 bool threadCpuMeasured, bool threadScope) override;
     // Numbers threads from 1 in the order they first ask.
     uint32_t producerThreadId() override;
+    // Logged as "attachment instant <group> <name> <values>".
+    void recordAttachmentInstant(uint64_t group, const char* name, uint64_t correlation, uint64_t argument0,
+                                 uint64_t argument1) override;
+    // The double writes no files: each call is logged and refused.
+    bool queueAttachment(RE64::AttachmentRequest& request) override;
+    uint64_t beginAttachmentGroup(uint64_t key, uint64_t detail) override;
+    void sealAttachmentGroup(uint64_t group, bool ok) override;
+    void drainAttachments() override;
 
     // GPU instrumentation as the recorder answers it (off, interval 0, until set).
     void setGpuInstrumentation(bool enabled, uint32_t sampleInterval) {

@@ -2,6 +2,7 @@
 // settings: the lines it prints, the start-up file it publishes, and the refusals that leave it off
 // and every existing file as it was.
 #include "profiler_state.hpp"
+#include "profiler_world.hpp"
 #include "re64/performance_profiler.hpp"
 
 #include "test_support/child_process.hpp"
@@ -18,7 +19,6 @@
 #include <string>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace {
 
@@ -30,19 +30,7 @@ using Environment = std::map<std::string, std::string>;
 dwg::test::ChildResult startInChild(const Environment& environment) {
     return dwg::test::run_in_child([&environment] {
         RE64::ProfilerTesting::forgetStateInChild();
-        std::vector<std::string> inherited;
-        for (char** entry = environ; *entry != nullptr; entry++) {
-            const std::string text = *entry;
-            if (text.rfind("RE64_PROFILE_", 0) == 0) {
-                inherited.push_back(text.substr(0, text.find('=')));
-            }
-        }
-        for (const std::string& name : inherited) {
-            unsetenv(name.c_str());
-        }
-        for (const auto& [name, value] : environment) {
-            setenv(name.c_str(), value.c_str(), 1);
-        }
+        profiler_test::useOnlyProfilerSettings(environment);
         const uint32_t mode = RE64::PerformanceProfiler::mode();
         std::printf("mode=%u\n", mode);
         if (mode != 0) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace RE64 {
@@ -156,13 +157,43 @@ private:
     std::string line_;
 };
 
+// Waits while a test holds the thread and no step is granted; returns whether the coming pass must
+// write the live checkpoint.
+bool beginPass(ProfilerState& record) {
+    CheckpointHold& hold = record.checkpointHold;
+    std::unique_lock lock(hold.mutex);
+    hold.changed.wait(lock, [&] {
+        return !hold.held || hold.passesAllowed > hold.passesBegun ||
+               !record.journalRunning.load(std::memory_order_acquire);
+    });
+    hold.passesBegun++;
+    return std::exchange(hold.liveNext, false);
+}
+
+void endPass(ProfilerState& record) {
+    CheckpointHold& hold = record.checkpointHold;
+    {
+        std::lock_guard lock(hold.mutex);
+        hold.passesEnded++;
+    }
+    hold.changed.notify_all();
+}
+
+// Clears journalRunning as the thread ends; a step waiting on the thread returns (the lock orders the
+// change before the waiter's next look).
+void announceEnd(ProfilerState& record) {
+    record.journalRunning.store(false, std::memory_order_release);
+    { std::lock_guard lock(record.checkpointHold.mutex); }
+    record.checkpointHold.changed.notify_all();
+}
+
 void runCheckpoints(ProfilerState& record) {
     pthread_setname_np(pthread_self(), "RE64 Checkpoint");
     ProfilerDetail::FileOutput file(record.journalPath);
     if (!file.opened()) {
         std::fprintf(stderr, "RE64_PROFILE journal_open_failed=1 path=%s\n", record.journalPath.c_str());
         std::fflush(stderr);
-        record.journalRunning.store(false, std::memory_order_release);
+        announceEnd(record);
         return;
     }
     ProfilerDetail::HashingOutput<ProfilerDetail::NativeSha256> hashing(&file);
@@ -174,6 +205,7 @@ void runCheckpoints(ProfilerState& record) {
     JournalWriter journal(record, out);
     uint64_t nextCheckpointNs = steadyNanoseconds(); // the first pass writes one
     for (;;) {
+        const bool liveForced = beginPass(record);
         const bool running = record.journalRunning.load(std::memory_order_acquire);
         const uint64_t events = journal.pass();
         out.flush();
@@ -184,10 +216,11 @@ void runCheckpoints(ProfilerState& record) {
         }
         record.journalFlushCount.fetch_add(1, std::memory_order_acq_rel);
         const uint64_t now = steadyNanoseconds();
-        if (now >= nextCheckpointNs) {
+        if (now >= nextCheckpointNs || liveForced) {
             writeLiveCheckpoint(record);
             nextCheckpointNs = now + record.settings.checkpointIntervalMs * 1'000'000;
         }
+        endPass(record);
         if (!healthy || !running) {
             break;
         }
@@ -199,7 +232,7 @@ void runCheckpoints(ProfilerState& record) {
     const bool complete = closed && record.journalHealthy.load(std::memory_order_acquire);
     record.journalHealthy.store(complete, std::memory_order_release);
     record.journalDigest = hashing.digest(complete);
-    record.journalRunning.store(false, std::memory_order_release);
+    announceEnd(record);
 }
 
 } // namespace
@@ -210,10 +243,41 @@ void startCheckpointObservation(ProfilerState& record) {
 }
 
 void stopCheckpointObservation(ProfilerState& record) {
-    record.journalRunning.store(false, std::memory_order_release);
+    {
+        // Under the hold's mutex, so a held thread cannot miss the change.
+        std::lock_guard lock(record.checkpointHold.mutex);
+        record.journalRunning.store(false, std::memory_order_release);
+    }
+    record.checkpointHold.changed.notify_all();
     if (record.checkpointThread.joinable()) {
         record.checkpointThread.join();
     }
+}
+
+void holdCheckpoints(ProfilerState& record) {
+    std::lock_guard lock(record.checkpointHold.mutex);
+    record.checkpointHold.held = true;
+    record.checkpointHold.passesAllowed = record.checkpointHold.passesBegun;
+}
+
+void stepCheckpoints(ProfilerState& record, bool writeLive) {
+    CheckpointHold& hold = record.checkpointHold;
+    std::unique_lock lock(hold.mutex);
+    hold.passesAllowed = hold.passesBegun + 1;
+    hold.liveNext = writeLive;
+    const uint64_t target = hold.passesBegun + 1;
+    hold.changed.notify_all();
+    hold.changed.wait(lock, [&] {
+        return hold.passesEnded >= target || !record.journalRunning.load(std::memory_order_acquire);
+    });
+}
+
+void releaseCheckpoints(ProfilerState& record) {
+    {
+        std::lock_guard lock(record.checkpointHold.mutex);
+        record.checkpointHold.held = false;
+    }
+    record.checkpointHold.changed.notify_all();
 }
 
 } // namespace RE64

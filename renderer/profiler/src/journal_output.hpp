@@ -24,6 +24,9 @@ public:
 
     RecordLimitedOutput(std::streambuf* target, uint64_t budget);
 
+    // Bytes the target may still receive.
+    uint64_t remaining() const { return remaining_; }
+
 protected:
     int sync() override;
     std::streamsize xsputn(const char* bytes, std::streamsize count) override;

@@ -243,6 +243,88 @@ void PerformanceProfiler::noteGPUQueryCommand(uint64_t count) {
     }
 }
 
+namespace {
+
+bool queueAttachment(AttachmentRequest&& request) {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr && active->queueAttachment(request);
+}
+
+} // namespace
+
+bool PerformanceProfiler::writeAttachment(std::string_view suffix, const void* data, uint64_t size,
+                                          std::string_view completionEvent, uint64_t a, uint64_t b, uint64_t c,
+                                          uint64_t group) {
+    return queueAttachment({.suffix = suffix,
+                            .data = static_cast<const uint8_t*>(data),
+                            .size = size,
+                            .footprint = size,
+                            .completionEvent = completionEvent,
+                            .a = a,
+                            .b = b,
+                            .c = c,
+                            .group = group});
+}
+
+bool PerformanceProfiler::writeOwnedAttachment(std::string_view suffix, std::vector<uint8_t>&& bytes,
+                                               PerformanceAttachmentChecksum checksum, std::string_view completionEvent,
+                                               uint64_t a, uint64_t b, uint64_t c, std::string_view failureEvent,
+                                               uint64_t group) {
+    const uint64_t size = bytes.size(), footprint = bytes.capacity();
+    return queueAttachment({.suffix = suffix,
+                            .bytes = std::move(bytes),
+                            .size = size,
+                            .footprint = footprint,
+                            .checksum = checksum,
+                            .completionEvent = completionEvent,
+                            .failureEvent = failureEvent,
+                            .a = a,
+                            .b = b,
+                            .c = c,
+                            .group = group});
+}
+
+bool PerformanceProfiler::writeSharedAttachment(std::string_view suffix, std::shared_ptr<const uint8_t> data,
+                                                uint64_t size, uint64_t footprint, PerformanceAttachmentChecksum checksum,
+                                                std::string_view completionEvent, uint64_t a, uint64_t b, uint64_t c,
+                                                std::string_view failureEvent, uint64_t group) {
+    return queueAttachment({.suffix = suffix,
+                            .sharedData = std::move(data),
+                            .size = size,
+                            .footprint = footprint,
+                            .checksum = checksum,
+                            .completionEvent = completionEvent,
+                            .failureEvent = failureEvent,
+                            .a = a,
+                            .b = b,
+                            .c = c,
+                            .group = group});
+}
+
+uint64_t PerformanceProfiler::beginAttachmentGroup(uint64_t key, uint64_t detail) {
+    PerformanceRecorder* active = recorder();
+    return active != nullptr ? active->beginAttachmentGroup(key, detail) : 0;
+}
+
+void PerformanceProfiler::sealAttachmentGroup(uint64_t group, bool ok) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->sealAttachmentGroup(group, ok);
+    }
+}
+
+void PerformanceProfiler::drainAttachments() {
+    if (PerformanceRecorder* active = recorder()) {
+        active->drainAttachments();
+    }
+}
+
+void PerformanceProfiler::recordAttachmentInstant(uint64_t group, const char* name, uint64_t correlation,
+                                                  uint64_t argument0, uint64_t argument1) {
+    if (PerformanceRecorder* active = recorder()) {
+        active->recordAttachmentInstant(group, name, correlation, argument0, argument1);
+    }
+}
+
 void PerformanceProfiler::installRecorder(PerformanceRecorder* recorder) {
     installed.store(recorder, std::memory_order_release);
 }

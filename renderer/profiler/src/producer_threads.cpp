@@ -59,8 +59,9 @@ struct ProducerThread {
 
 thread_local ProducerThread producerThread;
 
-// Stores the event at the next free place of the slot's stream ring, or counts it as dropped.
-void stream(ProfilerState& record, ThreadBuffer& buffer, const Event& event) {
+} // namespace
+
+void appendStreamedJournalEvent(ProfilerState& record, ThreadBuffer& buffer, Event event) {
     if (record.observationStarted.load(std::memory_order_acquire) &&
         !record.journalRunning.load(std::memory_order_acquire)) {
         // Nothing drains the stream any more.
@@ -84,6 +85,8 @@ void stream(ProfilerState& record, ThreadBuffer& buffer, const Event& event) {
     buffer.streamedCount.fetch_add(1, std::memory_order_relaxed);
 }
 
+namespace {
+
 // Keeps the event in the slot's arena blocks, reserving a new block when the current one is full;
 // switches the slot to streaming for good once the arena or its block table is used up.
 void retainOrStream(ProfilerState& record, ThreadBuffer& buffer, const Event& event) {
@@ -98,7 +101,7 @@ void retainOrStream(ProfilerState& record, ThreadBuffer& buffer, const Event& ev
         }
     }
     if (buffer.streaming != 0) {
-        stream(record, buffer, event);
+        appendStreamedJournalEvent(record, buffer, event);
         return;
     }
     const uint64_t retained = buffer.retainedCount.load(std::memory_order_relaxed);
@@ -147,6 +150,12 @@ uint32_t passiveThreadId(ProfilerState& record) {
         thread.producerId = record.nextThreadId.fetch_add(1, std::memory_order_relaxed) + 1;
     }
     return thread.producerId;
+}
+
+void stampProducer(ProfilerState& record, Event& event) {
+    event.producerThreadId = passiveThreadId(record);
+    event.osThreadId = nativeThreadId();
+    event.producerSequence = ++producerThread.sequence;
 }
 
 ThreadBuffer* threadBuffer(ProfilerState& record) {

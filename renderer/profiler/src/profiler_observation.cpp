@@ -1,20 +1,14 @@
 #include "profiler_observation.hpp"
 
 #include "checkpoint_thread.hpp"
+#include "control_directory.hpp"
+#include "host_resources.hpp"
 #include "profiler_state.hpp"
 
-#include <system_error>
+#include <cstdio>
+#include <string>
 
 namespace RE64 {
-
-namespace {
-
-// The observation threads' starts. The host resources and the control folder's commands are not
-// recorded yet, so these start nothing.
-void startHostObservation(ProfilerState&) {}
-void startControlObservation(ProfilerState&) {}
-
-} // namespace
 
 void startObservation(ProfilerState& record) {
     if (record.mode == ProfilerMode::Detailed) {
@@ -24,24 +18,36 @@ void startObservation(ProfilerState& record) {
         }
     }
     if (!record.controlPath.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(record.controlPath, error);
-        if (error) {
+        std::string why;
+        if (!claimControlDirectory(record.controlPath, why)) {
+            // Recording goes on without a control thread.
             record.invalidEvents.fetch_add(1, std::memory_order_relaxed);
+            if (why != "cannot be created") {
+                std::fprintf(stderr, "RE64_PROFILE control_directory_refused=1 path=%s\n", record.controlPath.c_str());
+                std::fflush(stderr);
+            }
             return;
         }
         startControlObservation(record);
     }
 }
 
+void stopObservation(ProfilerState& record) {
+    stopControlObservation(record);
+    stopHostObservation(record);
+    stopCheckpointObservation(record);
+}
+
 void PerformanceProfiler::finish() {
     // Only the first call may finish the run; the end-of-run reports are not written yet, but the
-    // journal's last pass drains what the producers stored.
+    // control folder is left with its final status, the journal's last pass drains what the
+    // producers stored, and every queued attachment is written.
     ProfilerState& record = state();
     if (record.finished.exchange(true)) {
         return;
     }
-    stopCheckpointObservation(record);
+    stopObservation(record);
+    record.attachments.stop();
 }
 
 } // namespace RE64

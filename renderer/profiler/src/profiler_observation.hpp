@@ -8,8 +8,10 @@ struct ProfilerState;
 
 // Runs once, on the first `state()` call after a successful start-up: in detailed mode the
 // checkpoint thread (journal and live checkpoints) and, when asked for, the host-resources thread;
-// in every mode the control folder (created here; a failure counts as an invalid event) and its
-// thread. The host-resources and control threads are not built yet, so they do not start.
+// in every mode the control folder (claimed here: a folder that cannot be made, or one another user
+// could write to, counts as an invalid event and starts no thread) and its thread.
 void startObservation(ProfilerState& record);
+// Stops the control thread (which leaves its final status), the host sampler and the journal.
+void stopObservation(ProfilerState& record);
 
 } // namespace RE64

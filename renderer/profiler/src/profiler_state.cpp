@@ -48,7 +48,7 @@ ProfilerState::ProfilerState()
 }
 
 ProfilerState::~ProfilerState() {
-    stopCheckpointObservation(*this);
+    stopObservation(*this);
     unregisterLiveRecord(serial);
 }
 

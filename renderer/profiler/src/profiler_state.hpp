@@ -6,6 +6,9 @@
 // `buildProfilerState`.
 
 #include "aggregates.hpp"
+#include "attachment_writer.hpp"
+#include "audio_stream_slot.hpp"
+#include "checkpoint_hold.hpp"
 #include "event.hpp"
 #include "event_memory.hpp"
 #include "hashing_output.hpp"
@@ -15,9 +18,13 @@
 #include "submission_integrity.hpp"
 #include "thread_buffer.hpp"
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -100,6 +107,10 @@ struct alignas(64) ProfilerState {
     std::atomic<uint64_t> framePathAllocations{0};
 
     std::atomic<uint64_t> incidentDeadlineNs{0};
+    // Incident snapshots: numbers handed out (each caller adds one first, written or not) and the
+    // journal bytes all snapshots of the run wrote.
+    std::atomic<uint64_t> snapshotGeneration{0};
+    std::atomic<uint64_t> snapshotBytesWritten{0};
 
     RuntimeRecords runtime;
 
@@ -113,14 +124,38 @@ struct alignas(64) ProfilerState {
     std::atomic<uint64_t> checkpointGeneration{0}; // live checkpoints begun
     ProfilerDetail::ContentDigest journalDigest;   // set once, before the thread clears journalRunning
     std::thread checkpointThread;                  // started and joined by the observation's start and stop
+    CheckpointHold checkpointHold;                 // only tests hold the thread
+
+    // Host resource observation: the sampling thread, started and joined under hostMutex.
+    std::mutex hostMutex;
+    std::condition_variable hostWake;        // cuts the sampling interval short at the end
+    std::thread hostThread;                  // guarded by hostMutex
+    std::atomic<bool> hostObservationRunning{false};
+    std::atomic<bool> hostSamplerConfigured{false}; // set when the thread starts, never cleared
+    std::chrono::milliseconds hostSampleInterval{1000}; // tests shorten it before the start
+    std::filesystem::path hostProcRoot = "/proc";        // tests point it at a tree of their own
+
+    // The control folder's thread.
+    std::thread controlThread;
+    std::atomic<bool> controlRunning{false};
+    std::chrono::milliseconds controlPollInterval{100}; // tests shorten it before the start
+    std::condition_variable controlWake;                // cuts the poll's sleep short at the end
+    std::mutex controlMutex;                            // for controlWake
+    std::function<void()> controlPollHook;              // tests only: runs inside each poll's guard
 
     std::mutex metadataMutex;
     std::map<std::string, std::string> metadata; // guarded by metadataMutex
 
     ProfilerDetail::ContentDigest startupDigest; // written by start-up before enabled
 
-    std::mutex attachmentMutex;
-    uint64_t geometryGroupWindow = 16; // guarded by attachmentMutex
+    // Attachment groups that may still be admitted; changed under the attachment writer's mutex.
+    std::atomic<uint64_t> geometryGroupWindow{16};
+
+    // The audio output's streams, by id; a slot once taken keeps its id for the run.
+    std::array<AudioStreamSlot, kAudioStreamSlots> audioStreams{};
+
+    // Last, so that it stops (writing what is queued, recording its events) before the rest goes.
+    AttachmentWriter attachments{*this};
 };
 
 // The program's record, built and started on first use by whichever thread calls first (others
@@ -150,6 +185,13 @@ uint32_t passiveThreadId(ProfilerState& record);
 // The calling thread's producer slot, claiming a free one on first use; null when the record is not
 // enabled, has no slots or none is free (the next call looks again).
 ThreadBuffer* threadBuffer(ProfilerState& record);
+
+// Stamps the calling thread's identity and its next sequence number on the event.
+void stampProducer(ProfilerState& record, Event& event);
+
+// Puts the event at the next free place of the slot's stream ring for the journal, or counts it as
+// dropped (the ring is full, or nothing drains it any more). One producer per slot.
+void appendStreamedJournalEvent(ProfilerState& record, ThreadBuffer& buffer, Event event);
 
 // Checks, stamps and stores one event: the identity fields are filled here. Nothing on this path
 // takes a lock, allocates (after the thread's first event), throws or waits.

@@ -241,8 +241,8 @@ bool startUp(ProfilerState& record, const EnvironmentLookup& environment) {
             ? 0
             : std::clamp<uint64_t>(parsePositiveInteger(environment, "RE64_PROFILE_GEOMETRY_CAPTURES", 16), 1, 256);
     {
-        std::lock_guard lock(record.attachmentMutex);
-        record.geometryGroupWindow = geometryWindow;
+        std::lock_guard lock(record.attachments.mutex);
+        record.geometryGroupWindow.store(geometryWindow, std::memory_order_release);
     }
 
     setMetadata(record, "attachment_group_api", "bounded_geometry_transaction_v1");

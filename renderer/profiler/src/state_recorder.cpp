@@ -23,6 +23,8 @@ void countInvalid(ProfilerState& record) {
     record.droppedEvents.fetch_add(1, std::memory_order_relaxed);
 }
 
+} // namespace
+
 // An instant or counter event taken now.
 Event eventNow(const ProfilerState& record, PerformanceCategory category, EventKind kind, const char* name,
                uint64_t correlation, uint64_t argument0, uint64_t argument1) {
@@ -34,8 +36,6 @@ Event eventNow(const ProfilerState& record, PerformanceCategory category, EventK
     event.argument1 = argument1;
     return event;
 }
-
-} // namespace
 
 void appendCounterSample(ProfilerState& record, const char* name, double value, uint64_t correlation) {
     Event event = eventNow(record, PerformanceCategory::Counter, EventKind::Counter, name, correlation, 0, 0);
@@ -307,12 +307,27 @@ void StateRecorder::registerRenderWorker(uint64_t workerId, const char* name, ui
     entry.name[text.size()] = '\0';
 }
 
-// The audio stream profile is not built yet.
-void StateRecorder::audioStart(uint64_t, uint32_t, uint32_t) {}
-void StateRecorder::audioStop(uint64_t) {}
-void StateRecorder::audioPhase(uint64_t, uint32_t) {}
-void StateRecorder::audioProduced(uint64_t, uint64_t, uint64_t) {}
-void StateRecorder::audioCallbackBegin(uint64_t, uint64_t, uint64_t, uint64_t) {}
-void StateRecorder::audioCallbackEnd(uint64_t, uint64_t, uint64_t) {}
+// The audio stream profile's operations are in audio_stream_profile.cpp.
+
+void StateRecorder::recordAttachmentInstant(uint64_t group, const char* name, uint64_t correlation,
+                                            uint64_t argument0, uint64_t argument1) {
+    record_.attachments.recordGroupInstant(group, name, correlation, argument0, argument1);
+}
+
+bool StateRecorder::queueAttachment(AttachmentRequest& request) {
+    return record_.attachments.queue(request);
+}
+
+uint64_t StateRecorder::beginAttachmentGroup(uint64_t key, uint64_t detail) {
+    return record_.attachments.beginGroup(key, detail);
+}
+
+void StateRecorder::sealAttachmentGroup(uint64_t group, bool ok) {
+    record_.attachments.seal(group, ok);
+}
+
+void StateRecorder::drainAttachments() {
+    record_.attachments.drain();
+}
 
 } // namespace RE64

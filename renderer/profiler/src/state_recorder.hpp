@@ -13,6 +13,10 @@
 
 namespace RE64 {
 
+// An instant or counter event taken now, its name copied (cut to the event's length).
+Event eventNow(const ProfilerState& record, PerformanceCategory category, EventKind kind, const char* name,
+               uint64_t correlation, uint64_t argument0, uint64_t argument1);
+
 // A counter sample without thinning, recorded only while capturing (the host observation's samples).
 void appendCounterSample(ProfilerState& record, const char* name, double value, uint64_t correlation);
 
@@ -72,10 +76,20 @@ public:
                                 uint64_t argument0, uint64_t argument1, uint64_t correlation, uint64_t threadCpuNs,
                                 bool threadCpuMeasured, bool threadScope) override;
     uint32_t producerThreadId() override;
+    void recordAttachmentInstant(uint64_t group, const char* name, uint64_t correlation, uint64_t argument0,
+                                 uint64_t argument1) override;
+    bool queueAttachment(AttachmentRequest& request) override;
+    uint64_t beginAttachmentGroup(uint64_t key, uint64_t detail) override;
+    void sealAttachmentGroup(uint64_t group, bool ok) override;
+    void drainAttachments() override;
 
 private:
     // Enabled and capturing.
     bool recording() const;
+    // The audio stream table: the slot of `id` (taking a free one when `create`), or null after
+    // reporting why (as an error event, or when `quiet` only in the counters).
+    AudioStreamSlot* audioStream(uint64_t id, bool create, bool quiet);
+    void audioError(uint64_t id, uint64_t code);
     void recordInstantEvent(PerformanceCategory category, const char* name, uint64_t correlation, uint64_t argument0,
                             uint64_t argument1);
 

@@ -8,6 +8,7 @@
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
 #include "cart_run.hpp"
+#include "mod_ui_world.hpp"
 #include "seeded_run.hpp"
 #include "test_support/child_process.hpp"
 
@@ -24,7 +25,11 @@
 #include "recomp/mods.hpp"
 #include "recomp/mods/code_errors.hpp"
 
+#include <uikit/property_registry.hpp>
+#include <vorezadi/resource_id.hpp>
+
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -210,7 +215,13 @@ std::function<void(const std::filesystem::path&)> mods_folder_with(std::vector<s
     };
 }
 
-constexpr uint32_t kWatch = 0x80780000; // the cartridge mod's fixed counters
+constexpr uint32_t kWatch = 0x80780000;   // the cartridge mod's fixed counters
+constexpr uint32_t kUiWatch = 0x80780020; // the UI mod's words (mods/cart_ui_mod.c)
+constexpr uint32_t kUiWords = 10;
+constexpr uint32_t kUiDone = 0x600D0001u; // its last word once every call returned
+
+// The UI mod's words by index.
+uint32_t ui_word(uint32_t index) { return running_guest_word(kUiWatch + 4 * index); }
 
 // A ROM patch mod for the cartridge that sets the overlay's second weight (the words 5, 7, 11, 13
 // of its data, which the game reads through PI DMA when it loads the overlay) to CART_PATCH_WEIGHT.
@@ -295,9 +306,12 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctionsAsTheQemuReference
         const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
             CartRunOptions options;
             options.profile = &seeded_profile;
+            // The UI the UI mod builds from guest code goes to a UI state of this child.
+            const ModUiWorld ui(scratch.path() / "ui-app");
             const auto fill = mods_folder_with({"cart_mod.nrm", "cart_friend.nrm", "cart_offline.offline.nrm",
-                                                "cart_offline.offline.so"},
-                                               {"cart_mod", "cart_friend", "cart_patch", "cart_offline", "cart_spare"});
+                                                "cart_offline.offline.so", "cart_ui_mod.nrm"},
+                                               {"cart_mod", "cart_friend", "cart_patch", "cart_offline", "cart_spare",
+                                                "cart_ui_mod"});
             options.fill_mods = [&](const std::filesystem::path& mods) {
                 if (run == 0) {
                     fill(mods);
@@ -308,8 +322,16 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctionsAsTheQemuReference
                 }
             };
             options.watched_words = {kWatch, kWatch + 4, kWatch + 0x10};
-            // A rescan while the game runs keeps the loaded mods.
-            options.while_running = [] { recomp::mods::scan_mods(); };
+            for (uint32_t i = 0; i < kUiWords; ++i) options.watched_words.push_back(kUiWatch + 4 * i);
+            options.while_running = [] {
+                // A rescan while the game runs keeps the loaded mods.
+                recomp::mods::scan_mods();
+                // The UI mod's context as the host sees it: the slider and the input under the root,
+                // the label gone, the slider's width as the mod set it.
+                if (ui_word(9) == kUiDone) {
+                    std::fputs(ModUiWorld::describe(ui_word(1), {ui_word(3), ui_word(4)}, ui_word(3)).c_str(), stdout);
+                }
+            };
             run_cartridge(cart_dir(), folder.path(), options);
         });
         ASSERT_TRUE(child.exited) << child.err;
@@ -317,7 +339,7 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctionsAsTheQemuReference
         const std::vector<std::string> lines = lines_of(child.out);
         EXPECT_TRUE(with_prefix(lines, "box ").empty()) << child.out;
         EXPECT_EQ(occurrences(child.out, "Opening mod cart_mod\n"), 1u) << child.out;
-        for (const char* id : {"cart_mod", "cart_patch", "cart_friend", "cart_offline"}) {
+        for (const char* id : {"cart_mod", "cart_patch", "cart_friend", "cart_offline", "cart_ui_mod"}) {
             EXPECT_EQ(occurrences(child.out, "Loading mod " + std::string(id) + "\n"), 1u) << id << "\n" << child.out;
         }
         const std::string broken = "Error opening mod " + spare.string() + ": " +
@@ -343,10 +365,34 @@ TEST(CartFullRun, LoadsModsThatReplaceAndHookTheGamesFunctionsAsTheQemuReference
         EXPECT_EQ(log[6], "6 " + reference.values.at("overlay_entry.8"));
         // The hooks' calls, the return values the return hook read, and cart_friend's import and
         // event calls, in the mods' counters.
-        EXPECT_EQ(with_prefix(lines, "word "),
+        const std::vector<std::string> words = with_prefix(lines, "word ");
+        ASSERT_EQ(words.size(), 3u + kUiWords) << child.out;
+        EXPECT_EQ(std::vector<std::string>(words.begin(), words.begin() + 3),
                   (std::vector<std::string>{"80780000 " + reference.values.at("watch.calls"),
                                             "80780004 " + reference.values.at("watch.folded"),
                                             "80780010 " + reference.values.at("friend.watch")}))
+            << child.out;
+        // The UI mod, hooked on the same function, built its UI on the first call: the slider at 7.5
+        // (step 0.5) reads 7 and 7.5, set to 3 it reads 3.0; the input's text came back as a guest-heap
+        // copy beginning "star"; every call returned.
+        std::vector<uint32_t> ui(kUiWords);
+        for (uint32_t i = 0; i < kUiWords; ++i) {
+            char address[16];
+            std::snprintf(address, sizeof address, "%08X ", kUiWatch + 4 * i);
+            ASSERT_TRUE(words[3 + i].starts_with(address)) << words[3 + i];
+            ui[i] = static_cast<uint32_t>(std::stoul(words[3 + i].substr(9), nullptr, 16));
+        }
+        EXPECT_EQ(ui[0], std::stoul(reference.values.at("watch.calls"), nullptr, 16));
+        for (uint32_t handle : {ui[2], ui[3], ui[4]}) EXPECT_NE(handle & vorezadi::element_resource_tag, 0u) << handle;
+        EXPECT_EQ(ui[5], 7u);
+        EXPECT_EQ(ui[6], std::bit_cast<uint32_t>(7.5f));
+        EXPECT_EQ(ui[7], std::bit_cast<uint32_t>(3.0f));
+        EXPECT_EQ(ui[8], 0x73746172u); // "star"
+        EXPECT_EQ(ui[9], kUiDone);
+        EXPECT_EQ(with_prefix(lines, "ui "),
+                  (std::vector<std::string>{"children 2", "element " + std::to_string(ui[3]) + " at 0",
+                                            "element " + std::to_string(ui[4]) + " at 1",
+                                            "width 50.000000 " + std::to_string(static_cast<int>(uikit::Unit::percent))}))
             << child.out;
         // The game's compiled functions themselves jump to the code that replaces them: the live-
         // compiled replacement, the offline library's function and the regenerated hooked function.

@@ -6,6 +6,9 @@
 // installed the profiler is off: mode 0, not enabled, time 0, and records are dropped.
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 // The console OS layer's VI trace events, declared here without its header so that the render
 // hardware interface can record through the profiler without depending on the console OS layer.
@@ -25,6 +28,26 @@ enum class PerformanceCategory : uint32_t {
     Compile = 6,
     Io = 7,
     Counter = 8,
+};
+
+// The checksum an attachment's completion event carries: CRC-32 (IEEE 802.3) or Adler-32 (RFC 1950).
+enum class PerformanceAttachmentChecksum : uint8_t { None = 0, Crc32 = 1, Adler32 = 2 };
+
+// One attachment as the write operations hand it to the recorder: a payload that is copied (data),
+// owned (bytes, moved in) or shared (held until written), the file-name suffix, and the events that
+// report the file. `group` is an attachment group's id, or 0.
+struct AttachmentRequest {
+    std::string_view suffix;
+    std::vector<uint8_t> bytes;
+    const uint8_t* data = nullptr;
+    std::shared_ptr<const uint8_t> sharedData;
+    uint64_t size = 0;
+    uint64_t footprint = 0; // a shared payload's memory as its owner states it
+    PerformanceAttachmentChecksum checksum = PerformanceAttachmentChecksum::None;
+    std::string_view completionEvent;
+    std::string_view failureEvent;
+    uint64_t a = 0, b = 0, c = 0; // the completion event's correlation id and two arguments
+    uint64_t group = 0;
 };
 
 // The recording side, installed by the profiler once it records. Called from any thread.
@@ -100,6 +123,14 @@ public:
                                         bool threadCpuMeasured, bool threadScope) = 0;
     // The calling thread's producer id (from 1), which tells a scope whether it ends where it began.
     virtual uint32_t producerThreadId() = 0;
+    // An event of attachment group `group`, kept only while it is the current group.
+    virtual void recordAttachmentInstant(uint64_t group, const char* name, uint64_t correlation, uint64_t argument0,
+                                         uint64_t argument1) = 0;
+    // Attachments: admission never waits; true when the request joined the writer's queue.
+    virtual bool queueAttachment(AttachmentRequest& request) = 0;
+    virtual uint64_t beginAttachmentGroup(uint64_t key, uint64_t detail) = 0;
+    virtual void sealAttachmentGroup(uint64_t group, bool ok) = 0;
+    virtual void drainAttachments() = 0;
 };
 
 class PerformanceProfiler {
@@ -180,6 +211,34 @@ public:
     // 1,000,000 (read once, on the first call, for the whole process), whether or not the profiler
     // records. An installed recorder answers instead.
     static bool intervalInstrumentationEnabled();
+
+    // Attachments: side files written next to the output (its path with `suffix` appended) by one
+    // writer thread, each reported by an instant event when written. Each returns whether the payload
+    // was admitted; nothing waits, and every refusal is counted. The payload is copied before the
+    // call returns (writeAttachment), moved in (writeOwnedAttachment: its capacity is what the queue
+    // is charged), or held until written (writeSharedAttachment: `footprint` is the memory it
+    // occupies, at least `size`). A trailing group id puts the attachment in that group.
+    static bool writeAttachment(std::string_view suffix, const void* data, uint64_t size,
+                                std::string_view completionEvent, uint64_t a, uint64_t b, uint64_t c,
+                                uint64_t group = 0);
+    static bool writeOwnedAttachment(std::string_view suffix, std::vector<uint8_t>&& bytes,
+                                     PerformanceAttachmentChecksum checksum, std::string_view completionEvent,
+                                     uint64_t a, uint64_t b, uint64_t c, std::string_view failureEvent,
+                                     uint64_t group = 0);
+    static bool writeSharedAttachment(std::string_view suffix, std::shared_ptr<const uint8_t> data, uint64_t size,
+                                      uint64_t footprint, PerformanceAttachmentChecksum checksum,
+                                      std::string_view completionEvent, uint64_t a, uint64_t b, uint64_t c,
+                                      std::string_view failureEvent, uint64_t group = 0);
+    // A group of up to ten attachments of one capture with a 64 MiB reservation, ending in one verdict;
+    // 0 when refused (another group or ungrouped attachments pending, budgets, the capture window).
+    static uint64_t beginAttachmentGroup(uint64_t key, uint64_t detail);
+    // Ends the producer's part of the group, as a success or a failure.
+    static void sealAttachmentGroup(uint64_t group, bool ok);
+    // Abandons an open group and waits until every queued attachment is written.
+    static void drainAttachments();
+    // An event of attachment group `group`, kept (even while capturing is off) only for the current group.
+    static void recordAttachmentInstant(uint64_t group, const char* name, uint64_t correlation, uint64_t argument0,
+                                        uint64_t argument1);
 
     // Ends the run's recording; registered for the process's exit by a successful start. Later calls
     // return at once.
