@@ -22,6 +22,14 @@ constexpr std::string_view binding_hint =
 constexpr std::size_t cards_per_line = 4;
 constexpr int bindings_per_input = 4;
 
+// The header, body and panes outlive the renderings: marking them again would only add them to
+// their containers' lists once more.
+void mark_navigation_container(Element* element, NavigationType type) {
+    if (!element->get_is_nav_container() || element->get_nav_type() != type) {
+        element->set_as_navigation_container(type);
+    }
+}
+
 } // namespace
 
 ConfigPageControls::ConfigPageControls(ResourceId resource_id, Element* parent)
@@ -81,6 +89,7 @@ void ConfigPageControls::on_edit_player_profile(int player) {
 // --- Rendering ------------------------------------------------------------------------------------
 
 void ConfigPageControls::render_all() {
+    ++renders;
     labels_need_fitting = true;
     render_header();
     render_body();
@@ -103,7 +112,7 @@ void ConfigPageControls::render_header() {
         return;
     }
     add_header();
-    header->set_as_navigation_container(NavigationType::HorizontalList);
+    mark_navigation_container(header, NavigationType::HorizontalList);
     // Header elements are made once and afterwards only shown or hidden.
     if (should_show_mappings()) {
         const std::string text = "Editing: " + gameinput::profiles::get_input_profile_name(profile_index);
@@ -153,7 +162,7 @@ void ConfigPageControls::render_body_players() {
     rows.clear();
     section_wrappers.clear();
     scroll_container = nullptr;
-    body->set_as_navigation_container(NavigationType::HorizontalList);
+    mark_navigation_container(body, NavigationType::HorizontalList);
     body->set_max_height(100, Unit::Percent);
 
     Element* left = body->left;
@@ -164,7 +173,7 @@ void ConfigPageControls::render_body_players() {
     left->set_padding_bottom(0, Unit::Dp);
     left->set_padding_right(64, Unit::Dp);
     left->set_padding_left(64, Unit::Dp);
-    left->set_as_navigation_container(NavigationType::GridColumn);
+    mark_navigation_container(left, NavigationType::GridColumn);
     left->set_position(Position::Relative);
     left->set_height_auto();
     left->set_max_height(100, Unit::Percent);
@@ -213,7 +222,7 @@ void ConfigPageControls::render_body_players() {
 }
 
 void ConfigPageControls::render_body_mappings() {
-    body->set_as_navigation_container(NavigationType::HorizontalList);
+    mark_navigation_container(body, NavigationType::HorizontalList);
     render_control_mappings();
     body->right->clear_children();
     description = create_element<Element>(body->right, 0u, "p", true);
@@ -226,7 +235,7 @@ void ConfigPageControls::render_control_mappings() {
     player_cards.clear();
     left->set_display(Display::Block);
     left->set_padding(0, Unit::Dp);
-    left->set_as_navigation_container(NavigationType::VerticalList);
+    mark_navigation_container(left, NavigationType::VerticalList);
     left->set_position(Position::Relative);
     left->set_height(100, Unit::Percent);
     left->set_max_height(100, Unit::Percent);
@@ -362,7 +371,7 @@ void ConfigPageControls::render_footer() {
         return;
     }
     add_footer();
-    footer->set_as_navigation_container(NavigationType::HorizontalList);
+    mark_navigation_container(footer, NavigationType::HorizontalList);
     footer->left->clear_children();
     if (!multiplayer) {
         device_toggle =

@@ -93,8 +93,11 @@ public:
     Element* get_scroll_container() const { return scroll_container; }
     bool is_focus_first_binding_pending() const { return focus_first_binding; }
     bool labels_pending() const { return labels_need_fitting; }
-    // How often the fitting pass ran (tests).
+    // How often the fitting pass and render_all ran, and the input layer's rebuild requests taken
+    // in (tests).
     uint64_t get_fitting_passes() const { return fitting_passes; }
+    uint64_t get_renders() const { return renders; }
+    uint64_t get_seen_update_requests() const { return seen_update_requests; }
 
 private:
     void show_body_for_view();
@@ -132,6 +135,7 @@ private:
     Button* assign_players_button = nullptr;
     Element* scroll_container = nullptr;
     uint64_t fitting_passes = 0;
+    uint64_t renders = 0;
 };
 
 } // namespace vorezadi
