@@ -3,6 +3,7 @@
 // their ratio.
 
 #include "bench_support/median.hpp"
+#include "prompt_font_context.hpp"
 
 #include <vorezadi/create_element.hpp>
 #include <vorezadi/document.hpp>
@@ -21,22 +22,9 @@
 int main() {
     constexpr int rows_count = 44;
     constexpr int rounds = 20;
-    uikit::Engine engine;
-    engine.initialise();
-    if (!uikit::load_font_face(engine, std::string(DWG_ASSETS_DIR) + "/promptfont/promptfont.ttf", false,
-                               uikit::font_weight_automatic, "promptfont")) {
-        std::fprintf(stderr, "the prompt font could not be loaded\n");
-        return 1;
-    }
-    uikit::Context* engine_context = engine.create_context("bench", {1920, 1080});
-    uikit::Document* document = engine_context->create_document();
-    document->show();
-    const vorezadi::ContextId context = vorezadi::create_context(document);
-    context.open();
-
-    auto* page = vorezadi::create_div(context.get_root_element());
+    PromptFontContext ui;
+    auto* page = vorezadi::create_div(ui.context.get_root_element());
     page->set_width(1200, vorezadi::Unit::Px);
-    page->set_font_family("promptfont"); // the names too: one face loaded
     std::vector<vorezadi::GameInputRow*> rows;
     for (int i = 0; i < rows_count; ++i) {
         const auto input = static_cast<gameinput::GameInput>(i);
@@ -55,8 +43,7 @@ int main() {
         row->update_bindings(fields);
         rows.push_back(row);
     }
-    context.process_updates();
-    engine_context->update();
+    ui.settle();
 
     bool fitted = true;
     const double fit_ms = dwg::bench::median_ms(9, [&] {
@@ -71,12 +58,10 @@ int main() {
     const double layout_ms = dwg::bench::median_ms(9, [&] {
         for (int i = 0; i < rounds; ++i) {
             page->set_width(1200.0f + static_cast<float>(i % 2), vorezadi::Unit::Px);
-            engine_context->update();
+            ui.engine_context->update();
         }
         return true;
     });
-    context.close();
-    vorezadi::destroy_all_contexts();
     const double per_fit = fit_ms / rounds;
     const double per_layout = layout_ms / rounds;
     std::printf("%d rows (%d buttons): fitting pass %.4f ms, page layout %.4f ms, ratio %.3f%s\n", rows_count,

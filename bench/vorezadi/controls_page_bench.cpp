@@ -3,6 +3,7 @@
 // next to rebuilding the whole page (render_all), with their ratio.
 
 #include "bench_support/median.hpp"
+#include "prompt_font_context.hpp"
 
 #include <vorezadi/config_page_controls.hpp>
 #include <vorezadi/create_element.hpp>
@@ -22,23 +23,9 @@ int main() {
     constexpr int rounds = 20;
     gameinput::players::set_single_player_mode(true);
     gameinput::profiles::initialize_input_bindings();
-    uikit::Engine engine;
-    engine.initialise();
-    if (!uikit::load_font_face(engine, std::string(DWG_ASSETS_DIR) + "/promptfont/promptfont.ttf", false,
-                               uikit::font_weight_automatic, "promptfont")) {
-        std::fprintf(stderr, "the prompt font could not be loaded\n");
-        return 1;
-    }
-    uikit::Context* engine_context = engine.create_context("bench", {1920, 1080});
-    uikit::Document* document = engine_context->create_document();
-    document->show();
-    const vorezadi::ContextId context = vorezadi::create_context(document);
-    context.open();
-    vorezadi::Element* root = context.get_root_element();
-    root->set_font_family("promptfont");
-    auto* page = vorezadi::create_element<vorezadi::ConfigPageControls>(root);
-    context.process_updates();
-    engine_context->update();
+    PromptFontContext ui;
+    auto* page = vorezadi::create_element<vorezadi::ConfigPageControls>(ui.context.get_root_element());
+    ui.settle();
 
     const int profile = page->get_profile_index();
     const auto input = page->get_rows().front()->get_input();
@@ -59,8 +46,6 @@ int main() {
         return true;
     });
     const std::size_t rows = page->get_rows().size();
-    context.close();
-    vorezadi::destroy_all_contexts();
     const double per_relabel = relabel_ms / rounds;
     const double per_render = render_ms / rounds;
     std::printf("controls page of %zu rows: one binding relabelled %.4f ms, whole page rendered %.4f ms, ratio %.3f\n",

@@ -175,13 +175,7 @@ protected:
         BindingFixture<BindingButtons>::SetUpTestSuite();
         ASSERT_TRUE(uikit::load_font_face(world->engine, prompt_font, false, uikit::font_weight_automatic, "promptfont"));
     }
-    void click(const Element* element) {
-        world->context->process_mouse_move(
-            int(element->get_absolute_left() + element->get_client_left() + element->get_client_width() / 2),
-            int(element->get_absolute_top() + element->get_client_top() + element->get_client_height() / 2), 0);
-        world->context->process_mouse_button_down(uikit::mouse_button_left, 0);
-        world->context->process_mouse_button_up(uikit::mouse_button_left, 0);
-    }
+    void click(const Element* element) { vorezadi_test::click_middle(*world->context, element); }
     float width_at(int px, const std::string& text) {
         return uikit::string_width(
             world->engine, uikit::find_face(world->engine, "promptfont", uikit::FontStyle::normal, 400, float(px)), text);

@@ -167,17 +167,6 @@ void BindingButton::process_event(const Event& event) {
             apply_recording_look();
         }
         return;
-    case EventType::Focus:
-        set_style_enabled(focus_state, event_active(event));
-        if (event_active(event)) {
-            queue_update();
-        }
-        return;
-    case EventType::Hover: set_style_enabled(hover_state, event_active(event) && is_enabled()); return;
-    case EventType::Enable:
-        set_style_enabled(disabled_state, !event_active(event));
-        set_interactive(*this, event_active(event));
-        return;
     case EventType::Update:
         if (is_binding) {
             queue_update();
@@ -187,7 +176,13 @@ void BindingButton::process_event(const Event& event) {
             pulse_focus_colours();
         }
         return;
-    default: return;
+    default:
+        // Focus, hover and enable as every button; gaining focus starts the colour pulse.
+        handle_button_event(*this, event, pressed_callbacks);
+        if (event.type == EventType::Focus && event_active(event)) {
+            queue_update();
+        }
+        return;
     }
 }
 
