@@ -173,11 +173,22 @@ protected:
     std::optional<PromptWorld> world; // reset first: the UI goes before the registry
 };
 
-TEST(ControlsPageChild, TheControlsPageCasesPassInTheirOwnProcess) {
+// Two children, so that neither comes near the time budget of one test.
+TEST(ControlsPageChild, TheViewsAndTheBindingCasesPassInTheirOwnProcess) {
     if (vorezadi_test::in_own_process(child_variable)) {
         GTEST_SKIP() << "the child itself";
     }
-    vorezadi_test::expect_cases_pass_in_own_process(child_variable, "ControlsPage.*", 9);
+    vorezadi_test::expect_cases_pass_in_own_process(
+        child_variable, "ControlsPage.Single*:ControlsPage.Multiplayer*:ControlsPage.Editing*:ControlsPage.Bindings*", 4);
+}
+
+TEST(ControlsPageChild, TheEditingAndTheFileCasesPassInTheirOwnProcess) {
+    if (vorezadi_test::in_own_process(child_variable)) {
+        GTEST_SKIP() << "the child itself";
+    }
+    vorezadi_test::expect_cases_pass_in_own_process(
+        child_variable, "ControlsPage.Hover*:ControlsPage.Clear*:ControlsPage.Without*:ControlsPage.TheControlsFile*:"
+                        "ControlsPage.AHiddenTab*", 5);
 }
 
 TEST_F(ControlsPage, SinglePlayerTogglesBetweenTheProfilesWithoutRebuildingRows) {
