@@ -76,6 +76,10 @@ constexpr std::string_view missing_cpu_hooks[] = {
     "(389 of the 506 records are missing in all)",
 };
 
+// The landing pad of the first level, its highlight and the ramp beside it: drawn the moment the
+// level opens, so the renderer loads their replacements before the first frame.
+constexpr uint64_t texture_preload_hashes[] = {0x5594AA22472A9A44u, 0xD3A75B90291B3ADAu, 0xBBB30F8F4BD2BC3Eu};
+
 void read_definitions(std::span<const uint8_t> rom) { read_native_definitions(production_profile(), rom); }
 
 } // namespace
@@ -98,6 +102,10 @@ const GameProfile& production_profile() {
         .recording_hooks = hooks,
         .missing_cpu_hooks = missing_cpu_hooks,
         .rom_confirmed = read_definitions,
+        // The enhanced pack's identity is measured with this build's pack writer over the real ROM,
+        // which this source tree does not have: pack preparation refuses, naming the missing value.
+        .texture_preload_hashes = texture_preload_hashes,
+        .enhanced_pack = std::nullopt,
     };
     return profile;
 }

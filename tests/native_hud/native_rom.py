@@ -626,6 +626,9 @@ def main():
             f.write(f"fault {name} {message}\n")
             for at, data in patches(good, build(name, words)):
                 f.write(f"patch {at:x} {data.hex()}\n")
+    with open(os.path.join(folder, "native_rom.many_tiles"), "w") as f:
+        for at, data in patches(good, build("many_tiles", words)):
+            f.write(f"patch {at:x} {data.hex()}\n")
     named = {name: (mnemonic, operands) for name, mnemonic, operands in INSTRUCTIONS}
     with open(os.path.join(folder, "native_rom.instructions"), "w") as f:
         for site, name in sites:

@@ -125,12 +125,34 @@ def entry(spec, number, fault=None):
     return bytes(outer) + struct.pack("<I", len(inner)) + b"\xcd" + stream
 
 
+# The "many_tiles" variant (no fault): bank 1's empty numbers filled with small textures, more than
+# 512 distinct ones, every 50th a copy of the one before it; bank 0's two large textures left out,
+# so that a whole pack of it is quick to make.
+MANY_TILES = range(38, BANK1_TITLE)
+MANY_TILES_LEFT_OUT = (7, 8)
+
+
+def small_tile(k):
+    """A 4 x 4 RGBA16 texture whose first texel is its own number: each distinct but the copies."""
+    if k % 50 == 0:
+        k -= 1
+    header = bytearray(32)
+    header[0], header[1], header[2] = 4, 4, 0x51
+    header[18], header[27] = 1, 1
+    return bytes(header) + b"".join(u16((k * 37 + i * 4099) & 0xFFFF) for i in range(16))
+
+
 def bank(specs, count, fault, bank_number):
     data = bytearray()
     index = []
     for k in range(count):
         index.append(len(data))
         spec = specs.get(k) if isinstance(specs, dict) else (specs[k] if k < len(specs) else None)
+        if fault == "many_tiles" and bank_number == 1 and k in MANY_TILES:
+            data += small_tile(k)
+            continue
+        if fault == "many_tiles" and bank_number == 0 and k in MANY_TILES_LEFT_OUT:
+            continue
         if spec is None:
             continue
         spec = list(spec)

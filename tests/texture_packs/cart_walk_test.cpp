@@ -1,10 +1,12 @@
 // The test cartridge carries the synthetic texture banks, number sheets and fonts at the game's ROM
-// offsets: its image, checked against its own profile, walks clean with every walk.
+// offsets: its image, checked against its own profile, walks clean with every walk; its profile's
+// enhanced pack identity is the one of the pack the identity tool wrote from it at build time.
 
 #include <gtest/gtest.h>
 
 #include "cart_profile.hpp"
 #include "test_support/files.hpp"
+#include "test_support/run_program.hpp"
 #include "texture_packs/rom_tiles.hpp"
 
 namespace {
@@ -19,6 +21,22 @@ TEST(CartridgeTextures, TheCartridgeImageWalksClean) {
     EXPECT_GT(tiles, 20);
     EXPECT_EQ(sheets, 2);
     EXPECT_EQ(cells, 4 * 256);
+}
+
+TEST(CartridgeTextures, TheProfilesPackIdentityIsThePackTheToolWrote) {
+    const std::filesystem::path pack = std::filesystem::path(DWG_TEST_CART_DIR) / "texture_pack.rtz";
+    const std::optional<dwg::profile::PackIdentity> identity = cart_test::cart_profile().enhanced_pack;
+    ASSERT_TRUE(identity.has_value());
+    const dwg::test::ProgramResult size = dwg::test::run_program({"stat", "-c", "%s", pack.string()});
+    const dwg::test::ProgramResult digest = dwg::test::run_program({"xxhsum", "-H3", pack.string()});
+    ASSERT_EQ(size.status, 0);
+    ASSERT_EQ(digest.status, 0);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(identity->xxh3));
+    EXPECT_EQ(size.out, std::to_string(identity->size) + "\n");
+    EXPECT_EQ(digest.out, "XXH3 (" + pack.string() + ") = " + hex + "\n");
+    EXPECT_EQ(dwg::test::read_file_text(std::filesystem::path(DWG_TEST_CART_DIR) / "texture_pack.identity"),
+              std::to_string(identity->size) + " " + hex + "\n");
 }
 
 } // namespace

@@ -106,8 +106,7 @@ std::vector<Item> sample_items() {
     };
 }
 
-void write_items(const fs::path& path, const std::vector<Item>& items) {
-    ZipWriter writer(path);
+void add_items(ZipWriter& writer, const std::vector<Item>& items) {
     for (const Item& item : items) {
         if (item.folder) {
             writer.add_directory(item.name);
@@ -115,6 +114,11 @@ void write_items(const fs::path& path, const std::vector<Item>& items) {
             writer.add_file(item.name, bytes(item.data), item.mode);
         }
     }
+}
+
+void write_items(const fs::path& path, const std::vector<Item>& items) {
+    ZipWriter writer(path);
+    add_items(writer, items);
     writer.finish();
 }
 
@@ -175,6 +179,29 @@ TEST_F(ZipWriterTest, FileFromDiskEqualsTheSameBytesFromMemory) {
         writer.finish();
     }
     EXPECT_EQ(read_file(dir / "disk.zip"), read_file(dir / "memory.zip"));
+}
+
+// The stream form writes the path form's bytes from the stream's position on, and leaves the stream
+// to its owner: still open, its buffer not flushed.
+TEST_F(ZipWriterTest, CallersStreamGetsThePathFormsBytesAfterItsPosition) {
+    const auto items = sample_items();
+    write_items(dir / "path.zip", items);
+    const std::string expected = read_file(dir / "path.zip");
+    const std::string prefix = "data before the archive\n";
+    FILE* stream = std::fopen((dir / "stream.zip").c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    std::vector<char> buffer(expected.size() + prefix.size() + 4096);
+    ASSERT_EQ(std::setvbuf(stream, buffer.data(), _IOFBF, buffer.size()), 0);
+    ASSERT_EQ(std::fwrite(prefix.data(), 1, prefix.size(), stream), prefix.size());
+    {
+        ZipWriter writer(stream);
+        add_items(writer, items);
+        writer.finish();
+    }
+    EXPECT_EQ(fs::file_size(dir / "stream.zip"), 0u) << "the writer flushed the caller's stream";
+    ASSERT_GE(std::fputs("after", stream), 0) << "the stream was closed";
+    ASSERT_EQ(std::fclose(stream), 0);
+    EXPECT_EQ(read_file(dir / "stream.zip"), prefix + expected + "after");
 }
 
 TEST_F(ZipWriterTest, From65535EntriesOnZip64EndRecordsCarryTheCount) {

@@ -1,12 +1,14 @@
 // make_cart_profile <cartridge> <internal name> <cpu.toml> <guest_functions.txt> <recomp_overlays.inl> <game.elf>
-//                   <definitions.digest> <out.cpp>
+//                   <definitions.digest> <texture_pack.identity> <out.cpp>
 // Writes the test cartridge's game profile: the ROM's SHA-256 and XXH3-64 and header name, the
 // guest function names the CPU recompiler gave the cartridge (already in strcmp order), the module
 // counts from its section table, the routines and hooks of the hook records of cpu.toml, the
 // sizes and digests of the graphics microcode segments the game's ELF file carries, and the
 // digest of the Tribal dialogue span the definitions generator wrote (taken from the generator,
-// not from the cartridge, so a cartridge carrying another span is refused). The profile's
-// ROM-confirmed hook reads the native game definitions with it.
+// not from the cartridge, so a cartridge carrying another span is refused), and the size and digest
+// of the enhanced texture pack this build writes from the cartridge (texture_pack_identity's line),
+// with the real game's preload list that pack was written with. The profile's ROM-confirmed hook
+// reads the native game definitions with it.
 #include "mipself/elf_file.hpp"
 
 #include <sha256/sha256.hpp>
@@ -114,9 +116,9 @@ std::string microcode_row(const mipself::ElfFile& elf, const char* name, const c
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 9) {
+    if (argc != 10) {
         std::fprintf(stderr, "usage: make_cart_profile <cartridge> <internal name> <cpu.toml> <guest_functions.txt> "
-                             "<recomp_overlays.inl> <game.elf> <definitions.digest> <out.cpp>\n");
+                             "<recomp_overlays.inl> <game.elf> <definitions.digest> <texture_pack.identity> <out.cpp>\n");
         return 2;
     }
     try {
@@ -155,6 +157,13 @@ int main(int argc, char** argv) {
             !std::all_of(tribal_digest.begin(), tribal_digest.begin() + 64,
                          [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); })) {
             throw std::runtime_error(std::string(argv[7]) + " does not hold 64 lowercase hex digits and a line feed");
+        }
+        // "<size> <16 hex digits>\n", as texture_pack_identity writes it.
+        const std::string pack_identity = read_file(argv[8]);
+        const std::regex identity_line(R"(([1-9][0-9]{0,19}) ([0-9a-f]{16})\n)");
+        std::smatch identity;
+        if (!std::regex_match(pack_identity, identity, identity_line)) {
+            throw std::runtime_error(std::string(argv[8]) + " does not hold a pack size and a 16-digit digest");
         }
         const mipself::ElfFile elf = mipself::ElfFile::load(argv[6]);
         const std::string microcode_rows =
@@ -196,15 +205,18 @@ int main(int argc, char** argv) {
                 "        .rom_confirmed = cart_rom_confirmed,\n"
                 "        .graphics_microcode = graphics_microcode,\n"
                 "        .tribal_dialogue_sha256 = \"" + tribal_digest.substr(0, 64) + "\",\n"
+                "        .texture_preload_hashes = dwg::profile::production_profile().texture_preload_hashes,\n"
+                "        .enhanced_pack = dwg::profile::PackIdentity{.size = " + identity[1].str() + "u, .xxh3 = 0x" +
+                identity[2].str() + "u},\n"
                 "    };\n    return profile;\n}\n\n} // namespace cart_test\n";
 
-        const std::string temp = std::string(argv[8]) + ".temp";
+        const std::string temp = std::string(argv[9]) + ".temp";
         {
             std::ofstream out(temp, std::ios::binary | std::ios::trunc);
             out << text;
             if (!out.flush()) throw std::runtime_error("cannot write " + temp);
         }
-        if (std::rename(temp.c_str(), argv[8]) != 0) throw std::runtime_error(std::string("cannot replace ") + argv[8]);
+        if (std::rename(temp.c_str(), argv[9]) != 0) throw std::runtime_error(std::string("cannot replace ") + argv[9]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_cart_profile: %s\n", e.what());
         return 1;

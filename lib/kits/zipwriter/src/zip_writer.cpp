@@ -130,6 +130,16 @@ ZipWriter::ZipWriter(const std::filesystem::path& output, int level) : output_pa
     }
 }
 
+ZipWriter::ZipWriter(std::FILE* output, int level) : output_path_("stream"), level_(level), owns_file_(false) {
+    if (level < 1 || level > 9) {
+        throw std::invalid_argument("zip deflate level must be 1 to 9");
+    }
+    if (output == nullptr) {
+        throw std::invalid_argument("zip archive stream is null");
+    }
+    file_ = output;
+}
+
 ZipWriter::Deflater& ZipWriter::fresh_deflater() {
     if (!deflater_) {
         deflater_ = std::make_unique<Deflater>(level_);
@@ -140,7 +150,7 @@ ZipWriter::Deflater& ZipWriter::fresh_deflater() {
 }
 
 ZipWriter::~ZipWriter() {
-    if (file_ != nullptr) {
+    if (file_ != nullptr && owns_file_) {
         std::fclose(file_);
     }
 }
@@ -333,7 +343,7 @@ void ZipWriter::finish() {
     write_central_directory();
     std::FILE* file = file_;
     file_ = nullptr;
-    if (std::fclose(file) != 0) {
+    if (owns_file_ && std::fclose(file) != 0) {
         throw std::runtime_error("Cannot write zip archive " + output_path_.string() + ": " + std::strerror(errno));
     }
 }

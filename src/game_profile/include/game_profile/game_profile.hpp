@@ -80,6 +80,16 @@ struct GraphicsMicrocode {
     uint64_t data_xxh3 = 0;
 };
 
+// The enhanced texture pack this program writes from the game's ROM: its exact size and the XXH3-64
+// (seed 0) of the whole file. It depends on every byte the pack writer produces, so it is measured
+// with this build's writer over the real ROM.
+struct PackIdentity {
+    uint64_t size = 0;
+    uint64_t xxh3 = 0;
+
+    bool operator==(const PackIdentity&) const = default;
+};
+
 // Runs once the ROM is confirmed, before any module code runs: the game data read from the ROM.
 using RomConfirmedHook = void (*)(std::span<const uint8_t> rom);
 
@@ -123,6 +133,10 @@ struct GameProfile {
     // SHA-256 (64 lowercase hex digits) of the 94-byte Tribal dialogue span that identifies the
     // supported revision's game data; empty where the profile does not know it.
     std::string_view tribal_dialogue_sha256;
+    // The replacement hashes of the textures the enhanced pack asks the renderer to load before
+    // they are drawn (the rest stream in), and the pack's identity, absent where it is not known.
+    std::span<const uint64_t> texture_preload_hashes;
+    std::optional<PackIdentity> enhanced_pack;
 
     std::span<const std::string_view> require_guest_functions() const;
 };

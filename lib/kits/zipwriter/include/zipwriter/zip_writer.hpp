@@ -25,7 +25,12 @@ public:
     // Creates or truncates the output file. Throws std::runtime_error. The deflate level (1 to 9)
     // is part of what makes the bytes; the kit always uses the default.
     explicit ZipWriter(const std::filesystem::path& output, int level = 9);
-    // Without finish() the output is left incomplete (not a valid archive).
+    // Writes into a stream the caller opened and keeps: the archive starts at the stream's current
+    // position (its offsets count from there), and the writer never flushes, seeks or closes it.
+    // Gives the same bytes as the path form.
+    explicit ZipWriter(std::FILE* output, int level = 9);
+    // Without finish() the output is left incomplete (not a valid archive); a caller's stream stays
+    // open.
     ~ZipWriter();
 
     ZipWriter(const ZipWriter&) = delete;
@@ -37,7 +42,7 @@ public:
     void add_file(std::string_view name, std::span<const uint8_t> data, uint32_t unix_mode = kFileMode);
     void add_file_from(std::string_view name, const std::filesystem::path& source, uint32_t unix_mode = kFileMode);
 
-    // Writes the central directory and closes the file.
+    // Writes the central directory and closes the file (a caller's stream is left open, unflushed).
     void finish();
 
 private:
@@ -61,7 +66,8 @@ private:
 
     std::filesystem::path output_path_;
     int level_;
-    std::FILE* file_ = nullptr;
+    std::FILE* file_ = nullptr; // null once finished
+    bool owns_file_ = true;
     uint64_t offset_ = 0;
     std::vector<Entry> entries_;
     std::set<std::string> names_;
