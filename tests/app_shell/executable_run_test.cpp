@@ -988,6 +988,16 @@ TEST_F(ExecutableRun, TheProfilerSettingsStartTheProfilerForTheWholeRun) {
 
 namespace {
 
+// A run that ended by itself without a fatal error, the settings menu opened once.
+void expect_clean_run_with_the_menu_opened_once(const dwg::test::ProgramResult& run) {
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+    EXPECT_EQ(lines_starting(run.err, "DWG_CONTROLLER R4 menu="),
+              std::vector<std::string>{"DWG_CONTROLLER R4 menu=open"})
+        << run.err;
+}
+
 // DWG_DIAGNOSTIC_CONFIG_TAB opens the settings modal on that tab once the game runs: the input
 // layer's menu toggle reaches the real modal, which writes the tab's configuration as it opens on it
 // and covers the game's picture.
@@ -1003,12 +1013,7 @@ TEST_F(ExecutableRun, TheDiagnosticConfigTabOpensTheSettingsModalOnTheSoundTabDu
     environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "240";
     capture_every_frame(environment, capture_prefix);
     const dwg::test::ProgramResult run = run_cartridge(environment);
-    ASSERT_TRUE(run.exited) << run.out << run.err;
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
-    EXPECT_EQ(lines_starting(run.err, "DWG_CONTROLLER R4 menu="),
-              std::vector<std::string>{"DWG_CONTROLLER R4 menu=open"})
-        << run.err;
+    ASSERT_NO_FATAL_FAILURE(expect_clean_run_with_the_menu_opened_once(run));
 
     const std::string sound = dwg::test::read_file_text((app / "sound.json").string());
     EXPECT_NE(sound, written);
@@ -1032,6 +1037,25 @@ TEST_F(ExecutableRun, TheDiagnosticConfigTabOpensTheSettingsModalOnTheSoundTabDu
         EXPECT_LT(int(shown.r) + shown.g + shown.b, int(region.colour.r) + region.colour.g + region.colour.b)
             << "at (" << x << ", " << y << ")";
     }
+}
+
+// The launcher's "Controls" entry and the shell's "Bindings" tab reach the bindings page; opened on
+// it, the modal writes the controls file, here rewritten in the store's own form.
+TEST_F(ExecutableRun, TheDiagnosticConfigTabOpensTheControlsTabAndRewritesTheControlsFile) {
+    dwg::test::TempFolder folder("executable-run");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const std::string written = "{\"version\":4,\"profiles\":[],\"controllers\":[],\"binding_schema\":10}";
+    std::ofstream(app / "controls.json") << written;
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["DWG_DIAGNOSTIC_CONFIG_TAB"] = "controls";
+    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "120";
+    const dwg::test::ProgramResult run = run_cartridge(environment);
+    ASSERT_NO_FATAL_FAILURE(expect_clean_run_with_the_menu_opened_once(run));
+
+    const std::string controls = dwg::test::read_file_text((app / "controls.json").string());
+    EXPECT_NE(controls, written);
+    EXPECT_NE(controls.find("\"binding_schema\": 10"), std::string::npos) << controls;
+    EXPECT_NE(controls.find("\"key\": \"controller_sp\""), std::string::npos) << controls;
 }
 
 } // namespace

@@ -67,7 +67,9 @@ TEST(ConfigRegistry, TheBuildersMakeTheSettingsOptionsWithTheirDefaults) {
     EXPECT_EQ(values_of(sound), "main_volume=100");
     EXPECT_EQ(values_of(qol), "");
     EXPECT_FALSE(qol.get_requires_apply());
-    EXPECT_TRUE(registry.has_controls_tab());
+    ASSERT_FALSE(registry.get_pending_tabs().empty());
+    EXPECT_EQ(registry.get_pending_tabs().back().id, "controls");
+    EXPECT_EQ(registry.get_pending_tabs().back().name, "Bindings");
 
     EXPECT_EQ(&registry.get_config("graphics"), &graphics);
     EXPECT_EQ(&registry.get_config("general"), &general);

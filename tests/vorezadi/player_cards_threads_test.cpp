@@ -7,10 +7,12 @@
 #include "ui_context_world.hpp"
 
 #include <vorezadi/assign_players_modal.hpp>
+#include <vorezadi/config_page_controls.hpp>
 #include <vorezadi/input_hooks.hpp>
 
 #include <gameinput/player_assignment.hpp>
 #include <gameinput/players.hpp>
+#include <gameinput/profiles.hpp>
 #include <gameinput/ui_hooks.hpp>
 
 #include <test_support/bounded_wait.hpp>
@@ -51,36 +53,24 @@ public:
     std::atomic<bool> released{false};
 };
 
-// The controls page: a rebuild asked for by the input layer happens at the page's next update,
-// which records what it sees of the dialog.
+// The controls page, noting what it sees of the dialog whenever it rebuilds itself.
 struct PageRebuild {
     bool dialog_shown;
     bool dialog_open;
 };
 
-class ControlsPage : public Element {
+class ObservedControlsPage : public vorezadi::ConfigPageControls {
 public:
-    ControlsPage(ResourceId id, Element* parent) : Element(id, parent, 0u, "div", false) {}
+    using ConfigPageControls::ConfigPageControls;
     void process_event(const Event& event) override {
-        if (event.type != EventType::Update) {
-            return;
-        }
-        if (rebuild_requested.exchange(false)) {
+        const uint64_t renders = get_renders();
+        ConfigPageControls::process_event(event);
+        if (get_renders() != renders) {
             rebuilds.push_back({vorezadi::is_context_shown(vorezadi::assign_players_modal_context),
                                 vorezadi::assign_players_modal_instance->get_is_open()});
         }
-        queue_update();
     }
-    std::atomic<bool> rebuild_requested{false};
     std::vector<PageRebuild> rebuilds; // present thread only
-};
-
-// The UI's hooks with the page's rebuild request filled in.
-class PageHooks : public vorezadi::InputHooks {
-public:
-    explicit PageHooks(ControlsPage* page) : page(page) {}
-    void update_controls_page() override { page->rebuild_requested = true; }
-    ControlsPage* page;
 };
 
 class PlayerAssignmentThreads : public testing::Test {
@@ -88,6 +78,7 @@ protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        gameinput::profiles::initialize_input_bindings();
     }
     static void TearDownTestSuite() { SDL_Quit(); }
 
@@ -99,15 +90,16 @@ TEST_F(PlayerAssignmentThreads, CloseHookReturnsMidUpdateAndThePageRebuildSeesTh
         vorezadi::UiStateLock lock;
         AssignPlayersModal::init();
     }
-    const ContextId page_context = vorezadi::create_context();
-    page_context.open();
-    auto* page = vorezadi_test::add_element<ControlsPage>(page_context, page_context.get_root_element());
-    page_context.close();
-    vorezadi::show_context(page_context, "");
-    gameinput::set_ui_hooks(std::make_shared<PageHooks>(page));
-
     gameinput::players::set_single_player_mode(false);
     gameinput::players::set_player_count_range(1, 4);
+    const ContextId page_context = vorezadi::create_context();
+    page_context.open();
+    auto* page = vorezadi_test::add_element<ObservedControlsPage>(page_context, page_context.get_root_element());
+    page_context.close();
+    vorezadi::show_context(page_context, "");
+    gameinput::set_ui_hooks(std::make_shared<vorezadi::InputHooks>());
+    prompt_test::PromptWorld::frame();
+    ASSERT_TRUE(page->rebuilds.empty());
     playerassignment::start();
     AssignPlayersModal::open();
     const ContextId dialog_context = vorezadi::assign_players_modal_context;
@@ -127,6 +119,7 @@ TEST_F(PlayerAssignmentThreads, CloseHookReturnsMidUpdateAndThePageRebuildSeesTh
     });
     dwg::test::wait_until([&] { return gate->entered.load(); }, "the frame to enter the dialog's update");
 
+    const uint64_t requests_before = vorezadi::get_controls_page_update_requests();
     std::atomic<pid_t> input_tid{0};
     std::atomic<bool> served{false};
     std::thread input([&] {
@@ -138,7 +131,7 @@ TEST_F(PlayerAssignmentThreads, CloseHookReturnsMidUpdateAndThePageRebuildSeesTh
     dwg::test::wait_until_blocked(input_tid, [&] { return served.load(); },
                                   "the close request to be served or to wait");
     const bool returned_mid_update = served && !frame_done;
-    const bool rebuild_asked = page->rebuild_requested;
+    const bool rebuild_asked = vorezadi::get_controls_page_update_requests() == requests_before + 1;
 
     gate->released = true;
     dwg::test::wait_until([&] { return frame_done.load() && served.load(); }, "the frame and the input thread to end");

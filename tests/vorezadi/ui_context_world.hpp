@@ -68,6 +68,15 @@ struct UiWorld {
     uikit::Context* context = nullptr;
 };
 
+// A real left click at the middle of the element's box, as laid out at the context's last update.
+inline void click_middle(uikit::Context& context, const vorezadi::Element* element) {
+    context.process_mouse_move(
+        int(element->get_absolute_left() + element->get_client_left() + element->get_client_width() / 2),
+        int(element->get_absolute_top() + element->get_client_top() + element->get_client_height() / 2), 0);
+    context.process_mouse_button_down(uikit::mouse_button_left, 0);
+    context.process_mouse_button_up(uikit::mouse_button_left, 0);
+}
+
 // Creates an element of type T in the open context, the three steps widget code wraps.
 template <class T, class... Args>
 T* add_element(vorezadi::ContextId context, Args&&... args) {

@@ -128,13 +128,7 @@ protected:
         UiDocumentTest::TearDown();
     }
     // A real click at the middle of the element's box.
-    void click(const Element* element) {
-        world->context->process_mouse_move(
-            int(element->get_absolute_left() + element->get_client_left() + element->get_client_width() / 2),
-            int(element->get_absolute_top() + element->get_client_top() + element->get_client_height() / 2), 0);
-        world->context->process_mouse_button_down(uikit::mouse_button_left, 0);
-        world->context->process_mouse_button_up(uikit::mouse_button_left, 0);
-    }
+    void click(const Element* element) { vorezadi_test::click_middle(*world->context, element); }
 };
 
 TEST_F(UiWidgets, LabelStylesPickTheirTypographyPresets) {

@@ -5,6 +5,7 @@
 #include "vorezadi/ui_events.hpp"
 #include "vorezadi/ui_state_calls.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -58,6 +59,18 @@ void InputHooks::close_assign_players_modal() {
         closer();
     }
 }
+
+namespace {
+std::atomic<uint64_t> controls_page_update_requests{0};
+} // namespace
+
+void request_controls_page_update() { controls_page_update_requests.fetch_add(1, std::memory_order_relaxed); }
+
+uint64_t get_controls_page_update_requests() {
+    return controls_page_update_requests.load(std::memory_order_relaxed);
+}
+
+void InputHooks::update_controls_page() { request_controls_page_update(); }
 
 bool InputHooks::is_config_shown() { return is_context_shown(neighbours::settings_ui().get_config_context_id()); }
 

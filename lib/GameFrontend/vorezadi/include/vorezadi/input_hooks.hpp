@@ -6,6 +6,7 @@
 
 #include <gameinput/ui_hooks.hpp>
 
+#include <cstdint>
 #include <functional>
 
 namespace vorezadi {
@@ -22,6 +23,8 @@ public:
     // Runs the closer the player-assignment dialog installed when it was built; nothing before
     // then, as there is no dialog to close.
     void close_assign_players_modal() override;
+    // Raises the controls page's rebuild request count (request_controls_page_update).
+    void update_controls_page() override;
 
     // The settings modal: shown, topmost input context, opened and closed (from the main thread).
     // Before the modal is built there is nothing to show: opening and closing do nothing.
@@ -51,5 +54,11 @@ void set_quit_prompt_opener(std::function<void()> opener);
 // The player-assignment dialog installs its closer here when it is built and removes it (empty)
 // when it goes; the dialog lies above the UI core. Any thread.
 void set_assign_players_modal_closer(std::function<void()> closer);
+
+// The controls page's rebuild requests: a process-wide count that any thread raises and that a live
+// page compares at each of its updates, so no page pointer crosses threads and a page destroyed
+// meanwhile is simply not asked.
+void request_controls_page_update();
+uint64_t get_controls_page_update_requests();
 
 } // namespace vorezadi

@@ -140,6 +140,4 @@ recomp::config::Config& ConfigRegistry::get_config(const std::string& id) const 
     throw std::runtime_error("Could not find config with ID '" + id + "'.");
 }
 
-void ConfigRegistry::create_controls_tab(const std::string&) { controls_tab_ = true; }
-
 } // namespace vorezadi::config

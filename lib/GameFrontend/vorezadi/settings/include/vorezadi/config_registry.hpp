@@ -98,9 +98,9 @@ public:
     // "graphics", with apply confirmation (vorezadi/graphics_tab.hpp).
     recomp::config::Config& create_graphics_tab(const std::string& name, PageCallback footer, PageCallback options);
     GraphicsTab& graphics_tab() const { return *graphics_tab_; }
-    // The bindings page has no configuration of its own and no page here yet: only remembered.
+    // "controls": the bindings page (vorezadi/config_page_controls.hpp), with no configuration of
+    // its own; leaving the tab, or opening the modal on it, writes "controls.json".
     void create_controls_tab(const std::string& name);
-    bool has_controls_tab() const { return controls_tab_; }
 
     // Throw std::runtime_error until their builder ran.
     recomp::config::Config& get_general_config() const;
@@ -117,7 +117,6 @@ private:
     std::unique_ptr<GraphicsTab> graphics_tab_;
     std::vector<PendingTab> pending_tabs_;        // the order of the tabs in the modal
     bool loaded_configs_ = false;
-    bool controls_tab_ = false;
     bool created_general_config_ = false;
     bool created_sound_config_ = false;
     // Set on the UI's set-up thread, read by the input layer's and the UI's threads.
