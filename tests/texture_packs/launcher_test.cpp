@@ -13,6 +13,9 @@
 #include "save_states/rendezvous.hpp"
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
+#include "recomp/game.hpp"
+#include "texture_launcher/program_services.hpp"
+#include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/ui_actions.hpp"
 
 namespace {
@@ -367,6 +370,27 @@ TEST_F(TextureLauncher, TheDestructorStopsAndJoinsTheWorkerAndReleasesThePause) 
     launcher.reset();
     EXPECT_EQ(services.pause_releases, 1);
     EXPECT_EQ(pack.prepares, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The program's services name the launcher's first supported game's stored ROM, and only a
+// supported game's.
+TEST(TextureLauncherProgramServices, TheStoredRomIsTheFirstSupportedGames) {
+    tex::ProgramLauncherServices services;
+    vorezadi::set_supported_games({});
+    EXPECT_THROW(services.stored_rom_filename(), std::out_of_range);
+    recomp::GameEntry first;
+    first.display_name = "First";
+    first.game_id = u8"first";
+    recomp::GameEntry second = first;
+    second.game_id = u8"second";
+    vorezadi::set_supported_games({first, second});
+    EXPECT_EQ(services.stored_rom_filename(), fs::path("first.z64"));
+    EXPECT_FALSE(services.is_game_started());
+    vorezadi::set_supported_games({});
 }
 
 } // namespace
