@@ -38,7 +38,7 @@ bool Application::filterDeveloperInput(SDL_Event* event) {
     }
     if (developerInput.load() && !components->fileDialogOpen()) {
         std::lock_guard lock(presentQueue->inspectorMutex());
-        std::unique_ptr<InspectorComponent>& inspector = presentQueue->inspector();
+        InspectorComponent* inspector = presentQueue->inspector();
         if (inspector != nullptr && inspector->handleSdlEvent(event)) {
             return true;
         }
@@ -69,9 +69,8 @@ void Application::processDeveloperShortcut(DeveloperShortcut shortcut) {
             return;
         }
         std::lock_guard lock(presentQueue->inspectorMutex());
-        std::unique_ptr<InspectorComponent>& inspector = presentQueue->inspector();
-        if (inspector != nullptr) {
-            inspector.reset();
+        if (presentQueue->inspector() != nullptr) {
+            presentQueue->setInspector(nullptr);
             return;
         }
         std::unique_ptr<InspectorComponent> opened =
@@ -82,7 +81,7 @@ void Application::processDeveloperShortcut(DeveloperShortcut shortcut) {
         if (!userPaths.isEmpty()) {
             opened->setIniPath(userPaths.imguiPath);
         }
-        inspector = std::move(opened);
+        presentQueue->setInspector(std::move(opened));
         inspectorOpened = true;
         return;
     }

@@ -45,7 +45,11 @@ public:
     void waitForIdle() override { queue.waitForIdle(); }
     void waitForPresentId(uint64_t presentId) override { queue.waitForPresentId(presentId); }
     std::mutex& inspectorMutex() override { return queue.inspectorMutex; }
-    std::unique_ptr<InspectorComponent>& inspector() override { return openInspector; }
+    // The queue holds the overlay as something it draws; what setInspector put there.
+    InspectorComponent* inspector() override { return dynamic_cast<InspectorComponent*>(queue.inspector.get()); }
+    void setInspector(std::unique_ptr<InspectorComponent> inspector) override {
+        queue.replaceInspector(std::move(inspector));
+    }
     std::atomic<bool>& presentFromRAM() override { return queue.presentFromRAM; }
     PresentQueue* presentQueue() override { return &queue; }
 
@@ -53,9 +57,6 @@ private:
     PresentComposition* givenComposition; // not owned
     PresentCompositor ownComposition;     // outlives the queue's thread
     PresentQueue queue;
-    // The queue's own inspector slot stays empty until the inspector is built; the application's
-    // developer input keeps the one it opens here, under the queue's inspector mutex.
-    std::unique_ptr<InspectorComponent> openInspector; // queue.inspectorMutex
 };
 
 } // namespace

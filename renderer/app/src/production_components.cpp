@@ -1,6 +1,7 @@
 #include "re64/application_components.hpp"
 
 #include "re64/buffer_uploader.hpp"
+#include "re64/inspector.hpp"
 #include "re64/raster_shader.hpp"
 #include "re64/render_worker.hpp"
 
@@ -31,12 +32,7 @@ private:
     BufferUploader uploader;
 };
 
-[[noreturn]] void unavailable(const char* component) {
-    throw std::runtime_error(std::string("The renderer's ") + component + " is not part of this build yet");
-}
-
-// The Vulkan interface, and a refusal naming each component this build does not have yet, so a
-// set-up that reaches one ends with its reason instead of running without it.
+// The Vulkan interface and the renderer's own components.
 class ProductionComponents final : public ApplicationComponents {
 public:
     std::unique_ptr<rhi::RenderInterface> createRenderInterface(SDL_Window* window) override {
@@ -83,9 +79,10 @@ public:
     std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
         return makeRenderTargetManager();
     }
-    std::unique_ptr<InspectorComponent> createInspector(rhi::RenderDevice*, const rhi::RenderSwapChain*,
-                                                        UserConfiguration::GraphicsAPI, SDL_Window*) override {
-        unavailable("inspector");
+    std::unique_ptr<InspectorComponent> createInspector(rhi::RenderDevice* device, const rhi::RenderSwapChain* swapChain,
+                                                        UserConfiguration::GraphicsAPI graphicsAPI,
+                                                        SDL_Window* window) override {
+        return std::make_unique<Inspector>(device, swapChain, graphicsAPI, window);
     }
 };
 

@@ -420,7 +420,8 @@ void PresentCall::showOutputs() {
                                            i);
                 std::unique_lock inspectorLock(queue.inspectorMutex);
                 lockScope.end();
-                if (queue.inspector != nullptr) {
+                const bool inspectorDrawn = queue.inspector != nullptr;
+                if (inspectorDrawn) {
                     PerformanceScope inspectorScope(PerformanceCategory::Cpu, "Present.Inspector.Record", presentId,
                                                     workloadId, i);
                     queue.inspector->draw(list);
@@ -441,6 +442,10 @@ void PresentCall::showOutputs() {
                 record.submission = worker->execute(waits, waitStages, frame.ready != nullptr ? 2 : 1, signals,
                                                     frame.successor != nullptr ? 2 : 1);
                 record.hasGPUWork = true;
+                if (inspectorDrawn) {
+                    queue.inspectorWorker = worker;
+                    queue.inspectorSubmission = record.submission;
+                }
                 inspectorLock.unlock();
                 if (orderLock.owns_lock()) {
                     orderLock.unlock();

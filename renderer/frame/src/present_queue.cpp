@@ -35,7 +35,7 @@ PresentQueue::~PresentQueue() {
     waitForShutdown();
     {
         std::lock_guard lock(inspectorMutex);
-        inspector.reset();
+        replaceInspector(nullptr);
     }
     // The RAM target's last use was waited for with its slot's worker when the thread stopped.
     ramTarget.reset();
@@ -50,6 +50,17 @@ PresentQueue::~PresentQueue() {
     }
     presentSemaphores.clear();
     swapChainFramebuffers.clear();
+}
+
+void PresentQueue::replaceInspector(std::unique_ptr<InspectorDrawing> next) {
+    // Only the one submission needs waiting for: the present thread submits the list holding the
+    // overlay before it lets go of inspectorMutex, and each later drawing supersedes the record.
+    if (inspectorWorker != nullptr && inspectorSubmission != 0) {
+        inspectorWorker->waitForSubmission(inspectorSubmission);
+    }
+    inspectorWorker = nullptr;
+    inspectorSubmission = 0;
+    inspector = std::move(next);
 }
 
 void PresentQueue::setup(const External& external) {

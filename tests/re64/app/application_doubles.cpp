@@ -368,6 +368,7 @@ public:
         }
         return seen->inspectorWantsInput.load();
     }
+    void draw(rhi::RenderCommandList*) override { add("draw"); }
 
 private:
     std::shared_ptr<RecordingComponents::Seen> seen;
@@ -419,7 +420,8 @@ public:
     }
     void waitForPresentId(uint64_t presentId) override { add("waitForPresentId " + std::to_string(presentId)); }
     std::mutex& inspectorMutex() override { return mutex; }
-    std::unique_ptr<InspectorComponent>& inspector() override { return owned; }
+    InspectorComponent* inspector() override { return owned.get(); }
+    void setInspector(std::unique_ptr<InspectorComponent> inspector) override { owned = std::move(inspector); }
     std::atomic<bool>& presentFromRAM() override { return flag; }
 
 private:

@@ -2,6 +2,7 @@
 // manager, workload queue and texture cache on the recording driver: what the application's set-up
 // and multisampling change call on them.
 #include "re64/application_components.hpp"
+#include "re64/inspector.hpp"
 #include "re64/raster_shader_cache.hpp"
 #include "re64/render_target_manager.hpp"
 #include "re64/shader_library.hpp"
@@ -13,6 +14,7 @@
 #include "test_support/files.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <filesystem>
 #include <fstream>
@@ -176,8 +178,8 @@ public:
 
 // The factory makes the renderer's own cache, over the workers and library as set-up makes them; its
 // switch is the texture map's own, so the developer shortcut that flips the component's switch
-// flips what the cache's lookups read. Only the inspector is still refused.
-TEST(ProductionComponents, TheTextureCacheIsTheRenderersOwnAndOnlyTheInspectorIsRefused) {
+// flips what the cache's lookups read. The factory's overlay is the renderer's own too.
+TEST(ProductionComponents, TheTextureCacheAndTheOverlayAreTheRenderersOwn) {
     rhi::RecordingInterface renderInterface;
     auto device = renderInterface.createDevice("");
     auto components = RE64::makeProductionComponents();
@@ -233,12 +235,33 @@ TEST(ProductionComponents, TheTextureCacheIsTheRenderersOwnAndOnlyTheInspectorIs
     textures->clearReplacementDirectories();
     EXPECT_TRUE(cache->loadedReplacementDirectories().empty());
 
-    try {
-        components->createInspector(device.get(), nullptr, RE64::UserConfiguration::GraphicsAPI::Vulkan, nullptr);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "The renderer's inspector is not part of this build yet");
-    }
+    // Without Vulkan the overlay builds frames but has nothing to draw with; a Vulkan overlay on a
+    // device that is not Vulkan's is refused and leaves nothing behind.
+    EXPECT_THROW(
+        components->createInspector(device.get(), nullptr, RE64::UserConfiguration::GraphicsAPI::Vulkan, nullptr),
+        std::invalid_argument);
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    std::unique_ptr<RE64::InspectorComponent> overlay =
+        components->createInspector(device.get(), nullptr, RE64::UserConfiguration::GraphicsAPI::D3D12, nullptr);
+    auto* inspector = dynamic_cast<RE64::Inspector*>(overlay.get());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->vulkanContext, nullptr);
+    EXPECT_THROW(RE64::Inspector(device.get(), nullptr, RE64::UserConfiguration::GraphicsAPI::D3D12, nullptr),
+                 std::logic_error); // one overlay at a time
+    dwg::test::TempFolder layout("re64-overlay-layout");
+    overlay->setIniPath(layout.path() / "re64-imgui.ini");
+    inspector->newFrame();
+    ImGui::Begin("Frame test");
+    ImGui::Text("built without a renderer backend");
+    ImGui::End();
+    inspector->endFrame();
+    ASSERT_NE(ImGui::GetDrawData(), nullptr);
+    EXPECT_TRUE(ImGui::GetDrawData()->Valid);
+    EXPECT_EQ(ImGui::GetFrameCount(), 1);
+    inspector->draw(nullptr); // records nothing, and touches no list
+    overlay.reset();
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(layout.path() / "re64-imgui.ini"));
 }
 
 TEST(ProductionComponents, TheTextureCacheRefusesStandInsItRecordsOn) {

@@ -8,7 +8,7 @@
 #include "picture_vi.hpp"
 #include "re64/cpu_framebuffer_renderer.hpp"
 #include "re64/framebuffer_manager.hpp"
-#include "re64/inspector.hpp"
+#include "re64/inspector_drawing.hpp"
 #include "re64/present_compositor.hpp"
 #include "re64/present_queue.hpp"
 #include "re64/render_target.hpp"
@@ -28,7 +28,7 @@
 namespace present_compose_test {
 
 // Counts its draws; records nothing.
-class InspectorDouble final : public RE64::Inspector {
+class InspectorDouble final : public RE64::InspectorDrawing {
 public:
     void draw(rhi::RenderCommandList*) override { draws++; }
     uint32_t draws = 0;

@@ -70,7 +70,9 @@ public:
     void waitForIdle() override { queue.waitForIdle(); }
     void waitForPresentId(uint64_t presentId) override { queue.waitForPresentId(presentId); }
     std::mutex& inspectorMutex() override { return queue.inspectorMutex; }
-    std::unique_ptr<InspectorComponent>& inspector() override { return noInspector; }
+    // The consumer draws nothing, so an overlay is only kept.
+    InspectorComponent* inspector() override { return kept.get(); }
+    void setInspector(std::unique_ptr<InspectorComponent> inspector) override { kept = std::move(inspector); }
     std::atomic<bool>& presentFromRAM() override { return queue.presentFromRAM; }
     PresentQueue* presentQueue() override { return &queue; }
 
@@ -91,24 +93,26 @@ private:
     }
 
     PresentQueue queue;
-    std::unique_ptr<InspectorComponent> noInspector; // queue.inspectorMutex
+    std::unique_ptr<InspectorComponent> kept; // queue.inspectorMutex
     std::thread consumer;
 };
 
-// The production factory, but for the present queue, the inspector and, when the test gives one, the
-// texture cache; the interface's validation reaches the running test.
+// The production factory, but for the present queue and the inspector (both the production ones when
+// presents go to the window) and, when the test gives one, the texture cache; the interface's
+// validation reaches the running test.
 class HeadlessComponents final : public ApplicationComponents {
 public:
-    HeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures, bool windowPresents)
+    HeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures, bool windowPresents,
+                       const std::atomic<bool>* dialogOpen)
         : production(makeProductionComponents()), textures(std::move(textures)), windowPresents(windowPresents),
-          messenger(dwg::test::validation_messenger_info()) {}
+          dialogOpen(dialogOpen), messenger(dwg::test::validation_messenger_info()) {}
 
     std::unique_ptr<rhi::RenderInterface> createRenderInterface(SDL_Window* window) override {
         return rhi::CreateVulkanInterface(window, &messenger);
     }
     void initializeFileDialogs() override {}
     void finishFileDialogs() override {}
-    bool fileDialogOpen() override { return false; }
+    bool fileDialogOpen() override { return dialogOpen != nullptr && dialogOpen->load(); }
     std::unique_ptr<FrameStateComponent> createFrameState(uint8_t* rdram, uint32_t* miInterruptRegister,
                                                           CheckInterruptsFunction checkInterrupts) override {
         return production->createFrameState(rdram, miInterruptRegister, checkInterrupts);
@@ -149,15 +153,21 @@ public:
     std::unique_ptr<RenderTargetManagerComponent> createRenderTargetManager() override {
         return production->createRenderTargetManager();
     }
-    std::unique_ptr<InspectorComponent> createInspector(rhi::RenderDevice*, const rhi::RenderSwapChain*,
-                                                        UserConfiguration::GraphicsAPI, SDL_Window*) override {
-        throw std::logic_error("A headless renderer has no inspector");
+    // Only the window's own present thread draws an overlay.
+    std::unique_ptr<InspectorComponent> createInspector(rhi::RenderDevice* device, const rhi::RenderSwapChain* swapChain,
+                                                        UserConfiguration::GraphicsAPI graphicsAPI,
+                                                        SDL_Window* window) override {
+        if (!windowPresents) {
+            throw std::logic_error("A headless renderer has no inspector");
+        }
+        return production->createInspector(device, swapChain, graphicsAPI, window);
     }
 
 private:
     std::unique_ptr<ApplicationComponents> production;
     std::shared_ptr<TextureCacheMapDouble> textures;
     bool windowPresents = false; // the renderer's own present queue shows presents in the window
+    const std::atomic<bool>* dialogOpen; // the test's stand-in for an open file dialog; may be null
     VkDebugUtilsMessengerCreateInfoEXT messenger; // outlives the interface made with it
 };
 
@@ -166,11 +176,12 @@ private:
 std::unique_ptr<PresentQueueComponent> makePresentRing() { return std::make_unique<PresentRingConsumer>(); }
 
 std::unique_ptr<ApplicationComponents> makeHeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures) {
-    return std::make_unique<HeadlessComponents>(std::move(textures), false);
+    return std::make_unique<HeadlessComponents>(std::move(textures), false, nullptr);
 }
 
-std::unique_ptr<ApplicationComponents> makeWindowComponents(std::shared_ptr<TextureCacheMapDouble> textures) {
-    return std::make_unique<HeadlessComponents>(std::move(textures), true);
+std::unique_ptr<ApplicationComponents> makeWindowComponents(std::shared_ptr<TextureCacheMapDouble> textures,
+                                                           const std::atomic<bool>* dialogOpen) {
+    return std::make_unique<HeadlessComponents>(std::move(textures), true, dialogOpen);
 }
 
 } // namespace re64_test

@@ -9,6 +9,7 @@
 // Every creation either returns a working component or throws; a null result is treated as a fault
 // of the factory and refused by the application.
 
+#include "re64/inspector_drawing.hpp"
 #include "re64/replacement_directory.hpp"
 #include "re64/user_configuration.hpp"
 #include "re64/workload_waiter.hpp"
@@ -120,10 +121,9 @@ public:
     virtual TextureCache* textureCache() { return nullptr; }
 };
 
-// The developer overlay drawn over the presented picture.
-class InspectorComponent {
+// The developer overlay drawn over the presented picture; the present queue keeps and draws it.
+class InspectorComponent : public InspectorDrawing {
 public:
-    virtual ~InspectorComponent() = default;
     // Where the overlay keeps its window layout.
     virtual void setIniPath(const std::filesystem::path& path) = 0;
     // Feeds one event to the overlay; true when the overlay wants the keyboard or the mouse.
@@ -227,7 +227,10 @@ public:
     // Guards the inspector; the present thread holds it while it draws the overlay.
     virtual std::mutex& inspectorMutex() = 0;
     // The open inspector, null while closed; only under inspectorMutex.
-    virtual std::unique_ptr<InspectorComponent>& inspector() = 0;
+    virtual InspectorComponent* inspector() = 0;
+    // Replaces the open inspector (null closes it) once the GPU no longer draws the old one; only
+    // under inspectorMutex.
+    virtual void setInspector(std::unique_ptr<InspectorComponent> inspector) = 0;
     // The developer switch (initially false): show the RDRAM copy of the VI framebuffer, and keep
     // presents from being shown early.
     virtual std::atomic<bool>& presentFromRAM() = 0;
@@ -388,8 +391,7 @@ std::unique_ptr<FrameStateComponent> makeFrameState(uint8_t* rdram, uint32_t* mi
 
 // The factory the host gets by default: the Vulkan interface, the renderer's frame state, render
 // workers, buffer uploaders, shader library, raster shader cache, texture cache, workload and present
-// queues and render-target manager. Asking it for a component the build does not have yet (the
-// inspector) throws std::runtime_error naming it.
+// queues, render-target manager and the developer overlay (RE64::Inspector).
 std::unique_ptr<ApplicationComponents> makeProductionComponents();
 
 } // namespace RE64

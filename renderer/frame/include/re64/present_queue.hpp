@@ -31,7 +31,7 @@
 #include "re64/deferred.hpp"
 #include "re64/framebuffer.hpp"
 #include "re64/framebuffer_change.hpp"
-#include "re64/inspector.hpp"
+#include "re64/inspector_drawing.hpp"
 #include "re64/present_composition.hpp"
 #include "re64/present_diagnostics.hpp"
 #include "re64/present.hpp"
@@ -104,6 +104,9 @@ public:
     void waitForShutdown();
     // Whether a present thread was started and not joined yet.
     bool hasThread() const;
+    // Replaces the overlay (null removes it) once the GPU has finished the last present submission
+    // that drew the old one, so its GPU objects are not freed while in use. inspectorMutex held.
+    void replaceInspector(std::unique_ptr<InspectorDrawing> next);
 
     // Producer (the game's graphics thread).
     // Publishes the slot at writeCursor, raising the shared requested workload id to its workload.
@@ -182,7 +185,11 @@ public:
     PresentTransactionSlot transactionSlots[2];
     // Set before setup; composes what each present shows. Not owned.
     PresentComposition* composition = nullptr;
-    std::unique_ptr<Inspector> inspector; // inspectorMutex
+    std::unique_ptr<InspectorDrawing> inspector; // inspectorMutex
+    // The worker and sequence of the last present submission that drew the overlay (0: none since
+    // the last replacement). inspectorMutex; written by the present thread after submitting.
+    RenderWorker* inspectorWorker = nullptr;
+    uint64_t inspectorSubmission = 0;
     ProfilingTimer presentIntervalTimer{120}; // present thread only
     Timer::TimePoint lastPresentTime{};       // present thread only; 0 until the first present call
     // The present diagnostics' phase-trace switch; off until they set it. The producer measures its

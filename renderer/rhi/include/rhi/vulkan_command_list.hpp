@@ -114,6 +114,10 @@ public:
     void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
                          RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo& buildInfo) override;
 
+    // Opens the target framebuffer's render pass unless it is open already, for code that records
+    // draws into `vk` itself. A target framebuffer must be set.
+    void openRenderPass() { checkActiveRenderPass(); }
+
 private:
     void requireRaytracing(const char* operation) const;
     void checkActiveRenderPass();

@@ -1,0 +1,312 @@
+// The developer overlay in one real renderer application (the production components, validation on)
+// on a window of the test's own X server: opened and closed with F1 as a user presses it, drawn over
+// the presented picture, fed the window's events, and freed while the present thread keeps drawing.
+#include "application_fixture.hpp"
+#include "headless_components.hpp"
+
+#include "re64/inspector.hpp"
+#include "re64/present_queue.hpp"
+#include "test_support/files.hpp"
+#include "test_support/private_display.hpp"
+#include "test_support/run_program.hpp"
+#include "test_support/vulkan_validation.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <dlfcn.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+// Last: Xlib defines names the other headers use.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#undef Success
+#undef None
+
+namespace {
+
+using RE64::Application;
+
+constexpr uint32_t PictureAddress = 0x100000;
+constexpr int Width = 320;
+constexpr int Height = 240;
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& c) {
+    return out << int(c.r) << "," << int(c.g) << "," << int(c.b);
+}
+
+class InspectorOverlay : public testing::Test {
+protected:
+    // One X server, window and application for the whole program: set-up compiles the renderer's
+    // pipelines on the software driver, which is most of the program's time.
+    static void SetUpTestSuite() {
+        display = new dwg::test::PrivateDisplay();
+        setenv("VK_INSTANCE_LAYERS", dwg::test::validation_layer_name(), 0);
+        // Kept loaded after the last instance, so the leak checker can still name the rasteriser.
+        dlopen("libvulkan_lvp.so", RTLD_NOW | RTLD_NODELETE);
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("overlay", 0, 0, Width, Height, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+        temp = new dwg::test::TempFolder("re64-overlay");
+        console = new re64_test::ConsoleImage();
+        // A 320 x 240 16-bit picture in RDRAM, shown by the VI.
+        console->vi = {2, PictureAddress + Width * 2, uint32_t(Width), 0, 0, 0, 0, 0, 0, (108u << 16) | 748u,
+                       (37u << 16) | 511u, 0, 0x200, 0x400};
+        RE64::ApplicationConfiguration configuration = re64_test::quietConfiguration();
+        configuration.appPath = temp->path() / "re64";
+        app = new Application(console->core(window), configuration,
+                              re64_test::makeWindowComponents(nullptr, &dialogOpen));
+        app->userConfig.developerMode = true;
+        ASSERT_EQ(app->setup(0), Application::SetupResult::Success);
+        app->updateScreen(); // installs the developer event filter
+    }
+    static void TearDownTestSuite() {
+        if (app != nullptr) {
+            app->end();
+        }
+        delete app;
+        delete console;
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+        }
+        SDL_Quit();
+        delete temp;
+        delete display;
+    }
+
+    void SetUp() override { ASSERT_NE(app, nullptr); }
+
+    static RE64::Inspector* overlay() {
+        return dynamic_cast<RE64::Inspector*>(app->presentQueue->inspector());
+    }
+    static bool overlayOpen() {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        return app->presentQueue->inspector() != nullptr;
+    }
+
+    // One overlay frame, built as the state editor builds its own.
+    static void buildFrame(const std::function<void()>& body) {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        RE64::Inspector* open = overlay();
+        ASSERT_NE(open, nullptr);
+        open->newFrame();
+        body();
+        open->endFrame();
+    }
+
+    // A new picture for the VI to show (one pixel changes), so the frame state publishes a present.
+    static void present(bool waitUntilShown = true) {
+        static uint8_t flip = 0;
+        console->rdram[PictureAddress + (Width * Height - 1) * 2 + 1] = ++flip & 1;
+        app->updateScreen();
+        if (waitUntilShown) {
+            app->presentQueue->waitForIdle();
+        }
+    }
+
+    // A real key press through the X server; events are pumped until `done` holds.
+    static bool pressUntil(const char* key, const std::function<bool()>& done) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info)) {
+            return false;
+        }
+        const std::string xid = std::to_string(info.info.x11.window);
+        auto sent = dwg::test::run_program({"xdotool", "windowfocus", "--sync", xid, "key", key});
+        if (!sent.exited || sent.status != 0) {
+            ADD_FAILURE() << sent.err;
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            SDL_Event event;
+            SDL_WaitEventTimeout(&event, 10);
+        }
+        return done();
+    }
+
+    // The window's pixel as the X server holds it.
+    static Rgb pixel(int x, int y) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info)) {
+            ADD_FAILURE() << SDL_GetError();
+            return {};
+        }
+        XImage* image = XGetImage(info.info.x11.display, info.info.x11.window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            ADD_FAILURE() << "XGetImage failed";
+            return {};
+        }
+        const unsigned long value = XGetPixel(image, 0, 0);
+        const auto channel = [value](unsigned long mask) {
+            int shift = 0;
+            while (mask != 0 && (mask & 1) == 0) {
+                mask >>= 1;
+                ++shift;
+            }
+            return uint8_t((value >> shift) & mask);
+        };
+        const Rgb rgb{channel(image->red_mask), channel(image->green_mask), channel(image->blue_mask)};
+        XDestroyImage(image);
+        return rgb;
+    }
+
+    static void testWindow() {
+        ImGui::SetNextWindowPos(ImVec2(40, 40), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(120, 80), ImGuiCond_Always);
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(255, 0, 255, 255));
+        ImGui::Begin("Test window");
+        ImGui::End();
+        ImGui::PopStyleColor();
+    }
+
+    static inline dwg::test::PrivateDisplay* display = nullptr;
+    static inline SDL_Window* window = nullptr;
+    static inline dwg::test::TempFolder* temp = nullptr;
+    static inline re64_test::ConsoleImage* console = nullptr;
+    static inline Application* app = nullptr;
+    static inline std::atomic<bool> dialogOpen{false};
+};
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+SDL_Event eventOfType(uint32_t type) {
+    SDL_Event event{};
+    event.type = type;
+    switch (type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        event.key.keysym.scancode = SDL_SCANCODE_A;
+        event.key.keysym.sym = SDLK_a;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        event.button.button = SDL_BUTTON_LEFT;
+        break;
+    case SDL_MOUSEWHEEL:
+        event.wheel.y = 1;
+        break;
+    case SDL_TEXTINPUT:
+        event.text.text[0] = 'a';
+        break;
+    case SDL_WINDOWEVENT:
+        event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        break;
+    default:
+        break;
+    }
+    return event;
+}
+
+TEST(InspectorOverlayResults, AFailingBackendCallIsPrintedAndWorkGoesOn) {
+    testing::internal::CaptureStderr();
+    RE64::Inspector::checkVulkanResult(VK_SUCCESS);
+    RE64::Inspector::checkVulkanResult(VK_ERROR_DEVICE_LOST);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ImGui Vulkan Backend failed with error code 0xFFFFFFFC.\n");
+}
+
+TEST_F(InspectorOverlay, OpensWithF1DrawsOverThePictureTakesWhatItWantsAndFreesSafely) {
+    const std::filesystem::path layout = temp->path() / "re64" / "re64-imgui.ini";
+    {
+        SCOPED_TRACE("F1 opens the overlay, the next closes it, the third brings the moved window back");
+        ASSERT_TRUE(pressUntil("F1", overlayOpen));
+        EXPECT_TRUE(app->inspectorOpened.load());
+        buildFrame([] {
+            ImGui::SetNextWindowPos(ImVec2(200, 150), ImGuiCond_Always);
+            ImGui::Begin("Layout window");
+            ImGui::End();
+        });
+        present();
+        ASSERT_TRUE(pressUntil("F1", [] { return !overlayOpen(); }));
+        const std::string saved = readFile(layout);
+        EXPECT_NE(saved.find("[Window][Layout window]\nPos=200,150\n"), std::string::npos) << saved;
+
+        ASSERT_TRUE(pressUntil("F1", overlayOpen));
+        ImVec2 restored;
+        buildFrame([&] {
+            ImGui::SetNextWindowPos(ImVec2(10, 10), ImGuiCond_FirstUseEver);
+            ImGui::Begin("Layout window");
+            restored = ImGui::GetWindowPos();
+            ImGui::End();
+        });
+        EXPECT_EQ(restored.x, 200.0f);
+        EXPECT_EQ(restored.y, 150.0f);
+    }
+    {
+        SCOPED_TRACE("the overlay's window lies over the presented picture");
+        const Rgb magenta{255, 0, 255};
+        bool shown = false;
+        for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
+            buildFrame(testWindow);
+            present();
+            shown = pixel(100, 90) == magenta;
+        }
+        EXPECT_TRUE(shown) << pixel(100, 90);
+        EXPECT_NE(pixel(250, 200), magenta) << "only the window's own pixels change";
+    }
+    {
+        SCOPED_TRACE("keys only while it wants the keyboard, mouse events only while it wants the mouse");
+        const uint32_t types[] = {SDL_KEYDOWN,      SDL_KEYUP,      SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
+                                  SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_TEXTINPUT,   SDL_WINDOWEVENT};
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        RE64::Inspector* open = overlay();
+        ASSERT_NE(open, nullptr);
+        ImGuiIO& io = ImGui::GetIO();
+        for (const auto& [keyboard, mouse] : {std::pair{true, false}, std::pair{false, true}, std::pair{false, false}}) {
+            for (uint32_t type : types) {
+                SCOPED_TRACE(testing::Message() << "event 0x" << std::hex << type << " keyboard " << keyboard
+                                                << " mouse " << mouse);
+                io.WantCaptureKeyboard = keyboard;
+                io.WantCaptureMouse = mouse;
+                SDL_Event event = eventOfType(type);
+                const bool isKey = type == SDL_KEYDOWN || type == SDL_KEYUP;
+                const bool isMouse = type >= SDL_MOUSEMOTION && type <= SDL_MOUSEWHEEL;
+                EXPECT_EQ(open->handleSdlEvent(&event), isKey ? keyboard : isMouse && mouse);
+            }
+        }
+        io.WantCaptureKeyboard = true; // as while a text field has the focus
+    }
+    {
+        SCOPED_TRACE("the game gets a key the overlay wants only while a file dialog is open");
+        SDL_Event key = eventOfType(SDL_KEYDOWN);
+        EXPECT_EQ(SDL_PushEvent(&key), 0) << "the overlay took it";
+        dialogOpen = true;
+        EXPECT_EQ(SDL_PushEvent(&key), 1) << "nothing was fed to the overlay";
+        dialogOpen = false;
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    {
+        SCOPED_TRACE("closed while its drawing may still be on the GPU, ten times over");
+        app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+        ASSERT_FALSE(overlayOpen());
+        for (int round = 0; round < 10; ++round) {
+            app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+            buildFrame(testWindow);
+            present(false);
+            app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+            present(false);
+        }
+        app->presentQueue->waitForIdle();
+        EXPECT_FALSE(overlayOpen());
+    }
+}
+
+} // namespace
