@@ -12,6 +12,8 @@
 #include <recomp/overlays.hpp>
 
 #include <bit>
+#include <functional>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -60,12 +62,18 @@ protected:
     static inline std::vector<Call> calls;
     static inline bool throw_in_callback = false;
 
+    // Runs inside the next callback (then cleared): the UI thread queueing while the mod runs.
+    static inline std::function<void()> during_callback;
+
     static void guest_callback(uint8_t* rdram, recomp_context* ctx) {
         Call call{uint32_t(ctx->r4), uint32_t(ctx->r5), uint32_t(ctx->r6), ctx->r29, {}, vorezadi::has_open_context()};
         for (uint32_t i = 0; i < 4; ++i) {
             std::memcpy(&call.record[i], rdram + ((call.record_address + 4 * i) & 0x1FFFFFFFu), 4);
         }
         calls.push_back(call);
+        if (during_callback) {
+            std::exchange(during_callback, nullptr)();
+        }
         if (throw_in_callback) {
             throw std::runtime_error("the guest thread ends");
         }
@@ -76,6 +84,7 @@ protected:
         ModUiApiTest::SetUp();
         calls.clear();
         throw_in_callback = false;
+        during_callback = nullptr;
         recomp::overlays::add_loaded_function(static_cast<int32_t>(callback_address), guest_callback);
     }
     // A button under the root with `bindings` callbacks bound (userdata 100, 101, ...).
@@ -140,6 +149,33 @@ TEST_F(ModUiCallbacks, ACallbackEndedByAnExceptionLeavesItsContextClosedAndTheSt
     EXPECT_FALSE(vorezadi::has_open_context());
     context.open(); // the context is usable again
     context.close();
+}
+
+TEST_F(ModUiCallbacks, EventsQueuedWhileCallbacksRunComeInTheSameDrain) {
+    vorezadi::Element* button = bound_button(1);
+    const vorezadi::ResourceId id = button->get_resource_id();
+    vorezadi::mod_api::enqueue_ui_callback(id, {EventType::Focus, vorezadi::EventFocus{true}}, binding(0));
+    during_callback = [&] {
+        vorezadi::mod_api::enqueue_ui_callback(id, {EventType::Focus, vorezadi::EventFocus{false}}, binding(0));
+    };
+    drain();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].record, (EventRecord{2, 1, 0, 0}));
+    EXPECT_EQ(calls[1].record, (EventRecord{2, 0, 0, 0}));
+}
+
+TEST_F(ModUiCallbacks, ADrainWithAContextOpenEndsAtItsFirstDeliveryButNotWithAnEmptyQueue) {
+    // Empty queue: the open context does not matter.
+    recomp_run_ui_callbacks(rdram, &ctx);
+    EXPECT_TRUE(calls.empty());
+    vorezadi::Element* button = bound_button(1);
+    vorezadi::mod_api::enqueue_ui_callback(button->get_resource_id(), Event::update(), binding(0));
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(recomp_run_ui_callbacks(rdram, &ctx), testing::ExitedWithCode(1),
+                "Attempted to open a UI context without closing another UI context");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    drain(); // the queued event, delivered here
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 } // namespace
