@@ -1,33 +1,17 @@
 // The journal's serialisation and writing on one core: 200,000 events through writeJournalEvent and
 // the record limiter into a file, next to one fwrite per line of the same bytes into another file.
-// Lines per second, best of five runs each.
+// Lines per second, the median of five runs each.
 
 #include "bench_record.hpp"
+#include "bench_support/median.hpp"
 #include "file_output.hpp"
 #include "journal_output.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-template <typename F>
-double bestOf(int runs, F&& body) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
-}
-
-} // namespace
 
 int main() {
     constexpr size_t kEvents = 200'000;
@@ -54,7 +38,7 @@ int main() {
     }
     int run = 0;
     const auto nextPath = [&] { return folder.path() / ("journal" + std::to_string(++run) + ".jsonl"); };
-    const double journal = bestOf(5, [&] {
+    const double journal = dwg::bench::median_ms(5, [&] {
         RE64::ProfilerDetail::FileOutput file(nextPath());
         RE64::RecordLimitedOutput limited(&file, ~uint64_t(0) >> 1);
         std::ostream out(&limited);
@@ -62,15 +46,15 @@ int main() {
             RE64::writeJournalEvent(out, *record, event);
         }
         out.flush();
-        file.close();
-    });
-    const double plain = bestOf(5, [&] {
+        return file.close();
+    }) / 1000;
+    const double plain = dwg::bench::median_ms(5, [&] {
         std::FILE* file = std::fopen(nextPath().c_str(), "wbx");
         for (const std::string& line : lines) {
             std::fwrite(line.data(), 1, line.size(), file);
         }
-        std::fclose(file);
-    });
+        return std::fclose(file) == 0;
+    }) / 1000;
     std::printf("journal lines (serialise + limiter + file)  %10.0f lines/s  %.3f s\n", kEvents / journal, journal);
     std::printf("fwrite per line of the same bytes           %10.0f lines/s  %.3f s\n", kEvents / plain, plain);
     std::printf("ratio journal / fwrite                      %10.3f\n", journal / plain);

@@ -34,8 +34,7 @@ protected:
                             {"RE64_PROFILE_CONTROL", (folder_.path() / "control").string()},
                             {"RE64_PROFILE_POST_MS", "20"}}),
           control_(folder_.path() / "control") {
-        std::string why;
-        EXPECT_TRUE(RE64::claimControlDirectory(control_, why)) << why;
+        EXPECT_EQ(RE64::claimControlDirectory(control_), RE64::ControlFolderClaim::Claimed);
         record_->controlPollInterval = std::chrono::milliseconds(2);
         record_->controlPollHook = [this] {
             if (throwNext_.exchange(false)) {
@@ -197,31 +196,31 @@ protected:
 };
 
 TEST_F(ControlFolderClaim, AFreshFolderIsPrivateAndOneOthersCouldWriteToIsRefused) {
-    std::string why;
     const fs::path fresh = folder_.path() / "a" / "b" / "control";
-    ASSERT_TRUE(RE64::claimControlDirectory(fresh, why)) << why;
+    ASSERT_EQ(RE64::claimControlDirectory(fresh), RE64::ControlFolderClaim::Claimed);
     EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_TRUE(RE64::claimControlDirectory(fresh, why)) << "an existing private folder of this user";
+    EXPECT_EQ(RE64::claimControlDirectory(fresh), RE64::ControlFolderClaim::Claimed)
+        << "an existing private folder of this user";
 
     const fs::path open = folder_.path() / "open";
     fs::create_directory(open);
     fs::permissions(open, fs::perms::all);
-    EXPECT_FALSE(RE64::claimControlDirectory(open, why));
+    EXPECT_EQ(RE64::claimControlDirectory(open), RE64::ControlFolderClaim::Refused);
 
     const fs::path file = folder_.path() / "file";
     std::ofstream(file) << "x";
-    EXPECT_FALSE(RE64::claimControlDirectory(file, why));
+    EXPECT_EQ(RE64::claimControlDirectory(file), RE64::ControlFolderClaim::Refused);
 
     const fs::path link = folder_.path() / "link";
     fs::create_directory_symlink(fresh, link);
-    EXPECT_FALSE(RE64::claimControlDirectory(link, why));
+    EXPECT_EQ(RE64::claimControlDirectory(link), RE64::ControlFolderClaim::Refused);
 
     if (geteuid() == 0) {
         const fs::path foreign = folder_.path() / "foreign";
         fs::create_directory(foreign, fresh);
         fs::permissions(foreign, fs::perms::owner_all, fs::perm_options::replace);
         ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
-        EXPECT_FALSE(RE64::claimControlDirectory(foreign, why));
+        EXPECT_EQ(RE64::claimControlDirectory(foreign), RE64::ControlFolderClaim::Refused);
     }
 
     // The program refuses it with a line, counts it, and records on without a control thread.

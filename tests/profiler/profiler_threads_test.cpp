@@ -331,8 +331,7 @@ TEST(ProfilerObservationThreads, TheHostSamplerAndTheControlThreadWorkBesideProd
     record->hostSampleInterval = std::chrono::milliseconds(2);
     record->hostProcRoot = proc;
     record->controlPollInterval = std::chrono::milliseconds(2);
-    std::string why;
-    ASSERT_TRUE(RE64::claimControlDirectory(control, why)) << why;
+    ASSERT_EQ(RE64::claimControlDirectory(control), RE64::ControlFolderClaim::Claimed);
     RE64::startHostObservation(*record);
     RE64::startControlObservation(*record);
     std::atomic<bool> done{false};

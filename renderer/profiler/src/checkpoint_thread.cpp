@@ -52,49 +52,38 @@ const char* flag(bool value) {
 // Rewrites the live checkpoint through its ".tmp" name and a rename; a checkpoint whose temporary
 // file cannot be made or written leaves the previous one in place.
 void writeLiveCheckpoint(ProfilerState& record) {
-    std::filesystem::path temporary = record.livePath;
-    temporary += ".tmp";
-    ProfilerDetail::ensureParentDirectory(temporary);
-    std::error_code error;
-    // A leftover of an earlier checkpoint of this run; removing a link never touches its target.
-    std::filesystem::remove(temporary, error);
-    ProfilerDetail::FileOutput file(temporary);
-    if (!file.opened()) {
-        return;
-    }
-    uint64_t retained = 0, streamed = 0, dropped = record.droppedEvents.load(std::memory_order_relaxed), latest = 0;
-    for (const std::unique_ptr<ThreadBuffer>& buffer : record.threadBuffers) {
-        retained += buffer->retainedCount.load(std::memory_order_acquire);
-        streamed += buffer->streamedCount.load(std::memory_order_relaxed);
-        dropped += buffer->droppedCount.load(std::memory_order_relaxed);
-        latest = std::max(latest, buffer->lastTimestampNs.load(std::memory_order_relaxed));
-    }
-    const uint64_t generation = record.checkpointGeneration.fetch_add(1, std::memory_order_acq_rel) + 1;
-    const SubmissionIntegrityStatus integrity = record.integrity.status();
-    using ProfilerDetail::traceInteger;
-    std::string text = "{\n";
-    appendLiveKey(text, "schema", "\"re64-performance-live-v1\"");
-    appendLiveKey(text, "generation", traceInteger(generation));
-    appendLiveKey(text, "journal", jsonString(record.journalPath.string()));
-    appendLiveKey(text, "journal_healthy", flag(record.journalHealthy.load(std::memory_order_acquire)));
-    appendLiveKey(text, "journal_events_written", traceInteger(record.journalEventsWritten.load()));
-    appendLiveKey(text, "journal_flush_count", traceInteger(record.journalFlushCount.load()));
-    appendLiveKey(text, "recorded_events", traceInteger(retained + streamed));
-    appendLiveKey(text, "retained_events", traceInteger(retained));
-    appendLiveKey(text, "streamed_only_events", traceInteger(streamed));
-    appendLiveKey(text, "dropped_events", traceInteger(dropped));
-    appendLiveKey(text, "submission_integrity",
-                  "{\"status\":" + jsonString(integrity.text()) + ",\"detected\":" + flag(integrity.detected) +
-                      ",\"collapsed_sample_count\":" + traceInteger(integrity.collapsedSamples) +
-                      ",\"onset_timestamp_ns\":" + traceInteger(integrity.onsetNs) + "}");
-    appendLiveKey(text, "latest_timestamp_ns", traceInteger(latest), true);
-    text += "}\n";
-    std::ostream out(&file);
-    out.write(text.data(), std::streamsize(text.size()));
-    out.flush();
-    if (out.good() && file.close()) {
-        std::filesystem::rename(temporary, record.livePath, error);
-    }
+    ProfilerDetail::ensureParentDirectory(record.livePath);
+    // A checkpoint whose temporary file cannot be made takes no generation.
+    ProfilerDetail::replaceThroughTemporary(record.livePath, [&record] {
+        uint64_t retained = 0, streamed = 0, dropped = record.droppedEvents.load(std::memory_order_relaxed), latest = 0;
+        for (const std::unique_ptr<ThreadBuffer>& buffer : record.threadBuffers) {
+            retained += buffer->retainedCount.load(std::memory_order_acquire);
+            streamed += buffer->streamedCount.load(std::memory_order_relaxed);
+            dropped += buffer->droppedCount.load(std::memory_order_relaxed);
+            latest = std::max(latest, buffer->lastTimestampNs.load(std::memory_order_relaxed));
+        }
+        const uint64_t generation = record.checkpointGeneration.fetch_add(1, std::memory_order_acq_rel) + 1;
+        const SubmissionIntegrityStatus integrity = record.integrity.status();
+        using ProfilerDetail::traceInteger;
+        std::string text = "{\n";
+        appendLiveKey(text, "schema", "\"re64-performance-live-v1\"");
+        appendLiveKey(text, "generation", traceInteger(generation));
+        appendLiveKey(text, "journal", jsonString(record.journalPath.string()));
+        appendLiveKey(text, "journal_healthy", flag(record.journalHealthy.load(std::memory_order_acquire)));
+        appendLiveKey(text, "journal_events_written", traceInteger(record.journalEventsWritten.load()));
+        appendLiveKey(text, "journal_flush_count", traceInteger(record.journalFlushCount.load()));
+        appendLiveKey(text, "recorded_events", traceInteger(retained + streamed));
+        appendLiveKey(text, "retained_events", traceInteger(retained));
+        appendLiveKey(text, "streamed_only_events", traceInteger(streamed));
+        appendLiveKey(text, "dropped_events", traceInteger(dropped));
+        appendLiveKey(text, "submission_integrity",
+                      "{\"status\":" + jsonString(integrity.text()) + ",\"detected\":" + flag(integrity.detected) +
+                          ",\"collapsed_sample_count\":" + traceInteger(integrity.collapsedSamples) +
+                          ",\"onset_timestamp_ns\":" + traceInteger(integrity.onsetNs) + "}");
+        appendLiveKey(text, "latest_timestamp_ns", traceInteger(latest), true);
+        text += "}\n";
+        return text;
+    });
 }
 
 class JournalWriter {

@@ -1,5 +1,7 @@
 #include "control_directory.hpp"
 
+#include "file_output.hpp"
+
 #include "incident_snapshot.hpp"
 #include "profiler_state.hpp"
 #include "state_recorder.hpp"
@@ -25,18 +27,9 @@ const char* jsonFlag(bool value) {
     return value ? "true" : "false";
 }
 
-// Replaces "status.json" with `text` through "status.json.tmp"; a status that cannot be written
-// whole leaves the previous one.
+// Replaces "status.json" with `text`; a status that cannot be written whole leaves the previous one.
 void publishStatus(const std::filesystem::path& folder, const std::string& text) {
-    const std::filesystem::path temporary = folder / "status.json.tmp";
-    std::error_code error;
-    std::filesystem::remove(temporary, error); // a leftover; removing a link never touches its target
-    filebytes::Descriptor file = filebytes::create_exclusive(temporary);
-    bool written = file.valid() && filebytes::write_all(file.get(), text.data(), text.size());
-    written = file.close() && written;
-    if (written) {
-        std::filesystem::rename(temporary, folder / "status.json", error);
-    }
+    ProfilerDetail::replaceThroughTemporary(folder / "status.json", [&text] { return text; });
 }
 
 // The request's text when "processing.txt" is a regular file of at most 512 bytes (opened without
@@ -212,28 +205,21 @@ private:
 
 } // namespace
 
-bool claimControlDirectory(const std::filesystem::path& path, std::string& why) {
+ControlFolderClaim claimControlDirectory(const std::filesystem::path& path) {
     std::error_code error;
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path(), error);
     }
     if (::mkdir(path.c_str(), 0700) == 0) {
-        return true;
+        return ControlFolderClaim::Claimed;
     }
     struct stat info {};
     if (errno != EEXIST || ::lstat(path.c_str(), &info) != 0) {
-        why = "cannot be created";
-        return false;
+        return ControlFolderClaim::CannotCreate;
     }
-    if (S_ISLNK(info.st_mode) || !S_ISDIR(info.st_mode)) {
-        why = "not a folder";
-        return false;
-    }
-    if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        why = "writable by others";
-        return false;
-    }
-    return true;
+    const bool ownFolder = S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    return ownFolder && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 ? ControlFolderClaim::Claimed
+                                                                   : ControlFolderClaim::Refused;
 }
 
 std::string controlStatusLine(ProfilerState& record, uint64_t lastRequest, std::string_view result) {

@@ -13,10 +13,11 @@ namespace RE64 {
 
 struct ProfilerState;
 
-// Makes the folder (mode 0700, parents as usual) or accepts an existing one only when it is a
-// folder, not a link, owned by this user and writable by nobody else. False, with the reason, when
-// it can be neither.
-bool claimControlDirectory(const std::filesystem::path& path, std::string& why);
+enum class ControlFolderClaim { Claimed, CannotCreate, Refused };
+
+// Makes the folder (mode 0700, parents as usual), or accepts an existing one only when it is a
+// folder, not a link, owned by this user and writable by nobody else (Refused otherwise).
+ControlFolderClaim claimControlDirectory(const std::filesystem::path& path);
 
 // The status line as the poll writes it (one line of compact JSON and a line break).
 std::string controlStatusLine(ProfilerState& record, uint64_t lastRequest, std::string_view result);

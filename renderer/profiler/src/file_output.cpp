@@ -39,4 +39,23 @@ bool FileOutput::close() {
     return file_.close() && drained;
 }
 
+bool replaceThroughTemporary(const std::filesystem::path& target, const std::function<std::string()>& text) {
+    std::filesystem::path temporary = target;
+    temporary += ".tmp";
+    std::error_code error;
+    // Removing a link never touches its target.
+    std::filesystem::remove(temporary, error);
+    FileOutput file(temporary);
+    if (!file.opened()) {
+        return false;
+    }
+    const std::string bytes = text();
+    const bool written = file.sputn(bytes.data(), std::streamsize(bytes.size())) == std::streamsize(bytes.size());
+    if (!file.close() || !written) {
+        return false;
+    }
+    std::filesystem::rename(temporary, target, error);
+    return !error;
+}
+
 } // namespace RE64::ProfilerDetail

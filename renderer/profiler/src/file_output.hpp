@@ -7,6 +7,8 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <streambuf>
 
 namespace RE64::ProfilerDetail {
@@ -34,5 +36,11 @@ private:
     bool failed_ = false;
     std::array<char, 65536> buffer_;
 };
+
+// Replaces `target` whole: writes `text()` to "<target>.tmp" (a leftover of it removed first, the new
+// one created as above) and renames it over the target, so a reader never sees a partial file. The
+// text is asked for only once the temporary file exists. False, with the target left as it was,
+// when the temporary file cannot be made or written.
+bool replaceThroughTemporary(const std::filesystem::path& target, const std::function<std::string()>& text);
 
 } // namespace RE64::ProfilerDetail

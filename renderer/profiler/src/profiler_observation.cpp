@@ -6,7 +6,6 @@
 #include "profiler_state.hpp"
 
 #include <cstdio>
-#include <string>
 
 namespace RE64 {
 
@@ -18,11 +17,11 @@ void startObservation(ProfilerState& record) {
         }
     }
     if (!record.controlPath.empty()) {
-        std::string why;
-        if (!claimControlDirectory(record.controlPath, why)) {
+        const ControlFolderClaim claim = claimControlDirectory(record.controlPath);
+        if (claim != ControlFolderClaim::Claimed) {
             // Recording goes on without a control thread.
             record.invalidEvents.fetch_add(1, std::memory_order_relaxed);
-            if (why != "cannot be created") {
+            if (claim == ControlFolderClaim::Refused) {
                 std::fprintf(stderr, "RE64_PROFILE control_directory_refused=1 path=%s\n", record.controlPath.c_str());
                 std::fflush(stderr);
             }
