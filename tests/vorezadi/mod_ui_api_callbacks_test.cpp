@@ -8,8 +8,12 @@
 #include "../../lib/GameFrontend/vorezadi/mod_api/src/callbacks.hpp"
 
 #include <vorezadi/button.hpp>
+#include <vorezadi/neighbours.hpp>
+#include <vorezadi/ui_api.hpp>
 
 #include <recomp/overlays.hpp>
+
+#include "test_support/run_program.hpp"
 
 #include <bit>
 #include <functional>
@@ -58,6 +62,7 @@ protected:
         gpr sp;
         EventRecord record;
         bool context_open;
+        std::string guest_bytes; // the record as the console's byte loads see it
     };
     static inline std::vector<Call> calls;
     static inline bool throw_in_callback = false;
@@ -66,9 +71,13 @@ protected:
     static inline std::function<void()> during_callback;
 
     static void guest_callback(uint8_t* rdram, recomp_context* ctx) {
-        Call call{uint32_t(ctx->r4), uint32_t(ctx->r5), uint32_t(ctx->r6), ctx->r29, {}, vorezadi::has_open_context()};
+        Call call{uint32_t(ctx->r4), uint32_t(ctx->r5), uint32_t(ctx->r6), ctx->r29, {}, vorezadi::has_open_context(), {}};
         for (uint32_t i = 0; i < 4; ++i) {
             std::memcpy(&call.record[i], rdram + ((call.record_address + 4 * i) & 0x1FFFFFFFu), 4);
+        }
+        // Guest memory keeps words in host order: a byte load flips the low address bits.
+        for (uint32_t i = 0; i < 16; ++i) {
+            call.guest_bytes.push_back(char(rdram[((call.record_address + i) & 0x1FFFFFFFu) ^ 3u]));
         }
         calls.push_back(call);
         if (during_callback) {
@@ -127,6 +136,40 @@ TEST_F(ModUiCallbacks, ADrainCallsEachBindingInOrderWithTheRecordBelowTheCallers
     }
     EXPECT_EQ(ctx.r29, entry_sp);
     EXPECT_FALSE(vorezadi::has_open_context());
+}
+
+// Mod code is MIPS C: the same record bytes, loaded by the processor under qemu-mips.
+TEST_F(ModUiCallbacks, MipsCodeReadsTheFocusFlagAtByteSevenAndZeroAtByteFour) {
+    vorezadi::Element* button = bound_button(1);
+    for (const bool gained : {true, false}) {
+        vorezadi::mod_api::enqueue_ui_callback(button->get_resource_id(), {EventType::Focus, vorezadi::EventFocus{gained}},
+                                               binding(0));
+    }
+    drain();
+    ASSERT_EQ(calls.size(), 2u);
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const dwg::test::ProgramResult run = dwg::test::run_program({DWG_QEMU_MIPS, DWG_EVENT_RECORD_READER}, calls[i].guest_bytes);
+        ASSERT_TRUE(run.exited && run.status == 0) << run.err;
+        const std::string flag = i == 0 ? "00000001" : "00000000";
+        EXPECT_EQ(run.out, "size=00000010\nkind=00000002\nword1=" + flag + "\nbyte4=00000000\nbyte7=" + flag + "\n");
+    }
+}
+
+// The program installs the mods UI's slots; then an element's own events reach the drain.
+TEST_F(ModUiCallbacks, AnElementsHandledEventReachesEachBindingThroughTheInstalledSlots) {
+    const vorezadi::neighbours::ModsUi previous = vorezadi::neighbours::mods_ui();
+    vorezadi::neighbours::install(vorezadi::mods_ui_slots());
+    vorezadi::Element* button = bound_button(2);
+    button->handle_event({EventType::Click, vorezadi::EventClick{12.5f, 40.0f}});
+    vorezadi::neighbours::install(previous);
+    drain();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].userdata, 100u);
+    EXPECT_EQ(calls[1].userdata, 101u);
+    for (const Call& c : calls) {
+        EXPECT_EQ(c.element, button->get_resource_id().id);
+        EXPECT_EQ(c.record, (EventRecord{1, std::bit_cast<uint32_t>(12.5f), std::bit_cast<uint32_t>(40.0f), 0}));
+    }
 }
 
 TEST_F(ModUiCallbacks, AnEmptyQueueChangesNoRegister) {
