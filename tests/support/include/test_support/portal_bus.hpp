@@ -5,8 +5,8 @@
 #include <string>
 
 // A session bus of the test's own (a private dbus-daemon) on which a stand-in desktop portal file
-// chooser (portal_standin.py) answers OpenFile and SaveFile, started by the bus when a client first asks for
-// the portal. The stand-in writes each request it gets and answers from a file the test writes:
+// chooser (portal_standin.py) answers OpenFile and SaveFile, started by the bus when a client first
+// asks for the portal. The stand-in writes each request it gets and answers from a file the test writes:
 //   {"response": 0, "uris": ["file:///..."]}   a choice, sent at once
 //   {"response": 1}                            a cancel
 //   {"response": 1, "hold": true}              sent only once release_held_answer is called
