@@ -5,8 +5,10 @@
 #include "test_support/bounded_wait.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +143,62 @@ TEST_F(PortalDialog, IsOpenOnlyWhileTheCallWaits) {
     EXPECT_FALSE(open_after);
     EXPECT_TRUE(selection.chosen);
     EXPECT_EQ(selection.paths, std::vector<fs::path>{"/held.z64"});
+}
+
+// Each kind of dialog: the method and options the portal gets, and the path it answers.
+TEST_F(PortalDialog, SaveFolderAndFilteredOpenSendTheirOptionsAndAnswerAPath) {
+    const std::vector<filedialog::Filter> filters{{"Image Files", "dds, png"}, {"RTZ Files", "rtz"}};
+    const nlohmann::json sent_filters = nlohmann::json::parse(
+        R"([["Image Files", [[0, "*.dds"], [0, "*.png"]]], ["RTZ Files", [[0, "*.rtz"]]]])");
+    const struct {
+        const char* what;
+        std::function<filedialog::Selection()> show;
+        const char* method;
+        const char* title;
+        nlohmann::json options; // beside the handle token
+    } cases[] = {
+        {"open with filters", [&] { return filedialog::open_file(filters); }, "OpenFile", "Open File",
+         {{"filters", sent_filters}}},
+        {"save with a suggested name", [&] { return filedialog::save_file(filters, "draw call \"7\".hlsl"); },
+         "SaveFile", "Save File", {{"current_name", "draw call \"7\".hlsl"}, {"filters", sent_filters}}},
+        {"save without one", [] { return filedialog::save_file(); }, "SaveFile", "Save File", nlohmann::json::object()},
+        {"folder", [] { return filedialog::choose_folder(); }, "OpenFile", "Select Folder", {{"directory", true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_portal_answer(chosen_uris({"file:///chosen/place"}));
+        const filedialog::Selection selection = c.show();
+        EXPECT_TRUE(selection.chosen) << filedialog::last_error();
+        EXPECT_EQ(selection.paths, std::vector<fs::path>{"/chosen/place"});
+        nlohmann::json request = nlohmann::json::parse(last_portal_request());
+        EXPECT_EQ(request["method"], c.method);
+        EXPECT_EQ(request["title"], c.title);
+        EXPECT_TRUE(request["options"]["handle_token"].is_string());
+        request["options"].erase("handle_token");
+        EXPECT_EQ(request["options"], c.options);
+
+        set_portal_answer(R"({"response": 1})");
+        const filedialog::Selection cancelled = c.show();
+        EXPECT_FALSE(cancelled.chosen);
+        EXPECT_TRUE(cancelled.paths.empty());
+        EXPECT_EQ(filedialog::last_error(), "");
+    }
+}
+
+// Two holders, as the UI and the renderer each set the library up: dialogs work until the last quit.
+TEST_F(PortalDialog, InitsNestAndOnlyTheLastQuitEndsTheDialogs) {
+    ASSERT_TRUE(filedialog::init());
+    ASSERT_TRUE(filedialog::init());
+    filedialog::quit();
+    filedialog::quit();
+    set_portal_answer(chosen_uris({"file:///still.z64"}));
+    EXPECT_TRUE(filedialog::open_file().chosen) << filedialog::last_error();
+    filedialog::quit(); // the fixture's own
+    EXPECT_FALSE(filedialog::open_file().chosen);
+    EXPECT_EQ(filedialog::last_error(), "The file dialogs are not initialised: call filedialog::init first");
+    filedialog::quit(); // one too many does nothing
+    ASSERT_TRUE(filedialog::init());
+    EXPECT_TRUE(filedialog::open_file().chosen) << filedialog::last_error();
 }
 
 TEST_F(PortalDialog, OpensFailUntilInitialised) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,35 @@ TEST_F(ZenityDialog, TwoFilesInOrderWhateverTheirNamesHold) {
     EXPECT_TRUE(selection.chosen) << filedialog::last_error();
     EXPECT_EQ(selection.paths, (std::vector<fs::path>{"/mods/second\nline.nrm", "/mods/a.nrm"}));
     EXPECT_EQ(arguments(), "--file-selection\n--multiple\n--separator=//\n");
+}
+
+// Every option is one argument of its own, however many spaces or quotes it holds.
+TEST_F(ZenityDialog, SaveFolderAndFiltersArriveAsOneArgumentEach) {
+    install_zenity();
+    const std::vector<filedialog::Filter> filters{{"Image Files", "dds, png"}, {"Shader source", "hlsl"}};
+    const struct {
+        const char* what;
+        std::function<filedialog::Selection()> show;
+        const char* arguments;
+    } cases[] = {
+        {"open with filters", [&] { return filedialog::open_file(filters); },
+         "--file-selection\n--file-filter=Image Files | *.dds *.png\n--file-filter=Shader source | *.hlsl\n"},
+        {"save with a suggested name", [&] { return filedialog::save_file({filters[1]}, "/tmp/my \"draw\" call.hlsl"); },
+         "--file-selection\n--save\n--confirm-overwrite\n--filename=/tmp/my \"draw\" call.hlsl\n"
+         "--file-filter=Shader source | *.hlsl\n"},
+        {"folder", [] { return filedialog::choose_folder(); }, "--file-selection\n--directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answer("/chosen/place\n", 0);
+        const filedialog::Selection selection = c.show();
+        EXPECT_TRUE(selection.chosen) << filedialog::last_error();
+        EXPECT_EQ(selection.paths, std::vector<fs::path>{"/chosen/place"});
+        EXPECT_EQ(arguments(), c.arguments);
+        answer("", 1);
+        EXPECT_FALSE(c.show().chosen);
+        EXPECT_EQ(filedialog::last_error(), "");
+    }
 }
 
 TEST_F(ZenityDialog, CancelAnswersFalseWithoutErrorText) {

@@ -2,7 +2,8 @@
 """A stand-in desktop portal file chooser for the tests that open file dialogs.
 
 Started by the test's private session bus when the portal name is first asked for. Each OpenFile
-call is written to FOLDER/request.json and answered from FOLDER/answer.json:
+and SaveFile call is written to FOLDER/request.json (the method, the title and every option as JSON)
+and answered from FOLDER/answer.json:
   {"response": 0, "uris": ["file:///..."]}   answers at once (before the method's own reply)
   {"response": 1, "hold": true}              answers when the test calls the Release method
 Ends when the bus goes away.
@@ -23,6 +24,19 @@ CONTROL_INTERFACE = "dwg.test.PortalStandIn"
 folder = sys.argv[1]
 
 
+def plain(value):
+    """A D-Bus value as JSON: booleans, numbers and texts as themselves, arrays and structs as lists."""
+    if isinstance(value, dbus.Boolean):
+        return bool(value)
+    if isinstance(value, (dbus.Byte, dbus.Int16, dbus.UInt16, dbus.Int32, dbus.UInt32, dbus.Int64, dbus.UInt64)):
+        return int(value)
+    if isinstance(value, dbus.Dictionary):
+        return {str(key): plain(item) for key, item in value.items()}
+    if isinstance(value, (dbus.Array, dbus.Struct)):
+        return [plain(item) for item in value]
+    return str(value)
+
+
 def response_message(handle, answer):
     message = dbus.lowlevel.SignalMessage(handle, "org.freedesktop.portal.Request", "Response")
     results = {}
@@ -39,14 +53,11 @@ class FileChooser(dbus.service.Object):
         self.held = None
         self.released = False
 
-    @dbus.service.method("org.freedesktop.portal.FileChooser", in_signature="ssa{sv}", out_signature="o",
-                         sender_keyword="sender")
-    def OpenFile(self, parent_window, title, options, sender):
+    def answer(self, method, parent_window, title, options, sender):
         token = str(options.get("handle_token", "untokened"))
         handle = "%s/request/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), token)
-        request = {"parent_window": str(parent_window), "title": str(title),
-                   "options": {str(key): (bool(value) if isinstance(value, dbus.Boolean) else str(value))
-                               for key, value in options.items()}}
+        request = {"method": method, "parent_window": str(parent_window), "title": str(title),
+                   "options": plain(options)}
         with open(os.path.join(folder, "request.json"), "w") as out:
             json.dump(request, out)
         with open(os.path.join(folder, "answer.json")) as source:
@@ -58,6 +69,16 @@ class FileChooser(dbus.service.Object):
             self.released = False
             self.bus.send_message(message)
         return dbus.ObjectPath(handle)
+
+    @dbus.service.method("org.freedesktop.portal.FileChooser", in_signature="ssa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def OpenFile(self, parent_window, title, options, sender):
+        return self.answer("OpenFile", parent_window, title, options, sender)
+
+    @dbus.service.method("org.freedesktop.portal.FileChooser", in_signature="ssa{sv}", out_signature="o",
+                         sender_keyword="sender")
+    def SaveFile(self, parent_window, title, options, sender):
+        return self.answer("SaveFile", parent_window, title, options, sender)
 
     @dbus.service.method(CONTROL_INTERFACE, in_signature="", out_signature="")
     def Release(self):

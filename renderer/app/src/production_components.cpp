@@ -1,6 +1,7 @@
 #include "re64/application_components.hpp"
 
 #include "re64/buffer_uploader.hpp"
+#include "re64/file_dialog.hpp"
 #include "re64/inspector.hpp"
 #include "re64/raster_shader.hpp"
 #include "re64/render_worker.hpp"
@@ -38,10 +39,9 @@ public:
     std::unique_ptr<rhi::RenderInterface> createRenderInterface(SDL_Window* window) override {
         return rhi::CreateVulkanInterface(window);
     }
-    // No native file-dialog library is linked yet, so there is nothing to open or close.
-    void initializeFileDialogs() override {}
-    void finishFileDialogs() override {}
-    bool fileDialogOpen() override { return false; }
+    void initializeFileDialogs() override { FileDialog::initialize(); }
+    void finishFileDialogs() override { FileDialog::finish(); }
+    bool fileDialogOpen() override { return FileDialog::isOpen.load(); }
 
     std::unique_ptr<FrameStateComponent> createFrameState(uint8_t* rdram, uint32_t* miInterruptRegister,
                                                           CheckInterruptsFunction checkInterrupts) override {

@@ -102,17 +102,16 @@ private:
 // validation reaches the running test.
 class HeadlessComponents final : public ApplicationComponents {
 public:
-    HeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures, bool windowPresents,
-                       const std::atomic<bool>* dialogOpen)
+    HeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures, bool windowPresents)
         : production(makeProductionComponents()), textures(std::move(textures)), windowPresents(windowPresents),
-          dialogOpen(dialogOpen), messenger(dwg::test::validation_messenger_info()) {}
+          messenger(dwg::test::validation_messenger_info()) {}
 
     std::unique_ptr<rhi::RenderInterface> createRenderInterface(SDL_Window* window) override {
         return rhi::CreateVulkanInterface(window, &messenger);
     }
-    void initializeFileDialogs() override {}
-    void finishFileDialogs() override {}
-    bool fileDialogOpen() override { return dialogOpen != nullptr && dialogOpen->load(); }
+    void initializeFileDialogs() override { production->initializeFileDialogs(); }
+    void finishFileDialogs() override { production->finishFileDialogs(); }
+    bool fileDialogOpen() override { return production->fileDialogOpen(); }
     std::unique_ptr<FrameStateComponent> createFrameState(uint8_t* rdram, uint32_t* miInterruptRegister,
                                                           CheckInterruptsFunction checkInterrupts) override {
         return production->createFrameState(rdram, miInterruptRegister, checkInterrupts);
@@ -167,7 +166,6 @@ private:
     std::unique_ptr<ApplicationComponents> production;
     std::shared_ptr<TextureCacheMapDouble> textures;
     bool windowPresents = false; // the renderer's own present queue shows presents in the window
-    const std::atomic<bool>* dialogOpen; // the test's stand-in for an open file dialog; may be null
     VkDebugUtilsMessengerCreateInfoEXT messenger; // outlives the interface made with it
 };
 
@@ -176,12 +174,11 @@ private:
 std::unique_ptr<PresentQueueComponent> makePresentRing() { return std::make_unique<PresentRingConsumer>(); }
 
 std::unique_ptr<ApplicationComponents> makeHeadlessComponents(std::shared_ptr<TextureCacheMapDouble> textures) {
-    return std::make_unique<HeadlessComponents>(std::move(textures), false, nullptr);
+    return std::make_unique<HeadlessComponents>(std::move(textures), false);
 }
 
-std::unique_ptr<ApplicationComponents> makeWindowComponents(std::shared_ptr<TextureCacheMapDouble> textures,
-                                                           const std::atomic<bool>* dialogOpen) {
-    return std::make_unique<HeadlessComponents>(std::move(textures), true, dialogOpen);
+std::unique_ptr<ApplicationComponents> makeWindowComponents(std::shared_ptr<TextureCacheMapDouble> textures) {
+    return std::make_unique<HeadlessComponents>(std::move(textures), true);
 }
 
 } // namespace re64_test

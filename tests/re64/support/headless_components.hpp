@@ -1,7 +1,7 @@
 #pragma once
 
 // The renderer application's component factory for tests that run the renderer on the machine's
-// software rasteriser: the production components, but for the present queue (the present ring with a
+// software rasteriser: the production components (file dialogs included), but for the present queue (the present ring with a
 // consumer thread of its own), the inspector (refused without a window) and, when a test gives one, the texture cache
 // (the map-backed test cache, taking pack sets as given). The render interface is made for the window the application
 // asks with (none for a renderer without a window), its validation layer reporting into the running
@@ -9,7 +9,6 @@
 
 #include "re64/application_components.hpp"
 
-#include <atomic>
 #include <memory>
 
 namespace re64_test {
@@ -27,9 +26,7 @@ std::unique_ptr<RE64::PresentQueueComponent> makePresentRing();
 std::unique_ptr<RE64::ApplicationComponents> makeHeadlessComponents(
     std::shared_ptr<TextureCacheMapDouble> textures = nullptr);
 // The same, but presents are shown in the application's window by the renderer's own present queue
-// and its present thread, with the renderer's own developer overlay over them. A file dialog counts
-// as open while `dialogOpen` (when given; it outlives the factory) is set.
-std::unique_ptr<RE64::ApplicationComponents> makeWindowComponents(std::shared_ptr<TextureCacheMapDouble> textures,
-                                                                  const std::atomic<bool>* dialogOpen = nullptr);
+// and its present thread, with the renderer's own developer overlay over them.
+std::unique_ptr<RE64::ApplicationComponents> makeWindowComponents(std::shared_ptr<TextureCacheMapDouble> textures);
 
 } // namespace re64_test

@@ -1,12 +1,16 @@
 // The developer overlay in one real renderer application (the production components, validation on)
 // on a window of the test's own X server: opened and closed with F1 as a user presses it, drawn over
-// the presented picture, fed the window's events, and freed while the present thread keeps drawing.
+// the presented picture, fed the window's events (none while a file dialog is open), and freed while
+// the present thread keeps drawing.
 #include "application_fixture.hpp"
 #include "headless_components.hpp"
 
+#include "re64/file_dialog.hpp"
 #include "re64/inspector.hpp"
 #include "re64/present_queue.hpp"
+#include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
+#include "test_support/portal_bus.hpp"
 #include "test_support/private_display.hpp"
 #include "test_support/run_program.hpp"
 #include "test_support/vulkan_validation.hpp"
@@ -22,6 +26,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 // Last: Xlib defines names the other headers use.
 #include <X11/Xlib.h>
@@ -60,6 +65,9 @@ protected:
         window = SDL_CreateWindow("overlay", 0, 0, Width, Height, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         temp = new dwg::test::TempFolder("re64-overlay");
+        // The application's own file dialogs, answered by a stand-in portal on a bus of the test's own.
+        portal = new dwg::test::PortalBus();
+        setenv("DBUS_SESSION_BUS_ADDRESS", portal->address().c_str(), 1);
         console = new re64_test::ConsoleImage();
         // A 320 x 240 16-bit picture in RDRAM, shown by the VI.
         console->vi = {2, PictureAddress + Width * 2, uint32_t(Width), 0, 0, 0, 0, 0, 0, (108u << 16) | 748u,
@@ -67,7 +75,7 @@ protected:
         RE64::ApplicationConfiguration configuration = re64_test::quietConfiguration();
         configuration.appPath = temp->path() / "re64";
         app = new Application(console->core(window), configuration,
-                              re64_test::makeWindowComponents(nullptr, &dialogOpen));
+                              re64_test::makeWindowComponents(nullptr));
         app->userConfig.developerMode = true;
         ASSERT_EQ(app->setup(0), Application::SetupResult::Success);
         app->updateScreen(); // installs the developer event filter
@@ -82,6 +90,8 @@ protected:
             SDL_DestroyWindow(window);
         }
         SDL_Quit();
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        delete portal;
         delete temp;
         delete display;
     }
@@ -178,7 +188,7 @@ protected:
     static inline dwg::test::TempFolder* temp = nullptr;
     static inline re64_test::ConsoleImage* console = nullptr;
     static inline Application* app = nullptr;
-    static inline std::atomic<bool> dialogOpen{false};
+    static inline dwg::test::PortalBus* portal = nullptr;
 };
 
 std::string readFile(const std::filesystem::path& path) {
@@ -288,9 +298,16 @@ TEST_F(InspectorOverlay, OpensWithF1DrawsOverThePictureTakesWhatItWantsAndFreesS
         SCOPED_TRACE("the game gets a key the overlay wants only while a file dialog is open");
         SDL_Event key = eventOfType(SDL_KEYDOWN);
         EXPECT_EQ(SDL_PushEvent(&key), 0) << "the overlay took it";
-        dialogOpen = true;
+        // A tool's dialog on the graphics thread, held open by the portal until released.
+        portal->set_answer(R"({"response": 0, "uris": ["file:///packs/held"], "hold": true})");
+        std::filesystem::path chosen;
+        std::thread graphics([&] { chosen = RE64::FileDialog::getDirectoryPath(); });
+        dwg::test::wait_until([] { return RE64::FileDialog::isOpen.load(); }, "the dialog to be open");
         EXPECT_EQ(SDL_PushEvent(&key), 1) << "nothing was fed to the overlay";
-        dialogOpen = false;
+        portal->release_held_answer();
+        graphics.join();
+        EXPECT_EQ(chosen, "/packs/held");
+        EXPECT_EQ(SDL_PushEvent(&key), 0) << "the overlay takes it again";
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     {

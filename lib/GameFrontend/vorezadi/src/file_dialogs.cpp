@@ -37,11 +37,11 @@ std::list<std::filesystem::path> all(std::vector<std::filesystem::path>& paths) 
 } // namespace
 
 void open_file_dialog(std::function<void(bool, std::filesystem::path)> callback) {
-    run_dialog(filedialog::open_file, callback, first);
+    run_dialog(+[] { return filedialog::open_file(); }, callback, first);
 }
 
 void open_file_dialog_multiple(std::function<void(bool, std::list<std::filesystem::path>)> callback) {
-    run_dialog(filedialog::open_files, callback, all);
+    run_dialog(+[] { return filedialog::open_files(); }, callback, all);
 }
 
 } // namespace vorezadi::file

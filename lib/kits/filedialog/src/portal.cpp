@@ -1,4 +1,4 @@
-// The desktop portal's file chooser: OpenFile on the session bus returns a request object, and the
+// The desktop portal's file chooser: OpenFile or SaveFile on the session bus returns a request object, and the
 // portal later emits that request's Response signal with the user's answer. The signal's path is
 // known before the call (it is built from our unique name and the handle token we pass), so the
 // match is in place before the portal can answer, however fast it is.
@@ -84,24 +84,82 @@ bool append_option(DBusMessageIter* options, const char* key, int type, const vo
            dbus_message_iter_close_container(options, &entry);
 }
 
-// OpenFile(parent window, title, options): no parent, no filters, no start folder.
-Message open_file_call(const std::string& token, bool multiple) {
-    Message call(dbus_message_new_method_call(portal_name, portal_path, chooser_interface, "OpenFile"));
+// The filters option, a(sa(us)): each filter's description and its glob patterns ("*.png").
+bool append_filters(DBusMessageIter* options, const std::vector<Filter>& filters) {
+    const char* key = "filters";
+    DBusMessageIter entry, variant, list;
+    if (!dbus_message_iter_open_container(options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry) ||
+        !dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key) ||
+        !dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "a(sa(us))", &variant) ||
+        !dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "(sa(us))", &list)) {
+        return false;
+    }
+    for (const Filter& filter : filters) {
+        DBusMessageIter one, patterns;
+        const char* description = filter.description.c_str();
+        if (!dbus_message_iter_open_container(&list, DBUS_TYPE_STRUCT, nullptr, &one) ||
+            !dbus_message_iter_append_basic(&one, DBUS_TYPE_STRING, &description) ||
+            !dbus_message_iter_open_container(&one, DBUS_TYPE_ARRAY, "(us)", &patterns)) {
+            return false;
+        }
+        for (const std::string& extension : filter_extensions(filter)) {
+            const dbus_uint32_t glob = 0;
+            const std::string pattern = "*." + extension;
+            const char* pattern_text = pattern.c_str();
+            DBusMessageIter item;
+            if (!dbus_message_iter_open_container(&patterns, DBUS_TYPE_STRUCT, nullptr, &item) ||
+                !dbus_message_iter_append_basic(&item, DBUS_TYPE_UINT32, &glob) ||
+                !dbus_message_iter_append_basic(&item, DBUS_TYPE_STRING, &pattern_text) ||
+                !dbus_message_iter_close_container(&patterns, &item)) {
+                return false;
+            }
+        }
+        if (!dbus_message_iter_close_container(&one, &patterns) || !dbus_message_iter_close_container(&list, &one)) {
+            return false;
+        }
+    }
+    return dbus_message_iter_close_container(&variant, &list) && dbus_message_iter_close_container(&entry, &variant) &&
+           dbus_message_iter_close_container(options, &entry);
+}
+
+const char* dialog_title(Kind kind) {
+    switch (kind) {
+    case Kind::open_one:
+        return "Open File";
+    case Kind::open_several:
+        return "Open Files";
+    case Kind::save:
+        return "Save File";
+    case Kind::folder:
+        break;
+    }
+    return "Select Folder";
+}
+
+// OpenFile or SaveFile(parent window, title, options), with no parent window.
+Message dialog_call(const std::string& token, const Request& request) {
+    const bool save = request.kind == Kind::save;
+    Message call(dbus_message_new_method_call(portal_name, portal_path, chooser_interface, save ? "SaveFile" : "OpenFile"));
     if (!call) {
         return call;
     }
     const char* parent = "";
-    const char* title = multiple ? "Open Files" : "Open File";
+    const char* title = dialog_title(request.kind);
     const char* token_text = token.c_str();
+    const char* suggested = request.suggested_name.c_str();
     const dbus_bool_t yes = TRUE;
     DBusMessageIter args, options;
     dbus_message_iter_init_append(call.get(), &args);
-    const bool built = dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent) &&
-                       dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &title) &&
-                       dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &options) &&
-                       append_option(&options, "handle_token", DBUS_TYPE_STRING, &token_text) &&
-                       (!multiple || append_option(&options, "multiple", DBUS_TYPE_BOOLEAN, &yes)) &&
-                       dbus_message_iter_close_container(&args, &options);
+    const bool built =
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent) &&
+        dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &title) &&
+        dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &options) &&
+        append_option(&options, "handle_token", DBUS_TYPE_STRING, &token_text) &&
+        (request.kind != Kind::open_several || append_option(&options, "multiple", DBUS_TYPE_BOOLEAN, &yes)) &&
+        (request.kind != Kind::folder || append_option(&options, "directory", DBUS_TYPE_BOOLEAN, &yes)) &&
+        (!save || request.suggested_name.empty() || append_option(&options, "current_name", DBUS_TYPE_STRING, &suggested)) &&
+        (request.filters.empty() || append_filters(&options, request.filters)) &&
+        dbus_message_iter_close_container(&args, &options);
     if (!built) {
         call.reset();
     }
@@ -206,7 +264,8 @@ Outcome await_response(DBusConnection* bus, const std::string& handle, const std
 
 } // namespace
 
-Outcome portal_open(bool multiple) {
+Outcome portal_show(const Request& request) {
+    const bool multiple = request.kind == Kind::open_several;
     const std::optional<std::string> address = session_bus_address();
     if (!address) {
         return unavailable();
@@ -229,7 +288,7 @@ Outcome portal_open(bool multiple) {
     if (dbus_error_is_set(error.get())) {
         return failed("Cannot listen for the desktop portal's answer: " + error.text());
     }
-    Message call = open_file_call(token, multiple);
+    Message call = dialog_call(token, request);
     if (!call) {
         return failed("Out of memory building the desktop portal's file-dialog call");
     }
@@ -241,11 +300,11 @@ Outcome portal_open(bool multiple) {
     }
     const char* handle = nullptr;
     if (!dbus_message_get_args(reply.get(), error.get(), DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID)) {
-        return failed("The desktop portal answered OpenFile without a request: " + error.text());
+        return failed("The desktop portal answered the file dialog without a request: " + error.text());
     }
     const char* sender = dbus_message_get_sender(reply.get());
     if (!sender) {
-        return failed("The desktop portal's answer to OpenFile names no sender");
+        return failed("The desktop portal's answer to the file dialog names no sender");
     }
     const std::string portal = sender;
     // Portals older than the handle token choose their own path; its Response is matched from here on.

@@ -131,18 +131,48 @@ Outcome read_paths(std::string output, bool multiple) {
     return outcome;
 }
 
+// One argument per option, each handed to zenity as it is (no shell between), so a name holding
+// spaces or quotes arrives whole.
+std::vector<std::string> zenity_arguments(const Request& request) {
+    std::vector<std::string> arguments{"--file-selection"};
+    switch (request.kind) {
+    case Kind::open_one:
+        break;
+    case Kind::open_several:
+        arguments.push_back("--multiple");
+        arguments.push_back("--separator=" + std::string(separator));
+        break;
+    case Kind::save:
+        arguments.push_back("--save");
+        // Choosing an existing file asks before it is replaced.
+        arguments.push_back("--confirm-overwrite");
+        if (!request.suggested_name.empty()) {
+            arguments.push_back("--filename=" + request.suggested_name);
+        }
+        break;
+    case Kind::folder:
+        arguments.push_back("--directory");
+        break;
+    }
+    for (const Filter& filter : request.filters) {
+        std::string patterns;
+        for (const std::string& extension : filter_extensions(filter)) {
+            patterns += (patterns.empty() ? "*." : " *.") + extension;
+        }
+        arguments.push_back("--file-filter=" + filter.description + " | " + patterns);
+    }
+    return arguments;
+}
+
 } // namespace
 
-Outcome zenity_open(bool multiple) {
+Outcome zenity_show(const Request& request) {
+    const bool multiple = request.kind == Kind::open_several;
     const std::optional<std::string> zenity = find_zenity();
     if (!zenity) {
         return unavailable();
     }
-    std::vector<std::string> arguments{"--file-selection"};
-    if (multiple) {
-        arguments.push_back("--multiple");
-        arguments.push_back("--separator=" + std::string(separator));
-    }
+    const std::vector<std::string> arguments = zenity_arguments(request);
     auto ran = run(*zenity, arguments);
     if (auto* error = std::get_if<std::string>(&ran)) {
         return failed(*error);

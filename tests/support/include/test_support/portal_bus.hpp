@@ -5,8 +5,8 @@
 #include <string>
 
 // A session bus of the test's own (a private dbus-daemon) on which a stand-in desktop portal file
-// chooser (portal_standin.py) answers OpenFile, started by the bus when a client first asks for
-// the portal. The stand-in writes each request it gets and answers from a file the test writes:
+// chooser (portal_standin.py) answers OpenFile and SaveFile, started by the bus when a client first
+// asks for the portal. The stand-in writes each request it gets and answers from a file the test writes:
 //   {"response": 0, "uris": ["file:///..."]}   a choice, sent at once
 //   {"response": 1}                            a cancel
 //   {"response": 1, "hold": true}              sent only once release_held_answer is called
@@ -27,9 +27,9 @@ public:
     // Where the stand-in reads its answer and writes the request it got.
     const std::filesystem::path& folder() const;
 
-    // The answer to the next OpenFile calls (JSON); forgets the last request.
+    // The answer to the next dialog calls (JSON); forgets the last request.
     void set_answer(const std::string& json) const;
-    // The last OpenFile request (JSON), empty when none came since the answer was set.
+    // The last dialog request (JSON: method, title, options), empty when none came since the answer was set.
     std::string last_request() const;
     // Lets the stand-in send an answer it was told to hold. Throws std::runtime_error on failure.
     void release_held_answer() const;
