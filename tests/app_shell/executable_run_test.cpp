@@ -527,8 +527,9 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     }
     // Interpolation: between two of the game's frames the shape shows at turns between theirs. From
     // the loop's first frame on (the first picture has no shape), each capture's turn is taken nearest
-    // the one before (the shape comes round every 64 steps); a frame between two of the game's is
-    // followed by rising turns up to the next whole step, which the game's next frame shows.
+    // the one before (the shape comes round every 64 steps). A run of captures between the same two of
+    // the game's frames rises, and what follows it is not behind the step it rose to (a batch cut
+    // short when the game's next frame arrives leaves out its last, whole, frame).
     size_t first_loop = first_picture;
     while (first_loop < frames.size() && !shape_turn(read_captured_frame(frames[first_loop]))) ++first_loop;
     std::vector<double> turns;
@@ -540,19 +541,20 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     }
     const auto whole = [](double turn) { return std::abs(turn - std::round(turn)) < 0.05; };
     size_t between = 0;
-    for (size_t i = 0; i < turns.size(); ++i) {
-        if (whole(turns[i])) continue;
+    for (size_t i = 0; i < turns.size();) {
+        if (whole(turns[i])) {
+            ++i;
+            continue;
+        }
         SCOPED_TRACE(frames[first_loop + i].filename().string() + " at " + std::to_string(turns[i]));
-        ++between;
+        const double step = std::floor(turns[i]);
         size_t next = i + 1;
-        while (next < turns.size() && !whole(turns[next])) {
-            EXPECT_GT(turns[next], turns[next - 1]);
-            ++next;
+        for (; next < turns.size() && !whole(turns[next]) && std::floor(turns[next]) == step; ++next) {
+            EXPECT_GT(turns[next], turns[next - 1]) << "rising between two game frames";
         }
-        if (next < turns.size()) {
-            EXPECT_GT(turns[next], turns[next - 1]);
-            EXPECT_NEAR(turns[next], std::ceil(turns[i]), 0.05) << "the game's next frame";
-        }
+        if (next < turns.size()) EXPECT_GT(turns[next], step + 1 - 0.05) << "behind the run";
+        between += next - i;
+        i = next;
     }
     EXPECT_GE(between, 2u) << "frames between the game's in " << turns.size() << " captures";
 }
