@@ -88,17 +88,7 @@ Color themed(theme::color which, int alpha = -1) {
     return c;
 }
 
-// The text an element shows, from its engine text children.
-std::string shown_text(const Element* element) {
-    std::string text;
-    uikit::Element* base = element->get_base();
-    for (int i = 0; i < base->child_count(true); ++i) {
-        if (base->child(i)->is_text()) {
-            text += static_cast<uikit::TextElement*>(base->child(i))->text();
-        }
-    }
-    return text;
-}
+using vorezadi_test::shown_text;
 
 Event navigate(NavDirection direction) { return {EventType::Navigate, vorezadi::EventNavigate{direction}}; }
 

@@ -77,6 +77,18 @@ inline void click_middle(uikit::Context& context, const vorezadi::Element* eleme
     context.process_mouse_button_up(uikit::mouse_button_left, 0);
 }
 
+// The text an element shows: its engine text children, joined.
+inline std::string shown_text(const vorezadi::Element* element) {
+    std::string text;
+    uikit::Element* base = element->get_base();
+    for (int i = 0; i < base->child_count(true); ++i) {
+        if (base->child(i)->is_text()) {
+            text += static_cast<uikit::TextElement*>(base->child(i))->text();
+        }
+    }
+    return text;
+}
+
 // Creates an element of type T in the open context, the three steps widget code wraps.
 template <class T, class... Args>
 T* add_element(vorezadi::ContextId context, Args&&... args) {
