@@ -8,6 +8,7 @@
 #include "first_picture_reference.hpp"
 #include "frame_log.hpp"
 #include "frame_list.h"
+#include "frame_loop_reference.hpp"
 #include "launcher_window.hpp"
 #include "local_aot/files.hpp"
 #include "replacement_pack.hpp"
@@ -30,6 +31,7 @@
 #include <future>
 #include <thread>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -433,6 +435,46 @@ void expect_first_picture_in(const CapturedFrame& frame) {
     }
 }
 
+// The shape's turn on a frame, in the game's steps (whole on a frame the game drew): the circular
+// mean of its four triangles' turns, each read from where that triangle's colour gathers around the
+// shape's centre (the picture is fitted into the frame keeping its shape, so turns are kept). None
+// when a triangle is missing.
+std::optional<double> shape_turn(const CapturedFrame& frame) {
+    const double scale = std::min(double(frame.width) / cart_test::kPictureWidth,
+                                  double(frame.height) / cart_test::kPictureHeight);
+    const double left = (frame.width - scale * cart_test::kPictureWidth) / 2;
+    const double top = (frame.height - scale * cart_test::kPictureHeight) / 2;
+    const auto points = cart_test::shape_on_screen(0);
+    const double cx = left + points[0].x * scale, cy = top + points[0].y * scale;
+    const double reach = 1.5 * std::hypot(points[1].x - points[0].x, points[1].y - points[0].y) * scale;
+    double sum_x[CART_SHAPE_TRIANGLES] = {}, sum_y[CART_SHAPE_TRIANGLES] = {};
+    uint32_t count[CART_SHAPE_TRIANGLES] = {};
+    for (auto y = uint32_t(std::max(0.0, cy - reach)); y < uint32_t(std::min(double(frame.height), cy + reach)); ++y) {
+        for (auto x = uint32_t(std::max(0.0, cx - reach)); x < uint32_t(std::min(double(frame.width), cx + reach));
+             ++x) {
+            const cart_test::Rgba8 pixel = frame.at(x, y);
+            for (uint32_t t = 0; t < CART_SHAPE_TRIANGLES; ++t) {
+                const cart_test::Rgba8 colour = cart_test::rgba_of(cart_shape_colour(t));
+                if (std::abs(pixel.r - colour.r) < 40 && std::abs(pixel.g - colour.g) < 40 &&
+                    std::abs(pixel.b - colour.b) < 40) {
+                    sum_x[t] += x, sum_y[t] += y, ++count[t];
+                }
+            }
+        }
+    }
+    constexpr double pi = 3.14159265358979323846, step = 2 * pi / CART_SHAPE_STEPS;
+    double mean_x = 0, mean_y = 0;
+    for (uint32_t t = 0; t < CART_SHAPE_TRIANGLES; ++t) {
+        if (count[t] < 16) return std::nullopt;
+        // Triangle t spans corners t and t + 1 of the unturned shape, a quarter turn apart from +x;
+        // the view's y axis points up the screen.
+        const double turn = std::atan2(cy - sum_y[t] / count[t], sum_x[t] / count[t] - cx) - pi / 4 - t * pi / 2;
+        mean_x += std::cos(turn), mean_y += std::sin(turn);
+    }
+    const double steps = std::atan2(mean_y, mean_x) / step;
+    return steps < 0 ? steps + CART_SHAPE_STEPS : steps;
+}
+
 TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefully) {
     dwg::test::TempFolder folder("executable-run");
     const fs::path app = seeded_app_folder(folder.path(), {"cart_mod"});
@@ -441,6 +483,8 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     auto environment = run_environment(app, audio);
     environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "300";
     capture_every_frame(environment, capture_prefix);
+    // Frame interpolation at twice the console's rate (the software display reports no rate).
+    std::ofstream(app / "graphics.json") << R"({"rr_option": "Manual", "rr_manual_value": 120})";
     const dwg::test::ProgramResult run = run_cartridge(environment);
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -481,6 +525,38 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
         SCOPED_TRACE(frames[i].filename().string());
         expect_first_picture_in(read_captured_frame(frames[i]));
     }
+    // Interpolation: between two of the game's frames the shape shows at turns between theirs. From
+    // the loop's first frame on (the first picture has no shape), each capture's turn is taken nearest
+    // the one before (the shape comes round every 64 steps). A run of captures between the same two of
+    // the game's frames rises, and what follows it is not behind the step it rose to (a batch cut
+    // short when the game's next frame arrives leaves out its last, whole, frame).
+    size_t first_loop = first_picture;
+    while (first_loop < frames.size() && !shape_turn(read_captured_frame(frames[first_loop]))) ++first_loop;
+    std::vector<double> turns;
+    for (size_t i = first_loop; i < frames.size(); ++i) {
+        const std::optional<double> turn = shape_turn(read_captured_frame(frames[i]));
+        ASSERT_TRUE(turn.has_value()) << frames[i].filename().string() << " shows no shape";
+        const double last = turns.empty() ? *turn : turns.back();
+        turns.push_back(*turn + CART_SHAPE_STEPS * std::round((last - *turn) / CART_SHAPE_STEPS));
+    }
+    const auto whole = [](double turn) { return std::abs(turn - std::round(turn)) < 0.05; };
+    size_t between = 0;
+    for (size_t i = 0; i < turns.size();) {
+        if (whole(turns[i])) {
+            ++i;
+            continue;
+        }
+        SCOPED_TRACE(frames[first_loop + i].filename().string() + " at " + std::to_string(turns[i]));
+        const double step = std::floor(turns[i]);
+        size_t next = i + 1;
+        for (; next < turns.size() && !whole(turns[next]) && std::floor(turns[next]) == step; ++next) {
+            EXPECT_GT(turns[next], turns[next - 1]) << "rising between two game frames";
+        }
+        if (next < turns.size()) EXPECT_GT(turns[next], step + 1 - 0.05) << "behind the run";
+        between += next - i;
+        i = next;
+    }
+    EXPECT_GE(between, 2u) << "frames between the game's in " << turns.size() << " captures";
 }
 
 // The window's picture as a capture: pixels outside its visible part are black.
