@@ -193,6 +193,12 @@ protected:
         std::string header, body, confirm, cancel;
         vorezadi::ButtonStyle confirm_style, cancel_style;
         bool cancel_focused;
+        friend bool operator==(const PromptShown&, const PromptShown&) = default;
+        friend std::ostream& operator<<(std::ostream& out, const PromptShown& shown) {
+            return out << shown.header << " | " << shown.body << " | " << shown.confirm << " ("
+                       << int(shown.confirm_style) << ") | " << shown.cancel << " (" << int(shown.cancel_style)
+                       << (shown.cancel_focused ? ", focused)" : ")");
+        }
     };
     static PromptShown prompt() {
         vorezadi::UiStateLock lock;
@@ -272,17 +278,13 @@ TEST_F(TextureLauncherViews, AnInstallShowsItsStatesInEveryViewAndBackCancelsIt)
     close_settings();
 
     choose_texture_entry();
-    const PromptShown asked = prompt();
-    EXPECT_EQ(asked.header, "Install enhanced textures?");
-    EXPECT_EQ(asked.body,
-              "Prepare enhanced textures from your ROM. This needs about 2 GB of free space and can take several "
-              "minutes. Gameplay will pause until installation finishes or you cancel. Existing verified textures "
-              "are reused. Closing the game cancels unfinished work safely.");
-    EXPECT_EQ(asked.confirm, "Install");
-    EXPECT_EQ(asked.cancel, "Not now");
-    EXPECT_EQ(asked.confirm_style, vorezadi::ButtonStyle::Success);
-    EXPECT_EQ(asked.cancel_style, vorezadi::ButtonStyle::Danger);
-    EXPECT_TRUE(asked.cancel_focused);
+    EXPECT_EQ(prompt(), (PromptShown{"Install enhanced textures?",
+                                     "Prepare enhanced textures from your ROM. This needs about 2 GB of free space "
+                                     "and can take several minutes. Gameplay will pause until installation finishes "
+                                     "or you cancel. Existing verified textures are reused. Closing the game cancels "
+                                     "unfinished work safely.",
+                                     "Install", "Not now", vorezadi::ButtonStyle::Success,
+                                     vorezadi::ButtonStyle::Danger, true}));
     PromptWorld::click("prompt-cancel");
     PromptWorld::frame();
     EXPECT_FALSE(launcher->is_busy());
@@ -365,16 +367,11 @@ TEST_F(TextureLauncherViews, ARemovalIsAskedForAndCannotBeCancelled) {
     EXPECT_EQ(entries(), menu_with("Remove enhanced textures", true));
 
     choose_texture_entry();
-    const PromptShown asked = prompt();
-    EXPECT_EQ(asked.header, "Remove enhanced textures?");
-    EXPECT_EQ(asked.body,
-              "This removes the generated enhanced texture pack. Your ROM, saves, settings and mods are kept. You "
-              "can install the pack again later.");
-    EXPECT_EQ(asked.confirm, "Remove");
-    EXPECT_EQ(asked.cancel, "Keep textures");
-    EXPECT_EQ(asked.confirm_style, vorezadi::ButtonStyle::Danger);
-    EXPECT_EQ(asked.cancel_style, vorezadi::ButtonStyle::Secondary);
-    EXPECT_TRUE(asked.cancel_focused);
+    EXPECT_EQ(prompt(), (PromptShown{"Remove enhanced textures?",
+                                     "This removes the generated enhanced texture pack. Your ROM, saves, settings "
+                                     "and mods are kept. You can install the pack again later.",
+                                     "Remove", "Keep textures", vorezadi::ButtonStyle::Danger,
+                                     vorezadi::ButtonStyle::Secondary, true}));
     PromptWorld::click("prompt-cancel");
     PromptWorld::frame();
     EXPECT_FALSE(launcher->is_busy());
