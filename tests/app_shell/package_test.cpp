@@ -74,6 +74,13 @@ TEST(AppPackage, TheBuildTreeHasTheAssetsBesideTheProgram) {
     expect_branding(program_dir / "assets/branding");
 }
 
+// Mod code drains its UI callbacks through a function the program exports by name.
+TEST(AppPackage, TheProgramExportsTheModUiCallbackDrain) {
+    const dwg::test::ProgramResult symbols = run_program({"nm", "-D", "--defined-only", DWG_PROGRAM_FILE});
+    ASSERT_TRUE(symbols.exited && symbols.status == 0) << symbols.err;
+    EXPECT_NE(symbols.out.find(" T recomp_run_ui_callbacks\n"), std::string::npos);
+}
+
 TEST(AppPackage, AnInstallGivesTheSameLayoutUnderUsrBin) {
     dwg::test::TempFolder prefix("app-package");
     const dwg::test::ProgramResult install =

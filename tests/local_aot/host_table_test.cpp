@@ -58,7 +58,7 @@ TEST(HostTable, CarriesThisBuildsBoundary) {
     }));
     EXPECT_EQ(host.identity, dwg::local_aot::kAbiIdentity);
     EXPECT_EQ(host.functions, callbacks);
-    EXPECT_EQ(host.function_count, 341u);
+    EXPECT_EQ(host.function_count, 342u);
     EXPECT_EQ(host.rsp_dmem, dmem);
     EXPECT_EQ(host.rsp_reciprocals, rspReciprocals);
     EXPECT_EQ(host.rsp_inverse_roots, rspInverseSquareRoots);
@@ -72,7 +72,7 @@ TEST(HostTable, CarriesThisBuildsBoundary) {
 }
 
 TEST(HostTable, ListsEveryImportInStrcmpOrder) {
-    ASSERT_EQ(callback_count, 341u);
+    ASSERT_EQ(callback_count, 342u);
     EXPECT_STREQ(callback_names[0], "__f_to_ll_recomp");
     EXPECT_STREQ(callback_names[callback_count - 1], "switch_error");
     for (size_t i = 1; i < callback_count; ++i) {
@@ -216,7 +216,7 @@ std::array<DwgAotCallback, sizeof...(I)> recorders(std::index_sequence<I...>) {
 
 // Every guest-shaped trampoline of the import glue calls the host entry at its own position.
 TEST(ImportGlue, EachTrampolineReachesTheEntryOfItsName) {
-    static const auto table = recorders(std::make_index_sequence<341>());
+    static const auto table = recorders(std::make_index_sequence<342>());
     DwgAotHost host = dwg::local_aot::host_api();
     host.functions = table.data();
     dwg::test::OpenModule open("test_game_visible_imports");
@@ -235,7 +235,7 @@ TEST(ImportGlue, EachTrampolineReachesTheEntryOfItsName) {
         EXPECT_EQ(ctx.r2, i) << listed[i].name;
         ++checked;
     }
-    EXPECT_EQ(checked, 198u); // the names without a signature of their own
+    EXPECT_EQ(checked, 199u); // the names without a signature of their own
 }
 
 // Results of every kind pass through a trampoline unchanged: a float (here a NaN with a payload,
@@ -258,7 +258,7 @@ size_t guest_index(std::string_view name) {
 }
 
 TEST(ImportGlue, FloatAndRecordResultsArriveWhole) {
-    std::array<DwgAotCallback, 341> table;
+    std::array<DwgAotCallback, 342> table;
     std::copy(callbacks, callbacks + callback_count, table.begin());
     table[index_of("dwg_adjust_camera_fov")] = reinterpret_cast<DwgAotCallback>(&quiet_nan_fov);
     table[index_of("dwg_profile_actor_begin")] = reinterpret_cast<DwgAotCallback>(&whole_profile);
@@ -291,7 +291,7 @@ TEST(ImportGlue, FloatAndRecordResultsArriveWhole) {
 }
 
 TEST(ImportGlue, AnExceptionOfAHostFunctionPassesThroughGuestFrames) {
-    std::array<DwgAotCallback, 341> table;
+    std::array<DwgAotCallback, 342> table;
     std::copy(callbacks, callbacks + callback_count, table.begin());
     table[index_of("dwg_configure_native_heap")] = reinterpret_cast<DwgAotCallback>(&throwing_heap_hook);
     DwgAotHost host = dwg::local_aot::host_api();

@@ -330,8 +330,11 @@ TEST_F(ModUiApi, EachMisuseShowsItsMessageAndEndsWithStatusOne) {
              args({context.slot_id, vorezadi_test::guest_root, vorezadi_test::guest_data + 2, 1});
              call("vorezadi_create_labelradio");
          }},
-        {"vorezadi_register_callback is not available in this version", "vorezadi_register_callback",
-         [&] { call("vorezadi_register_callback"); }},
+        {"attempted to register callback on non-element or element not found in context", "vorezadi_register_callback",
+         [&] {
+             args({vorezadi_test::no_parent, 0x80300000u, 1});
+             call("vorezadi_register_callback");
+         }},
     };
     expect_each_misuse_fatal(cases);
 }

@@ -24,3 +24,4 @@
 #include "native_hud/title_logo.hpp"
 #include "native_hud/weapon_shortcut_hud.hpp"
 #include "save_states/rendezvous.hpp"
+#include "vorezadi/ui_api.hpp"

@@ -3,6 +3,7 @@
 // and fails clearly at its first call.
 
 #include "built_exports.hpp"
+#include "callbacks.hpp"
 #include "guest_call.hpp"
 
 #include <vorezadi/ui_api.hpp>
@@ -153,6 +154,7 @@ constexpr BuiltExport built_exports[] = {
     {"vorezadi_set_nav_auto", vorezadi_set_nav_auto},
     {"vorezadi_set_nav_none", vorezadi_set_nav_none},
     {"vorezadi_set_nav", vorezadi_set_nav},
+    {"vorezadi_register_callback", vorezadi_register_callback},
 };
 
 template <bool Image, std::size_t I>
@@ -205,6 +207,7 @@ void register_ui_image_exports() { register_ui_image_exports(recomp::overlays::r
 neighbours::ModsUi mods_ui_slots() {
     neighbours::ModsUi slots;
     slots.register_ui_exports = [] { register_ui_exports(); };
+    slots.queue_ui_callback = mod_api::enqueue_ui_callback;
     return slots;
 }
 

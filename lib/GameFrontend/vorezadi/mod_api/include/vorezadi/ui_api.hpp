@@ -77,3 +77,10 @@ void vorezadi_set_nav_none(uint8_t* rdram, recomp_context* ctx);
 void vorezadi_set_nav(uint8_t* rdram, recomp_context* ctx);
 // a0 the parent, a1 its direct child, which is destroyed.
 void vorezadi_destroy_element(uint8_t* rdram, recomp_context* ctx);
+// a0 an element of the open context, a1 the guest address of the callback, a2 its userdata.
+void vorezadi_register_callback(uint8_t* rdram, recomp_context* ctx);
+
+// Delivers every queued event to its callbacks, on the calling guest thread: each callback gets the
+// element in a0, the 16-byte event record at the caller's sp in a1 and its userdata in a2, with its
+// binding's context open and sp 16 lower for the whole drain. Nothing queued: no register changes.
+extern "C" void recomp_run_ui_callbacks(uint8_t* rdram, recomp_context* ctx);
