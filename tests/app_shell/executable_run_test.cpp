@@ -12,6 +12,7 @@
 #include "launcher_window.hpp"
 #include "local_aot/files.hpp"
 #include "replacement_pack.hpp"
+#include "texture_packs/pack_preparation.hpp"
 
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
@@ -21,6 +22,8 @@
 #include "test_support/sanitized_program.hpp"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
@@ -323,6 +326,101 @@ TEST_F(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) 
     expect_module_from_the_cache(run.err);
     EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=60"})
         << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+}
+
+// Presses `keys` on the window, one after another, each a little after the last.
+void press_keys(const LauncherRun& launcher, const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        dwg::test::run_program({"xdotool", "windowfocus", std::to_string(launcher.window), "key", key});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+// Whether the renderer reported the built-in pack `pack` loaded.
+bool pack_loaded(const std::string& err, const fs::path& pack) {
+    const std::vector<std::string> lines =
+        lines_starting(err, "DWG_GRAPHICS builtin_pack path=\"" + pack.string() + "\" ");
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.ends_with(" loaded=1"); });
+}
+
+// A new user installs the enhanced textures from the launcher with the keyboard: from "Start Game"
+// (focused), Up twice wraps round past "Exit" to "Install enhanced textures"; Return asks, Left
+// moves from "Not now" to "Install", Return confirms. The progress dialog covers the launcher until
+// the cartridge's pack is written, verified and handed to the renderer; the pack passes Info-ZIP's
+// test.
+TEST_F(ExecutableRun, ANewUserInstallsEnhancedTexturesFromTheLauncher) {
+    dwg::test::TempFolder folder("executable-textures");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const fs::path pack = app / "cache" / "textures" / "coordinate-v7.rtz";
+    const fs::path receipt = app / "cache" / "textures" / "coordinate-v7.installed";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    // The prompt over the launcher hides its title; the keys are pressed again until it shows.
+    dwg::test::wait_until(
+        [&] {
+            if (launcher.ended()) return true;
+            press_keys(launcher, {"Up", "Up", "Return"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return launcher_ink(launcher.window).title_top == 0;
+        },
+        "the install prompt over the launcher", std::chrono::milliseconds(100));
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+    press_keys(launcher, {"Left", "Return"});
+    dwg::test::wait_until([&] { return fs::exists(receipt) || launcher.ended(); }, "the pack's receipt",
+                          std::chrono::milliseconds(100));
+    // Published: the dialog is gone and the launcher shows again.
+    dwg::test::wait_until([&] { return launcher_ink(launcher.window).title_top > 0 || launcher.ended(); },
+                          "the launcher after the install", std::chrono::milliseconds(100));
+    ASSERT_TRUE(ask_to_close(launcher.window));
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(pack_loaded(run.err, pack)) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << "no game started: " << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+    ASSERT_TRUE(fs::is_regular_file(pack));
+    ASSERT_TRUE(fs::is_regular_file(receipt));
+    const dwg::test::ProgramResult unzip = dwg::test::run_program({"unzip", "-tq", pack.string()});
+    EXPECT_TRUE(unzip.exited && unzip.status == 0) << unzip.out << unzip.err;
+}
+
+// With the cartridge's pack installed (the one the build made, recorded as an install records it)
+// and enhanced textures off, "Start Game" runs the cartridge with one diagnostic quick toggle:
+// enhanced textures turn on from the built-in pack and are saved.
+TEST_F(ExecutableRun, WithThePackInstalledStartGamePlaysWithEnhancedTexturesTurnedOn) {
+    dwg::test::TempFolder folder("executable-textures-on");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const fs::path pack = dwg::textures::pack_path(app);
+    fs::create_directories(pack.parent_path());
+    fs::copy_file(fs::path(DWG_TEST_CART_DIR) / "texture_pack.rtz", pack);
+    dwg::textures::record_pack_installation(cart_test::cart_profile(), app);
+    // As the installing run leaves it: that run started without a pack, so enhanced textures were off.
+    std::ofstream(app / "graphics.json") << R"({"texture_option": "Off"})";
+
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["DWG_DIAGNOSTIC_VISUAL_TOGGLE"] = "1";
+    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "240";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    press_return_until(launcher, [&] { return launcher_ink(launcher.window).title_top == 0; },
+                       "the launcher to give way to the started game");
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    expect_module_from_the_cache(run.err);
+    EXPECT_EQ(lines_starting(run.err, "DWG_GRAPHICS quick_toggle="),
+              std::vector<std::string>{"DWG_GRAPHICS quick_toggle=enhanced-textures saved=1"})
+        << run.err;
+    EXPECT_TRUE(pack_loaded(run.err, pack)) << run.err;
+    const nlohmann::json graphics = nlohmann::json::parse(dwg::test::read_file_text(app / "graphics.json"));
+    EXPECT_EQ(graphics.at("texture_option"), "On") << graphics.dump();
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
 
