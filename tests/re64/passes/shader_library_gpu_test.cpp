@@ -6,6 +6,7 @@
 #include "gpu_resources.hpp"
 
 #include "re64/framebuffer_renderer_descriptor_common_set.hpp"
+#include "re64/raster_pipeline_layout.hpp"
 #include "re64/shader_blobs.hpp"
 #include "re64/texture_tables.hpp"
 #include "rhi/vulkan_descriptor_set.hpp"
@@ -375,7 +376,7 @@ TEST_F(ShaderLibraryOnGpu, TablesAtCapacityDrawCleanlyAndHoldDummiesOfTheOtherKi
 TEST_F(ShaderLibraryOnGpu, RasterModulesFitTheRasterLayout) {
     const uint32_t capacity = library().textureTableCapacity;
     rhi::RenderPushConstantRange pushConstants;
-    pushConstants.size = 44;
+    pushConstants.size = RE64::RasterParamsSize;
     pushConstants.stageFlags = rhi::RenderShaderStageFlag::VERTEX | rhi::RenderShaderStageFlag::PIXEL;
     auto layout = RE64::createRasterShapeLayout(device(), library(), capacity, pushConstants);
     const rhi::RenderInputSlot slots[] = {{0, 16, rhi::RenderInputSlotClassification::PER_VERTEX_DATA},
