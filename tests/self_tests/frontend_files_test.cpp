@@ -82,6 +82,8 @@ protected:
     dwg::test::TempFolder scratch_{"self-tests"};
 };
 
+// Every check real, against the UI's file interface: a read past the end gives only the remaining
+// bytes, a seek of -2 from the end lands at 4 of 6, a suffix added to the name opens nothing.
 TEST_F(FrontendFiles, PassesAndLeavesNothingBehind) {
     struct Case {
         const char* name;
