@@ -8,9 +8,11 @@
 #include "first_picture_reference.hpp"
 #include "frame_log.hpp"
 #include "frame_list.h"
+#include "frame_loop_reference.hpp"
 #include "launcher_window.hpp"
 #include "local_aot/files.hpp"
 #include "replacement_pack.hpp"
+#include "texture_packs/pack_preparation.hpp"
 
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
@@ -21,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -30,6 +34,7 @@
 #include <future>
 #include <thread>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -324,6 +329,101 @@ TEST_F(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) 
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
 
+// Presses `keys` on the window, one after another, each a little after the last.
+void press_keys(const LauncherRun& launcher, const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        dwg::test::run_program({"xdotool", "windowfocus", std::to_string(launcher.window), "key", key});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+// Whether the renderer reported the built-in pack `pack` loaded.
+bool pack_loaded(const std::string& err, const fs::path& pack) {
+    const std::vector<std::string> lines =
+        lines_starting(err, "DWG_GRAPHICS builtin_pack path=\"" + pack.string() + "\" ");
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.ends_with(" loaded=1"); });
+}
+
+// A new user installs the enhanced textures from the launcher with the keyboard: from "Start Game"
+// (focused), Up twice wraps round past "Exit" to "Install enhanced textures"; Return asks, Left
+// moves from "Not now" to "Install", Return confirms. The progress dialog covers the launcher until
+// the cartridge's pack is written, verified and handed to the renderer; the pack passes Info-ZIP's
+// test.
+TEST_F(ExecutableRun, ANewUserInstallsEnhancedTexturesFromTheLauncher) {
+    dwg::test::TempFolder folder("executable-textures");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const fs::path pack = app / "cache" / "textures" / "coordinate-v7.rtz";
+    const fs::path receipt = app / "cache" / "textures" / "coordinate-v7.installed";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    // The prompt over the launcher hides its title; the keys are pressed again until it shows.
+    dwg::test::wait_until(
+        [&] {
+            if (launcher.ended()) return true;
+            press_keys(launcher, {"Up", "Up", "Return"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return launcher_ink(launcher.window).title_top == 0;
+        },
+        "the install prompt over the launcher", std::chrono::milliseconds(100));
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+    press_keys(launcher, {"Left", "Return"});
+    dwg::test::wait_until([&] { return fs::exists(receipt) || launcher.ended(); }, "the pack's receipt",
+                          std::chrono::milliseconds(100));
+    // Published: the dialog is gone and the launcher shows again.
+    dwg::test::wait_until([&] { return launcher_ink(launcher.window).title_top > 0 || launcher.ended(); },
+                          "the launcher after the install", std::chrono::milliseconds(100));
+    ASSERT_TRUE(ask_to_close(launcher.window));
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(pack_loaded(run.err, pack)) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << "no game started: " << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+    ASSERT_TRUE(fs::is_regular_file(pack));
+    ASSERT_TRUE(fs::is_regular_file(receipt));
+    const dwg::test::ProgramResult unzip = dwg::test::run_program({"unzip", "-tq", pack.string()});
+    EXPECT_TRUE(unzip.exited && unzip.status == 0) << unzip.out << unzip.err;
+}
+
+// With the cartridge's pack installed (the one the build made, recorded as an install records it)
+// and enhanced textures off, "Start Game" runs the cartridge with one diagnostic quick toggle:
+// enhanced textures turn on from the built-in pack and are saved.
+TEST_F(ExecutableRun, WithThePackInstalledStartGamePlaysWithEnhancedTexturesTurnedOn) {
+    dwg::test::TempFolder folder("executable-textures-on");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    const fs::path pack = dwg::textures::pack_path(app);
+    fs::create_directories(pack.parent_path());
+    fs::copy_file(fs::path(DWG_TEST_CART_DIR) / "texture_pack.rtz", pack);
+    dwg::textures::record_pack_installation(cart_test::cart_profile(), app);
+    // As the installing run leaves it: that run started without a pack, so enhanced textures were off.
+    std::ofstream(app / "graphics.json") << R"({"texture_option": "Off"})";
+
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["DWG_DIAGNOSTIC_VISUAL_TOGGLE"] = "1";
+    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "240";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    press_return_until(launcher, [&] { return launcher_ink(launcher.window).title_top == 0; },
+                       "the launcher to give way to the started game");
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    expect_module_from_the_cache(run.err);
+    EXPECT_EQ(lines_starting(run.err, "DWG_GRAPHICS quick_toggle="),
+              std::vector<std::string>{"DWG_GRAPHICS quick_toggle=enhanced-textures saved=1"})
+        << run.err;
+    EXPECT_TRUE(pack_loaded(run.err, pack)) << run.err;
+    const nlohmann::json graphics = nlohmann::json::parse(dwg::test::read_file_text(app / "graphics.json"));
+    EXPECT_EQ(graphics.at("texture_option"), "On") << graphics.dump();
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+}
+
 // A frame the present diagnostics captured: a 32-bit BMP, blue first.
 struct CapturedFrame {
     uint32_t width = 0, height = 0;
@@ -433,6 +533,46 @@ void expect_first_picture_in(const CapturedFrame& frame) {
     }
 }
 
+// The shape's turn on a frame, in the game's steps (whole on a frame the game drew): the circular
+// mean of its four triangles' turns, each read from where that triangle's colour gathers around the
+// shape's centre (the picture is fitted into the frame keeping its shape, so turns are kept). None
+// when a triangle is missing.
+std::optional<double> shape_turn(const CapturedFrame& frame) {
+    const double scale = std::min(double(frame.width) / cart_test::kPictureWidth,
+                                  double(frame.height) / cart_test::kPictureHeight);
+    const double left = (frame.width - scale * cart_test::kPictureWidth) / 2;
+    const double top = (frame.height - scale * cart_test::kPictureHeight) / 2;
+    const auto points = cart_test::shape_on_screen(0);
+    const double cx = left + points[0].x * scale, cy = top + points[0].y * scale;
+    const double reach = 1.5 * std::hypot(points[1].x - points[0].x, points[1].y - points[0].y) * scale;
+    double sum_x[CART_SHAPE_TRIANGLES] = {}, sum_y[CART_SHAPE_TRIANGLES] = {};
+    uint32_t count[CART_SHAPE_TRIANGLES] = {};
+    for (auto y = uint32_t(std::max(0.0, cy - reach)); y < uint32_t(std::min(double(frame.height), cy + reach)); ++y) {
+        for (auto x = uint32_t(std::max(0.0, cx - reach)); x < uint32_t(std::min(double(frame.width), cx + reach));
+             ++x) {
+            const cart_test::Rgba8 pixel = frame.at(x, y);
+            for (uint32_t t = 0; t < CART_SHAPE_TRIANGLES; ++t) {
+                const cart_test::Rgba8 colour = cart_test::rgba_of(cart_shape_colour(t));
+                if (std::abs(pixel.r - colour.r) < 40 && std::abs(pixel.g - colour.g) < 40 &&
+                    std::abs(pixel.b - colour.b) < 40) {
+                    sum_x[t] += x, sum_y[t] += y, ++count[t];
+                }
+            }
+        }
+    }
+    constexpr double pi = 3.14159265358979323846, step = 2 * pi / CART_SHAPE_STEPS;
+    double mean_x = 0, mean_y = 0;
+    for (uint32_t t = 0; t < CART_SHAPE_TRIANGLES; ++t) {
+        if (count[t] < 16) return std::nullopt;
+        // Triangle t spans corners t and t + 1 of the unturned shape, a quarter turn apart from +x;
+        // the view's y axis points up the screen.
+        const double turn = std::atan2(cy - sum_y[t] / count[t], sum_x[t] / count[t] - cx) - pi / 4 - t * pi / 2;
+        mean_x += std::cos(turn), mean_y += std::sin(turn);
+    }
+    const double steps = std::atan2(mean_y, mean_x) / step;
+    return steps < 0 ? steps + CART_SHAPE_STEPS : steps;
+}
+
 TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGracefully) {
     dwg::test::TempFolder folder("executable-run");
     const fs::path app = seeded_app_folder(folder.path(), {"cart_mod"});
@@ -441,6 +581,8 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     auto environment = run_environment(app, audio);
     environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "300";
     capture_every_frame(environment, capture_prefix);
+    // Frame interpolation at twice the console's rate (the software display reports no rate).
+    std::ofstream(app / "graphics.json") << R"({"rr_option": "Manual", "rr_manual_value": 120})";
     const dwg::test::ProgramResult run = run_cartridge(environment);
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -481,6 +623,38 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
         SCOPED_TRACE(frames[i].filename().string());
         expect_first_picture_in(read_captured_frame(frames[i]));
     }
+    // Interpolation: between two of the game's frames the shape shows at turns between theirs. From
+    // the loop's first frame on (the first picture has no shape), each capture's turn is taken nearest
+    // the one before (the shape comes round every 64 steps). A run of captures between the same two of
+    // the game's frames rises, and what follows it is not behind the step it rose to (a batch cut
+    // short when the game's next frame arrives leaves out its last, whole, frame).
+    size_t first_loop = first_picture;
+    while (first_loop < frames.size() && !shape_turn(read_captured_frame(frames[first_loop]))) ++first_loop;
+    std::vector<double> turns;
+    for (size_t i = first_loop; i < frames.size(); ++i) {
+        const std::optional<double> turn = shape_turn(read_captured_frame(frames[i]));
+        ASSERT_TRUE(turn.has_value()) << frames[i].filename().string() << " shows no shape";
+        const double last = turns.empty() ? *turn : turns.back();
+        turns.push_back(*turn + CART_SHAPE_STEPS * std::round((last - *turn) / CART_SHAPE_STEPS));
+    }
+    const auto whole = [](double turn) { return std::abs(turn - std::round(turn)) < 0.05; };
+    size_t between = 0;
+    for (size_t i = 0; i < turns.size();) {
+        if (whole(turns[i])) {
+            ++i;
+            continue;
+        }
+        SCOPED_TRACE(frames[first_loop + i].filename().string() + " at " + std::to_string(turns[i]));
+        const double step = std::floor(turns[i]);
+        size_t next = i + 1;
+        for (; next < turns.size() && !whole(turns[next]) && std::floor(turns[next]) == step; ++next) {
+            EXPECT_GT(turns[next], turns[next - 1]) << "rising between two game frames";
+        }
+        if (next < turns.size()) EXPECT_GT(turns[next], step + 1 - 0.05) << "behind the run";
+        between += next - i;
+        i = next;
+    }
+    EXPECT_GE(between, 2u) << "frames between the game's in " << turns.size() << " captures";
 }
 
 // The window's picture as a capture: pixels outside its visible part are black.

@@ -200,7 +200,7 @@ TEST(ProgramStartup, InstallsTheRuntimeServicesOnceBeforeTheHandOver) {
               "  before: modernization.set_save_metadata_error_reporter\n"
               "  before: modernization.initialize_save_metadata " + path + "\n"
               "  before: save_states.initialize " + path + "\n"
-              "  before: textures.create_launcher " + path + "\n"
+              "  before: textures.create_launcher " + path + " test\n"
               "  before: mods_ui.register_ui_exports\n"
               "  before: native_hud.install_framebuffer_effects\n"
               "  before: input_prompts.refresh_bindings 0\n"
@@ -403,9 +403,8 @@ struct SlotRow {
     SlotRow { #table "." #slot, sizeof(app::neighbours::Table::slot), app::neighbours::table().slot != nullptr }
 
 // Every slot of every table, each table's rows covering its whole size (a slot added to a table and
-// not to these rows fails the size check). The texture launcher is the one subsystem not built: its
-// slots stay on the program's defaults, which the README names.
-TEST(ProgramNeighbourFills, EverySlotIsFilledButTheTextureLaunchers) {
+// not to these rows fails the size check).
+TEST(ProgramNeighbourFills, EverySlotIsFilled) {
     const auto result = dwg::test::run_in_child([] {
         app::install_neighbour_fills();
         namespace n = app::neighbours;
@@ -487,7 +486,7 @@ TEST(ProgramNeighbourFills, EverySlotIsFilledButTheTextureLaunchers) {
         std::_Exit(0);
     });
     ASSERT_TRUE(result.exited) << result.err;
-    EXPECT_EQ(result.out, "default textures.init_graphics\ndefault textures.create_launcher\n");
+    EXPECT_EQ(result.out, "");
 }
 
 #undef DWG_SLOT

@@ -4,6 +4,7 @@
 // calls that record each step on stderr as it happens.
 
 #include "app_shell/startup.hpp"
+#include "game_profile/game_profile.hpp"
 
 #include <xxhash.h>
 
@@ -67,8 +68,8 @@ inline app::StartupCalls recording_calls(bool metadata_opens = true) {
     };
     calls.initialize_save_states = [](const fs::path&) { step("save_states"); };
     calls.load_fonts = [] { step("fonts"); };
-    calls.create_texture_launcher = [](const fs::path&) {
-        step("texture_launcher");
+    calls.create_texture_launcher = [](const fs::path&, const dwg::profile::GameProfile& game) {
+        std::fprintf(stderr, "step texture_launcher %s\n", std::string(game.id).c_str());
         return std::shared_ptr<void>(nullptr, [](void*) { step("texture_launcher_destroyed"); });
     };
     calls.register_and_apply_options = [](const fs::path&) { step("options"); };

@@ -76,7 +76,7 @@ const std::string registration_steps = "step crash_reporter\n"
                                        "step save_metadata\n"
                                        "step save_states\n"
                                        "step fonts\n"
-                                       "step texture_launcher\n"
+                                       "step texture_launcher production\n"
                                        "step options\n"
                                        "step single_player\n"
                                        "step ui_exports\n";

@@ -24,6 +24,14 @@ namespace launcher_test {
 namespace fs = std::filesystem;
 namespace tex = dwg::textures;
 
+// The launcher's status texts that tests wait for.
+constexpr const char* installed_text = "Enhanced textures installed. Choose On or Off in Graphics.";
+constexpr const char* original_text = "Original textures are ready to play. Enhanced textures are optional.";
+constexpr const char* publishing_text = "Publishing installed textures to the renderer...";
+constexpr const char* releasing_text = "Releasing enhanced textures before removing the generated pack...";
+constexpr const char* cancelling_text = "Cancelling installation and cleaning up unfinished work...";
+constexpr const char* cancelled_text = "Installation cancelled. Original textures are ready to play.";
+
 class FakeServices final : public tex::LauncherServices {
 public:
     // Present thread.
@@ -35,6 +43,7 @@ public:
     std::vector<bool> availability;
     std::vector<std::string> prompts;
     bool no_game = false;
+    bool rom_valid = true;
 
     std::atomic<int> pause_requests{0};
     std::atomic<int> pause_releases{0};
@@ -59,6 +68,7 @@ public:
     void open_failure_prompt(const std::string& header, const std::string& body, const std::string& button) override {
         prompts.push_back(header + "|" + body + "|" + button);
     }
+    bool is_rom_valid() override { return rom_valid; }
     fs::path stored_rom_filename() override {
         if (no_game) {
             throw std::out_of_range("no supported game");
@@ -77,6 +87,7 @@ public:
         availability.clear();
         prompts.clear();
         no_game = false;
+        rom_valid = true;
         pause_requests = 0;
         pause_releases = 0;
         shutdown = {};

@@ -23,12 +23,6 @@ namespace {
 using namespace launcher_test;
 using Action = tex::Launcher::Action;
 
-constexpr const char* installed_text = "Enhanced textures installed. Choose On or Off in Graphics.";
-constexpr const char* original_text = "Original textures are ready to play. Enhanced textures are optional.";
-constexpr const char* publishing_text = "Publishing installed textures to the renderer...";
-constexpr const char* releasing_text = "Releasing enhanced textures before removing the generated pack...";
-constexpr const char* cancelling_text = "Cancelling installation and cleaning up unfinished work...";
-constexpr const char* cancelled_text = "Installation cancelled. Original textures are ready to play.";
 constexpr const char* wrong_rom_text = "The selected ROM is missing or has the wrong size. Select it again with Load ROM.";
 
 TEST(TextureLauncherProgress, TextsFollowThePhaseAndTruncatePercents) {

@@ -246,6 +246,23 @@ TEST_F(UiContexts, IdsOfTheRootAndTheFirstElement) {
     fresh.close();
 }
 
+// A holder of an element's id finds the element while it lives, and nothing once it is destroyed,
+// even after its slot is taken by a later element; a style's id names no element.
+TEST_F(UiContexts, FindingAnElementByItsIdAfterItMayHaveGone) {
+    a.open();
+    Element* page = add_element<Element>(a, a.get_root_element(), 0u, "div", false);
+    Element* first = add_element<Element>(a, page, 0u, "div", false);
+    const ResourceId id = first->get_resource_id();
+    EXPECT_EQ(a.find_element(id), first);
+    EXPECT_EQ(a.find_element(a.create_style()->get_resource_id()), nullptr);
+    page->clear_children();
+    EXPECT_EQ(a.find_element(id), nullptr);
+    Element* later = add_element<Element>(a, page, 0u, "div", false);
+    EXPECT_EQ(a.find_element(id), nullptr);
+    EXPECT_EQ(a.find_element(later->get_resource_id()), later);
+    a.close();
+}
+
 TEST_F(UiContexts, UpdateAndTextQueues) {
     a.open();
     vorezadi::Document* root = a.get_root_element();

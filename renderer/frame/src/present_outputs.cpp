@@ -214,7 +214,10 @@ void PresentCall::showOutputs() {
                 frame.source = shared.outputSources[slotIndex][i];
             }
             PerformanceProfiler::recordCounter("Present.OutputSelected", double(i), 0, presentId, slotIndex);
-            if (slot.waitForSuccessor && i + 1 < slot.frameCount && !independent) {
+            // Only on independent queues does the render thread's frame i + 1 wait on frame i's
+            // successor semaphore. On one shared queue it renders frame i + 1 only once this side has
+            // taken frame i, so waiting for frame i + 1 here would stall both threads for good.
+            if (slot.waitForSuccessor && i + 1 < slot.frameCount && independent) {
                 if (!waitForFrame(*this, lock, i + 1, "Present.InterpolationSuccessorWait", waited)) {
                     stopped();
                     return;

@@ -126,6 +126,7 @@ void drawRectCall(RDP& rdp, const FixedRect& rect, const RectTexturing& tex, con
     const bool changed = rdp.state->checkDrawState();
     call.rectDsdx = tex.dsdx;
     call.rectDtdy = tex.dtdy;
+    call.rectFlip = tex.flip;
     call.minWorldIndex = 0;
     call.maxWorldIndex = 0;
     call.rect = rect;

@@ -440,6 +440,7 @@ void FramebufferRenderer::addFramebuffer(const DrawParams& params) {
                     instance.firstIndex = gameCall.rdpVertexStart;
                     instance.rectU[0] = drawData.rdpTexcoords[2 * k];
                     instance.rectU[1] = drawData.rdpTexcoords[2 * k + 6];
+                    instance.rectFlip = call.rectFlip;
                     bool samplesCopy = false;
                     const uint64_t tileEnd =
                         std::min<uint64_t>(uint64_t(call.tileIndex) + call.tileCount, drawData.callTiles.size());

@@ -269,6 +269,7 @@ void FramebufferRenderer::submitRasterScene(RenderWorker* worker, const Framebuf
         push.homogeneousPosition = instance.type == InstanceDrawCall::Type::IndexedTriangles ? 1 : 0;
         push.rectU[0] = instance.rectU[0];
         push.rectU[1] = instance.rectU[1];
+        push.rectFlip = instance.rectFlip ? 1 : 0;
         list.setGraphicsPushConstants(0, &push, 0, sizeof(push));
 
         const uint32_t count = 3 * instance.triangleCount;

@@ -15,6 +15,7 @@ layout(push_constant) uniform RasterParams {
     layout(offset = 32) uint homogeneousPosition;
     layout(offset = 36) float rectUX; // rectU, two floats at 36 and 40
     layout(offset = 40) float rectUY;
+    layout(offset = 44) uint rectFlip; // 1: rectU runs down the rectangle (its top and bottom edge)
 } gConstants;
 
 // interop::FrameParams (renderer/frame/include/re64/interop_draw.hpp).

@@ -39,12 +39,13 @@ vec4 clipPosition(vec4 position) {
 }
 
 // Rectangles take U from the pushed pair across their -1..1 extent, so both edges land on exactly
-// the U the command gave.
+// the U the command gave; a flipped rectangle's U runs down it instead, from its top (y +1).
 vec2 textureCoordinate(vec4 position) {
     vec2 uv = TEXCOORD;
     vec2 rectU = vec2(gConstants.rectUX, gConstants.rectUY);
     if (gConstants.homogeneousPosition == 0u && rectU != vec2(0.0)) {
-        uv.x = mix(rectU.x, rectU.y, clamp(position.x * 0.5 + 0.5, 0.0, 1.0));
+        float along = gConstants.rectFlip != 0u ? 0.5 - position.y * 0.5 : position.x * 0.5 + 0.5;
+        uv.x = mix(rectU.x, rectU.y, clamp(along, 0.0, 1.0));
     }
     return uv;
 }

@@ -7,6 +7,8 @@
 #include "modernization/shell_slots.hpp"
 #include "recomp/mods.hpp"
 #include "save_states/sidecar_slots.hpp"
+#include "texture_launcher/launcher.hpp"
+#include "texture_launcher/program_services.hpp"
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/mod_installation.hpp"
@@ -15,9 +17,34 @@
 #include "vorezadi/settings_slots.hpp"
 #include "vorezadi/ui_api.hpp"
 
+#include <memory>
 #include <utility>
 
 namespace dwg::app {
+
+namespace {
+
+// The texture launcher's slots: the start-up makes the launcher and owns it; the graphics tab's
+// section reaches the one made last while it lives (both before and after run on other threads
+// than the UI's, never while the UI runs).
+neighbours::Textures texture_launcher_slots() {
+    auto made = std::make_shared<std::weak_ptr<textures::Launcher>>();
+    neighbours::Textures slots;
+    slots.create_launcher = [made](const std::filesystem::path& app_folder, const profile::GameProfile& game) {
+        static textures::ProgramLauncherServices services;
+        auto launcher = std::make_shared<textures::Launcher>(app_folder, game, services);
+        *made = launcher;
+        return std::shared_ptr<void>(std::move(launcher));
+    };
+    slots.init_graphics = [made](vorezadi::ContextId context, vorezadi::Element* parent) {
+        if (const std::shared_ptr<textures::Launcher> launcher = made->lock()) {
+            launcher->init_graphics(context, parent);
+        }
+    };
+    return slots;
+}
+
+} // namespace
 
 void install_neighbour_fills() {
     // The graphics tab offers the antialiasing levels the renderer found on the device.
@@ -38,6 +65,7 @@ void install_neighbour_fills() {
     audio.create = audio_settings::create;
     neighbours::install(std::move(audio));
     neighbours::install(save_state_slots());
+    neighbours::install(texture_launcher_slots());
     // The rendezvous records the sidecars for the real save states and for the probe alike.
     state::install_sidecar_slots(program_sidecar_slots());
     modernization::install_audio_activity_slot();

@@ -49,8 +49,8 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
         vorezadi::register_primary_font("LatoLatin-Regular.ttf", "LatoLatin");
         vorezadi::register_extra_font("LatoLatin-Bold.ttf");
     };
-    calls.create_texture_launcher = [](const std::filesystem::path& app_folder) {
-        return neighbours::textures().create_launcher(app_folder);
+    calls.create_texture_launcher = [](const std::filesystem::path& app_folder, const profile::GameProfile& game) {
+        return neighbours::textures().create_launcher(app_folder, game);
     };
     calls.register_and_apply_options = configure_options;
     calls.set_single_player_mode = [] { gameinput::players::set_single_player_mode(true); };

@@ -5,6 +5,7 @@
 #include "app_shell/identity.hpp"
 #include "app_shell/shell_state.hpp"
 #include "app_shell/state_probe.hpp"
+#include "game_profile/game_profile.hpp"
 #include "recomp/config_path.hpp"
 #include "save_states/rendezvous.hpp"
 
@@ -70,6 +71,16 @@ void store_built_in_image(const recomp::GameEntry& entry, const std::filesystem:
         std::fprintf(stderr, "The built-in game's image %s could not be stored: %s\n", image.string().c_str(),
                      std::string(rom_failure_reason(code)).c_str());
     }
+}
+
+// The profile of the game the launcher offers first: the built-in game's when it goes first (no ROM
+// given, or no other game), else the first supported game's.
+const profile::GameProfile& first_offered_profile(const GameSetup& setup, bool built_in_offered, int argc) {
+    if (built_in_offered && setup.built_in_game->profile != nullptr &&
+        (argc < 2 || setup.supported_games.empty())) {
+        return *setup.built_in_game->profile;
+    }
+    return setup.profile != nullptr ? *setup.profile : profile::production_profile();
 }
 
 // The command line after registration: -1 to go on, else the status to return. A ROM that is the
@@ -143,22 +154,24 @@ int run_application(int argc, char** argv, const std::filesystem::path& rom_path
         calls.initialize_save_states(app_folder);
     }
     calls.load_fonts();
-    // Lives until this function returns: the graphics tab's texture section refers to it.
-    const std::shared_ptr<void> texture_launcher = calls.create_texture_launcher(app_folder);
+    // The built-in game is offered when its image beside the program checks out.
+    std::optional<std::filesystem::path> built_in_image;
+    if (setup.built_in_game) {
+        built_in_image = setup.built_in_game->find_image(std::filesystem::current_path());
+    }
+    // Lives until this function returns: the launcher menu and the graphics tab's texture section
+    // refer to it.
+    const std::shared_ptr<void> texture_launcher =
+        calls.create_texture_launcher(app_folder, first_offered_profile(setup, built_in_image.has_value(), argc));
     calls.register_and_apply_options(app_folder);
     calls.set_single_player_mode();
     calls.register_ui_exports();
     for (const recomp::GameEntry& entry : setup.supported_games) {
         recomp::register_game(entry);
     }
-    // The built-in game joins them when its image beside the program checks out.
-    std::optional<std::filesystem::path> built_in_image;
-    if (setup.built_in_game) {
-        built_in_image = setup.built_in_game->find_image(std::filesystem::current_path());
-        if (built_in_image) {
-            recomp::register_game(setup.built_in_game->entry);
-            offered_built_in_game = setup.built_in_game->entry.game_id;
-        }
+    if (built_in_image) {
+        recomp::register_game(setup.built_in_game->entry);
+        offered_built_in_game = setup.built_in_game->entry.game_id;
     }
     const recomp::GameEntry* built_in = built_in_image ? &setup.built_in_game->entry : nullptr;
 

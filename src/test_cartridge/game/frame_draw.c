@@ -129,7 +129,8 @@ uint32_t cart_frame_list(uint32_t* list, uint32_t framebuffer, uint32_t backdrop
     }
 
     /* The shape: one cycle passing the shade, no texture, no depth, no culling; the viewport, the
-     * projection and the turned modelview loaded; its vertices; two commands of two triangles. */
+     * projection and, in the shape's matrix group, the turned modelview loaded; its vertices; two
+     * commands of two triangles. */
     at = put(at, 0xE7000000u, 0);
     at = put(at, 0xEF000000u | CART_PICTURE_CYCLE_ONE | CART_PICTURE_DITHER_OFF, 0);
     cart_picture_combine(at, 4u, 4u);
@@ -138,6 +139,9 @@ uint32_t cart_frame_list(uint32_t* list, uint32_t framebuffer, uint32_t backdrop
     at = put(at, 0xD7000000u, 0);                             /* texture off */
     at = put(at, 0xDC080008u, physical(viewport));            /* viewport */
     at = put(at, 0xDA380007u, physical(&projection));         /* load projection */
+    at = put(at, CART_HOOK_COMMAND, CART_HOOK_SCOPE_OPEN);   /* the shape's matrix group */
+    at = put(at, CART_EXTENDED_PREFIX << 24 | CART_EXTENDED_MATRIX_GROUP, CART_SHAPE_GROUP_ID);
+    at = put(at, CART_SHAPE_GROUP_SETTINGS, 0);
     at = put(at, 0xDA380003u, physical(&modelview));          /* load modelview */
     at = put(at, 0x01000000u | CART_SHAPE_VERTICES << 12 | CART_SHAPE_VERTICES * 2u, physical(shape_vertices));
     for (uint32_t k = 0; k < CART_SHAPE_TRIANGLES; k += 2) {
@@ -145,6 +149,8 @@ uint32_t cart_frame_list(uint32_t* list, uint32_t framebuffer, uint32_t backdrop
         at = put(at, 0x06000000u | (2u * a) << 16 | (2u * (a + 1u)) << 8 | 2u * (a + 2u),
                  (2u * b) << 16 | (2u * (b + 1u)) << 8 | 2u * (b + 2u));
     }
+    at = put(at, CART_EXTENDED_PREFIX << 24 | CART_EXTENDED_POP_MATRIX_GROUP, 1);
+    at = put(at, CART_HOOK_COMMAND, CART_HOOK_SCOPE_CLOSE);
 
     /* The sprite, last. */
     at = put(at, 0xE7000000u, 0);

@@ -112,6 +112,21 @@ static inline void cart_modelview_entries(uint32_t a, int32_t m[4][4]) {
     m[3][3] = 65536;
 }
 
+/* The shape's modelview is drawn in a matrix group of its own, so that a renderer that shows frames
+ * between two of the game's can tell the shape of one frame from the same shape of the next: the
+ * group is opened and popped in a scope of the renderer's extended commands (the hook command, the
+ * microcode's no-op with its signature, opens and closes the scope; inside it, commands whose opcode
+ * byte is the prefix are extended). The group pushes, splits the matrices into their parts and
+ * takes every part's default blending. */
+#define CART_EXTENDED_PREFIX 0x64u
+#define CART_HOOK_COMMAND 0xE0525464u
+#define CART_HOOK_SCOPE_OPEN (5u << 28 | CART_EXTENDED_PREFIX)
+#define CART_HOOK_SCOPE_CLOSE (6u << 28)
+#define CART_EXTENDED_MATRIX_GROUP 12u
+#define CART_EXTENDED_POP_MATRIX_GROUP 13u
+#define CART_SHAPE_GROUP_ID 0x00005EA7u
+#define CART_SHAPE_GROUP_SETTINGS 0x02031555u
+
 /* The viewport over the whole screen, in quarter pixels: scale and translation (x, y, z, pad). */
 static inline int16_t cart_viewport_word(uint32_t i) {
     static const int16_t words[8] = {(int16_t)(CART_PICTURE_WIDTH * 2u), (int16_t)(CART_PICTURE_HEIGHT * 2u), 0x1FF, 0,

@@ -1,6 +1,7 @@
 #include "neighbours_double.hpp"
 
 #include "app_shell/neighbours.hpp"
+#include "game_profile/game_profile.hpp"
 #include "vorezadi/neighbours.hpp"
 
 #include "recomp/config.hpp"
@@ -145,8 +146,8 @@ void NeighboursDouble::install() {
     textures.init_graphics = [this](vorezadi::ContextId, vorezadi::Element*) {
         record("textures.init_graphics");
     };
-    textures.create_launcher = [this](const std::filesystem::path& folder) {
-        record(entry("textures.create_launcher", folder.string()));
+    textures.create_launcher = [this](const std::filesystem::path& folder, const dwg::profile::GameProfile& game) {
+        record(entry("textures.create_launcher", folder.string() + " " + std::string(game.id)));
         return std::shared_ptr<void>(nullptr, [this](void*) { record("textures.launcher_destroyed"); });
     };
     slots::install(std::move(textures));

@@ -129,9 +129,19 @@ constexpr uint32_t TextureX = 8, TextureY = 8; // where the test's own rectangle
 // 7, tile 0 over it and a texture rectangle at one texel per pixel; full sync and the end.
 constexpr uint32_t TexturedCommands = CART_PICTURE_COMMANDS - 2 + 14 + 2;
 
-// In copy mode the rectangle takes the lower-right pixel in and steps four texels a pixel's
-// group of four, dsdx 4.0.
-std::vector<uint8_t> texturedImage(bool copyMode = false) {
+// The test's own rectangle at (TextureX, TextureY): its size in pixels, its steps (s5.10), whether
+// it is flipped (opcode 0xE5: s runs down and t across) and the size of tile 0 in texels. In copy
+// mode the rectangle takes the lower-right pixel in and steps four texels a pixel's group of four,
+// dsdx 4.0.
+struct TexturedRectangle {
+    bool copyMode = false;
+    bool flip = false;
+    uint32_t width = TextureSide, height = TextureSide;
+    uint32_t dsdx = CART_PICTURE_TEXRECT_STEP, dtdy = CART_PICTURE_TEXRECT_STEP;
+    uint32_t tileWidth = TextureSide, tileHeight = TextureSide;
+};
+
+std::vector<uint8_t> texturedImage(const TexturedRectangle& r = {}) {
     std::vector<uint8_t> rdram = guestImage();
     uint32_t picture[CART_PICTURE_WORDS];
     cart_first_picture_list(picture, Framebuffer, TextureAddress);
@@ -141,10 +151,10 @@ std::vector<uint8_t> texturedImage(bool copyMode = false) {
     cart_picture_tile(loadTile, CART_TEXTURE_LOAD_TILE, 0);
     cart_picture_tile(renderTile, CART_TEXTURE_RENDER_TILE, CART_TEXTURE_LINE);
     const uint32_t ulx = TextureX * 4, uly = TextureY * 4;
-    const uint32_t inclusive = copyMode ? 1 : 0;
-    const uint32_t lrx = (TextureX + TextureSide - inclusive) * 4, lry = (TextureY + TextureSide - inclusive) * 4;
-    const uint32_t cycle = copyMode ? 2u << 20 : CART_PICTURE_CYCLE_ONE;
-    const uint32_t dsdx = copyMode ? 0x1000u : CART_PICTURE_TEXRECT_STEP;
+    const uint32_t inclusive = r.copyMode ? 1 : 0;
+    const uint32_t lrx = (TextureX + r.width - inclusive) * 4, lry = (TextureY + r.height - inclusive) * 4;
+    const uint32_t cycle = r.copyMode ? 2u << 20 : CART_PICTURE_CYCLE_ONE;
+    const uint32_t opcode = r.flip ? 0xE5000000u : 0xE4000000u;
     const uint32_t textured[] = {
         0xE7000000u, 0,                                                                   // pipe sync
         0xEF000000u | cycle | CART_PICTURE_DITHER_OFF | CART_PICTURE_CONVERT_OFF | CART_PICTURE_FILTER_POINT, 0,
@@ -155,10 +165,10 @@ std::vector<uint8_t> texturedImage(bool copyMode = false) {
         0xF3000000u, CART_TEXTURE_LOAD_TILE << 24 | (CART_TEXTURE_TEXELS - 1) << 12 | CART_TEXTURE_DXT,
         0xE8000000u, 0,                                                                   // tile sync
         renderTile[0], renderTile[1],
-        0xF2000000u, ((TextureSide - 1) * 4) << 12 | (TextureSide - 1) * 4,               // tile 0 size
-        0xE4000000u | lrx << 12 | lry, ulx << 12 | uly,                                   // texture rectangle
+        0xF2000000u, ((r.tileWidth - 1) * 4) << 12 | (r.tileHeight - 1) * 4,             // tile 0 size
+        opcode | lrx << 12 | lry, ulx << 12 | uly,                                        // texture rectangle
         0xE1000000u, 0,                                                                   // s, t = 0
-        0xF1000000u, dsdx << 16 | CART_PICTURE_TEXRECT_STEP,                              // 1 texel a row
+        0xF1000000u, r.dsdx << 16 | r.dtdy,                                               // the steps
         0xE7000000u, 0,                                                                   // pipe sync
         0xE9000000u, 0,                                                                   // full sync
         0xDF000000u, 0,                                                                   // end of list
@@ -305,7 +315,7 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
     }
 
     // Copy mode: the same texels from the same texture, one to a pixel, in the target and in memory.
-    renderer.runTask(taskOver(texturedImage(true), TexturedCommands));
+    renderer.runTask(taskOver(texturedImage({.copyMode = true, .dsdx = 0x1000}), TexturedCommands));
     EXPECT_EQ(manager.uploadedCount(), 1u);
     const dwg::test::Image copied = renderer.readColorImage(Framebuffer, CART_PICTURE_WIDTH, CART_PICTURE_HEIGHT);
     uint32_t copiedDiffering = 0;
@@ -331,6 +341,38 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
         dwg::test::read_back_image(*app.device, *app.framebufferGraphicsWorker->commandQueue(), *texture->texture,
                                    rhi::RenderFormat::R8G8B8A8_UNORM, TextureSide, TextureSide),
         widenedTexels(), 0, "headless_decoded_texture"));
+}
+
+// A flipped rectangle taller than wide, over a tile wider than tall, with unequal steps: s goes down
+// the rectangle by dsdx a row and t across by dtdy a column, so pixel (i, j) of the rectangle
+// samples texel (s, t) = (j × 1, i × 2): down its 16 rows every texel of a tile row, across its 4
+// columns the tile's even rows 0, 2, 4 and 6.
+TEST(HeadlessRenderer, AFlippedRectangleStepsSDownTheRowsAndTAcrossTheColumns) {
+    HeadlessRenderer renderer(microcodes());
+    const TexturedRectangle flipped{.flip = true, .width = 4, .height = 16, .dsdx = 0x400, .dtdy = 0x800,
+                                    .tileWidth = 16, .tileHeight = 8};
+    renderer.runTask(taskOver(texturedImage(flipped), TexturedCommands));
+    const dwg::test::Image picture = renderer.readColorImage(Framebuffer, CART_PICTURE_WIDTH, CART_PICTURE_HEIGHT);
+    uint32_t differing = 0;
+    for (uint32_t j = 0; j < flipped.height; ++j) {
+        for (uint32_t i = 0; i < flipped.width; ++i) {
+            const uint8_t* p = picture.pixel(TextureX + i, TextureY + j);
+            const cart_test::Rgba8 drawn{p[0], p[1], p[2], p[3]};
+            const cart_test::Rgba8 expected = cart_test::widen_5551(texel(j, 2 * i));
+            if (drawn != expected) {
+                ADD_FAILURE() << "pixel " << i << ", " << j << ": " << int(drawn.r) << " " << int(drawn.g) << " "
+                              << int(drawn.b) << ", not texel " << j << ", " << 2 * i;
+                ++differing;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    // Right of it and below it, the first picture.
+    const std::vector<cart_test::Rgba8> reference = cart_test::first_picture_reference();
+    for (const auto& [x, y] : {std::pair{TextureX + flipped.width, TextureY}, std::pair{TextureX, TextureY + flipped.height}}) {
+        const uint8_t* p = picture.pixel(x, y);
+        EXPECT_EQ((cart_test::Rgba8{p[0], p[1], p[2], p[3]}), reference[y * CART_PICTURE_WIDTH + x]) << x << ", " << y;
+    }
 }
 
 } // namespace

@@ -159,45 +159,57 @@ TEST_F(PresentCompose, ARamPictureWithoutAreaReleasesItsSlotAndShowsNothing) {
     EXPECT_EQ(composer.shared.outputSlots[1].consumedCount, 2u);
 }
 
+// Each generated frame goes out waiting on its ready semaphore. Only on independent queues does the
+// render thread's next frame wait on the frame's successor semaphore, so only there does the present
+// side wait for that frame and signal the successor; on one shared queue the render thread renders
+// the next frame only once this one is taken, and waiting for it would stall both.
 TEST_F(PresentCompose, GeneratedFramesShowInOrderOnTheirSemaphores) {
-    Composer composer;
-    composer.addShownFramebuffer(Composer::AddressA);
-    auto& producer = composer.produce(1, 4, 3, 3, true);
-    composer.compose(composer.present(4, pictureVI(Composer::AddressA)));
+    for (const auto order : {RE64::SharedQueueResources::SharedNativeCpuSubmissionOrder,
+                             RE64::SharedQueueResources::IndependentNativeGpuSemaphore}) {
+        SCOPED_TRACE(order);
+        const bool independent = order == RE64::SharedQueueResources::IndependentNativeGpuSemaphore;
+        RecorderDouble local{1, true};
+        RE64::PerformanceProfiler::installRecorder(&local);
+        Composer composer;
+        composer.shared.submissionOrder = order;
+        composer.addShownFramebuffer(Composer::AddressA);
+        auto& producer = composer.produce(1, 4, 3, 3, true);
+        composer.compose(composer.present(4, pictureVI(Composer::AddressA)));
+        RE64::PerformanceProfiler::installRecorder(&recorder);
 
-    std::vector<const rhi::RenderTexture*> expected;
-    for (auto& target : producer.targets) {
-        expected.push_back(target->getResolvedTexture());
-    }
-    EXPECT_EQ(composer.shownTextures(), expected);
-    std::vector<rhi::RecordedSubmission> presenting;
-    for (auto& submission : composer.presentSubmissions()) {
-        if (!submission.signalSemaphores.empty()) {
-            presenting.push_back(submission);
+        std::vector<const rhi::RenderTexture*> expected;
+        for (auto& target : producer.targets) {
+            expected.push_back(target->getResolvedTexture());
         }
-    }
-    ASSERT_EQ(presenting.size(), 3u);
-    for (uint32_t i = 0; i < 3; i++) {
-        SCOPED_TRACE(i);
-        ASSERT_EQ(presenting[i].waitSemaphores.size(), 2u);
-        EXPECT_EQ(presenting[i].waitSemaphores[1], producer.ready[i].get());
-        EXPECT_EQ(presenting[i].waitStages[1], rhi::RenderBarrierStages(7));
-        // The successor is signalled while a next frame exists.
-        const size_t signals = i < 2 ? 2 : 1;
-        ASSERT_EQ(presenting[i].signalSemaphores.size(), signals);
-        if (i < 2) {
-            EXPECT_EQ(presenting[i].signalSemaphores[1], producer.successors[i].get());
+        EXPECT_EQ(composer.shownTextures(), expected);
+        std::vector<rhi::RecordedSubmission> presenting;
+        for (auto& submission : composer.presentSubmissions()) {
+            if (!submission.signalSemaphores.empty()) {
+                presenting.push_back(submission);
+            }
         }
+        ASSERT_EQ(presenting.size(), 3u);
+        for (uint32_t i = 0; i < 3; i++) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(presenting[i].waitSemaphores.size(), 2u);
+            EXPECT_EQ(presenting[i].waitSemaphores[1], producer.ready[i].get());
+            EXPECT_EQ(presenting[i].waitStages[1], rhi::RenderBarrierStages(7));
+            const bool successor = independent && i < 2;
+            ASSERT_EQ(presenting[i].signalSemaphores.size(), successor ? 2u : 1u);
+            if (successor) {
+                EXPECT_EQ(presenting[i].signalSemaphores[1], producer.successors[i].get());
+            }
+        }
+        EXPECT_EQ(composer.shared.outputSlots[1].consumedCount, 3u);
+        EXPECT_FALSE(composer.shared.outputSlots[1].active);
+        EXPECT_EQ(composer.compositor.sums.framesRequested, 3u);
+        EXPECT_EQ(composer.compositor.sums.framesSubmitted, 3u);
+        EXPECT_EQ(linesNaming(local, "Present.OutputSelected").size(), 3u);
+        EXPECT_EQ(linesNaming(local, "Present.OutputCompleted").size(), 3u);
+        EXPECT_EQ(linesNaming(local, "Present.InterpolationTargetWait").size(), 3u);
+        EXPECT_EQ(linesNaming(local, "Present.InterpolationSuccessorWait").size(), independent ? 2u : 0u);
+        EXPECT_EQ(linesNaming(local, "Present.RecordingOrderWait").size(), 3u);
     }
-    EXPECT_EQ(composer.shared.outputSlots[1].consumedCount, 3u);
-    EXPECT_FALSE(composer.shared.outputSlots[1].active);
-    EXPECT_EQ(composer.compositor.sums.framesRequested, 3u);
-    EXPECT_EQ(composer.compositor.sums.framesSubmitted, 3u);
-    EXPECT_EQ(linesNaming(recorder, "Present.OutputSelected").size(), 3u);
-    EXPECT_EQ(linesNaming(recorder, "Present.OutputCompleted").size(), 3u);
-    EXPECT_EQ(linesNaming(recorder, "Present.InterpolationTargetWait").size(), 3u);
-    EXPECT_EQ(linesNaming(recorder, "Present.InterpolationSuccessorWait").size(), 2u);
-    EXPECT_EQ(linesNaming(recorder, "Present.RecordingOrderWait").size(), 3u);
 }
 
 TEST_F(PresentCompose, ABatchThatEndsEarlyShowsWhatWasProduced) {
@@ -252,7 +264,8 @@ TEST_F(PresentCompose, IndependentQueuesAlternateSlotsWithTwoOutputsInFlight) {
     EXPECT_EQ(most, 2);
     EXPECT_EQ(outstanding, 0);
     EXPECT_EQ(linesNaming(recorder, "Present.OutputQueued").size(), 4u);
-    EXPECT_TRUE(linesNaming(recorder, "Present.InterpolationSuccessorWait").empty());
+    // Each frame but the last waits for its successor, whose render waits on the semaphore it signals.
+    EXPECT_EQ(linesNaming(recorder, "Present.InterpolationSuccessorWait").size(), 3u);
 }
 
 TEST_F(PresentCompose, AHostRedrawLeavesTheSlotsAlone) {
@@ -277,6 +290,8 @@ TEST_F(PresentCompose, AHostRedrawLeavesTheSlotsAlone) {
 
 TEST_F(PresentCompose, OutputsWithoutATextureStillBalanceTheRenderThreadsSemaphores) {
     Composer composer;
+    // Independent queues: the render thread's second frame waits on the first one's successor.
+    composer.shared.submissionOrder = RE64::SharedQueueResources::IndependentNativeGpuSemaphore;
     composer.swapChainValid = false;
     composer.addShownFramebuffer(Composer::AddressA);
     auto& producer = composer.produce(0, 3, 2, 2, true);

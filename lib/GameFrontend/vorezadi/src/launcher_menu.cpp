@@ -182,9 +182,11 @@ void update_launcher_menu() {
     launcher_context.close();
 }
 
+const char no_supported_game_message[] = "The launcher has no supported game to offer";
+
 void default_launcher_init_callback(LauncherMenu* menu) {
     if (supported_games.empty()) {
-        throw std::logic_error("The launcher has no supported game to offer");
+        throw std::logic_error(no_supported_game_message);
     }
     const recomp::GameEntry& game = supported_games.front();
     const std::span<const char> thumbnail(reinterpret_cast<const char*>(game.thumbnail.data()), game.thumbnail.size());

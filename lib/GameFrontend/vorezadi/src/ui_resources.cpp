@@ -21,7 +21,7 @@ constexpr uint32_t tag_bits = slotmap::tag_mask;
 bool is_element_id(ResourceId id) { return (id.id & tag_bits) == element_resource_tag; }
 
 // The element an id names in the context, or null; plain styles are not elements.
-Element* find_element(detail::Context& record, ResourceId id) {
+Element* element_in(detail::Context& record, ResourceId id) {
     std::unique_ptr<Style>* slot = record.resources.find(id.id);
     if (slot == nullptr || !*slot || !(*slot)->is_element()) {
         return nullptr;
@@ -53,6 +53,12 @@ const Style& ResourceId::operator*() const { return *get_resource_from_current_c
 Element* ResourceId::as_element() { return static_cast<Element*>(get_resource_from_current_context(*this)); }
 const Element* ResourceId::as_element() const {
     return static_cast<const Element*>(get_resource_from_current_context(*this));
+}
+
+Element* ContextId::find_element(ResourceId id) const {
+    detail::Context& record =
+        require_open(*this, ContextErrorType::GetResourceWithoutOpen, ContextErrorType::GetResourceFailed);
+    return element_in(record, id);
 }
 
 ResourceId ContextId::create_resource_impl(bool is_element) const {
@@ -163,7 +169,7 @@ void ContextId::process_updates() const {
         if (id == record.root_id) {
             record.root->handle_event(update);
         } else if (is_element_id(id)) {
-            if (Element* element = find_element(record, id)) {
+            if (Element* element = element_in(record, id)) {
                 element->handle_event(update);
             }
         }
@@ -171,7 +177,7 @@ void ContextId::process_updates() const {
     std::vector<std::pair<std::string, ResourceId>> texts;
     texts.swap(record.pending_texts);
     for (const auto& [text, id] : texts) {
-        Element* element = find_element(record, id);
+        Element* element = element_in(record, id);
         // An element whose engine element is gone has nothing to show the text in.
         if (uikit::Element* engine_element = element != nullptr ? element->get_base() : nullptr) {
             engine_element->set_inner_markup(text);

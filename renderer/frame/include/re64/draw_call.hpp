@@ -27,6 +27,8 @@ struct DrawCall {
     // Texture-rectangle steps in s5.10 texels per pixel (1024 = one texel per pixel).
     int16_t rectDsdx = 0;
     int16_t rectDtdy = 0;
+    // A flipped texture rectangle: s runs down the rectangle and t across.
+    bool rectFlip = false;
     DrawExtendedFlags extendedFlags;
     // Rectangle aspect handed to the GPU passes: 1 or 3, else 0.
     uint8_t rectAspect = 0;

@@ -152,6 +152,7 @@ struct InstanceDrawCall {
     float2 transformScale{1.0f, 1.0f};
     float2 transformOffset{0.0f, 0.0f};
     float rectU[2] = {0.0f, 0.0f};
+    bool rectFlip = false; // rectU runs down the rectangle, not across
     rhi::RenderRect scissor;
     uint32_t firstIndex = 0; // first index (indexed) or first vertex
     uint32_t triangleCount = 0;

@@ -27,8 +27,9 @@ struct RasterParams {
     float screenOffset[2] = {0.0f, 0.0f};
     uint32_t homogeneousPosition = 0; // 1: clip-space positions of the RSP pass; 0: raw positions
     float rectU[2] = {0.0f, 0.0f};    // a rectangle's U at its left and right edge; zero otherwise
+    uint32_t rectFlip = 0;            // 1: a flipped rectangle, whose rectU is at its top and bottom edge
 };
-static_assert(sizeof(RasterParams) == 44);
+static_assert(sizeof(RasterParams) == 48);
 
 // One per raster draw, read at `renderIndex`.
 struct RenderIndices {

@@ -17,6 +17,10 @@ namespace recomp::config {
 class Config;
 }
 
+namespace dwg::profile {
+struct GameProfile;
+}
+
 namespace vorezadi {
 class Element;
 }
@@ -143,15 +147,18 @@ struct CameraSettings {
         [](vorezadi::ContextId, vorezadi::Element*) {};
 };
 
-// dwg::textures::Launcher: the enhanced-texture section of the graphics tab. The launcher is owned by
-// the start-up sequence, which installs this slot once the launcher exists.
+// dwg::textures::Launcher: the launcher menu and the enhanced-texture section of the graphics tab.
 struct Textures {
+    // Builds the graphics tab's texture section with the launcher made last; nothing without one.
     std::function<void(vorezadi::ContextId context, vorezadi::Element* parent)> init_graphics =
         [](vorezadi::ContextId, vorezadi::Element*) {};
-    // Makes the launcher for the application folder; the start-up owns the handle until it returns.
-    // The program's slot has no launcher (null), so the graphics tab shows no texture section.
-    std::function<std::shared_ptr<void>(const std::filesystem::path& app_folder)> create_launcher =
-        [](const std::filesystem::path&) { return std::shared_ptr<void>(); };
+    // Makes the launcher for the application folder and the profile of the game the launcher offers
+    // first (the pack's identity); the start-up owns the handle until it returns. The default slot
+    // has no launcher (null): the UI's default launcher menu and no texture section.
+    std::function<std::shared_ptr<void>(const std::filesystem::path& app_folder, const profile::GameProfile& game)>
+        create_launcher = [](const std::filesystem::path&, const profile::GameProfile&) {
+            return std::shared_ptr<void>();
+        };
 };
 
 // dwg::audio_settings: the sound tab. The program's slot has the settings UI make the "sound"

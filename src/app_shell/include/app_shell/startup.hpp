@@ -67,8 +67,10 @@ struct StartupCalls {
     std::function<bool(const std::filesystem::path& app_folder)> initialize_save_metadata;
     std::function<void(const std::filesystem::path& app_folder)> initialize_save_states;
     std::function<void()> load_fonts;
-    // The texture launcher; the sequence owns the handle until it returns.
-    std::function<std::shared_ptr<void>(const std::filesystem::path& app_folder)> create_texture_launcher;
+    // The texture launcher for the profile of the game the launcher offers first; the sequence owns
+    // the handle until it returns.
+    std::function<std::shared_ptr<void>(const std::filesystem::path& app_folder, const profile::GameProfile& game)>
+        create_texture_launcher;
     // Every tab and option registered, the files loaded, the schema checked, older settings migrated,
     // the values pushed once and the change callbacks registered.
     std::function<void(const std::filesystem::path& app_folder)> register_and_apply_options;

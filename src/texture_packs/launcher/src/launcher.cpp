@@ -106,16 +106,6 @@ Launcher::~Launcher() {
     vorezadi::register_ui_update_callback({});
 }
 
-void Launcher::init(vorezadi::LauncherMenu*) {}
-
-void Launcher::init_graphics(vorezadi::ContextId, vorezadi::Element*) {}
-
-void Launcher::open_progress() {}
-
-void Launcher::close_progress() {}
-
-void Launcher::refresh_views() { views_dirty = false; }
-
 void Launcher::refresh() {
     installed = !pack.installed(game, app_folder).empty();
     services.set_enhanced_textures_available(installed);

@@ -2,11 +2,14 @@
 
 #include "recomp/game.hpp"
 #include "recomp/game_status.hpp"
+#include "recomp/rom.hpp"
 #include "save_states/rendezvous.hpp"
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/prompt.hpp"
 #include "vorezadi/renderer/texture_packs.hpp"
+
+#include <vector>
 
 namespace dwg::textures {
 
@@ -27,6 +30,11 @@ void ProgramLauncherServices::set_enhanced_textures_available(bool available) {
 void ProgramLauncherServices::open_failure_prompt(const std::string& header, const std::string& body,
                                                   const std::string& button) {
     vorezadi::open_info_prompt(header, body, button, nullptr, vorezadi::ButtonStyle::Danger);
+}
+
+bool ProgramLauncherServices::is_rom_valid() {
+    const std::vector<recomp::GameEntry>& games = vorezadi::get_supported_games();
+    return !games.empty() && recomp::is_rom_valid(games.front().game_id);
 }
 
 std::filesystem::path ProgramLauncherServices::stored_rom_filename() {

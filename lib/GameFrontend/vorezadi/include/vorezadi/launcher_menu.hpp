@@ -86,6 +86,9 @@ void register_launcher_update_callback(std::function<void(LauncherMenu*)> callba
 // Opens the launcher context, runs the update callback (when one is registered), closes it. Called
 // by the per-frame driver in each frame that shows the launcher.
 void update_launcher_menu();
+// "The launcher has no supported game to offer": the std::logic_error of a launcher builder given
+// no supported game.
+extern const char no_supported_game_message[];
 // The first supported game in layout 1 with "Load ROM"/"Start Game", "Controls", "Settings", "Mods"
 // and "Exit". std::logic_error when no game is supported.
 void default_launcher_init_callback(LauncherMenu* menu);

@@ -95,6 +95,10 @@ struct ContextId {
 
     // Resources of the open context (Resources and element updates).
     ResourceId create_resource_impl(bool is_element) const;
+    // The element `id` names in this context, which must be the one open on the thread; null once
+    // that element was destroyed (a later resource never answers to an earlier id) or when the id
+    // names no element. For holders of ids into pages that other code may tear down.
+    Element* find_element(ResourceId id) const;
     Style* add_resource_impl(ResourceId id, std::unique_ptr<Style>&& resource) const;
     Style* create_style() const;
     void destroy_resource(ResourceId id) const;

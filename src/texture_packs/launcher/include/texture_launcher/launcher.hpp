@@ -72,7 +72,12 @@ public:
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
 
+    // Builds the whole launcher menu for the first supported game, with the launcher context open:
+    // "Load ROM"/"Start Game", "Controls", "Settings", "Mods", the texture entry, "Exit" and the
+    // status line. std::logic_error (vorezadi::no_supported_game_message) when no game is supported.
     void init(vorezadi::LauncherMenu* menu);
+    // Builds the texture button and status line into the Graphics page's footer, each time the page
+    // is built, with the settings context open.
     void init_graphics(vorezadi::ContextId context, vorezadi::Element* parent);
     // Present thread, once per UI frame.
     void update();
@@ -88,6 +93,8 @@ public:
     bool has_renderer_change() const { return renderer_future.valid(); }
     bool views_need_refresh() const { return views_dirty; }
     Action running_action() const { return action; }
+    // The progress dialog; null until the first operation in the UI.
+    vorezadi::Modal* progress_dialog() const { return progress_modal; }
 
 private:
     void begin(Action requested);
@@ -98,10 +105,17 @@ private:
     void run_worker(std::stop_token own, Action operation, std::filesystem::path rom_path);
     void report_progress(const PreparationProgress& report);
 
-    // The views; until they are built these do nothing and every view pointer stays null.
+    // The views (launcher_views.cpp), on the present thread. Each opens the UI context it works in
+    // and closes it again, one at a time: a thread may have one context open.
+    void choose();
+    void confirm_removal();
     void open_progress();
+    void build_progress();
     void close_progress();
     void refresh_views();
+    void refresh_launcher();
+    void refresh_graphics(vorezadi::Button& action_button, vorezadi::Label& status_label);
+    std::string action_title() const;
 
     const std::filesystem::path app_folder; // read by the worker
     const profile::GameProfile& game;       // read by the worker
@@ -113,8 +127,12 @@ private:
     vorezadi::GameOption* texture_entry = nullptr;
     vorezadi::GameOption* exit_entry = nullptr;
     vorezadi::Label* launcher_status = nullptr;
-    vorezadi::Button* graphics_action = nullptr;
-    vorezadi::Label* graphics_status = nullptr;
+    // The Graphics page's button and label, by their ids in the settings context: the page goes
+    // whenever another settings tab is shown, so they are looked up before each use and forgotten
+    // once gone (no_resource: no page built yet, or it is gone).
+    vorezadi::ContextId graphics_context = vorezadi::no_context;
+    vorezadi::ResourceId graphics_action = vorezadi::no_resource;
+    vorezadi::ResourceId graphics_status = vorezadi::no_resource;
     vorezadi::Modal* progress_modal = nullptr;
     vorezadi::Label* progress_title = nullptr;
     vorezadi::Label* progress_status = nullptr;

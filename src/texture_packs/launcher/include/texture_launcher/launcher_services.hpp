@@ -29,6 +29,8 @@ public:
     virtual void set_enhanced_textures_available(bool available) = 0;
     // One-button prompt with the danger style and no action.
     virtual void open_failure_prompt(const std::string& header, const std::string& body, const std::string& button) = 0;
+    // Whether a valid ROM is stored for the first supported game (false when none is supported).
+    virtual bool is_rom_valid() = 0;
     // File name, in the application folder, of the first supported game's stored ROM. Throws
     // std::out_of_range when no game is supported.
     virtual std::filesystem::path stored_rom_filename() = 0;

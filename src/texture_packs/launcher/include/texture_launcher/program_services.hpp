@@ -15,6 +15,7 @@ public:
     std::future<bool> set_builtin_texture_pack_path(std::filesystem::path path) override;
     void set_enhanced_textures_available(bool available) override;
     void open_failure_prompt(const std::string& header, const std::string& body, const std::string& button) override;
+    bool is_rom_valid() override;
     std::filesystem::path stored_rom_filename() override;
     std::stop_token shutdown_token() override;
 };
