@@ -113,6 +113,8 @@ TEST_F(ProcessEntry, TheArgumentCountDecidesWhatRuns) {
     const std::vector<Case> cases = {
         // A switch with its argument runs alone: the production profile has no ROM digest to check.
         {{"program", "--verify-native-mappings", "missing.z64"}, 1, false, "Native mapping check failed: "},
+        // A self test's switch too, before SDL and the directory change: the package folder exists.
+        {{"program", "--test-frontend-files", bin.string()}, 1, false, "Refusing existing frontend file fixture\n"},
         // Alone, a switch is a ROM path.
         {{"program", "--verify-native-mappings"}, 1, true,
          "ROM validation failed: the file could not be opened\n"},

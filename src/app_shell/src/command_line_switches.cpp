@@ -1,6 +1,7 @@
 #include "app_shell/command_line_switches.hpp"
 
 #include "local_aot/native_mapping_check.hpp"
+#include "self_tests/frontend_files.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,10 @@ struct Switch {
     const char* failure; // printed with the exception's text
 };
 
+// A self test catches its own failures and prints its own failure line; its entry's format is that
+// line's, should anything escape it all the same.
 constexpr Switch switches[] = {
+    {"--test-frontend-files", dwg_test_frontend_files, "%s\n"},
     {"--verify-native-mappings", [](const char* path) { return dwg_check_native_mappings(false, path); },
      "Native mapping check failed: %s\n"},
     {"--verify-rejected-mapping", [](const char* path) { return dwg_check_native_mappings(true, path); },

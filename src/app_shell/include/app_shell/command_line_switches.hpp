@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <optional>
 
-// Switches that replace the program's start-up: exactly "<switch> <path>" on the command line.
+// Switches that replace the program's start-up: exactly "<switch> <argument>" on the command line,
+// the native-code self-checks and the self tests.
 namespace dwg::app {
 
 // Runs the switch the arguments name and returns its exit status; nullopt when they name none, so
