@@ -675,17 +675,19 @@ TEST(FramebufferRendererScene, TheNegativeNoisePassIsOneDraw) {
 
 namespace {
 
-// Uninstalls the recorder however the test ends.
+// Installs the recorder for a scope and uninstalls it however the scope ends. The recorder itself
+// must outlive the frame: a thread of the frame that starts late (the buffer uploader names itself
+// through the profiler) may still reach it after the installation ends.
 struct InstalledRecorder {
-    RecorderDouble recorder{1, true};
-    InstalledRecorder() {
-        recorder.setGpuInstrumentation(true, 0);
-        RE64::PerformanceProfiler::installRecorder(&recorder);
-    }
+    explicit InstalledRecorder(RecorderDouble& recorder) { RE64::PerformanceProfiler::installRecorder(&recorder); }
     ~InstalledRecorder() { RE64::PerformanceProfiler::installRecorder(nullptr); }
+    InstalledRecorder(const InstalledRecorder&) = delete;
+    InstalledRecorder& operator=(const InstalledRecorder&) = delete;
 };
 
 TEST(FramebufferRendererScene, GpuInstrumentationKeepsAProfileOfEachDraw) {
+    RecorderDouble recorder{1, true};
+    recorder.setGpuInstrumentation(true, 0);
     SceneFrame frame;
     Targets targets(frame.raster, 320, 240);
     RE64::DrawData& data = frame.workload->drawData;
@@ -710,7 +712,7 @@ TEST(FramebufferRendererScene, GpuInstrumentationKeepsAProfileOfEachDraw) {
     frame.add(call);
 
     {
-        InstalledRecorder installed;
+        InstalledRecorder installed(recorder);
         frame.renderer.addFramebuffer(drawParams(frame.raster, targets, *frame.workload));
     }
     const RE64::PerformanceDrawProfile& profile = frame.renderer.instanceDrawCalls.at(0).profile;
