@@ -149,6 +149,10 @@ class OutputSettings : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        // The UI world sets APPDIR for its life while the audio output's threads read the
+        // environment. With the name already there, setting and restoring it replace its entry in
+        // place instead of growing the environment under a reader; empty reads as unset.
+        setenv("APPDIR", "", 0);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     }
     static void TearDownTestSuite() { SDL_Quit(); }
