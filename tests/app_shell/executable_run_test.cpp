@@ -352,8 +352,8 @@ bool pack_loaded(const std::string& err, const fs::path& pack) {
 TEST_F(ExecutableRun, ANewUserInstallsEnhancedTexturesFromTheLauncher) {
     dwg::test::TempFolder folder("executable-textures");
     const fs::path app = seeded_app_folder(folder.path(), {});
-    const fs::path pack = app / "cache" / "textures" / "coordinate-v7.rtz";
-    const fs::path receipt = app / "cache" / "textures" / "coordinate-v7.installed";
+    const fs::path pack = dwg::textures::pack_path(app);
+    const fs::path receipt = pack.parent_path() / "coordinate-v7.installed";
     dwg::test::ProgramOptions options;
     options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
     LauncherRun launcher(options);
