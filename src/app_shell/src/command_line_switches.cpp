@@ -2,6 +2,7 @@
 
 #include "local_aot/native_mapping_check.hpp"
 #include "self_tests/frontend_files.hpp"
+#include "self_tests/texture_availability.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@ struct Switch {
 // line's, should anything escape it all the same.
 constexpr Switch switches[] = {
     {"--test-frontend-files", dwg_test_frontend_files, "%s\n"},
+    {"--test-texture-availability", dwg_test_texture_availability, "%s\n"},
     {"--verify-native-mappings", [](const char* path) { return dwg_check_native_mappings(false, path); },
      "Native mapping check failed: %s\n"},
     {"--verify-rejected-mapping", [](const char* path) { return dwg_check_native_mappings(true, path); },
