@@ -4,7 +4,7 @@
 #include "self_tests/frontend_files.hpp"
 #include "self_tests/harness.hpp"
 
-#include "program_environment.hpp"
+#include "run_support.hpp"
 
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"

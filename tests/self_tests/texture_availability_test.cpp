@@ -4,7 +4,7 @@
 #include "self_tests/harness.hpp"
 #include "self_tests/texture_availability.hpp"
 
-#include "program_environment.hpp"
+#include "run_support.hpp"
 
 #include "recomp/config.hpp"
 #include "vorezadi/graphics_tab.hpp"
@@ -44,11 +44,6 @@ bool only_toggle_reports_before_last_line(const std::string& err) {
     return true;
 }
 
-std::string last_line(const std::string& err) {
-    const size_t end = err.size() > 0 && err.back() == '\n' ? err.size() - 1 : err.size();
-    const size_t start = err.rfind('\n', end == 0 ? 0 : end - 1);
-    return err.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1));
-}
 
 class TextureAvailability : public ::testing::Test {
 protected:
@@ -131,7 +126,7 @@ TEST_F(TextureAvailability, EachCheckFailsAloneAndTheFixtureGoes) {
         const auto child = run(scratch_.path() / "fixture", check);
         ASSERT_TRUE(child.exited);
         EXPECT_EQ(child.status, 1);
-        EXPECT_EQ(last_line(child.err), check);
+        EXPECT_EQ(self_tests_test::last_line(child.err), check);
         EXPECT_TRUE(only_toggle_reports_before_last_line(child.err)) << child.err;
         EXPECT_EQ(child.out, "");
         EXPECT_TRUE(fs::is_empty(scratch_.path()));

@@ -1,7 +1,7 @@
 #pragma once
 
-// The environment the self tests' program runs in: the test's own, without a display, with SDL's
-// video and the Vulkan driver pointed at nothing, and `changes` on top.
+// What the self tests' runs share: the environment the program runs in, and the last line of an
+// output.
 #include <unistd.h> // environ
 
 #include <map>
@@ -10,6 +10,8 @@
 
 namespace self_tests_test {
 
+// The test's own environment without a display, with SDL's video and the Vulkan driver pointed at
+// nothing, and `changes` on top.
 inline std::vector<std::string> program_environment(std::map<std::string, std::string> changes) {
     changes.emplace("SDL_VIDEODRIVER", "none-such");
     changes.emplace("VK_ICD_FILENAMES", "/nonexistent/no-driver.json");
@@ -21,6 +23,13 @@ inline std::vector<std::string> program_environment(std::map<std::string, std::s
     }
     for (const auto& [name, value] : changes) environment.push_back(name + "=" + value);
     return environment;
+}
+
+// The last line of `text`, without its newline.
+inline std::string last_line(std::string text) {
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    const size_t start = text.rfind('\n');
+    return start == std::string::npos ? text : text.substr(start + 1);
 }
 
 } // namespace self_tests_test
