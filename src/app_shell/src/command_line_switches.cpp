@@ -5,6 +5,7 @@
 #include "app_shell/option_migration.hpp"
 #include "local_aot/native_mapping_check.hpp"
 #include "self_tests/frontend_bindings.hpp"
+#include "self_tests/frontend_navigation.hpp"
 #include "self_tests/frontend_files.hpp"
 #include "self_tests/texture_availability.hpp"
 
@@ -26,6 +27,7 @@ struct Switch {
 constexpr Switch switches[] = {
     {"--test-frontend-files", dwg_test_frontend_files, "%s\n"},
     {"--test-texture-availability", dwg_test_texture_availability, "%s\n"},
+    {"--test-frontend-navigation", dwg_test_frontend_navigation, "DWG-128-A1: %s\n"},
     {"--test-frontend-bindings",
      [](const char* path) {
          return dwg_test_frontend_bindings(path, dwg::app::configure_controls, dwg::app::migrate_held_bindings,
