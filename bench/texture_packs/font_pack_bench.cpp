@@ -1,5 +1,6 @@
-// Prints the native font pack's preparation on a good pack (a cached start: one read, one hash) next
-// to reading the same file and hashing it once, and the whole in-memory build from the synthetic game
+// Prints the native font pack's preparation on a good pack (a cached start: the ROM check, then one
+// read and one hash of the pack) next to reading the same file and hashing it once, with and without
+// one hash of the ROM, and the whole in-memory build from the synthetic game
 // image next to its font walk alone, all in the same run.
 
 #include <xxhash.h>
@@ -42,8 +43,10 @@ int main() {
         const std::vector<uint8_t> bytes = dwg::test::read_file_bytes(path);
         return XXH3_64bits(bytes.data(), bytes.size()) == game.font_pack->xxh3;
     });
-    std::printf("prepare_font_pack on a good %zu-byte pack: %.2f ms   reading and hashing it once: %.2f ms   ratio "
-                "%.2f\n",
-                pack.size(), prepare_ms, read_ms, prepare_ms / read_ms);
+    // Preparation first checks the ROM: one XXH3-64 pass over the whole image.
+    const double rom_ms = dwg::bench::median_ms(15, [&] { return XXH3_64bits(rom.data(), rom.size()) == *game.rom_xxh3; });
+    std::printf("prepare_font_pack on a good %zu-byte pack: %.2f ms   reading and hashing it once: %.2f ms   plus "
+                "hashing the %zu-byte ROM: %.2f ms   ratio %.2f\n",
+                pack.size(), prepare_ms, read_ms, rom.size(), read_ms + rom_ms, prepare_ms / (read_ms + rom_ms));
     return 0;
 }

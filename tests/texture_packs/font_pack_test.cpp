@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <xxhash.h>
 
 #include <cinttypes>
@@ -20,6 +19,7 @@
 #include <filebytes/replace_file.hpp>
 #include <zipwriter/zip_writer.hpp>
 
+#include "file_identity.hpp"
 #include "font_magnify.hpp"
 #include "pack_images.hpp"
 #include "re64/replacement_pack.hpp"
@@ -397,19 +397,7 @@ TEST(FontPack, AliasedArtworkIsRefused) {
     EXPECT_EQ(failure([&] { tex::make_font_pack(s.game, rom); }), "Font textures require validated SMR US revision0 ROM");
 }
 
-struct FileIdentity {
-    ino_t inode = 0;
-    timespec modified{};
-
-    static FileIdentity of(const fs::path& path) {
-        struct stat st {};
-        EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-        return {st.st_ino, st.st_mtim};
-    }
-    bool operator==(const FileIdentity& o) const {
-        return inode == o.inode && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
+using texture_test::FileIdentity;
 
 // Every name below the folder, with each regular file's bytes: what a refusal must leave as it was.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {

@@ -104,16 +104,6 @@ private:
     std::map<uint64_t, Image> cells_; // each accepted cell's own image, by hash
 };
 
-// The profile's font-pack identity; a profile without it cannot prepare or recognise a pack.
-const profile::PackIdentity& require_font_identity(const profile::GameProfile& game) {
-    if (!game.font_pack) {
-        throw std::runtime_error("Game profile '" + std::string(game.id) +
-                                 "' lacks font_pack, the size and XXH3-64 of the native font pack this build writes "
-                                 "from the supported ROM");
-    }
-    return *game.font_pack;
-}
-
 // The two cache folders must be absent or folders and the pack absent or a regular file, never links;
 // a status that cannot be read, but for absence, is an error of its own.
 void check_cache_locations(const fs::path& app_folder) {
@@ -169,7 +159,7 @@ std::vector<uint8_t> make_font_pack(const profile::GameProfile& game, std::span<
 fs::path font_pack_path(const fs::path& app_folder) { return app_folder / "cache" / "textures" / "native-fonts-v2.rtz"; }
 
 fs::path prepare_font_pack(const profile::GameProfile& game, std::span<const uint8_t> rom, const fs::path& app_folder) {
-    const profile::PackIdentity& identity = require_font_identity(game);
+    const profile::PackIdentity& identity = require_pack_identity(game, game.font_pack, "font_pack", "native font pack");
     require_supported_rom(game, rom, "Font textures require validated SMR US revision0 ROM");
     const fs::path pack = font_pack_path(app_folder);
     check_cache_locations(app_folder);
