@@ -86,16 +86,33 @@ const RuleCase rule_cases[] = {
     {"corner L", {"000", "100", "010"}, 0, 0, 1, 0},
     // F = H = 1 and E = I.
     {"corner M", {"000", "001", "010"}, 0, 0, 0, 1},
-    // E = C = I = D = Q = 0, F = B = H = 1 and the texel right of R is 0: K = M = F.
+    // E = C = I = D = Q = 0, F = B = H = 1 and the texel right of R is 0: K = M = F. Then the same
+    // mirrored (J = L = D), turned (L = M = H) and turned and mirrored (J = K = B).
     {"intersection: a line meeting E from the right", {"00000", "00100", "00010", "00100", "00000"}, 0, 1, 0, 1},
-    // B = 1 below E = G = H = I = S = 2, with A, D, C, F all 0: J = K = B.
+    {"intersection: a line meeting E from the left", {"00000", "00100", "01000", "00100", "00000"}, 1, 0, 1, 0},
+    {"intersection: a line meeting E from below", {"00000", "00000", "01010", "00100", "00000"}, 0, 0, 1, 1},
+    {"intersection: a line meeting E from above", {"00000", "00100", "01010", "00000", "00000"}, 1, 1, 0, 0},
+    // B = 1 below E = G = H = I = S = 2, with A, D, C, F all 0: J = K = B. Then H darker below a
+    // bright top (L = M = H), F darker right of a bright left column (K = M = F), D darker left of a
+    // bright right column (J = L = D).
     {"intersection: a darker texel above a bright base", {"010", "020", "222"}, 1, 1, 2, 2},
+    {"intersection: a darker texel below a bright top", {"222", "020", "010"}, 2, 2, 1, 1},
+    {"intersection: a darker texel right of a bright column", {"200", "221", "200"}, 2, 1, 2, 1},
+    {"intersection: a darker texel left of a bright column", {"002", "122", "002"}, 1, 2, 1, 2},
     // F = H = 1 with E = I gives M = 1; then H = G = F = R, H unlike D and the texel at (x+2, y-1):
-    // L = M.
-    {"slope along the rows", {"00000", "00000", "00011", "01100", "00000"}, 0, 0, 1, 1},
+    // L = M. Mirrored: the corner gives L = 1 and H = I = D = Q, M = L. Upside down, B = A = F = R
+    // copies K into J after the corner K; mirrored again, B = C = D = Q copies J into K.
+    {"slope along the rows: L = M", {"00000", "00000", "00011", "01100", "00000"}, 0, 0, 1, 1},
+    {"slope along the rows: M = L", {"00000", "00000", "11000", "00110", "00000"}, 0, 0, 1, 1},
+    {"slope along the rows: J = K", {"00000", "01100", "00011", "00000", "00000"}, 1, 1, 0, 0},
+    {"slope along the rows: K = J", {"00000", "00110", "11000", "00000", "00000"}, 1, 1, 0, 0},
     // H = D = 1 with E = G gives L = 1; then D = A = H = S, D unlike B and the texel at (x+1, y+2):
-    // J = L.
-    {"slope along the columns", {"00000", "01000", "01000", "00100", "00100"}, 1, 0, 1, 0},
+    // J = L. Upside down, D = G = B = P copies J into L after the corner J; mirrored, F = C = H = S
+    // copies M into K, and upside down again F = I = B = P copies K into M.
+    {"slope along the columns: J = L", {"00000", "01000", "01000", "00100", "00100"}, 1, 0, 1, 0},
+    {"slope along the columns: L = J", {"00100", "00100", "01000", "01000", "00000"}, 1, 0, 1, 0},
+    {"slope along the columns: K = M", {"00000", "00010", "00010", "00100", "00100"}, 0, 1, 0, 1},
+    {"slope along the columns: M = K", {"00100", "00100", "00010", "00010", "00000"}, 0, 1, 0, 1},
 };
 
 // Red and alpha each follow the rules on their own; red goes to green and blue, whatever green and
