@@ -121,6 +121,7 @@ TEST(TexturePackSetsThreads, SetsLoadedAndClearedWhileStreamedLoadsArrive) {
     {
         std::lock_guard lock(cache.textureMapMutex);
         const RE64::TextureMap& map = cache.textureMap;
+        ASSERT_FALSE(map.hashMap.empty()) << "the graphics thread's loads are cached";
         for (const auto& [hash, slot] : map.hashMap) {
             SCOPED_TRACE(hash);
             const RE64::Texture* replacement = map.replacementTextures[slot];
