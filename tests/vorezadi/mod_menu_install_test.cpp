@@ -4,6 +4,7 @@
 // list update rescans the menu at its next update. The registry double stands behind the mods
 // facade.
 
+#include "mod_menu_world.hpp"
 #include "prompt_world.hpp"
 
 #include <vorezadi/create_element.hpp>
@@ -13,7 +14,6 @@
 
 #include <filedialog/filedialog.hpp>
 
-#include "mod_registry_double.hpp"
 #include "recomp/config_path.hpp"
 #include "recomp/mods.hpp"
 #include "test_support/files.hpp"
@@ -34,16 +34,8 @@ namespace {
 namespace fs = std::filesystem;
 using vorezadi::ModMenu;
 
-const std::string mod_game = "install-game";
-
-mod_double::Registry& registry() {
-    static mod_double::Registry& installed = []() -> mod_double::Registry& {
-        mod_double::Registry& r = mod_double::install();
-        r.register_game(mod_game);
-        return r;
-    }();
-    return installed;
-}
+using mod_menu_test::mod_game;
+using mod_menu_test::registry;
 
 class ModMenuInstall : public testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include <vorezadi/input_hooks.hpp>
 
 #include <uikit/property_registry.hpp>
+#include <uikit/scroll.hpp>
 
 #include "test_support/scoped_environment.hpp"
 
@@ -319,6 +320,35 @@ TEST_F(ModMenuDrag, BackInPlaceKeepsThePositionAndHalfwayChoosesTheUpperSlot) {
     row->handle_event({EventType::Drag, EventDrag{10.0f, 500.0f + half, DragPhase::End}});
     EXPECT_EQ(listed(menu), (std::vector<std::string>{"m0", "m3", "m1", "m2", "m4"}));
     EXPECT_EQ(menu->get_active_mod_index(), 1);
+}
+
+// In a window too low for the list, a drop on the last position scrolls the list to its end.
+TEST_F(ModMenuTest, ADropOnTheLastPositionScrollsTheListToItsEnd) {
+    world->context->set_dimensions({1920, 600});
+    add_mods({{"m0", ""}, {"m1", ""}, {"m2", ""}, {"m3", ""}, {"m4", ""}});
+    ModMenu* menu = build_menu();
+    world->system.now = 100.0;
+    settle();
+    const uikit::Element& list = *menu->get_list_scroll_container()->get_base();
+    ASSERT_EQ(uikit::scroll_top(list), 0.0f);
+    vorezadi::ModEntryButton* row = menu->get_mod_entry_buttons()[1];
+    row->handle_event({EventType::Drag, EventDrag{10.0f, 300.0f, DragPhase::Start}});
+    settle();
+    const auto& offsets = menu->get_mod_entry_offsets();
+    row->handle_event({EventType::Drag, EventDrag{10.0f, 300.0f + offsets[4] - offsets[1], DragPhase::Move}});
+    ASSERT_EQ(menu->get_mod_drag_target_index(), 4u);
+    world->system.now = 101.0;
+    advance(1s); // the gap open, the smooth scroll done
+    settle();
+    row->handle_event({EventType::Drag, EventDrag{10.0f, 300.0f + offsets[4] - offsets[1], DragPhase::End}});
+    world->system.now = 102.0;
+    settle();
+    settle();
+    EXPECT_EQ(listed(menu), (std::vector<std::string>{"m0", "m2", "m3", "m4", "m1"}));
+    EXPECT_GT(uikit::scroll_top(list), 0.0f);
+    EXPECT_NEAR(uikit::scroll_top(list), uikit::scroll_height(list) - menu->get_list_scroll_container()->get_client_height(),
+                0.5f);
+    world->system.now = -1.0;
 }
 
 TEST_F(ModMenuTest, RequestsBeforeAnUpdateCoalesceAndTheLastScanFlagHolds) {

@@ -38,7 +38,7 @@ struct ModFile {
 };
 
 inline mod_double::Registry& registry() {
-    static mod_double::Registry& installed = [&]() -> mod_double::Registry& {
+    static mod_double::Registry& installed = []() -> mod_double::Registry& {
         mod_double::Registry& r = mod_double::install();
         r.register_game(mod_game);
         return r;
