@@ -37,6 +37,7 @@
 #include "vorezadi/fonts.hpp"
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/mod_installer.hpp"
+#include "vorezadi/mod_menu.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/programconfig.hpp"
 #include "vorezadi/prompt_services.hpp"
@@ -327,13 +328,23 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
         vorezadi::neighbours::mods_ui().register_ui_exports();
         line(std::string("ui exports ") +
              yes(recomp::overlays::get_base_export("vorezadi_create_label") == &vorezadi_create_label));
+        // The mod menu's free functions: the stored mod game id and the game start.
+        using Store = void (*)(const std::string&);
+        using Notice = void (*)();
+        const auto* store = vorezadi::neighbours::mods_ui().update_game_mod_id.target<Store>();
+        const auto* started = vorezadi::neighbours::mods_ui().process_game_started.target<Notice>();
+        vorezadi::neighbours::mods_ui().update_game_mod_id("stored-id");
+        line(std::string("mod menu ") +
+             yes(store != nullptr && *store == vorezadi::update_game_mod_id && started != nullptr &&
+                 *started == vorezadi::process_game_started && vorezadi::get_game_mod_id() == "stored-id" &&
+                 vorezadi::neighbours::mods_ui().get_game_mod_id() == "stored-id"));
         std::fflush(stdout);
         std::_Exit(0);
     });
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.out,
               "save states yes\nmetadata yes\ncapture request yes\nsound tab yes\nprompts yes\nrequests refused yes\n"
-              "no notice yes\nui exports yes\n");
+              "no notice yes\nui exports yes\nmod menu yes\n");
 }
 
 // The mod installer's slots, filled at start-up, plan and finish a real package; the mod list's

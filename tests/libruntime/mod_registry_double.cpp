@@ -29,11 +29,30 @@ std::map<std::string, std::string> read_fields(std::istream& in) {
     return fields;
 }
 
+std::vector<std::string> split_list(const std::string& text) {
+    std::vector<std::string> items;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
 recomp::mods::ModDetails details_of(const Mod& mod) {
     recomp::mods::ModDetails details;
     details.mod_id = mod.id;
     details.display_name = mod.name;
+    details.description = mod.description;
+    details.short_description = mod.short_description;
     details.version = mod.version;
+    details.authors = mod.authors;
+    for (const std::string& required : mod.requires_ids) {
+        details.dependencies.push_back({required, {}, false});
+    }
+    details.runtime_toggleable = mod.runtime_toggle;
     details.custom_gamemode = mod.gamemode;
     return details;
 }
@@ -100,6 +119,11 @@ std::optional<ModOpenErrorDetails> Registry::open(const std::filesystem::path& p
     mod.fail_id = fields["fail_id"];
     mod.gamemode = fields["gamemode"] == "1";
     mod.auto_enabled = fields["auto_enabled"] == "1";
+    mod.description = fields["description"];
+    mod.short_description = fields["short"];
+    mod.authors = split_list(fields["authors"]);
+    mod.requires_ids = split_list(fields["requires"]);
+    mod.runtime_toggle = fields["runtime_toggle"] == "1";
     opened_.push_back(std::move(mod));
     return std::nullopt;
 }
@@ -264,7 +288,13 @@ bool Registry::is_mod_enabled(const std::string& mod_id) const {
 
 bool Registry::is_mod_auto_enabled(const std::string& mod_id) const {
     const Mod* mod = find(mod_id);
-    return mod != nullptr && mod->auto_enabled && !enabled_.contains(mod_id);
+    if (mod == nullptr || enabled_.contains(mod_id)) {
+        return false;
+    }
+    return mod->auto_enabled || std::any_of(opened_.begin(), opened_.end(), [&](const Mod& other) {
+               return enabled_.contains(other.id) && std::find(other.requires_ids.begin(), other.requires_ids.end(),
+                                                               mod_id) != other.requires_ids.end();
+           });
 }
 
 bool Registry::is_mod_deprecated(const std::string& mod_id, const recomp::Version& version) const {

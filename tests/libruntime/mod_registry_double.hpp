@@ -13,7 +13,9 @@
 //   fail_id (the mod id that failure names, when not the mod's own),
 //   gamemode (1: offers a game mode), auto_enabled (1: enabled only as a dependency of an enabled
 //   mod), thumbnail_file (a file whose bytes are the thumbnail, relative to the mod's folder; for
-//   image bytes that a line cannot hold).
+//   image bytes that a line cannot hold), description, short (the short description), authors
+//   (names separated by ","), requires (ids of the mods it depends on, separated by ","; an enabled
+//   mod auto-enables those it requires), runtime_toggle (1: may be toggled while a game runs).
 
 #include "recomp/mod_context.hpp"
 
@@ -39,6 +41,11 @@ struct Mod {
     std::string fail_id; // reported in place of the mod's own id
     bool gamemode = false;
     bool auto_enabled = false;
+    std::string description;
+    std::string short_description;
+    std::vector<std::string> authors;
+    std::vector<std::string> requires_ids;
+    bool runtime_toggle = false;
 };
 
 // Counters the tests read; written under the facade's lock, read after the fact.

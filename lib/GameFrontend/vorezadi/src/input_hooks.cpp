@@ -72,6 +72,8 @@ uint64_t get_controls_page_update_requests() {
 
 void InputHooks::update_controls_page() { request_controls_page_update(); }
 
+void InputHooks::process_game_started() { neighbours::mods_ui().process_game_started(); }
+
 bool InputHooks::is_config_shown() { return is_context_shown(neighbours::settings_ui().get_config_context_id()); }
 
 bool InputHooks::is_config_top_input_context() {

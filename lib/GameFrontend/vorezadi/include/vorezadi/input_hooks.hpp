@@ -25,6 +25,8 @@ public:
     void close_assign_players_modal() override;
     // Raises the controls page's rebuild request count (request_controls_page_update).
     void update_controls_page() override;
+    // Tells the mods UI (its process_game_started slot).
+    void process_game_started() override;
 
     // The settings modal: shown, topmost input context, opened and closed (from the main thread).
     // Before the modal is built there is nothing to show: opening and closing do nothing.

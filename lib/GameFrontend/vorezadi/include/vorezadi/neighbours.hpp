@@ -110,12 +110,14 @@ recomp::config::Config& get_general_config();
 recomp::config::Config& get_graphics_config();
 recomp::config::Config& get_sound_config();
 
-// The mods UI (vorezadi::update_mod_list, the mod game id, the queue of mod callbacks and the UI
-// exports).
+// The mods UI (vorezadi::update_mod_list, the mod game id, the game start, the queue of mod
+// callbacks and the UI exports).
 struct ModsUi {
     std::function<void(bool rescan)> update_mod_list = [](bool) {};
     std::function<void(const std::string& mod_game_id)> update_game_mod_id = [](const std::string&) {};
     std::function<std::string()> get_game_mod_id = [] { return std::string(); };
+    // A game has started: the mod menu locks what may not change while it runs. Any thread.
+    std::function<void()> process_game_started = [] {};
     std::function<void(ResourceId element, const Event& event, const UICallback& callback)> queue_ui_callback =
         [](ResourceId, const Event&, const UICallback&) {};
     // Registers the UI functions offered to mods as base exports; once, before the game is

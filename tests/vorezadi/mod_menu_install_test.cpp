@@ -1,0 +1,148 @@
+// "Install Mods" end to end: the file-dialog kit's zenity stand-in answers the multiple-file dialog,
+// the chosen paths go through the drop handler (its prompts on the UI state of SDL's dummy video
+// driver) to a recording installer that puts a mod into the mods folder, and the drop handler's
+// list update rescans the menu at its next update. The registry double stands behind the mods
+// facade.
+
+#include "mod_menu_world.hpp"
+#include "prompt_world.hpp"
+
+#include <vorezadi/create_element.hpp>
+#include <vorezadi/mod_installer.hpp>
+#include <vorezadi/mod_menu.hpp>
+#include <vorezadi/neighbours.hpp>
+
+#include <filedialog/filedialog.hpp>
+
+#include "recomp/config_path.hpp"
+#include "recomp/mods.hpp"
+#include "test_support/files.hpp"
+#include "test_support/scoped_environment.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mod_menu_install_test {
+namespace {
+
+namespace fs = std::filesystem;
+using vorezadi::ModMenu;
+
+using mod_menu_test::mod_game;
+using mod_menu_test::registry;
+
+class ModMenuInstall : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(filedialog::init());
+        fs::create_symlink(DWG_ZENITY_STANDIN, bin.path() / "zenity");
+        registry();
+        recomp::register_config_path(config.path());
+        fs::create_directories(mods());
+        registry().set_mods_config_path(config.path() / "mods.json");
+        recomp::mods::close_mods();
+        std::ofstream(mods() / "alpha.mod") << "id=alpha\nname=Alpha\ngame=" << mod_game << "\n";
+        recomp::mods::scan_mods();
+
+        world = std::make_unique<prompt_test::PromptWorld>();
+        menu_context = vorezadi::create_context();
+        vorezadi::neighbours::SettingsUi settings;
+        settings.get_config_context_id = [this] { return menu_context; };
+        settings.set_tab = [this](const std::string& tab) { log.push_back("tab " + tab); };
+        settings.open = [this] { log.push_back("open settings"); };
+        vorezadi::neighbours::install(std::move(settings));
+        vorezadi::neighbours::ModsUi mods_ui;
+        mods_ui.update_mod_list = [](bool rescan) { vorezadi::update_mod_list(rescan); };
+        vorezadi::neighbours::install(std::move(mods_ui));
+        vorezadi::neighbours::ModInstallerUi installer;
+        installer.start_mod_installation = [this](const std::list<fs::path>& files,
+                                                  vorezadi::ModInstaller::ProgressCallback,
+                                                  vorezadi::ModInstaller::Result&) {
+            received = files;
+            log.push_back("install");
+            std::ofstream(mods() / "gamma.mod") << "id=gamma\nname=Gamma\ngame=" << mod_game << "\n";
+        };
+        installer.finish_mod_installation = [this](const vorezadi::ModInstaller::Result&) {
+            log.push_back("finish");
+            return std::vector<std::string>{};
+        };
+        vorezadi::neighbours::install(std::move(installer));
+
+        vorezadi::update_game_mod_id(mod_game);
+        menu_context.open();
+        menu = vorezadi::create_element<ModMenu>(menu_context.get_root_element());
+    }
+    void TearDown() override {
+        vorezadi::try_close_current_context();
+        vorezadi::close_prompt();
+        vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
+        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+        world.reset();
+        EXPECT_EQ(vorezadi::get_mod_menu(), nullptr);
+        vorezadi::update_game_mod_id("");
+        recomp::mods::close_mods();
+        filedialog::quit();
+    }
+
+    fs::path mods() const { return config.path() / "mods"; }
+    void zenity_answers(const std::string& output, int status) {
+        std::ofstream(bin.path() / "output") << output;
+        std::ofstream(bin.path() / "status") << status;
+    }
+    std::vector<std::string> listed() const {
+        std::vector<std::string> ids;
+        for (const auto& d : menu->get_mod_details()) {
+            ids.push_back(d.mod_id);
+        }
+        return ids;
+    }
+
+    dwg::test::TempFolder config{"mod-menu-install"};
+    dwg::test::TempFolder bin{"mod-menu-install-bin"};
+    dwg::test::ScopedEnvironment no_bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (bin.path() / "no-bus").string()};
+    dwg::test::ScopedEnvironment path{"PATH", bin.path().string() + ":" + std::getenv("PATH")};
+    std::unique_ptr<prompt_test::PromptWorld> world;
+    vorezadi::ContextId menu_context;
+    ModMenu* menu = nullptr;
+    std::vector<std::string> log;
+    std::list<fs::path> received;
+};
+
+TEST_F(ModMenuInstall, TheChosenFilesAreInstalledAndTheMenuRescansAtItsNextUpdate) {
+    zenity_answers("/downloads/gamma.nrm///downloads/pack with space.zip\n", 0);
+    menu->open_install_dialog();
+    EXPECT_EQ(received, (std::list<fs::path>{"/downloads/gamma.nrm", "/downloads/pack with space.zip"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"tab mods", "open settings", "install", "finish"}));
+    EXPECT_EQ(vorezadi::get_current_context(), menu_context) << "the menu's context is open again";
+    EXPECT_EQ(listed(), std::vector<std::string>{"alpha"}) << "the refresh waits for the update";
+    testing::internal::CaptureStdout(); // the double reports the mods it opened already
+    menu_context.process_updates();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"alpha", "gamma"}));
+}
+
+TEST_F(ModMenuInstall, ACancelledDialogDoesNothing) {
+    zenity_answers("", 1);
+    menu->open_install_dialog();
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(received.empty());
+    EXPECT_EQ(vorezadi::get_current_context(), menu_context);
+    menu_context.process_updates();
+    EXPECT_EQ(listed(), std::vector<std::string>{"alpha"});
+}
+
+} // namespace
+} // namespace mod_menu_install_test
