@@ -625,7 +625,7 @@ TEST_F(StateTest, AdvancingAWorkloadStampsItAndRecordsItsGraphicsTask) {
     EXPECT_EQ(first.debuggerInterpolationWeight, 0.5f);
     EXPECT_TRUE(first.debuggerCamera.enabled);
     EXPECT_EQ(first.debuggerCamera.sceneIndex, 3u);
-    EXPECT_EQ(first.debuggerCamera.viewTransform[3].x, 7.0f);
+    EXPECT_EQ(first.debuggerCamera.viewMatrix[3].x, 7.0f);
     EXPECT_EQ(second.workloadId, 2u);
     EXPECT_FALSE(second.paused);
     EXPECT_EQ(state.lastWorkloadId, 2u);
