@@ -63,7 +63,8 @@ void coloring(benchmark::State& bench, bool nativeSamplers) {
     debugger.viewNativeSamplers = nativeSamplers;
     debugger.viewTransformGroups = !nativeSamplers;
     for (auto _ : bench) {
-        benchmark::DoNotOptimize(debugger.colorDrawCalls(f.workload));
+        DebuggerInspector::FrameStats stats = debugger.colorDrawCalls(f.workload);
+        benchmark::DoNotOptimize(stats);
     }
     bench.SetItemsProcessed(bench.iterations() * Calls);
 }

@@ -216,6 +216,10 @@ void DebuggerInspector::drawPair(Workload& workload, uint32_t i) {
             continue;
         }
         ImGui::Indent();
+        // The projection's scissor is the union of its calls' drawn rectangles.
+        const FixedRect& scissor = projection.rect;
+        ImGui::Text("Scissor: %d %d %d %d", scissor.ulx, scissor.uly, scissor.lrx, scissor.lry);
+        ImGui::NewLine();
         if (projection.usesViewport()) {
             drawViewport(workload.drawData, projection.transformIndex);
         }

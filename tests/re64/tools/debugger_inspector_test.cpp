@@ -458,6 +458,7 @@ TEST_F(DebuggerPanel, PairsProjectionsOperationsAndTables) {
     pair.endOperations = {odd};
 
     RE64::DrawData& d = w.data();
+    w.workload.fbPairs[0].projections[0].rect = {-4, 0, 1276, 956};
     d.viewports.resize(2);
     d.clipRatios.resize(2);
     d.viewTransforms.resize(2);
@@ -495,7 +496,7 @@ TEST_F(DebuggerPanel, PairsProjectionsOperationsAndTables) {
           "Pixel Format: G_IM_FMT_IA", "ReinterpretTile", "Source Tile ID: 7", "Source Pixel Size: G_IM_SIZ_16b",
           "Source Pixel Format: G_IM_FMT_RGBA", "Destination Pixel Size: G_IM_SIZ_8b",
           "Destination Pixel Format: G_IM_FMT_CI", "UL Scale S: 0", "Texel Mask: 0xF 0x1F",
-          "TLUT Hash: 0x0000000000abcdef", "Unknown", "Viewport Scale: 160.000000 120.000000 511.000000",
+          "TLUT Hash: 0x0000000000abcdef", "Unknown", "Scissor: -4 0 1276 956", "Viewport Scale: 160.000000 120.000000 511.000000",
           "Viewport Clip Ratios: -2 -2 2 2", "Viewport Rect: -640 -480 1920 1440", "Matrix group:",
           "0x00001234 (POS", "View (estimate):", "Projection (estimate):", "Merged projection (RSP):",
           "1.000000 0.000000 0.000000 0.000000", "Fog #0: Mul 1.500000 Offset -2.000000",
