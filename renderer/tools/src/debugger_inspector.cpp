@@ -1,5 +1,7 @@
 #include "re64/debugger_inspector.hpp"
 
+#include "debugger_panels.hpp"
+
 #include "re64/color_converter.hpp"
 #include "re64/game_frame.hpp"
 #include "re64/transform_group.hpp"

@@ -1,6 +1,8 @@
 // The render debugger's flat panels: VI registers, warnings, sprite commands and the RSP tables.
 #include "re64/debugger_inspector.hpp"
 
+#include "debugger_panels.hpp"
+
 #include "re64/vi.hpp"
 #include "re64/workload.hpp"
 

@@ -112,9 +112,4 @@ bool operator<(const DebuggerInspector::CallIndices& a, const DebuggerInspector:
 std::string debuggerFormatName(uint32_t fmt);
 std::string debuggerSizeName(uint32_t siz);
 
-// Draws the VI panel (indented) for the given registers.
-void drawDebuggerVI(const VI& vi);
-// Draws the "Fog", "Lights", "LookAt" and "Modify" headers of the tables that are not empty.
-void drawDebuggerTables(const Workload& workload);
-
 } // namespace RE64
