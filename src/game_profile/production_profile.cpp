@@ -106,6 +106,8 @@ const GameProfile& production_profile() {
         // which this source tree does not have: pack preparation refuses, naming the missing value.
         .texture_preload_hashes = texture_preload_hashes,
         .enhanced_pack = std::nullopt,
+        // Likewise the native font pack's: preparing it refuses, naming the missing value.
+        .font_pack = std::nullopt,
     };
     return profile;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -470,6 +472,65 @@ TEST_F(EventFilter, OverlaidButtonsTakeOnlyTheOverlaysOwnEvents) {
     EXPECT_EQ(queued_types(), std::vector<uint32_t>{SDL_CONTROLLERBUTTONDOWN});
     EXPECT_EQ(gameinput_test::atom_state(handheld.instance(), {InputType::ControllerButton, 0}).value, 1.0f);
     gameinput::set_controller_button_overlay(0, 0, 0, 0);
+}
+
+// Key events carry the key code SDL maps the scan code to, which is 0 while SDL's video is down (as
+// in the self tests, which start no video): presses, captures and bindings come from the scan code
+// alone, so a script gives the same results with the codes 0 and with the real ones.
+TEST_F(EventFilter, KeyCodesPlayNoPartInPressesCapturesOrBindings) {
+    const auto script = [this](bool real_codes) {
+        return dwg::test::run_in_child([&] {
+            if (real_codes) {
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+                if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) _exit(3);
+            }
+            const auto key_change = [&](bool down, SDL_Scancode code) {
+                SDL_Event event = key_event(down, code);
+                event.key.keysym.sym = SDL_GetKeyFromScancode(code);
+                filter(event);
+            };
+            std::string record = "codes " + std::to_string(SDL_GetKeyFromScancode(SDL_SCANCODE_G) != 0) + "\n";
+            const auto pressed = [](GameInput input) {
+                return std::to_string(gameinput::take_binding_press(input, InputDevice::None, 0));
+            };
+            profiles::set_input_binding(sp_keyboard, GameInput::SAVE_STATE, 0,
+                                        key(SDL_SCANCODE_G).holding(key(SDL_SCANCODE_LCTRL)));
+            key_change(true, SDL_SCANCODE_LCTRL);
+            key_change(true, SDL_SCANCODE_G);
+            key_change(false, SDL_SCANCODE_G);
+            const std::string first = pressed(GameInput::SAVE_STATE);
+            record += "save " + first + pressed(GameInput::SAVE_STATE) + "\n";
+            key_change(false, SDL_SCANCODE_LCTRL);
+
+            binding::start_scanning(0, GameInput::A, 0, InputDevice::Keyboard);
+            key_change(true, SDL_SCANCODE_LALT);
+            key_change(true, SDL_SCANCODE_G);
+            record += "capturing " + std::to_string(binding::is_binding());
+            key_change(false, SDL_SCANCODE_G);
+            record += std::to_string(binding::is_binding()) + " bound " +
+                      std::to_string(profiles::get_input_binding(sp_keyboard, GameInput::A, 0) ==
+                                     key(SDL_SCANCODE_G).holding(key(SDL_SCANCODE_LALT))) +
+                      "\n";
+            key_change(false, SDL_SCANCODE_LALT);
+            binding::stop_skipping_events();
+
+            binding::start_scanning(0, GameInput::A, 0, InputDevice::Keyboard);
+            key_change(true, SDL_SCANCODE_ESCAPE);
+            record += "escape " + std::to_string(binding::is_binding()) + " kept " +
+                      std::to_string(profiles::get_input_binding(sp_keyboard, GameInput::A, 0) ==
+                                     key(SDL_SCANCODE_G).holding(key(SDL_SCANCODE_LALT))) +
+                      "\n";
+            std::fputs(record.c_str(), stdout);
+            std::fflush(stdout);
+            _exit(0);
+        });
+    };
+    const auto without_video = script(false);
+    const auto with_video = script(true);
+    ASSERT_EQ(without_video.status, 0) << without_video.err;
+    ASSERT_EQ(with_video.status, 0) << with_video.err;
+    EXPECT_EQ(without_video.out, "codes 0\nsave 10\ncapturing 10 bound 1\nescape 0 kept 1\n");
+    EXPECT_EQ(with_video.out, "codes 1\nsave 10\ncapturing 10 bound 1\nescape 0 kept 1\n");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "self_tests/frontend_files.hpp"
 #include "self_tests/harness.hpp"
 
+#include "run_support.hpp"
+
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
@@ -19,8 +21,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -205,20 +205,11 @@ TEST_F(FrontendFiles, EachCheckFailsAloneAndEverythingIsReleasedFirst) {
 TEST(FrontendFilesProgram, TheSwitchRunsTheTestAloneAndLeavesNothing) {
     const dwg::test::TempFolder scratch("self-tests-program");
     const fs::path fixture = scratch.path() / "fixture";
-    const std::map<std::string, std::string> changes = {
-        {"APP_FOLDER_PATH", (scratch.path() / "data").string()},
-        {"SDL_VIDEODRIVER", "none-such"},
-        {"VK_ICD_FILENAMES", (scratch.path() / "no-driver.json").string()},
-    };
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const std::string name = text.substr(0, text.find('='));
-        if (!changes.contains(name) && name != "DISPLAY" && name != "WAYLAND_DISPLAY") environment.push_back(text);
-    }
-    for (const auto& [name, value] : changes) environment.push_back(name + "=" + value);
     dwg::test::ProgramOptions options;
-    options.environment = environment;
+    options.environment = self_tests_test::program_environment({
+        {"APP_FOLDER_PATH", (scratch.path() / "data").string()},
+        {"VK_ICD_FILENAMES", (scratch.path() / "no-driver.json").string()},
+    });
 
     const auto run = dwg::test::run_program({DWG_PROGRAM_FILE, "--test-frontend-files", fixture.string()}, options);
     ASSERT_TRUE(run.exited);

@@ -1,12 +1,16 @@
 // The test cartridge carries the synthetic texture banks, number sheets and fonts at the game's ROM
 // offsets: its image, checked against its own profile, walks clean with every walk; its profile's
-// enhanced pack identity is the one of the pack the identity tool wrote from it at build time.
+// enhanced pack identity is the one of the pack the identity tool wrote from it at build time, and
+// its font pack identity the one of the font pack built from it.
 
 #include <gtest/gtest.h>
+
+#include <xxhash.h>
 
 #include "cart_profile.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
+#include "texture_packs/font_pack.hpp"
 #include "texture_packs/rom_tiles.hpp"
 
 namespace {
@@ -35,8 +39,16 @@ TEST(CartridgeTextures, TheProfilesPackIdentityIsThePackTheToolWrote) {
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(identity->xxh3));
     EXPECT_EQ(size.out, std::to_string(identity->size) + "\n");
     EXPECT_EQ(digest.out, "XXH3 (" + pack.string() + ") = " + hex + "\n");
+    const std::vector<uint8_t> rom = dwg::test::read_file_bytes(std::filesystem::path(DWG_TEST_CART_DIR) / "cart.z64");
+    const std::vector<uint8_t> fonts = dwg::textures::make_font_pack(cart_test::cart_profile(), rom);
+    const std::optional<dwg::profile::PackIdentity> font_identity = cart_test::cart_profile().font_pack;
+    ASSERT_TRUE(font_identity.has_value());
+    EXPECT_EQ(font_identity->size, fonts.size());
+    EXPECT_EQ(font_identity->xxh3, XXH3_64bits(fonts.data(), fonts.size()));
+    char font_hex[17];
+    std::snprintf(font_hex, sizeof font_hex, "%016llx", static_cast<unsigned long long>(font_identity->xxh3));
     EXPECT_EQ(dwg::test::read_file_text(std::filesystem::path(DWG_TEST_CART_DIR) / "texture_pack.identity"),
-              std::to_string(identity->size) + " " + hex + "\n");
+              std::to_string(identity->size) + " " + hex + "\n" + std::to_string(fonts.size()) + " " + font_hex + "\n");
 }
 
 } // namespace

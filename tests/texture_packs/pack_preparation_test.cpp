@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cinttypes>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include <filebytes/replace_file.hpp>
 
 #include "cart_profile.hpp"
+#include "file_identity.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
 #include "texture_packs/pack_preparation.hpp"
@@ -42,19 +41,7 @@ std::string hex16(uint64_t value) {
     return text;
 }
 
-struct Identity {
-    ino_t inode = 0;
-    timespec modified{};
-
-    static Identity of(const fs::path& path) {
-        struct stat s {};
-        EXPECT_EQ(::stat(path.c_str(), &s), 0) << path;
-        return {s.st_ino, s.st_mtim};
-    }
-    bool operator==(const Identity& o) const {
-        return inode == o.inode && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
-    }
-};
+using Identity = texture_test::FileIdentity;
 
 // One temporary application folder.
 class PackPreparation : public testing::Test {

@@ -32,7 +32,10 @@ constexpr const char* sheet =
     "sliderarrowdec, sliderarrowinc { height: 10px; width: 10px; }"
     "#list { overflow-y: auto; height: 100px; width: 200px; } .row { height: 30px; }"
     "#col { display: flex; flex-direction: column; overflow: auto; height: 100%; padding: 8px; row-gap: 6px; }"
-    "#col .row { flex-shrink: 0; height: 48px; } #col .box { overflow: hidden; height: 140px; flex-shrink: 0; }";
+    "#col .row { flex-shrink: 0; height: 48px; } #col .box { overflow: hidden; height: 140px; flex-shrink: 0; }"
+    "#flexcol { display: flex; flex-direction: column; height: 240px; } #head { height: 40px; flex-shrink: 0; }"
+    "#grow { display: flex; flex-direction: row; flex-grow: 1; flex-shrink: 1; min-height: 0px; } #pane { height: 100%; width: 200px; }"
+    "#flist { overflow-y: auto; min-height: 100%; max-height: 100%; }";
 
 struct World {
     explicit World(uikit::Vector2i size = {640, 480}) {
@@ -190,6 +193,30 @@ TEST(Scroll, FocusedRowsOfScrolledColumnsLieInsideEveryClippingAncestor) {
             }
         }
     }
+}
+
+// A list in a growing flex item is laid out more than once in one update (measured for the column,
+// then placed at its final height); the first pass sees it unconstrained, with nothing to scroll. The
+// offset must come through to the final pass, so a relayout after a focus change keeps the row
+// that was scrolled into view.
+TEST(Scroll, AnOffsetSurvivesALayoutThatMeasuresTheListFirst) {
+    World w;
+    std::string list = rows(10);
+    list.replace(0, std::string("<div id=\"list\">").size(), "<div id=\"flist\">");
+    uikit::Document* d =
+        w.load("<div id=\"flexcol\"><div id=\"head\"></div><div id=\"grow\"><div id=\"pane\">" + list + "</div></div></div>");
+    Element* scroller = d->element_by_id("flist");
+    ASSERT_FLOAT_EQ(uikit::client_height(*scroller), 200.0f);
+    Element* row = d->element_by_id("r8");
+    uikit::scroll_into_view(*row);
+    ASSERT_FLOAT_EQ(uikit::scroll_top(*scroller), 70.0f);
+    w.context->set_dimensions({800, 600}); // everything laid out again
+    w.context->update();
+    EXPECT_FLOAT_EQ(uikit::scroll_top(*scroller), 70.0f);
+    // Content that really shrinks still clamps the offset.
+    for (int i = 9; i >= 5; --i) scroller->remove_child(d->element_by_id("r" + std::to_string(i)));
+    w.context->update();
+    EXPECT_FLOAT_EQ(uikit::scroll_top(*scroller), 0.0f);
 }
 
 TEST(Scroll, BadRequestsChangeNothingAndStayFinite) {

@@ -119,7 +119,7 @@ protected:
             std::string pattern = "box \\[Starmoor Recompiled\\] " +
                                   escape_regex(std::string("Fatal error in mod - ") + c.message) + "\n";
             if (c.function != nullptr) {
-                pattern += ".*Function " + std::string(c.function) + ", at file lib/GameFrontend/vorezadi/src/api/ui_api:";
+                pattern += ".*Function " + std::string(c.function) + ", at file lib/GameFrontend/vorezadi/src/api/ui_api(_images)?:";
             }
             EXPECT_EXIT(c.misuse(), testing::ExitedWithCode(1), pattern) << c.message;
         }

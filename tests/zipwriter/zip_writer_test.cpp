@@ -204,6 +204,30 @@ TEST_F(ZipWriterTest, CallersStreamGetsThePathFormsBytesAfterItsPosition) {
     EXPECT_EQ(read_file(dir / "stream.zip"), prefix + expected + "after");
 }
 
+// The byte-vector form appends the path form's bytes (at any level) after what the vector held, and
+// is finished like the others.
+TEST_F(ZipWriterTest, AByteVectorGetsThePathFormsBytesAfterItsContent) {
+    const auto items = sample_items();
+    for (int level : {6, 9}) {
+        SCOPED_TRACE(level);
+        {
+            ZipWriter writer(dir / "path.zip", level);
+            add_items(writer, items);
+            writer.finish();
+        }
+        const std::string prefix = "data before the archive\n";
+        std::vector<uint8_t> memory(prefix.begin(), prefix.end());
+        ZipWriter writer(memory, level);
+        add_items(writer, items);
+        writer.finish();
+        EXPECT_EQ(std::string(memory.begin(), memory.end()), prefix + read_file(dir / "path.zip"));
+        EXPECT_THROW(writer.finish(), std::logic_error);
+        EXPECT_THROW(writer.add_file("late", bytes("3")), std::logic_error);
+    }
+    std::vector<uint8_t> memory;
+    EXPECT_THROW(ZipWriter(memory, 0), std::invalid_argument);
+}
+
 TEST_F(ZipWriterTest, From65535EntriesOnZip64EndRecordsCarryTheCount) {
     constexpr int kCount = 65535; // the first count that no longer fits the classic field
     {

@@ -1,7 +1,13 @@
 #include "app_shell/command_line_switches.hpp"
 
+#include "app_shell/controls_page.hpp"
+#include "app_shell/deck_grips.hpp"
+#include "app_shell/option_migration.hpp"
 #include "local_aot/native_mapping_check.hpp"
+#include "self_tests/frontend_bindings.hpp"
+#include "self_tests/frontend_navigation.hpp"
 #include "self_tests/frontend_files.hpp"
+#include "self_tests/texture_availability.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +26,14 @@ struct Switch {
 // line's, should anything escape it all the same.
 constexpr Switch switches[] = {
     {"--test-frontend-files", dwg_test_frontend_files, "%s\n"},
+    {"--test-texture-availability", dwg_test_texture_availability, "%s\n"},
+    {"--test-frontend-navigation", dwg_test_frontend_navigation, "DWG-128-A1: %s\n"},
+    {"--test-frontend-bindings",
+     [](const char* path) {
+         return dwg_test_frontend_bindings(path, dwg::app::configure_controls, dwg::app::migrate_held_bindings,
+                                           dwg::deck_grips::apply_deck_snapshot);
+     },
+     "DWG-97-A3: %s\n"},
     {"--verify-native-mappings", [](const char* path) { return dwg_check_native_mappings(false, path); },
      "Native mapping check failed: %s\n"},
     {"--verify-rejected-mapping", [](const char* path) { return dwg_check_native_mappings(true, path); },

@@ -51,6 +51,7 @@ FixtureDirectory::~FixtureDirectory() {
 
 void FixtureDirectory::remove() {
     if (removed_) return;
+    inspect_fixture_before_removal(path_);
     fs::remove_all(path_);
     removed_ = true;
     remove_created_parents();

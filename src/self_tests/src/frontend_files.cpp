@@ -15,14 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using dwg::self_tests::FixtureDirectory;
+using dwg::self_tests::require;
 
-constexpr char pass_line[] = "DWG-96-A1 UTF-8 frontend native file transport PASS";
-constexpr char refusal[] = "Refusing existing frontend file fixture";
+constexpr char files_pass_line[] = "DWG-96-A1 UTF-8 frontend native file transport PASS";
+constexpr char files_refusal[] = "Refusing existing frontend file fixture";
 constexpr std::string_view contents = "abcdef";
-
-void require(bool condition, const char* message) {
-    if (!condition || dwg::self_tests::check_forced_to_fail(message)) throw std::runtime_error(message);
-}
 
 // A handle of the interface, closed when the scope ends whichever way it ends.
 class OpenFile {
@@ -81,14 +78,14 @@ void check_file_transport(const fs::path& file) {
         require(missing.handle() == 0, "Missing asset did not fail closed");
     }
 
-    dwg::self_tests::print_pass_line(pass_line);
+    dwg::self_tests::print_pass_line(files_pass_line);
 }
 
 } // namespace
 
 int dwg_test_frontend_files(const char* fixture_directory) {
     return dwg::self_tests::run_scenario("%s\n", [&] {
-        FixtureDirectory fixture(fixture_directory, refusal);
+        FixtureDirectory fixture(fixture_directory, files_refusal);
         check_file_transport(write_fixture_file(fixture.path()));
         fixture.remove();
         return dwg::self_tests::passed;

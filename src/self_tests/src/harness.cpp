@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 
 namespace dwg::self_tests {
 
@@ -10,6 +11,7 @@ namespace {
 
 std::mutex forced_failure_mutex;
 std::string forced_failure; // guarded by forced_failure_mutex; empty: every check is real
+std::function<void(const std::filesystem::path&)> fixture_inspector; // guarded by forced_failure_mutex
 
 } // namespace
 
@@ -37,6 +39,24 @@ void fail_check_for_testing(std::string message) {
 bool check_forced_to_fail(std::string_view message) {
     std::lock_guard hold(forced_failure_mutex);
     return !forced_failure.empty() && forced_failure == message;
+}
+
+void require(bool condition, const char* message) {
+    if (!condition || check_forced_to_fail(message)) throw std::runtime_error(message);
+}
+
+void inspect_fixture_for_testing(std::function<void(const std::filesystem::path&)> inspect) {
+    std::lock_guard hold(forced_failure_mutex);
+    fixture_inspector = std::move(inspect);
+}
+
+void inspect_fixture_before_removal(const std::filesystem::path& fixture) {
+    std::function<void(const std::filesystem::path&)> inspect;
+    {
+        std::lock_guard hold(forced_failure_mutex);
+        inspect = fixture_inspector;
+    }
+    if (inspect) inspect(fixture);
 }
 
 } // namespace dwg::self_tests

@@ -5,9 +5,9 @@
 // counts from its section table, the routines and hooks of the hook records of cpu.toml, the
 // sizes and digests of the graphics microcode segments the game's ELF file carries, and the
 // digest of the Tribal dialogue span the definitions generator wrote (taken from the generator,
-// not from the cartridge, so a cartridge carrying another span is refused), and the size and digest
-// of the enhanced texture pack this build writes from the cartridge (texture_pack_identity's line),
-// with the real game's preload list that pack was written with. The profile's ROM-confirmed hook
+// not from the cartridge, so a cartridge carrying another span is refused), and the sizes and digests
+// of the enhanced texture pack and the native font pack this build writes from the cartridge
+// (texture_pack_identity's lines), with the real game's preload list the first was written with. The profile's ROM-confirmed hook
 // reads the native game definitions with it.
 #include "mipself/elf_file.hpp"
 
@@ -158,12 +158,13 @@ int main(int argc, char** argv) {
                          [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || (c >= 'a' && c <= 'f'); })) {
             throw std::runtime_error(std::string(argv[7]) + " does not hold 64 lowercase hex digits and a line feed");
         }
-        // "<size> <16 hex digits>\n", as texture_pack_identity writes it.
+        // "<size> <16 hex digits>\n" for the enhanced pack, then for the font pack, as
+        // texture_pack_identity writes them.
         const std::string pack_identity = read_file(argv[8]);
-        const std::regex identity_line(R"(([1-9][0-9]{0,19}) ([0-9a-f]{16})\n)");
+        const std::regex identity_lines(R"(([1-9][0-9]{0,19}) ([0-9a-f]{16})\n([1-9][0-9]{0,19}) ([0-9a-f]{16})\n)");
         std::smatch identity;
-        if (!std::regex_match(pack_identity, identity, identity_line)) {
-            throw std::runtime_error(std::string(argv[8]) + " does not hold a pack size and a 16-digit digest");
+        if (!std::regex_match(pack_identity, identity, identity_lines)) {
+            throw std::runtime_error(std::string(argv[8]) + " does not hold two pack sizes with a 16-digit digest each");
         }
         const mipself::ElfFile elf = mipself::ElfFile::load(argv[6]);
         const std::string microcode_rows =
@@ -208,6 +209,8 @@ int main(int argc, char** argv) {
                 "        .texture_preload_hashes = dwg::profile::production_profile().texture_preload_hashes,\n"
                 "        .enhanced_pack = dwg::profile::PackIdentity{.size = " + identity[1].str() + "u, .xxh3 = 0x" +
                 identity[2].str() + "u},\n"
+                "        .font_pack = dwg::profile::PackIdentity{.size = " + identity[3].str() + "u, .xxh3 = 0x" +
+                identity[4].str() + "u},\n"
                 "    };\n    return profile;\n}\n\n} // namespace cart_test\n";
 
         const std::string temp = std::string(argv[9]) + ".temp";

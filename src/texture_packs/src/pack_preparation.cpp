@@ -34,14 +34,8 @@ fs::path texture_folder(const fs::path& app) { return app / "cache" / "textures"
 fs::path receipt_path(const fs::path& app) { return app / "cache" / "textures" / "coordinate-v7.installed"; }
 
 
-// The profile's pack identity; a profile without it cannot prepare or recognise a pack.
 const profile::PackIdentity& require_identity(const profile::GameProfile& game) {
-    if (!game.enhanced_pack) {
-        throw std::runtime_error("Game profile '" + std::string(game.id) +
-                                 "' lacks enhanced_pack, the size and XXH3-64 of the enhanced texture pack this "
-                                 "build writes from the supported ROM");
-    }
-    return *game.enhanced_pack;
+    return require_pack_identity(game, game.enhanced_pack, "enhanced_pack", "enhanced texture pack");
 }
 
 // The four locations must be absent, or folders (the two cache folders) and regular files (the pack

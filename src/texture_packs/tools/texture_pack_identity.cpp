@@ -1,8 +1,9 @@
 // texture_pack_identity <rom> <pack out> [<identity out>]
-// Writes the enhanced texture pack of a ROM with this build's pack writer and prints the pack's
-// identity as "<size in bytes> <XXH3-64 as 16 lowercase hex digits>" (also into the identity file
-// when one is named). The ROM is taken as the supported one of a profile built around it; the
-// preload list is the real game's. A profile records these values for its pack.
+// Writes the enhanced texture pack of a ROM with this build's pack writer, builds its native font
+// pack in memory, and prints the identity of each as a line "<size in bytes> <XXH3-64 as 16
+// lowercase hex digits>", the enhanced pack's first (also into the identity file when one is named).
+// The ROM is taken as the supported one of a profile built around it; the preload list is the real
+// game's. A profile records these values for its packs.
 
 #include <xxhash.h>
 
@@ -18,6 +19,7 @@
 #include <filebytes/read_file.hpp>
 
 #include "game_profile/game_profile.hpp"
+#include "texture_packs/font_pack.hpp"
 #include "texture_packs/pack_writer.hpp"
 
 namespace {
@@ -64,8 +66,10 @@ int main(int argc, char** argv) {
             if (std::fclose(done) != 0) throw std::runtime_error(std::string("cannot write ") + argv[2]);
         }
         const dwg::profile::PackIdentity identity = measure(argv[2]);
-        char line[64];
-        std::snprintf(line, sizeof line, "%" PRIu64 " %016" PRIx64 "\n", identity.size, identity.xxh3);
+        const std::vector<uint8_t> fonts = dwg::textures::make_font_pack(game, rom.bytes);
+        char line[128];
+        std::snprintf(line, sizeof line, "%" PRIu64 " %016" PRIx64 "\n%zu %016" PRIx64 "\n", identity.size,
+                      identity.xxh3, fonts.size(), static_cast<uint64_t>(XXH3_64bits(fonts.data(), fonts.size())));
         std::fputs(line, stdout);
         if (argc == 4) {
             const std::string temp = std::string(argv[3]) + ".temp";

@@ -140,6 +140,14 @@ ZipWriter::ZipWriter(std::FILE* output, int level) : output_path_("stream"), lev
     file_ = output;
 }
 
+ZipWriter::ZipWriter(std::vector<uint8_t>& output, int level)
+    : output_path_("memory"), level_(level), owns_file_(false) {
+    if (level < 1 || level > 9) {
+        throw std::invalid_argument("zip deflate level must be 1 to 9");
+    }
+    memory_ = &output;
+}
+
 ZipWriter::Deflater& ZipWriter::fresh_deflater() {
     if (!deflater_) {
         deflater_ = std::make_unique<Deflater>(level_);
@@ -155,8 +163,10 @@ ZipWriter::~ZipWriter() {
     }
 }
 
+bool ZipWriter::open() const { return file_ != nullptr || memory_ != nullptr; }
+
 void ZipWriter::claim_name(const std::string& name) {
-    if (file_ == nullptr) {
+    if (!open()) {
         throw std::logic_error("zip archive is already finished");
     }
     if (!names_.insert(name).second) {
@@ -256,7 +266,10 @@ void ZipWriter::write_entry(Entry entry, const std::vector<uint8_t>& payload) {
 }
 
 void ZipWriter::write_bytes(const void* data, size_t size) {
-    if (size > 0 && std::fwrite(data, 1, size, file_) != size) {
+    if (memory_ != nullptr) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        memory_->insert(memory_->end(), bytes, bytes + size);
+    } else if (size > 0 && std::fwrite(data, 1, size, file_) != size) {
         throw std::runtime_error("Cannot write zip archive " + output_path_.string() + ": " + std::strerror(errno));
     }
     offset_ += size;
@@ -337,12 +350,16 @@ void ZipWriter::write_central_directory() {
 }
 
 void ZipWriter::finish() {
-    if (file_ == nullptr) {
+    if (!open()) {
         throw std::logic_error("zip archive is already finished");
     }
     write_central_directory();
     std::FILE* file = file_;
     file_ = nullptr;
+    memory_ = nullptr;
+    if (file == nullptr) {
+        return;
+    }
     if (owns_file_ && std::fclose(file) != 0) {
         throw std::runtime_error("Cannot write zip archive " + output_path_.string() + ": " + std::strerror(errno));
     }

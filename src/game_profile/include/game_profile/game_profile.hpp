@@ -137,6 +137,9 @@ struct GameProfile {
     // they are drawn (the rest stream in), and the pack's identity, absent where it is not known.
     std::span<const uint64_t> texture_preload_hashes;
     std::optional<PackIdentity> enhanced_pack;
+    // The native font pack's identity (the magnified glyph cells and number sheets this build writes
+    // from the supported ROM), absent where it is not known.
+    std::optional<PackIdentity> font_pack;
 
     std::span<const std::string_view> require_guest_functions() const;
 };

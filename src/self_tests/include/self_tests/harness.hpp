@@ -57,4 +57,13 @@ private:
 void fail_check_for_testing(std::string message);
 bool check_forced_to_fail(std::string_view message);
 
+// A scenario's check: throws std::runtime_error with `message` when the condition is false, or when
+// a test forced this check to fail.
+void require(bool condition, const char* message);
+
+// For tests only, process-wide: `inspect` sees each fixture directory on a passing run, just before
+// it is removed, so that a test can read what the run wrote; an empty function sees nothing.
+void inspect_fixture_for_testing(std::function<void(const std::filesystem::path&)> inspect);
+void inspect_fixture_before_removal(const std::filesystem::path& fixture);
+
 } // namespace dwg::self_tests

@@ -19,6 +19,10 @@ namespace vorezadi::mod_api {
 inline constexpr const char* ui_api_file = "lib/GameFrontend/vorezadi/src/api/ui_api";
 inline constexpr const char* ui_api_images_file = "lib/GameFrontend/vorezadi/src/api/ui_api_images";
 
+// The name under which a mod texture is queued and shown: the prefix and the id in decimal.
+inline constexpr const char* mod_texture_prefix = "?/mod_api/";
+std::string get_texture_name(uint32_t id);
+
 // The handle values with a meaning of their own.
 inline constexpr uint32_t no_handle = 0xFFFFFFFFu;
 inline constexpr uint32_t root_handle = 0xFFFFFFFEu;

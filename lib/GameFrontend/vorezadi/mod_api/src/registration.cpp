@@ -155,6 +155,11 @@ constexpr BuiltExport built_exports[] = {
     {"vorezadi_set_nav_none", vorezadi_set_nav_none},
     {"vorezadi_set_nav", vorezadi_set_nav},
     {"vorezadi_register_callback", vorezadi_register_callback},
+    {"vorezadi_create_texture_rgba32", vorezadi_create_texture_rgba32},
+    {"vorezadi_create_texture_image_bytes", vorezadi_create_texture_image_bytes},
+    {"vorezadi_destroy_texture", vorezadi_destroy_texture},
+    {"vorezadi_create_imageview", vorezadi_create_imageview},
+    {"vorezadi_set_imageview_texture", vorezadi_set_imageview_texture},
 };
 
 template <bool Image, std::size_t I>

@@ -98,8 +98,6 @@ void ConfigPageOptionsMenu::render_confirmation_footer() {
     apply_button = create_element<Button>(footer->right, "Apply", ButtonStyle::Secondary, ButtonSize::Large);
     apply_button->set_enabled(false);
     apply_button->set_as_primary_focus(true);
-    // Its container too, so that navigation entering the footer lands on the button.
-    footer->right->set_as_primary_focus(true);
     apply_button->add_pressed_callback([this] {
         config->save_config();
         apply_button->set_enabled(config->is_dirty());

@@ -99,6 +99,12 @@ public:
     // Scroll containers: the offset, the scrollable extent and the room their bars take.
     float scroll_x = 0.0f;
     float scroll_y = 0.0f;
+    // The offset the layout run `scroll_run` started from. A box laid out more than once in a run
+    // (measured inside a flex line, then placed) clamps from it each time, so a pass at a passing
+    // size does not lose an offset that the final size still allows.
+    uint64_t scroll_run = 0;
+    float run_scroll_x = 0.0f;
+    float run_scroll_y = 0.0f;
     float extent_width = 0.0f;
     float extent_height = 0.0f;
     float bar_width = 0.0f;  // a vertical bar's, taken from the client width

@@ -193,6 +193,13 @@ bool finish_scroll_container(Element& element, LayoutBox& box, LayoutRun& run) {
     if (changed) {
         return true;
     }
+    if (box.scroll_run != run.generation) {
+        box.scroll_run = run.generation;
+        box.run_scroll_x = box.scroll_x;
+        box.run_scroll_y = box.scroll_y;
+    }
+    box.scroll_x = box.run_scroll_x;
+    box.scroll_y = box.run_scroll_y;
     clamp_offsets(box);
     for (bool vertical : {true, false}) {
         Element* bar = vertical ? v : h;

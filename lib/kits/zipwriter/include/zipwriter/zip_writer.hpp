@@ -29,6 +29,9 @@ public:
     // position (its offsets count from there), and the writer never flushes, seeks or closes it.
     // Gives the same bytes as the path form.
     explicit ZipWriter(std::FILE* output, int level = 9);
+    // Appends the archive to a byte vector the caller keeps (and may have reserved): its offsets count
+    // from the vector's size at construction. Gives the same bytes as the other forms.
+    explicit ZipWriter(std::vector<uint8_t>& output, int level = 9);
     // Without finish() the output is left incomplete (not a valid archive); a caller's stream stays
     // open.
     ~ZipWriter();
@@ -42,7 +45,8 @@ public:
     void add_file(std::string_view name, std::span<const uint8_t> data, uint32_t unix_mode = kFileMode);
     void add_file_from(std::string_view name, const std::filesystem::path& source, uint32_t unix_mode = kFileMode);
 
-    // Writes the central directory and closes the file (a caller's stream is left open, unflushed).
+    // Writes the central directory and closes the file (a caller's stream is left open, unflushed;
+    // a caller's vector holds the whole archive).
     void finish();
 
 private:
@@ -57,6 +61,7 @@ private:
     };
     class Deflater;
 
+    bool open() const;
     Deflater& fresh_deflater();
     void claim_name(const std::string& name);
     void write_entry(Entry entry, const std::vector<uint8_t>& payload);
@@ -66,7 +71,8 @@ private:
 
     std::filesystem::path output_path_;
     int level_;
-    std::FILE* file_ = nullptr; // null once finished
+    std::FILE* file_ = nullptr;              // null once finished, and in the byte-vector form
+    std::vector<uint8_t>* memory_ = nullptr; // the byte-vector form's output; null once finished
     bool owns_file_ = true;
     uint64_t offset_ = 0;
     std::vector<Entry> entries_;

@@ -40,6 +40,13 @@ neighbours::ModsUi mods_ui_slots();
 
 } // namespace vorezadi
 
+// Texture and image-view calls (see the image calls' file for the rules).
+void vorezadi_create_texture_rgba32(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_create_texture_image_bytes(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_destroy_texture(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_create_imageview(uint8_t* rdram, recomp_context* ctx);
+void vorezadi_set_imageview_texture(uint8_t* rdram, recomp_context* ctx);
+
 // Context calls.
 void vorezadi_create_context(uint8_t* rdram, recomp_context* ctx);
 void vorezadi_open_context(uint8_t* rdram, recomp_context* ctx);
