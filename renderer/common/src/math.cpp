@@ -125,6 +125,47 @@ quaternion rotationQuaternion(const float4x4& m) {
     return normalize(q);
 }
 
+float2 barycentricCoordinates(const float2& p, const float2& a, const float2& b, const float2& c) {
+    const float2 v0 = b - a;
+    const float2 v1 = c - a;
+    const float2 v2 = p - a;
+    const float d = v0.x * v1.y - v1.x * v0.y;
+    return {(v2.x * v1.y - v1.x * v2.y) / d, (v0.x * v2.y - v2.x * v0.y) / d};
+}
+
+float3x3 extract3x3(const float4x4& m) { return {m[0].xyz(), m[1].xyz(), m[2].xyz()}; }
+
+float3x3 matrixRotationY(float radians) {
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    return {{c, 0.0f, s}, {0.0f, 1.0f, 0.0f}, {-s, 0.0f, c}};
+}
+
+float3x3 matrixRotationZ(float radians) {
+    const float c = std::cos(radians);
+    const float s = std::sin(radians);
+    return {{1.0f, 0.0f, 0.0f}, {0.0f, c, -s}, {0.0f, s, c}};
+}
+
+float4x4 matrixTranslation(const float3& t) {
+    float4x4 m = float4x4::identity();
+    m[3] = float4(t, 1.0f);
+    return m;
+}
+
+// With a = -(f + n) / (f - n) at [2][2] and b = -2fn / (f - n) at [3][2]: n = b / (a - 1) and
+// f = b / (a + 1).
+float nearPlaneFromProj(const float4x4& proj) { return proj[3].z / (proj[2].z - 1.0f); }
+
+float farPlaneFromProj(const float4x4& proj) { return proj[3].z / (proj[2].z + 1.0f); }
+
+float fovFromProj(const float4x4& proj) { return 2.0f * std::atan(1.0f / proj[1].y); }
+
+float pseudoRandom(uint32_t& seed) {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed & 0xFFFFFFu) / float(1u << 24);
+}
+
 interop::float4x4 toInterop(const float4x4& m) {
     interop::float4x4 r;
     for (int row = 0; row < 4; ++row) {

@@ -107,6 +107,7 @@ void State::advanceWorkload(Workload& workload, bool paused) {
     }
     workload.presentId = lastPresentId;
     workload.debuggerRenderer = debuggerInspector.renderer;
+    workload.debuggerInterpolationWeight = debuggerInspector.interpolationWeight;
     workload.debuggerCamera = debuggerInspector.camera;
     workload.paused = paused;
 }
@@ -114,8 +115,8 @@ void State::advanceWorkload(Workload& workload, bool paused) {
 namespace {
 
 void choosePresentFramebuffer(const DebuggerInspector& inspector, Present& present) {
-    present.presentFramebufferAddress = int32_t(inspector.framebufferAddress);
-    present.hasPresentFramebufferAddress = inspector.framebufferIndex >= 0;
+    present.presentFramebufferAddress = int32_t(inspector.renderer.framebufferAddress);
+    present.hasPresentFramebufferAddress = inspector.renderer.framebufferIndex >= 0;
 }
 
 } // namespace

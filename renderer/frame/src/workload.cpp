@@ -35,6 +35,7 @@ void Workload::reset() {
     taskFramebufferAddress = NoFramebufferAddress;
     fbSize = {};
     debuggerRenderer = {};
+    debuggerInterpolationWeight = 1.0f;
     debuggerCamera = {};
     transformIdMap.clear();
     transformIds.clear();

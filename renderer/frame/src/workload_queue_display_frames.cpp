@@ -145,15 +145,15 @@ bool WorkloadQueue::threadRenderDisplayFrames(LoopWorkload& loop) {
                 }
             }
         } else {
-            weights = WorkloadPacing::stillWeights(w.paused, w.debuggerRenderer.pauseWeight);
+            weights = WorkloadPacing::stillWeights(w.paused, w.debuggerInterpolationWeight);
         }
 
         const uint32_t worker = nextInterpolationWorker();
         request.currentFrame = loop.currentFrame;
         request.previousFrame = loop.previousFrame;
         request.configuration = loopConfiguration;
-        request.debuggerPairIndex = w.debuggerRenderer.framebufferPairIndex;
-        request.debuggerGameCallIndex = w.debuggerRenderer.gameCallIndex;
+        request.debuggerPairIndex = w.debuggerRenderer.framebufferIndex;
+        request.debuggerGameCallIndex = w.debuggerRenderer.drawCallIndex;
         request.currentWeight = weights.current;
         request.previousWeight = weights.previous;
         request.frameDelta = batch.frameDelta;

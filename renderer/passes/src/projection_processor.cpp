@@ -128,8 +128,8 @@ void ProjectionProcessor::processScene(const ProcessParams& params, const GameSc
         float4x4 view = fromInterop(d.viewTransforms[u]);
         float4x4 proj = fromInterop(d.projTransforms[u]);
         if (camera.enabled && projection.type == Projection::Type::Perspective && camera.sceneIndex == sceneIndex) {
-            view = camera.viewTransform;
-            proj = camera.projTransform;
+            view = camera.viewMatrix;
+            proj = camera.projMatrix;
         }
         scaleFirstColumn(proj, g);
 

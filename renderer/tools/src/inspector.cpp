@@ -143,6 +143,11 @@ bool Inspector::handleSdlEvent(SDL_Event* event) {
     switch (event->type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
+        // F4 pauses the render debugger while the overlay is open: it must not also reach the
+        // application's shortcuts, where it switches texture replacements.
+        if (event->key.keysym.scancode == SDL_SCANCODE_F4) {
+            return true;
+        }
         return used && io.WantCaptureKeyboard;
     // This backend version polls the mouse position and releases, so it reports motion and button
     // up as unused; whether the overlay holds the mouse is still the answer.

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/intersect.hpp>
+
 #include <cmath>
 
 namespace {
@@ -123,6 +127,74 @@ TEST(MathKit, InteropIsRowByRow) {
         EXPECT_EQ(flat.m[i], static_cast<float>(i) + 0.5f);
     }
     EXPECT_EQ(fromInterop(flat), m);
+}
+
+// One table drives every helper: a perspective projection (glm's, in this kit's row-vector layout),
+// a turn, a translation and a triangle with a point inside it.
+TEST(MathKit, CameraHelpersMatchGlm) {
+    struct Row {
+        float fovy, aspect, nearPlane, farPlane, angle;
+        float3 t;
+        float2 a, b, c, p;
+    };
+    const Row rows[] = {
+        {0.75f, 4.0f / 3.0f, 1.0f, 1000.0f, 0.0f, {0, 0, 0}, {0, 0}, {1, 0}, {0, 1}, {0.25f, 0.25f}},
+        {1.2f, 16.0f / 9.0f, 0.1f, 50.0f, 0.6f, {1, -2, 3}, {10, 10}, {30, 12}, {14, 40}, {18, 20}},
+        {0.3f, 1.0f, 16.0f, 12800.0f, -2.4f, {-7.5f, 0.25f, 100}, {-5, -5}, {-5, 5}, {5, -5}, {-1, -2}},
+        {2.0f, 0.5f, 5.0f, 6.0f, 3.1f, {0, 9, -9}, {100, 0}, {0, 0}, {50, 80}, {50, 30}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "fovy " << row.fovy);
+        const float4x4 proj = fromGlm(glm::transpose(glm::perspective(row.fovy, row.aspect, row.nearPlane, row.farPlane)));
+        EXPECT_NEAR(nearPlaneFromProj(proj), row.nearPlane, row.nearPlane * 1e-3f);
+        EXPECT_NEAR(farPlaneFromProj(proj), row.farPlane, row.farPlane * 1e-3f);
+        EXPECT_NEAR(fovFromProj(proj), row.fovy, 1e-5f);
+
+        // glm keeps columns: element (r, c) is g[c][r].
+        const glm::mat3 upper(toGlm(proj));
+        const float3x3 extracted = extract3x3(proj);
+        const glm::mat4 yaw = glm::rotate(glm::mat4(1.0f), row.angle, glm::vec3(0, 1, 0));
+        const glm::mat4 pitch = glm::rotate(glm::mat4(1.0f), row.angle, glm::vec3(1, 0, 0));
+        const float3x3 y = matrixRotationY(row.angle);
+        const float3x3 z = matrixRotationZ(row.angle);
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                EXPECT_EQ(extracted[r][c], upper[c][r]);
+                EXPECT_NEAR(y[r][c], yaw[c][r], 1e-6f);
+                EXPECT_NEAR(z[r][c], pitch[c][r], 1e-6f);
+            }
+        }
+        expectNear(matrixTranslation(row.t),
+                   fromGlm(glm::transpose(glm::translate(glm::mat4(1.0f), glm::vec3(row.t.x, row.t.y, row.t.z)))), 0.0f);
+
+        // glm's ray-triangle test reports the weights of the second and third corners.
+        glm::vec2 weights;
+        float distance = 0.0f;
+        ASSERT_TRUE(glm::intersectRayTriangle(glm::vec3(row.p.x, row.p.y, 1), glm::vec3(0, 0, -1),
+                                              glm::vec3(row.a.x, row.a.y, 0), glm::vec3(row.b.x, row.b.y, 0),
+                                              glm::vec3(row.c.x, row.c.y, 0), weights, distance));
+        const float2 uw = barycentricCoordinates(row.p, row.a, row.b, row.c);
+        EXPECT_NEAR(uw.x, weights.x, 1e-5f);
+        EXPECT_NEAR(uw.y, weights.y, 1e-5f);
+    }
+}
+
+TEST(MathKit, PseudoRandomIsTheLinearCongruentialStep) {
+    uint32_t seed = 1;
+    uint64_t hand = 1;
+    for (int i = 0; i < 4; ++i) {
+        hand = (hand * 1664525u + 1013904223u) % (uint64_t(1) << 32);
+        const float value = pseudoRandom(seed);
+        EXPECT_EQ(seed, uint32_t(hand));
+        EXPECT_EQ(value, float(hand % (1u << 24)) / 16777216.0f);
+        EXPECT_GE(value, 0.0f);
+        EXPECT_LT(value, 1.0f);
+    }
+    uint32_t first = 1;
+    EXPECT_EQ(pseudoRandom(first), 8935788.0f / 16777216.0f);
+    // The largest 24-bit result stays below one.
+    uint32_t top = uint32_t((0xFFFFFFu - 1013904223u) * 4276115653u); // 1664525's inverse mod 2^32
+    EXPECT_EQ(pseudoRandom(top), 16777215.0f / 16777216.0f);
 }
 
 } // namespace

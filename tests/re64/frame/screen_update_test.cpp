@@ -385,8 +385,8 @@ TEST_F(ScreenUpdateTest, APausedUpdateRepeatsTheLastFrameAndReturnsWhileStillPau
     log.events.clear();
 
     state.debuggerInspector.paused = true;
-    state.debuggerInspector.framebufferIndex = 0;
-    state.debuggerInspector.framebufferAddress = 0x4000;
+    state.debuggerInspector.renderer.framebufferIndex = 0;
+    state.debuggerInspector.renderer.framebufferAddress = 0x4000;
     state.updateScreen(pictureVI(FramebufferAddress), false, nullptr, 0);
 
     EXPECT_EQ(log.events, (Events{"waitForWorkloadId 5", "workloads waitForIdle", "repeatLastWorkload"}));

@@ -606,10 +606,11 @@ TEST_F(StateTest, AdvancingAWorkloadStampsItAndRecordsItsGraphicsTask) {
     PerformanceProfiler::installRecorder(&recorder);
     state.lastPresentId = 4;
     state.displayListAddress = 0x2000;
-    state.debuggerInspector.renderer = {2, 12, 0.5f};
+    state.debuggerInspector.renderer = {true, 2, 0x8000, 12};
+    state.debuggerInspector.interpolationWeight = 0.5f;
     state.debuggerInspector.camera.enabled = true;
     state.debuggerInspector.camera.sceneIndex = 3;
-    state.debuggerInspector.camera.viewTransform[3].x = 7.0f;
+    state.debuggerInspector.camera.viewMatrix[3].x = 7.0f;
     Workload& first = queue.workloads[0];
     state.advanceWorkload(first, true);
     state.graphicsTaskId = 0x77;
@@ -621,9 +622,10 @@ TEST_F(StateTest, AdvancingAWorkloadStampsItAndRecordsItsGraphicsTask) {
     EXPECT_EQ(first.presentId, 4u);
     EXPECT_TRUE(first.paused);
     EXPECT_EQ(first.debuggerRenderer, state.debuggerInspector.renderer);
+    EXPECT_EQ(first.debuggerInterpolationWeight, 0.5f);
     EXPECT_TRUE(first.debuggerCamera.enabled);
     EXPECT_EQ(first.debuggerCamera.sceneIndex, 3u);
-    EXPECT_EQ(first.debuggerCamera.viewTransform[3].x, 7.0f);
+    EXPECT_EQ(first.debuggerCamera.viewMatrix[3].x, 7.0f);
     EXPECT_EQ(second.workloadId, 2u);
     EXPECT_FALSE(second.paused);
     EXPECT_EQ(state.lastWorkloadId, 2u);
@@ -642,8 +644,8 @@ TEST_F(StateTest, AdvancingAPresentStampsIt) {
     EXPECT_FALSE(present.hostRedraw);
     EXPECT_FALSE(present.hasPresentFramebufferAddress);
 
-    state.debuggerInspector.framebufferIndex = 0;
-    state.debuggerInspector.framebufferAddress = 0x2000;
+    state.debuggerInspector.renderer.framebufferIndex = 0;
+    state.debuggerInspector.renderer.framebufferAddress = 0x2000;
     state.advancePresent(presents.presents[1], false);
     EXPECT_EQ(presents.presents[1].presentId, 2u);
     EXPECT_TRUE(presents.presents[1].hasPresentFramebufferAddress);
@@ -676,8 +678,8 @@ TEST_F(StateTest, ARedrawQueuesThePreviousPictureAgain) {
     presents.threadAdvanceBarrier();
 
     state.lastWorkloadId = 4; // a workload closed since, not presented
-    state.debuggerInspector.framebufferIndex = 1;
-    state.debuggerInspector.framebufferAddress = 0x3000;
+    state.debuggerInspector.renderer.framebufferIndex = 1;
+    state.debuggerInspector.renderer.framebufferAddress = 0x3000;
     Present& slot = presents.presents[1];
     slot.cpuEffectWords = {5};
     slot.framebufferOperations.resize(2);

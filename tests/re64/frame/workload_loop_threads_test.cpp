@@ -343,7 +343,7 @@ TEST_F(WorkloadLoop, PausedRepeatRendersTheLastSlotAgainAndKeepsBarrierAndFrames
     // The graphics thread re-closes the last workload as paused and asks for it again.
     RE64::Workload& last = queue->workloads[size_t(queue->previousWriteCursor())];
     last.paused = true;
-    last.debuggerRenderer.pauseWeight = 0.25f;
+    last.debuggerInterpolationWeight = 0.25f;
     queue->repeatLastWorkload();
     queue->waitForCalls(2);
     queue->waitForIdle();

@@ -175,7 +175,7 @@ TEST(WorkloadRetain, CopiesExactlyTheRetainedListsAndLeavesTheOthers) {
     source.transformIds = {7};
     source.drawDataRanges[3] = {1, 4};
     source.commandWarnings.push_back(RE64::CommandWarning::format("warning"));
-    source.debuggerRenderer.gameCallIndex = 4;
+    source.debuggerRenderer.drawCallIndex = 4;
     source.diagnostics.producerWaitUs = 6;
     source.spriteCommands.resize(2);
 

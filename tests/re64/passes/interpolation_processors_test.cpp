@@ -319,8 +319,8 @@ TEST_F(ProjectionProcessorTest, TheFreeCameraReplacesPerspectivesOfItsSceneOnly)
     // The camera is on scene 1, which draws view-projection 1; scene 2 is orthographic.
     w.debuggerCamera.enabled = true;
     w.debuggerCamera.sceneIndex = 1;
-    w.debuggerCamera.viewTransform = translation(7, 8, 9);
-    w.debuggerCamera.projTransform = scaling(4, 4, 1);
+    w.debuggerCamera.viewMatrix = translation(7, 8, 9);
+    w.debuggerCamera.projMatrix = scaling(4, 4, 1);
     shape(Previous, {.type = Projection::Type::Perspective, .aspect = 1}, 3);
     data(Previous).viewTransforms.assign(3, toInterop(translation(0, 0, 0)));
     matchFrames();

@@ -5,9 +5,13 @@
 #include "application_fixture.hpp"
 #include "headless_components.hpp"
 
+#include "re64/debugger_inspector.hpp"
+#include "re64/draw_call_key.hpp"
 #include "re64/file_dialog.hpp"
 #include "re64/inspector.hpp"
 #include "re64/present_queue.hpp"
+#include "re64/state.hpp"
+#include "re64/workload.hpp"
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
 #include "test_support/portal_bus.hpp"
@@ -128,13 +132,19 @@ protected:
 
     // A real key press through the X server; events are pumped until `done` holds.
     static bool pressUntil(const char* key, const std::function<bool()>& done) {
+        return sendKeyUntil("key", key, done);
+    }
+
+    // xdotool's `action` ("key", "keydown" or "keyup") for `key` on the window, then events are
+    // pumped until `done` holds.
+    static bool sendKeyUntil(const char* action, const char* key, const std::function<bool()>& done) {
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
         if (!SDL_GetWindowWMInfo(window, &info)) {
             return false;
         }
         const std::string xid = std::to_string(info.info.x11.window);
-        auto sent = dwg::test::run_program({"xdotool", "windowfocus", "--sync", xid, "key", key});
+        auto sent = dwg::test::run_program({"xdotool", "windowfocus", "--sync", xid, action, key});
         if (!sent.exited || sent.status != 0) {
             ADD_FAILURE() << sent.err;
             return false;
@@ -324,6 +334,44 @@ TEST_F(InspectorOverlay, OpensWithF1DrawsOverThePictureTakesWhatItWantsAndFreesS
         app->presentQueue->waitForIdle();
         EXPECT_FALSE(overlayOpen());
     }
+}
+
+TEST_F(InspectorOverlay, F4PausesTheDebuggerWhileTheOverlayIsOpenAndSwitchesReplacementsOtherwise) {
+    if (overlayOpen()) {
+        app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    }
+    ASSERT_FALSE(overlayOpen());
+    RE64::State* state = app->state->state();
+    ASSERT_NE(state, nullptr);
+    std::atomic<bool>& replacements = app->textureCache->replacementMapEnabled();
+    const bool before = replacements.load();
+    ASSERT_TRUE(pressUntil("F4", [&] { return replacements.load() != before; }))
+        << "without an overlay F4 switches texture replacements";
+
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    ASSERT_TRUE(overlayOpen());
+    const auto keyDown = [] {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        return ImGui::GetIO().KeysDown[SDL_SCANCODE_F4];
+    };
+    // Held down across one overlay frame, as a person's press lasts longer than a frame.
+    ASSERT_TRUE(sendKeyUntil("keydown", "F4", keyDown));
+    RE64::Workload workload;
+    RE64::DrawCallKey key;
+    bool createRequested = false;
+    buildFrame([&] {
+        ImGui::Begin("Debugger");
+        state->debuggerInspector.inspect(nullptr, RE64::VI{}, workload, state->framebufferManager, nullptr, key,
+                                         createRequested, window);
+        ImGui::End();
+    });
+    ASSERT_TRUE(sendKeyUntil("keyup", "F4", [&] { return !keyDown(); }));
+    EXPECT_TRUE(state->debuggerInspector.paused);
+    EXPECT_EQ(replacements.load(), !before) << "the overlay kept F4 from the application's shortcuts";
+
+    state->debuggerInspector.paused = false;
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    EXPECT_FALSE(overlayOpen());
 }
 
 } // namespace

@@ -124,6 +124,41 @@ float determinant(const float4x4& m);
 // singular matrix gives infinities or NaNs, which callers that can meet one check themselves.
 float4x4 inverse(const float4x4& m);
 
+// A 3x3 matrix of rows, for rotations of the developer tools' free camera.
+struct float3x3 {
+    float3 rows[3];
+
+    // All zero.
+    constexpr float3x3() = default;
+    constexpr float3x3(const float3& r0, const float3& r1, const float3& r2) : rows{r0, r1, r2} {}
+
+    constexpr float3& operator[](int row) { return rows[row]; }
+    constexpr const float3& operator[](int row) const { return rows[row]; }
+};
+
+constexpr bool operator==(const float3x3& a, const float3x3& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+// The weights (u, w) of b and c for point p: p = a + u (b - a) + w (c - a). A degenerate triangle
+// gives infinities or NaNs.
+float2 barycentricCoordinates(const float2& p, const float2& a, const float2& b, const float2& c);
+// The upper-left 3x3 part.
+float3x3 extract3x3(const float4x4& m);
+// [[cos, 0, sin], [0, 1, 0], [-sin, 0, cos]]: the camera's yaw.
+float3x3 matrixRotationY(float radians);
+// [[1, 0, 0], [0, cos, -sin], [0, sin, cos]]: the camera's pitch, a turn about the X axis despite
+// the name its callers know it by.
+float3x3 matrixRotationZ(float radians);
+// The identity with t in the translation row.
+float4x4 matrixTranslation(const float3& t);
+// The near and far plane distances and the vertical field of view (radians) of a perspective
+// projection matrix in this kit's row-vector layout (right-handed, clip depth -w..w).
+float nearPlaneFromProj(const float4x4& proj);
+float farPlaneFromProj(const float4x4& proj);
+float fovFromProj(const float4x4& proj);
+// A linear congruential step: seed = seed * 1664525 + 1013904223 (mod 2^32); returns the low 24
+// bits of the new seed over 2^24, in [0, 1). The same seed always gives the same sequence.
+float pseudoRandom(uint32_t& seed);
+
 // A rotation as a unit quaternion (x, y, z vector part, w scalar part).
 struct quaternion {
     float x = 0.0f;

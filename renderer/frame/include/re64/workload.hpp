@@ -138,6 +138,7 @@ struct Workload {
     uint32_t taskFramebufferAddress = NoFramebufferAddress;
     VI::Size fbSize;
     DebuggerRenderer debuggerRenderer;
+    float debuggerInterpolationWeight = 1.0f; // of the frame drawn again while the debugger pauses
     DebuggerCamera debuggerCamera;
     // Frame matching's map of (transform id, tag) to world transforms, and the ids it was built with.
     std::multimap<std::pair<uint32_t, uint64_t>, uint32_t> transformIdMap;

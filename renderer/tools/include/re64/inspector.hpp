@@ -47,7 +47,8 @@ public:
     // list's framebuffer.
     void draw(rhi::RenderCommandList* commandList) override;
     // Keys count as the overlay's only while it wants the keyboard, mouse events (motion included)
-    // only while it wants the mouse; every other event goes on.
+    // only while it wants the mouse; every other event goes on. F4 is always the overlay's: it
+    // pauses the render debugger.
     bool handleSdlEvent(SDL_Event* event) override;
 
     // Prints a failing result of the Vulkan backend to stderr; the overlay goes on.
