@@ -20,6 +20,7 @@
 #include "recomp/game_status.hpp"
 #include "recomp/start.hpp"
 #include "renderer_double.hpp"
+#include "test_support/bounded_wait.hpp"
 #include "test_support/child_process.hpp"
 
 namespace renderer_operations_test {
@@ -199,7 +200,16 @@ TEST(RendererOperations, RefuseNestingAClosedRendererAndAnSpOwner) {
         detail::ScreenUpdateAction update;
         update.registers[1] = 0xCD02;
         detail::push_gfx_action(update);
-        rd::script().screen_updates.acquire();
+        // Waits for the update's own log line rather than for the double's update count: a count
+        // left over from elsewhere would end the wait before this update ran.
+        dwg::test::wait_until(
+            [] {
+                for (const std::string& line : rd::log_lines()) {
+                    if (line == "screen origin 0000CD02") return true;
+                }
+                return false;
+            },
+            "the Gfx thread's screen update");
 
         stop_layer();
         print_renderer_log();
