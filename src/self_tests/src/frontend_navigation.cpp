@@ -119,7 +119,7 @@ private:
 // belong to the engine), then the engine shuts down.
 class Ui {
 public:
-    Ui(LayoutRenderer& renderer, DocumentSlot& slot) : slot_(slot) {
+    explicit Ui(LayoutRenderer& renderer) {
         uikit::set_render_interface(engine, &renderer);
         require(engine.initialise(), "RmlUi initialization failed");
     }
@@ -133,7 +133,6 @@ public:
     Ui& operator=(const Ui&) = delete;
 
     uikit::Engine engine;
-    DocumentSlot& slot_;
 };
 
 bool is_overflow_clipping(const uikit::Element& element) {
@@ -387,7 +386,7 @@ int run_navigation(const fs::path& assets_root) {
     const TemporaryConfigFolder config_folder;
     LayoutRenderer renderer;
     DocumentSlot slot;
-    Ui ui_engine(renderer, slot);
+    Ui ui_engine(renderer);
     uikit::Engine& engine = ui_engine.engine;
 
     vorezadi::apply_color_hack(engine);
