@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <variant>
 
@@ -290,6 +291,70 @@ TEST_F(WorkloadFrameRender, TheGameCallLimitCutsTheSecondPairAndReportsIt) {
                                hex(2 | (uint64_t(5) << 32))),
               std::string::npos)
         << excluded[1];
+}
+
+// The debugger's "View Draw Call" runs up to the call count itself. At the count, and at -1, every
+// call of every pair is drawn, and nothing past the last call is read: each projection's calls and
+// each pair's projections sit in lists of exactly their live length, so a read one past the end
+// lands outside its heap block, which AddressSanitizer reports.
+TEST_F(WorkloadFrameRender, TheGameCallLimitAtTheCallCountDrawsEveryCallAndNoMore) {
+    struct Row {
+        int32_t debuggerCall;
+        uint32_t drawn;
+    };
+    constexpr uint32_t CallsPerProjection[2][2] = {{2, 1}, {3, 1}}; // 7 calls in two pairs
+    for (const Row& row : {Row{7, 7}, Row{-1, 7}, Row{6, 7}, Row{5, 6}, Row{0, 1}}) {
+        SCOPED_TRACE(row.debuggerCall);
+        rig = std::make_unique<Rig>(*gpu);
+        uint32_t callIndex = 0;
+        for (uint32_t k = 0; k < 2; ++k) {
+            FramebufferPair& pair = rig->addPair(0, 0x100000 * (k + 1), 240);
+            std::vector<RE64::Projection> projections(2);
+            for (uint32_t j = 0; j < 2; ++j) {
+                RE64::Projection& projection = projections[j];
+                projection.type = RE64::Projection::Type::Rectangle;
+                projection.rect = pixels(0, 0, 320, 240);
+                // Fill-cycle rectangles: each becomes a clear of its own rectangle.
+                std::vector<RE64::GameCall> calls(CallsPerProjection[k][j]);
+                for (RE64::GameCall& call : calls) {
+                    call.callDesc.otherMode.H = 3u << 20;
+                    call.callDesc.rect = pixels(0, 0, 8, 8);
+                    call.callDesc.scissorRect = pixels(0, 0, 320, 240);
+                    call.callDesc.callIndex = callIndex++;
+                }
+                projection.gameCallCount = uint32_t(calls.size());
+                pair.gameCallCount += projection.gameCallCount;
+                projection.gameCalls = std::move(calls);
+            }
+            pair.projections = std::move(projections);
+            pair.projectionCount = 2;
+        }
+        Workload& workload = *rig->workloads[0];
+        workload.drawCallCount = callIndex;
+        ASSERT_EQ(workload.drawCallCount, 7u);
+        for (uint32_t k = 0; k < 2; ++k) {
+            for (const RE64::Projection& projection : workload.fbPairs[k].projections) {
+                ASSERT_EQ(projection.gameCalls.capacity(), projection.gameCallCount);
+            }
+        }
+        rig->use({0});
+        rig->frame.gpuSampled = true;
+        rig->in.timestampPools[0] = gpu->timestampPools[0].get();
+        rig->request.debuggerGameCallIndex = row.debuggerCall;
+        EXPECT_NE(rig->render(), 0u);
+
+        std::vector<uint32_t> drawn;
+        for (const RE64::interop::RenderIndices& indices : rig->renderer.renderIndices) {
+            drawn.push_back(indices.instanceIndex);
+        }
+        std::vector<uint32_t> expected(row.drawn);
+        std::iota(expected.begin(), expected.end(), 0u);
+        EXPECT_EQ(drawn, expected);
+        const uint32_t first = std::min(row.drawn, 3u);
+        EXPECT_EQ(rig->frameRenderer.sampledPairs[0].gameCalls, first);
+        EXPECT_EQ(rig->frameRenderer.sampledPairs[1].gameCalls, row.drawn - first);
+        rig.reset();
+    }
 }
 
 TEST_F(WorkloadFrameRender, TallPairsAtADoubledScaleAreDrawnAtHalfTheScale) {
