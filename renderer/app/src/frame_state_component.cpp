@@ -90,6 +90,7 @@ public:
         frame.ownedTextureManager.reset();
         frame.textureManager = cache != nullptr ? &frame.ownedTextureManager : nullptr;
         frame.textureCacheSync = cache;
+        frame.replacementTextureCache = cache;
         frame.rdp->replacementLookup = cache;
     }
     void setRDPGBI() override {

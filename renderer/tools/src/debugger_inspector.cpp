@@ -1,5 +1,7 @@
 #include "re64/debugger_inspector.hpp"
 
+#include "re64/debugger_call_details.hpp"
+
 #include "debugger_panels.hpp"
 
 #include "re64/color_converter.hpp"
@@ -145,8 +147,8 @@ void DebuggerInspector::highlightDrawCall(Workload& workload, const CallIndices&
         HoverHighlightColor;
 }
 
-void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload, FramebufferManager&, TextureCache*,
-                                DrawCallKey&, bool& createRequested, SDL_Window*) {
+void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload, FramebufferManager& framebufferManager,
+                                TextureCache* textureCache, DrawCallKey& createKey, bool& createRequested, SDL_Window*) {
     createRequested = false;
     ImGui::BeginChild("##debugger", ImVec2(0, 0));
     drawControls(workload);
@@ -171,7 +173,7 @@ void DebuggerInspector::inspect(RenderWorker*, const VI& vi, Workload& workload,
     }
     drawDebuggerTables(workload);
     ImGui::NewLine();
-    drawTree(workload);
+    drawTree(workload, DebuggerCallTools{framebufferManager, textureCache, createKey, createRequested});
     ImGui::EndChild();
     jumpToSelection = false;
 }

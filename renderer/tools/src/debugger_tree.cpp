@@ -2,6 +2,8 @@
 // calls, opened at the selection for one frame when a jump was asked for.
 #include "re64/debugger_inspector.hpp"
 
+#include "re64/debugger_call_details.hpp"
+
 #include "re64/game_frame.hpp"
 #include "re64/transform_group_text.hpp"
 #include "re64/workload.hpp"
@@ -145,15 +147,15 @@ void DebuggerInspector::highlightPair(Workload& workload, uint32_t pairIndex) co
     }
 }
 
-void DebuggerInspector::drawTree(Workload& workload) {
+void DebuggerInspector::drawTree(Workload& workload, const DebuggerCallTools& tools) {
     for (uint32_t i = 0; i < workload.fbPairCount; ++i) {
         ImGui::PushID(int(i));
-        drawPair(workload, i);
+        drawPair(workload, i, tools);
         ImGui::PopID();
     }
 }
 
-void DebuggerInspector::drawPair(Workload& workload, uint32_t i) {
+void DebuggerInspector::drawPair(Workload& workload, uint32_t i, const DebuggerCallTools& tools) {
     FramebufferPair& pair = workload.fbPairs[i];
     const bool targetPair = jumpToSelection && i == selectedCall.fbPairIndex;
     if (jumpToSelection) {
@@ -228,12 +230,15 @@ void DebuggerInspector::drawPair(Workload& workload, uint32_t i) {
             if (jumpToSelection) {
                 ImGui::SetNextItemOpen(targetProjection && k == selectedCall.callIndex);
             }
-            ImGui::CollapsingHeader(("Call #" + std::to_string(k)).c_str());
+            const bool callOpen = ImGui::CollapsingHeader(("Call #" + std::to_string(k)).c_str());
             if (jumpToSelection && targetProjection && k == selectedCall.callIndex) {
                 ImGui::SetScrollHereY(0.0f);
             }
             if (projectionHovered || ImGui::IsItemHovered()) {
                 highlightDrawCall(workload, {i, j, k});
+            }
+            if (callOpen) {
+                drawDebuggerCallDetails(*this, workload, {i, j, k}, tools);
             }
             ImGui::PopID();
         }

@@ -8,6 +8,8 @@
 #include "re64/debugger_inspector.hpp"
 #include "re64/draw_call_key.hpp"
 #include "re64/framebuffer_manager.hpp"
+#include "re64/game_frame.hpp"
+#include "re64/projection_processor.hpp"
 #include "re64/rdram.hpp"
 #include "re64/state.hpp"
 #include "re64/vi.hpp"
@@ -16,9 +18,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -574,6 +579,106 @@ TEST_F(DebuggerPanel, TheFreeCameraComesFromTheLastPairWithAPerspective) {
     frames.click("Free Camera Enabled", body(w));
     EXPECT_FALSE(debugger.camera.enabled);
     EXPECT_EQ(debugger.camera.viewMatrix[3].x, -3.0f);
+}
+
+// The camera taken from pair 3 travels in the next workload the state starts, and the projection
+// processor draws the perspective projections of the camera's scene with it, in a game frame built
+// by hand: scene 0 holds pair 0's projection, scene 1 pair 3's.
+TEST_F(DebuggerPanel, TheWorkloadCarriesTheFreeCameraToItsScene) {
+    re64_test::DebuggerWorkload w;
+    RE64::DrawData& d = w.data();
+    const auto perspective = [](float fovy, float nearPlane, float farPlane) {
+        const float f = 1.0f / std::tan(fovy / 2.0f);
+        RE64::float4x4 p;
+        p[0].x = f;
+        p[1].y = f;
+        p[2].z = -(farPlane + nearPlane) / (farPlane - nearPlane);
+        p[2].w = -1.0f;
+        p[3].z = -2.0f * farPlane * nearPlane / (farPlane - nearPlane);
+        return p;
+    };
+    const RE64::float4x4 views[] = {RE64::matrixTranslation({0, 1, 0}), RE64::matrixTranslation({5, 0, 0}),
+                                    RE64::matrixTranslation({-3, 0, 2}), RE64::matrixTranslation({9, 0, 0})};
+    const RE64::float4x4 projections[] = {RE64::float4x4::identity(), perspective(1.0f, 2.0f, 200.0f),
+                                          perspective(0.5f, 4.0f, 400.0f), perspective(0.25f, 8.0f, 800.0f)};
+    // The workload starts with an entry 0 in each list; these four replace it.
+    d.viewTransforms.resize(4);
+    d.projTransforms.resize(4);
+    d.viewProjTransforms.resize(4);
+    for (uint32_t t = 0; t < 4; ++t) {
+        d.viewTransforms[t] = RE64::toInterop(views[t]);
+        d.projTransforms[t] = RE64::toInterop(projections[t]);
+        d.viewProjTransforms[t] = RE64::toInterop(RE64::mul(views[t], projections[t]));
+    }
+    const RE64::FixedRect whole{0, 0, 1280, 960};
+    w.pair(0x100000, 0);
+    w.projection(Projection::Type::Perspective, 1);
+    w.pair(0x200000, 0);
+    w.pair(0x300000, 0);
+    w.pair(0x400000, 0);
+    w.projection(Projection::Type::Orthographic, 0);
+    w.projection(Projection::Type::Perspective, 2);
+    w.projection(Projection::Type::Perspective, 3);
+    for (const auto& [i, j] : std::initializer_list<std::pair<uint32_t, uint32_t>>{{0, 0}, {3, 0}, {3, 1}, {3, 2}}) {
+        w.workload.fbPairs[i].projections[j].rect = whole;
+    }
+
+    inspect(w);
+    frames.click("Free Camera Enabled", body(w));
+    ASSERT_TRUE(debugger.camera.enabled);
+    EXPECT_EQ(debugger.camera.viewMatrix, views[2]);
+    EXPECT_EQ(debugger.camera.projMatrix, projections[2]);
+
+    std::vector<uint8_t> rdram(RE64::RDRAM::DefaultSize);
+    uint32_t mi = 0;
+    RE64::State state(rdram.data(), &mi, nullptr);
+    struct Row {
+        uint32_t sceneIndex;
+        std::vector<uint32_t> replaced; // view-projection indices drawn with the camera
+    };
+    for (const Row& row : {Row{0, {1}}, Row{1, {2, 3}}, Row{2, {}}}) {
+        SCOPED_TRACE(row.sceneIndex);
+        debugger.camera.sceneIndex = row.sceneIndex;
+        state.debuggerInspector = debugger;
+        state.advanceWorkload(w.workload, false);
+        const RE64::DebuggerCamera& carried = w.workload.debuggerCamera;
+        EXPECT_TRUE(carried.enabled);
+        EXPECT_EQ(carried.sceneIndex, row.sceneIndex);
+        EXPECT_EQ(carried.viewMatrix, views[2]);
+        EXPECT_EQ(carried.invViewMatrix, debugger.camera.invViewMatrix);
+        EXPECT_EQ(carried.projMatrix, projections[2]);
+
+        RE64::Workload* records[] = {&w.workload};
+        RE64::GameFrame frame;
+        frame.workloadIndices = {0};
+        frame.sceneLists[0] = {{{0, 0, 0}}, {{0, 3, 0}, {0, 3, 1}, {0, 3, 2}}};
+        RE64::ProjectionProcessor::ProcessParams params;
+        params.workloads = records;
+        params.gameFrame = &frame;
+        RE64::ProjectionProcessor().process(params);
+        for (uint32_t u = 0; u < 4; ++u) {
+            SCOPED_TRACE(u);
+            const bool replaced = std::find(row.replaced.begin(), row.replaced.end(), u) != row.replaced.end();
+            const RE64::float4x4 view = replaced ? views[2] : views[u];
+            const RE64::float4x4 projection = replaced ? projections[2] : projections[u];
+            EXPECT_EQ(RE64::fromInterop(d.drawnViewTransforms[u]), view);
+            EXPECT_EQ(RE64::fromInterop(d.drawnProjTransforms[u]), projection);
+            EXPECT_EQ(RE64::fromInterop(d.drawnViewProjTransforms[u]), RE64::mul(view, projection));
+        }
+    }
+    // Off: every projection keeps the game's own view.
+    debugger.camera.enabled = false;
+    state.debuggerInspector = debugger;
+    state.advanceWorkload(w.workload, false);
+    RE64::Workload* records[] = {&w.workload};
+    RE64::GameFrame frame;
+    frame.workloadIndices = {0};
+    frame.sceneLists[0] = {{{0, 0, 0}}, {{0, 3, 0}, {0, 3, 1}, {0, 3, 2}}};
+    RE64::ProjectionProcessor::ProcessParams params;
+    params.workloads = records;
+    params.gameFrame = &frame;
+    RE64::ProjectionProcessor().process(params);
+    EXPECT_EQ(RE64::fromInterop(d.drawnViewTransforms[1]), views[1]);
 }
 
 } // namespace

@@ -382,6 +382,9 @@ struct State {
     // Not owned; none until set-up wires the texture manager and cache (a tile to prepare then throws).
     TextureUploads* textureManager = nullptr;
     TextureCacheSync* textureCacheSync = nullptr;
+    // The renderer's own cache for the debugger's texture-replacement tools (not owned); none with a
+    // stand-in cache, whose tools then only show and copy hashes.
+    TextureCache* replacementTextureCache = nullptr;
     FramebufferManager framebufferManager;
     FramebufferChangePool framebufferChangePool;
     std::unique_ptr<StateFramebufferRenderer> framebufferRenderer; // from setup

@@ -24,6 +24,7 @@ namespace RE64 {
 class FramebufferManager;
 class RenderWorker;
 class TextureCache;
+struct DebuggerCallTools;
 struct DrawCallKey;
 struct VI;
 struct Workload;
@@ -86,6 +87,16 @@ public:
     // in the pick popup its colouring-mode colour (0 with no mode on), and counts the statistics.
     FrameStats colorDrawCalls(Workload& workload);
 
+    // Picks the game calls of the workload under `point` (native framebuffer pixels): fills
+    // `popupCalls` nearest first and opens the pick popup, or leaves both alone when nothing is hit.
+    // Runs inside an overlay frame, in the window that calls checkPopup.
+    void rightClick(const Workload& workload, float2 point);
+
+    // Draws the pick popup while it is open (and empties `popupCalls` while it is closed): hovering
+    // an entry highlights its call for this frame, choosing one selects it for the tree to jump to.
+    // Entries the workload no longer has are skipped. Returns `jumpToSelection`.
+    bool checkPopup(Workload& workload);
+
     // Takes the free camera from projection `projectionIndex` of pair `fbPairIndex`: its view, the
     // view's inverse and its projection, with the projection's planes and field of view.
     void enableFreeCamera(const Workload& workload, uint32_t fbPairIndex, uint32_t projectionIndex);
@@ -99,14 +110,21 @@ private:
     void drawFreeCameraCheckbox(const Workload& workload);
     void drawWarnings(const Workload& workload);
     void drawSpriteCommands(Workload& workload);
-    void drawTree(Workload& workload);
-    void drawPair(Workload& workload, uint32_t pairIndex);
+    void drawTree(Workload& workload, const DebuggerCallTools& tools);
+    void drawPair(Workload& workload, uint32_t pairIndex, const DebuggerCallTools& tools);
     void highlightPair(Workload& workload, uint32_t pairIndex) const;
     void highlightProjection(Workload& workload, uint32_t pairIndex, uint32_t projectionIndex) const;
 };
 
 // Lexicographic by pair, then projection, then call.
 bool operator<(const DebuggerInspector::CallIndices& a, const DebuggerInspector::CallIndices& b);
+
+// The game calls of the workload that cover `point` (native framebuffer pixels), each once, nearest
+// first: a rectangle call by its place in the workload (later calls are nearer), any other call by
+// the depth of its first triangle under the point whose depth lies in [0, 1]. Triangles with no area,
+// with a coordinate that is not a finite number, or whose indices leave the workload's lists hit
+// nothing; so does a point that is not finite.
+std::vector<DebuggerInspector::CallIndices> pickDrawCalls(const Workload& workload, float2 point);
 
 // The RDP names the debugger shows for an image format and a pixel size ("Unknown (%d)" for others).
 std::string debuggerFormatName(uint32_t fmt);
