@@ -79,6 +79,7 @@ ModMenu::ModMenu(ResourceId resource_id, Element* parent)
 
     mod_details_panel = create_element<ModDetailsPanel>(body_container);
     mod_details_panel->set_mod_toggled_callback([this](bool enabled) { mod_toggled(enabled); });
+    mod_details_panel->set_mod_configure_pressed_callback([this] { mod_configure_requested(); });
 
     body_empty_container =
         create_element<Container>(this, FlexDirection::Column, JustifyContent::SpaceBetween, 0u);
@@ -117,6 +118,9 @@ ModMenu::ModMenu(ResourceId resource_id, Element* parent)
     mod_entry_floating_view->set_position(Position::Absolute);
     mod_entry_floating_view->set_style_enabled(checked_state, true);
 
+    // The first menu makes the configuration modal (in a context of its own, with this one set
+    // aside meanwhile).
+    create_mod_config_modal();
     refresh_mods(false);
 }
 

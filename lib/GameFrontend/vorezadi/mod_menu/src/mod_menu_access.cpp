@@ -53,7 +53,11 @@ void unregister_mod_menu(ModMenu* menu) {
 
 ModMenu* get_mod_menu() { return live_menu.load(); }
 
-void update_game_mod_id(const std::string& mod_game_id) { current_game_mod_id = mod_game_id; }
+void update_game_mod_id(const std::string& mod_game_id) {
+    current_game_mod_id = mod_game_id;
+    // Without a game id the tab's page could show nothing.
+    neighbours::settings_ui().set_tab_visible(config::mods::id, !mod_game_id.empty());
+}
 
 const std::string& get_game_mod_id() { return current_game_mod_id; }
 

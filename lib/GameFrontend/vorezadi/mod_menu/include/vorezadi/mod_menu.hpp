@@ -17,6 +17,7 @@
 #include "vorezadi/mod_entry.hpp"
 #include "vorezadi/text_input.hpp"
 
+#include "recomp/config.hpp"
 #include "recomp/mod_context.hpp"
 
 #include <atomic>
@@ -29,6 +30,8 @@
 #include <vector>
 
 namespace vorezadi {
+
+class Modal;
 
 // The height a gap opens to while a dragged row could land in it, in dp.
 inline constexpr float drag_gap_height = 128.0f;
@@ -73,6 +76,25 @@ public:
     // thread.
     void request_refresh(bool scan);
 
+    // The details panel's "Configure": fills the configuration modal with the selected mod's
+    // options and opens it. Nothing without a selection.
+    void mod_configure_requested();
+    // The closing steps of the configuration modal, with the menu's context open: the selected
+    // mod's configuration is saved, "Configure" gets the focus back and the mod's texture-pack
+    // switch, when it has a usable one, is applied.
+    void mod_config_closed();
+    // Applies `option` for the selected mod when it is the texture-pack switch; true when it is
+    // (also when the value's kind does not match the option's and nothing was applied). A switch in
+    // an unusable form is reported in a message box and counts as another option.
+    bool handle_special_config_options(const recomp::config::ConfigOption& option,
+                                       const recomp::config::ConfigValueVariant& value);
+    // One value of the selected mod's configuration, written through the mods facade.
+    void mod_enum_option_changed(const std::string& option_id, uint32_t value);
+    void mod_number_option_changed(const std::string& option_id, double value);
+    void mod_string_option_changed(const std::string& option_id, std::string value);
+    // The selected mod's texture pack switched on (non-zero) or off.
+    void mod_hd_textures_enabled_changed(uint32_t value);
+
     const std::string& get_game_mod_id() const { return game_mod_id; }
     const std::vector<recomp::mods::ModDetails>& get_mod_details() const { return mod_details; }
     int32_t get_active_mod_index() const { return active_mod_index; }
@@ -95,6 +117,7 @@ public:
 private:
     // The selected mod's index when it names a listed mod, else -1.
     int32_t valid_active_index() const;
+    void set_selected_mod_config_value(const std::string& option_id, recomp::config::ConfigValueVariant value);
     bool mod_shown_enabled(const std::string& mod_id) const;
     // The gap that shows drop position `slot` while row `dragged` is hidden.
     ModEntrySpacer* drag_gap(uint32_t dragged, uint32_t slot) const;
@@ -131,7 +154,8 @@ private:
 inline constexpr std::string_view mod_menu_without_game_id_error =
     "ModMenu created before game mod ID was set. call update_game_mod_id() first.";
 
-// The mod game id a menu built from now on lists; a menu that exists keeps its own.
+// The mod game id a menu built from now on lists; a menu that exists keeps its own. The settings
+// tab "mods" is shown for a non-empty id and hidden for an empty one.
 void update_game_mod_id(const std::string& mod_game_id);
 const std::string& get_game_mod_id();
 // Any thread: asks the live menu for a refresh at its next update, rescanning the folder when asked
@@ -143,5 +167,19 @@ void process_game_started();
 void focus_mod_configure_button();
 // The live menu, or null; read it only with the settings context open.
 ModMenu* get_mod_menu();
+
+// The page of the settings tab "mods", with the settings context open: one menu in `parent`, the
+// tab's content element. While no mod game id is stored there is no game to list mods of, and no
+// menu is made.
+void create_mods_tab_page(ContextId context, Element* parent);
+// Registers the settings tab "mods" ("Mods") through the settings UI, hidden while no mod game id
+// is stored. Once, before the settings are finalized.
+void register_mods_tab();
+
+// Makes the mod configuration modal, in a new context of its own, unless it exists. A context open
+// on the calling thread is set aside meanwhile. The modal stays until the UI destroys its context.
+void create_mod_config_modal();
+// The mod configuration modal, or null before create_mod_config_modal (and after the UI went down).
+Modal* get_mod_config_modal();
 
 } // namespace vorezadi
