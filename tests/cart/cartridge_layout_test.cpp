@@ -142,6 +142,8 @@ TEST(TestCartridgeLayout, LoaderHookSitesHoldTheirInstructions) {
     EXPECT_EQ(word_at("cart_pay_reward", 0x0C), 0x01001025u);     // or v0, t0, zero
     EXPECT_EQ(word_at("cart_init_start_screen", 0x04) >> 16, 0xAD04u); // sw a0, ...(t0): the logo kept
     EXPECT_EQ(word_at("cart_init_start_screen", 0x08), 0x03E00008u);   // jr ra
+    EXPECT_EQ(word_at("fontCreateDisplayList", 0x14), 0x8FA60010u);    // lw a2, 16(sp): the definition
+    EXPECT_EQ(word_at("fontCreateDisplayList", 0x18), 0x8FBF0014u);    // lw ra, 20(sp)
     EXPECT_EQ(word_at("cart_shotgun_fire", 0x04), 0xA3A40047u);     // sb a0, 0x47(sp)
     EXPECT_EQ(word_at("cart_shotgun_fire", 0x10), 0x00191200u);     // sll v0, t9, 8
     EXPECT_EQ(word_at("cart_shotgun_fire", 0x14), 0x004E1025u);     // or v0, v0, t6

@@ -71,7 +71,7 @@ TEST(TestCartridgeConfig, CpuConfigurationHasEveryRecordKindAtTheGamesAddresses)
     }
     EXPECT_EQ(entry, 12u); // three of them the camera query exits, one the lives snapshot, one the
                            // action travel heading, one the modern health display's return
-    EXPECT_EQ(before, 45u); // three of them the save-state rendezvous of the root loops
+    EXPECT_EQ(before, 46u); // three of them the save-state rendezvous of the root loops
     EXPECT_EQ(after_store, 3u); // two of them the camera matrix's and the model matrix's tags
     for (const char* hook : {"dwg_unregister_overlay", "dwg_register_resumed_overlay", "dwg_restore_registered_runlink_header",
                              "dwg_validate_runlink_resume_target", "dwg_configure_native_heap", "dwg_record_allocation",
@@ -81,7 +81,7 @@ TEST(TestCartridgeConfig, CpuConfigurationHasEveryRecordKindAtTheGamesAddresses)
                              "dwg_begin_game_save", "dwg_finish_game_save", "dwg_route_modern_input",
                              "dwg_publish_native_frame_time", "dwg_prepare_diagnostic_level_transition",
                              "dwg_select_modern_action_travel_heading", "dwg_state_requested", "dwg_state_root",
-                             "dwg_draw_modern_health"}) {
+                             "dwg_draw_modern_health", "dwg_bound_font_tiles"}) {
         EXPECT_TRUE(std::any_of(config.hooks.begin(), config.hooks.end(),
                                 [&](const auto& h) { return h.text.find(hook) != std::string::npos; }))
             << hook;

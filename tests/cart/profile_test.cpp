@@ -60,12 +60,12 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                     "cart_save_game",
                                                     "cart_set_camera", "cart_shocker_capacity", "cart_shotgun_fire",
                                                     "cart_store_site", "cart_timer_step",
-                                                    "mempool_slot_assign",
+                                                    "fontCreateDisplayList", "mempool_slot_assign",
                                                     "mempool_slot_clear", "mmInit", "runlinkCallResumeFunction",
                                                     "runlinkFreeCode", "runlinkResumeCode", "runlinkUnloadOverlay"}));
     const std::set<std::string_view> hooks(profile.recording_hooks.begin(), profile.recording_hooks.end());
     EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_autosave_completed_level_load", "dwg_begin_camera_pass",
-                                                 "dwg_begin_game_save", "dwg_camera_query_active",
+                                                 "dwg_begin_game_save", "dwg_bound_font_tiles", "dwg_camera_query_active",
                                                  "dwg_capture_camera_sample", "dwg_configure_native_heap", "dwg_log_level_request",
                                                  "dwg_observe_completed_level_load",
                                                  "dwg_corpse_reward_completed",

@@ -10,6 +10,9 @@
 #include "texture_pack_double.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <system_error>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -93,9 +96,10 @@ protected:
             EXPECT_EQ(list, (std::vector<std::filesystem::path>{
                                 "assets/branding", "/app/folder/cache/textures/native-fonts-v2.rtz"}));
         }
-        // The latest font pack was made from the ROM now in place.
+        // The latest font pack was made by the game's profile from the ROM now in place.
         const auto calls = packs_.font_pack_calls();
         ASSERT_EQ(calls.size(), count);
+        EXPECT_EQ(calls.back().game, &game_profile());
         EXPECT_EQ(calls.back().rom, recomp::get_rom().data());
         EXPECT_EQ(calls.back().rom_size, recomp::get_rom().size());
         EXPECT_EQ(calls.back().app_folder, "/app/folder");
@@ -159,6 +163,65 @@ TEST_F(Bootstrap, RefusesBeforeCopyingAfterThePackListIsQueued) {
         EXPECT_EQ(nonzero_bytes(), 0u);
         expect_pack_lists(++lists);
     }
+}
+
+// The font pack is cosmetic: whatever its preparation throws is printed once, the branding alone is
+// queued and the bootstrap overlay is still copied.
+TEST_F(Bootstrap, AFontPackFailureQueuesTheBrandingAloneAndGoesOn) {
+    const std::string cache = "/app/folder/cache";
+    struct Case {
+        const char* name;
+        std::exception_ptr failure;
+    };
+    const Case cases[] = {
+        {"another ROM", std::make_exception_ptr(std::runtime_error("Font textures require validated SMR US revision0 ROM"))},
+        {"an unreadable cache",
+         std::make_exception_ptr(std::filesystem::filesystem_error(
+             "Cannot inspect font cache", cache, std::make_error_code(std::errc::permission_denied)))},
+        {"a linked cache",
+         std::make_exception_ptr(std::runtime_error("Native font cache must use regular files and directories"))},
+        {"another build",
+         std::make_exception_ptr(std::runtime_error("Native font reconstruction differs from the verified recipe"))},
+        {"no identity",
+         std::make_exception_ptr(std::runtime_error(
+             "Game profile 'bootstrap-test' lacks font_pack, the size and XXH3-64 of the native font pack this build "
+             "writes from the supported ROM"))},
+        // The durable write's own failure, passed through unchanged.
+        {"a full disk",
+         std::make_exception_ptr(std::runtime_error("Writing/flushing file failed; previous file preserved"))},
+    };
+    set_rom(boot_rom + boot_size);
+    size_t calls = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(memory_.get(), memory_.get() + memory_size, uint8_t{0});
+        packs_.fail_font_pack_with(c.failure);
+        std::string reason;
+        try {
+            std::rethrow_exception(c.failure);
+        } catch (const std::exception& error) {
+            reason = error.what();
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_NO_THROW(dwg::local_aot::load_bootstrap_overlay_data(memory_.get(), game_profile()));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Native fonts: " + reason + "\n");
+
+        ++calls;
+        ASSERT_EQ(packs_.font_pack_calls().size(), calls);
+        const auto lists = packs_.queued_lists();
+        ASSERT_EQ(lists.size(), calls);
+        EXPECT_EQ(lists.back(), std::vector<std::filesystem::path>{"assets/branding"});
+        for (uint32_t k = 0; k < boot_size; ++k) {
+            ASSERT_EQ(guest_byte(memory_.get(), boot_ram + k), rom_byte(boot_rom + k)) << "byte " << k;
+        }
+    }
+    // Once the pack can be made again, the next start has it.
+    packs_.fail_font_pack_with(nullptr);
+    ::testing::internal::CaptureStderr();
+    dwg::local_aot::load_bootstrap_overlay_data(memory_.get(), game_profile());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(packs_.queued_lists().back(), (std::vector<std::filesystem::path>{
+                                                "assets/branding", "/app/folder/cache/textures/native-fonts-v2.rtz"}));
 }
 
 TEST_F(Bootstrap, NeedsAnAcceptedModuleAndAProfileThatPlacesTheFunction) {

@@ -114,7 +114,8 @@ TEST_F(GlueGen, NoStubHidesAProviderOfThisBuild) {
     std::vector<std::string> args = {"/usr/bin/nm", "--defined-only", "--format=posix", DWG_RUNTIME_LIBRARY,
                                      DWG_CONSOLE_OS_LIBRARY, DWG_CONSOLE_OS_EXTENSIONS_LIBRARY,
                                      DWG_SHELL_HOOKS_LIBRARY, DWG_SAVE_STATES_LIBRARY,
-                                     DWG_NATIVE_HUD_LIBRARY, DWG_ENHANCEMENTS_LIBRARY, DWG_MODERNIZATION_LIBRARY};
+                                     DWG_NATIVE_HUD_LIBRARY, DWG_ENHANCEMENTS_LIBRARY, DWG_MODERNIZATION_LIBRARY,
+                                     DWG_TEXTURE_PACKS_LIBRARY};
     const dwg::test::ProgramResult nm = dwg::test::run_program(args);
     ASSERT_TRUE(nm.exited && nm.status == 0) << nm.err;
 
@@ -129,8 +130,9 @@ TEST_F(GlueGen, NoStubHidesAProviderOfThisBuild) {
     }
     ASSERT_TRUE(defined.count("cop0_status_write")) << "the provider libraries were not read";
     ASSERT_TRUE(defined.count("dwg_trace_modern_action_target")) << "the gameplay libraries were not read";
+    ASSERT_TRUE(defined.count("dwg_bound_font_tiles")) << "the texture pack library was not read";
+    // Every provider is part of this build now; the check stays for the next hook listed ahead of it.
     std::ifstream list(DWG_HOST_IMPORT_LIST);
-    size_t stubs = 0;
     for (std::string line; std::getline(list, line);) {
         std::istringstream fields(line);
         std::string name, provider, flags;
@@ -138,11 +140,9 @@ TEST_F(GlueGen, NoStubHidesAProviderOfThisBuild) {
             continue;
         }
         if (flags.find("stub") != std::string::npos) {
-            ++stubs;
             EXPECT_EQ(defined.count(name), 0u) << name << " has a provider now: drop its stub flag";
         }
     }
-    EXPECT_GT(stubs, 0u);
 }
 
 // Each family's forwarders carry its profile's prefix, so families of several games link into one

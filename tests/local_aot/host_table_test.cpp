@@ -11,6 +11,7 @@
 #include "recomp/runtime_support.h"
 #include "libultra_extensions/extensions.hpp"
 #include "save_states/rendezvous.hpp"
+#include "texture_packs/font_tile_bounds.hpp"
 // After the providers' headers, as in the host table: they carry the noreturn marks.
 #include "dwg_host_imports.h"
 
@@ -170,6 +171,7 @@ TEST(HostTable, PointsAtTheProvidersOfThisBuild) {
         {"dwg_cpu_effect_refraction_begin", reinterpret_cast<DwgAotCallback>(&dwg_cpu_effect_refraction_begin)},
         {"dwg_cpu_effect_refraction_bounds_error", reinterpret_cast<DwgAotCallback>(&dwg_cpu_effect_refraction_bounds_error)},
         {"dwg_cpu_effect_refraction_copy", reinterpret_cast<DwgAotCallback>(&dwg_cpu_effect_refraction_copy)},
+        {"dwg_bound_font_tiles", reinterpret_cast<DwgAotCallback>(&dwg_bound_font_tiles)},
     };
     for (const auto& [name, provider] : providers) {
         EXPECT_EQ(callbacks[index_of(name)], provider) << name;
@@ -183,16 +185,11 @@ TEST(HostTable, AMissingProviderNamesItselfAndAborts) {
         std::function<void()> call;
     };
     const Case cases[] = {
-        // The table's entry of a hook whose provider is not in this build.
-        {"dwg_bound_font_tiles", "texture_packs",
-         [] {
-             recomp_context ctx{};
-             uint8_t rdram[16] = {};
-             reinterpret_cast<recomp_func_t*>(callbacks[index_of("dwg_bound_font_tiles")])(rdram, &ctx);
-         }},
-        // What every generated stub calls, for a made-up gameplay hook (every real one has its provider).
+        // What every generated stub calls, for made-up hooks (every real one has its provider now).
         {"dwg_unprovided_gameplay_hook", "gameplay",
          [] { dwg::local_aot::missing_host_import("dwg_unprovided_gameplay_hook", "gameplay"); }},
+        {"dwg_unprovided_texture_hook", "texture_packs",
+         [] { dwg::local_aot::missing_host_import("dwg_unprovided_texture_hook", "texture_packs"); }},
     };
     for (const Case& c : cases) {
         auto result = dwg::test::run_in_child(c.call);

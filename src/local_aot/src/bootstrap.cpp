@@ -5,6 +5,7 @@
 #include "recomp/cartridge.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -59,7 +60,14 @@ void load_bootstrap_overlay_data(uint8_t* rdram, const profile::GameProfile& pro
     const std::span<const uint8_t> rom = recomp::get_rom();
     // Relative on purpose: the working directory is the application folder.
     std::vector<std::filesystem::path> paths{"assets/branding"};
-    paths.push_back(packs.prepare_font_pack(rom, packs.app_folder_path()));
+    const std::filesystem::path app_folder = packs.app_folder_path();
+    try {
+        paths.push_back(packs.prepare_font_pack(profile, rom, app_folder));
+    } catch (const std::exception& error) {
+        // The font pack only sharpens the game's text: a cache it cannot use, a full disk or a
+        // game without a known pack must not end the start. The game draws its own glyphs.
+        std::fprintf(stderr, "Native fonts: %s\n", error.what());
+    }
     packs.set_base_texture_pack_paths(paths);
 
     const DwgAotModule& table = module();

@@ -24,4 +24,5 @@
 #include "native_hud/title_logo.hpp"
 #include "native_hud/weapon_shortcut_hud.hpp"
 #include "save_states/rendezvous.hpp"
+#include "texture_packs/font_tile_bounds.hpp"
 #include "vorezadi/ui_api.hpp"

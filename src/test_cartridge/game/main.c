@@ -11,6 +11,7 @@
 #include "console.h"
 #include "first_picture_list.h"
 #include "fixture.h"
+#include "font_list.h"
 #include "frame_draw.h"
 #include "frame_list.h"
 #include "hud_frame.h"
@@ -514,6 +515,7 @@ static void game_thread(void* argument) {
     run_save_slot();
     run_level_change();
     run_title_screen();
+    fontCreateDisplayList(&cart_font_definition);
     cart_draw_hud_frame(&task_queue);
 
     static uint32_t stored;

@@ -18,6 +18,7 @@
 #include "recomp/game_status.hpp"
 #include "recomp/rom.hpp"
 #include "recomp/start.hpp"
+#include "texture_packs/font_pack.hpp"
 
 #include "mod_registry_double.hpp"
 #include "renderer_double.hpp"
@@ -123,6 +124,7 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     dwg::local_aot::configure_preparation(
         {options.profile != nullptr ? options.profile : &cart_profile(), &services, folder / "app", {}, cart_forwarders()});
     static dwg::local_aot::test::TexturePackDouble texture_packs(folder / "app");
+    texture_packs.prepare_with(options.native_font_pack ? dwg::textures::prepare_font_pack : nullptr);
     dwg::local_aot::install_start_services(&services, &texture_packs);
     const dwg::local_aot::PrepareRom prepare_rom = &dwg::local_aot::prepare;
     register_cart_start_entry(options.prepare_rom != nullptr ? options.prepare_rom : prepare_rom, options.on_entry,

@@ -42,6 +42,9 @@ struct CartRunOptions {
     float stick_x = 0.0f;
     // The console OS layer's event callbacks; none set by default.
     dazaredovir::events::callbacks_t events{};
+    // Set: the start-up prepares the real native font pack under "app" (dwg::textures), as the
+    // program does; unset, the texture-pack double names the pack's path without writing it.
+    bool native_font_pack = false;
 };
 
 // One start of the cartridge built in `cart` in this process (once per process: the runtime starts

@@ -25,6 +25,7 @@
 #include "re64/texture_manager.hpp"
 
 #include "native_hud/options.hpp"
+#include "texture_packs/font_pack.hpp"
 #include "stream_checker.hpp"
 
 #include "test_support/bounded_wait.hpp"
@@ -34,12 +35,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -210,17 +214,15 @@ TEST_F(CartFirstPicture, TheStartUpsBasePacksReplaceTheTextureThroughTheBridge) 
     const std::vector<std::filesystem::path> basePacks = run->pack_lists[0];
     ASSERT_EQ(basePacks.size(), 2u);
     EXPECT_EQ(basePacks[0], std::filesystem::path("assets/branding"));
+    // The native font pack the start-up wrote from the cartridge's fonts.
     const std::filesystem::path fontPack = basePacks[1];
-    ASSERT_EQ(fontPack.extension(), ".rtz");
+    ASSERT_TRUE(std::filesystem::is_regular_file(fontPack)) << fontPack;
 
     const std::filesystem::path app = appFolder();
     const uint64_t key = cart_test::cart_texture_key();
     cart_test::write_replacement_pack(app / "assets" / "branding", key);
     cart_test::write_replacement_pack(folder->path() / "sources" / "one-bit-off", key ^ 1);
     zipPack(app / "assets" / "branding", app / "assets" / "branding.rtz");
-    cart_test::write_text(folder->path() / "sources" / "fonts" / "re64.json",
-              R"({"configuration": {"hashVersion": 6}, "textures": []})");
-    zipPack(folder->path() / "sources" / "fonts", fontPack);
     cart_test::write_text(app / "assets" / "broken" / "re64.json", "{\"configuration\": ");
     const WorkingDirectory inApp(app);
 
@@ -293,6 +295,44 @@ TEST_F(CartFirstPicture, TheStartUpsBasePacksReplaceTheTextureThroughTheBridge) 
     ASSERT_EQ(cache.loadedReplacementDirectories().size(), 2u);
     EXPECT_EQ(cache.loadedReplacementDirectories()[0].path, std::filesystem::path("assets/branding.rtz"));
     EXPECT_TRUE(dwg::test::images_match(draw(), replaced, 0, "cart_packs_broken_set_refused"));
+}
+
+// The start-up prepared the real native font pack from the cartridge's ROM under the application
+// folder and queued it after the branding; a second preparation over that folder reuses the file
+// (same inode and time). The game's font routine built its tile list and the font-tile hook clamped
+// its render tiles in guest memory: word for word the list of the qemu reference.
+TEST_F(CartFirstPicture, TheStartUpWritesTheNativeFontPackAndTheFontHookClampsTheGamesTiles) {
+    const std::filesystem::path pack = appFolder() / "cache" / "textures" / "native-fonts-v2.rtz";
+    ASSERT_EQ(run->pack_lists.size(), 1u);
+    EXPECT_EQ(run->pack_lists[0], (std::vector<std::filesystem::path>{"assets/branding", pack}));
+    const dwg::profile::GameProfile& profile = cart_test::cart_profile();
+    ASSERT_TRUE(profile.font_pack.has_value());
+    struct stat written {};
+    ASSERT_EQ(::stat(pack.c_str(), &written), 0) << pack;
+    EXPECT_EQ(static_cast<uint64_t>(written.st_size), profile.font_pack->size);
+
+    const std::vector<uint8_t> rom = cart_test::read_bytes(cart_test::cart_dir() / "cart.z64");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dwg::textures::prepare_font_pack(profile, rom, appFolder()), pack);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    struct stat again {};
+    ASSERT_EQ(::stat(pack.c_str(), &again), 0);
+    EXPECT_EQ(again.st_ino, written.st_ino) << "the pack was written again";
+    EXPECT_EQ(again.st_mtim.tv_sec, written.st_mtim.tv_sec);
+    EXPECT_EQ(again.st_mtim.tv_nsec, written.st_mtim.tv_nsec);
+
+    // "font=<hex>" lines, two a command.
+    std::vector<uint32_t> reference;
+    std::istringstream table(cart_test::read_text(cart_test::cart_dir() / "font.table"));
+    for (std::string line; std::getline(table, line);) {
+        ASSERT_EQ(line.rfind("font=", 0), 0u) << line;
+        reference.push_back(static_cast<uint32_t>(std::stoul(line.substr(5), nullptr, 16)));
+    }
+    ASSERT_EQ(reference.size(), 20u);
+    EXPECT_EQ(run->font_list_words, reference);
+    // The reference's clamped render tiles differ from what the game built: the hook ran.
+    EXPECT_EQ(reference[11] & 0x0003C0F0u, 0u) << "tile 0's masks";
+    EXPECT_EQ(reference[11] & 0x00080200u, 0x00080200u) << "tile 0's clamps";
 }
 
 // The HUD frame's list: the colour image and scissor, then the health routine's output, then a full

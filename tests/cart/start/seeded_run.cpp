@@ -6,6 +6,8 @@
 #include "fake_kit.hpp"
 #include "saved_task.hpp"
 
+#include "mipself/elf_file.hpp"
+
 #include "test_support/child_process.hpp"
 
 #include <algorithm>
@@ -39,10 +41,19 @@ const dwg::profile::GameProfile& seeded_cart_profile(const std::filesystem::path
 SavedRun run_cartridge_saving_run(const std::filesystem::path& folder, float stick_x) {
     const dwg::profile::GameProfile& profile = seeded_cart_profile(folder / "seed-kit");
     std::filesystem::remove_all(saved_tasks_folder(folder / "run"));
+    const mipself::ElfFile elf = mipself::ElfFile::load(cart_dir() / "game.elf");
+    const mipself::Symbol* font_list = elf.find_symbol("cart_font_list");
+    if (font_list == nullptr || font_list->size == 0 || font_list->size % 8 != 0) {
+        throw std::runtime_error("The cartridge has no font tile list");
+    }
+    std::vector<uint32_t> font_words;
+    for (uint32_t offset = 0; offset < font_list->size; offset += 4) font_words.push_back(font_list->value + offset);
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         CartRunOptions options;
         options.profile = &profile;
         options.stick_x = stick_x;
+        options.native_font_pack = true;
+        options.watched_words = font_words;
         run_cartridge(cart_dir(), folder / "run", options);
     });
     if (!child.exited || child.status != 0) {
@@ -50,10 +61,14 @@ SavedRun run_cartridge_saving_run(const std::filesystem::path& folder, float sti
     }
     SavedRun run;
     run.tasks = renderer_double::saved_task_files(saved_tasks_folder(folder / "run"));
-    // "pack <list> <path>" lines, lists in order.
+    // "pack <list> <path>" lines, lists in order; "word <address> <hex>" lines, the font list's.
     std::istringstream lines(child.out);
     std::string line;
     while (std::getline(lines, line)) {
+        if (line.rfind("word ", 0) == 0) {
+            run.font_list_words.push_back(static_cast<uint32_t>(std::stoul(line.substr(line.rfind(' ') + 1), nullptr, 16)));
+            continue;
+        }
         if (line.rfind("pack ", 0) != 0) {
             continue;
         }

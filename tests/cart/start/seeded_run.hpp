@@ -6,6 +6,7 @@
 
 #include "game_profile/game_profile.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -21,11 +22,14 @@ const dwg::profile::GameProfile& seeded_cart_profile(const std::filesystem::path
 // output when the run fails.
 std::vector<std::filesystem::path> run_cartridge_saving_tasks(const std::filesystem::path& folder);
 
-// What one such run leaves: the saved task files in generation order, and every texture-pack list
-// the game's start-up queued, in order, each path as it was queued.
+// What one such run leaves: the saved task files in generation order, every texture-pack list the
+// game's start-up queued, in order, each path as it was queued (the start-up prepares the real
+// native font pack under folder / "run" / "app"), and the words of the game's font tile list as
+// they were in guest memory while the game ran, in order.
 struct SavedRun {
     std::vector<std::filesystem::path> tasks;
     std::vector<std::vector<std::filesystem::path>> pack_lists;
+    std::vector<uint32_t> font_list_words;
 };
 // `stick_x` is player 0's stick for the whole run (CartRunOptions::stick_x).
 SavedRun run_cartridge_saving_run(const std::filesystem::path& folder, float stick_x = 0.0f);

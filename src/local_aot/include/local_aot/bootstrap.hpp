@@ -11,9 +11,11 @@
 
 namespace dwg::local_aot {
 
-// In this order: queues the base texture packs ("assets/branding", then the native font pack made
-// from the ROM) for the renderer; finds the code section holding the profile's bootstrap function
-// in the accepted module; copies that section from the ROM to its RAM address in guest memory.
+// In this order: queues the base texture packs ("assets/branding", then the native font pack the
+// profile's game makes from the ROM) for the renderer, or the branding alone when the font pack
+// fails (its reason goes to stderr as "Native fonts: <reason>", and the start goes on); finds the
+// code section holding the profile's bootstrap function in the accepted module; copies that
+// section from the ROM to its RAM address in guest memory.
 // Throws std::runtime_error "Bootstrap overlay metadata is missing" (no section holds the
 // function), "Bootstrap overlay is outside the selected ROM" (nothing is copied then) or one naming
 // what the profile lacks; std::logic_error when no module has been accepted. The pack list is

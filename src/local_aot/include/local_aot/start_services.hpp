@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game_profile/game_profile.hpp"
 #include "local_aot/services.hpp"
 
 #include <cstdint>
@@ -18,9 +19,10 @@ public:
 
     // The application folder; relative asset paths resolve against it.
     virtual std::filesystem::path app_folder_path() = 0;
-    // Reuses or rebuilds the native font pack made from the ROM under the application folder and
-    // returns its path; throws std::runtime_error when the ROM is not the supported one.
-    virtual std::filesystem::path prepare_font_pack(std::span<const uint8_t> rom,
+    // Reuses or rebuilds the native font pack that `game` makes from the ROM under the application
+    // folder and returns its path; throws (std::runtime_error and others) when the game has no known
+    // pack, the ROM is not its supported one or the cache cannot be used.
+    virtual std::filesystem::path prepare_font_pack(const profile::GameProfile& game, std::span<const uint8_t> rom,
                                                     const std::filesystem::path& app_folder) = 0;
     // Queues the list of base texture packs for the graphics thread, first entry lowest.
     virtual void set_base_texture_pack_paths(const std::vector<std::filesystem::path>& paths) = 0;
