@@ -60,9 +60,9 @@ constexpr std::string_view hooks[] = {
     "dwg_unregister_overlay", "dwg_validate_runlink_resume_target",
 };
 
-// cpu.toml carries the 117 hook records whose function, position and whole statement are fixed
+// cpu.toml carries the 118 hook records whose function, position and whole statement are fixed
 // (overlay tracking, the guest heap, render admission, the CPU image completion, the frame-time
-// hook, the title logo, the UI alpha scopes, the allocation generations, the HUD and 2D layout
+// hook, the title logo, the font tiles, the UI alpha scopes, the allocation generations, the HUD and 2D layout
 // scopes but the transition masks, the projection and fog hooks, the joypad routing and the robot's
 // and companion's input hooks, the camera samples, the matrix tags and the texture scrolls); the
 // statements of these groups belong to the game's original build and are not invented here.
@@ -72,8 +72,8 @@ constexpr std::string_view missing_cpu_hooks[] = {
     "refractOutputAssembler",
     "actor profiling in SquaddieControl, SquaddieLightAndAnimate and objPrintModelObject",
     "camera query in func_8002B378",
-    "the other records of the enhancement, modernization, native HUD, texture pack and application hooks "
-    "(389 of the 506 records are missing in all)",
+    "the other records of the enhancement, modernization, native HUD and application hooks "
+    "(388 of the 506 records are missing in all)",
 };
 
 // The landing pad of the first level, its highlight and the ramp beside it: drawn the moment the

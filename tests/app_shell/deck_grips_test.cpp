@@ -453,7 +453,12 @@ protected:
         gameinput::poll_inputs();
         grips::use_device_access(grips::DeviceAccess{});
     }
-    void TearDown() override { gameinput::set_ui_hooks(nullptr); }
+    // The input layer forgets the pad before it goes: a later test's pad of the same model would
+    // otherwise be a second candidate for the grip buttons, and neither would get them.
+    void TearDown() override {
+        gameinput::remove_controller_state(pad.instance());
+        gameinput::set_ui_hooks(nullptr);
+    }
 
     static bool reads(int button) {
         return gameinput::get_input_digital(0, gameinput::InputField{gameinput::InputType::ControllerButton, button});

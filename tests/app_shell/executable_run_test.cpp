@@ -77,20 +77,7 @@ fs::path seeded_app_folder(const fs::path& folder, const std::vector<std::string
     return app;
 }
 
-// This process's environment with `changes` on top (the sanitizer's runtime and the Vulkan driver
-// preloaded, so that leak reports name the driver).
-std::vector<std::string> environment_with(std::map<std::string, std::string> changes) {
-    if (const std::string preload = dwg::test::vulkan_driver_preload(); !preload.empty()) {
-        changes.emplace("LD_PRELOAD", preload);
-    }
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        if (!changes.contains(text.substr(0, text.find('=')))) entries.push_back(text);
-    }
-    for (const auto& [name, value] : changes) entries.push_back(name + "=" + value);
-    return entries;
-}
+using dwg::test::environment_with;
 
 // What a run needs whatever it does: the configuration folder and SDL's disk audio into `audio`.
 std::map<std::string, std::string> run_environment(const fs::path& app, const fs::path& audio) {
@@ -158,10 +145,19 @@ struct LauncherRun {
     }
 };
 
+// Presses `keys` on the window, one after another, each a little after the last.
+void press_keys(const LauncherRun& launcher, const std::vector<std::string>& keys) {
+    for (const std::string& key : keys) {
+        dwg::test::run_program({"xdotool", "windowfocus", std::to_string(launcher.window), "key", key});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
 // The launcher as the present diagnostics capture it in its first second (frame 30) and as the X
 // server shows it (the pictures reach the window): its title in the top half of the window on its
 // page, the built-in cartridge offered with "Start Game" (its image stored, which is what turns the
-// first entry from "Load ROM" into "Start Game"). Then it is closed as a user does through the window
+// first entry from "Load ROM" into "Start Game"). Its "Mods" entry then opens the settings on the
+// cartridge's mod menu. Then it is closed as a user does through the window
 // manager (WM_DELETE_WINDOW).
 TEST_F(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEndsTheProgramWithStatusZero) {
     dwg::test::TempFolder folder("executable-close");
@@ -195,6 +191,18 @@ TEST_F(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEn
     const std::string game(id.begin(), id.end());
     EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
 
+    // "Mods" (three entries below "Start Game") opens the settings on the cartridge's mod menu over
+    // the launcher, whose title goes from the window. The keys are pressed again until it does.
+    dwg::test::wait_until(
+        [&] {
+            if (launcher.ended()) return true;
+            press_keys(launcher, {"Down", "Down", "Down", "Return"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return launcher_ink(launcher.window).title_top == 0;
+        },
+        "the mod menu over the launcher", std::chrono::milliseconds(100));
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+
     ASSERT_TRUE(ask_to_close(launcher.window));
     const dwg::test::ProgramResult run = launcher.result();
     ASSERT_TRUE(run.exited) << run.out << run.err;
@@ -204,6 +212,8 @@ TEST_F(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEn
         << run.err;
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
     EXPECT_TRUE(lines_starting(run.err, "X Error").empty()) << run.err;
+    // The mods page was built without a failed UI frame.
+    EXPECT_TRUE(lines_starting(run.err, "DWG_UI_FRAME step=").empty()) << run.err;
     // Nothing was started: no module was looked for.
     EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
 }
@@ -327,14 +337,6 @@ TEST_F(ExecutableRun, ANewUserPressingStartGameOnTheLauncherStartsTheCartridge) 
     EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=60"})
         << run.err;
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
-}
-
-// Presses `keys` on the window, one after another, each a little after the last.
-void press_keys(const LauncherRun& launcher, const std::vector<std::string>& keys) {
-    for (const std::string& key : keys) {
-        dwg::test::run_program({"xdotool", "windowfocus", std::to_string(launcher.window), "key", key});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
 }
 
 // Whether the renderer reported the built-in pack `pack` loaded.

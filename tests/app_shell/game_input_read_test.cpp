@@ -69,9 +69,13 @@ protected:
         neighbours.install();
         dwg::app::reset_game_input_state();
     }
+    // Everything a test set in the shell and the input layer goes back, so later tests in this
+    // process start as in a fresh one.
     void TearDown() override {
+        gameinput::remove_controller_state(pad.instance());
         dwg::test::NeighboursDouble::uninstall();
         dwg::app::scripted_inputs.clear();
+        dwg::app::vi_number = 0;
         gameinput::set_ui_hooks(nullptr);
         gameinput::detail::set_sdl_state_getters({});
     }

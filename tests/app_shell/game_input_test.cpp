@@ -204,6 +204,7 @@ protected:
         gameinput_test::start_sdl_controllers();
         // A running game with the window focused: the pump keeps SDL's relative mouse mode, whose
         // motion the input layer gathers.
+        status_before = recomp::game_status.load();
         recomp::game_status = static_cast<int32_t>(recomp::GameStatus::Running);
         gameinput::detail::RelativeMouseCalls calls;
         calls.get_relative_mode = [] { return SDL_TRUE; };
@@ -213,9 +214,11 @@ protected:
         gameinput::detail::set_relative_mouse_calls(calls);
         dwg::app::scripted_inputs = dwg::scripted_input::parse("1-3:0:0:0:0:0:0:7:-3;4-5:0:0:0:0:0:0:0:0");
     }
+    // The game status goes back too: a later test in this process starts its game from it.
     void TearDown() override {
         dwg::app::scripted_inputs.clear();
         gameinput::detail::set_relative_mouse_calls({});
+        recomp::game_status = status_before;
     }
 
     static std::string inject(std::uint64_t vi) {
@@ -232,6 +235,7 @@ protected:
     }
 
     static inline int focus = 0;
+    int32_t status_before = 0;
 };
 
 TEST_F(ScriptedMouse, AMovingRecordQueuesOneMotionTheInputLayerTakes) {

@@ -484,6 +484,13 @@ TEST(OptionMigration, EachStoredVersionRunsItsStepsOverTheSavedProfiles) {
          "modernization_schema: 11 mouse_sensitivity: absent\nfull_hud_migration: false\npushes: 0\n" +
              controller_untouched,
          schema_line},
+        {"the bindings' revision 11: newer than this build, stopped before anything is written or pushed",
+         {{"general.json", R"({"modernization_schema": 9})"}, {"controls.json", controls_text(legacy_profiles(), 11)}},
+         controller_shown,
+         "error: Configuration schema 11 is newer than this build supports (10)\nwrote: -\nbinding_schema: 11\n"
+         "modernization_schema: 9 mouse_sensitivity: absent\nfull_hud_migration: false\npushes: 0\n" +
+             controller_untouched,
+         schema_line},
         {"a version past the 32-bit range saturates",
          {{"general.json", R"({"modernization_schema": 1e12})"}, {"controls.json", legacy_recorded}}, {},
          "error: Configuration schema 2147483647 is newer than this build supports (10)\nwrote: -\n"

@@ -288,6 +288,7 @@ TEST(OptionRegistration, StartUpCreatesTheTabsInOrderLoadsTheFilesAndPushesTheSt
                                      "settings_ui.create_config_tab QOL qol 0\n"
                                      "settings_ui.create_general_tab 1 0 1 Controls\n"
                                      "settings_ui.create_controls_tab Bindings\n"
+                                     "mods_ui.create_mods_tab\n"
                                      "audio_settings.create\n"
                                      "settings_ui.create_sound_tab Sound\n"
                                      "settings_ui.finalize\n";

@@ -119,11 +119,17 @@ void record_start(const recomp::Version& version, SDL_Window*, const app::Callba
          yes(dwg::local_aot::preparation_forwarders().data() ==
              dwg::local_aot::forwarder_family::test::host_called().data()) +
          ", preparation folder " + yes(dwg::local_aot::preparation_application_folder() == app_folder));
+    // The game start's font pack is the real preparation: the real game's profile carries no pack
+    // identity, so it is refused there, naming what is missing.
     dwg::local_aot::TexturePackServices& packs = dwg::local_aot::texture_pack_services();
-    const fs::path font_pack = packs.prepare_font_pack({}, packs.app_folder_path());
-    line(std::string("texture packs: folder ") + yes(packs.app_folder_path() == app_folder) + ", font pack " +
-         fs::relative(font_pack, app_folder).string() + " database " +
-         yes(dwg::test::read_file_text(font_pack / "re64.json") == app::empty_font_pack_database));
+    std::string font_pack;
+    try {
+        font_pack = packs.prepare_font_pack(dwg::profile::production_profile(), {}, packs.app_folder_path()).string();
+    } catch (const std::exception& error) {
+        font_pack = std::string("refused: ") + error.what();
+    }
+    line(std::string("texture packs: folder ") + yes(packs.app_folder_path() == app_folder) +
+         ", the real game's font pack " + font_pack);
 
     line(std::string("ui hooks: input routing ") +
          yes(dynamic_cast<vorezadi::RoutingInputHooks*>(gameinput::get_ui_hooks().get()) != nullptr));
@@ -209,7 +215,8 @@ TEST(ProgramStartup, InstallsTheRuntimeServicesOnceBeforeTheHandOver) {
               "texture pack archives taken already yes\n"
               "start services: prompt yes, same object for the preparation yes, preparation profile test, "
               "preparation forwarders yes, preparation folder yes\n"
-              "texture packs: folder yes, font pack cache/textures/native-fonts-empty database yes\n"
+              "texture packs: folder yes, the real game's font pack refused: Game profile 'production' lacks "
+              "font_pack, the size and XXH3-64 of the native font pack this build writes from the supported ROM\n"
               "ui hooks: input routing yes\n"
               "launcher games: test-game\n"
               "handed over: capture request yes, settings request yes, metadata reporter yes\n"
@@ -333,10 +340,12 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
         using Notice = void (*)();
         const auto* store = vorezadi::neighbours::mods_ui().update_game_mod_id.target<Store>();
         const auto* started = vorezadi::neighbours::mods_ui().process_game_started.target<Notice>();
+        const auto* tab = vorezadi::neighbours::mods_ui().create_mods_tab.target<Notice>();
         vorezadi::neighbours::mods_ui().update_game_mod_id("stored-id");
         line(std::string("mod menu ") +
              yes(store != nullptr && *store == vorezadi::update_game_mod_id && started != nullptr &&
-                 *started == vorezadi::process_game_started && vorezadi::get_game_mod_id() == "stored-id" &&
+                 *started == vorezadi::process_game_started && tab != nullptr && *tab == vorezadi::register_mods_tab &&
+                 vorezadi::get_game_mod_id() == "stored-id" &&
                  vorezadi::neighbours::mods_ui().get_game_mod_id() == "stored-id"));
         std::fflush(stdout);
         std::_Exit(0);
@@ -502,31 +511,5 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
 
 #undef DWG_SLOT
 #undef DWG_POINTER_SLOT
-
-TEST(EmptyFontPack, IsWrittenOnceAndRepairedWhenChanged) {
-    dwg::test::TempFolder folder;
-    const fs::path pack = app::empty_font_pack(folder.path());
-    const fs::path database = pack / "re64.json";
-    EXPECT_EQ(pack, folder.path() / "cache" / "textures" / "native-fonts-empty");
-    EXPECT_EQ(dwg::test::read_file_text(database), app::empty_font_pack_database);
-    const auto written = fs::last_write_time(database);
-    fs::last_write_time(database, written - std::chrono::hours(1));
-    EXPECT_EQ(app::empty_font_pack(folder.path()), pack);
-    EXPECT_EQ(fs::last_write_time(database), written - std::chrono::hours(1)) << "an intact pack is reused";
-    std::ofstream(database) << "{}";
-    EXPECT_EQ(app::empty_font_pack(folder.path()), pack);
-    EXPECT_EQ(dwg::test::read_file_text(database), app::empty_font_pack_database);
-
-    std::ofstream(folder.path() / "file") << "x";
-    try {
-        app::empty_font_pack(folder.path() / "file");
-        ADD_FAILURE() << "a pack under a regular file was reported written";
-    } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "Could not write the font pack database " +
-                                                 (folder.path() / "file" / "cache" / "textures" /
-                                                  "native-fonts-empty" / "re64.json")
-                                                     .string());
-    }
-}
 
 } // namespace program_startup

@@ -53,7 +53,7 @@ TEST(GameProfile, MissingCpuHooksFailAtThePointOfUse) {
         EXPECT_TRUE(text.starts_with("Game profile 'production' lacks hook records of cpu.toml: save-state rendezvous "
                                      "in mainThread, __amMain and __scMain; CPU framebuffer effects in mainCPUeffects, "))
             << text;
-        EXPECT_TRUE(text.ends_with("(389 of the 506 records are missing in all)")) << text;
+        EXPECT_TRUE(text.ends_with("(388 of the 506 records are missing in all)")) << text;
     }
     EXPECT_TRUE(test_profile().missing_cpu_hooks.empty());
     EXPECT_NO_THROW(dwg::profile::check_cpu_hooks(test_profile()));

@@ -146,4 +146,16 @@ TEST_F(PlayerTable, PlayerCounts) {
     EXPECT_EQ(players::get_max_number_of_players(), 8u);
 }
 
+// A count past the table would offer cards for players the table cannot hold, whose reads throw.
+TEST_F(PlayerTable, CountsAreHeldWithinTheTable) {
+    players::set_max_number_of_players(200);
+    EXPECT_EQ(players::get_max_number_of_players(), 128u);
+    const int last = static_cast<int>(players::get_max_number_of_players()) - 1;
+    EXPECT_NO_THROW(players::get_player(last, false));
+    players::set_player_count_range(300, 1000);
+    EXPECT_EQ(players::get_max_number_of_players(), 128u);
+    players::set_max_number_of_players(4);
+    EXPECT_EQ(players::get_max_number_of_players(), 4u);
+}
+
 } // namespace

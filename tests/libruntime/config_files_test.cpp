@@ -251,6 +251,37 @@ TEST(ConfigFiles, BadMembersReadAsDefaults) {
     EXPECT_FALSE(saved.contains("unknown_key"));
     EXPECT_FALSE(saved.contains("kindless"));
     EXPECT_EQ(saved["enum_case"], "One");
+    EXPECT_EQ(saved["enum_unknown"], "three");
+}
+
+// A value a newer build wrote: named on standard error, the default used, and the file's text saved
+// back while the option still holds the default; another value replaces it.
+TEST(ConfigFiles, AnUnknownEnumTextIsNamedAndKeptWhileTheOptionHoldsTheValueUsedForIt) {
+    TempConfigFolder folder;
+    write_file(folder.file("opts.json"), R"({"mode": "Turbo", "known": "slow", "custom": "Turbo"})");
+    Config config{"Opts", "opts"};
+    for (const char* id : {"mode", "known", "custom"}) {
+        config.add_enum_option(id, id, "", {{0u, "Slow"}, {1u, "Fast"}}, 1);
+    }
+    // An option read by a function of its own decides for itself.
+    config.set_option_json_reader("custom", [](const json&) -> ConfigValueVariant { return uint32_t{1}; });
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(config.load_config());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Config opts.json: option \"mode\" has the unknown value \"Turbo\"; \"Fast\" is used in its place, and "
+              "the file keeps \"Turbo\" while the option is \"Fast\"\n");
+    EXPECT_EQ(config.get_option_value("mode"), ConfigValueVariant{uint32_t{1}});
+
+    ASSERT_TRUE(config.save_config());
+    json saved = json::parse(read_file(folder.file("opts.json")));
+    EXPECT_EQ(saved["mode"], "Turbo");
+    EXPECT_EQ(saved["known"], "Slow");
+    EXPECT_EQ(saved["custom"], "Fast");
+
+    config.set_option_value("mode", uint32_t{0});
+    ASSERT_TRUE(config.save_config());
+    saved = json::parse(read_file(folder.file("opts.json")));
+    EXPECT_EQ(saved["mode"], "Slow");
 }
 
 TEST(ConfigFiles, WrittenForms) {

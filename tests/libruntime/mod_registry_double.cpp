@@ -111,7 +111,22 @@ std::optional<ModOpenErrorDetails> Registry::open(const std::filesystem::path& p
     mod.config = std::make_shared<recomp::config::Config>();
     mod.config->set_id(mod.id);
     if (fields.contains("option")) {
-        mod.config->add_bool_option(fields["option"], fields["option"], "", false);
+        const std::string option = fields["option"];
+        const std::string kind = fields["option_type"];
+        if (kind == "enum2") {
+            mod.config->add_enum_option(option, option, "", {{0u, "Off"}, {1u, "On"}}, 0);
+        } else if (kind == "enum3") {
+            mod.config->add_enum_option(option, option, "", {{0u, "Low"}, {1u, "Mid"}, {2u, "High"}}, 0);
+        } else if (kind == "number") {
+            mod.config->add_number_option(option, option, "", 0.0, 10.0, 1.0, 0, false, 3.0);
+        } else if (kind == "string") {
+            mod.config->add_string_option(option, option, "", "text");
+        } else {
+            mod.config->add_bool_option(option, option, "", false);
+        }
+    }
+    if (fields.contains("option2")) {
+        mod.config->add_bool_option(fields["option2"], fields["option2"], "", false);
     }
     mod.schema = mod.config->get_config_schema();
     mod.fail = fields.contains("fail") ? static_cast<uint32_t>(std::stoul(fields["fail"])) : 0;

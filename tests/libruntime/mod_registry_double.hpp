@@ -8,7 +8,9 @@
 //
 // A mod is a text file "<name>.mod" of key=value lines:
 //   id, name, game (mod game id), version ("1.2.3"), bytes (guest bytes it occupies when loaded),
-//   thumbnail (the thumbnail's bytes), option (id of a bool option of its configuration),
+//   thumbnail (the thumbnail's bytes), option (id of an option of its configuration; a bool unless
+//   option_type says enum2 (values 0 "Off", 1 "On"), enum3 (0 "Low", 1 "Mid", 2 "High"), number
+//   (0 to 10, default 3) or string (default "text")), option2 (id of a bool option after it),
 //   fail (a ModLoadError number that loading reports), detail (the detail text of that failure),
 //   fail_id (the mod id that failure names, when not the mod's own),
 //   gamemode (1: offers a game mode), auto_enabled (1: enabled only as a dependency of an enabled

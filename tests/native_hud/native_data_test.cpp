@@ -82,6 +82,9 @@ protected:
         delete image_;
         delete digest_;
     }
+    // Each test starts, and leaves the process, with no record read.
+    void SetUp() override { nd::reset_for_testing(); }
+    void TearDown() override { nd::reset_for_testing(); }
 
     static std::vector<uint8_t>* image_;
     static std::string* digest_;

@@ -62,6 +62,8 @@ protected:
         classifier.runs([](uint8_t*, recomp_context* ctx) { ctx->r2 = ctx->r4 == tribal_type; });
         dwg::modernization::initialize_tribal_classifier(classifier.function());
     }
+    // The definitions go with the suite: a later test in this process finds none read, as in a fresh one.
+    static void TearDownTestSuite() { dwg::native_data::reset_for_testing(); }
 
     void SetUp() override {
         HudWorld::SetUp();

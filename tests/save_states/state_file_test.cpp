@@ -4,6 +4,7 @@
 #include "state_test_support.hpp"
 
 #include "filebytes/replace_file.hpp"
+#include "recomp/game.hpp"
 #include "save_states/memory_state.hpp"
 #include "save_states/state_file.hpp"
 #include "test_support/files.hpp"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,7 +124,10 @@ void reseal(Bytes& file, size_t count) {
 
 class StateFile : public ::testing::Test {
 protected:
-    void SetUp() override { start_game(game); }
+    void SetUp() override { previous_game = start_game(game); }
+    // The registered game stays (entries are never removed), but it is no longer the running one:
+    // later tests in this process see the game they would see in a fresh one.
+    void TearDown() override { recomp::set_current_game(previous_game); }
 
     std::string read_error(const Bytes& bytes) {
         const std::filesystem::path path = folder.path() / "slot.state";
@@ -132,6 +137,7 @@ protected:
     }
 
     dwg::test::TempFolder folder{"dwg-save-states"};
+    std::optional<std::u8string> previous_game;
 };
 
 TEST_F(StateFile, WrittenFileReadsBackAndIsTheLayoutByteForByte) {

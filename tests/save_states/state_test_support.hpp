@@ -3,6 +3,7 @@
 // Shared by the save-state tests: the error text of a call, and a registered running game.
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -20,7 +21,8 @@ inline std::string error_of(const std::function<void()>& body) {
     return "accepted";
 }
 
-// Registers a game entry under this identity and makes it the running game.
-void start_game(const dwg::state::GameIdentity& game);
+// Registers a game entry under this identity and makes it the running game. Returns the game that
+// was current before (none before any start), for the caller to put back when it is done.
+std::optional<std::u8string> start_game(const dwg::state::GameIdentity& game);
 
 } // namespace save_states_test

@@ -3,6 +3,7 @@
 #include "test_support/files.hpp"
 
 #include <link.h>
+#include <unistd.h> // environ
 
 #include <cstdlib>
 #include <regex>
@@ -49,6 +50,19 @@ std::string vulkan_driver_preload() {
     const std::string driver = driver_library();
     if (runtime.empty() || driver.empty()) return {};
     return runtime + " " + driver;
+}
+
+std::vector<std::string> environment_with(std::map<std::string, std::string> changes) {
+    if (const std::string preload = vulkan_driver_preload(); !preload.empty()) {
+        changes.emplace("LD_PRELOAD", preload);
+    }
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (!changes.contains(text.substr(0, text.find('=')))) entries.push_back(text);
+    }
+    for (const auto& [name, value] : changes) entries.push_back(name + "=" + value);
+    return entries;
 }
 
 } // namespace dwg::test

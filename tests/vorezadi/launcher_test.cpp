@@ -3,10 +3,16 @@
 // supported game. Keys and the pointer go to the engine context as the UI's event phase hands them
 // on; the ROM dialog is the dialog kit's zenity stand-in and messages go to the message-box sink.
 
+#include "mod_installer_world.hpp"
 #include "recording_neighbours.hpp"
 #include "ui_assets_tree.hpp"
 
+#include <vorezadi/config_registry.hpp>
+#include <vorezadi/dropped_files.hpp>
 #include <vorezadi/game_options_menu.hpp>
+#include <vorezadi/mod_installation.hpp>
+#include <vorezadi/mod_menu.hpp>
+#include <vorezadi/settings_slots.hpp>
 #include <vorezadi/launcher_menu.hpp>
 #include <vorezadi/message_box.hpp>
 #include <vorezadi/programconfig.hpp>
@@ -597,6 +603,146 @@ TEST_F(Launcher, ExitQuitsAndAnEntryWithoutACallbackIgnoresThePress) {
     press(uikit::key_return);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(vorezadi::is_context_shown(launcher));
+}
+
+// The launcher over a real settings registry holding the mods tab, the real mod registry and the
+// mod installer's slots. The cartridge's entry names the mod game id "cart", as the program's
+// built-in cartridge does; the real game's entry names none.
+class LauncherMods : public Launcher {
+protected:
+    void SetUp() override {
+        Launcher::SetUp();
+        recomp::mods::initialize_mods();
+        // The registry opens mods of the game "cart" once a game entry names it.
+        static const bool registered = [] {
+            recomp::GameEntry entry = *recomp::find_game_entry(cart_id);
+            entry.game_id = u8"launcher-mods-cart";
+            entry.mod_game_id = cart_test::kCartModGameId;
+            recomp::register_game(entry);
+            return true;
+        }();
+        (void)registered;
+        recomp::mods::scan_mods();
+        vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
+        vorezadi::neighbours::ModsUi mods;
+        mods.update_game_mod_id = vorezadi::update_game_mod_id;
+        mods.get_game_mod_id = [] { return vorezadi::get_game_mod_id(); };
+        mods.update_mod_list = [](bool rescan) {
+            if (!vorezadi::update_mod_list(rescan) && rescan) {
+                recomp::mods::scan_mods();
+            }
+        };
+        vorezadi::neighbours::install(std::move(mods));
+        vorezadi::neighbours::install(vorezadi::ModInstaller::installer_slots());
+        vorezadi::update_game_mod_id("");
+        // The UI's frames read the general tab's input options.
+        registry.create_general_tab({}, "General");
+        vorezadi::register_mods_tab();
+        registry.finalize();
+    }
+    void TearDown() override {
+        Launcher::TearDown();
+        vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
+        vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+        vorezadi::update_game_mod_id("");
+        recomp::mods::close_mods();
+    }
+    // The launcher offers the cartridge under this mod game id.
+    static void offer(const std::string& mod_game_id) {
+        recomp::GameEntry entry = *recomp::find_game_entry(cart_id);
+        entry.mod_game_id = mod_game_id;
+        vorezadi::set_supported_games({entry});
+    }
+    // A mod package of the game "cart" with a manifest only.
+    fs::path package() const {
+        const fs::path path = scratch.path() / "dropmod.nrm";
+        const std::string manifest = R"({"game_id": "cart", "id": "dropmod", "display_name": "Dropped Mod", )"
+                                     R"("version": "1.0.0", "authors": ["Tester"], "minimum_recomp_version": "0.1.0"})";
+        mod_installer_test::write_file(
+            path, mod_installer_test::zip_bytes(scratch.path() / "scratch.zip", {{"mod.json", manifest}}));
+        return path;
+    }
+    bool mods_tab_visible() const {
+        vorezadi::UiStateLock lock;
+        return registry.get_config_modal()->get_tab_set()->get_tabs().at(1)->is_visible();
+    }
+    static std::vector<std::string> menu_mods() {
+        std::vector<std::string> ids;
+        for (const recomp::mods::ModDetails& details : vorezadi::get_mod_menu()->get_mod_details()) {
+            ids.push_back(details.mod_id);
+        }
+        return ids;
+    }
+
+    dwg::test::TempFolder scratch{"launcher-mods"};
+    vorezadi::config::ConfigRegistry registry;
+};
+
+TEST_F(LauncherMods, TheCartridgesModsEntryOpensTheMenuAndADroppedPackageJoinsIt) {
+    offer(cart_test::kCartModGameId);
+    start_ui();
+    frame();
+    EXPECT_TRUE(mods_tab_visible());
+    option(3)->focus();
+    press(uikit::key_return);
+    frame();
+    EXPECT_TRUE(vorezadi::is_context_shown(registry.get_config_context_id()));
+    EXPECT_EQ(registry.get_config_modal()->get_current_tab(), 1);
+    ASSERT_NE(vorezadi::get_mod_menu(), nullptr);
+    EXPECT_EQ(vorezadi::get_mod_menu()->get_game_mod_id(), "cart");
+    EXPECT_TRUE(menu_mods().empty());
+
+    testing::internal::CaptureStdout(); // the registry reports the mods it opens
+    vorezadi::drop_files({package()});
+    frame();
+    frame();
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(fs::exists(config.path() / "mods" / "dropmod.nrm")) << testing::PrintToString(messages);
+    ASSERT_NE(vorezadi::get_mod_menu(), nullptr);
+    EXPECT_EQ(menu_mods(), std::vector<std::string>{"dropmod"});
+    EXPECT_EQ(vorezadi::get_mod_menu()->get_mod_entry_buttons().size(), 1u);
+    EXPECT_TRUE(messages.empty()) << testing::PrintToString(messages);
+}
+
+TEST_F(LauncherMods, WithoutAModGameIdNoEntryNorADropBuildsAMenuAndNothingIsRaised) {
+    offer("");
+    start_ui();
+    testing::internal::CaptureStderr();
+    frame();
+    EXPECT_FALSE(mods_tab_visible());
+    const vorezadi::ContextId launcher = vorezadi::get_launcher_context_id();
+    for (size_t index : {1, 2, 3}) {
+        SCOPED_TRACE(index);
+        option(index)->focus();
+        press(uikit::key_return);
+        frame();
+        EXPECT_TRUE(vorezadi::is_context_shown(registry.get_config_context_id()));
+        EXPECT_EQ(vorezadi::get_mod_menu(), nullptr);
+        registry.close();
+        {
+            vorezadi::UiStateLock lock;
+            if (!vorezadi::is_context_shown(launcher)) {
+                vorezadi::show_context(launcher, "");
+            }
+        }
+        frame();
+    }
+    testing::internal::CaptureStdout();
+    vorezadi::drop_files({package()});
+    frame();
+    frame();
+    testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(fs::exists(config.path() / "mods" / "dropmod.nrm"));
+    EXPECT_EQ(vorezadi::get_mod_menu(), nullptr);
+    EXPECT_EQ(printed.find("ModMenu created before"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("DWG_UI_FRAME"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("failed"), std::string::npos) << printed;
+    EXPECT_FALSE(mods_tab_visible());
+
+    // The cartridge's id shows the tab.
+    vorezadi::update_game_mod_id(cart_test::kCartModGameId);
+    EXPECT_TRUE(mods_tab_visible());
 }
 
 } // namespace launcher_test

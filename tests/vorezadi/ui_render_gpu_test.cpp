@@ -36,6 +36,7 @@ const uikit::Colour background{40, 80, 120, 128};
 // Scripted driver answers: each counter is the number of next calls that fail.
 struct DriverFaults {
     std::atomic<int> create_buffer{0};
+    std::atomic<int> create_image{0};
     std::atomic<int> invalidate{0}; // every rhi map of this device's memory invalidates once
     std::atomic<int> flush{0};      // every rhi unmap flushes once
     std::atomic<int> skip_invalidates{0}; // calls let through before an invalidate fault counts
@@ -55,6 +56,7 @@ bool take(std::atomic<int>& counter) {
 }
 
 using CreateBufferSwap = rhi_test::EntryPointSwap<vkCreateBuffer>;
+using CreateImageSwap = rhi_test::EntryPointSwap<vkCreateImage>;
 using InvalidateSwap = rhi_test::EntryPointSwap<vkInvalidateMappedMemoryRanges>;
 using FlushSwap = rhi_test::EntryPointSwap<vkFlushMappedMemoryRanges>;
 
@@ -67,6 +69,7 @@ struct UiGpu {
     VkDebugUtilsMessengerCreateInfoEXT messenger{};
     std::unique_ptr<rhi::RenderInterface> render_interface;
     std::unique_ptr<CreateBufferSwap> create_buffer_swap;
+    std::unique_ptr<CreateImageSwap> create_image_swap;
     std::unique_ptr<InvalidateSwap> invalidate_swap;
     std::unique_ptr<FlushSwap> flush_swap;
     std::unique_ptr<rhi::RenderDevice> device;
@@ -109,6 +112,11 @@ struct UiGpu {
                 faults.buffers_created++;
                 return take(faults.create_buffer) ? VK_ERROR_OUT_OF_DEVICE_MEMORY
                                                   : CreateBufferSwap::original()(d, info, callbacks, buffer);
+            });
+        create_image_swap = std::make_unique<CreateImageSwap>(
+            [this](VkDevice d, const VkImageCreateInfo* info, const VkAllocationCallbacks* callbacks, VkImage* image) {
+                return take(faults.create_image) ? VK_ERROR_OUT_OF_DEVICE_MEMORY
+                                                 : CreateImageSwap::original()(d, info, callbacks, image);
             });
         invalidate_swap = std::make_unique<InvalidateSwap>([this](VkDevice d, uint32_t n, const VkMappedMemoryRange* r) {
             faults.invalidates++;
@@ -505,6 +513,28 @@ TEST_F(UiRenderGpu, FailedMapsAndBuffersLeaveNothingMappedAndTheNextFrameDraws) 
         EXPECT_TRUE(dwg::test::images_match(drawn(ui, alpha_scene), reference(alpha_scene), 1,
                                             std::string("ui-render-after-") + c.name));
     }
+}
+
+// A new frame size needs new multisampled screen targets: when the driver refuses them the
+// preparation throws, maps nothing, and the next frame draws as before with the targets it had.
+TEST_F(UiRenderGpu, AFailedScreenTargetResizeKeepsTheOldTargetsAndTheNextFrameDraws) {
+    RmlRenderInterface_RE64_impl& ui = *gpu.four_samples;
+    ASSERT_EQ(ui.multisampling.sampleCount, rhi::RenderSampleCount::COUNT_4);
+    const dwg::test::Image before = drawn(ui, solid_scene);
+    const rhi::RenderTexture* target = ui.multisampled_target.get();
+    gpu.faults.create_image = 1;
+    std::string thrown = "(nothing thrown)";
+    try {
+        ui.prepare(frame_width * 2, frame_height * 3);
+    } catch (const std::exception& e) {
+        thrown = e.what();
+    }
+    gpu.faults.create_image = 0;
+    EXPECT_EQ(thrown.rfind("Cannot allocate UI screen targets", 0), 0u) << thrown;
+    EXPECT_EQ(ui.vertex_buffer.mapped, nullptr);
+    EXPECT_EQ(ui.index_buffer.mapped, nullptr);
+    EXPECT_EQ(ui.multisampled_target.get(), target);
+    EXPECT_TRUE(dwg::test::images_match(drawn(ui, solid_scene), before, 0, "ui-render-after-target-fault"));
 }
 
 // UI textures read back texel for texel: generated and named RGBA images of odd width (rows of

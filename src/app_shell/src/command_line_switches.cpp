@@ -8,6 +8,7 @@
 #include "self_tests/frontend_navigation.hpp"
 #include "self_tests/frontend_files.hpp"
 #include "self_tests/texture_availability.hpp"
+#include "self_tests/ui_renderer.hpp"
 
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@ constexpr Switch switches[] = {
                                            dwg::deck_grips::apply_deck_snapshot);
      },
      "DWG-97-A3: %s\n"},
+    {"--test-ui-renderer", dwg_test_ui_renderer, "DWG-144-A2: %s\n"},
     {"--verify-native-mappings", [](const char* path) { return dwg_check_native_mappings(false, path); },
      "Native mapping check failed: %s\n"},
     {"--verify-rejected-mapping", [](const char* path) { return dwg_check_native_mappings(true, path); },

@@ -83,6 +83,7 @@ void install_neighbour_fills() {
     mods.update_game_mod_id = vorezadi::update_game_mod_id;
     mods.get_game_mod_id = [] { return vorezadi::get_game_mod_id(); };
     mods.process_game_started = vorezadi::process_game_started;
+    mods.create_mods_tab = vorezadi::register_mods_tab;
     vorezadi::neighbours::install(std::move(mods));
 }
 

@@ -43,6 +43,8 @@ void record_binding_schema(const std::filesystem::path& config_folder) {
 void migrate_bindings(int32_t config_version, const std::filesystem::path& config_folder) {
     const std::optional<int32_t> recorded = gameinput::profiles::get_binding_schema();
     const int32_t version = recorded.value_or(config_version);
+    // A controls file written by a newer build is left exactly as it is, as its configuration would be.
+    throw_if_newer(version);
     if (version > 8) {
         if (!recorded) {
             record_binding_schema(config_folder);

@@ -32,6 +32,8 @@ OptionConfigs register_options() {
 
     configure_controls();
     settings.create_controls_tab("Bindings");
+    // Shown while the chosen game names a mod game id.
+    vorezadi::neighbours::mods_ui().create_mods_tab();
 
     neighbours::audio_settings().create();
     return {graphics, qol, general};

@@ -1,12 +1,11 @@
 #include "app_shell/runtime_services.hpp"
 
 #include "app_shell/shell_state.hpp"
-#include "filebytes/read_file.hpp"
-#include "filebytes/replace_file.hpp"
 #include "game_profile/microcode.hpp"
 #include "gameinput/ui_hooks.hpp"
 #include "local_aot/prepare.hpp"
 #include "recomp/mods.hpp"
+#include "texture_packs/font_pack.hpp"
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/prompt_services.hpp"
 #include "vorezadi/renderer/texture_packs.hpp"
@@ -31,31 +30,14 @@ ProgramTexturePacks::ProgramTexturePacks(std::filesystem::path app_folder) : app
 
 std::filesystem::path ProgramTexturePacks::app_folder_path() { return app_folder_; }
 
-std::filesystem::path ProgramTexturePacks::prepare_font_pack(std::span<const uint8_t>,
+std::filesystem::path ProgramTexturePacks::prepare_font_pack(const profile::GameProfile& game,
+                                                             std::span<const uint8_t> rom,
                                                              const std::filesystem::path& app_folder) {
-    return empty_font_pack(app_folder);
+    return textures::prepare_font_pack(game, rom, app_folder);
 }
 
 void ProgramTexturePacks::set_base_texture_pack_paths(const std::vector<std::filesystem::path>& paths) {
     vorezadi::renderer::set_base_texture_pack_paths(paths);
-}
-
-std::filesystem::path empty_font_pack(const std::filesystem::path& app_folder) {
-    const std::filesystem::path pack = app_folder / "cache" / "textures" / "native-fonts-empty";
-    const std::filesystem::path database = pack / "re64.json";
-    const std::span<const uint8_t> text(reinterpret_cast<const uint8_t*>(empty_font_pack_database.data()),
-                                        empty_font_pack_database.size());
-    const filebytes::FileRead present = filebytes::read_file_limited(database, text.size());
-    if (present.status == filebytes::FileRead::Status::ok &&
-        std::equal(present.bytes.begin(), present.bytes.end(), text.begin(), text.end())) {
-        return pack;
-    }
-    std::error_code error;
-    std::filesystem::create_directories(pack, error);
-    if (error || filebytes::replace_file(database, text) == filebytes::ReplaceResult::failed) {
-        throw std::runtime_error("Could not write the font pack database " + database.string());
-    }
-    return pack;
 }
 
 void install_runtime_services(const GameSetup& setup, const std::filesystem::path& app_folder) {

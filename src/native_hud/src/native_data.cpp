@@ -115,4 +115,9 @@ const Definitions& get() {
     return definitions;
 }
 
+void reset_for_testing() {
+    definitions = {};
+    initialized = false;
+}
+
 } // namespace dwg::native_data

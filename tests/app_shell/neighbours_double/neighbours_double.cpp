@@ -198,6 +198,7 @@ void NeighboursDouble::install() {
 
     vorezadi::neighbours::ModsUi mods_ui;
     mods_ui.register_ui_exports = recorder<>(*this, "mods_ui.register_ui_exports");
+    mods_ui.create_mods_tab = recorder<>(*this, "mods_ui.create_mods_tab");
     vorezadi::neighbours::install(std::move(mods_ui));
 }
 

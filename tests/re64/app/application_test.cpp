@@ -462,6 +462,7 @@ TEST(ProductionFrameState, SetUpWiresTheTextureManagerToTheRenderersOwnCache) {
     EXPECT_EQ(state->external.textureCache, static_cast<RE64::TextureLookup*>(cache));
     EXPECT_EQ(state->textureManager, &state->ownedTextureManager);
     EXPECT_EQ(state->textureCacheSync, static_cast<RE64::TextureCacheSync*>(cache));
+    EXPECT_EQ(state->replacementTextureCache, cache);
     EXPECT_EQ(state->rdp->replacementLookup, static_cast<RE64::ReplacementLookup*>(cache));
     state->textureManager->uploadEmpty(*state, state->external.textureCache, 1, 4, 4, 0x5151);
     EXPECT_EQ(state->ownedTextureManager.uploadedCount(), 1u);
@@ -476,6 +477,7 @@ TEST(ProductionFrameState, SetUpWiresTheTextureManagerToTheRenderersOwnCache) {
     EXPECT_EQ(state->external.textureCache, nullptr);
     EXPECT_EQ(state->textureManager, nullptr);
     EXPECT_EQ(state->textureCacheSync, nullptr);
+    EXPECT_EQ(state->replacementTextureCache, nullptr);
     EXPECT_EQ(state->rdp->replacementLookup, nullptr);
     component.reset();
 }

@@ -131,7 +131,8 @@ Color blendOnce(const BlendCycle& cycle, const Color& pixel, const BlenderInputs
     const double b = bs[cycle.b];
     const Color p = pick(cycle.p, pixel, in);
     if (a + b <= 0.0) {
-        return {0.0, 0.0, 0.0}; // no weight on either input
+        // No weight on either input: black, the renderer's own choice (README), not a console measurement.
+        return {0.0, 0.0, 0.0};
     }
     const Color m = pick(cycle.m, pixel, in);
     return {(p.r * a + m.r * b) / (a + b), (p.g * a + m.g * b) / (a + b), (p.b * a + m.b * b) / (a + b)};

@@ -1,13 +1,14 @@
 // The RSP vertex passes on the software rasteriser with validation on: hand-built workloads go
 // through the RSP and vertex processors and their outputs are read back. Every table row carries
 // its working, done by hand from the console's documented vertex behaviour; positions are also
-// checked against an independent CPU rebuild (row vector times world times view-projection, then
-// the viewport), done in double precision here.
+// checked against the geometry profiler's CPU rebuild (row vector times world times view-projection,
+// then the viewport).
 #include "gpu_context.hpp"
 #include "gpu_resources.hpp"
 #include "rsp_workload.hpp"
 
 #include "depth_fill_frag.h"
+#include "re64/geometry_rebuild.hpp"
 #include "re64/shader_blobs.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 
@@ -71,24 +72,21 @@ void expectFloat4(const std::array<float, 4>& actual, const std::array<double, 4
     }
 }
 
-// The CPU rebuild: p' = p - velocity x (1 - weight), c = (p', 1) x world x viewProjection, and the
-// viewport over c.w. Returns the screen position and w.
-std::array<double, 4> rebuild(const Scene& scene, const Vertex& v, double weight) {
-    double p[4] = {0, 0, 0, 1};
-    for (int i = 0; i < 3; i++) {
-        p[i] = double(v.position[i]) - double(v.velocity[i]) * (1.0 - weight);
-    }
-    auto times = [](const double in[4], const Matrix& m, double out[4]) {
-        for (int c = 0; c < 4; c++) {
-            out[c] = in[0] * m[c] + in[1] * m[4 + c] + in[2] * m[8 + c] + in[3] * m[12 + c];
-        }
-    };
-    double world[4], clip[4];
-    times(p, scene.world[v.world], world);
-    times(world, scene.viewProj[v.viewProj], clip);
-    const RSPViewport& vp = scene.viewports[v.viewProj];
-    return {clip[0] / clip[3] * vp.scale.x + vp.translate.x, -clip[1] / clip[3] * vp.scale.y + vp.translate.y,
-            clip[2] / clip[3] * vp.scale.z + vp.translate.z, clip[3]};
+RE64::interop::float4x4 interopOf(const Matrix& m) {
+    RE64::interop::float4x4 out;
+    std::memcpy(out.m, m.data(), sizeof out.m);
+    return out;
+}
+
+// The geometry profiler's CPU rebuild: p' = p - velocity x (1 - weight), c = (p', 1) x world x
+// viewProjection, and the viewport over c.w. Returns the screen position and w.
+std::array<double, 4> profilerRebuild(const Scene& scene, const Vertex& v, float weight) {
+    const RE64::float3 drawn = RE64::positionAtWeight({v.position[0], v.position[1], v.position[2]},
+                                                      {v.velocity[0], v.velocity[1], v.velocity[2]}, weight);
+    const RE64::float4 screen = RE64::rebuildScreenPosition(drawn, interopOf(scene.world[v.world]),
+                                                            interopOf(scene.viewProj[v.viewProj]),
+                                                            scene.viewports[v.viewProj]);
+    return {screen.x, screen.y, screen.z, screen.w};
 }
 
 // The output position over its w, with w.
@@ -156,7 +154,7 @@ TEST_F(RSPShadersOnGpu, PositionsAtTheCurrentFrameAreTheViewportMappedTransformO
         expectFloat4(out.at(out.screen, v), rows[v], 1e-5);
         // The rebuild at weight 1, which is also the loader's CPU screen position ((x, y, z, 1) x
         // modelview-projection, then the viewport): velocities do not count at the current frame.
-        expectFloat4(overW(out.at(out.screen, v)), rebuild(scene, scene.vertices[v], 1.0), 1e-5);
+        expectFloat4(overW(out.at(out.screen, v)), profilerRebuild(scene, scene.vertices[v], 1.0f), 1e-5);
     }
 }
 
@@ -178,7 +176,7 @@ TEST_F(RSPShadersOnGpu, EarlierWeightsMoveEachVertexBackAlongItsVelocity) {
         expectFloat4(overW(out.at(out.screen, 0)), row.first, 1e-5);
         for (size_t v = 0; v < scene.vertices.size(); v++) {
             SCOPED_TRACE(rowName(v));
-            expectFloat4(overW(out.at(out.screen, v)), rebuild(scene, scene.vertices[v], row.weight), 1e-5);
+            expectFloat4(overW(out.at(out.screen, v)), profilerRebuild(scene, scene.vertices[v], row.weight), 1e-5);
         }
     }
 }
@@ -398,7 +396,7 @@ TEST_F(RSPShadersOnGpu, RandomVerticesAtRandomWeightsMatchTheRebuild) {
     const Outputs out = run(scene, 0.0f, weight);
     for (size_t v = 0; v < scene.vertices.size(); v++) {
         SCOPED_TRACE(rowName(v));
-        expectFloat4(overW(out.at(out.screen, v)), rebuild(scene, scene.vertices[v], weight), 1e-5);
+        expectFloat4(overW(out.at(out.screen, v)), profilerRebuild(scene, scene.vertices[v], weight), 1e-5);
     }
 }
 

@@ -111,7 +111,20 @@ TEST(TexturePackSetsThreads, SetsLoadedAndClearedWhileStreamedLoadsArrive) {
     EXPECT_TRUE(allLoaded) << cache.replacementLoadError();
 
     // The last set, settled: every load still cached shows the last pack's image once it streamed.
+    // One more frame of loads after the last change: the graphics thread's own last frame may have
+    // had its uploads dropped by a change, with everything before it evicted.
     ASSERT_TRUE(cache.loadReplacementDirectories({first, second})) << cache.replacementLoadError();
+    {
+        RE64::LoadTile tile;
+        tile.siz = 2;
+        tile.line = 2;
+        const uint64_t frame = framesDone.load() + 1;
+        for (uint64_t hash = FirstHash; hash < FirstHash + LoadsPerFrame; hash++) {
+            std::vector<uint8_t> bytes(TextureCache::TMEMBytes, uint8_t(hash));
+            cache.queueGPUUploadTMEM(hash, frame, bytes.data(), int32_t(bytes.size()), 8, 8, 0, tile, true);
+        }
+        texture_cache_test::waitForUploads(cache);
+    }
     cache.reloadReplacements(true);
     texture_cache_test::waitForIdle(cache); // the pass that queues the streams
     auto rested = std::async(std::launch::async, [&] { cache.waitForAllStreamThreads(false); });

@@ -1,5 +1,6 @@
 #include "gameinput/players.hpp"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -32,6 +33,11 @@ namespace {
 
 bool in_table(int index) {
     return index >= 0 && index < max_player_count;
+}
+
+// Player counts are held within the table: no card or assignment reaches past its last player.
+uint64_t within_table(uint64_t count) {
+    return std::min<uint64_t>(count, max_player_count);
 }
 
 bool is_assigned(const PlayerState& state, int index, bool pending) {
@@ -69,17 +75,17 @@ void set_single_player_mode(bool single_player) {
 }
 
 void set_min_number_of_players(uint64_t count) {
-    with_player_state([count](PlayerState& state) { state.min_players = count; });
+    with_player_state([count](PlayerState& state) { state.min_players = within_table(count); });
 }
 
 void set_max_number_of_players(uint64_t count) {
-    with_player_state([count](PlayerState& state) { state.max_players = count; });
+    with_player_state([count](PlayerState& state) { state.max_players = within_table(count); });
 }
 
 void set_player_count_range(uint64_t min_count, uint64_t max_count) {
     with_player_state([=](PlayerState& state) {
-        state.min_players = min_count;
-        state.max_players = max_count;
+        state.min_players = within_table(min_count);
+        state.max_players = within_table(max_count);
     });
 }
 

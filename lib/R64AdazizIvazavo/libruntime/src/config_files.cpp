@@ -6,7 +6,11 @@
 #include "recomp/version.hpp"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace recomp::config {
 
@@ -78,6 +82,7 @@ struct StorageSnapshot {
     std::vector<ConfigOption> options;
     std::vector<ConfigValueVariant> values;
     std::unordered_map<std::string, OptionJsonWriter> writers;
+    std::unordered_map<std::string, std::string> kept_enum_texts; // written in place of the value
 };
 
 json build_storage_json(const StorageSnapshot& snapshot) {
@@ -87,6 +92,10 @@ json build_storage_json(const StorageSnapshot& snapshot) {
         const ConfigValueVariant& value = snapshot.values[i];
         if (auto writer = snapshot.writers.find(option.id); writer != snapshot.writers.end()) {
             document[option.id] = writer->second(value);
+            continue;
+        }
+        if (auto kept = snapshot.kept_enum_texts.find(option.id); kept != snapshot.kept_enum_texts.end()) {
+            document[option.id] = kept->second;
             continue;
         }
         // A value of the wrong alternative throws std::bad_variant_access: nothing gets written.
@@ -141,6 +150,27 @@ ConfigValueVariant parse_value_by_kind(const json& value, const ConfigOption& op
     return std::monostate{};
 }
 
+// The file's text of an enum option when this build knows no value by that name (a newer build's).
+std::optional<std::string> unknown_enum_text(const json& member, const ConfigOption& option) {
+    if (option.type != ConfigOptionType::Enum || !member.is_string()) return std::nullopt;
+    const auto& kind = std::get<ConfigOptionEnum>(option.variant);
+    std::string text = member.get<std::string>();
+    if (kind.find_option_from_string(text) != kind.options.end()) return std::nullopt;
+    return text;
+}
+
+void report_unknown_enum_text(const std::filesystem::path& path, const ConfigOption& option, const std::string& text,
+                              uint32_t used) {
+    const auto& kind = std::get<ConfigOptionEnum>(option.variant);
+    const auto entry = kind.find_option_from_value(used);
+    const std::string used_text = entry != kind.options.end() ? entry->key : std::to_string(used);
+    std::fprintf(stderr,
+                 "Config %s: option \"%s\" has the unknown value \"%s\"; \"%s\" is used in its place, and the file "
+                 "keeps \"%s\" while the option is \"%s\"\n",
+                 path.filename().string().c_str(), option.id.c_str(), text.c_str(), used_text.c_str(), text.c_str(),
+                 used_text.c_str());
+}
+
 } // namespace
 
 std::filesystem::path Config::config_file_path_locked() const {
@@ -154,6 +184,11 @@ json Config::get_storage_json() const {
         snapshot.options = schema_.options;
         for (const ConfigOption& option : schema_.options) {
             snapshot.values.push_back(value_from_storage_locked(option.id, storage_));
+            const auto unknown = unknown_enum_texts_.find(option.id);
+            const auto* value = std::get_if<uint32_t>(&snapshot.values.back());
+            if (unknown != unknown_enum_texts_.end() && value != nullptr && *value == unknown->second.loaded_value) {
+                snapshot.kept_enum_texts.emplace(option.id, unknown->second.text);
+            }
         }
         snapshot.writers = option_json_writers_;
     }
@@ -232,6 +267,7 @@ bool Config::load_config(const MigrateFunction& migrate) {
             save_config();
         }
         std::lock_guard lock{mutex_};
+        unknown_enum_texts_.clear();
         derive_all_locked();
         option_updates_.clear();
         loaded_ = true;
@@ -244,13 +280,17 @@ bool Config::load_config(const MigrateFunction& migrate) {
 
     // Values are converted with no lock held (custom readers are outside code), then stored at once.
     std::vector<ConfigOption> options;
+    std::unordered_set<std::string> custom_forms; // options read or written by their own functions
     {
         std::lock_guard lock{mutex_};
         options = schema_.options;
+        for (const auto& [id, reader] : option_json_readers_) custom_forms.insert(id);
+        for (const auto& [id, writer] : option_json_writers_) custom_forms.insert(id);
     }
     const json* root = find_storage_root(*document, is_mod);
     std::vector<ConfigValueVariant> values;
     values.reserve(options.size());
+    std::unordered_map<std::string, UnknownEnumText> unknown_enum_texts;
     for (const ConfigOption& option : options) {
         json member = nullptr;
         if (root != nullptr && root->is_object()) {
@@ -259,6 +299,12 @@ bool Config::load_config(const MigrateFunction& migrate) {
             }
         }
         values.push_back(parse_config_option_json_value(member, option));
+        if (custom_forms.contains(option.id)) continue;
+        if (std::optional<std::string> text = unknown_enum_text(member, option)) {
+            const uint32_t used = std::get<uint32_t>(values.back());
+            report_unknown_enum_text(path, option, *text, used);
+            unknown_enum_texts.emplace(option.id, UnknownEnumText{std::move(*text), used});
+        }
     }
 
     PendingCallbacks pending;
@@ -274,6 +320,7 @@ bool Config::load_config(const MigrateFunction& migrate) {
             queue_callback_locked(i, values[i], values[i], OptionChangeContext::Load, pending);
         }
         modified_options_.clear();
+        unknown_enum_texts_ = std::move(unknown_enum_texts);
         derive_all_locked();
         option_updates_.clear();
         loaded_ = true;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
-#include <string_view>
 #include <vector>
 
 // What the runtime and the game start reach once the runtime runs, installed once before the
@@ -27,24 +26,13 @@ public:
     explicit ProgramTexturePacks(std::filesystem::path app_folder);
 
     std::filesystem::path app_folder_path() override;
-    // The empty font pack below: the font pack builder is not part of this build, so the game's
-    // text keeps its own glyphs.
-    std::filesystem::path prepare_font_pack(std::span<const uint8_t> rom,
+    // The native font pack the game makes from its ROM (dwg::textures::prepare_font_pack).
+    std::filesystem::path prepare_font_pack(const profile::GameProfile& game, std::span<const uint8_t> rom,
                                             const std::filesystem::path& app_folder) override;
     void set_base_texture_pack_paths(const std::vector<std::filesystem::path>& paths) override;
 
 private:
     std::filesystem::path app_folder_;
 };
-
-// "<app folder>/cache/textures/native-fonts-empty": a pack folder whose "re64.json" is a database
-// with no textures. Written when missing or different, otherwise left alone; throws
-// std::runtime_error naming the file when it cannot be written.
-std::filesystem::path empty_font_pack(const std::filesystem::path& app_folder);
-
-// The database text of the empty font pack, in the form of the real font pack's.
-inline constexpr std::string_view empty_font_pack_database =
-    R"({"configuration":{"autoPath":"re64","configurationVersion":3,"hashVersion":6,)"
-    R"("defaultOperation":"preload","defaultShift":"half"},"textures":[]})";
 
 } // namespace dwg::app

@@ -75,4 +75,7 @@ void initialize(std::span<const uint8_t> rom, std::string_view tribal_dialogue_s
 // The process-wide record; std::logic_error until an initialize has succeeded.
 const Definitions& get();
 
+// Forgets the record, as before the first initialize: a test leaves the process as it found it.
+void reset_for_testing();
+
 } // namespace dwg::native_data

@@ -32,6 +32,7 @@ uint64_t get_max_number_of_players(); // 1 in single-player mode
 bool is_single_player_mode();
 // Leaving single-player mode gives every deferred controller its profile.
 void set_single_player_mode(bool single_player);
+// Counts above the table's max_player_count players are held at it.
 void set_min_number_of_players(uint64_t count);
 void set_max_number_of_players(uint64_t count);
 void set_player_count_range(uint64_t min_count, uint64_t max_count);

@@ -94,6 +94,15 @@ struct SettingsUi {
         create_sound_tab = [](const std::string&, const config::PageCallback&) -> recomp::config::Config& {
         not_installed();
     };
+    // A tab whose page `create` draws, with no configuration of its own; a hidden tab stays out of
+    // the tab strip until set_tab_visible shows it.
+    std::function<void(const std::string& title, const std::string& id, const config::PageCallback& create,
+                       bool hidden)>
+        create_page_tab = [](const std::string&, const std::string&, const config::PageCallback&, bool) {
+            not_installed();
+        };
+    // Shows or hides a registered tab; an id that names no tab changes nothing.
+    std::function<void(const std::string& id, bool visible)> set_tab_visible = [](const std::string&, bool) {};
     std::function<void()> finalize = [] { not_installed(); };
     // Throws std::runtime_error "Could not find config with ID '<id>'." for an unknown id.
     std::function<recomp::config::Config&(const std::string& id)> get_config =
@@ -123,6 +132,8 @@ struct ModsUi {
     // Registers the UI functions offered to mods as base exports; once, before the game is
     // registered. The program's slot offers none.
     std::function<void()> register_ui_exports = [] {};
+    // Registers the settings tab that holds the mod menu; once, with the other settings tabs.
+    std::function<void()> create_mods_tab = [] {};
 };
 
 SettingsUi& settings_ui();

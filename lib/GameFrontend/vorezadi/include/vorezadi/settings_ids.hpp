@@ -47,8 +47,8 @@ inline const std::string id = "controls";
 inline const std::string tab_name = "Controls";
 } // namespace controls
 
-// The mods tab's id: selected by the launcher's Mods entry. No such tab is registered here, so
-// selecting it changes nothing.
+// The mods tab: the mod menu's page, selected by the launcher's Mods entry. The mods UI registers
+// it, hidden while no mod game id is stored.
 namespace mods {
 inline const std::string id = "mods";
 inline const std::string tab_name = "Mods";

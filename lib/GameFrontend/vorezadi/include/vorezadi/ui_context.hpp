@@ -120,6 +120,25 @@ inline constexpr ContextId no_context{slotmap::no_key};
 // Closes the context open on the calling thread and returns it; no_context (and nothing done) when
 // none is open.
 ContextId try_close_current_context();
+
+// Sets aside the context open on the calling thread for the scope and opens it again afterwards,
+// also after an exception: a thread must never wait for the UI state's lock with a context open
+// (the frame holds that lock and opens contexts).
+class OpenContextSetAside {
+public:
+    OpenContextSetAside() : previous_(try_close_current_context()) {}
+    ~OpenContextSetAside() {
+        if (previous_ != no_context) {
+            previous_.open();
+        }
+    }
+    OpenContextSetAside(const OpenContextSetAside&) = delete;
+    OpenContextSetAside& operator=(const OpenContextSetAside&) = delete;
+
+private:
+    ContextId previous_;
+};
+
 // Whether a context is open on the calling thread.
 bool has_open_context();
 ContextId get_current_context();

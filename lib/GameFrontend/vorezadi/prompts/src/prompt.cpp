@@ -36,23 +36,6 @@ struct PromptState {
 
 PromptState prompt_state;
 
-// Sets the calling thread's open context aside for the scope, so it never waits for
-// ui_state_mutex with a context open.
-class OpenContextSetAside {
-public:
-    OpenContextSetAside() : previous(try_close_current_context()) {}
-    ~OpenContextSetAside() {
-        if (previous != no_context) {
-            previous.open();
-        }
-    }
-    OpenContextSetAside(const OpenContextSetAside&) = delete;
-    OpenContextSetAside& operator=(const OpenContextSetAside&) = delete;
-
-private:
-    ContextId previous;
-};
-
 // The prompt context open for the scope (closed again on every way out).
 class PromptContextOpen {
 public:

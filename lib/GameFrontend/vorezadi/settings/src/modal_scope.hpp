@@ -3,8 +3,6 @@
 #include "vorezadi/ui_context.hpp"
 #include "vorezadi/ui_state.hpp"
 
-#include <optional>
-
 namespace vorezadi::config {
 
 // The modal's context open on this thread for the scope, under the UI state's lock: the modal's
@@ -14,23 +12,15 @@ namespace vorezadi::config {
 // open is closed first.
 class ModalScope {
 public:
-    explicit ModalScope(ContextId modal) : previous_(try_close_current_context()) {
-        lock_.emplace();
-        modal.open();
-    }
-    ~ModalScope() {
-        try_close_current_context();
-        lock_.reset();
-        if (previous_ != no_context) {
-            previous_.open();
-        }
-    }
+    explicit ModalScope(ContextId modal) { modal.open(); }
+    ~ModalScope() { try_close_current_context(); }
     ModalScope(const ModalScope&) = delete;
     ModalScope& operator=(const ModalScope&) = delete;
 
 private:
-    ContextId previous_;
-    std::optional<UiStateLock> lock_;
+    // Made in this order and released in the reverse: aside, locked, then the modal opened.
+    OpenContextSetAside aside_;
+    UiStateLock lock_;
 };
 
 } // namespace vorezadi::config

@@ -100,6 +100,25 @@ neighbours::SettingsUi settings_slots(ConfigRegistry& registry) {
     slots.create_sound_tab = [r](const std::string& name, const PageCallback& options) -> recomp::config::Config& {
         return r->create_sound_tab(name, options);
     };
+    slots.create_page_tab = [r](const std::string& name, const std::string& id, const PageCallback& create,
+                                bool hidden) {
+        r->create_tab(name, id, create, {}, {});
+        if (hidden) {
+            r->set_tab_visible(id, false);
+        }
+    };
+    slots.set_tab_visible = [r](const std::string& id, bool visible) {
+        if (r->has_modal()) {
+            r->set_tab_visible(id, visible);
+            return;
+        }
+        for (const PendingTab& tab : r->get_pending_tabs()) {
+            if (tab.id == id) {
+                r->set_tab_visible(id, visible);
+                return;
+            }
+        }
+    };
     slots.finalize = [r] { r->finalize(); };
     slots.get_config = [r](const std::string& id) -> recomp::config::Config& { return r->get_config(id); };
     return slots;

@@ -17,26 +17,9 @@ namespace {
 
 using Lock = UiStateLock;
 
-// Closes the context open on the calling thread for the scope and opens it again afterwards, so the
-// thread never waits for ui_state_mutex with a context open (the frame holds that lock and opens
-// contexts) and the focusing below runs with no context open. Every call here that takes the lock
-// sets the open context aside first, the questions too: a thread that asks them with its context
-// open would otherwise wait for the frame while the frame waits for its context.
-class OpenContextSetAside {
-public:
-    OpenContextSetAside() : previous(try_close_current_context()) {}
-    ~OpenContextSetAside() {
-        if (previous != no_context) {
-            previous.open();
-        }
-    }
-    OpenContextSetAside(const OpenContextSetAside&) = delete;
-    OpenContextSetAside& operator=(const OpenContextSetAside&) = delete;
-
-private:
-    ContextId previous;
-};
-
+// Every call here that takes the lock sets the open context aside first (`OpenContextSetAside`), the
+// questions too: a thread that asks them with its context open would otherwise wait for the frame
+// while the frame waits for its context; the focusing below runs with no context open.
 bool on_stack(const UIState& state, ContextId id) {
     return std::any_of(state.shown_contexts.begin(), state.shown_contexts.end(),
                        [id](const ShownContext& shown) { return shown.context == id; });

@@ -302,6 +302,13 @@ private:
     std::unordered_map<size_t, std::unordered_set<uint32_t>> disabled_enum_values_;
     std::unordered_map<std::string, OptionJsonReader> option_json_readers_;
     std::unordered_map<std::string, OptionJsonWriter> option_json_writers_;
+    // Enum texts of the loaded file that this build does not know (a newer build's value), with the
+    // value used instead: saved back as they were while the option still holds that value.
+    struct UnknownEnumText {
+        std::string text;
+        uint32_t loaded_value = 0;
+    };
+    std::unordered_map<std::string, UnknownEnumText> unknown_enum_texts_;
 
     // Serialises reads and writes of this Config's file; taken before `mutex_`, never while holding it.
     mutable std::mutex file_mutex_;
