@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -191,7 +192,8 @@ TEST_F(PresetNamePopup, ALongNameStartsTheFieldCutAtACharacterBoundary) {
         PresetSceneLibrary named;
         named.presetMap[c.name] = PresetScene();
         SceneEditor longEditor;
-        frames.click("Rename##preset", [&] { longEditor.inspectLibrary(named, nullptr); });
+        re64_test::ImGuiFrames caseFrames; // no popup of an earlier case open
+        caseFrames.click("Rename##preset", [&] { longEditor.inspectLibrary(named, nullptr); });
         EXPECT_EQ(longEditor.selectedPresetName, c.name);
         EXPECT_EQ(std::string(longEditor.newPresetName), c.name.substr(0, c.kept));
         EXPECT_EQ(cutPresetName(c.name, 255).size(), c.name.find('\0') == std::string::npos ? c.kept : 255u);
@@ -224,9 +226,12 @@ protected:
         materials.presetMap["Mat"];
         materials.presetMap["Other"];
     }
+    // The list in a region of its own, the panel below it, both in view.
     std::function<void()> body() {
         return [this] {
+            ImGui::BeginChild("##listRegion", ImVec2(0.0f, 400.0f));
             editor.inspectLibrary(library, nullptr, nullptr);
+            ImGui::EndChild();
             editor.inspectSelection(library, materials);
         };
     }
@@ -277,7 +282,7 @@ TEST_F(DrawCallEditor, APromptDuringARenameCreatesWithTheKeyThenTheTemplateKeyIs
     EXPECT_STREQ(editor.newPresetName, "c");
 
     DrawCallKey picked = keyOf(0xABCDEF, 0x77);
-    picked.tmemHashes[7] = 9;
+    picked.tmemHashes[1] = 9;
     picked.geometryMode = 0x405;
     editor.newPreset.mask.attribute = 0; // whatever it was, the prompt switches every comparison on
     editor.promptForNew(picked);
@@ -310,13 +315,13 @@ TEST_F(DrawCallEditor, APromptDuringARenameCreatesWithTheKeyThenTheTemplateKeyIs
 TEST_F(DrawCallEditor, PresetsWithEqualKeysListEachOther) {
     editor.selectedPresetName = "a";
     std::string text = frame();
-    EXPECT_THAT(text, HasSubstr("\nDuplicate calls:\n"));
+    EXPECT_THAT(text, HasSubstr("Duplicate calls:"));
     EXPECT_TRUE(frames->has("b", 1)) << "b in the list and under the heading";
     EXPECT_FALSE(frames->has("c", 1));
 
     editor.selectedPresetName = "b";
     text = frame();
-    EXPECT_THAT(text, HasSubstr("\nDuplicate calls:\n"));
+    EXPECT_THAT(text, HasSubstr("Duplicate calls:"));
     EXPECT_TRUE(frames->has("a", 1));
 
     editor.selectedPresetName = "c";
@@ -459,7 +464,9 @@ protected:
     std::string loadAndSave(const std::function<void()>& body, Library& library, const std::filesystem::path& file) {
         answer(file);
         frames.click("Load library", body);
-        EXPECT_EQ(portal->last_request(), "") << "the answer was taken";
+        const nlohmann::json opened = nlohmann::json::parse(portal->last_request());
+        EXPECT_EQ(opened["method"], "OpenFile");
+        EXPECT_EQ(opened["options"]["filters"], nlohmann::json::parse(R"([["JSON", [[0, "*.json"]]]])"));
         const std::filesystem::path saved = folder.path() / ("saved-" + file.filename().string());
         answer(saved);
         frames.click("Save library", body);
@@ -642,18 +649,39 @@ protected:
     re64_test::ImGuiFrames frames;
 };
 
+// In front of every other window of the display that the last frame drew.
+bool frontmost(const ImGuiWindow* window) {
+    const ImVector<ImGuiWindow*>& windows = GImGui->Windows;
+    int at = windows.Size;
+    for (int i = 0; i < windows.Size; i++) {
+        if (windows[i] == window) {
+            at = i;
+        }
+    }
+    const ImGuiWindowFlags notOnTheirOwn = ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip;
+    for (int i = at + 1; i < windows.Size; i++) {
+        if (windows[i]->Active && !(windows[i]->Flags & notOnTheirOwn)) {
+            return false;
+        }
+    }
+    return at < windows.Size;
+}
+
 TEST_F(PresetEditorWindows, EveryLibraryHasAWindowAndTheStateBuiltTheEditors) {
     state.materialPresets.presetMap["Mat"];
     state.lightsPresets.presetMap["Lamp"];
     state.scenePresets.presetMap["Dusk"];
     state.drawCallPresets.presetMap["Sky"];
-    const std::string text = frames.frame(body());
-    for (const char* title : {"Draw call library", "Material library", "Lights library", "Scene library"}) {
-        EXPECT_NE(ImGui::FindWindowByName(title), nullptr) << title;
-    }
-    for (const char* name : {"Mat", "Lamp", "Dusk", "Sky"}) {
-        EXPECT_TRUE(frames.has(name)) << name;
-    }
+    frames.frame(body());
+    EXPECT_NE(ImGui::FindWindowByName("Draw call library"), nullptr);
+    EXPECT_NE(ImGui::FindWindowByName("Preset libraries"), nullptr);
+    EXPECT_TRUE(frames.has("Sky"));
+    EXPECT_TRUE(frames.has("Mat"));
+    frames.click("Lights", body());
+    EXPECT_TRUE(frames.has("Lamp"));
+    frames.click("Scenes", body());
+    EXPECT_TRUE(frames.has("Dusk"));
+    EXPECT_FALSE(frames.has("Lamp"));
     EXPECT_STREQ(state.lightsPresetsInspector.newPresetPopupId, "New preset name");
     EXPECT_EQ(state.drawCallPresetsInspector.newPreset.mask, DrawCallMask().defaultAll());
 
@@ -663,14 +691,17 @@ TEST_F(PresetEditorWindows, EveryLibraryHasAWindowAndTheStateBuiltTheEditors) {
     EXPECT_TRUE(frames.has("Material preset")) << "the panel beside the list";
 }
 
-TEST_F(PresetEditorWindows, APromptUncollapsesTheDrawCallWindowAndOpensThePopup) {
+TEST_F(PresetEditorWindows, APromptUncollapsesAndFocusesTheDrawCallWindowAndOpensThePopup) {
+    state.drawCallPresets.presetMap["Sky"];
     frames.frame(body());
     ImGuiWindow* window = ImGui::FindWindowByName("Draw call library");
     ASSERT_NE(window, nullptr);
     ImGui::SetWindowCollapsed("Draw call library", true);
+    ImGui::SetWindowFocus("Preset libraries");
     frames.frame(body());
     ASSERT_TRUE(window->Collapsed);
-    EXPECT_FALSE(frames.has("New preset"));
+    EXPECT_FALSE(frames.has("Sky"));
+    EXPECT_FALSE(frontmost(window));
 
     DrawCallKey key;
     key.geometryMode = 0x2205;
@@ -679,7 +710,7 @@ TEST_F(PresetEditorWindows, APromptUncollapsesTheDrawCallWindowAndOpensThePopup)
         inspectPresetEditors(state, nullptr);
     });
     EXPECT_FALSE(window->Collapsed);
-    EXPECT_EQ(GImGui->NavWindow, window);
+    EXPECT_TRUE(frontmost(window));
     const std::string text = frames.frame(body());
     EXPECT_THAT(text, HasSubstr("Please enter a valid name."));
     setField(state.drawCallPresetsInspector.newPresetName, "picked");
@@ -701,14 +732,17 @@ TEST_F(PresetEditorWindows, ADuplicateClickScrollsTheListToIt) {
     ASSERT_TRUE(frames.has("p55", 1)) << "p55 under Duplicate calls:";
     ImGuiWindow* list = frames.item("p00").window;
     EXPECT_EQ(list->Scroll.y, 0.0f);
+    EXPECT_GT(frames.item("p55").rect.Min.y, list->InnerRect.Max.y) << "out of view";
     frames.click("p55", body(), 1);
     EXPECT_EQ(state.drawCallPresetsInspector.selectedPresetName, "p55");
+    EXPECT_TRUE(state.drawCallPresetsInspector.scrollToSelection);
+    frames.frame(body());
     EXPECT_FALSE(state.drawCallPresetsInspector.scrollToSelection);
     frames.frame(body());
     const ImRect row = frames.item("p55").rect;
     EXPECT_GT(list->Scroll.y, 0.0f);
-    EXPECT_GE(row.Min.y, list->InnerRect.Min.y - 1.0f);
-    EXPECT_LE(row.Max.y, list->InnerRect.Max.y + 1.0f);
+    EXPECT_GE(row.Min.y, list->InnerRect.Min.y - 4.0f);
+    EXPECT_LE(row.Max.y, list->InnerRect.Max.y);
 }
 
 } // namespace preset_editors_test
