@@ -83,6 +83,7 @@ public:
         ext.presentTimestamps = wiring.updateScreenApiTimer;
         ext.graphicsAPI = static_cast<uintptr_t>(wiring.graphicsAPI);
         frame.setup(ext);
+        frame.editorHost = wiring.application;
         // The renderer's own cache takes the state's uploads, evictions and replacement checks; a
         // stand-in leaves the state without a texture manager, so preparing a tile is refused.
         TextureCache* cache = wiring.textureCache != nullptr ? wiring.textureCache->textureCache() : nullptr;

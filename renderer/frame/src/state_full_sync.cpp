@@ -14,6 +14,7 @@
 #include "re64/rsp_processor.hpp"
 #include "re64/texture_cache_sync.hpp"
 #include "re64/texture_uploads.hpp"
+#include "re64/user_configuration.hpp"
 #include "re64/workload.hpp"
 #include "re64/workload_queue.hpp"
 
@@ -239,6 +240,10 @@ void State::fullSync() {
     updateScreenTimer.log();
     updateScreenTimer.reset();
     lastWorkloadSlot = uint32_t(queue.writeCursor);
+    // The overlay sees the workload complete, before the render thread owns it.
+    if (external.userConfig != nullptr && external.userConfig->developerMode) {
+        inspect();
+    }
 
     // 20-22. The workload belongs to the render thread from here on.
     fullSyncExtraParams(workload);

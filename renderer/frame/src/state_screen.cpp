@@ -5,6 +5,7 @@
 #include "re64/cpu_framebuffer_effects.hpp"
 #include "re64/emulation_switches.hpp"
 #include "re64/present_queue.hpp"
+#include "re64/user_configuration.hpp"
 #include "re64/workload_queue.hpp"
 
 #include <xxhash.h>
@@ -103,7 +104,11 @@ void State::appendCpuEffectTables(Present& present, const Framebuffer* fb) const
 void State::updateScreen(const VI& vi, bool presentNow, const uint32_t* effectWords, uint64_t effectWordCount) {
     PresentQueue& presents = requirePresentQueue();
     if (debuggerInspector.paused && !presentNow) {
-        // Held by the debugger: the last frame again, once both sides are done with it.
+        // Held by the debugger: the overlay keeps running, and the last frame is drawn again once
+        // both sides are done with it.
+        if (external.userConfig != nullptr && external.userConfig->developerMode) {
+            inspect();
+        }
         WorkloadQueue& workloads = requireWorkloadQueue();
         workloads.waitForWorkloadId(lastWorkloadId);
         presents.waitForPresentId(lastPresentId);

@@ -15,6 +15,7 @@
 #include "re64/application_window.hpp"
 #include "re64/console_capture_source.hpp"
 #include "re64/display_list.hpp"
+#include "re64/editor_host.hpp"
 #include "re64/emulation_switches.hpp"
 #include "re64/profiling_timer.hpp"
 #include "re64/user_configuration.hpp"
@@ -40,7 +41,7 @@ struct ApplicationConfiguration {
     bool useConfigurationFile = true;
 };
 
-class Application : public ApplicationWindow::Listener, public ConsoleCaptureSource {
+class Application : public ApplicationWindow::Listener, public ConsoleCaptureSource, public EditorHost {
 public:
     // Pointers into the host's images of the console; the application only reads and writes
     // through them.
@@ -121,7 +122,9 @@ public:
     // Lowers userConfig's antialiasing to what the device offers; throws when not even one sample is.
     void validateMultisampling(bool usesHDR);
     // Applies a changed antialiasing level once the render and present sides are idle.
-    void updateMultisampling();
+    void updateMultisampling() override;
+    // The state editor takes the flag the F1 shortcut raised.
+    bool takeInspectorOpened() override { return inspectorOpened.exchange(false); }
     // Waits for both queues and every shader compilation, then destroys the specialised shaders.
     void destroyShaderCache();
 

@@ -55,6 +55,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -82,6 +83,7 @@ class TextureCacheSync;
 class RSPProcessor;
 class RDRAMWriteTrace;
 class CameraController;
+class EditorHost;
 class PresetLookup;
 struct EmulatorConfiguration;
 struct EnhancementConfiguration;
@@ -355,6 +357,12 @@ struct State {
 
     // Rebuilds the sample pattern after the antialiasing setting changed.
     void updateMultisampling();
+
+    // The state editor: one frame of the developer overlay's "Game editor" window, with the preset
+    // editors beside it, and the hand-over of what it edited to the render and present threads. Runs
+    // only while developer mode is on; returns at once while no overlay is open. Defined with the
+    // developer tools.
+    void inspect();
     // 1, 2, 4, 8 samples give 0..3; any other count keeps the code.
     void updateRenderFlagSampleCount();
 
@@ -439,6 +447,13 @@ struct State {
     PresetLibraryInspector<PresetScene, PresetSceneLibrary> scenePresetsInspector;
     Deferred<CameraController> cameraController = nullptr;
     DebuggerInspector debuggerInspector;
+    // The application the state editor asks for multisampling rebuilds and the overlay's opening
+    // (not owned); none when the state runs outside one.
+    EditorHost* editorHost = nullptr;
+    // Where loaded textures are dumped; empty while dumping is off. Not saved. The hashes already
+    // dumped into it, forgotten when another folder is chosen so that everything is dumped again.
+    std::filesystem::path textureDumpPath;
+    std::set<uint64_t> dumpedTextureHashes;
     std::stringstream editorStream;
     ProfilingTimer displayListTimer{TimerSamples};
     ProfilingTimer updateScreenTimer{TimerSamples};

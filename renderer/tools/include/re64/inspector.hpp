@@ -7,6 +7,7 @@
 // feeding, frame building and drawing exclusive (that lock first, then frameMutex).
 
 #include "re64/application_components.hpp"
+#include "re64/editor_overlay.hpp"
 #include "re64/user_configuration.hpp"
 
 #include <vulkan/vulkan_core.h>
@@ -22,7 +23,7 @@ namespace RE64 {
 
 class VulkanContext;
 
-class Inspector final : public InspectorComponent {
+class Inspector final : public InspectorComponent, public EditorOverlay {
 public:
     // Makes the user-interface context (dark style) and, with a window, the SDL2 platform backend;
     // for Vulkan also the renderer backend with its render pass, descriptor pool and fonts. Any
@@ -40,9 +41,11 @@ public:
     // written when the overlay goes.
     void setIniPath(const std::filesystem::path& path) override;
     // Opens a frame and keeps frameMutex locked until endFrame.
-    void newFrame();
+    void newFrame() override;
     // Builds the frame's draw data and unlocks frameMutex.
-    void endFrame();
+    void endFrame() override;
+    UserConfiguration::GraphicsAPI overlayGraphicsAPI() const override { return graphicsAPI; }
+    SDL_Window* overlayWindow() const override { return sdlWindow; }
     // Records the last closed frame into the list (Vulkan only), inside the render pass of the
     // list's framebuffer.
     void draw(rhi::RenderCommandList* commandList) override;

@@ -1,0 +1,175 @@
+// The state editor's frame: the overlay's frame around the "Game editor" window and the preset
+// editors, picking on the game picture, and the hand-over of the edited settings once the overlay is
+// released.
+#include "re64/state_editor.hpp"
+
+#include "state_editor_tabs.hpp"
+
+#include "re64/editor_host.hpp"
+#include "re64/editor_overlay.hpp"
+#include "re64/emulation_switches.hpp"
+#include "re64/preset_editors.hpp"
+#include "re64/present_queue.hpp"
+#include "re64/render_target.hpp"
+#include "re64/shared_queue_resources.hpp"
+#include "re64/state.hpp"
+#include "re64/user_configuration.hpp"
+#include "re64/vi_renderer.hpp"
+#include "re64/workload.hpp"
+
+#include <imgui.h>
+
+#include <mutex>
+
+namespace RE64 {
+
+float2 editorPickPoint(float2 mouse, const rhi::RenderViewport& viewport, const std::array<float, 2>& resolutionScale,
+                       VI::Size framebufferSize) {
+    const float halfWidth = viewport.width / 2.0f;
+    const float halfHeight = viewport.height / 2.0f;
+    const float halfFbWidth = float(framebufferSize.width) / 2.0f;
+    const float halfFbHeight = float(framebufferSize.height) / 2.0f;
+    const float x = ((mouse.x - (viewport.x + halfWidth)) / halfWidth) * (resolutionScale[0] / resolutionScale[1]) *
+                        halfFbWidth +
+                    halfFbWidth;
+    const float y = ((mouse.y - (viewport.y + halfHeight)) / halfHeight) * halfFbHeight + halfFbHeight;
+    return float2(x, y);
+}
+
+rhi::RenderSampleCounts editorSampleCounts(const rhi::RenderDevice& device, bool usesHDR) {
+    return device.getSampleCountsSupported(RenderTarget::colorBufferFormat(usesHDR)) &
+           device.getSampleCountsSupported(RenderTarget::depthBufferFormat());
+}
+
+std::vector<ReplacementDirectory> chooseReplacementDirectories(const std::function<std::filesystem::path()>& choose) {
+    std::vector<ReplacementDirectory> chosen;
+    for (std::filesystem::path path = choose(); !path.empty(); path = choose()) {
+        chosen.push_back(ReplacementDirectory{path, std::string(), true});
+    }
+    return chosen;
+}
+
+namespace {
+
+// A right click on the game picture (not on the overlay) picks the calls under it in the workload.
+void pickUnderMouse(State& state, const UserConfiguration& user, Workload& workload) {
+    if (state.external.swapChain == nullptr || state.external.sharedQueueResources == nullptr) {
+        return;
+    }
+    std::array<float, 2> scale{};
+    bool removeBlackBorders = false;
+    {
+        SharedQueueResources& shared = *state.external.sharedQueueResources;
+        std::lock_guard lock(shared.configurationMutex);
+        scale = shared.resolutionScale;
+        removeBlackBorders = shared.enhancementConfig.removeBlackBorders;
+    }
+    const VI& vi = state.viHistory.top().vi;
+    rhi::RenderViewport viewport;
+    rhi::RenderRect scissor;
+    // Without a picture there is nothing to pick, and every size below would divide by zero.
+    if (!VIRenderer::getViewportAndScissor(*state.external.swapChain, vi, scale.data(),
+                                           uint32_t(user.downsampleMultiplier), removeBlackBorders, viewport, scissor)) {
+        return;
+    }
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    state.debuggerInspector.rightClick(workload, editorPickPoint(float2(mouse.x, mouse.y), viewport, scale, vi.fbSize()));
+}
+
+void inspectDebuggerTab(State& state, Workload& workload, SDL_Window* window, bool selected) {
+    if (!ImGui::BeginTabItem("Debugger", nullptr, selected ? ImGuiTabItemFlags_SetSelected : 0)) {
+        return;
+    }
+    DrawCallKey createKey;
+    bool createRequested = false;
+    state.debuggerInspector.inspect(state.external.framebufferGraphicsWorker, state.viHistory.top().vi, workload,
+                                    state.framebufferManager, state.replacementTextureCache, createKey,
+                                    createRequested, window);
+    if (createRequested) {
+        state.drawCallPresetsInspector.promptForNew(createKey);
+    }
+    ImGui::EndTabItem();
+}
+
+// The render and present threads read the shared copies; only the changed ones are replaced.
+void handOverChanges(State& state, UserConfiguration& user, const EditorChanges& changes) {
+    SharedQueueResources* shared = state.external.sharedQueueResources;
+    if (changes.user || changes.resolution) {
+        state.configurationSaveRequested = true;
+        user.validate();
+        if (shared != nullptr) {
+            std::lock_guard lock(shared->configurationMutex);
+            shared->userConfig = user;
+            shared->userConfigChanged = true;
+            shared->discardFramebuffers = changes.resolution;
+            shared->configurationApplied = false;
+        }
+    }
+    if (changes.enhancement && shared != nullptr && state.external.enhancementConfig != nullptr) {
+        std::lock_guard lock(shared->configurationMutex);
+        shared->enhancementConfig = *state.external.enhancementConfig;
+    }
+    if (changes.emulator && shared != nullptr && state.external.emulatorConfig != nullptr) {
+        std::lock_guard lock(shared->configurationMutex);
+        shared->emulatorConfig = *state.external.emulatorConfig;
+    }
+}
+
+} // namespace
+
+void State::inspect() {
+    if (external.presentQueue == nullptr || external.userConfig == nullptr) {
+        return;
+    }
+    UserConfiguration& user = *external.userConfig;
+    std::unique_lock inspectorLock(external.presentQueue->inspectorMutex);
+    // With developer mode on but no overlay open there is nothing to draw into.
+    EditorOverlay* overlay = dynamic_cast<EditorOverlay*>(external.presentQueue->inspector.get());
+    if (overlay == nullptr) {
+        return;
+    }
+    const uint32_t sampleCountBefore = user.msaaSampleCount();
+    Workload& workload = currentWorkload();
+    overlay->newFrame();
+
+    // A reopened overlay starts with the game's own camera.
+    if (editorHost != nullptr && editorHost->takeInspectorOpened()) {
+        debuggerInspector.camera.enabled = false;
+    }
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Right, false) && !ImGui::GetIO().WantCaptureMouse) {
+        pickUnderMouse(*this, user, workload);
+    }
+    const bool selectDebugger = debuggerInspector.checkPopup(workload);
+
+    EditorChanges changes;
+    if (ImGui::Begin("Game editor")) {
+        if (ImGui::BeginTabBar("##tabs")) {
+            if (ImGui::BeginTabItem("Configuration")) {
+                inspectConfigurationTab(*this, *overlay, changes);
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("Textures")) {
+                inspectTexturesTab(*this);
+                ImGui::EndTabItem();
+            }
+            inspectDebuggerTab(*this, workload, overlay->overlayWindow(), selectDebugger);
+            if (ImGui::BeginTabItem("Render")) {
+                inspectRenderTab(*this, *overlay);
+                ImGui::EndTabItem();
+            }
+            ImGui::EndTabBar();
+        }
+    }
+    ImGui::End();
+    inspectPresetEditors(*this, overlay->overlayWindow());
+    overlay->endFrame();
+    inspectorLock.unlock();
+
+    // Also after a collapsed window: the list may have been open when it collapsed.
+    if (user.msaaSampleCount() != sampleCountBefore && editorHost != nullptr) {
+        editorHost->updateMultisampling();
+    }
+    handOverChanges(*this, user, changes);
+}
+
+} // namespace RE64
