@@ -6,6 +6,7 @@
 #include "headless_components.hpp"
 
 #include "re64/debugger_inspector.hpp"
+#include "re64/display_list.hpp"
 #include "re64/draw_call_key.hpp"
 #include "re64/file_dialog.hpp"
 #include "re64/inspector.hpp"
@@ -23,9 +24,11 @@
 #include <SDL2/SDL_syswm.h>
 #include <dlfcn.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -37,6 +40,24 @@
 #include <X11/Xutil.h>
 #undef Success
 #undef None
+
+// The text of the overlay's frames, kept while `captureFrameText` is on: the log opened by a hook
+// after each new frame is read out when the first window that is not a child ends (the library ends
+// the log there). The program is linked with the library's window end wrapped (see CMakeLists.txt).
+namespace {
+bool captureFrameText = false;
+std::string capturedFrameText;
+} // namespace
+
+extern "C" {
+void __real__ZN5ImGui3EndEv();
+void __wrap__ZN5ImGui3EndEv() {
+    if (captureFrameText && GImGui->LogEnabled) {
+        capturedFrameText += GImGui->LogBuffer.c_str();
+    }
+    __real__ZN5ImGui3EndEv();
+}
+}
 
 namespace {
 
@@ -370,6 +391,84 @@ TEST_F(InspectorOverlay, F4PausesTheDebuggerWhileTheOverlayIsOpenAndSwitchesRepl
     EXPECT_EQ(replacements.load(), !before) << "the overlay kept F4 from the application's shortcuts";
 
     state->debuggerInspector.paused = false;
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    EXPECT_FALSE(overlayOpen());
+}
+
+// The state editor as the running program reaches it: with developer mode on, F1 opens the overlay
+// and the next full sync (a raw RDP list of one full sync) builds the "Game editor" window, which the
+// present thread draws over the picture; its Render tab shows what the device reports.
+TEST_F(InspectorOverlay, AFullSyncBuildsTheGameEditorOverThePicture) {
+    if (!overlayOpen()) {
+        ASSERT_TRUE(pressUntil("F1", overlayOpen));
+    }
+    const Rgb magenta{255, 0, 255};
+    ImGuiID hookId = 0;
+    {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        ImGuiStyle& style = ImGui::GetStyle();
+        for (ImGuiCol title : {ImGuiCol_TitleBg, ImGuiCol_TitleBgActive, ImGuiCol_TitleBgCollapsed}) {
+            style.Colors[title] = ImVec4(1.0f, 0.0f, 1.0f, 1.0f);
+        }
+        ImGuiContextHook hook;
+        hook.Type = ImGuiContextHookType_NewFramePost;
+        hook.Callback = [](ImGuiContext*, ImGuiContextHook*) {
+            if (captureFrameText) {
+                ImGui::LogToBuffer(0);
+            }
+        };
+        hookId = ImGui::AddContextHook(ImGui::GetCurrentContext(), &hook);
+    }
+    RE64::DisplayList fullSync;
+    fullSync.w0 = 0x29000000u;
+    const auto sync = [&] {
+        app->processDisplayLists(console->rdram.data(), 0, sizeof(fullSync), false, &fullSync, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 true);
+    };
+    sync();
+
+    ImVec2 titlePoint;
+    {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        ImGuiWindow* editor = ImGui::FindWindowByName("Game editor");
+        ASSERT_NE(editor, nullptr) << "the full sync built the window";
+        titlePoint = ImVec2(editor->Pos.x + 2.0f, editor->Pos.y + editor->TitleBarHeight() - 3.0f);
+        ImGuiTabBar* tabs = GImGui->TabBars.GetByKey(editor->GetID("##tabs"));
+        ASSERT_NE(tabs, nullptr);
+        for (const ImGuiTabItem& tab : tabs->Tabs) {
+            if (std::string(tabs->GetTabName(&tab)) == "Render") {
+                tabs->NextSelectedTabId = tab.ID;
+            }
+        }
+        ASSERT_NE(tabs->NextSelectedTabId, 0u) << "a Render tab";
+    }
+    ASSERT_LT(titlePoint.x, float(Width));
+    ASSERT_LT(titlePoint.y, float(Height));
+    bool shown = false;
+    for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
+        capturedFrameText.clear();
+        captureFrameText = true;
+        sync();
+        captureFrameText = false;
+        present();
+        shown = pixel(int(titlePoint.x), int(titlePoint.y)) == magenta;
+    }
+    EXPECT_TRUE(shown) << pixel(int(titlePoint.x), int(titlePoint.y));
+
+    const rhi::RenderDeviceDescription& description = app->device->getDescription();
+    const rhi::RenderDeviceCapabilities& capabilities = app->device->getCapabilities();
+    char vendor[32];
+    std::snprintf(vendor, sizeof(vendor), "Vendor ID: 0x%08x", unsigned(description.vendor));
+    EXPECT_NE(capturedFrameText.find("Graphics API: Vulkan"), std::string::npos) << capturedFrameText;
+    EXPECT_NE(capturedFrameText.find(vendor), std::string::npos) << capturedFrameText;
+    EXPECT_NE(capturedFrameText.find("Sample Locations: " + std::to_string(int(capabilities.sampleLocations))),
+              std::string::npos);
+    EXPECT_NE(capturedFrameText.find("Average Renderer (GPU): "), std::string::npos);
+
+    {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        ImGui::RemoveContextHook(ImGui::GetCurrentContext(), hookId);
+    }
     app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
     EXPECT_FALSE(overlayOpen());
 }
