@@ -1,7 +1,9 @@
 // The full sync over 1,000 and 10,000 closed draw calls of one tile each (shader descriptions and
 // parameters, the draw-data uploads and their recorded copies on the recording test driver, the
 // tile preparation, the hand-over and the task's completion), next to copying the same draw data
-// with memcpy in the same run. Then operator-new calls per warm full sync.
+// with memcpy in the same run. Then operator-new calls per warm full sync. Last, the full sync of
+// 1,000 calls with developer mode on and no overlay open (the state editor returns at once) next to
+// the same with developer mode off.
 //
 //   bench_re64_full_sync [rounds]
 
@@ -15,6 +17,7 @@
 #include "re64/shared_queue_resources.hpp"
 #include "re64/state.hpp"
 #include "re64/texture_uploads.hpp"
+#include "re64/user_configuration.hpp"
 #include "re64/workload.hpp"
 #include "re64/workload_queue.hpp"
 #include "recording/recording_device.hpp"
@@ -70,6 +73,7 @@ struct Bench {
         state.external.drawDataUploaderSecondary = &transforms;
         state.external.emulatorConfig = &emulator;
         state.external.enhancementConfig = &enhancements;
+        state.external.userConfig = &user;
         state.textureManager = &textures;
         state.nextWorkloadNeeded = true;
     }
@@ -127,6 +131,7 @@ struct Bench {
     Interpreter interpreter;
     EmulatorConfiguration emulator;
     EnhancementConfiguration enhancements;
+    UserConfiguration user;
     rhi::RecordingDevice device;
     RenderWorker worker{&device, "Framebuffer Graphics", rhi::RenderCommandListType::DIRECT};
     BufferUploader drawData{&device};
@@ -190,6 +195,29 @@ void run(uint32_t calls, int rounds) {
     std::printf("operator new per warm full sync: %.1f\n", double(allocations) / rounds);
 }
 
+// Rounds alternate between the two modes, so that both see the same machine.
+void runDeveloperMode(uint32_t calls, int rounds) {
+    Bench bench;
+    for (int i = 0; i < 2 * WorkloadQueue::WorkloadCount; ++i) {
+        bench.fill(calls);
+        bench.state.fullSync();
+    }
+    std::vector<double> onMs, offMs;
+    for (int r = 0; r < 2 * rounds; ++r) {
+        const bool developer = r % 2 == 0;
+        bench.user.developerMode = developer;
+        bench.fill(calls);
+        const auto start = std::chrono::steady_clock::now();
+        bench.state.fullSync();
+        (developer ? onMs : offMs).push_back(msSince(start));
+    }
+    const double on = median(onMs);
+    const double off = median(offMs);
+    std::printf("full sync, %u draw calls, developer mode on, no overlay: %.3f ms (median of %d)\n", calls, on, rounds);
+    std::printf("the same with developer mode off: %.3f ms\n", off);
+    std::printf("ratio developer mode on / off: %.2f\n", on / off);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -200,5 +228,6 @@ int main(int argc, char** argv) {
     }
     run(1000, rounds);
     run(10000, rounds);
+    runDeveloperMode(1000, rounds);
     return 0;
 }
