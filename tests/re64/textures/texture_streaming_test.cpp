@@ -332,7 +332,12 @@ TEST_F(TextureStreaming, StreamThreadsRunFiveNiceLevelsBelowTheirCreator) {
         EXPECT_EQ(errno, 0);
     }
     cache.reset();
-    EXPECT_TRUE(threadsNamed("RE64 Stream").empty());
+    // Only this cache's threads are gone: a cache another test of the program keeps keeps its own.
+    std::vector<pid_t> after = threadsNamed("RE64 Stream");
+    std::vector<pid_t> expected = before;
+    std::sort(after.begin(), after.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected);
 }
 
 TEST_F(TextureStreaming, ARefusedPriorityChangeIsReportedAndTheThreadRuns) {
