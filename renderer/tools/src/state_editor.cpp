@@ -18,7 +18,10 @@
 #include "re64/workload.hpp"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
 namespace RE64 {
@@ -115,6 +118,39 @@ void handOverChanges(State& state, UserConfiguration& user, const EditorChanges&
     }
 }
 
+void printRecovery(void*, const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', stderr);
+}
+
+// The "Game editor" window with its four tabs, then the preset editors' windows.
+void drawEditorWindows(State& state, EditorOverlay& overlay, Workload& workload, bool selectDebugger,
+                       EditorChanges& changes) {
+    if (ImGui::Begin("Game editor")) {
+        if (ImGui::BeginTabBar("##tabs")) {
+            if (ImGui::BeginTabItem("Configuration")) {
+                inspectConfigurationTab(state, overlay, changes);
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("Textures")) {
+                inspectTexturesTab(state);
+                ImGui::EndTabItem();
+            }
+            inspectDebuggerTab(state, workload, overlay.overlayWindow(), selectDebugger);
+            if (ImGui::BeginTabItem("Render")) {
+                inspectRenderTab(state, overlay);
+                ImGui::EndTabItem();
+            }
+            ImGui::EndTabBar();
+        }
+    }
+    ImGui::End();
+    inspectPresetEditors(state, overlay.overlayWindow());
+}
+
 } // namespace
 
 void State::inspect() {
@@ -132,36 +168,23 @@ void State::inspect() {
     Workload& workload = currentWorkload();
     overlay->newFrame();
 
-    // A reopened overlay starts with the game's own camera.
-    if (editorHost != nullptr && editorHost->takeInspectorOpened()) {
-        debuggerInspector.camera.enabled = false;
-    }
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Right, false) && !ImGui::GetIO().WantCaptureMouse) {
-        pickUnderMouse(*this, user, workload);
-    }
-    const bool selectDebugger = debuggerInspector.checkPopup(workload);
-
     EditorChanges changes;
-    if (ImGui::Begin("Game editor")) {
-        if (ImGui::BeginTabBar("##tabs")) {
-            if (ImGui::BeginTabItem("Configuration")) {
-                inspectConfigurationTab(*this, *overlay, changes);
-                ImGui::EndTabItem();
-            }
-            if (ImGui::BeginTabItem("Textures")) {
-                inspectTexturesTab(*this);
-                ImGui::EndTabItem();
-            }
-            inspectDebuggerTab(*this, workload, overlay->overlayWindow(), selectDebugger);
-            if (ImGui::BeginTabItem("Render")) {
-                inspectRenderTab(*this, *overlay);
-                ImGui::EndTabItem();
-            }
-            ImGui::EndTabBar();
+    try {
+        // A reopened overlay starts with the game's own camera.
+        if (editorHost != nullptr && editorHost->takeInspectorOpened()) {
+            debuggerInspector.camera.enabled = false;
         }
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right, false) && !ImGui::GetIO().WantCaptureMouse) {
+            pickUnderMouse(*this, user, workload);
+        }
+        const bool selectDebugger = debuggerInspector.checkPopup(workload);
+        drawEditorWindows(*this, *overlay, workload, selectDebugger, changes);
+    } catch (...) {
+        // The overlay's frame must still end, or the present thread would wait for it for ever.
+        ImGui::ErrorCheckEndFrameRecover(&printRecovery);
+        overlay->endFrame();
+        throw;
     }
-    ImGui::End();
-    inspectPresetEditors(*this, overlay->overlayWindow());
     overlay->endFrame();
     inspectorLock.unlock();
 
