@@ -8,10 +8,14 @@
 // The library's widgets find an item's id from its label, then add the item with its rectangle.
 // The test program is linked with both calls wrapped (see this folder's CMakeLists.txt), which is
 // how the recorder learns every labelled item's rectangle without a hook in the library.
+// The end of a window that is not a child (a popup's too) ends the library's log and empties it;
+// the two calls that end one are wrapped as well, so the frame's text goes on across them.
 extern "C" {
 bool __real__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& bb, ImGuiID id, const ImRect* navBB,
                                               ImGuiItemFlags extraFlags);
 ImGuiID __real__ZN11ImGuiWindow5GetIDEPKcS1_(ImGuiWindow* window, const char* begin, const char* end);
+void __real__ZN5ImGui3EndEv();
+void __real__ZN5ImGui8EndPopupEv();
 }
 
 namespace {
@@ -24,9 +28,29 @@ struct Recorder {
 
 Recorder recorder;
 
+// Runs the library's end of a window and, when that ended the frame's log, opens the log again
+// with the text so far; the next text starts a line of its own.
+void keepFrameLog(void (*end)()) {
+    if (!recorder.active || !GImGui->LogEnabled) {
+        end();
+        return;
+    }
+    const std::string kept = GImGui->LogBuffer.c_str();
+    end();
+    if (!GImGui->LogEnabled) {
+        ImGui::LogToBuffer(0);
+        GImGui->LogBuffer.append(kept.c_str());
+        GImGui->LogLinePosY = kept.empty() ? FLT_MAX : -FLT_MAX;
+    }
+}
+
 } // namespace
 
 extern "C" {
+
+void __wrap__ZN5ImGui3EndEv() { keepFrameLog(&__real__ZN5ImGui3EndEv); }
+
+void __wrap__ZN5ImGui8EndPopupEv() { keepFrameLog(&__real__ZN5ImGui8EndPopupEv); }
 
 bool __wrap__ZN5ImGui7ItemAddERK6ImRectjPS1_i(const ImRect& bb, ImGuiID id, const ImRect* navBB,
                                               ImGuiItemFlags extraFlags) {

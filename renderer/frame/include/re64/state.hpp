@@ -28,6 +28,7 @@
 #include "re64/interop_rsp.hpp"
 #include "re64/load_operation.hpp"
 #include "re64/preset_draw_call_library.hpp"
+#include "re64/preset_library_inspector.hpp"
 #include "re64/preset_library_lookup.hpp"
 #include "re64/preset_lights.hpp"
 #include "re64/preset_material.hpp"
@@ -82,7 +83,6 @@ class RSPProcessor;
 class RDRAMWriteTrace;
 class CameraController;
 class PresetLookup;
-class PresetLibraryInspector;
 struct EmulatorConfiguration;
 struct EnhancementConfiguration;
 struct UserConfiguration;
@@ -432,10 +432,11 @@ struct State {
     PresetLibraryLookup presetLibraries{drawCallPresets, materialPresets, lightsPresets};
     // What the full sync reads of the presets: the libraries above, unless a test sets another.
     PresetLookup* presetLookup = &presetLibraries;
-    Deferred<PresetLibraryInspector> drawCallPresetsInspector = nullptr;
-    Deferred<PresetLibraryInspector> lightsPresetsInspector = nullptr;
-    Deferred<PresetLibraryInspector> materialPresetsInspector = nullptr;
-    Deferred<PresetLibraryInspector> scenePresetsInspector = nullptr;
+    // The editors of the four libraries, drawn by inspectPresetEditors (preset_editors.hpp).
+    PresetDrawCallLibraryInspector drawCallPresetsInspector;
+    PresetLibraryInspector<PresetLights, PresetLightsLibrary> lightsPresetsInspector;
+    PresetLibraryInspector<PresetMaterial, PresetMaterialLibrary> materialPresetsInspector;
+    PresetLibraryInspector<PresetScene, PresetSceneLibrary> scenePresetsInspector;
     Deferred<CameraController> cameraController = nullptr;
     DebuggerInspector debuggerInspector;
     std::stringstream editorStream;

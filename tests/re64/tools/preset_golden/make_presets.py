@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes preset library files with Python's own JSON writer, independently of the C++ code.
 
-The presets here mirror the ones preset_library_test.cpp builds; every float is rounded to single
-precision first, as the records hold it. Usage: make_presets.py OUT_DIR
+The presets here mirror the ones preset_library_test.cpp builds (the draw-call file is read and written
+back by the preset editors' test); every float is rounded to single precision first, as the records
+hold it. Usage: make_presets.py OUT_DIR
 """
 import json
 import struct
@@ -127,6 +128,31 @@ SCENES = {
 }
 
 
+def draw_call(enabled, hashes, combine, other_mode, geometry, mask, material):
+    return {
+        "enabled": enabled,
+        "key": {
+            "tmemHashes": hashes + [0] * (8 - len(hashes)),
+            "combineL": combine[0],
+            "combineH": combine[1],
+            "otherModeL": other_mode[0],
+            "otherModeH": other_mode[1],
+            "geometryMode": geometry,
+        },
+        "mask": {"otherModeL": mask[0], "otherModeH": mask[1], "geometryMode": mask[2], "attribute": mask[3]},
+        "materialPresetName": material,
+    }
+
+
+ALL = 0xFFFFFFFF
+DRAW_CALLS = {
+    # As a preset made from a picked call starts: every comparison on.
+    "Sky": draw_call(True, [0xFFFFFFFFFFFFFFFF, 0x0123456789ABCDEF], (0xFC127E24, 0xFFFFF9FC),
+                     (0x00552078, 0xEF080CF0), 0x00022405, (ALL, ALL, ALL, 0xFFFFFFFFFFFFFFFF), "Mat"),
+    "water": draw_call(False, [42], (1, 2), (3, 4), 5, (0xFF, 0, 0x10, (1 << 8) | (1 << 9)), ""),
+}
+
+
 def document(presets):
     if not presets:
         return None
@@ -137,7 +163,7 @@ def document(presets):
 def main():
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
-    for file, presets in (("lights.json", LIGHTS), ("materials.json", MATERIALS), ("scenes.json", SCENES),
+    for file, presets in (("drawcalls.json", DRAW_CALLS), ("lights.json", LIGHTS), ("materials.json", MATERIALS), ("scenes.json", SCENES),
                           ("empty.json", {})):
         text = json.dumps(document(presets), indent=4, sort_keys=True, ensure_ascii=False) + "\n"
         (out / file).write_text(text, encoding="utf-8")

@@ -1,0 +1,17 @@
+#pragma once
+
+// Where the preset editors are drawn: the draw-call editor in a window of its own, its list and
+// bottom bar on the left and the selected preset's panel on the right, titled with its windowName
+// ("Draw call library"), which promptForNew uncollapses and focuses; the material, lights and scene
+// editors in one window, "Preset libraries", a tab each. The state editor calls this once per
+// overlay frame, on the thread that drives the frame state.
+
+struct SDL_Window;
+
+namespace RE64 {
+
+struct State;
+
+void inspectPresetEditors(State& state, SDL_Window* window);
+
+} // namespace RE64

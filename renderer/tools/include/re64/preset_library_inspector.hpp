@@ -1,0 +1,104 @@
+#pragma once
+
+// The preset editors: the frame every kind shares (a list of the library's presets with a row each,
+// a confirmation per deletion, and a bottom bar that creates and renames presets in a modal name
+// popup and loads and saves whole library files through the file dialogs), and the draw-call
+// editor built on it. The editors open no window of their own: a host draws them inside a window it
+// has begun, on the thread that drives the frame state, which also reads the libraries.
+//
+// Loading parses the whole file into a new library first and replaces the presets only when that
+// worked; saving replaces the file in one step, so a failed save leaves the old file as it was.
+// Either failure is one line on standard error; nothing is shown in the overlay.
+
+#include "re64/draw_call_key.hpp"
+#include "re64/preset_draw_call.hpp"
+#include "re64/preset_draw_call_library.hpp"
+#include "re64/preset_lights.hpp"
+#include "re64/preset_material.hpp"
+#include "re64/preset_scene.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct SDL_Window;
+
+namespace RE64 {
+
+class TextureCache;
+
+// At most `maxBytes` of the name, cut before a UTF-8 character that would not fit whole.
+std::string cutPresetName(std::string_view name, size_t maxBytes);
+
+// T is the preset kind, L its library.
+template <typename T, typename L> class PresetLibraryInspector {
+public:
+    static constexpr size_t NameBufferSize = 256;
+
+    // The list with the kind's child id, then the bottom bar with the kind's template: an enabled
+    // preset as a new one of the kind starts (for lights: no lights). The window is not used.
+    void inspectLibrary(L& library, SDL_Window* window);
+    // The bar below the list: applies a deletion confirmed in this frame's list, then "New preset",
+    // "Load library", "Save library" and the name popup, whose OK creates a copy of the template
+    // (not selected) or, while a preset is selected, renames that one. True when the library may
+    // have changed: a deletion, a creation, a rename, or a Load or Save dialog that returned a path.
+    bool inspectBottom(L& library, SDL_Window* window, const T& presetTemplate);
+
+    char newPresetPopupId[32] = "New preset name";
+    char deletePopupId[32] = "Delete preset";
+    std::string selectedPresetName; // none when empty; the preset a rename applies to
+    std::string presetToDelete;     // confirmed in the list, applied by the bottom bar in the same frame
+    char newPresetName[NameBufferSize] = {}; // the name popup's field, NUL-terminated
+    bool openNamePopup = false;              // a row's Rename asks the bottom bar to open the popup
+    std::filesystem::path libraryPath;       // the last Load or Save dialog's answer, empty when cancelled
+
+protected:
+    // Runs after each row's selectable, inside the row's id scope, with the row's name.
+    using RowHook = std::function<void(const std::string& name)>;
+    // The scrolling list region. True when a row changed the library: its box toggled, its Rename
+    // pressed or its deletion confirmed.
+    bool inspectList(L& library, const char* listId, const RowHook& afterLabel);
+    // Opens the name popup in create mode: no selection, an empty field.
+    void openCreatePopup();
+
+private:
+    bool namePopup(L& library, const T& presetTemplate);
+    void loadLibrary(L& library) const;
+    void saveLibrary(const L& library) const;
+};
+
+extern template class PresetLibraryInspector<PresetDrawCall, PresetDrawCallLibrary>;
+extern template class PresetLibraryInspector<PresetLights, PresetLightsLibrary>;
+extern template class PresetLibraryInspector<PresetMaterial, PresetMaterialLibrary>;
+extern template class PresetLibraryInspector<PresetScene, PresetSceneLibrary>;
+
+// The draw-call editor: the frame above, a prompt that starts a preset from a call picked in the
+// render debugger, and a panel for the selected preset. Every change it makes to the library clears
+// the library's material cache, so the next full sync evaluates the presets again.
+class PresetDrawCallLibraryInspector : public PresetLibraryInspector<PresetDrawCall, PresetDrawCallLibrary> {
+public:
+    PresetDrawCallLibraryInspector();
+
+    // The next list opens the name popup in create mode; the preset named there gets this key with
+    // every comparison on. Uncollapses and focuses the host window named windowName, when it exists.
+    void promptForNew(const DrawCallKey& key);
+    // While a row is hovered: the place to mark in the game picture the draws the preset matches.
+    // Nothing is marked yet.
+    void highlightDrawCallIngame(const std::string& presetName, const PresetDrawCallLibrary& library,
+                                 const TextureCache* textureCache);
+    // The list and bottom bar with newPreset as the template; after a creation (or any other change
+    // the bar reports) the template's key goes back to zero and its mask stays. The texture cache
+    // (may be null) only goes to highlightDrawCallIngame.
+    void inspectLibrary(PresetDrawCallLibrary& library, SDL_Window* window, const TextureCache* textureCache);
+    // The selected preset's comparisons, their values, its material and the presets with an equal key.
+    void inspectSelection(PresetDrawCallLibrary& library, const PresetMaterialLibrary& materials);
+
+    char windowName[32] = "Draw call library";
+    PresetDrawCall newPreset; // the template: enabled, zero key, every comparison on, no material
+    bool promptNew = false;
+    bool scrollToSelection = false;
+};
+
+} // namespace RE64

@@ -1,0 +1,56 @@
+// The windows of the preset editors.
+#include "re64/preset_editors.hpp"
+
+#include "re64/state.hpp"
+
+#include <imgui.h>
+
+namespace RE64 {
+
+namespace {
+
+// Side by side when first shown; the overlay's layout file keeps where the user moves them.
+const ImVec2 DrawCallWindowPos(40.0f, 440.0f);
+const ImVec2 DrawCallWindowSize(760.0f, 420.0f);
+const ImVec2 LibrariesWindowPos(820.0f, 440.0f);
+const ImVec2 LibrariesWindowSize(440.0f, 420.0f);
+
+template <typename Body> void presetLibraryTab(const char* label, Body body) {
+    if (ImGui::BeginTabItem(label)) {
+        body();
+        ImGui::EndTabItem();
+    }
+}
+
+} // namespace
+
+void inspectPresetEditors(State& state, SDL_Window* window) {
+    PresetDrawCallLibraryInspector& drawCalls = state.drawCallPresetsInspector;
+    ImGui::SetNextWindowPos(DrawCallWindowPos, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(DrawCallWindowSize, ImGuiCond_FirstUseEver);
+    if (ImGui::Begin(drawCalls.windowName)) {
+        // The list on the left half, the selected preset on the right.
+        ImGui::BeginChild("##drawCallLibraryList", ImVec2(ImGui::GetContentRegionAvail().x * 0.5f, 0.0f), false);
+        drawCalls.inspectLibrary(state.drawCallPresets, window, state.replacementTextureCache);
+        ImGui::EndChild();
+        ImGui::SameLine();
+        ImGui::BeginChild("##drawCallPresetPanel", ImVec2(0.0f, 0.0f), false);
+        drawCalls.inspectSelection(state.drawCallPresets, state.materialPresets);
+        ImGui::EndChild();
+    }
+    ImGui::End();
+
+    // The other kinds share one window, a tab each. Their panels come with their own editors; until
+    // then the lists fill the tabs.
+    ImGui::SetNextWindowPos(LibrariesWindowPos, ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(LibrariesWindowSize, ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("Preset libraries") && ImGui::BeginTabBar("##presetLibraries")) {
+        presetLibraryTab("Materials", [&] { state.materialPresetsInspector.inspectLibrary(state.materialPresets, window); });
+        presetLibraryTab("Lights", [&] { state.lightsPresetsInspector.inspectLibrary(state.lightsPresets, window); });
+        presetLibraryTab("Scenes", [&] { state.scenePresetsInspector.inspectLibrary(state.scenePresets, window); });
+        ImGui::EndTabBar();
+    }
+    ImGui::End();
+}
+
+} // namespace RE64
