@@ -841,11 +841,14 @@ TEST_F(GeometryQueue, EachFramesLastWorkloadIsFinishedWhenItsWorkerRetires) {
     std::unique_ptr<Rig> rig = setUpQueue();
     ASSERT_NE(rig->queue.geometryDepthPool, nullptr);
     // Each frame has one workload, so each is its frame's last: its read-back goes to its worker and
-    // is finished when the worker retires. Workload 1 finds no depth storage of its size and asks
-    // for one; the later ones get it.
+    // is finished when the worker retires, which a frame drawn as the game drew it does before its
+    // id is released. Workload 1 finds no depth storage of its size and asks for one; the later
+    // ones get it. A capture's group ends once its files are written: waiting for them lets the
+    // next workload's capture be admitted.
     constexpr uint64_t Workloads = 3;
     for (uint64_t id = 1; id <= Workloads; id++) {
         produce(*rig, id);
+        PerformanceProfiler::drainAttachments();
         if (id == 1) {
             ASSERT_TRUE(rig->queue.geometryDepthPool->waitUntilNoRequest(PoolWait));
         }
