@@ -16,7 +16,7 @@ set(cart_game_sources boot.S fixed.S effect_spans.S rsp_audio.S gfx_microcode.S 
     wide_int.S cpu_effects.S frame_zone.S root_loops.S
     console.c compute.c compute_table.c runlink.c runlink_relocate.c memory.c main.c libc.c boot_stack.c overlay.c
     sound.c audio_stream.c frame_draw.c hook_calls.c tribal_classifier.c camera_selector.c camera_pass.c fine_aim_handler.c action_travel.c
-    hud_frame.c font_list.c font_zone.S)
+    hud_frame.c font_list.c font_zone.S texture_load.c)
 file(GLOB cart_headers ${cart_game_dir}/*.h)
 find_program(DWG_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT DWG_PYTHON3)

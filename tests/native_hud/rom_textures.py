@@ -3,7 +3,8 @@ and 9) and the native fonts (files 58-59) of the synthetic game image, written b
 
 `assets(fault)` gives the files; `describe()` the tiles the walks must deliver, one line each, with a
 digest of each tile's decoding made here by loading the frame into TMEM and decoding it the way the
-console samples it; `FAULTS` maps each fault switch to the message its walk must fail with."""
+console samples it; `bank_check_counts()` the texture-bank self-check's two totals; `FAULTS` maps each
+fault switch to the message its walk must fail with."""
 
 import struct
 import zlib
@@ -31,8 +32,10 @@ BANK1 = {
     NUMBER_SHEETS[0]: (5, 80, 12, 1, 1, False, False),  # IA8 number sheet, cells of 8
     NUMBER_SHEETS[1]: (3, 64, 16, 1, 1, False, False),  # I4 number sheet, cells of 6
     37: (2, 8, 8, 1, 1, False, False),
-    BANK1_TITLE: (1, 32, 16, 1, 1, False, False),  # the self-check's title tile
+    BANK1_TITLE: (0, 32, 13, 1, 1, False, False),  # the self-check's title tile, the logo's shape
 }
+# Textures whose texels are all fully opaque (bank, number).
+OPAQUE = {(1, BANK1_TITLE)}
 SIZ = [3, 2, 1, 0, 2, 1, 0]
 FMT = [0, 0, 4, 4, 3, 3, 3]
 # (cell width, height, format: 1 IA8, 7 I4)
@@ -96,16 +99,22 @@ def load_bytes(code, width, height, levels):
     return (units * (4 if siz == 3 else 2) + 7) // 8 * 8
 
 
-def frame_bytes(code, width, height, levels, seed):
-    """A frame's texel bytes: the whole load, or every texel of every level when that is more."""
+def frame_bytes(code, width, height, levels, seed, opaque=False):
+    """A frame's texel bytes: the whole load, or every texel of every level when that is more. An
+    opaque RGBA frame has every alpha bit or byte set."""
     size = max(load_bytes(code, width, height, levels), (texel_count(width, height, levels) * (8 << SIZ[code]) // 16
                                                          if SIZ[code] != 3 else texel_count(width, height, levels) * 4))
-    return bytes((seed * 131 + i * 29 + (i >> 5) * 7) & 0xFF for i in range(size))
+    data = bytearray((seed * 131 + i * 29 + (i >> 5) * 7) & 0xFF for i in range(size))
+    if opaque and code == 0:
+        data[3::4] = b"\xff" * len(data[3::4])
+    elif opaque and code == 1:
+        data[1::2] = bytes(b | 1 for b in data[1::2])
+    return bytes(data)
 
 
-def entry(spec, number, fault=None):
+def entry(spec, number, fault=None, opaque=False):
     code, width, height, frames, levels, explicit, compressed = spec
-    frame_list = [frame_bytes(code, width, height, levels, number * 8 + f) for f in range(frames)]
+    frame_list = [frame_bytes(code, width, height, levels, number * 8 + f, opaque) for f in range(frames)]
     stride = len(frame_list[0])
     header = bytearray(32)
     header[0], header[1], header[2] = width, height, 0x50 | code  # the high bits are not read
@@ -158,7 +167,7 @@ def bank(specs, count, fault, bank_number):
         spec = list(spec)
         if bank_number == 0 and k == 0 and fault == "base_not_self_contained":
             spec = [3, 4, 4, 1, 1, False, False]  # I4 4 x 4: rows 8 bytes apart, two bytes loaded each
-        data += entry(spec, k, fault if (bank_number, k) == (0, 5) else None)
+        data += entry(spec, k, fault if (bank_number, k) == (0, 5) else None, (bank_number, k) in OPAQUE)
         if bank_number == 1 and k == 37 and fault == "texture_layout":
             data[index[-1] + 2] = 0x57  # format code 7
         if bank_number == 0 and k == 9 and fault == "mip_extent":
@@ -288,19 +297,16 @@ def read_addresses(siz, line, address, width, height):
     return out
 
 
-def describe():
-    """The good image's tiles in walk order: "tile" lines with bank, texture, frame, level, width,
-    height, self-contained (0/1), frame length, header (hex) and the XXH3-64 of the decoding; then
-    "font" lines with font, glyph, width, height and the decoding's digest; then "numbers" lines with
-    the two sheets' bank, texture and cell width."""
-    lines = []
+def bank_tiles():
+    """The good image's bank tiles in walk order: (bank, texture, frame, level, width, height,
+    self-contained, frame length, header, RGBA8 decoding, TMEM descriptor (fmt, siz, line))."""
     for b, specs, count in ((0, BANK0, len(BANK0)), (1, BANK1, BANK1_TITLE + 1)):
         for k in range(count):
             spec = specs.get(k) if isinstance(specs, dict) else (specs[k] if k < len(specs) else None)
             if spec is None:
                 continue
             code, width, height, frames, levels, explicit, compressed = spec
-            inner = entry((code, width, height, frames, levels, explicit, False), k)  # as inflated
+            inner = entry((code, width, height, frames, levels, explicit, False), k, None, (b, k) in OPAQUE)  # as inflated
             header = inner[:32]
             stride = (len(inner) - 32) // frames
             load = load_bytes(code, width, height, levels)
@@ -323,9 +329,34 @@ def describe():
                     w, h = width >> level, height >> level
                     line = ((row_bytes >> level) + 7) >> 3
                     contained = read_addresses(siz, line, address, w, h) <= written
-                    digest = xxhash.xxh3_64_hexdigest(decode(tmem, fmt, siz, line, address, w, h))
-                    lines.append(f"tile {b} {k} {f} {level} {w} {h} {int(contained)} {stride} {header.hex()} {digest}")
+                    yield (b, k, f, level, w, h, contained, stride, header, decode(tmem, fmt, siz, line, address, w, h),
+                           (fmt, siz, line))
                     address += line * h * 8
+
+
+def bank_check_counts():
+    """The texture-bank self-check's two totals for the good image: its bank tiles, and those of them
+    that read only their own load and whose decoding is fully opaque, where the tile's rows fit its
+    TMEM region (2 KiB for 32-bit RGBA, else 4 KiB)."""
+    tiles = opaque = 0
+    for _, _, _, _, w, h, contained, _, _, pixels, (fmt, siz, line) in bank_tiles():
+        tiles += 1
+        bound, shift = (0x800, 2) if (fmt, siz) == (0, 3) else (0x1000, siz)
+        fits = ((w << shift) + 1) // 2 + line * 8 * (h - 1) <= bound
+        if contained and fits and all(a == 0xFF for a in pixels[3::4]):
+            opaque += 1
+    return tiles, opaque
+
+
+def describe():
+    """The good image's tiles in walk order: "tile" lines with bank, texture, frame, level, width,
+    height, self-contained (0/1), frame length, header (hex) and the XXH3-64 of the decoding; then
+    "font" lines with font, glyph, width, height and the decoding's digest; then "numbers" lines with
+    the two sheets' bank, texture and cell width."""
+    lines = []
+    for b, k, f, level, w, h, contained, stride, header, pixels, _ in bank_tiles():
+        digest = xxhash.xxh3_64_hexdigest(pixels)
+        lines.append(f"tile {b} {k} {f} {level} {w} {h} {int(contained)} {stride} {header.hex()} {digest}")
     for n, (width, height, fmt) in enumerate(FONTS):
         load = cell_load(width, height, fmt)
         fmt_code, siz = (3, 1) if fmt == 1 else (4, 0)

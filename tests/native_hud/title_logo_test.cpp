@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -9,6 +10,9 @@
 
 #include "native_hud/options.hpp"
 #include "native_hud/title_logo.hpp"
+
+#include "tmem_hash_support.hpp"
+#include "tmem_loads.hpp"
 
 namespace {
 
@@ -215,6 +219,32 @@ TEST_F(TitleLogo, AnAssetOfAnotherShapeIsRefusedBeforeAnyWrite) {
         }
         expect_same_memory(rdram, before);
     }
+}
+
+// The pack's key of the title texture: the logo's pixels as 32-bit texels, block-loaded to TMEM 0 by
+// the renderer's own load and hashed by the TMEM hash's independent Python model over the tile the
+// game's title texture is drawn with. When the drawing changes, the key changes with it: update the
+// constant beside the logo to the value printed here.
+TEST(TitleTexture, TheHashBesideTheLogoIsTheLogosOwnLoad) {
+    constexpr uint32_t source = 0x1000;
+    constexpr uint32_t texels = dwg::branding::logo_width * dwg::branding::logo_height;
+    re64_test::TMEMLoads loads(0xA7);
+    const auto& pixels = dwg::branding::pixels;
+    for (uint32_t i = 0; i < texels; ++i) {
+        loads.image().storeWord(source + 4 * i, uint32_t{pixels[4 * i]} << 24 | uint32_t{pixels[4 * i + 1]} << 16 |
+                                                    uint32_t{pixels[4 * i + 2]} << 8 | pixels[4 * i + 3]);
+    }
+    RE64::LoadTile load = re64_test::TMEMLoads::tileLoad(0, 3, 0, 0, 1, 1);
+    load.lrs = texels - 1;
+    load.lrt = 0; // dxt: one row, no odd-row swap
+    loads.loadBlock(load, {source, 0, 3, 1});
+    const std::vector<uint64_t> hashes = tmem_hash_test::modelHashes(
+        {{{loads.tmem().begin(), loads.tmem().end()}, tmem_hash_test::tileOf(0, 3, 8, 0),
+          uint16_t(dwg::branding::logo_width), uint16_t(dwg::branding::logo_height), 0, 6}});
+    ASSERT_EQ(hashes.size(), 1u);
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "0x%016llXu", static_cast<unsigned long long>(hashes[0]));
+    EXPECT_EQ(dwg::branding::title_texture_hash, hashes[0]) << "title_texture_hash should be " << printed;
 }
 
 } // namespace

@@ -259,9 +259,8 @@ void FramebufferManager::reinterpretTileRecord(RenderWorker* worker, const Frame
         return;
     }
     rhi::RenderTexture* palette = nullptr;
-    uint32_t index = 0;
-    if (op.tlutHash != 0 && textureCache != nullptr && textureCache->useTexture(op.tlutHash, submission, index)) {
-        palette = textureCache->getTexture(index);
+    if (op.tlutHash != 0 && textureCache != nullptr) {
+        palette = textureCache->useTextureResource(op.tlutHash, submission);
     }
     if (palette == nullptr) {
         palette = placeholderPalette(worker);

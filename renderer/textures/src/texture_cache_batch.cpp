@@ -104,6 +104,7 @@ private:
     void publish();
     void retire();
     void printStages(uint64_t retireStart) const;
+    void moveReplacementsToShaderRead() noexcept;
 
     TextureCache& cache;
     const std::vector<TextureUpload>& uploads;
@@ -119,6 +120,7 @@ private:
     bool copyListOpen = false;
     bool directListOpen = false;
     bool recycleSubmitted = false;
+    bool directSubmitted = false; // its list carried the replacements' shader-read barriers
     uint64_t uploadBytes = 0;
     uint64_t decodeCount = 0;
     uint64_t decodedPixels = 0;
@@ -209,6 +211,7 @@ void TextureCache::UploadBatch::run() {
     }
     const uint64_t directSequence =
         direct->execute(copyWait, copyWaitStages, 1, slotSignals.data(), uint32_t(slotSignals.size()));
+    directSubmitted = true;
     PerformanceProfiler::recordInstant(PerformanceCategory::Upload, "Texture.BatchNativeSequence", number,
                                        copySequence, directSequence);
     clock.stage(PerformanceCategory::Upload, "Texture.DirectSubmit", number, n, 0);
@@ -470,11 +473,36 @@ void TextureCache::UploadBatch::abandon() noexcept {
     cache.copyWorker->waitIfPending();
     cache.directWorker->waitIfPending();
     cache.recycleWorker->waitIfPending();
+    moveReplacementsToShaderRead();
     cache.replacementUploadBuffers.clear();
     textures.clear();
     if (epochOpen) {
         epochOpen = false;
         cache.releaseTextureRead(epoch);
+    }
+}
+
+// The pass's stream results and low-mip textures are in the replacement map already, and a later pass
+// attaches them without a barrier of its own: they still move to the shader-read layout, on their own
+// submission, when the batch's direct list never reached its queue.
+void TextureCache::UploadBatch::moveReplacementsToShaderRead() noexcept {
+    if (directSubmitted || replacements.shaderReadTextures.empty()) {
+        return;
+    }
+    try {
+        std::vector<rhi::RenderTextureBarrier> barriers;
+        barriers.reserve(replacements.shaderReadTextures.size());
+        for (Texture* replacement : replacements.shaderReadTextures) {
+            barriers.push_back({replacement->texture.get(), RenderTextureLayout::SHADER_READ});
+        }
+        RenderWorker* direct = cache.directWorker;
+        direct->commandList->begin();
+        direct->commandList->barriers(GraphicsAndCompute, nullptr, 0, barriers.data(), uint32_t(barriers.size()));
+        direct->commandList->end();
+        direct->execute();
+        direct->wait();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Texture replacements of a dropped batch left unreadable: %s\n", error.what());
     }
 }
 

@@ -52,6 +52,17 @@ rhi::RenderTexture* TextureCache::getTexture(uint32_t index) {
     return texture != nullptr ? texture->tmem.get() : nullptr;
 }
 
+rhi::RenderTexture* TextureCache::useTextureResource(uint64_t hash, uint64_t frame) {
+    std::lock_guard lock(textureMapMutex);
+    const auto found = textureMap.hashMap.find(hash);
+    if (found == textureMap.hashMap.end()) {
+        return nullptr;
+    }
+    textureMap.markUsed(found->second, frame);
+    const Texture* texture = textureMap.get(found->second);
+    return texture != nullptr ? texture->tmem.get() : nullptr;
+}
+
 bool TextureCache::evict(uint64_t frame, std::vector<uint64_t>& evictedHashes) {
     std::lock_guard lock(textureMapMutex);
     const bool evicted = textureMap.evict(frame, evictedHashes);

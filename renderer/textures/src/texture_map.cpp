@@ -161,7 +161,10 @@ bool TextureMap::use(uint64_t hash, uint64_t frame, uint32_t& textureIndex, floa
 void TextureMap::markUsed(uint32_t slot, uint64_t frame) {
     // The node moves to the front in place: its iterator stays valid and nothing is allocated.
     accessList.splice(accessList.begin(), accessList, accessIterators[slot]);
-    accessIterators[slot]->second = frame;
+    // Workloads are recorded after they are built, so a use can carry an older frame than the last
+    // one (or than the slot's creation); the last use never moves back, and eviction never counts a
+    // negative time.
+    accessIterators[slot]->second = std::max(accessIterators[slot]->second, frame);
 }
 
 bool TextureMap::evict(uint64_t frame, std::vector<uint64_t>& evictedHashes) {
@@ -170,8 +173,10 @@ bool TextureMap::evict(uint64_t frame, std::vector<uint64_t>& evictedHashes) {
     while (node != accessList.begin()) {
         --node;
         const auto [slot, lastUse] = *node;
-        const uint64_t keep = std::clamp(lastUse - creationFrames[slot], MinimumKeepFrames, MaximumKeepFrames);
-        if (frame - lastUse < keep) {
+        const uint64_t inUse = lastUse > creationFrames[slot] ? lastUse - creationFrames[slot] : 0;
+        const uint64_t keep = std::clamp(inUse, MinimumKeepFrames, MaximumKeepFrames);
+        const uint64_t unused = frame > lastUse ? frame - lastUse : 0; // a use after `frame` is recent
+        if (unused < keep) {
             if (lastUse == frame) {
                 break; // every node in front was used in this frame too
             }

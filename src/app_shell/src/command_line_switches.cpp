@@ -4,6 +4,7 @@
 #include "app_shell/deck_grips.hpp"
 #include "app_shell/option_migration.hpp"
 #include "local_aot/native_mapping_check.hpp"
+#include "local_aot/texture_bank_check.hpp"
 #include "self_tests/frontend_bindings.hpp"
 #include "self_tests/frontend_navigation.hpp"
 #include "self_tests/frontend_files.hpp"
@@ -40,6 +41,8 @@ constexpr Switch switches[] = {
      "Native mapping check failed: %s\n"},
     {"--verify-rejected-mapping", [](const char* path) { return dwg_check_native_mappings(true, path); },
      "Native mapping check failed: %s\n"},
+    {"--verify-texture-bank", [](const char* path) { return dwg_check_native_texture_bank(path); },
+     "Native texture bank check failed: %s\n"},
 };
 
 } // namespace

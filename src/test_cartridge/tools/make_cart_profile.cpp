@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
                            "#include \"cart_profile.hpp\"\n\nnamespace cart_test {\n\nnamespace {\n\n";
         text += list("guest_functions", functions);
         text += list("host_called", {"ad_sndp_play", "cart_camera_select", "cart_is_tribal", "fontBackground", "fontColour",
-                                     "fontPrintXY", "fontStringWidth", "fontUseFont", "frontDrawObj", "recomp_entrypoint",
-                                     "texDPInit", "texDPTextureX"});
+                                     "fontPrintXY", "fontStringWidth", "fontUseFont", "frontDrawObj", "func_800577D8",
+                                     "func_80057C50", "recomp_entrypoint", "texDPInit", "texDPTextureX"});
         text += list("hooked", {routines.begin(), routines.end()});
         text += list("hooks", {hooks.begin(), hooks.end()});
         text += "constexpr dwg::profile::GraphicsMicrocode graphics_microcode[] = {\n" + microcode_rows + "};\n\n";

@@ -152,6 +152,7 @@ TEST_F(NativeMappingCheck, ARomOfTheWrongSizeTouchesNothing) {
 
 TEST(CommandLineSwitches, OnlyTwoArgumentsWithAKnownSwitchAreTaken) {
     const char* cases[][3] = {{"p", "--verify-native-mappings", nullptr},
+                              {"p", "--verify-texture-bank", nullptr},
                               {"p", "--other", "rom"},
                               {"p", "--verify-native-mapping", "rom"}};
     for (auto& argv : cases) {

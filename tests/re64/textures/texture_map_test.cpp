@@ -159,6 +159,37 @@ TEST(TextureMap, EvictionKeepsASlotLongerTheLongerItWasInUse) {
     }
 }
 
+// Workloads are drawn after later ones were built: a use may carry a frame older than the slot's
+// creation or its last use, and eviction may be asked about a frame older than a use. None of these
+// wraps the unsigned frame arithmetic into an early eviction or a 128-frame keep.
+TEST(TextureMap, FramesOutOfOrderNeitherShortenNorStretchTheKeepTime) {
+    struct Row {
+        const char* name;
+        uint64_t created;
+        std::vector<uint64_t> uses; // in call order
+        uint64_t keptAt;
+        uint64_t evictedAt;
+    };
+    const Row rows[] = {
+        {"a use older than the creation keeps the minimum from the creation", 20, {15}, 27, 28},
+        {"an older use after a newer one keeps the newer", 0, {100, 50}, 199, 200},
+        {"a frame older than the last use evicts nothing", 10, {30}, 20, 50},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RE64::TextureMap map;
+        map.add(77, row.created, newTexture(8, 8));
+        for (uint64_t use : row.uses) {
+            ASSERT_TRUE(useOf(map, 77, use).found);
+        }
+        std::vector<uint64_t> evicted;
+        EXPECT_FALSE(map.evict(row.keptAt, evicted));
+        EXPECT_NE(map.get(0), nullptr);
+        EXPECT_TRUE(map.evict(row.evictedAt, evicted));
+        EXPECT_EQ(evicted, std::vector<uint64_t>{77});
+    }
+}
+
 TEST(TextureMap, EvictionStopsAtTheFirstSlotUsedThisFrame) {
     RE64::TextureMap map;
     map.add(1, 0, newTexture(8, 8));

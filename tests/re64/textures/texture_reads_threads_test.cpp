@@ -153,4 +153,62 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
     EXPECT_GT(cache.reusedNativeTextureCount, 0u);
 }
 
+// One slot given to two hashes in turn as fast as eviction frees it, while a reader looks one of them
+// up: the lookup and the texture it gives come from one state of the map, so the texture is that
+// hash's (its TMEM texture's width tells whose) or none, never the other hash's.
+TEST(TextureReadsThreads, ALookupNeverGivesTheTextureOfTheHashThatTookTheSlotNext) {
+    rhi::RecordingDevice device;
+    texture_cache_test::CacheRig rig{texture_cache_test::sharedQueueGPU()};
+    TextureCache& cache = *rig.cache;
+    constexpr uint64_t Looked = 0x10, Other = 0x20;
+    constexpr uint32_t LookedWidth = 1000, OtherWidth = 2000; // of their TMEM textures
+    constexpr uint64_t Turns = 50000;
+    constexpr int LookupReaders = 2;
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> found{0};
+    std::atomic<uint64_t> misread{0};
+
+    std::vector<std::thread> readers;
+    for (int r = 0; r < LookupReaders; r++) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                const uint64_t epoch = cache.acquireTextureRead();
+                // Frame 0: the lookup never keeps the slot from its eviction.
+                if (const rhi::RenderTexture* texture = cache.useTextureResource(Looked, 0)) {
+                    found++;
+                    if (static_cast<const rhi::RecordingTexture*>(texture)->desc.width != LookedWidth) {
+                        misread++;
+                    }
+                }
+                cache.releaseTextureRead(epoch);
+            }
+        });
+    }
+
+    std::vector<uint64_t> evicted;
+    uint64_t frame = 1;
+    for (uint64_t turn = 0; turn < Turns; turn++) {
+        const bool looked = turn % 2 == 0;
+        auto texture = std::make_unique<Texture>();
+        rhi::RenderTextureDesc desc =
+            rhi_test::makeTexture(rhi::RenderTextureDimension::TEXTURE_1D, 1, 1, 0, rhi::RenderFormat::R8_UINT);
+        desc.width = looked ? LookedWidth : OtherWidth;
+        texture->tmem = device.createTexture(desc);
+        texture_reads_test::publish(cache, looked ? Looked : Other, frame, std::move(texture));
+        frame += 8; // the slot's whole keep time: the next eviction frees it
+        cache.evict(frame, evicted);
+        if (evicted.size() != 1u) {
+            ADD_FAILURE() << "turn " << turn << " freed " << evicted.size() << " slots";
+            break;
+        }
+    }
+    done = true;
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+
+    EXPECT_EQ(misread.load(), 0u) << "of " << found.load() << " lookups that found the hash";
+    EXPECT_GT(found.load(), 0u);
+}
+
 } // namespace

@@ -332,7 +332,12 @@ TEST_F(TextureStreaming, StreamThreadsRunFiveNiceLevelsBelowTheirCreator) {
         EXPECT_EQ(errno, 0);
     }
     cache.reset();
-    EXPECT_TRUE(threadsNamed("RE64 Stream").empty());
+    // Only this cache's threads are gone: a cache another test of the program keeps keeps its own.
+    std::vector<pid_t> after = threadsNamed("RE64 Stream");
+    std::vector<pid_t> expected = before;
+    std::sort(after.begin(), after.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected);
 }
 
 TEST_F(TextureStreaming, ARefusedPriorityChangeIsReportedAndTheThreadRuns) {
@@ -517,3 +522,44 @@ TEST_F(TextureStreaming, AnImageTheDeviceRefusesOnTheUploadThreadIsSkipped) {
 }
 
 } // namespace
+
+// A batch refused in the pass that took a stream result: the image is in the replacement map already
+// and later passes attach it as it is, so it still leaves the copy layout for the shader-read one.
+TEST_F(TextureStreaming, AStreamResultTakenByARefusedBatchStillBecomesReadable) {
+    makeRig({pack("main")});
+    constexpr uint64_t Pause = 0x5, Refused = 0x6; // in no pack
+    testing::internal::CaptureStderr();
+    texture_cache_test::queueAsOneBatch(
+        cache(),
+        [&] {
+            {
+                std::lock_guard lock(cache().uploadQueueMutex);
+                cache().uploadQueue.push_back(texture_pack_test::loadOf(Pause, false)); // its TMEM texture only
+            }
+            cache().uploadQueueChanged.notify_all();
+        },
+        [&] {
+            pushRequests({"s/plain.dds"});
+            dwg::test::wait_until(
+                [&] {
+                    std::lock_guard lock(cache().uploadQueueMutex);
+                    return !cache().streamResultQueue.empty();
+                },
+                "the stream result");
+            // After the pause's TMEM texture, the refused load's own.
+            device().failCreation(rhi::RecordingObjectKind::Texture,
+                                  device().creationCount(rhi::RecordingObjectKind::Texture) + 2);
+            uploadAtOnce({Refused});
+        });
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("Texture upload batch of 1 dropped: "), std::string::npos) << printed;
+    EXPECT_FALSE(slotOf(Refused).present);
+    const RE64::Texture* streamed = loaded("s/plain.dds");
+    ASSERT_NE(streamed, nullptr);
+    const auto* texture = dynamic_cast<const rhi::RecordingTexture*>(streamed->texture.get());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->layout.load(), rhi::RenderTextureLayout::SHADER_READ);
+    // A later load of it attaches the readable image.
+    upload({PlainStream});
+    EXPECT_EQ(slotOf(PlainStream).replacement, streamed);
+}

@@ -19,6 +19,13 @@ public:
     virtual bool useTexture(uint64_t hash, uint64_t submission, uint32_t& index) = 0;
     // The GPU texture at an index useTexture gave; null when there is none.
     virtual rhi::RenderTexture* getTexture(uint32_t index) = 0;
+    // useTexture and getTexture in one step: the GPU texture of `hash`, marked used by `submission`;
+    // null when the cache does not hold it. A cache that other threads change overrides it, so that
+    // the slot cannot be evicted and given to another hash between the two.
+    virtual rhi::RenderTexture* useTextureResource(uint64_t hash, uint64_t submission) {
+        uint32_t index = 0;
+        return useTexture(hash, submission, index) ? getTexture(index) : nullptr;
+    }
 };
 
 } // namespace RE64

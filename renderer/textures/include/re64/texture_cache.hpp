@@ -154,6 +154,8 @@ public:
     // The TMEM texture of the native texture in slot `index`, as useTexture gives it (a palette is a
     // raw TMEM load, so it has no other); null for a free slot or an index past the slots.
     rhi::RenderTexture* getTexture(uint32_t index) override;
+    // useTexture and getTexture under one hold of the map's mutex.
+    rhi::RenderTexture* useTextureResource(uint64_t hash, uint64_t frame) override;
     // Evicts the slots stale in `frame` (their hashes in `evictedHashes`, emptied first) and collects
     // the retired textures; the hashes of uploads dropped with a refused batch since the last call
     // follow. True when any slot was evicted or any upload dropped.

@@ -18,6 +18,11 @@ inline constexpr std::size_t logo_bytes = logo_width * logo_height * 4;
 // from the drawing in the source tree. Its alpha channel carries the soft edges.
 extern const std::array<uint8_t, logo_bytes> pixels;
 
+// The replacement key of the logo as a texture (TMEM hash version 6 of a 32-bit RGBA load of the
+// pixels at TMEM 0, rows 8 words apart, no palette): the name of the title texture in the
+// high-resolution pack. Change it whenever the drawing changes.
+inline constexpr uint64_t title_texture_hash = 0xC54A56FB2EA3593Au;
+
 } // namespace dwg::branding
 
 extern "C" {
