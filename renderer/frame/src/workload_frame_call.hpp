@@ -143,7 +143,7 @@ private:
     void recordSampledPair(const WorkloadPass& pass, uint32_t pairIndex, const RasterWorkStats& statsBefore);
     uint64_t submit(WorkloadPass& pass);
     void waitForNonFinal(WorkloadPass& pass);
-    void handOverLast(const WorkloadPass& pass);
+    void handOverLast(WorkloadPass& pass);
     void addPassStatistics(const WorkloadPass& pass) const;
 };
 

@@ -389,7 +389,13 @@ void WorkloadFrameRenderer::Call::recordCommandList(WorkloadPass& pass) {
     renderer.recordSetup(worker, bufferUploaders, in.rspProcessor, pass.modernLit ? in.vertexProcessor : nullptr,
                          &workload.outputBuffers, false);
     if (pass.readGeometry) {
-        recordGeometryReadback(worker, workload, pass.geometry);
+        // The GPU stage of the capture: the positions' copy now, the depth images with each pair.
+        GeometryReadback& readback = pass.geometry;
+        readback.buffer = recordGeometryReadback(worker, workload);
+        readback.pending = true;
+        readback.workloadId = workload.workloadId;
+        readback.outputNumber = frame.frameNumber;
+        readback.vertexCount = uint32_t(workload.drawData.worldIndices.size());
     }
     if (frame.timestamps) {
         list.writeTimestamp(pass.timestampPool, 1);
@@ -455,8 +461,8 @@ void WorkloadFrameRenderer::Call::recordPair(WorkloadPass& pass, uint32_t k) {
         // Step 6.
         RenderTarget* depthTarget = prep.depthTarget != nullptr ? prep.depthTarget : sharedDepth.get();
         if (pass.readGeometry && depthTarget != nullptr) {
-            recordGeometryDepth(worker, *depthTarget, shaderLibrary, pass.slot, pass.geometry, uint32_t(depthLayout),
-                                nullptr);
+            recordGeometryDepth(worker, *depthTarget, shaderLibrary, k, pass.geometry, depthLayout,
+                                in.geometryDepthPool);
         }
 
         // Step 7.
@@ -572,9 +578,11 @@ void WorkloadFrameRenderer::Call::waitForNonFinal(WorkloadPass& pass) {
 
 // The frame's last workload stays in flight: the worker's records take its texture read and, for a
 // sampled frame, what its retirement reads back.
-void WorkloadFrameRenderer::Call::handOverLast(const WorkloadPass& pass) {
+void WorkloadFrameRenderer::Call::handOverLast(WorkloadPass& pass) {
     WorkloadQueue& queue = *in.workerRecords;
     queue.workerPending[workerIndex] = true;
+    // Finished with the worker's retirement, once the GPU has run it.
+    queue.workerGeometry[workerIndex] = std::move(pass.geometry);
     queue.workerTextureReads[workerIndex] = pass.textureRead;
     queue.workerGpuSampled[workerIndex] = pass.lastSampled;
     if (pass.lastSampled) {

@@ -1,6 +1,7 @@
 #include "re64/workload_queue.hpp"
 
 #include "re64/framebuffer_renderer.hpp"
+#include "re64/geometry_depth.hpp"
 #include "re64/native_target.hpp"
 #include "re64/render_target.hpp"
 #include "re64/render_worker.hpp"
@@ -29,6 +30,11 @@ WorkloadQueue::~WorkloadQueue() {
         requestShutdown();
     }
     waitForShutdown();
+    // The read-backs hold the pool's storages; the pool then waits for the images still queued.
+    for (GeometryReadback& readback : workerGeometry) {
+        readback.clear();
+    }
+    geometryDepthPool.reset();
     // The shared output lists point at the targets and semaphores this queue owns.
     if (external.sharedResources != nullptr) {
         SharedQueueResources& shared = *external.sharedResources;

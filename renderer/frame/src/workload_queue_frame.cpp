@@ -47,6 +47,7 @@ uint64_t renderQueueFrame(WorkloadQueue& queue, WorkloadFrameRenderer& renderer,
     in.vertexProcessor = queue.vertexProcessor.get();
     in.changePool = &queue.framebufferChangePool;
     in.sharedDepthTarget = &queue.sharedDepthTarget;
+    in.geometryDepthPool = queue.geometryDepthPool.get();
     in.ubershadersVisible = &queue.ubershadersVisible;
     in.ubershadersOnly = &queue.ubershadersOnly;
     in.cpuTimer = &queue.cpuTimer;

@@ -3,6 +3,8 @@
 #include "re64/workload_queue.hpp"
 
 #include "re64/framebuffer_renderer.hpp"
+#include "re64/geometry_depth.hpp"
+#include "re64/geometry_profile.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
 #include "re64/vertex_processor.hpp"
@@ -37,6 +39,9 @@ void WorkloadQueue::setup(const External& ext) {
     transformProcessor.setup(external.workloadWorker);
     tileProcessor.setup(external.workloadWorker);
     lookAtProcessor.setup(external.workloadWorker);
+    if (geometryCoverageEnabled() && geometryGPUEnabled()) {
+        geometryDepthPool = std::make_unique<GeometryDepthPool>(external.device);
+    }
 
     startRenderThread();
     startIdleThread();

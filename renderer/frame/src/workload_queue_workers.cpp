@@ -113,6 +113,9 @@ void WorkloadQueue::retireInterpolationWorker(uint32_t i) {
     }
     PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Renderer.SlotRetirementWait", retireStart,
                                         PerformanceProfiler::nowNanoseconds(), i, 0, 0);
+    // The worker's last submission is complete: its geometry is read back now.
+    finishGeometryReadback(workerGeometry[i]);
+    workerGeometry[i].clear();
 
     if (profileInterval != 0 || workerGpuSampled[i]) {
         const Timer::TimePoint c1 = Timer::current();

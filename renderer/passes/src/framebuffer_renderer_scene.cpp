@@ -2,6 +2,7 @@
 
 #include "re64/color_converter.hpp"
 #include "re64/fixed_rect_conversion.hpp"
+#include "re64/geometry_profile.hpp"
 #include "re64/framebuffer_pair.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/raster_shader_cache.hpp"

@@ -1,5 +1,6 @@
 #include "re64/framebuffer_renderer.hpp"
 
+#include "re64/geometry_profile.hpp"
 #include "re64/render_framebuffer_manager.hpp"
 #include "re64/render_target.hpp"
 #include "re64/render_worker.hpp"

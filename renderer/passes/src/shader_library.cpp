@@ -1,5 +1,6 @@
 #include "re64/shader_library.hpp"
 
+#include "re64/geometry_profile.hpp"
 #include "re64/rsp_process_descriptor_set.hpp"
 #include "re64/shader_blobs.hpp"
 #include "re64/texture_tables.hpp"
@@ -7,8 +8,6 @@
 
 #include "rhi/render_descriptor_builders.hpp"
 
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 
 namespace RE64 {
@@ -24,10 +23,8 @@ rhi::RenderFormat ShaderLibrary::colorFormat(bool usesHDR) {
     return usesHDR ? rhi::RenderFormat::R16G16B16A16_UNORM : rhi::RenderFormat::R8G8B8A8_UNORM;
 }
 
-bool ShaderLibrary::geometryCoverageEnabled() {
-    const char* value = std::getenv("RE64_PROFILE_GEOMETRY_COVERAGE");
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
+// The profiler's own reading, taken once, so the pipelines and the depth pool follow one rule.
+bool ShaderLibrary::geometryCoverageEnabled() { return RE64::geometryCoverageEnabled(); }
 
 void ShaderLibrary::setupCommonShaders(rhi::RenderInterface& renderInterface, rhi::RenderDevice& device) {
     const rhi::RenderDeviceCapabilities& capabilities = device.getCapabilities();

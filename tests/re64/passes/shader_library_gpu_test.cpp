@@ -4,6 +4,7 @@
 // refused before the driver sees it.
 #include "gpu_context.hpp"
 #include "gpu_resources.hpp"
+#include "re64/geometry_profile.hpp"
 
 #include "re64/framebuffer_renderer_descriptor_common_set.hpp"
 #include "re64/raster_pipeline_layout.hpp"
@@ -128,9 +129,11 @@ TEST_F(ShaderLibraryOnGpu, TwentyDistinctSamplers) {
 
 TEST_F(ShaderLibraryOnGpu, GeometryDepthEntriesAreBuiltWhenTheSwitchIsExactlyOne) {
     setenv("RE64_PROFILE_GEOMETRY_COVERAGE", "1", 1);
+    RE64::GeometryProfileTesting::forgetSettingsInChild(); // the switch is read once
     RE64::ShaderLibrary switched(true, true);
     switched.setupCommonShaders(*gpu->renderInterface, device());
     unsetenv("RE64_PROFILE_GEOMETRY_COVERAGE");
+    RE64::GeometryProfileTesting::forgetSettingsInChild();
     for (const RE64::ShaderRecord& entry : switched.geometryDepth) {
         EXPECT_NE(entry.pipeline, nullptr);
         EXPECT_NE(entry.pipelineLayout, nullptr);

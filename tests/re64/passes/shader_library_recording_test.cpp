@@ -3,6 +3,7 @@
 // common set created with and without ray tracing.
 #include "re64/framebuffer_renderer_descriptor_common_set.hpp"
 #include "re64/shader_blobs.hpp"
+#include "re64/geometry_profile.hpp"
 #include "re64/shader_library.hpp"
 #include "re64/texture_tables.hpp"
 #include "recording/recording_device.hpp"
@@ -57,6 +58,7 @@ struct Shape {
 
 TEST(ShaderLibraryRecorded, EveryCommonEntryHasTheLayoutOfTheTable) {
     unsetenv("RE64_PROFILE_GEOMETRY_COVERAGE");
+    RE64::GeometryProfileTesting::forgetSettingsInChild();
     Library recorded(rhi::typicalRecordingCapabilities());
     const RE64::ShaderLibrary& l = recorded.library;
     const auto compute = rhi::RenderShaderStageFlag::COMPUTE;
@@ -273,8 +275,10 @@ TEST(ShaderLibraryRecorded, TheTwentySamplersAreCreatedAsTheTableSays) {
 
 TEST(ShaderLibraryRecorded, GeometryDepthEntriesWithTheSwitch) {
     setenv("RE64_PROFILE_GEOMETRY_COVERAGE", "1", 1);
+    RE64::GeometryProfileTesting::forgetSettingsInChild(); // the switch is read once
     Library recorded(rhi::typicalRecordingCapabilities());
     unsetenv("RE64_PROFILE_GEOMETRY_COVERAGE");
+    RE64::GeometryProfileTesting::forgetSettingsInChild();
     for (const RE64::ShaderRecord& entry : recorded.library.geometryDepth) {
         ASSERT_NE(entry.pipeline, nullptr);
         const auto& layout = dynamic_cast<const rhi::RecordingPipelineLayout&>(*entry.pipelineLayout);

@@ -2,6 +2,7 @@
 // descriptor set's layout and indices, the texture-table capacity a device's limits leave, and the
 // switch of the geometry-depth entries.
 #include "re64/framebuffer_renderer_descriptor_common_set.hpp"
+#include "re64/geometry_profile.hpp"
 #include "re64/rsp_process_descriptor_set.hpp"
 #include "re64/shader_library.hpp"
 #include "re64/texture_tables.hpp"
@@ -233,9 +234,15 @@ TEST(ShaderLibraryGeometryCoverage, OnlyExactlyOneSwitchesTheEntriesOn) {
         } else {
             setenv("RE64_PROFILE_GEOMETRY_COVERAGE", c.value, 1);
         }
+        RE64::GeometryProfileTesting::forgetSettingsInChild();
         EXPECT_EQ(RE64::ShaderLibrary::geometryCoverageEnabled(), c.enabled);
+        EXPECT_EQ(RE64::geometryCoverageEnabled(), c.enabled); // one rule for the pipelines and the pool
     }
+    // Read once: a later change of the variable is not seen.
     unsetenv("RE64_PROFILE_GEOMETRY_COVERAGE");
+    EXPECT_TRUE(RE64::ShaderLibrary::geometryCoverageEnabled());
+    RE64::GeometryProfileTesting::forgetSettingsInChild();
+    EXPECT_FALSE(RE64::ShaderLibrary::geometryCoverageEnabled());
 }
 
 TEST(ShaderLibrary, AFreshLibraryHasSampleCountOneAndNothingBuilt) {

@@ -42,6 +42,7 @@ namespace RE64 {
 class BufferUploader;
 class FramebufferChangePool;
 class FramebufferManager;
+class GeometryDepthPool;
 struct FramebufferStorage;
 class LookAtProcessor;
 class NativeTarget;
@@ -188,6 +189,8 @@ struct WorkloadFrameInputs {
     VertexProcessor* vertexProcessor = nullptr;
     FramebufferChangePool* changePool = nullptr;
     std::unique_ptr<RenderTarget>* sharedDepthTarget = nullptr; // made on first need
+    // Where captured workloads' depth images come from; null: none are taken.
+    GeometryDepthPool* geometryDepthPool = nullptr;
     // The inspector's toggles; null reads as off.
     const std::atomic<bool>* ubershadersVisible = nullptr;
     const std::atomic<bool>* ubershadersOnly = nullptr;

@@ -11,6 +11,7 @@
 // to the render thread afterwards; the cursors order the two, so the slots are not locked.
 
 #include "re64/game_frame.hpp"
+#include "re64/geometry_profile.hpp"
 #include "re64/framebuffer_change.hpp"
 #include "re64/look_at_processor.hpp"
 #include "re64/performance_draw_queries.hpp"
@@ -45,6 +46,7 @@ namespace RE64 {
 
 class BufferUploader;
 class FramebufferRenderer;
+class GeometryDepthPool;
 class NativeTarget;
 class PresentQueue;
 class RasterShaderCache;
@@ -234,8 +236,8 @@ public:
     // Body of "RE64 Idle".
     void idleThreadLoop();
 
-    // Waits for the worker's frame, reports its GPU timing and releases its texture read; nothing
-    // when the worker has no frame pending. The render thread, or whoever holds it still.
+    // Waits for the worker's frame, finishes its geometry read-back, reports its GPU timing and
+    // releases its texture read; nothing when the worker has no frame pending. The render thread, or whoever holds it still.
     void retireInterpolationWorker(uint32_t worker);
     void retireInterpolationWorkers();
     // After the sample count changed and everything drained: retires the workers and drops every
@@ -331,6 +333,8 @@ public:
     std::array<uint32_t, InterpolationWorkerCount> workerDrawQueryCounts{};
     std::array<uint32_t, InterpolationWorkerCount> workerDrawCounts{};
     std::array<uint32_t, InterpolationWorkerCount> workerDrawTotals{};
+    // The geometry read-back of each worker's last workload, finished when the worker is retired.
+    std::array<GeometryReadback, InterpolationWorkerCount> workerGeometry;
     uint32_t interpolationWorkerCursor = 0;
     // 11. Render thread.
     uint64_t sampledFrameCounter = 0;
@@ -358,6 +362,9 @@ public:
     std::unique_ptr<RSPProcessor> rspProcessor;
     std::unique_ptr<VertexProcessor> vertexProcessor;
     std::unique_ptr<RenderTarget> sharedDepthTarget; // made by frame rendering on first need
+    // Made by set-up when geometry coverage and the geometry GPU stage are both on; destroyed after
+    // the read-backs that hold its storages.
+    std::unique_ptr<GeometryDepthPool> geometryDepthPool;
     FramebufferChangePool framebufferChangePool;
     // What frame rendering keeps between frames; made by the constructor.
     std::unique_ptr<WorkloadFrameRenderer> frameRenderer;

@@ -117,7 +117,7 @@ public:
 
     // The render-target colour format for the HDR switch.
     static rhi::RenderFormat colorFormat(bool usesHDR);
-    // True when RE64_PROFILE_GEOMETRY_COVERAGE is exactly "1".
+    // True when RE64_PROFILE_GEOMETRY_COVERAGE is exactly "1", as the geometry profiler read it once.
     static bool geometryCoverageEnabled();
 };
 

@@ -1,17 +1,13 @@
 #pragma once
 
 // Per-draw GPU profiling as the framebuffer renderer feeds it: a context of timestamp queries that
-// brackets each raster operation with two queries and one record, and the geometry raster hooks
-// that see each indexed draw's raster state. The profiler stays free of the render interface: GPU
-// objects are only pointed at, and rectangles travel as plain integers.
+// brackets each raster operation with two queries and one record. The profiler stays free of the
+// render interface: GPU objects are only pointed at, and rectangles travel as plain integers.
 
 #include <cstdint>
 
 namespace rhi {
 class RenderQueryPool;
-struct RenderViewport;
-struct RenderRect;
-struct RenderMultisampling;
 } // namespace rhi
 
 namespace RE64 {
@@ -62,15 +58,5 @@ struct PerformanceDrawQueryContext {
     uint32_t queryCount = 0;
     uint64_t workloadIdentity = 0;
 };
-
-// The raster state of one indexed draw as the framebuffer renderer sets it up; recorded only while
-// geometry profiling records (until then nothing happens).
-void profileGeometryRasterState(uint32_t instanceIndex, uint32_t nativeWidth, uint32_t nativeHeight,
-                                const rhi::RenderViewport& viewport, const rhi::RenderRect& scissor, float scaleX,
-                                float scaleY, float offsetX, float offsetY, uint32_t descriptionFlags,
-                                float primitiveDepthZ, float primitiveDepthDeltaZ,
-                                const rhi::RenderMultisampling& multisampling);
-// The draw of `instanceIndex` was recorded.
-void profileGeometryRasterSubmitted(uint32_t instanceIndex);
 
 } // namespace RE64
