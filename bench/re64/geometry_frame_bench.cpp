@@ -2,7 +2,8 @@
 // workload of 1,500 vertices in two depth-tested pairs, and the retirement of its worker, which waits
 // for the GPU and finishes the read-back), with the geometry profiler's GPU read-back and depth
 // coverage on, next to the same frame with the geometry profiler off, frame by frame in turn in the
-// same run. The files a capture writes are drained and removed outside the timed part.
+// same run; a third side captures on the CPU only, which parts the GPU stage from the capture. The
+// files a capture writes are drained and removed outside the timed part.
 //
 //   bench_re64_geometry_frame [rounds]
 
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,9 +41,13 @@ constexpr uint32_t Vertices = 3 * Pairs * PairDraws;
 
 // The geometry settings are read once per process; this program renders on its one thread, so they
 // can be read anew between the sides.
-void switchGeometry(bool on) {
-    for (const char* name : {"RE64_PROFILE_GEOMETRY", "RE64_PROFILE_GEOMETRY_GPU", "RE64_PROFILE_GEOMETRY_COVERAGE"}) {
-        if (on) {
+enum class Side { Off, CPUOnly, On };
+void switchGeometry(Side side) {
+    const bool capture = side != Side::Off, gpu = side == Side::On;
+    const std::pair<const char*, bool> settings[] = {
+        {"RE64_PROFILE_GEOMETRY", capture}, {"RE64_PROFILE_GEOMETRY_GPU", gpu}, {"RE64_PROFILE_GEOMETRY_COVERAGE", gpu}};
+    for (const auto& [name, set] : settings) {
+        if (set) {
             setenv(name, "1", 1);
         } else {
             unsetenv(name);
@@ -147,7 +153,7 @@ int main(int argc, char** argv) {
     setenv("RE64_PROFILE_GEOMETRY_INTERVAL", "1", 1);
     setenv("RE64_PROFILE_GEOMETRY_CAPTURES", "256", 1);
     // On while the library is made: its depth pipelines exist only under the coverage switch.
-    switchGeometry(true);
+    switchGeometry(Side::On);
 
     rhi_bench::BenchDevice opened = rhi_bench::openBenchDevice();
     if (opened.device == nullptr) {
@@ -229,29 +235,31 @@ int main(int argc, char** argv) {
             queue.geometryDepthPool->waitUntilNoRequest(std::chrono::milliseconds(20000));
         }
         depthFiles = gpuFiles = 0;
-        std::vector<double> onMs, offMs;
+        std::array<std::vector<double>, 3> sideMs; // by Side
         for (int r = 0; r < rounds && status == 0; r++) {
-            // Alternating order, so neither side always follows the other.
-            const bool onFirst = r % 2 == 0;
-            for (const bool on : {onFirst, !onFirst}) {
-                switchGeometry(on);
+            // A rotating order, so no side always follows another.
+            for (int k = 0; k < 3 && status == 0; k++) {
+                const Side side = Side((r + k) % 3);
+                switchGeometry(side);
                 const double ms = frame();
                 if (ms < 0) {
                     std::fprintf(stderr, "frame %d was not submitted\n", r);
                     status = 1;
-                    break;
                 }
-                (on ? onMs : offMs).push_back(ms);
+                sideMs[size_t(side)].push_back(ms);
                 drain();
             }
         }
         if (status == 0) {
-            const double on = medianOf(onMs), off = medianOf(offMs);
+            const double on = medianOf(sideMs[size_t(Side::On)]), off = medianOf(sideMs[size_t(Side::Off)]);
+            const double cpuOnly = medianOf(sideMs[size_t(Side::CPUOnly)]);
             std::printf("captured frame, %u vertices in %u pairs, GPU read-back and coverage on: %.3f ms "
                         "(median of %d)\n",
                         Vertices, Pairs, on, rounds);
             std::printf("the same frame, geometry profiler off: %.3f ms\n", off);
             std::printf("ratio on / off: %.2f\n", on / off);
+            std::printf("the same frame captured on the CPU only (no GPU stage): %.3f ms, ratio to off %.2f\n",
+                        cpuOnly, cpuOnly / off);
             std::printf("captured frames' files: %llu GPU record files, %llu depth images (%d frames of %u pairs)\n",
                         static_cast<unsigned long long>(gpuFiles), static_cast<unsigned long long>(depthFiles),
                         rounds, Pairs);
