@@ -6,6 +6,7 @@
 // succeed, fail or wait for their stop.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -112,6 +113,17 @@ public:
     std::atomic<int> prepares{0};
     std::atomic<int> removes{0};
     std::atomic<bool> waiting{false}; // a scripted operation waits for its stop
+    // Present thread, before the operation: a stopped operation then ends only once released, so a
+    // test can look at the views while the stop is still being carried out.
+    bool hold_after_stop = false;
+
+    void release_stopped() {
+        {
+            std::lock_guard lock(release_mutex);
+            released = true;
+        }
+        released_changed.notify_all();
+    }
 
     tex::PackOperations operations() {
         return {
@@ -144,9 +156,17 @@ private:
             std::unique_lock lock(mutex);
             waiting = true;
             stopped.wait(lock, stop, [] { return false; });
+            if (hold_after_stop) {
+                std::unique_lock held(release_mutex);
+                released_changed.wait_for(held, std::chrono::seconds(30), [this] { return released; });
+            }
             throw tex::PreparationCancelled();
         }
     }
+
+    std::mutex release_mutex;
+    std::condition_variable released_changed;
+    bool released = false;
 };
 
 } // namespace launcher_test

@@ -272,6 +272,7 @@ TEST_F(TextureLauncherViews, WithoutAValidRomTheEntryAsksForOneAndNothingStarts)
 // cancelled by the dialog's back key, and the idle views again.
 TEST_F(TextureLauncherViews, AnInstallShowsItsStatesInEveryViewAndBackCancelsIt) {
     pack.prepare_script = Script::WaitForStop;
+    pack.hold_after_stop = true; // the "cancelling" views stay until the checks below are made
     show_settings_tab("graphics");
     ASSERT_TRUE(graphics_section().has_value());
     EXPECT_EQ(*graphics_section(), (std::pair{Shown{"Install enhanced textures", true}, std::string(original_text)}));
@@ -315,6 +316,7 @@ TEST_F(TextureLauncherViews, AnInstallShowsItsStatesInEveryViewAndBackCancelsIt)
     EXPECT_EQ(cancel_shown(), (Shown{"Cancel installation", false}));
     EXPECT_TRUE(dialog_shown()); // back ran no other action
     EXPECT_EQ(*graphics_section(), (std::pair{Shown{"Installing enhanced textures...", false}, std::string(cancelling_text)}));
+    pack.release_stopped();
     frames_until([&] { return !launcher->is_busy(); }, "the cancelled install's end");
     PromptWorld::frame();
     EXPECT_FALSE(dialog_shown());
