@@ -209,7 +209,8 @@ int main(int argc, char** argv) {
             const auto end = std::chrono::steady_clock::now();
             return sequence != 0 ? std::chrono::duration<double, std::milli>(end - start).count() : -1.0;
         };
-        // Outside the timed part: the capture's files written, counted and removed.
+        // Outside the timed part: the capture's files written, counted and removed, and any storage a
+        // refused depth copy asked for made (a storage the writer still held is not handed out).
         uint64_t depthFiles = 0, gpuFiles = 0;
         const auto drain = [&] {
             RE64::PerformanceProfiler::drainAttachments();
@@ -223,6 +224,7 @@ int main(int argc, char** argv) {
                     std::filesystem::remove(entry.path());
                 }
             }
+            queue.geometryDepthPool->waitUntilNoRequest(std::chrono::milliseconds(20000));
         };
 
         // Warm: the pipelines, and the depth storages the first captures ask the pool for.
@@ -232,7 +234,6 @@ int main(int argc, char** argv) {
                 status = 1;
             }
             drain();
-            queue.geometryDepthPool->waitUntilNoRequest(std::chrono::milliseconds(20000));
         }
         depthFiles = gpuFiles = 0;
         std::array<std::vector<double>, 3> sideMs; // by Side
