@@ -151,10 +151,15 @@ TEST_F(Attachments, TheQueueTakesEightPlainAttachmentsOrTenOfAGroup) {
     Recording record = start();
     record->attachments.holdWriting(true);
     const uint8_t byte = 1;
+    // Admission only tries the writer's mutex: the writer thread, started by the first attachment,
+    // must be asleep before the others, or its first look at the queue could refuse one of them.
     for (int i = 0; i < 9; i++) {
         EXPECT_EQ(PerformanceProfiler::writeAttachment(".plain-" + std::to_string(i), &byte, 1, "Test.Written", 1, 2, 3),
                   i < 8)
             << i;
+        if (i == 0) {
+            ASSERT_TRUE(record->attachments.waitUntilWriterParked(std::chrono::seconds(10)));
+        }
     }
     // Plain attachments still queued: no group yet.
     EXPECT_EQ(PerformanceProfiler::beginAttachmentGroup(7, 9), 0u);
@@ -163,6 +168,7 @@ TEST_F(Attachments, TheQueueTakesEightPlainAttachmentsOrTenOfAGroup) {
     PerformanceProfiler::drainAttachments();
 
     record->attachments.holdWriting(true);
+    ASSERT_TRUE(record->attachments.waitUntilWriterParked(std::chrono::seconds(10)));
     const uint64_t group = PerformanceProfiler::beginAttachmentGroup(7, 9);
     ASSERT_NE(group, 0u);
     for (int i = 0; i < 11; i++) {

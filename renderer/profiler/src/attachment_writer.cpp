@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 
 namespace RE64 {
 
@@ -151,8 +152,16 @@ bool AttachmentWriter::queue(AttachmentRequest& request) {
         reservedBytes.fetch_add(size, std::memory_order_relaxed);
     }
     raiseHighWaterLocked();
+    // A held writer cannot take the job, so it is not woken: every wake takes the mutex that the
+    // next producer only tries. Drains wait on the same condition, so all waiters are woken.
+    const bool wake = !held_;
+    if (wake) {
+        writerParked_ = false;
+    }
     lock.unlock();
-    condition_.notify_one();
+    if (wake) {
+        condition_.notify_all();
+    }
     return true;
 }
 
@@ -160,7 +169,11 @@ void AttachmentWriter::run() {
     pthread_setname_np(pthread_self(), "RE64 Attachments");
     for (;;) {
         std::unique_lock lock(mutex);
-        condition_.wait(lock, [&] { return !held_ && (!queue_.empty() || stopping_); });
+        condition_.wait(lock, [&] {
+            const bool work = !held_ && (!queue_.empty() || stopping_);
+            writerParked_ = !work;
+            return work;
+        });
         if (queue_.empty()) {
             return;
         }
@@ -307,8 +320,25 @@ void AttachmentWriter::holdWriting(bool held) {
     {
         std::lock_guard lock(mutex);
         held_ = held;
+        writerParked_ = false; // woken below: it looks again before it counts as parked
     }
     condition_.notify_all();
+}
+
+bool AttachmentWriter::waitUntilWriterParked(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (thread_.joinable() && writerParked_) {
+                return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void AttachmentWriter::stop() {

@@ -10,6 +10,7 @@
 #include "re64/performance_profiler.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -50,6 +51,9 @@ public:
     void stop();
     // For tests: while held, the writer thread takes no job, so the queue fills as behind a slow disk.
     void holdWriting(bool held);
+    // For tests: waits (at most `limit`) until the writer thread has started and sleeps with nothing
+    // it may do, so that it takes the mutex no more until it is woken; false when that did not come.
+    bool waitUntilWriterParked(std::chrono::milliseconds limit);
     // The group event recorder: kept (while the record is enabled, capturing or not) only for the
     // current group; anything else is counted as rejected.
     void recordGroupInstant(uint64_t group, const char* name, uint64_t correlation, uint64_t argument0,
@@ -98,6 +102,7 @@ private:
     std::thread thread_;      // started with the first admitted attachment, under mutex
     bool stopping_ = false;   // guarded by mutex
     bool held_ = false;       // guarded by mutex
+    bool writerParked_ = false; // guarded by mutex: the writer found nothing to do and waits
     uint64_t pendingBytes_ = 0; // guarded by mutex
     // The open group's record, guarded by mutex; groupId_ 0 when there is none.
     uint64_t groupId_ = 0;
