@@ -60,6 +60,8 @@ std::shared_ptr<GeometryDepthStorage> prepareDepthStorage(rhi::RenderDevice& dev
 
 GeometryDepthPool::GeometryDepthPool(rhi::RenderDevice* device) : device(device) {
     thread = std::thread([this] { threadLoop(); });
+    std::unique_lock lock(mutex);
+    condition.wait(lock, [&] { return threadAsleep; });
 }
 
 GeometryDepthPool::~GeometryDepthPool() {
@@ -121,7 +123,12 @@ void GeometryDepthPool::threadLoop() {
             }
             for (slot = 0; slot < SlotCount && requests[slot] == 0; slot++) {
             }
-            return slot < SlotCount;
+            const bool work = slot < SlotCount;
+            if (!work && !threadAsleep) {
+                condition.notify_all(); // whoever waits for the thread to sleep looks once it does
+            }
+            threadAsleep = !work;
+            return work;
         });
         if (stopping) {
             return;
@@ -142,6 +149,9 @@ std::mutex& GeometryDepthPool::mutexForTesting() { return mutex; }
 bool GeometryDepthPool::waitUntilNoRequest(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex);
     return condition.wait_for(lock, timeout, [&] {
+        if (!threadAsleep) {
+            return false;
+        }
         for (uint64_t request : requests) {
             if (request != 0) {
                 return false;

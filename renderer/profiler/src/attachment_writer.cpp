@@ -35,6 +35,19 @@ bool validEventName(std::string_view name, size_t least) {
            name.find('\0') == std::string_view::npos;
 }
 
+// Admission never waits for the mutex, but the writer thread holds it for a few instructions at a
+// time (taking a job, counting one done): a short run of tries keeps those moments from refusing an
+// attachment, while a mutex held for longer still refuses within microseconds.
+constexpr int AdmissionTries = 64;
+
+std::unique_lock<std::mutex> tryBriefly(std::mutex& mutex) {
+    std::unique_lock<std::mutex> held(mutex, std::defer_lock);
+    for (int i = 0; i < AdmissionTries && !held.try_lock(); i++) {
+        std::this_thread::yield();
+    }
+    return held;
+}
+
 } // namespace
 
 AttachmentWriter::~AttachmentWriter() {
@@ -77,7 +90,7 @@ bool AttachmentWriter::queue(AttachmentRequest& request) {
         footprint = request.bytes.capacity();
     }
 
-    std::unique_lock lock(mutex, std::try_to_lock);
+    std::unique_lock lock = tryBriefly(mutex);
     if (!lock.owns_lock()) {
         return reject(group);
     }
@@ -171,6 +184,9 @@ void AttachmentWriter::run() {
         std::unique_lock lock(mutex);
         condition_.wait(lock, [&] {
             const bool work = !held_ && (!queue_.empty() || stopping_);
+            if (!work && !writerParked_) {
+                condition_.notify_all(); // a drain returns only once the writer sleeps
+            }
             writerParked_ = !work;
             return work;
         });
@@ -239,7 +255,7 @@ uint64_t AttachmentWriter::beginGroup(uint64_t key, uint64_t detail) {
         record_.geometryGroupWindow.load(std::memory_order_acquire) == 0) {
         return 0;
     }
-    std::unique_lock lock(mutex, std::try_to_lock);
+    std::unique_lock lock = tryBriefly(mutex);
     if (!lock.owns_lock()) {
         admissionDeferred.fetch_add(1, std::memory_order_relaxed);
         return 0;
@@ -313,7 +329,11 @@ void AttachmentWriter::drain() {
             endGroupLocked(lock);
         }
     }
-    condition_.wait(lock, [&] { return pendingBytes_ == 0 && currentGroup.load(std::memory_order_acquire) == 0; });
+    // The writer asleep, too: an admission right after the drain must not meet its last look at the queue.
+    condition_.wait(lock, [&] {
+        return pendingBytes_ == 0 && currentGroup.load(std::memory_order_acquire) == 0 &&
+               (writerParked_ || !thread_.joinable() || stopping_);
+    });
 }
 
 void AttachmentWriter::holdWriting(bool held) {

@@ -2,8 +2,9 @@
 
 // The attachment writer of a record: producers hand over payloads that one writer thread writes as
 // files next to the profiler output, in order, each reported by an instant event. Admission only
-// tries the writer's mutex and refuses instead of waiting; two budgets bound it (64 MiB of queued
-// payload memory, and the run's attachment bytes), and everything that does not fit is counted.
+// tries the writer's mutex (a short run of tries) and refuses instead of waiting; two budgets bound
+// it (64 MiB of queued payload memory, and the run's attachment bytes), and everything that does not
+// fit is counted.
 // Attachments may form a group: one capture's reservation of 64 MiB and ten attachments, ending in a
 // single "completed" or "failed" verdict.
 
@@ -44,7 +45,8 @@ public:
     bool queue(AttachmentRequest& request);
     uint64_t beginGroup(uint64_t key, uint64_t detail);
     void seal(uint64_t group, bool ok);
-    // Abandons an open group and waits until nothing is queued and no group is current.
+    // Abandons an open group and waits until nothing is queued, no group is current and the writer
+    // thread (when there is one) sleeps.
     void drain();
     // No further admission; abandons an open group as failed; every queued attachment is still
     // written before the thread is joined.

@@ -55,7 +55,8 @@ public:
     static constexpr uint32_t SlotCount = 8;
     static constexpr uint64_t MaxStorageBytes = 33'554'432;
 
-    // Starts "Geometry Resources" on `device`, which outlives the pool.
+    // Starts "Geometry Resources" on `device`, which outlives the pool, and returns once it sleeps,
+    // so that a first acquire does not meet its start-up look at the requests.
     explicit GeometryDepthPool(rhi::RenderDevice* device);
     // Stops and joins the thread, waits until every queued attachment is written (no pending image
     // reads a storage any more), then releases the storages.
@@ -68,7 +69,8 @@ public:
     // MaxStorageBytes, a lock held elsewhere, or a stopping pool.
     std::shared_ptr<GeometryDepthStorage> acquire(uint64_t size);
 
-    // For tests: the pool's mutex, and a wait (bounded by `timeout`) until no request is open.
+    // For tests: the pool's mutex, and a wait (bounded by `timeout`) until no request is open and the
+    // thread sleeps.
     std::mutex& mutexForTesting();
     bool waitUntilNoRequest(std::chrono::milliseconds timeout);
 
@@ -81,6 +83,7 @@ private:
     std::array<std::shared_ptr<GeometryDepthStorage>, SlotCount> slots; // mutex
     std::array<uint64_t, SlotCount> requests{};                      // mutex; 0: none
     bool stopping = false;                                           // mutex
+    bool threadAsleep = false; // mutex: the thread found no request and waits; it takes the mutex no more until woken
     std::thread thread;
 };
 
