@@ -85,23 +85,6 @@ ModInstaller::Confirmation confirmation_for(const ModInstaller::Installation& in
     return confirmation;
 }
 
-// Sets the calling thread's open context aside for the drop: hiding contexts and opening prompts
-// wait for the UI state's lock, which must never be awaited with a context open.
-class SetAsideContext {
-public:
-    SetAsideContext() : remembered_(try_close_current_context()) {}
-    ~SetAsideContext() {
-        if (remembered_ != no_context) {
-            remembered_.open();
-        }
-    }
-    SetAsideContext(const SetAsideContext&) = delete;
-    SetAsideContext& operator=(const SetAsideContext&) = delete;
-
-private:
-    ContextId remembered_;
-};
-
 } // namespace
 
 std::string confirmation_line(const ModInstaller::Confirmation& c) {
@@ -116,7 +99,8 @@ void drop_files(const std::list<std::filesystem::path>& file_list) {
     if (dazaredovir::is_game_started()) {
         return;
     }
-    const SetAsideContext set_aside;
+    // Hiding contexts and opening prompts wait for the UI state's lock, never awaited with a context open.
+    const OpenContextSetAside set_aside;
     neighbours::settings_ui().set_tab(mods_tab_id);
     hide_all_contexts();
     neighbours::settings_ui().open();
