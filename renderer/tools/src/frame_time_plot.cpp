@@ -18,6 +18,9 @@ constexpr float TickLength = 4.0f;
 constexpr int MaxYTicks = 6;
 constexpr int MaxXTicks = 10;
 
+// A line without a timer draws as an empty ring.
+uint32_t samplesOf(const FrameTimeSeries& line) { return line.timer != nullptr ? line.timer->size() : 0; }
+
 // The sample `n` places after the ring's next slot: n = 0 is the oldest.
 double ringSample(const ProfilingTimer& timer, uint32_t n) {
     return timer.data()[(uint64_t(timer.index()) + n) % timer.size()];
@@ -92,12 +95,11 @@ void FrameTimePlot::fitY(std::span<const FrameTimeSeries> series) {
     double low = INFINITY;
     double high = -INFINITY;
     for (size_t i = 0; i < series.size(); ++i) {
-        const ProfilingTimer& timer = *series[i].timer;
         if (lines[i].hidden) {
             continue;
         }
-        for (uint32_t n = 0; n < timer.size(); ++n) {
-            const double sample = timer.data()[n];
+        for (uint32_t n = 0; n < samplesOf(series[i]); ++n) {
+            const double sample = series[i].timer->data()[n];
             if (std::isfinite(sample)) {
                 low = std::min(low, sample);
                 high = std::max(high, sample);
@@ -140,7 +142,7 @@ bool FrameTimePlot::draw(const char* title, std::span<const FrameTimeSeries> ser
     appeared = true;
     uint32_t longest = 0;
     for (const FrameTimeSeries& line : series) {
-        longest = std::max(longest, line.timer->size());
+        longest = std::max(longest, samplesOf(line));
     }
     xRange[0] = 0.0;
     xRange[1] = longest > 1 ? double(longest - 1) : 1.0;
@@ -192,10 +194,9 @@ bool FrameTimePlot::draw(const char* title, std::span<const FrameTimeSeries> ser
         if (line.hidden) {
             continue;
         }
-        const ProfilingTimer& timer = *series[i].timer;
         const ImU32 color = seriesColor(i, series.size());
-        for (uint32_t n = 0; n < timer.size(); ++n) {
-            line.points.push_back(toScreen(double(n), ringSample(timer, n)));
+        for (uint32_t n = 0; n < samplesOf(series[i]); ++n) {
+            line.points.push_back(toScreen(double(n), ringSample(*series[i].timer, n)));
             if (n == 0) {
                 continue;
             }

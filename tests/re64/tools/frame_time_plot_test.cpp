@@ -53,11 +53,12 @@ struct PlotRig {
     ProfilingTimer hiddenAtFirst{5}; // next slot 0
     ProfilingTimer single{1};
     ProfilingTimer empty;
-    std::array<FrameTimeSeries, 5> series{{{"First", &first},
+    std::array<FrameTimeSeries, 6> series{{{"First", &first},
                                            {"Second", &second},
                                            {"Hidden##at first", &hiddenAtFirst, true},
                                            {"Single", &single},
-                                           {"Empty", &empty}}};
+                                           {"Empty", &empty},
+                                           {"No timer", nullptr}}};
     FrameTimePlot plot;
     bool shown = false;
     re64_test::ImGuiFrames frames;
@@ -84,6 +85,7 @@ TEST(FrameTimePlot, LinesFollowTheRingsFromTheirNextSlot) {
     EXPECT_TRUE(rig.plot.points(2).empty());
     expectSamples(rig.samples(3), {4.5});
     EXPECT_TRUE(rig.plot.points(4).empty());
+    EXPECT_TRUE(rig.plot.points(5).empty());
     // Sample n sits at n on the x axis, left to right across the graph.
     EXPECT_FLOAT_EQ(rig.plot.points(0)[0].x, rig.plot.toScreen(0.0, 0.0).x);
     EXPECT_FLOAT_EQ(rig.plot.points(1)[3].x, rig.plot.toScreen(3.0, 0.0).x);

@@ -20,7 +20,7 @@ class ProfilingTimer;
 
 struct FrameTimeSeries {
     const char* label = ""; // in the legend; "##" hides the rest, as for any overlay label
-    const ProfilingTimer* timer = nullptr;
+    const ProfilingTimer* timer = nullptr; // none draws as an empty ring
     bool startsHidden = false; // hidden on the first appearance; the legend can show it
 };
 
