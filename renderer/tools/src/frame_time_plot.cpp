@@ -129,7 +129,8 @@ bool FrameTimePlot::draw(const char* title, std::span<const FrameTimeSeries> ser
     }
     const ImGuiID id = window->GetID(title);
     const ImVec2 origin = window->DC.CursorPos;
-    const ImRect frame(origin, ImVec2(origin.x + std::max(ImGui::GetContentRegionAvail().x, 1.0f), origin.y + DefaultHeight));
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const ImRect frame(origin, ImVec2(origin.x + width, origin.y + DefaultHeight));
     ImGui::ItemSize(frame);
     if (!ImGui::ItemAdd(frame, id)) {
         return false;

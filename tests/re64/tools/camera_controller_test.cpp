@@ -34,7 +34,8 @@ float4x4 fromGlm(const glm::mat4& m) {
 void expectNear(const float4x4& actual, const glm::mat4& expected, const std::string& what) {
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
-            EXPECT_NEAR(actual[row][column], expected[row][column], 1e-4f) << what << " [" << row << "][" << column << "]";
+            EXPECT_NEAR(actual[row][column], expected[row][column], 1e-4f)
+                << what << " [" << row << "][" << column << "]";
         }
     }
 }

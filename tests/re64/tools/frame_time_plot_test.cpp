@@ -43,7 +43,8 @@ struct PlotRig {
         const float2 zero = plot.toScreen(0.0, plot.yMinimum());
         const float2 top = plot.toScreen(0.0, plot.yMaximum());
         for (const float2& point : plot.points(line)) {
-            values.push_back(plot.yMinimum() + (zero.y - point.y) / (zero.y - top.y) * (plot.yMaximum() - plot.yMinimum()));
+            const double fraction = (zero.y - point.y) / (zero.y - top.y);
+            values.push_back(plot.yMinimum() + fraction * (plot.yMaximum() - plot.yMinimum()));
         }
         return values;
     }

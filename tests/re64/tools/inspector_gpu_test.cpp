@@ -5,6 +5,7 @@
 #include "application_fixture.hpp"
 #include "headless_components.hpp"
 
+#include "re64/camera_controller.hpp"
 #include "re64/debugger_inspector.hpp"
 #include "re64/display_list.hpp"
 #include "re64/draw_call_key.hpp"
@@ -540,6 +541,14 @@ TEST_F(InspectorOverlay, AMiddleDragOffTheOverlayFliesTheFreeCamera) {
     camera.invViewMatrix = RE64::float4x4::identity();
     camera.nearPlane = 1.0f;
     camera.farPlane = 101.0f;
+    // Whatever fails below, the next test finds the camera off and the button and key up.
+    struct Release {
+        RE64::DebuggerCamera& camera;
+        ~Release() {
+            camera.enabled = false;
+            dwg::test::run_program({"xdotool", "keyup", "Control_L", "mouseup", "2"});
+        }
+    } release{camera};
     const auto middleHeld = [] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(SDL_BUTTON_MIDDLE)) != 0; };
 
     const auto localAt = [](int x, int y) {
@@ -555,12 +564,13 @@ TEST_F(InspectorOverlay, AMiddleDragOffTheOverlayFliesTheFreeCamera) {
     // frame after the button came up, and the button goes down before the motion.
     ASSERT_TRUE(mouseUntil({"mousemove", "100", "100"}, localAt(100, 100)));
     ASSERT_TRUE(mouseUntil({"click", "2"}, [&] { return !middleHeld() && mouseAt(100, 100); }));
+    const RE64::CameraController::Point before = state->cameraController.prevCursorPos;
     sync();
     EXPECT_EQ(state->cameraController.prevCursorPos.x, 100);
     EXPECT_EQ(state->cameraController.prevCursorPos.y, 100);
-    // The click reached the frame as a press, the first drag of this controller: from (0, 0).
-    EXPECT_NEAR(camera.viewMatrix[3].x, 100.0f / Width * 20.0f, 1e-4f);
-    EXPECT_NEAR(camera.viewMatrix[3].y, -100.0f / Height * 20.0f, 1e-4f);
+    // The click reached the frame as a press: a drag from where the last call left the mouse.
+    EXPECT_NEAR(camera.viewMatrix[3].x, float(100 - before.x) / Width * 20.0f, 1e-4f);
+    EXPECT_NEAR(camera.viewMatrix[3].y, -float(100 - before.y) / Height * 20.0f, 1e-4f);
     camera.viewMatrix = RE64::float4x4::identity();
     camera.invViewMatrix = RE64::float4x4::identity();
     ASSERT_TRUE(mouseUntil({"mousedown", "2"}, middleHeld));
@@ -574,16 +584,16 @@ TEST_F(InspectorOverlay, AMiddleDragOffTheOverlayFliesTheFreeCamera) {
 
     ASSERT_TRUE(mouseUntil({"mouseup", "2"}, [&] { return !middleHeld() && mouseAt(132, 124); }));
     sync();
-    ASSERT_TRUE(sendKeyUntil("keydown", "Control_L", [] { return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_LCTRL] != 0; }));
+    const auto ctrlHeld = [] { return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_LCTRL] != 0; };
+    ASSERT_TRUE(sendKeyUntil("keydown", "Control_L", ctrlHeld));
     ASSERT_TRUE(mouseUntil({"mousedown", "2"}, middleHeld));
     ASSERT_TRUE(mouseUntil({"mousemove", "164", "148"}, localAt(164, 148)));
     sync();
     EXPECT_NEAR(camera.viewMatrix[3].x, 2.0f, 1e-4f);
     EXPECT_NEAR(camera.viewMatrix[3].y, -2.0f, 1e-4f);
     EXPECT_NEAR(camera.viewMatrix[3].z, 4.0f, 1e-4f) << "forward by the tenth across plus the tenth down";
-    EXPECT_TRUE(sendKeyUntil("keyup", "Control_L", [] { return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_LCTRL] == 0; }));
+    EXPECT_TRUE(sendKeyUntil("keyup", "Control_L", [&] { return !ctrlHeld(); }));
     EXPECT_TRUE(mouseUntil({"mouseup", "2"}, [&] { return !middleHeld(); }));
-    camera.enabled = false;
 }
 
 } // namespace
