@@ -442,9 +442,9 @@ struct State {
     PresetLookup* presetLookup = &presetLibraries;
     // The editors of the four libraries, drawn by inspectPresetEditors (preset_editors.hpp).
     PresetDrawCallLibraryInspector drawCallPresetsInspector;
-    PresetLibraryInspector<PresetLights, PresetLightsLibrary> lightsPresetsInspector;
-    PresetLibraryInspector<PresetMaterial, PresetMaterialLibrary> materialPresetsInspector;
-    PresetLibraryInspector<PresetScene, PresetSceneLibrary> scenePresetsInspector;
+    PresetLightsLibraryInspector lightsPresetsInspector;
+    PresetMaterialLibraryInspector materialPresetsInspector;
+    PresetSceneLibraryInspector scenePresetsInspector;
     Deferred<CameraController> cameraController = nullptr;
     DebuggerInspector debuggerInspector;
     // The application the state editor asks for multisampling rebuilds and the overlay's opening
