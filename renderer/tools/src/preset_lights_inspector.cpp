@@ -182,14 +182,14 @@ void PresetLightsLibraryInspector::inspectLights(const std::string& presetName, 
     const bool holdsSelection = selectedPresetName == presetName && preset.lights.contains(selectedLightName);
     ImGui::BeginDisabled(!holdsSelection);
     ImGui::SameLine();
-    if (ImGui::Button("Duplicate##light") && holdsSelection) {
+    if (ImGui::Button("Duplicate##light")) {
         const PresetLights::Light copy = preset.lights.at(selectedLightName);
         const std::string name = uniqueLightName(selectedLightName, preset.lights);
         preset.lights[name] = copy;
         selectedLightName = name;
     }
     ImGui::SameLine();
-    if (ImGui::Button("Delete##light") && holdsSelection) {
+    if (ImGui::Button("Delete##light")) {
         preset.lights.erase(selectedLightName);
         selectedLightName.clear();
         selectedPresetName.clear();
