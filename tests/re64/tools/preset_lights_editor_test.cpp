@@ -412,4 +412,37 @@ TEST_F(LightsEditor, TheGizmoMovesTheSelectedLightAlongAnAxis) {
     frame();
 }
 
+TEST_F(LightsEditor, ARayAlongTheViewPlaneOrNotANumberPicksAndMovesNothing) {
+    click("B");
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        gizmo::Vec3 origin, direction;
+    };
+    // Each would pass through the lamp at the origin.
+    const Case cases[] = {
+        {{-100.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}}, // along the view plane
+        {{nan, 0.0f, 500.0f}, {0.0f, 0.0f, -1.0f}},
+        {{0.0f, 0.0f, 500.0f}, {0.0f, nan, -1.0f}},
+    };
+    for (const Case& c : cases) {
+        select("", "");
+        kit.frameData().cursorRayOrigin = c.origin;
+        kit.frameData().cursorRayDirection = c.direction;
+        pressKitMouse();
+        EXPECT_EQ(editor.selectedLightName, "");
+        // Nor does the selected light's gizmo take the press.
+        select("B", "lamp");
+        frame();
+        kit.frameData().keyDown[uint32_t(gizmo::Key::Mouse)] = true;
+        frame();
+        EXPECT_EQ(kit.activeId(), gizmo::InvalidId);
+        kit.frameData().cursorRayOrigin = {0.0f, 0.0f, 500.0f};
+        kit.frameData().cursorRayDirection = {0.0f, 0.0f, -1.0f};
+        frame();
+        kit.frameData().keyDown[uint32_t(gizmo::Key::Mouse)] = false;
+        frame();
+        EXPECT_EQ(light("B", "lamp").description.position, float3(0.0f, 0.0f, 0.0f));
+    }
+}
+
 } // namespace preset_lights_editor_test
