@@ -16,7 +16,7 @@ namespace {
 
 constexpr float GizmoNaN = std::numeric_limits<float>::quiet_NaN();
 
-bool finiteMatrix(const float4x4& m) {
+bool gizmoFiniteMatrix(const float4x4& m) {
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
             if (!std::isfinite(m[r][c])) {
@@ -30,11 +30,11 @@ bool finiteMatrix(const float4x4& m) {
 // A matrix the kit can rely on: finite, with an inverse that is finite too.
 bool invertibleMatrix(const float4x4& m, float4x4& inverted) {
     const float d = determinant(m);
-    if (!finiteMatrix(m) || !std::isfinite(d) || d == 0.0f) {
+    if (!gizmoFiniteMatrix(m) || !std::isfinite(d) || d == 0.0f) {
         return false;
     }
     inverted = inverse(m);
-    return finiteMatrix(inverted);
+    return gizmoFiniteMatrix(inverted);
 }
 
 gizmo::Vec3 gizmoVector(const float3& v) { return {v.x, v.y, v.z}; }
@@ -49,7 +49,7 @@ bool unprojectPoint(const float4x4& inverseViewProjection, float x, float y, flo
     return std::isfinite(world.x) && std::isfinite(world.y) && std::isfinite(world.z);
 }
 
-ImVec2 imVec(const gizmo::Vec2& v) { return ImVec2(v.x, v.y); }
+ImVec2 gizmoImVec(const gizmo::Vec2& v) { return ImVec2(v.x, v.y); }
 
 } // namespace
 
@@ -123,7 +123,7 @@ void drawEditorGizmoLists(const gizmo::Context& gizmos, ImDrawList& drawList) {
     if (!data.viewValid || gizmos.drawLists().empty()) {
         return;
     }
-    const ImVec2 clipMin = imVec(data.viewportOrigin);
+    const ImVec2 clipMin = gizmoImVec(data.viewportOrigin);
     drawList.PushClipRect(clipMin, ImVec2(clipMin.x + data.viewportSize.x, clipMin.y + data.viewportSize.y), true);
     gizmo::Vec2 corners[3];
     float depth = 0.0f;
@@ -140,13 +140,14 @@ void drawEditorGizmoLists(const gizmo::Context& gizmos, ImDrawList& drawList) {
             const gizmo::Vertex& vertex = list.vertices[first];
             switch (list.type) {
             case gizmo::PrimitiveType::Points:
-                drawList.AddCircleFilled(imVec(corners[0]), vertex.size * 0.5f, vertex.color);
+                drawList.AddCircleFilled(gizmoImVec(corners[0]), vertex.size * 0.5f, vertex.color);
                 break;
             case gizmo::PrimitiveType::Lines:
-                drawList.AddLine(imVec(corners[0]), imVec(corners[1]), vertex.color, vertex.size);
+                drawList.AddLine(gizmoImVec(corners[0]), gizmoImVec(corners[1]), vertex.color, vertex.size);
                 break;
             case gizmo::PrimitiveType::Triangles:
-                drawList.AddTriangleFilled(imVec(corners[0]), imVec(corners[1]), imVec(corners[2]), vertex.color);
+                drawList.AddTriangleFilled(gizmoImVec(corners[0]), gizmoImVec(corners[1]), gizmoImVec(corners[2]),
+                                           vertex.color);
                 break;
             }
         }

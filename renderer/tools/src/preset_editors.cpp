@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include <string>
+
 namespace RE64 {
 
 namespace {
@@ -66,8 +68,8 @@ void inspectPresetEditors(State& state, SDL_Window* window) {
                     // The draw-call library keeps copies of the materials it matched: the edited one
                     // replaces its copy, so the next full sync draws with it.
                     if (materials.inspectSelection(state.materialPresets, state.lightsPresets)) {
-                        state.drawCallPresets.updateMaterialInCache(
-                            materials.selectedPresetName, state.materialPresets.presetMap.at(materials.selectedPresetName));
+                        const std::string& name = materials.selectedPresetName;
+                        state.drawCallPresets.updateMaterialInCache(name, state.materialPresets.presetMap.at(name));
                     }
                 });
         });

@@ -17,11 +17,11 @@ namespace RE64 {
 
 namespace {
 
-using LightMap = std::map<std::string, PresetLights::Light>;
+using PresetLightMap = std::map<std::string, PresetLights::Light>;
 
 gizmo::Vec3 kitVector(const float3& v) { return {v.x, v.y, v.z}; }
 float3 fromKitVector(const gizmo::Vec3& v) { return {v.x, v.y, v.z}; }
-bool finiteVector(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool lightFiniteVector(const float3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // The diffuse colour at unit length; a black or broken colour draws white.
 gizmo::Color lightMarkerColor(const float3& diffuse) {
@@ -65,7 +65,7 @@ void lightVectorField(const char* label, float3& value, float speed) {
 
 } // namespace
 
-std::string uniqueLightName(const std::string& base, const LightMap& lights) {
+std::string uniqueLightName(const std::string& base, const PresetLightMap& lights) {
     if (!base.empty() && std::isdigit(static_cast<unsigned char>(base.back()))) {
         std::string name = base;
         for (;;) {
@@ -171,7 +171,7 @@ void PresetLightsLibraryInspector::inspectLights(const std::string& presetName, 
         const gizmo::FrameData& data = gizmos.frameData();
         float3 position = fromKitVector(data.viewOrigin - data.viewDirection * 150.0f);
         // Without a view the light starts at the world's origin rather than nowhere.
-        if (!finiteVector(position)) {
+        if (!lightFiniteVector(position)) {
             position = float3();
         }
         const std::string name = uniqueLightName("point_00", preset.lights);
@@ -206,7 +206,7 @@ void PresetLightsLibraryInspector::inspectSelection(PresetLightsLibrary& library
     if (presetFound == library.presetMap.end() || !presetFound->second.lights.contains(selectedLightName)) {
         return;
     }
-    LightMap& lights = presetFound->second.lights;
+    PresetLightMap& lights = presetFound->second.lights;
     const std::string panelId = selectedPresetName + "_" + selectedLightName;
 
     // The field shows the name cut to its buffer; only a text the user changed renames the light, so

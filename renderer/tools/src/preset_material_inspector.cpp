@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace RE64 {
@@ -23,30 +24,49 @@ struct MaterialRow {
     float maximum;
 };
 
-using Params = interop::ExtraParams;
+using MaterialParams = interop::ExtraParams;
 
 // rspLightDiffuseMix has no row: its bit and value stay as the preset was made or loaded.
 const MaterialRow MaterialRows[] = {
-    {"Ignore normal factor", Params::IgnoreNormalFactorBit, offsetof(Params, ignoreNormalFactor), MaterialWidget::Float, 1.0f, 0.0f, 1.0f},
-    {"UV detail scale", Params::UVDetailScaleBit, offsetof(Params, uvDetailScale), MaterialWidget::Float, 0.01f, -50.0f, 50.0f},
-    {"Reflection factor", Params::ReflectionFactorBit, offsetof(Params, reflectionFactor), MaterialWidget::Float, 0.01f, 0.0f, 1.0f},
-    {"Reflection fresnel factor", Params::ReflectionFresnelFactorBit, offsetof(Params, reflectionFresnelFactor), MaterialWidget::Float, 0.01f, 0.0f, 1.0f},
-    {"Roughness factor", Params::RoughnessFactorBit, offsetof(Params, roughnessFactor), MaterialWidget::Float, 0.001f, 0.0f, 1.0f},
-    {"Refraction factor", Params::RefractionFactorBit, offsetof(Params, refractionFactor), MaterialWidget::Float, 0.01f, 0.0f, 2.0f},
-    {"Shadow catcher factor", Params::ShadowCatcherFactorBit, offsetof(Params, shadowCatcherFactor), MaterialWidget::Float, 0.01f, 0.0f, 1.0f},
-    {"Specular color", Params::SpecularColorBit, offsetof(Params, specularColor), MaterialWidget::Float3, 0.01f, 0.0f, 100.0f},
-    {"Specular exponent", Params::SpecularExponentBit, offsetof(Params, specularExponent), MaterialWidget::Float, 0.1f, 0.0f, 1000.0f},
-    {"Solid alpha multiplier", Params::SolidAlphaMultiplierBit, offsetof(Params, solidAlphaMultiplier), MaterialWidget::Float, 0.01f, 0.0f, 10.0f},
-    {"Shadow alpha multiplier", Params::ShadowAlphaMultiplierBit, offsetof(Params, shadowAlphaMultiplier), MaterialWidget::Float, 0.01f, 0.0f, 10.0f},
-    {"Depth order bias", Params::DepthOrderBiasBit, offsetof(Params, depthOrderBias), MaterialWidget::Float, 0.01f, -10000.0f, 10000.0f},
-    {"Depth decal bias", Params::DepthDecalBiasBit, offsetof(Params, depthDecalBias), MaterialWidget::Float, 0.01f, 0.0f, 1000.0f},
-    {"Shadow ray bias", Params::ShadowRayBiasBit, offsetof(Params, shadowRayBias), MaterialWidget::Float, 1.0f, 0.0f, 1000.0f},
-    {"Self light", Params::SelfLightBit, offsetof(Params, selfLight), MaterialWidget::Float3, 0.01f, 0.0f, 10.0f},
-    {"Diffuse color mix", Params::DiffuseColorMixBit, offsetof(Params, diffuseColorMix), MaterialWidget::Float4, 0.01f, 0.0f, 1.0f},
-    {"Light group mask bits", Params::LightGroupMaskBitsBit, offsetof(Params, lightGroupMaskBits), MaterialWidget::Integer, 0.0f, 0.0f, 0.0f},
+    {"Ignore normal factor", MaterialParams::IgnoreNormalFactorBit, offsetof(MaterialParams, ignoreNormalFactor),
+     MaterialWidget::Float, 1.0f, 0.0f, 1.0f},
+    {"UV detail scale", MaterialParams::UVDetailScaleBit, offsetof(MaterialParams, uvDetailScale),
+     MaterialWidget::Float, 0.01f, -50.0f, 50.0f},
+    {"Reflection factor", MaterialParams::ReflectionFactorBit, offsetof(MaterialParams, reflectionFactor),
+     MaterialWidget::Float, 0.01f, 0.0f, 1.0f},
+    {"Reflection fresnel factor", MaterialParams::ReflectionFresnelFactorBit,
+     offsetof(MaterialParams, reflectionFresnelFactor),
+     MaterialWidget::Float, 0.01f, 0.0f, 1.0f},
+    {"Roughness factor", MaterialParams::RoughnessFactorBit, offsetof(MaterialParams, roughnessFactor),
+     MaterialWidget::Float, 0.001f, 0.0f, 1.0f},
+    {"Refraction factor", MaterialParams::RefractionFactorBit, offsetof(MaterialParams, refractionFactor),
+     MaterialWidget::Float, 0.01f, 0.0f, 2.0f},
+    {"Shadow catcher factor", MaterialParams::ShadowCatcherFactorBit, offsetof(MaterialParams, shadowCatcherFactor),
+     MaterialWidget::Float, 0.01f, 0.0f, 1.0f},
+    {"Specular color", MaterialParams::SpecularColorBit, offsetof(MaterialParams, specularColor),
+     MaterialWidget::Float3, 0.01f, 0.0f, 100.0f},
+    {"Specular exponent", MaterialParams::SpecularExponentBit, offsetof(MaterialParams, specularExponent),
+     MaterialWidget::Float, 0.1f, 0.0f, 1000.0f},
+    {"Solid alpha multiplier", MaterialParams::SolidAlphaMultiplierBit, offsetof(MaterialParams, solidAlphaMultiplier),
+     MaterialWidget::Float, 0.01f, 0.0f, 10.0f},
+    {"Shadow alpha multiplier", MaterialParams::ShadowAlphaMultiplierBit,
+     offsetof(MaterialParams, shadowAlphaMultiplier),
+     MaterialWidget::Float, 0.01f, 0.0f, 10.0f},
+    {"Depth order bias", MaterialParams::DepthOrderBiasBit, offsetof(MaterialParams, depthOrderBias),
+     MaterialWidget::Float, 0.01f, -10000.0f, 10000.0f},
+    {"Depth decal bias", MaterialParams::DepthDecalBiasBit, offsetof(MaterialParams, depthDecalBias),
+     MaterialWidget::Float, 0.01f, 0.0f, 1000.0f},
+    {"Shadow ray bias", MaterialParams::ShadowRayBiasBit, offsetof(MaterialParams, shadowRayBias),
+     MaterialWidget::Float, 1.0f, 0.0f, 1000.0f},
+    {"Self light", MaterialParams::SelfLightBit, offsetof(MaterialParams, selfLight),
+     MaterialWidget::Float3, 0.01f, 0.0f, 10.0f},
+    {"Diffuse color mix", MaterialParams::DiffuseColorMixBit, offsetof(MaterialParams, diffuseColorMix),
+     MaterialWidget::Float4, 0.01f, 0.0f, 1.0f},
+    {"Light group mask bits", MaterialParams::LightGroupMaskBitsBit, offsetof(MaterialParams, lightGroupMaskBits),
+     MaterialWidget::Integer, 0.0f, 0.0f, 0.0f},
 };
 
-bool materialValueField(const MaterialRow& row, Params& params) {
+bool materialValueField(const MaterialRow& row, MaterialParams& params) {
     void* field = reinterpret_cast<unsigned char*>(&params) + row.offset;
     switch (row.widget) {
     case MaterialWidget::Float:
@@ -63,7 +83,7 @@ bool materialValueField(const MaterialRow& row, Params& params) {
     return false;
 }
 
-bool materialAttributeRow(const MaterialRow& row, Params& params) {
+bool materialAttributeRow(const MaterialRow& row, MaterialParams& params) {
     bool changed = false;
     ImGui::PushID(row.label);
     bool on = (params.enabledAttributes & row.bit) != 0;
@@ -91,7 +111,8 @@ bool materialLightField(const char* label, const char* id, float& value, float s
 
 } // namespace
 
-bool PresetMaterialLibraryInspector::inspectSelection(PresetMaterialLibrary& library, const PresetLightsLibrary& lights) {
+bool PresetMaterialLibraryInspector::inspectSelection(PresetMaterialLibrary& library,
+                                                      const PresetLightsLibrary& lights) {
     if (selectedPresetName.empty()) {
         return false;
     }
@@ -128,10 +149,12 @@ bool PresetMaterialLibraryInspector::inspectSelection(PresetMaterialLibrary& lib
     if (!material.lightPresetName.empty()) {
         const float largest = std::numeric_limits<float>::max();
         changed |= materialLightField("Light scale", "##lightScale", material.lightScale, 0.5f, largest);
-        changed |= materialLightField("Light prim color tint", "##lightPrimColorTint", material.lightPrimColorTint, 0.01f, 1.0f);
+        changed |= materialLightField("Light prim color tint", "##lightPrimColorTint", material.lightPrimColorTint,
+                                      0.01f, 1.0f);
         changed |= materialLightField("Light prim alpha attenuation", "##lightPrimAlphaAttenuation",
                                       material.lightPrimAlphaAttenuation, 0.01f, 1.0f);
-        changed |= materialLightField("Light env color tint", "##lightEnvColorTint", material.lightEnvColorTint, 0.01f, 1.0f);
+        changed |= materialLightField("Light env color tint", "##lightEnvColorTint", material.lightEnvColorTint,
+                                      0.01f, 1.0f);
         changed |= materialLightField("Light env alpha attenuation", "##lightEnvAlphaAttenuation",
                                       material.lightEnvAlphaAttenuation, 0.01f, 1.0f);
     }

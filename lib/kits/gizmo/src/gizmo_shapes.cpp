@@ -69,7 +69,8 @@ void Context::drawSphereFilled(const Vec3& origin, float radius, int detail) {
     auto at = [&](int slice, int stack) {
         const float theta = pi * float(stack) / float(stacks);
         const float phi = 2.0f * pi * float(slice) / float(slices);
-        return origin + Vec3{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)} * radius;
+        const Vec3 unit{std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)};
+        return origin + unit * radius;
     };
     for (int stack = 0; stack < stacks; ++stack) {
         for (int slice = 0; slice < slices; ++slice) {
