@@ -40,30 +40,8 @@ int main() {
     dwg::test::TempFolder folder("bench-trace");
     const auto record = profiler_bench::started(folder, {{"RE64_PROFILE_MODE", "passive"},
                                                          {"RE64_PROFILE_EVENT_CAPACITY", "1024"}});
-    std::vector<RE64::Event> events(kEvents);
-    const char* names[] = {"Renderer.Frame", "Workload.InterpolationBatch", "Present.Submitted", "Renderer.GPU.DurationMs"};
-    for (uint64_t i = 0; i < kEvents; i++) {
-        RE64::Event& event = events[i];
-        const auto kind = RE64::EventKind(i % 3);
-        event = RE64::makeEvent(kind == RE64::EventKind::Counter ? RE64::PerformanceCategory::Counter
-                                                                 : RE64::PerformanceCategory::Frame,
-                                kind);
-        RE64::copyEventName(event, names[i % 4]);
-        event.timestampNs = 1'000'000'000 + i * 1000;
-        event.durationNs = kind == RE64::EventKind::Duration ? 250 + i % 977 : 0;
-        event.value = double(i) / 7.0;
-        event.correlationId = i / 16;
-        event.producerThreadId = 1 + uint32_t(i % 4);
-        event.osThreadId = 4000 + i % 4;
-        event.producerSequence = i + 1;
-    }
-    RE64::ThreadBuffer buffer;
-    for (uint64_t first = 0; first < kEvents; first += RE64::kArenaBlockEvents) {
-        buffer.blocks.push_back(&events[first]);
-    }
-    buffer.blockCount = buffer.blocks.size();
-    buffer.retainedCount.store(kEvents);
-    const std::vector<RE64::ThreadBuffer*> buffers = {&buffer};
+    const profiler_bench::RetainedEvents retained(kEvents);
+    const std::vector<RE64::ThreadBuffer*>& buffers = retained.buffers();
 
     int run = 0;
     const auto nextPath = [&] { return folder.path() / ("trace" + std::to_string(++run) + ".json"); };

@@ -1,15 +1,11 @@
 #include "profiler_workload.hpp"
 
-#include "event_counts.hpp"
 #include "profiler_state.hpp"
 #include "re64/performance_profiler.hpp"
-#include "trace_writer.hpp"
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 namespace profiler_test {
 
@@ -91,7 +87,7 @@ void runScriptedWorkload() {
 }
 
 dwg::test::ChildResult runWorkloadInChild(const Settings& settings, WorkloadExit exit,
-                                          const std::function<void()>& beforeWrite) {
+                                          const std::function<void()>& afterScript) {
     return dwg::test::run_in_child([&] {
         RE64::ProfilerTesting::forgetStateInChild();
         useOnlyProfilerSettings(settings);
@@ -101,28 +97,11 @@ dwg::test::ChildResult runWorkloadInChild(const Settings& settings, WorkloadExit
             std::_Exit(3);
         }
         runScriptedWorkload();
-        if (beforeWrite) {
-            beforeWrite();
-        }
-        RE64::ProfilerState& record = RE64::state();
-        std::vector<RE64::ThreadBuffer*> buffers;
-        for (const auto& buffer : record.threadBuffers) {
-            buffers.push_back(buffer.get());
-        }
-        RE64::ProfilerDetail::ContentDigest digest;
-        {
-            std::lock_guard lock(record.metadataMutex);
-            const bool written = RE64::writeTrace(record, buffers, record.outputPath, digest);
-            std::printf("trace=%d bytes=%llu sha256=%s recorded=%llu retained=%llu streamed=%llu dropped=%llu "
-                        "omitted=%llu\n",
-                        written ? 1 : 0, static_cast<unsigned long long>(digest.bytes), digest.sha256.c_str(),
-                        static_cast<unsigned long long>(RE64::recordedEventCount(buffers)),
-                        static_cast<unsigned long long>(RE64::retainedEventCount(buffers)),
-                        static_cast<unsigned long long>(RE64::streamedOnlyEventCount(buffers)),
-                        static_cast<unsigned long long>(RE64::droppedEventCount(record, buffers)),
-                        static_cast<unsigned long long>(RE64::omittedTraceEvents(record, buffers)));
+        if (afterScript) {
+            afterScript();
         }
         std::fflush(stdout);
+        // The profiler's exit handler ends the run either way.
         if (exit == WorkloadExit::QuickExit) {
             std::quick_exit(0);
         }

@@ -50,11 +50,9 @@ void runScriptedWorkload();
 
 enum class WorkloadExit { Exit, QuickExit };
 
-// In a forked child with exactly `settings`: runs the script, then `beforeWrite` (may be empty),
-// writes the trace at the output path itself (the end of the run does not yet) and prints
-// "trace=<0|1> bytes=<n> sha256=<hex> recorded=<n> retained=<n> streamed=<n> dropped=<n> omitted=<n>",
-// and leaves by std::exit or std::quick_exit.
+// In a forked child with exactly `settings`: runs the script, then `afterScript` (may be empty), and
+// leaves by std::exit or std::quick_exit, whose handler ends the run and writes its reports.
 dwg::test::ChildResult runWorkloadInChild(const Settings& settings, WorkloadExit exit,
-                                          const std::function<void()>& beforeWrite = {});
+                                          const std::function<void()>& afterScript = {});
 
 } // namespace profiler_test

@@ -83,7 +83,8 @@ TEST(ProfilerTrace, TheWorkloadsTraceIsStrictJsonThatATimelineViewerReadsWithThe
             });
         ASSERT_TRUE(child.exited && child.status == 0) << child.err;
 
-        // The child's digest and counts against the file and the script.
+        // The completion report's digest of the trace, the status line's counts and the summary's
+        // omitted draws against the file and the script.
         std::map<profiler_test::EventKey, uint64_t> tally = profiler_test::workloadTally(gpu);
         uint64_t scripted = 0;
         for (const auto& [key, count] : tally) {
@@ -91,15 +92,24 @@ TEST(ProfilerTrace, TheWorkloadsTraceIsStrictJsonThatATimelineViewerReadsWithThe
         }
         const profiler_test::EventKey clearColor{"GPU.Draw.ClearColor", "gpu", "X"};
         const uint64_t omitted = keepDraws ? 0 : tally[clearColor];
-        auto words = wordsOf(child.out);
-        ASSERT_EQ(words["trace"], "1") << child.out << child.err;
-        EXPECT_EQ(words["bytes"], std::to_string(fs::file_size(output)));
-        EXPECT_EQ(words["sha256"], sha256sumOf(output));
-        EXPECT_EQ(words["recorded"], std::to_string(scripted));
+        const nlohmann::json completion =
+            nlohmann::json::parse(dwg::test::read_file_text(profiler_test::withSuffix(output, ".completion.json")));
+        ASSERT_EQ(completion["trace_written"], true) << completion.dump() << child.err;
+        EXPECT_EQ(completion["artifacts"]["trace"]["bytes"], fs::file_size(output));
+        EXPECT_EQ(completion["artifacts"]["trace"]["sha256"], sha256sumOf(output));
+        std::map<std::string, std::string> words;
+        for (const std::string& line : profiler_test::linesOf(child.err)) {
+            if (line.rfind("RE64_PROFILE finished=1 ", 0) == 0) {
+                words = wordsOf(line);
+            }
+        }
+        EXPECT_EQ(words["events"], std::to_string(scripted)) << child.err;
         EXPECT_EQ(words["retained"], std::to_string(scripted));
-        EXPECT_EQ(words["streamed"], "0");
+        EXPECT_EQ(words["streamed_only"], "0");
         EXPECT_EQ(words["dropped"], "0");
-        EXPECT_EQ(words["omitted"], std::to_string(omitted));
+        const nlohmann::json summary =
+            nlohmann::json::parse(dwg::test::read_file_text(profiler_test::withSuffix(output, ".summary.json")));
+        EXPECT_EQ(summary["durability"]["trace_events_omitted"], omitted);
 
         const std::string text = dwg::test::read_file_text(output);
         const dwg::test::ProgramResult verify = dwg::test::run_program({"json_verify", "-q"}, text);
