@@ -7,7 +7,7 @@ Usage:
                                       one line ending in a newline, the keys in order, the JSON Schema;
                                       prints "ok"
   check_reports.py parse FILE         any JSON file; prints "ok"
-Prints the fault otherwise."""
+Several commands may follow one another; each prints its lines in turn. Prints the fault otherwise."""
 import json
 import re
 import sys
@@ -96,8 +96,12 @@ def parse(path):
 
 
 if __name__ == "__main__":
-    commands = {"summary": summary, "completion": completion, "parse": parse}
-    fault = commands[sys.argv[1]](*sys.argv[2:])
-    if fault:
-        print(fault)
-        sys.exit(1)
+    commands = {"summary": (summary, 1), "completion": (completion, 2), "parse": (parse, 1)}
+    arguments = sys.argv[1:]
+    while arguments:
+        command, count = commands[arguments[0]]
+        fault = command(*arguments[1:1 + count])
+        arguments = arguments[1 + count:]
+        if fault:
+            print(fault)
+            sys.exit(1)

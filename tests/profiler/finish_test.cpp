@@ -274,6 +274,7 @@ TEST(ProfilerFinish, EachEndOfRunPublishesVerifiesReportsAndKeepsOrRemovesTheJou
         ASSERT_TRUE(run.child.exited && run.child.status == 0) << run.child.err;
         const fs::path& output = run.output;
         const bool detailed = !c.overrides.contains("RE64_PROFILE_MODE");
+        const bool dropped = std::string(c.label) == "one dropped event";
         ASSERT_FALSE(run.completion.is_null()) << run.child.err;
         const nlohmann::ordered_json& report = run.completion;
         EXPECT_EQ(report["journal_disposition"], c.disposition) << report.dump();
@@ -282,9 +283,22 @@ TEST(ProfilerFinish, EachEndOfRunPublishesVerifiesReportsAndKeepsOrRemovesTheJou
         EXPECT_EQ(report["trace_written"], true);
         EXPECT_EQ(report["artifacts"].contains("journal"), detailed);
         EXPECT_EQ(report["pid"], report["pid"].get<uint64_t>());
+        // Every file parses strictly (the changed trace excepted); the report and the summary pass their
+        // checks too: one checker run for all.
         const fs::path completion = withSuffix(output, ".completion.json");
-        EXPECT_EQ(checkReport({"completion", completion.string(), DWG_COMPLETION_SCHEMA}).out, "ok\n")
-            << dwg::test::read_file_text(completion);
+        std::vector<std::string> checks = {"completion", completion.string(), DWG_COMPLETION_SCHEMA,
+                                           "parse", withSuffix(output, ".startup.json").string()};
+        std::string expectedChecks = "ok\nok\n";
+        if (c.contentVerified) {
+            checks.insert(checks.end(), {"parse", output.string()});
+            expectedChecks += "ok\n";
+        }
+        if (c.summaryWritten) {
+            checks.insert(checks.end(), {"summary", withSuffix(output, ".summary.json").string()});
+            expectedChecks += std::string("ok\n") + (dropped ? "RETAINED_EVENT_PREFIX_ONLY\n" : "ALL_RECORDED_EVENTS\n");
+        }
+        const dwg::test::ProgramResult checked = checkReport(checks);
+        EXPECT_EQ(checked.out, expectedChecks) << checked.err << dwg::test::read_file_text(completion);
 
         // The digests are those of the files as written (the changed trace excepted).
         const std::pair<const char*, fs::path> artifacts[] = {
@@ -300,16 +314,11 @@ TEST(ProfilerFinish, EachEndOfRunPublishesVerifiesReportsAndKeepsOrRemovesTheJou
         EXPECT_EQ(report["trace_bytes"], fs::file_size(output));
         if (c.summaryWritten) {
             EXPECT_EQ(report["summary_bytes"], fs::file_size(withSuffix(output, ".summary.json")));
-            EXPECT_EQ(checkReport({"summary", withSuffix(output, ".summary.json").string()}).out.substr(0, 3), "ok\n");
         } else {
             EXPECT_EQ(report["summary_bytes"], 0);
             EXPECT_FALSE(fs::exists(withSuffix(output, ".summary.json")));
             EXPECT_TRUE(fs::is_directory(withSuffix(output, ".summary.json.final.tmp")));
         }
-        if (c.contentVerified) {
-            EXPECT_EQ(checkReport({"parse", output.string()}).out, "ok\n");
-        }
-        EXPECT_EQ(checkReport({"parse", withSuffix(output, ".startup.json").string()}).out, "ok\n");
         EXPECT_FALSE(fs::exists(withSuffix(output, ".final.tmp")));
         EXPECT_EQ(fs::exists(withSuffix(output, ".journal.jsonl")), detailed && c.journalKept);
         EXPECT_EQ(fs::exists(withSuffix(output, ".live.json")), detailed && c.journalKept);
@@ -322,7 +331,6 @@ TEST(ProfilerFinish, EachEndOfRunPublishesVerifiesReportsAndKeepsOrRemovesTheJou
         const std::string journalEvents = run.statusLine.substr(run.statusLine.find(" journal_events=") + 16,
                                                                 run.statusLine.find(" events=") -
                                                                     run.statusLine.find(" journal_events=") - 16);
-        const bool dropped = std::string(c.label) == "one dropped event";
         EXPECT_EQ(run.statusLine, "RE64_PROFILE finished=1 trace_written=1 summary_written=" +
                                       std::string(c.summaryWritten ? "1" : "0") + " journal_healthy=" +
                                       (detailed ? "1" : "0") + " journal_events=" + journalEvents +

@@ -68,7 +68,9 @@ Settings workloadSettings(const std::filesystem::path& output, const Settings& o
                          {"RE64_PROFILE_EVENT_CAPACITY", "1024"},
                          {"RE64_PROFILE_MIN_DURATION_US", "0"},
                          {"RE64_PROFILE_DURATION_INTERVAL", "1"},
-                         {"RE64_PROFILE_BUDGET_MS", "8.333"}};
+                         {"RE64_PROFILE_BUDGET_MS", "8.333"},
+                         // The end of the run waits for the journal's pass in progress.
+                         {"RE64_PROFILE_JOURNAL_INTERVAL_MS", "10"}};
     for (const auto& [name, value] : overrides) {
         settings[name] = value;
     }
