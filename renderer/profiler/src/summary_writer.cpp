@@ -178,7 +178,7 @@ void writeSummaryText(std::ostream& out, const std::string& text) {
 
 // Keys 11..70 after the shared context, each key's text handed to the stream as it is made.
 void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBufferList buffers,
-                      const SummaryAnalysis& analysis) {
+                      const SummaryAnalysis& analysis, const SummaryFigures& figures) {
     std::string text;
     const auto emit = [&out, &text] {
         writeSummaryText(out, text);
@@ -215,7 +215,9 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     appendSummaryText(text, complete ? kInitialConfidence : std::string_view("partial"));
     text += ",\n";
     for (const SummaryPlaceholder& placeholder : kPlaceholdersBeforeTotals) {
-        appendPlaceholder(text, placeholder);
+        if (!appendPresentationKey(text, placeholder.key, figures.presentation)) {
+            appendPlaceholder(text, placeholder);
+        }
     }
     appendGpuHeadlines(text, analysis.stages);
     emit();
@@ -271,6 +273,7 @@ void SummaryAnalysis::observe(const Event& event) {
     } else if (kind == EventKind::Counter) {
         addCounter(counters, event);
     }
+    presentationEvents.observe(event);
 }
 
 void SummaryAnalysis::finish() {
@@ -285,6 +288,12 @@ SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers) {
     }
     analysis.finish();
     return analysis;
+}
+
+SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysis& analysis) {
+    SummaryFigures figures;
+    figures.presentation = analysePresentation(analysis.presentationEvents, record.settings, record.metadata);
+    return figures;
 }
 
 const char* analysisScope(const ProfilerState& record, ThreadBufferList buffers) {
@@ -304,7 +313,8 @@ const char* analysisScope(const ProfilerState& record, ThreadBufferList buffers)
 bool writeSummary(const ProfilerState& record, ThreadBufferList buffers, const std::filesystem::path& path,
                   ProfilerDetail::ContentDigest& digest) {
     // The analyses need no file: they run before it is opened.
-    const SummaryAnalysis analysis = analyseRetainedEvents(buffers);
+    SummaryAnalysis analysis = analyseRetainedEvents(buffers);
+    const SummaryFigures figures = computeSummaryFigures(record, analysis);
     ProfilerDetail::ensureParentDirectory(path);
     ProfilerDetail::FileOutput file(path);
     if (!file.opened()) {
@@ -315,7 +325,7 @@ bool writeSummary(const ProfilerState& record, ThreadBufferList buffers, const s
     out.imbue(std::locale::classic());
     writeSummaryText(out, "{\n  \"schema\": \"z64ezoveriz-summary-v1\",\n");
     writeSharedContext(out, record);
-    writeSummaryBody(out, record, buffers, analysis);
+    writeSummaryBody(out, record, buffers, analysis, figures);
     out.flush();
     const bool streamGood = out.good();
     const bool closed = file.close();

@@ -8,6 +8,7 @@
 #include "gpu_stage_report.hpp"
 #include "hashing_output.hpp"
 #include "interval_index.hpp"
+#include "presentation_analysis.hpp"
 #include "stage_statistics.hpp"
 #include "summary_text.hpp"
 
@@ -36,6 +37,7 @@ struct SummaryAnalysis {
     std::vector<Statistics> stages;
     CounterMap counters;
     DrawHotspotMap drawHotspots;
+    PresentationEvents presentationEvents;
 
     void observe(const Event& event);
     // After the pass: sorts the span index and ranks the stages.
@@ -43,6 +45,14 @@ struct SummaryAnalysis {
 };
 
 SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers);
+
+// The figures of every analysis over the pass, computed before the summary is opened.
+struct SummaryFigures {
+    PresentationAnalysis presentation;
+};
+
+// Reads record.metadata: the caller holds metadataMutex.
+SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysis& analysis);
 
 // "ALL_RECORDED_EVENTS", "ROLLING_EVENT_WINDOW" or "RETAINED_EVENT_PREFIX_ONLY".
 const char* analysisScope(const ProfilerState& record, ThreadBufferList buffers);
