@@ -3,12 +3,20 @@
 // golden lines of each writing style.
 #include "presentation_analysis.hpp"
 #include "profiler_settings.hpp"
+#include "profiler_world.hpp"
 #include "summary_text.hpp"
+#include "summary_writer.hpp"
+
+#include "test_support/files.hpp"
+#include "test_support/run_program.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <string>
@@ -442,6 +450,62 @@ TEST(ProfilerPresentation, GoldenLinesOfEachStyle) {
               "  \"blocked_wait_snapshots\": {\"workload_reuse_count\":0,\"present_interpolation_count\":0,"
               "\"simultaneous_cycle_detected\":false,\"impossible_present_target_detected\":false,"
               "\"closest_separation_ms\":0.000,\"workload\":null,\"present\":null,\"impossible_present\":null},\n");
+}
+
+// A whole summary over a stream that fills every presentation key: the keys in order, three decimals,
+// and each presentation key against its JSON Schema.
+TEST(ProfilerPresentation, AWholeSummarysPresentationKeysPassTheirSchema) {
+    PresentationStream stream;
+    for (uint64_t i = 0; i < 6; i++) {
+        stream.batch(1 + i, 9, 2, 30, 60); // the trim leaves the middle two
+    }
+    for (uint64_t i = 0; i < 40; i++) {
+        stream.submitted(10 * kMs + i * 16 * kMs, 9, 4);
+        stream.instant("Present.PendingDepthChanged", 10 * kMs + i * 16 * kMs + 1, 0, 2);
+    }
+    stream.intervals("Present.ActualScanoutInterval", 35, 16 * kMs, 4);
+    stream.intervals("Present.DisplayVBlankInterval", 35, 16 * kMs, 1);
+    stream.intervals("Present.EstimatedDisplayedFrameInterval", 35, 17 * kMs);
+    stream.add("Present.ManualPacingResult", RE64::EventKind::Instant, 200 * kMs, 0, 0, 2 * kMs);
+    stream.add("Host.Context.Focus", RE64::EventKind::Instant, 5, 0, 1, 2, 3, PerformanceCategory::Cpu);
+    stream.instant("Workload.InterpolationReuseBlocked", 100 * kMs, 3, (uint64_t(3) << 32) | 0x0102, 1);
+    stream.instant("Present.InterpolationBlocked", 120 * kMs, 4, (uint64_t(2) << 40) | (uint64_t(2) << 32), 2);
+    stream.instant("Present.DisplayQueueUnderrun", 121 * kMs, 2);
+
+    std::vector<RE64::Event> events(RE64::kArenaBlockEvents);
+    ASSERT_LE(stream.events.size(), events.size());
+    std::copy(stream.events.begin(), stream.events.end(), events.begin());
+    RE64::ThreadBuffer buffer;
+    buffer.number = 1;
+    buffer.blocks = {events.data()};
+    buffer.blockCount = 1;
+    buffer.retainedCount.store(stream.events.size());
+
+    dwg::test::TempFolder folder("profiler-presentation-schema");
+    profiler_test::StartedRecord record(
+        folder, profiler_test::smallStores({{"RE64_PROFILE_MODE", "detailed"}, {"RE64_PROFILE_WARMUP_FRAMES", "2"},
+                                            {"RE64_PROFILE_COOLDOWN_FRAMES", "2"}}));
+    ASSERT_TRUE(record->enabled);
+    const std::filesystem::path path = folder.path() / "summary.json";
+    RE64::ProfilerDetail::ContentDigest digest;
+    {
+        std::lock_guard lock(record->metadataMutex);
+        record->metadata = {{"swapchain_present_mode", "fifo"}, {"minimum_presentation_backlog", "2"}};
+        ASSERT_TRUE(RE64::writeSummary(*record, std::vector<RE64::ThreadBuffer*>{&buffer}, path, digest));
+    }
+    const dwg::test::ProgramResult check = dwg::test::run_program(
+        {DWG_PYTHON3, DWG_REPORTS_CHECKER, "summary", path.string(), "keys", path.string(), DWG_PRESENTATION_SCHEMA});
+    EXPECT_EQ(check.out, "ok\nALL_RECORDED_EVENTS\nok\n") << check.err << dwg::test::read_file_text(path);
+    const nlohmann::json summary = nlohmann::json::parse(dwg::test::read_file_text(path));
+    EXPECT_EQ(summary["target_hz"], 60);
+    EXPECT_EQ(summary["analysis_warmup_frames"], 2);
+    EXPECT_EQ(summary["fifo_queue_health"]["continuously_saturated"], true);
+    EXPECT_EQ(summary["observed_output_intervals"]["source"], "completed_scanout");
+    EXPECT_EQ(summary["blocked_wait_snapshots"]["workload"]["count"], 3);
+    EXPECT_EQ(summary["blocked_wait_snapshots"]["impossible_present"]["target_index"], 2);
+    EXPECT_EQ(summary["context_timeline"].size(), 1u);
+    EXPECT_EQ(summary["display_queue_model"]["available"], true);
+    EXPECT_EQ(summary["display_queue_model"]["raw_underrun_count"], 2);
 }
 
 } // namespace
