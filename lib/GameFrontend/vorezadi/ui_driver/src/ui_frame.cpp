@@ -95,15 +95,17 @@ bool draw_hook(rhi::RenderCommandList* command_list, rhi::RenderFramebuffer* fra
     if (!prepared_ui_frame) {
         return false;
     }
+    // Like the prepare hook: the state is read under its lock, and a failure stays in the UI.
+    UiStateLock frame;
     UIState* state = get_ui_state();
     if (state == nullptr) {
         return false;
     }
     // A state built on an engine render interface has drawn there already: nothing to record.
-    if (state->draws_through_owner()) {
-        state->render_owner().draw(command_list, framebuffer);
+    if (!state->draws_through_owner()) {
+        return true;
     }
-    return true;
+    return detail::run_guarded("draw", [&] { state->render_owner().draw(command_list, framebuffer); });
 }
 
 } // namespace vorezadi
