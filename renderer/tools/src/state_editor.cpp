@@ -5,6 +5,7 @@
 
 #include "state_editor_tabs.hpp"
 
+#include "re64/camera_controller.hpp"
 #include "re64/editor_host.hpp"
 #include "re64/editor_overlay.hpp"
 #include "re64/emulation_switches.hpp"
@@ -20,7 +21,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 
@@ -77,6 +80,20 @@ void pickUnderMouse(State& state, const UserConfiguration& user, Workload& workl
     }
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     state.debuggerInspector.rightClick(workload, editorPickPoint(float2(mouse.x, mouse.y), viewport, scale, vi.fbSize()));
+}
+
+// The mouse position and display size in whole pixels, truncated. Without a mouse position (outside
+// the window) there is nothing to follow, and its stand-in value fits no integer.
+void flyFreeCamera(State& state) {
+    if (!ImGui::IsMousePosValid()) {
+        return;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    const auto whole = [](float value) {
+        return int32_t(std::clamp(value, float(INT32_MIN), 2147483520.0f)); // the largest float below 2^31
+    };
+    state.cameraController.moveCursor(state.debuggerInspector.camera, {whole(io.MousePos.x), whole(io.MousePos.y)},
+                                      {whole(io.DisplaySize.x), whole(io.DisplaySize.y)});
 }
 
 void inspectDebuggerTab(State& state, Workload& workload, SDL_Window* window, bool selected) {
@@ -173,6 +190,9 @@ void State::inspect() {
         // A reopened overlay starts with the game's own camera.
         if (editorHost != nullptr && editorHost->takeInspectorOpened()) {
             debuggerInspector.camera.enabled = false;
+        }
+        if (debuggerInspector.camera.enabled) {
+            flyFreeCamera(*this);
         }
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Right, false) && !ImGui::GetIO().WantCaptureMouse) {
             pickUnderMouse(*this, user, workload);
