@@ -95,8 +95,8 @@ bool draw_hook(rhi::RenderCommandList* command_list, rhi::RenderFramebuffer* fra
     if (!prepared_ui_frame) {
         return false;
     }
-    // Like the prepare hook: the state is read under its lock, and a failure stays in the UI.
-    UiStateLock frame;
+    // No lock: the state changes only in the init and deinit hooks, and the renderer calls deinit
+    // after the present thread has ended. A failure stays in the UI, like the prepare hook's.
     UIState* state = get_ui_state();
     if (state == nullptr) {
         return false;
