@@ -304,7 +304,8 @@ const std::vector<PresentationCase>& presentationCases() {
              EXPECT_EQ(health["maximum_observed_depth"], 3);
              EXPECT_EQ(health["continuously_saturated"], true);
          }},
-        {"FIFO with one depth below", 0, 0, 16.667, {{"swapchain_present_mode", "fifo"}, {"minimum_presentation_backlog", "2"}},
+        {"FIFO with one depth below", 0, 0, 16.667,
+         {{"swapchain_present_mode", "fifo"}, {"minimum_presentation_backlog", "2"}},
          [](PresentationStream& s) {
              s.submitted(0);
              s.submitted(100 * kMs);
@@ -431,15 +432,18 @@ TEST(ProfilerPresentation, GoldenLinesOfEachStyle) {
               "\"p95_ms\": 16.000, \"p99_ms\": " + fixedText((1 - (30 * 0.99 - 29)) * 16.0 + (30 * 0.99 - 29) * 40.0) +
                   ", \"max_ms\": 40.000, \"effective_hz\":62.500, \"configured_rate_error_percent\":0.000},\n");
     EXPECT_EQ(run.line("cadence_detection"),
-              "  \"cadence_detection\": {\"available\":true,\"source\":\"completed_scanout\",\"expected_interval_ms\":16.000,"
+              "  \"cadence_detection\": {\"available\":true,\"source\":\"completed_scanout\","
+              "\"expected_interval_ms\":16.000,"
               "\"tolerance_ms\":0.800,\"micro_stutter_threshold_ms\":" + fixedText(std::max(1.1 * 16.0, 1.1 * 16.0)) +
-                  ",\"early_interval_count\":0,\"late_interval_count\":1,\"deviation_count\":1,\"micro_stutter_count\":1,"
+                  ",\"early_interval_count\":0,\"late_interval_count\":1,\"deviation_count\":1,"
+                  "\"micro_stutter_count\":1,"
                   "\"severe_stutter_count\":1,\"alternating_long_short_pair_count\":0,\"micro_stutter_ratio\":" +
                   fixedText(1.0 / 31) + ",\"alternating_long_short_ratio\":0.000,\"rms_error_ms\":" +
                   fixedText(std::sqrt(24.0 * 24.0 / 31)) + ",\"max_error_ms\":24.000,\"within_tolerance\":false},\n");
     EXPECT_EQ(run.line("scanout_intervals"),
               "  \"scanout_intervals\": {\"available\":true, \"regime\":\"dominant_steady_interpolation\", "
-              "\"target_hz\":0, \"target_set_count\":0, \"count\":31, \"p50_ms\":16.000, \"p95_ms\":16.000, \"p99_ms\":" +
+              "\"target_hz\":0, \"target_set_count\":0, \"count\":31, \"p50_ms\":16.000, \"p95_ms\":16.000, "
+              "\"p99_ms\":" +
                   fixedText((1 - (30 * 0.99 - 29)) * 16.0 + (30 * 0.99 - 29) * 40.0) +
                   ", \"max_ms\":40.000, \"stutter_count\":1},\n");
     EXPECT_EQ(run.line("fifo_queue_health"),

@@ -314,8 +314,8 @@ void analyseRegimes(PresentationAnalysis& analysis, const PresentationEvents& ev
 
 // Consecutive submitted frames of the window's range [max(warmup, 1), end), optionally both in the
 // dominant target sets.
-std::vector<double> submissionIntervals(const PresentationAnalysis& analysis, const std::vector<const Event*>& submitted,
-                                        bool filter) {
+std::vector<double> submissionIntervals(const PresentationAnalysis& analysis,
+                                        const std::vector<const Event*>& submitted, bool filter) {
     std::vector<double> intervals;
     for (uint64_t i = std::max<uint64_t>(analysis.warmup, 1); i < analysis.end; i++) {
         const Event& p = *submitted[i - 1];
@@ -504,8 +504,9 @@ PresentationAnalysis analysePresentation(PresentationEvents& events, const Profi
                 analysis.scanoutHeadline.push_back(double(events.scanout[i]->durationNs) / 1e6);
             }
         }
-        for (size_t i = trimmedRange(events.vblank.size(), analysis.warmupSetting, analysis.cooldownSetting).first;
-             i < trimmedRange(events.vblank.size(), analysis.warmupSetting, analysis.cooldownSetting).second; i++) {
+        const auto [first, last] =
+            trimmedRange(events.vblank.size(), analysis.warmupSetting, analysis.cooldownSetting);
+        for (size_t i = first; i < last; i++) {
             analysis.analysisUnderruns = saturatingAdd(analysis.analysisUnderruns, events.vblank[i]->argument1);
         }
     }
@@ -533,9 +534,9 @@ PresentationAnalysis analysePresentation(PresentationEvents& events, const Profi
     analysis.observedFigures = figuresOf(analysis.observed);
     const double p50 = analysis.observedFigures.p50;
     analysis.effectiveHz = p50 > 0 ? 1000.0 / p50 : 0.0;
-    analysis.rateErrorPercent = analysis.targetHz != 0 && analysis.effectiveHz > 0
-                                    ? (double(analysis.targetHz) - analysis.effectiveHz) / double(analysis.targetHz) * 100
-                                    : 0.0;
+    const double target = double(analysis.targetHz);
+    analysis.rateErrorPercent =
+        analysis.targetHz != 0 && analysis.effectiveHz > 0 ? (target - analysis.effectiveHz) / target * 100 : 0.0;
     const double b = analysis.budgetMs;
     analysis.toleranceMs = std::max(0.05 * b, 0.5);
     analysis.microStutterThresholdMs = std::max(1.1 * p50, 1.1 * b);
@@ -556,9 +557,9 @@ PresentationAnalysis analysePresentation(PresentationEvents& events, const Profi
     }
     analysis.pacingFigures = figuresOf(analysis.pacingOvershoot);
     analysis.ownership = events.ownership;
-    analysis.ownership[DiagnosticMissing] = analysis.ownership[DiagnosticCompleted] < analysis.ownership[DiagnosticQueued]
-                                                ? analysis.ownership[DiagnosticQueued] - analysis.ownership[DiagnosticCompleted]
-                                                : 0;
+    const uint64_t queued = analysis.ownership[DiagnosticQueued];
+    const uint64_t completed = analysis.ownership[DiagnosticCompleted];
+    analysis.ownership[DiagnosticMissing] = completed < queued ? queued - completed : 0;
 
     // Slow lists and the completion source.
     const double severe = analysis.severeStutterThresholdMs;

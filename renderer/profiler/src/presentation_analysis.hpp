@@ -39,8 +39,6 @@ struct PresentationEvents {
     std::vector<const Event*> submitted, scanout, desktop, vblank, displayed, presentWait, imageRelease, batches,
         decisions, reuseBlocked, presentBlocked, depth, vi, viWake, pacing, context;
     std::array<uint64_t, kOwnershipMembers> ownership{};
-    uint64_t diagnosticQueued = 0;
-    uint64_t diagnosticCompleted = 0;
     FifoCalibration calibration;
     uint64_t rawUnderruns = 0; // argument0 of every "Present.DisplayQueueUnderrun", saturating
 
