@@ -357,6 +357,52 @@ const std::vector<PresentationCase>& presentationCases() {
              EXPECT_EQ(blocked["simultaneous_cycle_detected"], false);
              EXPECT_EQ(blocked["impossible_present_target_detected"], false);
          }},
+        {"one blocked-wait list empty: no pair, null snapshots", 0, 0, 16.667, {},
+         [](PresentationStream& s) { s.instant("Workload.InterpolationReuseBlocked", 100 * kMs, 3, 0, 1); },
+         [](const PresentationRun& run) {
+             EXPECT_NE(run.line("blocked_wait_snapshots")
+                           .find("\"closest_separation_ms\":0.000,\"workload\":null,\"present\":null,"),
+                       std::string::npos);
+             EXPECT_EQ(run.value("blocked_wait_snapshots")["workload_reuse_count"], 1);
+         }},
+        {"a regime's irregular intervals and long-short pairs", 0, 0, 16.667, {},
+         [](PresentationStream& s) {
+             s.batch(1, 5, 2, 25, 50); // e = 20, t = max(0.12 e, 0.75)
+             uint64_t t = 0;
+             for (const uint64_t gap : {0, 20, 30, 10, 20}) {
+                 t += gap * kMs;
+                 s.submitted(t + kMs, 5, 1);
+             }
+         },
+         [](const PresentationRun& run) {
+             const auto regime = run.value("presentation_regimes")[0];
+             EXPECT_EQ(regime["expected_interval_ms"], 20.0);
+             EXPECT_EQ(regime["intervals"], 4);
+             EXPECT_EQ(regime["irregular_submission_intervals"], 1);
+             EXPECT_EQ(regime["long_short_pairs"], 1);
+             EXPECT_EQ(regime["target_sets"], 1);
+         }},
+        {"manual pacing overshoot in the window only; a zero budget gives no NaN", 1, 1, 0.0, {},
+         [](PresentationStream& s) {
+             for (uint64_t i = 0; i < 4; i++) s.submitted((i + 1) * 10 * kMs);
+             s.add("Present.ManualPacingResult", RE64::EventKind::Instant, 5 * kMs, 0, 0, 9 * kMs);  // before
+             s.add("Present.ManualPacingResult", RE64::EventKind::Instant, 25 * kMs, 0, 0, 2 * kMs); // in
+             s.add("Present.ManualPacingResult", RE64::EventKind::Instant, 30 * kMs, 0, 0, kMs / 4); // in
+             s.add("Present.ManualPacingResult", RE64::EventKind::Instant, 31 * kMs, 0, 0, 7 * kMs); // after
+             s.intervals("Present.DesktopOutputChangeInterval", 3, 5 * kMs);
+         },
+         [](const PresentationRun& run) {
+             const auto pacing = run.value("manual_pacing_deadline_overshoot");
+             EXPECT_EQ(pacing["count"], 2);
+             EXPECT_EQ(pacing["tolerance_ms"], 0.5);
+             EXPECT_EQ(pacing["over_tolerance_count"], 1);
+             EXPECT_EQ(pacing["max_ms"], 2.0);
+             for (const char* key :
+                  {"cadence_detection", "observed_output_intervals", "presentation_submission_intervals", "budget_ms"}) {
+                 EXPECT_EQ(run.line(key).find("null"), std::string::npos) << run.line(key);
+                 EXPECT_EQ(run.line(key).find("nan"), std::string::npos) << run.line(key);
+             }
+         }},
         {"ownership counted from crafted instants", 0, 0, 16.667, {},
          [](PresentationStream& s) {
              s.instant("Present.Dequeued", 1, 0, 0b01);
