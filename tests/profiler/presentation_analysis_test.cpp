@@ -397,8 +397,9 @@ const std::vector<PresentationCase>& presentationCases() {
              EXPECT_EQ(pacing["tolerance_ms"], 0.5);
              EXPECT_EQ(pacing["over_tolerance_count"], 1);
              EXPECT_EQ(pacing["max_ms"], 2.0);
-             for (const char* key :
-                  {"cadence_detection", "observed_output_intervals", "presentation_submission_intervals", "budget_ms"}) {
+             const char* const keys[] = {"cadence_detection", "observed_output_intervals",
+                                         "presentation_submission_intervals", "budget_ms"};
+             for (const char* key : keys) {
                  EXPECT_EQ(run.line(key).find("null"), std::string::npos) << run.line(key);
                  EXPECT_EQ(run.line(key).find("nan"), std::string::npos) << run.line(key);
              }
