@@ -215,7 +215,8 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     appendSummaryText(text, complete ? kInitialConfidence : std::string_view("partial"));
     text += ",\n";
     for (const SummaryPlaceholder& placeholder : kPlaceholdersBeforeTotals) {
-        if (!appendPresentationKey(text, placeholder.key, figures.presentation)) {
+        if (!appendPresentationKey(text, placeholder.key, figures.presentation) &&
+            !appendViPacingKey(text, placeholder.key, figures.viPacing)) {
             appendPlaceholder(text, placeholder);
         }
     }
@@ -231,7 +232,9 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     total("events_streamed_only", streamedOnlyEventCount(buffers));
     total("events_dropped", droppedEventCount(record, buffers));
     for (const SummaryPlaceholder& placeholder : kPlaceholdersAfterTotals) {
-        appendPlaceholder(text, placeholder);
+        if (!appendViPacingKey(text, placeholder.key, figures.viPacing)) {
+            appendPlaceholder(text, placeholder);
+        }
     }
     emit();
     appendGpuTables(text, analysis.stages, analysis.drawHotspots);
@@ -267,6 +270,7 @@ void SummaryAnalysis::observe(const Event& event) {
     const auto kind = EventKind(event.kind);
     if (kind == EventKind::Duration && event.durationNs != 0) {
         spanIndex.addSpan(event.timestampNs, event.durationNs, spans.size());
+        workloadSpans.observe(event, spans.size());
         spans.push_back(&event);
         stageBuilder.addSpan(event);
         addDrawHotspot(drawHotspots, event);
@@ -293,6 +297,8 @@ SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers) {
 SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysis& analysis) {
     SummaryFigures figures;
     figures.presentation = analysePresentation(analysis.presentationEvents, record.settings, record.metadata);
+    figures.viPacing =
+        analyseViPacing(analysis.presentationEvents, figures.presentation, analysis.spans, analysis.workloadSpans);
     return figures;
 }
 

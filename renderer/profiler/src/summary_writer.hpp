@@ -11,6 +11,7 @@
 #include "presentation_analysis.hpp"
 #include "stage_statistics.hpp"
 #include "summary_text.hpp"
+#include "vi_pacing.hpp"
 
 #include <filesystem>
 #include <string>
@@ -32,6 +33,7 @@ struct SummaryAnalysis {
     // Every retained duration event with a non-zero duration; an entry's position is its id in spanIndex.
     std::vector<const Event*> spans;
     ProfilerDetail::IntervalIndex spanIndex;
+    WorkloadEventIndex workloadSpans;
     // The stage statistics, ranked by p95 once the pass is over.
     StageStatisticsBuilder stageBuilder;
     std::vector<Statistics> stages;
@@ -49,6 +51,7 @@ SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers);
 // The figures of every analysis over the pass, computed before the summary is opened.
 struct SummaryFigures {
     PresentationAnalysis presentation;
+    ViPacing viPacing;
 };
 
 // Reads record.metadata: the caller holds metadataMutex.
