@@ -248,8 +248,9 @@ TEST(ProfilerViPacing, AWholeSummarysKeysPassTheirSchema) {
     buffer.retainedCount.store(stream.events.size());
 
     dwg::test::TempFolder folder("profiler-vi-schema");
-    profiler_test::StartedRecord record(folder, profiler_test::smallStores({{"RE64_PROFILE_MODE", "detailed"}, {"RE64_PROFILE_WARMUP_FRAMES", "0"},
-                                                                   {"RE64_PROFILE_COOLDOWN_FRAMES", "0"}}));
+    profiler_test::StartedRecord record(
+        folder, profiler_test::smallStores({{"RE64_PROFILE_MODE", "detailed"}, {"RE64_PROFILE_WARMUP_FRAMES", "0"},
+                                            {"RE64_PROFILE_COOLDOWN_FRAMES", "0"}}));
     ASSERT_TRUE(record->enabled);
     const std::filesystem::path path = folder.path() / "summary.json";
     RE64::ProfilerDetail::ContentDigest digest;
