@@ -227,7 +227,8 @@ TEST(ProfilerViPacing, GoldenLines) {
     EXPECT_EQ(run.line("slow_completion_observations"), "  \"slow_completion_observations\": [\n\n  ],\n");
 }
 
-// A whole summary: these keys in their places, against their JSON Schema.
+// A whole summary: these keys and the interpolation coverage keys in their places, against their JSON
+// Schemas.
 TEST(ProfilerViPacing, AWholeSummarysKeysPassTheirSchema) {
     ViStream stream;
     for (uint64_t i = 0; i < 30; i++) {
@@ -237,6 +238,8 @@ TEST(ProfilerViPacing, AWholeSummarysKeysPassTheirSchema) {
     stream.span("FrameProduction.RuntimeVIWakeDeadlineMiss", 3, 2 * kViMs, 5);
     stream.batch(7, 50 * kViMs, 30);
     stream.span("GPU.Frame", 2, 4'500'000, 7, 2);
+    stream.add("Workload.InterpolationCoverage", RE64::EventKind::Instant, 4, 0, (uint64_t(10) << 32) | 9);
+    stream.add("Workload.InterpolationDecision", RE64::EventKind::Instant, 5, 0, 0x7F);
 
     std::vector<RE64::Event> events(RE64::kArenaBlockEvents);
     ASSERT_LE(stream.events.size(), events.size());
@@ -261,7 +264,12 @@ TEST(ProfilerViPacing, AWholeSummarysKeysPassTheirSchema) {
     const dwg::test::ProgramResult check = dwg::test::run_program(
         {DWG_PYTHON3, DWG_REPORTS_CHECKER, "summary", path.string(), "keys", path.string(), DWG_VI_PACING_SCHEMA});
     EXPECT_EQ(check.out, "ok\nALL_RECORDED_EVENTS\nok\n") << check.err << dwg::test::read_file_text(path);
+    const dwg::test::ProgramResult interpolation =
+        dwg::test::run_program({DWG_PYTHON3, DWG_REPORTS_CHECKER, "keys", path.string(), DWG_INTERPOLATION_SCHEMA});
+    EXPECT_EQ(interpolation.out, "ok\n") << interpolation.err;
     const nlohmann::json summary = nlohmann::json::parse(dwg::test::read_file_text(path));
+    EXPECT_EQ(summary["interpolation_coverage"]["view_projections"]["ratio"], 0.9);
+    EXPECT_EQ(summary["interpolation_decisions"]["environment_disabled"], 1);
     EXPECT_EQ(summary["runtime_vi_intervals"]["count"], 30);
     EXPECT_EQ(summary["runtime_vi_intervals"]["deadline_miss_count"], 20);
     ASSERT_GT(summary["slow_scanouts"].size(), 0u);

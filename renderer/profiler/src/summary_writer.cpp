@@ -216,7 +216,8 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     text += ",\n";
     for (const SummaryPlaceholder& placeholder : kPlaceholdersBeforeTotals) {
         if (!appendPresentationKey(text, placeholder.key, figures.presentation) &&
-            !appendViPacingKey(text, placeholder.key, figures.viPacing)) {
+            !appendViPacingKey(text, placeholder.key, figures.viPacing) &&
+            !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage)) {
             appendPlaceholder(text, placeholder);
         }
     }
@@ -278,6 +279,7 @@ void SummaryAnalysis::observe(const Event& event) {
         addCounter(counters, event);
     }
     presentationEvents.observe(event);
+    interpolationCoverage.observe(event);
 }
 
 void SummaryAnalysis::finish() {

@@ -7,6 +7,7 @@
 #include "event_counts.hpp"
 #include "gpu_stage_report.hpp"
 #include "hashing_output.hpp"
+#include "interpolation_coverage.hpp"
 #include "interval_index.hpp"
 #include "presentation_analysis.hpp"
 #include "stage_statistics.hpp"
@@ -40,6 +41,7 @@ struct SummaryAnalysis {
     CounterMap counters;
     DrawHotspotMap drawHotspots;
     PresentationEvents presentationEvents;
+    InterpolationCoverage interpolationCoverage;
 
     void observe(const Event& event);
     // After the pass: sorts the span index and ranks the stages.
