@@ -8,14 +8,14 @@
 
 #include "enhancements/camera_hooks.hpp"
 #include "enhancements/modern_input_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
 // Named apart: the enhancement sources are compiled in unity batches.
 namespace player_control {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 constexpr auto relaxed = std::memory_order_relaxed;
 // How far the hooks read into the player record (its last field, a word at + 0x5C0) and the
@@ -85,7 +85,7 @@ namespace enh = dwg::enhancements;
 
 extern "C" void dwg_begin_modern_player_control(uint8_t* rdram, recomp_context* ctx) {
     namespace pc = enh::player_control;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     pc::give_back_joypad(rdram);
     enh::skip_borrowed_state_zero = false;
@@ -152,7 +152,7 @@ extern "C" void dwg_begin_modern_player_control(uint8_t* rdram, recomp_context* 
 
 extern "C" void dwg_end_modern_player_control(uint8_t* rdram, recomp_context* ctx) {
     namespace pc = enh::player_control;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     const uint32_t player = static_cast<uint32_t>(ctx->r16);
     if (guest::valid(player, pc::player_record_bytes)) {
@@ -180,7 +180,7 @@ extern "C" void dwg_end_modern_player_control(uint8_t* rdram, recomp_context* ct
 }
 
 extern "C" uint32_t dwg_should_skip_borrowed_state_zero(uint8_t* rdram, uint32_t player) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     const bool pending = enh::skip_borrowed_state_zero;
     enh::skip_borrowed_state_zero = false;
     if (!pending || rdram == nullptr) return 0;
@@ -192,7 +192,7 @@ extern "C" uint32_t dwg_should_skip_borrowed_state_zero(uint8_t* rdram, uint32_t
 }
 
 extern "C" void dwg_prepare_modern_native_fine_aim(uint8_t* rdram, uint32_t player) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr) return;
     const enh::ModernPlayerScope* scope = enh::player_control::routed_scope(rdram, player);
     if (scope == nullptr || enh::player_control::state_of(rdram, player) != enh::state_fine_aim ||
@@ -206,7 +206,7 @@ extern "C" void dwg_prepare_modern_native_fine_aim(uint8_t* rdram, uint32_t play
 }
 
 extern "C" int32_t dwg_modern_aim_entry_pitch(uint8_t* rdram, uint32_t player, int32_t native_pitch) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr) return native_pitch;
     enh::ModernPlayerScope* scope = enh::player_control::routed_scope(rdram, player);
     if (scope == nullptr || (scope->held & enh::button_r) == 0) return native_pitch;
@@ -225,7 +225,7 @@ extern "C" int32_t dwg_modern_aim_entry_pitch(uint8_t* rdram, uint32_t player, i
 }
 
 extern "C" int32_t dwg_modern_locomotion_pose_heading(uint8_t* rdram, uint32_t player, int32_t native_heading) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || !enh::modern_controls_enabled() || enh::active_scope_for_player(rdram, player) == nullptr) {
         return native_heading;
     }

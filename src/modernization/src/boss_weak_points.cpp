@@ -17,13 +17,13 @@
 #include "enhancements/allocation_hooks.hpp"
 #include "enhancements/display_list_cursor.hpp"
 #include "enhancements/matrix_tag_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::boss {
 
 namespace {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 
 using Vec3 = std::array<float, 3>;
 
