@@ -23,8 +23,6 @@ constexpr auto relaxed = std::memory_order_relaxed;
 constexpr uint32_t player_record_bytes = 0x5C4;
 constexpr uint32_t object_record_bytes = 0x6C;
 
-std::atomic<PlayerControlTrace> trace{nullptr};
-
 void write_native_entries(uint8_t* rdram) {
     guest::write_u32(rdram, control_jump_entry_word, native_jump_entry);
     guest::write_u32(rdram, control_crouch_entry_word, native_crouch_entry);
@@ -49,17 +47,6 @@ void give_back_joypad(uint8_t* rdram) {
     active_modern_input_controller = -1;
 }
 
-void report(PlayerControlPoint point, const uint8_t* rdram, size_t c, PlayerControlValues values = {}) {
-    if (const PlayerControlTrace installed = trace.load()) {
-        values.rdram = rdram;
-        values.controller = static_cast<uint32_t>(c);
-        if (values.player == 0) values.player = modern_player_scopes[c].player;
-        values.scope = &modern_player_scopes[c];
-        values.travel = &modern_action_travel[c];
-        installed(point, values);
-    }
-}
-
 // The scope of a player that routed its joypad record in this transaction.
 ModernPlayerScope* routed_scope(uint8_t* rdram, uint32_t player) {
     ModernPlayerScope* scope = active_scope_for_player(rdram, player);
@@ -69,15 +56,6 @@ ModernPlayerScope* routed_scope(uint8_t* rdram, uint32_t player) {
 uint8_t state_of(const uint8_t* rdram, uint32_t player) { return guest::read_u8(rdram, player + player_state); }
 
 } // namespace player_control
-
-void set_player_control_trace(PlayerControlTrace installed) { player_control::trace.store(installed); }
-
-bool player_control_traced() { return player_control::trace.load() != nullptr; }
-
-void report_player_control(PlayerControlPoint point, const uint8_t* rdram, size_t controller,
-                           PlayerControlValues values) {
-    player_control::report(point, rdram, controller, values);
-}
 
 } // namespace dwg::enhancements
 
@@ -106,7 +84,7 @@ extern "C" void dwg_begin_modern_player_control(uint8_t* rdram, recomp_context* 
 
     enh::ModernActionTravel& travel = enh::modern_action_travel[c];
     if (travel.valid && travel.player == player && state >= 1 && state <= enh::state_airborne) {
-        pc::report(enh::PlayerControlPoint::frame_entry, rdram, c, {.player = player});
+        enh::report_player_control(enh::PlayerControlPoint::frame_entry, rdram, c, {.player = player});
     } else {
         travel = {};
     }
@@ -169,7 +147,7 @@ extern "C" void dwg_end_modern_player_control(uint8_t* rdram, recomp_context* ct
                     scope.state_zero_borrowed = false;
                 }
                 enh::preserve_modern_action_facing(rdram, scope, scope.entry_state);
-                pc::report(enh::PlayerControlPoint::control_end, rdram, controller);
+                enh::report_player_control(enh::PlayerControlPoint::control_end, rdram, controller);
                 scope.armed = false;
             }
         }
