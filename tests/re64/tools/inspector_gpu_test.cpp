@@ -8,9 +8,11 @@
 #include "re64/camera_controller.hpp"
 #include "re64/debugger_inspector.hpp"
 #include "re64/display_list.hpp"
+#include "gizmo/gizmo.hpp"
 #include "re64/draw_call_key.hpp"
 #include "re64/file_dialog.hpp"
 #include "re64/inspector.hpp"
+#include "re64/preset_library_inspector.hpp"
 #include "re64/present_queue.hpp"
 #include "re64/state.hpp"
 #include "re64/workload.hpp"
@@ -27,7 +29,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -594,6 +599,102 @@ TEST_F(InspectorOverlay, AMiddleDragOffTheOverlayFliesTheFreeCamera) {
     EXPECT_NEAR(camera.viewMatrix[3].z, 4.0f, 1e-4f) << "forward by the tenth across plus the tenth down";
     EXPECT_TRUE(sendKeyUntil("keyup", "Control_L", [&] { return !ctrlHeld(); }));
     EXPECT_TRUE(mouseUntil({"mouseup", "2"}, [&] { return !middleHeld(); }));
+}
+
+// The lights editor as the running program reaches it: with the free camera on and a light selected
+// in the "Preset libraries" window's Lights tab, a full sync in developer mode gives the gizmo kit
+// the camera's view and the overlay draws the light's gizmo over the picture.
+TEST_F(InspectorOverlay, AFullSyncDrawsTheSelectedLightsGizmoOverThePicture) {
+    if (!overlayOpen()) {
+        ASSERT_TRUE(pressUntil("F1", overlayOpen));
+    }
+    RE64::DisplayList fullSync;
+    fullSync.w0 = 0x29000000u;
+    const auto sync = [&] {
+        app->processDisplayLists(console->rdram.data(), 0, sizeof(fullSync), false, &fullSync, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 true);
+    };
+    // The first frame of a reopened overlay turns the free camera off; the windows exist after it.
+    sync();
+    RE64::State* state = app->state->state();
+    ASSERT_NE(state, nullptr);
+    {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        RE64::DebuggerCamera& camera = state->debuggerInspector.camera;
+        camera.enabled = true;
+        camera.viewMatrix = RE64::float4x4::identity();
+        const float nearPlane = 1.0f, farPlane = 1000.0f, f = 1.0f / std::tan(0.5f);
+        RE64::float4x4 projection;
+        projection[0].x = f * float(Height) / float(Width);
+        projection[1].y = f;
+        projection[2].z = -(farPlane + nearPlane) / (farPlane - nearPlane);
+        projection[2].w = -1.0f;
+        projection[3].z = -2.0f * farPlane * nearPlane / (farPlane - nearPlane);
+        camera.projMatrix = projection;
+        // Straight ahead, with no radii to draw around it.
+        RE64::PresetLights::Light light = RE64::newPresetLight(RE64::float3(0.0f, 0.0f, -100.0f));
+        light.description.attenuationRadius = 0.0f;
+        light.description.pointRadius = 0.0f;
+        light.description.shadowOffset = 0.0f;
+        state->lightsPresets.presetMap["Lamps"].lights["lamp"] = light;
+        state->lightsPresetsInspector.selectedPresetName = "Lamps";
+        state->lightsPresetsInspector.selectedLightName = "lamp";
+
+        // The windows go to the bottom edge, clear of the middle of the picture.
+        ImGuiWindow* libraries = ImGui::FindWindowByName("Preset libraries");
+        ASSERT_NE(libraries, nullptr);
+        ASSERT_NE(ImGui::FindWindowByName("Game editor"), nullptr);
+        ImGui::SetWindowCollapsed("Game editor", true);
+        for (const char* name : {"Game editor", "Preset libraries", "Draw call library"}) {
+            ImGui::SetWindowPos(name, ImVec2(0.0f, float(Height) - 24.0f));
+        }
+        ImGuiTabBar* tabs = GImGui->TabBars.GetByKey(libraries->GetID("##presetLibraries"));
+        ASSERT_NE(tabs, nullptr);
+        for (const ImGuiTabItem& tab : tabs->Tabs) {
+            if (std::string(tabs->GetTabName(&tab)) == "Lights") {
+                tabs->NextSelectedTabId = tab.ID;
+            }
+        }
+        ASSERT_NE(tabs->NextSelectedTabId, 0u) << "a Lights tab";
+    }
+
+    // Halfway along the gizmo's x axis, red (or lit while the pointer rests on it).
+    const auto onAxis = [](const Rgb& c) {
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
+        return (near(c.r, 255) && near(c.g, 51) && near(c.b, 51)) || (near(c.r, 255) && near(c.g, 217) && near(c.b, 25));
+    };
+    bool shown = false;
+    Rgb seen{};
+    int x = 0, y = 0;
+    for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
+        sync();
+        present();
+        {
+            std::lock_guard lock(app->presentQueue->inspectorMutex());
+            const gizmo::Context& gizmos = gizmo::currentContext();
+            ASSERT_TRUE(gizmos.frameData().viewValid) << "the free camera's view";
+            const gizmo::Vec3 at{0.0f, 0.0f, -100.0f};
+            const gizmo::Vec3 halfway{gizmos.pixelsToWorldSize(at, 32.0f), 0.0f, -100.0f};
+            gizmo::Vec2 point;
+            float depth = 0.0f;
+            ASSERT_TRUE(gizmo::projectToViewport(gizmos.frameData(), halfway, point, depth));
+            x = int(point.x);
+            y = int(point.y);
+            EXPECT_FALSE(gizmos.drawLists().empty());
+        }
+        ASSERT_TRUE(x > 0 && x < Width && y > 0 && y < Height) << x << "," << y;
+        seen = pixel(x, y);
+        shown = onAxis(seen);
+    }
+    EXPECT_TRUE(shown) << seen << " at " << x << "," << y;
+
+    {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        state->debuggerInspector.camera.enabled = false;
+        state->lightsPresets.presetMap.clear();
+    }
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    EXPECT_FALSE(overlayOpen());
 }
 
 } // namespace

@@ -443,9 +443,9 @@ struct State {
     PresetLookup* presetLookup = &presetLibraries;
     // The editors of the four libraries, drawn by inspectPresetEditors (preset_editors.hpp).
     PresetDrawCallLibraryInspector drawCallPresetsInspector;
-    PresetLibraryInspector<PresetLights, PresetLightsLibrary> lightsPresetsInspector;
-    PresetLibraryInspector<PresetMaterial, PresetMaterialLibrary> materialPresetsInspector;
-    PresetLibraryInspector<PresetScene, PresetSceneLibrary> scenePresetsInspector;
+    PresetLightsLibraryInspector lightsPresetsInspector;
+    PresetMaterialLibraryInspector materialPresetsInspector;
+    PresetSceneLibraryInspector scenePresetsInspector;
     CameraController cameraController;
     // The state editor's frame-time graph, with its legend choices.
     FrameTimePlot frameTimePlot;

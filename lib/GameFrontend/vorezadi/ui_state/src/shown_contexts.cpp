@@ -7,6 +7,7 @@
 #include "vorezadi/ui_state.hpp"
 
 #include <uikit/document.hpp>
+#include <uikit/style.hpp>
 
 #include <algorithm>
 #include <stdexcept>
@@ -43,6 +44,9 @@ void show(ContextId id, std::string_view) {
     document->show();
     if (!state->mouse_active) {
         if (Element* autofocus = id.get_autofocus_element()) {
+            // The engine asks the computed display whether an element may take focus; styles
+            // changed since the last frame (a button shown again) count only once restyled.
+            uikit::update_style(*document);
             autofocus->focus();
         }
     }
