@@ -88,14 +88,7 @@ void RadioOption::process_event(const Event& event) {
     }
     case EventType::Hover: set_style_enabled(hover_state, event_active(event)); return;
     case EventType::Enable: handle_button_event(*this, event, {}); return;
-    case EventType::Update:
-        // The focused option's text pulses; the pulse stops with the focus.
-        if (is_style_enabled(focus_state)) {
-            focus_style.set_color(get_pulse_color(focus_pulse_period_ms));
-            apply_styles();
-            queue_update();
-        }
-        return;
+    case EventType::Update: pulse_focus_text(*this, focus_style); return;
     default: return;
     }
 }

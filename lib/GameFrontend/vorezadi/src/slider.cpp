@@ -206,7 +206,7 @@ void Slider::process_event(const Event& event) {
         } else if (!circle->is_style_enabled(focus_state)) {
             circle->set_background_color(theme::color::TextDim);
         } else {
-            circle->set_background_color(get_pulse_color(750));
+            circle->set_background_color(get_pulse_color(focus_pulse_period_ms));
             queue_update();
         }
         return;

@@ -44,10 +44,13 @@ void show(ContextId id, std::string_view) {
     document->show();
     if (!state->mouse_active) {
         if (Element* autofocus = id.get_autofocus_element()) {
-            // The engine asks the computed display whether an element may take focus; styles
-            // changed since the last frame (a button shown again) count only once restyled.
-            uikit::update_style(*document);
-            autofocus->focus();
+            // The engine asks the computed display whether an element may take focus; a button
+            // shown again since the last frame counts only once restyled, so a refusal is retried
+            // after a restyle (restyling every time would settle styles the frame still changes).
+            if (!autofocus->focus()) {
+                uikit::update_style(*document);
+                autofocus->focus();
+            }
         }
     }
 }
