@@ -29,8 +29,8 @@ struct SummaryPlaceholder {
 constexpr std::string_view kInitialDiagnosis = "INSUFFICIENT_DATA";
 constexpr std::string_view kInitialConfidence = "low";
 
-// Keys 19..53.
-constexpr SummaryPlaceholder kPlaceholdersBeforeTotals[] = {
+// Keys 19..53 in their order, each with the empty form written while no analysis fills it.
+constexpr SummaryPlaceholder kKeysBeforeTotals[] = {
     {"primary_stage", PlaceholderKind::Text, ""},
     {"primary_stage_p95_ms", PlaceholderKind::Float},
     {"submission_integrity", PlaceholderKind::Object},
@@ -66,8 +66,8 @@ constexpr SummaryPlaceholder kPlaceholdersBeforeTotals[] = {
     {"interpolation_decisions", PlaceholderKind::Object},
 };
 
-// Keys 58..61.
-constexpr SummaryPlaceholder kPlaceholdersAfterTotals[] = {
+// Keys 58..61, likewise.
+constexpr SummaryPlaceholder kKeysAfterTotals[] = {
     {"stutter_analysis", PlaceholderKind::Object},
     {"slow_frames", PlaceholderKind::List},
     {"slow_completion_observations", PlaceholderKind::List},
@@ -214,7 +214,7 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     openSummaryKey(text, "confidence");
     appendSummaryText(text, complete ? kInitialConfidence : std::string_view("partial"));
     text += ",\n";
-    for (const SummaryPlaceholder& placeholder : kPlaceholdersBeforeTotals) {
+    for (const SummaryPlaceholder& placeholder : kKeysBeforeTotals) {
         if (!appendPresentationKey(text, placeholder.key, figures.presentation) &&
             !appendViPacingKey(text, placeholder.key, figures.viPacing) &&
             !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage)) {
@@ -232,7 +232,7 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     total("events_retained_for_summary", retainedEventCount(buffers));
     total("events_streamed_only", streamedOnlyEventCount(buffers));
     total("events_dropped", droppedEventCount(record, buffers));
-    for (const SummaryPlaceholder& placeholder : kPlaceholdersAfterTotals) {
+    for (const SummaryPlaceholder& placeholder : kKeysAfterTotals) {
         if (!appendViPacingKey(text, placeholder.key, figures.viPacing)) {
             appendPlaceholder(text, placeholder);
         }
