@@ -233,7 +233,8 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     total("events_streamed_only", streamedOnlyEventCount(buffers));
     total("events_dropped", droppedEventCount(record, buffers));
     for (const SummaryPlaceholder& placeholder : kKeysAfterTotals) {
-        if (!appendViPacingKey(text, placeholder.key, figures.viPacing)) {
+        if (!appendViPacingKey(text, placeholder.key, figures.viPacing) &&
+            !appendSlowFramesKey(text, placeholder.key, figures.slowFrames)) {
             appendPlaceholder(text, placeholder);
         }
     }
@@ -272,6 +273,7 @@ void SummaryAnalysis::observe(const Event& event) {
     if (kind == EventKind::Duration && event.durationNs != 0) {
         spanIndex.addSpan(event.timestampNs, event.durationNs, spans.size());
         workloadSpans.observe(event, spans.size());
+        producerSpans.observe(event, spans.size());
         spans.push_back(&event);
         stageBuilder.addSpan(event);
         addDrawHotspot(drawHotspots, event);
@@ -301,6 +303,8 @@ SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysi
     figures.presentation = analysePresentation(analysis.presentationEvents, record.settings, record.metadata);
     figures.viPacing =
         analyseViPacing(analysis.presentationEvents, figures.presentation, analysis.spans, analysis.workloadSpans);
+    figures.slowFrames = analyseSlowFrames(analysis.presentationEvents, figures.presentation,
+                                           {analysis.spans, analysis.spanIndex, analysis.producerSpans});
     return figures;
 }
 

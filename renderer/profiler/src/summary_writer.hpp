@@ -10,6 +10,7 @@
 #include "interpolation_coverage.hpp"
 #include "interval_index.hpp"
 #include "presentation_analysis.hpp"
+#include "slow_frames.hpp"
 #include "stage_statistics.hpp"
 #include "summary_text.hpp"
 #include "vi_pacing.hpp"
@@ -35,6 +36,7 @@ struct SummaryAnalysis {
     std::vector<const Event*> spans;
     ProfilerDetail::IntervalIndex spanIndex;
     WorkloadEventIndex workloadSpans;
+    ProducerBackpressureMaps producerSpans;
     // The stage statistics, ranked by p95 once the pass is over.
     StageStatisticsBuilder stageBuilder;
     std::vector<Statistics> stages;
@@ -54,6 +56,7 @@ SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers);
 struct SummaryFigures {
     PresentationAnalysis presentation;
     ViPacing viPacing;
+    SlowFrames slowFrames;
 };
 
 // Reads record.metadata: the caller holds metadataMutex.
