@@ -111,6 +111,12 @@ const std::vector<AttributionCase>& attributionCases() {
              s.span("GPU.Scene", Category::Gpu, t, 24);
          },
          .diagnosis = "GPU_BOUND", .stage = "GPU.Scene", .stageMs = 24, .overlapMs = 24, .evidenceMs = 24},
+        {.label = "a wait leader of 30 against gpu 22.5: the gpu, at exactly three quarters",
+         .spans = [](S& s, double t) {
+             s.span("Renderer.FenceWait", Category::Wait, t, 30);
+             s.span("GPU.Scene", Category::Gpu, t, 22.5);
+         },
+         .diagnosis = "GPU_BOUND", .stage = "GPU.Scene", .stageMs = 22.5, .overlapMs = 22.5, .evidenceMs = 22.5},
         {.label = "a wait leader of 30 against gpu 22: the wait",
          .spans = [](S& s, double t) {
              s.span("Renderer.FenceWait", Category::Wait, t, 30);
@@ -311,7 +317,8 @@ const std::vector<AttributionCase>& attributionCases() {
              s.add("Renderer.Forever", Category::Cpu, RE64::EventKind::Duration, slowNs(t + 10),
                    std::numeric_limits<uint64_t>::max() - 5);
          },
-         .diagnosis = "CPU_BOUND", .stage = "Renderer.Forever", .stageMs = double(std::numeric_limits<uint64_t>::max() - 5) / 1e6,
+         .diagnosis = "CPU_BOUND", .stage = "Renderer.Forever",
+         .stageMs = double(std::numeric_limits<uint64_t>::max() - 5) / 1e6,
          .overlapMs = 30, .evidenceMs = 30, .confidence = "high"},
     };
     return cases;
@@ -343,9 +350,11 @@ TEST(ProfilerSlowFrames, AttributionScenarios) {
         // The frame's excess over the observed p50 goes to its cause, its evidence to (cause, stage).
         ASSERT_EQ(attributor.causes.excessMs.size(), 1u);
         EXPECT_EQ(attributor.causes.excessMs.begin()->first, c.diagnosis);
-        EXPECT_NEAR(attributor.causes.excessMs.begin()->second, std::max(c.intervalMs - kAttributionBudgetMs, 0.0), 1e-9);
+        EXPECT_NEAR(attributor.causes.excessMs.begin()->second, std::max(c.intervalMs - kAttributionBudgetMs, 0.0),
+                    1e-9);
         ASSERT_EQ(attributor.causes.evidenceMs.size(), 1u);
-        EXPECT_EQ(attributor.causes.evidenceMs.begin()->first, std::make_pair(std::string(c.diagnosis), std::string(c.stage)));
+        EXPECT_EQ(attributor.causes.evidenceMs.begin()->first,
+                  std::make_pair(std::string(c.diagnosis), std::string(c.stage)));
         EXPECT_NEAR(attributor.causes.evidenceMs.begin()->second, c.evidenceMs, 1e-9);
     }
 }

@@ -17,7 +17,9 @@ using ProfilerDetail::CompactMembers;
 // Fewer dominant intervals than this give no p50 worth measuring a frame against.
 constexpr size_t kSlowFrameMinimumIntervals = 30;
 
-std::string_view attributedStageName(const Event* stage) { return stage != nullptr ? eventName(*stage) : std::string_view(); }
+std::string_view attributedStageName(const Event* stage) {
+    return stage != nullptr ? eventName(*stage) : std::string_view();
+}
 
 void appendSlowFrame(std::string& out, const SlowFrame& frame) {
     const SlowFrameAttribution& a = frame.attribution;
