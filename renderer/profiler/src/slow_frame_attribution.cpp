@@ -66,6 +66,51 @@ uint64_t overlapSpanEnd(const Event& span) {
     return span.durationNs > room ? std::numeric_limits<uint64_t>::max() : span.timestampNs + span.durationNs;
 }
 
+// The classifiers over a name read once: a frame's scan asks several of them about each span.
+bool backgroundStage(const Event& event, std::string_view name) {
+    const PerformanceCategory category = spanCategory(event);
+    return category == PerformanceCategory::Compile || category == PerformanceCategory::Io ||
+           name == "Present.PresentationSlotGPUCompletion" ||
+           (category == PerformanceCategory::Upload && name != "Renderer.UploadWait");
+}
+
+bool burstStage(const Event& event, std::string_view name) {
+    if (EventKind(event.kind) != EventKind::Duration || name != "Workload.InterpolationBatch") {
+        return false;
+    }
+    const uint64_t source = event.argument1 >> 32;
+    const uint64_t target = event.argument1 & 0xFFFF'FFFFu;
+    if (source == 0 || target == 0) {
+        return false;
+    }
+    const uint32_t expected = uint32_t((target + source - 1) / source);
+    return expected != 0 && expected < event.argument0;
+}
+
+bool frameProductionStage(std::string_view name) {
+    return name.size() > 15 && name.starts_with(kFrameProductionPrefix);
+}
+
+bool cadenceObservation(std::string_view name) { return nameIsOneOf(name, kCadenceObservationNames); }
+
+bool criticalPathStage(const Event& event, std::string_view name) {
+    if (EventKind(event.kind) != EventKind::Duration || event.durationNs == 0) {
+        return false;
+    }
+    if (nameIsOneOf(name, kOffCriticalPathNames) || backgroundStage(event, name) || cadenceObservation(name) ||
+        name.starts_with("RenderWorker.")) {
+        return false;
+    }
+    switch (spanCategory(event)) {
+    case PerformanceCategory::Cpu:
+    case PerformanceCategory::Gpu:
+    case PerformanceCategory::Wait:
+    case PerformanceCategory::Pacing:
+    case PerformanceCategory::Upload: return true;
+    default: return false;
+    }
+}
+
 // One competitor of the scan: a span and the value it won with.
 struct OverlapBest {
     const Event* span = nullptr;
@@ -104,16 +149,16 @@ double cadenceThresholdMs(std::string_view name, const AttributionRun& run) {
 }
 
 void classifyOverlap(FrameBests& bests, const Event& span, double overlap, const AttributionRun& run) {
-    if (isConcurrentBackgroundStage(span)) {
+    const std::string_view name = eventName(span);
+    if (backgroundStage(span, name)) {
         bests.background.offer(span, overlap);
         return;
     }
-    if (isInterpolationBurstStage(span)) {
+    if (burstStage(span, name)) {
         bests.burst.offer(span, overlap);
         return;
     }
-    if (isFrameProductionCadenceObservation(span)) {
-        const std::string_view name = eventName(span);
+    if (cadenceObservation(name)) {
         const double threshold = cadenceThresholdMs(name, run);
         if (threshold < 0.0 || spanMs(span.durationNs) < threshold) {
             return;
@@ -126,10 +171,10 @@ void classifyOverlap(FrameBests& bests, const Event& span, double overlap, const
         }
         return;
     }
-    if (!isCriticalPathStage(span)) {
+    if (!criticalPathStage(span, name)) {
         return;
     }
-    if (isFrameProductionStage(span)) {
+    if (frameProductionStage(name)) {
         bests.frameProduction.offer(span, overlap);
         return;
     }
@@ -172,7 +217,8 @@ OverlapBest criticalPathLeader(const FrameBests& b) {
 // A waiting or producing stage that a large burst overlaps is the burst's consequence.
 OverlapBest burstChecked(const OverlapBest& chosen, const OverlapBest& burst) {
     const Event& span = *chosen.span;
-    if (eventName(span) == "Present.WorkloadReadyWait" || isFrameProductionStage(span)) {
+    const std::string_view name = eventName(span);
+    if (name == "Present.WorkloadReadyWait" || frameProductionStage(name)) {
         return burst;
     }
     return chosen;
@@ -186,10 +232,10 @@ std::string_view causeOf(const Event& stage) {
     if (name == kViIntervalName) {
         return "RUNTIME_VI_SCHEDULER_STALL";
     }
-    if (isInterpolationBurstStage(stage)) {
+    if (burstStage(stage, name)) {
         return "INTERPOLATION_BURST_BACKPRESSURE";
     }
-    if (isFrameProductionStage(stage)) {
+    if (frameProductionStage(name)) {
         return name.find("Backpressure") != std::string_view::npos ? "FRAME_PRODUCTION_BACKPRESSURE"
                                                                     : "FRAME_PRODUCTION_STARVATION";
     }
@@ -205,53 +251,15 @@ std::string_view causeOf(const Event& stage) {
 
 } // namespace
 
-bool isConcurrentBackgroundStage(const Event& event) {
-    const PerformanceCategory category = spanCategory(event);
-    return category == PerformanceCategory::Compile || category == PerformanceCategory::Io ||
-           eventName(event) == "Present.PresentationSlotGPUCompletion" ||
-           (category == PerformanceCategory::Upload && eventName(event) != "Renderer.UploadWait");
-}
+bool isConcurrentBackgroundStage(const Event& event) { return backgroundStage(event, eventName(event)); }
 
-bool isInterpolationBurstStage(const Event& event) {
-    if (EventKind(event.kind) != EventKind::Duration || eventName(event) != "Workload.InterpolationBatch") {
-        return false;
-    }
-    const uint64_t source = event.argument1 >> 32;
-    const uint64_t target = event.argument1 & 0xFFFF'FFFFu;
-    if (source == 0 || target == 0) {
-        return false;
-    }
-    const uint32_t expected = uint32_t((target + source - 1) / source);
-    return expected != 0 && expected < event.argument0;
-}
+bool isInterpolationBurstStage(const Event& event) { return burstStage(event, eventName(event)); }
 
-bool isFrameProductionStage(const Event& event) {
-    const std::string_view name = eventName(event);
-    return name.size() > 15 && name.starts_with(kFrameProductionPrefix);
-}
+bool isFrameProductionStage(const Event& event) { return frameProductionStage(eventName(event)); }
 
-bool isFrameProductionCadenceObservation(const Event& event) {
-    return nameIsOneOf(eventName(event), kCadenceObservationNames);
-}
+bool isFrameProductionCadenceObservation(const Event& event) { return cadenceObservation(eventName(event)); }
 
-bool isCriticalPathStage(const Event& event) {
-    if (EventKind(event.kind) != EventKind::Duration || event.durationNs == 0) {
-        return false;
-    }
-    const std::string_view name = eventName(event);
-    if (nameIsOneOf(name, kOffCriticalPathNames) || isConcurrentBackgroundStage(event) ||
-        isFrameProductionCadenceObservation(event) || name.starts_with("RenderWorker.")) {
-        return false;
-    }
-    switch (spanCategory(event)) {
-    case PerformanceCategory::Cpu:
-    case PerformanceCategory::Gpu:
-    case PerformanceCategory::Wait:
-    case PerformanceCategory::Pacing:
-    case PerformanceCategory::Upload: return true;
-    default: return false;
-    }
-}
+bool isCriticalPathStage(const Event& event) { return criticalPathStage(event, eventName(event)); }
 
 void ProducerBackpressureMaps::observe(const Event& event, uint64_t position) {
     if (event.correlationId == 0) {
