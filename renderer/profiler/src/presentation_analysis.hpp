@@ -94,6 +94,9 @@ struct PresentationAnalysis {
 
     uint32_t sourceHz = 0, targetHz = 0;
     double budgetMs = 0.0;
+    // The window's interpolation batches of more than one frame with a source rate, by timestamp: the
+    // batches the rates are counted over and the interpolation deadlines are measured on.
+    std::vector<const Event*> acceptedBatches;
     std::vector<PresentationRegimeStatistics> regimes; // by first timestamp
     std::unordered_set<uint64_t> dominantWorkloads, dominantTargetSets;
     bool targetSetFilter = false;

@@ -217,7 +217,8 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     for (const SummaryPlaceholder& placeholder : kKeysBeforeTotals) {
         if (!appendPresentationKey(text, placeholder.key, figures.presentation) &&
             !appendViPacingKey(text, placeholder.key, figures.viPacing) &&
-            !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage)) {
+            !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage) &&
+            !appendInterpolationDeadlineKey(text, placeholder.key, figures.interpolation)) {
             appendPlaceholder(text, placeholder);
         }
     }
@@ -280,6 +281,7 @@ void SummaryAnalysis::observe(const Event& event) {
     }
     presentationEvents.observe(event);
     interpolationCoverage.observe(event);
+    interpolationWorkloads.observe(event);
 }
 
 void SummaryAnalysis::finish() {
@@ -301,6 +303,8 @@ SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysi
     figures.presentation = analysePresentation(analysis.presentationEvents, record.settings, record.metadata);
     figures.viPacing =
         analyseViPacing(analysis.presentationEvents, figures.presentation, analysis.spans, analysis.workloadSpans);
+    figures.interpolation = analyseInterpolationDeadlines(figures.presentation, analysis.interpolationWorkloads,
+                                                          record.settings.gpuFrameSampleInterval);
     return figures;
 }
 

@@ -8,6 +8,7 @@
 #include "gpu_stage_report.hpp"
 #include "hashing_output.hpp"
 #include "interpolation_coverage.hpp"
+#include "interpolation_deadlines.hpp"
 #include "interval_index.hpp"
 #include "presentation_analysis.hpp"
 #include "stage_statistics.hpp"
@@ -42,6 +43,7 @@ struct SummaryAnalysis {
     DrawHotspotMap drawHotspots;
     PresentationEvents presentationEvents;
     InterpolationCoverage interpolationCoverage;
+    InterpolationWorkloads interpolationWorkloads;
 
     void observe(const Event& event);
     // After the pass: sorts the span index and ranks the stages.
@@ -54,6 +56,7 @@ SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers);
 struct SummaryFigures {
     PresentationAnalysis presentation;
     ViPacing viPacing;
+    InterpolationDeadlines interpolation;
 };
 
 // Reads record.metadata: the caller holds metadataMutex.
