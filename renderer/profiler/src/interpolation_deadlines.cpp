@@ -54,7 +54,7 @@ void appendDeadlines(std::string& out, const InterpolationDeadlines& d) {
 void appendTransactions(std::string& out, const InterpolationDeadlines& d) {
     const SeriesFigures gpu = figuresOf(d.gpuMs);
     CompactMembers members(out);
-    members.flag("available", d.completeTransactions > 0);
+    members.flag("available", d.transactionsAvailable());
     members.integer("sample_interval", d.sampleInterval);
     members.integer("observed_transactions", d.observedTransactions);
     members.integer("complete_transactions", d.completeTransactions);

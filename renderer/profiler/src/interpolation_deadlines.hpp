@@ -54,6 +54,8 @@ struct InterpolationDeadlines {
     // The end of each batch whose GPU transaction missed, in batch order.
     std::vector<uint64_t> gpuMissEndsNs;
 
+    // At least one whole batch's GPU time was measured.
+    bool transactionsAvailable() const { return completeTransactions > 0; }
     double deadlineMs() const { return sourceHz != 0 ? 1000.0 / double(sourceHz) : 0.0; }
     double missRatio() const;
     double wallMissRatio() const;

@@ -128,6 +128,11 @@ struct PresentationAnalysis {
     uint64_t submissionStutters = 0, lateSubmissions = 0;
     uint64_t reuseBlockedCount = 0, presentBlockedCount = 0;
     BlockedWaits blocked;
+
+    // Enough of a display series to describe: 30 values.
+    bool scanoutAvailable() const { return scanoutHeadline.size() >= 30; }
+    bool desktopAvailable() const { return desktop.size() >= 30; }
+    bool displayQueueAvailable() const { return vblank.size() >= 30 && displayed.size() >= 30; }
 };
 
 // Sorts the lists in place (by timestamp) and computes every figure.

@@ -4,7 +4,9 @@
 // header keys, the event totals and the closing interpretation) is written here around the keys the
 // analyses fill; one pass over the retained events gathers what they need.
 
+#include "coverage_checklist.hpp"
 #include "event_counts.hpp"
+#include "event_name_census.hpp"
 #include "gpu_stage_report.hpp"
 #include "hashing_output.hpp"
 #include "interpolation_coverage.hpp"
@@ -44,9 +46,10 @@ struct SummaryAnalysis {
     PresentationEvents presentationEvents;
     InterpolationCoverage interpolationCoverage;
     InterpolationWorkloads interpolationWorkloads;
+    EventNameCensus nameCensus;
 
     void observe(const Event& event);
-    // After the pass: sorts the span index and ranks the stages.
+    // After the pass: sorts the span index and the name census and ranks the stages.
     void finish();
 };
 
