@@ -74,9 +74,8 @@ constexpr SummaryPlaceholder kKeysAfterTotals[] = {
     {"slow_scanouts", PlaceholderKind::List},
 };
 
-// Keys 65 and 67.
+// Key 65.
 constexpr SummaryPlaceholder kProducerEvidence = {"producer_evidence", PlaceholderKind::Object};
-constexpr SummaryPlaceholder kCoverage = {"coverage", PlaceholderKind::Object};
 
 constexpr std::string_view kInterpretation =
     "Slow-frame diagnoses use only stages measured on the RE64 "
@@ -217,7 +216,8 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     for (const SummaryPlaceholder& placeholder : kKeysBeforeTotals) {
         if (!appendPresentationKey(text, placeholder.key, figures.presentation) &&
             !appendViPacingKey(text, placeholder.key, figures.viPacing) &&
-            !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage)) {
+            !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage) &&
+            !appendInterpolationDeadlineKey(text, placeholder.key, figures.interpolation)) {
             appendPlaceholder(text, placeholder);
         }
     }
@@ -243,7 +243,11 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     appendPlaceholder(text, kProducerEvidence);
     emit();
     RecorderStorage::appendWholeSessionScopes(text, record.aggregates);
-    appendPlaceholder(text, kCoverage);
+    const RoutineSampling sampling{record.routineDurationEligible.load(std::memory_order_acquire),
+                                   record.routineDurationSelected.load(std::memory_order_acquire),
+                                   record.routineSamplingCapacityFallback.load(std::memory_order_acquire)};
+    appendCoverageChecklist(text, {analysis.stages, analysis.nameCensus, figures.presentation, figures.interpolation,
+                                   HostCoverage{}, record.settings, sampling});
     emit();
     appendRankedStages(text, analysis.stages);
     appendCounters(text, analysis.counters);
@@ -282,10 +286,13 @@ void SummaryAnalysis::observe(const Event& event) {
     }
     presentationEvents.observe(event);
     interpolationCoverage.observe(event);
+    interpolationWorkloads.observe(event);
+    nameCensus.observe(event);
 }
 
 void SummaryAnalysis::finish() {
     spanIndex.finish();
+    nameCensus.finish();
     stages = stageBuilder.ranked();
 }
 
@@ -303,6 +310,8 @@ SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysi
     figures.presentation = analysePresentation(analysis.presentationEvents, record.settings, record.metadata);
     figures.viPacing =
         analyseViPacing(analysis.presentationEvents, figures.presentation, analysis.spans, analysis.workloadSpans);
+    figures.interpolation = analyseInterpolationDeadlines(figures.presentation, analysis.interpolationWorkloads,
+                                                          record.settings.gpuFrameSampleInterval);
     figures.slowFrames = analyseSlowFrames(analysis.presentationEvents, figures.presentation,
                                            {analysis.spans, analysis.spanIndex, analysis.producerSpans});
     return figures;
