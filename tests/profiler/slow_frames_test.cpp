@@ -516,6 +516,9 @@ const std::vector<SlowSearchCase>& slowSearchCases() {
              EXPECT_EQ(analysis["count"], 25);
              // 16 is the observed p50: excess (40 + ... + 64) - 25 x 16 = 900.
              EXPECT_EQ(analysis["causes"][kStall]["excess_frame_time_ms"], 900.0);
+             EXPECT_EQ(run.line("stutter_analysis"),
+                       "  \"stutter_analysis\": {\"threshold_ms\": 18.334, \"count\": 25, \"causes\": "
+                       "{\"EXTERNAL_OR_UNINSTRUMENTED_STALL\":{\"excess_frame_time_ms\":900.000}}},\n");
          }},
     };
     return cases;
