@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 
 namespace RE64 {
@@ -97,18 +96,16 @@ bool criticalPathStage(const Event& event, std::string_view name) {
     if (EventKind(event.kind) != EventKind::Duration || event.durationNs == 0) {
         return false;
     }
-    if (nameIsOneOf(name, kOffCriticalPathNames) || backgroundStage(event, name) || cadenceObservation(name) ||
-        name.starts_with("RenderWorker.")) {
-        return false;
-    }
     switch (spanCategory(event)) {
     case PerformanceCategory::Cpu:
     case PerformanceCategory::Gpu:
     case PerformanceCategory::Wait:
     case PerformanceCategory::Pacing:
-    case PerformanceCategory::Upload: return true;
+    case PerformanceCategory::Upload: break;
     default: return false;
     }
+    return !nameIsOneOf(name, kOffCriticalPathNames) && !backgroundStage(event, name) && !cadenceObservation(name) &&
+           !name.starts_with("RenderWorker.");
 }
 
 // One competitor of the scan: a span and the value it won with.
