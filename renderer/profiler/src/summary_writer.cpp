@@ -217,7 +217,8 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     for (const SummaryPlaceholder& placeholder : kKeysBeforeTotals) {
         if (!appendPresentationKey(text, placeholder.key, figures.presentation) &&
             !appendViPacingKey(text, placeholder.key, figures.viPacing) &&
-            !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage)) {
+            !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage) &&
+            !appendHostCorrelationKey(text, placeholder.key, figures.host, analysis.threadExecution)) {
             appendPlaceholder(text, placeholder);
         }
     }
@@ -275,8 +276,10 @@ void SummaryAnalysis::observe(const Event& event) {
         spans.push_back(&event);
         stageBuilder.addSpan(event);
         addDrawHotspot(drawHotspots, event);
+        threadExecution.observe(event);
     } else if (kind == EventKind::Counter) {
         addCounter(counters, event);
+        hostObservations.observe(event);
     }
     presentationEvents.observe(event);
     interpolationCoverage.observe(event);
@@ -301,6 +304,18 @@ SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysi
     figures.presentation = analysePresentation(analysis.presentationEvents, record.settings, record.metadata);
     figures.viPacing =
         analyseViPacing(analysis.presentationEvents, figures.presentation, analysis.spans, analysis.workloadSpans);
+    // The interpolation batches whose GPU transaction missed its deadline are not analysed yet: none.
+    const std::vector<uint64_t> gpuDeadlineMisses;
+    figures.host = analyseHostCorrelation({.counters = analysis.counters,
+                                           .observations = analysis.hostObservations,
+                                           .threads = analysis.threadExecution,
+                                           .spans = analysis.spans,
+                                           .spanIndex = analysis.spanIndex,
+                                           .presentationEvents = analysis.presentationEvents,
+                                           .presentation = figures.presentation,
+                                           .viPacing = figures.viPacing,
+                                           .gpuDeadlineMissesNs = gpuDeadlineMisses,
+                                           .metadata = record.metadata});
     return figures;
 }
 

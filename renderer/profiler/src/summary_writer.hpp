@@ -7,6 +7,7 @@
 #include "event_counts.hpp"
 #include "gpu_stage_report.hpp"
 #include "hashing_output.hpp"
+#include "host_correlation.hpp"
 #include "interpolation_coverage.hpp"
 #include "interval_index.hpp"
 #include "presentation_analysis.hpp"
@@ -42,6 +43,8 @@ struct SummaryAnalysis {
     DrawHotspotMap drawHotspots;
     PresentationEvents presentationEvents;
     InterpolationCoverage interpolationCoverage;
+    HostObservations hostObservations;
+    ThreadExecution threadExecution;
 
     void observe(const Event& event);
     // After the pass: sorts the span index and ranks the stages.
@@ -54,6 +57,7 @@ SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers);
 struct SummaryFigures {
     PresentationAnalysis presentation;
     ViPacing viPacing;
+    HostCorrelation host;
 };
 
 // Reads record.metadata: the caller holds metadataMutex.
