@@ -30,7 +30,7 @@ namespace {
 constexpr uint64_t kHostMs = 1'000'000;
 constexpr uint64_t kHostSecond = 1'000'000'000;
 
-using Metadata = std::map<std::string, std::string>;
+using HostMetadata = std::map<std::string, std::string>;
 
 // Events that outlive the pass that points at them.
 struct HostStream {
@@ -87,7 +87,7 @@ struct HostRun {
     RE64::ViPacing pacing;
     RE64::HostCorrelation host;
 
-    HostRun(const HostStream& stream, const Metadata& metadata, const std::vector<uint64_t>& gpuMisses) {
+    HostRun(const HostStream& stream, const HostMetadata& metadata, const std::vector<uint64_t>& gpuMisses) {
         for (const RE64::Event& event : stream.events) {
             pass.observe(event);
         }
@@ -129,7 +129,7 @@ struct HostRun {
 
 struct HostCase {
     const char* label;
-    Metadata metadata;
+    HostMetadata metadata;
     std::vector<uint64_t> gpuMisses;
     std::function<void(HostStream&)> events;
     std::function<void(const HostRun&)> check;

@@ -25,7 +25,16 @@ constexpr double kViLookbackMs = 25.0;
 constexpr size_t kOffCpuSignalSamples = 30;
 constexpr uint64_t kViSignalIntervals = 29;
 
-enum class HostCounter { None, SystemCpu, ExternalCpu, ExternalGpu, AvailableMemory, ProcessCpu, ProcessGpu, ProcessMemory };
+enum class HostCounter {
+    None,
+    SystemCpu,
+    ExternalCpu,
+    ExternalGpu,
+    AvailableMemory,
+    ProcessCpu,
+    ProcessGpu,
+    ProcessMemory,
+};
 
 HostCounter classifyHostCounter(std::string_view name, std::string_view& identity) {
     if (name == "Host.SystemCPUPercent") return HostCounter::SystemCpu;
@@ -169,8 +178,9 @@ void findGuestDeschedule(HostCorrelation& host, const HostCorrelationInputs& in,
         for (const uint64_t id : ids) {
             const Event& span = *in.spans[id];
             const std::string_view name = eventName(span);
-            if (span.threadCpuMeasured == 0 || (name != "State.FullSync" && name != "Application.ProcessDisplayLists") ||
-                !overlapsAnalysisWindow(span, in.presentation) || !overlapsRange(span, start, end)) {
+            const bool frameWork = name == "State.FullSync" || name == "Application.ProcessDisplayLists";
+            if (span.threadCpuMeasured == 0 || !frameWork || !overlapsAnalysisWindow(span, in.presentation) ||
+                !overlapsRange(span, start, end)) {
                 continue;
             }
             const uint64_t offCpu = span.durationNs - std::min(span.threadCpuDurationNs, span.durationNs);
@@ -236,8 +246,8 @@ void correlateHostSamples(HostCorrelation& host, const HostObservations& observa
     for (const uint64_t deadline : host.deadlineEventsNs) {
         // Window starts grow with the timestamps, so the first window holding the deadline is the first
         // observation at or after it, when that one starts before it.
-        const auto first = std::lower_bound(timed.begin(), timed.end(), deadline,
-                                            [](const auto& entry, uint64_t t) { return entry.second->timestampNs < t; });
+        const auto before = [](const auto& entry, uint64_t t) { return entry.second->timestampNs < t; };
+        const auto first = std::lower_bound(timed.begin(), timed.end(), deadline, before);
         if (first == timed.end()) {
             continue;
         }
@@ -307,8 +317,9 @@ void collectBackgroundStages(HostCorrelation& host, const HostCorrelationInputs&
     for (auto& [key, stage] : stages) {
         host.backgroundStages.push_back(std::move(stage));
     }
-    std::stable_sort(host.backgroundStages.begin(), host.backgroundStages.end(),
-                     [](const Statistics& a, const Statistics& b) { return a.durations.maximum() > b.durations.maximum(); });
+    std::stable_sort(host.backgroundStages.begin(), host.backgroundStages.end(), [](const auto& a, const auto& b) {
+        return a.durations.maximum() > b.durations.maximum();
+    });
     host.backgroundStages.resize(std::min(host.backgroundStages.size(), kBackgroundStageLimit));
 }
 
