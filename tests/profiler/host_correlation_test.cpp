@@ -500,6 +500,17 @@ TEST(ProfilerHostCorrelation, AWholeSummarysKeysPassTheirSchema) {
     stream.measured("State.FullSync", 2870 * kHostMs, 20 * kHostMs, 5 * kHostMs);
     stream.add("Shader.Compile", RE64::EventKind::Duration, RE64::PerformanceCategory::Compile, 2880 * kHostMs,
                6 * kHostMs);
+    // A batch of two frames at 30 Hz whose GPU work (40 ms) missed its deadline: a deadline event at its end.
+    RE64::Event& batch = stream.add("Workload.InterpolationBatch", RE64::EventKind::Duration,
+                                    RE64::PerformanceCategory::Frame, 1200 * kHostMs, 10 * kHostMs);
+    batch.correlationId = 5;
+    batch.argument0 = 2;
+    batch.argument1 = (uint64_t(30) << 32) | 60;
+    for (uint64_t i = 0; i < 2; i++) {
+        stream.add("GPU.Frame", RE64::EventKind::Duration, RE64::PerformanceCategory::Gpu, 1300 * kHostMs,
+                   20 * kHostMs)
+            .argument0 = 5;
+    }
 
     std::vector<RE64::Event> events(RE64::kArenaBlockEvents);
     ASSERT_LE(stream.events.size(), events.size());
@@ -531,14 +542,18 @@ TEST(ProfilerHostCorrelation, AWholeSummarysKeysPassTheirSchema) {
     EXPECT_EQ(host["available"], true);
     EXPECT_EQ(host["gpu_available"], false);
     EXPECT_EQ(host["external_cpu_p95_percent"], 29.0);
-    EXPECT_EQ(host["deadline_event_count"], 1);
+    EXPECT_EQ(host["deadline_event_count"], 2);
     EXPECT_EQ(host["pressure_correlated_sample_window_count"], 1);
+    EXPECT_EQ(host["contention_correlated_with_deadline_miss"], true); // the GPU signal
     EXPECT_EQ(host["correlated_external_cpu_max_percent"], 30.0);
     EXPECT_EQ(host["guest_deschedule_deadline_match_count"], 1);
     EXPECT_EQ(host["guest_deschedule_max_off_cpu_ms"], 15.0);
     EXPECT_EQ(host["top_external_processes"][0]["cpu_max_percent"], 15.0);
     EXPECT_EQ(summary["deadline_correlations"]["engine_background_stages"][0]["name"], "Shader.Compile");
     EXPECT_EQ(summary["thread_execution"]["stages"][0]["off_cpu_p95_ms"], 15.0);
+    EXPECT_EQ(summary["coverage"]["thread_cpu_time_spans"], true);
+    EXPECT_EQ(summary["coverage"]["host_process_cpu_sampling"], true);
+    EXPECT_EQ(summary["coverage"]["host_process_gpu_sampling"], false);
 }
 
 } // namespace

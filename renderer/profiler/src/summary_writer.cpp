@@ -74,9 +74,8 @@ constexpr SummaryPlaceholder kKeysAfterTotals[] = {
     {"slow_scanouts", PlaceholderKind::List},
 };
 
-// Keys 65 and 67.
+// Key 65.
 constexpr SummaryPlaceholder kProducerEvidence = {"producer_evidence", PlaceholderKind::Object};
-constexpr SummaryPlaceholder kCoverage = {"coverage", PlaceholderKind::Object};
 
 constexpr std::string_view kInterpretation =
     "Slow-frame diagnoses use only stages measured on the RE64 "
@@ -218,6 +217,7 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
         if (!appendPresentationKey(text, placeholder.key, figures.presentation) &&
             !appendViPacingKey(text, placeholder.key, figures.viPacing) &&
             !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage) &&
+            !appendInterpolationDeadlineKey(text, placeholder.key, figures.interpolation) &&
             !appendHostCorrelationKey(text, placeholder.key, figures.host, analysis.threadExecution)) {
             appendPlaceholder(text, placeholder);
         }
@@ -243,7 +243,14 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     appendPlaceholder(text, kProducerEvidence);
     emit();
     RecorderStorage::appendWholeSessionScopes(text, record.aggregates);
-    appendPlaceholder(text, kCoverage);
+    const RoutineSampling sampling{record.routineDurationEligible.load(std::memory_order_acquire),
+                                   record.routineDurationSelected.load(std::memory_order_acquire),
+                                   record.routineSamplingCapacityFallback.load(std::memory_order_acquire)};
+    appendCoverageChecklist(text, {analysis.stages, analysis.nameCensus, figures.presentation, figures.interpolation,
+                                   HostCoverage{.threadExecution = !analysis.threadExecution.stages.empty(),
+                                                .hostCpu = figures.host.available,
+                                                .hostGpu = figures.host.gpuAvailable},
+                                   record.settings, sampling});
     emit();
     appendRankedStages(text, analysis.stages);
     appendCounters(text, analysis.counters);
@@ -283,10 +290,13 @@ void SummaryAnalysis::observe(const Event& event) {
     }
     presentationEvents.observe(event);
     interpolationCoverage.observe(event);
+    interpolationWorkloads.observe(event);
+    nameCensus.observe(event);
 }
 
 void SummaryAnalysis::finish() {
     spanIndex.finish();
+    nameCensus.finish();
     stages = stageBuilder.ranked();
 }
 
@@ -304,8 +314,8 @@ SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysi
     figures.presentation = analysePresentation(analysis.presentationEvents, record.settings, record.metadata);
     figures.viPacing =
         analyseViPacing(analysis.presentationEvents, figures.presentation, analysis.spans, analysis.workloadSpans);
-    // The interpolation batches whose GPU transaction missed its deadline are not analysed yet: none.
-    const std::vector<uint64_t> gpuDeadlineMisses;
+    figures.interpolation = analyseInterpolationDeadlines(figures.presentation, analysis.interpolationWorkloads,
+                                                          record.settings.gpuFrameSampleInterval);
     figures.host = analyseHostCorrelation({.counters = analysis.counters,
                                            .observations = analysis.hostObservations,
                                            .threads = analysis.threadExecution,
@@ -314,7 +324,7 @@ SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysi
                                            .presentationEvents = analysis.presentationEvents,
                                            .presentation = figures.presentation,
                                            .viPacing = figures.viPacing,
-                                           .gpuDeadlineMissesNs = gpuDeadlineMisses,
+                                           .gpuDeadlineMissesNs = figures.interpolation.gpuMissEndsNs,
                                            .metadata = record.metadata});
     return figures;
 }
