@@ -217,7 +217,8 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
         if (!appendPresentationKey(text, placeholder.key, figures.presentation) &&
             !appendViPacingKey(text, placeholder.key, figures.viPacing) &&
             !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage) &&
-            !appendInterpolationDeadlineKey(text, placeholder.key, figures.interpolation)) {
+            !appendInterpolationDeadlineKey(text, placeholder.key, figures.interpolation) &&
+            !appendHostCorrelationKey(text, placeholder.key, figures.host, analysis.threadExecution)) {
             appendPlaceholder(text, placeholder);
         }
     }
@@ -247,7 +248,10 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
                                    record.routineDurationSelected.load(std::memory_order_acquire),
                                    record.routineSamplingCapacityFallback.load(std::memory_order_acquire)};
     appendCoverageChecklist(text, {analysis.stages, analysis.nameCensus, figures.presentation, figures.interpolation,
-                                   HostCoverage{}, record.settings, sampling});
+                                   HostCoverage{.threadExecution = !analysis.threadExecution.stages.empty(),
+                                                .hostCpu = figures.host.available,
+                                                .hostGpu = figures.host.gpuAvailable},
+                                   record.settings, sampling});
     emit();
     appendRankedStages(text, analysis.stages);
     appendCounters(text, analysis.counters);
@@ -281,8 +285,10 @@ void SummaryAnalysis::observe(const Event& event) {
         spans.push_back(&event);
         stageBuilder.addSpan(event);
         addDrawHotspot(drawHotspots, event);
+        threadExecution.observe(event);
     } else if (kind == EventKind::Counter) {
         addCounter(counters, event);
+        hostObservations.observe(event);
     }
     presentationEvents.observe(event);
     interpolationCoverage.observe(event);
@@ -314,6 +320,16 @@ SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysi
                                                           record.settings.gpuFrameSampleInterval);
     figures.slowFrames = analyseSlowFrames(analysis.presentationEvents, figures.presentation,
                                            {analysis.spans, analysis.spanIndex, analysis.producerSpans});
+    figures.host = analyseHostCorrelation({.counters = analysis.counters,
+                                           .observations = analysis.hostObservations,
+                                           .threads = analysis.threadExecution,
+                                           .spans = analysis.spans,
+                                           .spanIndex = analysis.spanIndex,
+                                           .presentationEvents = analysis.presentationEvents,
+                                           .presentation = figures.presentation,
+                                           .viPacing = figures.viPacing,
+                                           .gpuDeadlineMissesNs = figures.interpolation.gpuMissEndsNs,
+                                           .metadata = record.metadata});
     return figures;
 }
 

@@ -9,6 +9,7 @@
 #include "event_name_census.hpp"
 #include "gpu_stage_report.hpp"
 #include "hashing_output.hpp"
+#include "host_correlation.hpp"
 #include "interpolation_coverage.hpp"
 #include "interpolation_deadlines.hpp"
 #include "interval_index.hpp"
@@ -49,6 +50,8 @@ struct SummaryAnalysis {
     InterpolationCoverage interpolationCoverage;
     InterpolationWorkloads interpolationWorkloads;
     EventNameCensus nameCensus;
+    HostObservations hostObservations;
+    ThreadExecution threadExecution;
 
     void observe(const Event& event);
     // After the pass: sorts the span index and the name census and ranks the stages.
@@ -63,6 +66,7 @@ struct SummaryFigures {
     ViPacing viPacing;
     InterpolationDeadlines interpolation;
     SlowFrames slowFrames;
+    HostCorrelation host;
 };
 
 // Reads record.metadata: the caller holds metadataMutex.
