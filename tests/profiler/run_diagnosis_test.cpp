@@ -604,4 +604,98 @@ TEST(ProfilerDiagnosis, ProducerEvidenceCountsEveryNameEscapedInByteOrder) {
     EXPECT_EQ(out, "  \"producer_evidence\": {\"scope\":\"retained_events\",\"validated\":false,\"event_counts\":{}},\n");
 }
 
+// A rich run in one summary: slow frames of two causes, display series, interpolation batches with their
+// GPU frames and waits, manual pacing, a host sample, coverage and depth observations, names to escape
+// and a collapse. The file is strict JSON with every key in order and three decimals, its keys pass
+// every schema of the summary, no key is left empty, and an incomplete run keeps the analysed verdict.
+TEST(ProfilerDiagnosis, ARichRunsWholeSummaryPassesEverySchema) {
+    VerdictStream stream;
+    twoSlow(stream, "Renderer.RecordCommands", Category::Cpu);
+    stream.steady(10);
+    stream.slow(40, "GPU.Scene", Category::Gpu);
+    stream.series("Present.ActualScanoutInterval", 30, 16.0, 1, 40.0);
+    stream.series("Present.DisplayVBlankInterval", 30, 16.0);
+    stream.series("Present.EstimatedDisplayedFrameInterval", 30, 16.0);
+    for (uint64_t w = 1; w <= 4; w++) {
+        stream.batch(w, w == 4 ? 25 : 12, 1000.0 + 100.0 * double(w));
+        RE64::Event& gpu = stream.span("GPU.Frame", Category::Gpu, 1000.0 + 100.0 * double(w), 6);
+        gpu.argument0 = w;
+        stream.span("Workload.InterpolationReuseWait", Category::Wait, 1001.0 + 100.0 * double(w), 2).correlationId = w;
+    }
+    stream.overshoots();
+    stream.offCpu();
+    stream.pressure();
+    stream.viWake();
+    for (int i = 0; i < 30; i++) {
+        stream.instant("Workload.InterpolationCoverage", 1000 + i, (uint64_t(100) << 32) | 99);
+    }
+    stream.depths(30, 2);
+    stream.instant("Odd \"name\"\n", 1000);
+    stream.collapse();
+
+    std::vector<RE64::Event> events(RE64::kArenaBlockEvents);
+    ASSERT_LE(stream.events.size(), events.size());
+    std::copy(stream.events.begin(), stream.events.end(), events.begin());
+    RE64::ThreadBuffer buffer;
+    buffer.number = 1;
+    buffer.blocks = {events.data()};
+    buffer.blockCount = 1;
+    buffer.retainedCount.store(stream.events.size());
+
+    dwg::test::TempFolder folder("profiler-diagnosis-summary");
+    profiler_test::StartedRecord record(
+        folder, profiler_test::smallStores({{"RE64_PROFILE_MODE", "detailed"}, {"RE64_PROFILE_WARMUP_FRAMES", "0"},
+                                            {"RE64_PROFILE_COOLDOWN_FRAMES", "0"}}));
+    ASSERT_TRUE(record->enabled);
+    const auto write = [&](const std::string& name) {
+        const std::filesystem::path path = folder.path() / name;
+        RE64::ProfilerDetail::ContentDigest digest;
+        std::lock_guard lock(record->metadataMutex);
+        record->metadata["swapchain_present_mode"] = "fifo";
+        EXPECT_TRUE(RE64::writeSummary(*record, std::vector<RE64::ThreadBuffer*>{&buffer}, path, digest));
+        return path;
+    };
+    const std::filesystem::path whole = write("summary.json");
+    std::vector<std::string> check = {DWG_PYTHON3, DWG_REPORTS_CHECKER, "summary", whole.string()};
+    for (const char* schema : {DWG_DIAGNOSIS_SCHEMA, DWG_PRESENTATION_SCHEMA, DWG_VI_PACING_SCHEMA,
+                               DWG_INTERPOLATION_SCHEMA, DWG_HOST_CORRELATION_SCHEMA, DWG_SLOW_FRAMES_SCHEMA,
+                               DWG_STATISTICS_SCHEMA}) {
+        check.insert(check.end(), {"keys", whole.string(), schema});
+    }
+    const std::string text = dwg::test::read_file_text(whole);
+    EXPECT_EQ(dwg::test::run_program(check).out, "ok\nALL_RECORDED_EVENTS\nok\nok\nok\nok\nok\nok\nok\n") << text;
+    EXPECT_EQ(dwg::test::run_program({"json_verify", "-q"}, text).status, 0);
+    // Every key is an analysis' own: none is null or an empty object.
+    EXPECT_EQ(text.find(": null"), std::string::npos);
+    EXPECT_EQ(text.find(": {}"), std::string::npos);
+    const nlohmann::json summary = nlohmann::json::parse(text);
+    EXPECT_EQ(summary["diagnosis"], summary["retained_prefix_diagnosis"]);
+    // The slow frames' cause gives way to the pacing signal under host pressure.
+    EXPECT_EQ(summary["diagnosis"], "HOST_RESOURCE_CONTENTION_CORRELATED_WITH_DEADLINE_MISS");
+    EXPECT_EQ(summary["confidence"], "medium");
+    EXPECT_EQ(summary["primary_stage"], "");
+    EXPECT_EQ(summary["submission_integrity"]["status"], "UNOBSERVED_REQUIRED_PRODUCERS");
+    EXPECT_EQ(summary["producer_evidence"]["event_counts"]["Odd \"name\"\n"], 1);
+    EXPECT_EQ(summary["producer_evidence"]["event_counts"]["Present.Submitted"], 54);
+
+    // The checkpoint thread's collapse and an invalid event: the partial forms, the analysed verdict kept.
+    std::atomic<uint64_t> invalid{0};
+    record->integrity.observe(stream.integrity, invalid);
+    record->invalidEvents.store(1);
+    const std::filesystem::path partial = write("partial.json");
+    const std::string partialText = dwg::test::read_file_text(partial);
+    EXPECT_EQ(dwg::test::run_program({DWG_PYTHON3, DWG_REPORTS_CHECKER, "summary", partial.string(), "keys",
+                                      partial.string(), DWG_DIAGNOSIS_SCHEMA})
+                  .out,
+              "ok\nRETAINED_EVENT_PREFIX_ONLY\nok\n")
+        << partialText;
+    const nlohmann::json cut = nlohmann::json::parse(partialText);
+    EXPECT_EQ(cut["diagnosis"], "INCOMPLETE_SUMMARY_USE_DURABLE_JOURNAL");
+    EXPECT_EQ(cut["confidence"], "partial");
+    EXPECT_EQ(cut["retained_prefix_diagnosis"], "WORLD_SUBMISSION_COLLAPSE");
+    EXPECT_EQ(cut["primary_stage"], "Work.DrawCalls");
+    EXPECT_EQ(cut["submission_integrity"]["status"], "WORLD_SUBMISSION_COLLAPSE");
+    EXPECT_EQ(cut["submission_integrity"]["collapsed_sample_count"], 6);
+}
+
 } // namespace
