@@ -350,6 +350,23 @@ const std::vector<VerdictCase>& verdictCases() {
              s.alternating("Present.EstimatedDisplayedFrameInterval", 30);
          },
          .diagnosis = "WITHIN_MODELED_DISPLAY_QUEUE_BUDGET"},
+        {.label = "a modeled underrun in steady cadence: the cadence rule leaves it",
+         .events = [](S& s) {
+             s.series("Present.DisplayVBlankInterval", 30, 16.0);
+             s.events.back().argument1 = 1; // one underrun counted at a vblank
+             s.series("Present.EstimatedDisplayedFrameInterval", 30, 16.0);
+         },
+         .diagnosis = "DISPLAY_QUEUE_UNDERRUN"},
+        {.label = "an interpolation verdict goes before host contention",
+         .events = [](S& s) {
+             for (uint64_t w = 1; w <= 3; w++) {
+                 s.batch(w, 25, 1000.0 + 100.0 * double(w));
+             }
+             s.overshoots();
+             s.offCpu();
+             s.pressure();
+         },
+         .diagnosis = kBatchMiss, .stage = "Workload.InterpolationBatch", .p95 = 25.0},
         {.label = "a blank capture wins over every other capture and ownership rule",
          .events = [](S& s) {
              s.instant("Host.DiagnosticCaptureContent", 1000, 100); // 0 of 100 pixels lit
