@@ -685,6 +685,21 @@ TEST(ProfilerDiagnosis, ARichRunsWholeSummaryPassesEverySchema) {
     // Every key is an analysis' own: none is null or an empty object.
     EXPECT_EQ(text.find(": null"), std::string::npos);
     EXPECT_EQ(text.find(": {}"), std::string::npos);
+    // The verdict's lines as written, between "analysis_scope" and "budget_ms".
+    const size_t first = text.find("  \"retained_prefix_diagnosis\"");
+    const size_t last = text.find("  \"budget_ms\"");
+    ASSERT_LT(first, last);
+    EXPECT_EQ(text.substr(first, last - first),
+              "  \"retained_prefix_diagnosis\": \"HOST_RESOURCE_CONTENTION_CORRELATED_WITH_DEADLINE_MISS\",\n"
+              "  \"diagnosis\": \"HOST_RESOURCE_CONTENTION_CORRELATED_WITH_DEADLINE_MISS\",\n"
+              "  \"confidence\": \"medium\",\n"
+              "  \"primary_stage\": \"\",\n"
+              "  \"primary_stage_p95_ms\": 0.000,\n"
+              "  \"submission_integrity\": {\"status\":\"UNOBSERVED_REQUIRED_PRODUCERS\",\"detected\":false,"
+              "\"required_consecutive_samples\":6,\"collapsed_sample_count\":0,\"onset_timestamp_ns\":0,"
+              "\"healthy_draw_calls\":-1.000,\"collapsed_draw_calls\":-1.000,\"healthy_triangles\":-1.000,"
+              "\"collapsed_triangles\":-1.000,\"healthy_world_pipelines\":-1.000,"
+              "\"collapsed_world_pipelines\":-1.000},\n");
     const nlohmann::json summary = nlohmann::json::parse(text);
     EXPECT_EQ(summary["diagnosis"], summary["retained_prefix_diagnosis"]);
     // The slow frames' cause gives way to the pacing signal under host pressure.
