@@ -85,6 +85,7 @@ protected:
         cart_test::register_cart_game();
     }
     static void TearDownTestSuite() {
+        recomp::mods::uninstall_mod_system_for_testing(); // the process's other tests install their own
         SDL_DestroyWindow(window);
         SDL_Quit();
     }
