@@ -80,8 +80,9 @@ TEST(ProfilerSummary, AnEmptyRunsFrameIsThisTextAndEveryNumberWithAPointHasThree
     const fs::path path = folder.path() / "new folder" / "summary.json";
     const std::string text = summaryOf(*record, {}, path);
     const std::vector<std::string> lines = profiler_test::linesOf(text);
-    // One line per key between the braces; the two slow presentation lists, empty, take three each.
-    ASSERT_EQ(lines.size(), 80u) << text;
+    // One line per key between the braces; the three slow lists, empty, take three each and the
+    // coverage checklist one more per member and its closing line.
+    ASSERT_EQ(lines.size(), 82u + 42u) << text;
     EXPECT_EQ(lines[0], "{");
     EXPECT_EQ(lines[1], "  \"schema\": \"z64ezoveriz-summary-v1\",");
     EXPECT_EQ(lines[2], "  \"re64_event_vocabulary_revision\":62,");
@@ -296,6 +297,13 @@ TEST(ProfilerFinish, EachEndOfRunPublishesVerifiesReportsAndKeepsOrRemovesTheJou
         if (c.summaryWritten) {
             checks.insert(checks.end(), {"summary", withSuffix(output, ".summary.json").string()});
             expectedChecks += std::string("ok\n") + (dropped ? "RETAINED_EVENT_PREFIX_ONLY\n" : "ALL_RECORDED_EVENTS\n");
+            // Every key's schema, the verdict's included: no key of the run is left empty.
+            for (const char* schema : {DWG_DIAGNOSIS_SCHEMA, DWG_PRESENTATION_SCHEMA, DWG_VI_PACING_SCHEMA,
+                                       DWG_INTERPOLATION_SCHEMA, DWG_HOST_CORRELATION_SCHEMA, DWG_SLOW_FRAMES_SCHEMA,
+                                       DWG_STATISTICS_SCHEMA}) {
+                checks.insert(checks.end(), {"keys", withSuffix(output, ".summary.json").string(), schema});
+                expectedChecks += "ok\n";
+            }
         }
         const dwg::test::ProgramResult checked = checkReport(checks);
         EXPECT_EQ(checked.out, expectedChecks) << checked.err << dwg::test::read_file_text(completion);
