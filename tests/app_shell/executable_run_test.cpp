@@ -61,11 +61,11 @@ const fs::path cartridge_image = program.parent_path() / "test-cartridge.z64";
 // as a completed preparation leaves it, and the mods folder holding `mods` (enabled, in order).
 fs::path seeded_app_folder(const fs::path& folder, const std::vector<std::string>& mods) {
     const fs::path app = folder / "data";
-    const fs::path cache = app / "cache" / "local-aot" / std::string(cart_test::cart_kit_identity());
+    const fs::path cache = app / "cache" / "local-aot" / std::string(dwg::test_cartridge::cart_kit_identity());
     fs::create_directories(cache);
     fs::copy_file(fs::path(DWG_TEST_CART_DIR) / "seed" / "game.so", cache / "game.so");
     std::ofstream(cache / "receipt.txt", std::ios::binary)
-        << dwg::local_aot::checksum(cache / "game.so", cart_test::cart_kit_identity()) << '\n';
+        << dwg::local_aot::checksum(cache / "game.so", dwg::test_cartridge::cart_kit_identity()) << '\n';
     fs::create_directories(app / "mods");
     std::string list;
     for (const std::string& id : mods) {
@@ -187,7 +187,7 @@ TEST_F(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEn
     EXPECT_GT(captured->title_top, 200);
     EXPECT_EQ(captured->title_bottom, 0);
     EXPECT_GT(captured->page, captured->title_top);
-    const std::u8string_view id = cart_test::kCartGameId;
+    const std::u8string_view id = dwg::test_cartridge::kCartGameId;
     const std::string game(id.begin(), id.end());
     EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
 
@@ -399,7 +399,7 @@ TEST_F(ExecutableRun, WithThePackInstalledStartGamePlaysWithEnhancedTexturesTurn
     const fs::path pack = dwg::textures::pack_path(app);
     fs::create_directories(pack.parent_path());
     fs::copy_file(fs::path(DWG_TEST_CART_DIR) / "texture_pack.rtz", pack);
-    dwg::textures::record_pack_installation(cart_test::cart_profile(), app);
+    dwg::textures::record_pack_installation(dwg::test_cartridge::cart_profile(), app);
     // As the installing run leaves it: that run started without a pack, so enhanced textures were off.
     std::ofstream(app / "graphics.json") << R"({"texture_option": "Off"})";
 
@@ -643,7 +643,7 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](uint8_t byte) { return byte != 0; }))
         << "only silence in " << samples.size() << " bytes";
     // The game's save and the stored cartridge image.
-    const std::u8string_view id = cart_test::kCartGameId;
+    const std::u8string_view id = dwg::test_cartridge::kCartGameId;
     const std::string game(id.begin(), id.end());
     EXPECT_TRUE(fs::is_regular_file(app / "saves" / (game + ".bin")));
     EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
@@ -831,7 +831,7 @@ TEST_F(ExecutableRun, APlayerMovesTheSpriteWithTheControllerAndHearsTheToneOnA) 
     hold_key_until(launcher, "e", shows_the_press, "the press counter's block on the window");
     ASSERT_FALSE(launcher.ended()) << launcher.result().err;
 
-    const std::u8string_view id = cart_test::kCartGameId;
+    const std::u8string_view id = dwg::test_cartridge::kCartGameId;
     const fs::path slot = app / "states" / (std::string(id.begin(), id.end()) + "-manual.state");
     // F6 is taken only while the game takes input: pressed until the save's slot file is there.
     dwg::test::wait_until(

@@ -15,6 +15,8 @@
 #include <set>
 
 namespace cart_test {
+
+using namespace dwg::test_cartridge;
 namespace {
 
 TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {

@@ -39,6 +39,8 @@
 
 namespace cart_test {
 
+using namespace dwg::test_cartridge;
+
 namespace {
 
 // Set by the renderer double's creation on the game-start thread, read by the driver.

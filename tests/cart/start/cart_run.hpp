@@ -22,7 +22,7 @@ struct CartRunOptions {
     // The preparation the prepare hook runs first; dwg::local_aot::prepare when null.
     dwg::local_aot::PrepareRom prepare_rom = nullptr;
     // Runs on the game-start thread right before the game's entry function.
-    EntryObserver on_entry = nullptr;
+    dwg::test_cartridge::EntryObserver on_entry = nullptr;
     // Set: the program's own mod system in place of the registry double, with the game's mod game
     // id "cart"; it fills the mods folder (and "mods.json" beside it) before the runtime starts.
     std::function<void(const std::filesystem::path& mods_folder)> fill_mods;

@@ -5,6 +5,7 @@
 #include "qrn_table_fixture.hpp"
 
 #include "enhancements/allocation_hooks.hpp"
+#include "enhancements/boss_weak_point_hooks.hpp"
 #include "modernization/boss_target.hpp"
 #include "recomp/overlays.hpp"
 #include "render_metadata_world.hpp"

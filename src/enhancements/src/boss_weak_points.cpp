@@ -5,7 +5,7 @@
 // whole block is composed and checked off to the side, then copied in one piece, so a refusal leaves
 // guest memory as it was.
 
-#include "modernization/boss_target.hpp"
+#include "enhancements/boss_weak_point_hooks.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,12 +18,15 @@
 #include "enhancements/display_list_cursor.hpp"
 #include "enhancements/matrix_tag_hooks.hpp"
 #include "guest_memory/guest_memory.hpp"
+#include "modernization/boss_target.hpp"
 
-namespace dwg::boss {
+namespace dwg::enhancements {
 
+namespace weak_point_block {
 namespace {
 
 namespace guest = dwg::guest;
+using namespace dwg::boss;
 
 using Vec3 = std::array<float, 3>;
 
@@ -120,7 +123,7 @@ uint32_t checked_cursor(const uint8_t* rdram, uint32_t bytes) {
                       guest::offset_of(static_cast<uint32_t>(start)) + 8ull * length <= guest::rdram_size && cursor >= start &&
                       end >= cursor + bytes;
     // The shared cursor rule as well: a block never runs over the end of a display-list arena.
-    if (!fits || !enhancements::block_fits(rdram, static_cast<uint32_t>(cursor), bytes)) {
+    if (!fits || !block_fits(rdram, static_cast<uint32_t>(cursor), bytes)) {
         fail("Boss weak-point effect exceeds native command arena");
     }
     return static_cast<uint32_t>(cursor);
@@ -177,10 +180,12 @@ void add_box(Block& block, const WeakPointBox& box, uint32_t w, const std::array
 }
 
 } // namespace
+} // namespace weak_point_block
 
-// The hooks, with C linkage, beside the code they use.
+// The hook, with C linkage, beside the code it uses.
 
 extern "C" void dwg_draw_boss_weak_points(uint8_t* rdram, recomp_context* ctx, uint32_t object) {
+    using namespace weak_point_block;
     (void)ctx;
     const WeakPoints points = weak_points(rdram, object);
     const uint32_t n = points.count;
@@ -202,19 +207,19 @@ extern "C" void dwg_draw_boss_weak_points(uint8_t* rdram, recomp_context* ctx, u
     }
 
     block.seek(commands_at);
-    block.command(dwg::enhancements::hook_command_word, scope_open_operand);
+    block.command(hook_command_word, scope_open_operand);
     for (uint32_t push : pushes) block.command(push);
     for (const auto& command : draw_state) block.command(command[0], command[1]);
     for (uint32_t w = 0; w < n; ++w) add_box(block, points.boxes[w], w, basis, generation);
     block.command(0xE7000000u);
     block.command(0xBC00000Au);
     for (uint32_t pop : pops) block.command(pop);
-    block.command(dwg::enhancements::hook_command_word, scope_close_operand);
+    block.command(hook_command_word, scope_close_operand);
     if (block.end() != bytes) fail("Weak-point command sizing mismatch");
 
     block.copy_to(rdram, bytes);
-    dwg::enhancements::record_effect_matrix(rdram, cursor + matrix_at, object);
+    record_effect_matrix(rdram, cursor + matrix_at, object);
     guest::write_u32(rdram, target_words::list_cursor, cursor + bytes);
 }
 
-} // namespace dwg::boss
+} // namespace dwg::enhancements
