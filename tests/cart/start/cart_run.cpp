@@ -13,6 +13,7 @@
 #include "local_aot/prepare.hpp"
 #include "local_aot/start_services.hpp"
 #include "mipself/elf_file.hpp"
+#include "native_hud/effects_capture.hpp"
 #include "recomp/config_path.hpp"
 #include "recomp/mods/mod_system.hpp"
 #include "recomp/game_status.hpp"
@@ -153,13 +154,15 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
         audio.shutdown_audio = dwg::audio::shutdown_audio;
     }
     static float stick_x = 0.0f;
+    static uint16_t held_buttons = 0x8000;
     stick_x = options.stick_x;
+    held_buttons = options.held_buttons;
     dazaredovir::input::callbacks_t input{};
     input.connected_device = [](int channel) {
         return dazaredovir::input::connected_device_info_t{channel == 0 ? 1u : 0u, 0};
     };
     input.get_input = [](int, uint16_t* buttons, float* x, float* y) {
-        *buttons = 0x8000;
+        *buttons = held_buttons;
         *x = stick_x;
         *y = 0;
         return true;
@@ -243,6 +246,9 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     }};
     dazaredovir::threads::callbacks_t threads{};
 
+    // The game's frames hand their finished images over through the effect capture, as the program
+    // installs it before any game starts.
+    dwg::framebuffer_effects::install_capture();
     recomp::start(recomp::Version{0, 1, 0, ""}, nullptr, rsp, renderer, audio, input, gfx, events, errors, threads);
     driver.join();
     std::printf("prompts %zu\n", services.prompts.size());

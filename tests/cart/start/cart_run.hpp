@@ -38,8 +38,9 @@ struct CartRunOptions {
     // Set: the audio table hands the game's samples, rate and audio phase to the host's audio output
     // (dwg::audio), which the caller opens before the start request; unset, audio goes nowhere.
     bool host_audio = false;
-    // Player 0's stick, right positive, -1 .. 1, held for the whole run (A is held too).
+    // Player 0's stick, right positive, -1 .. 1, and buttons (A by default), held for the whole run.
     float stick_x = 0.0f;
+    uint16_t held_buttons = 0x8000;
     // The console OS layer's event callbacks; none set by default.
     dazaredovir::events::callbacks_t events{};
     // Set: the start-up prepares the real native font pack under "app" (dwg::textures), as the
