@@ -75,6 +75,13 @@ int16_t cart_title_vertices[20] __attribute__((aligned(8)));
 uint8_t cart_title_triangles[32] __attribute__((aligned(8)));
 
 static OSThread idle_thread_record, game_thread_record;
+/* The threads the game started; none of them ends. */
+uint32_t cart_threads_started;
+
+static void start_thread(OSThread* thread) {
+    ++cart_threads_started;
+    osStartThread(thread);
+}
 static uint64_t idle_stack[0x100];
 static uint64_t game_stack[0x800];
 static OSMesgQueue timer_queue, si_queue, task_queue, vi_queue, pi_queue, flash_queue;
@@ -531,12 +538,12 @@ static void start_frame_threads(void) {
     osCreateMesgQueue(&waiting_queue, waiting_messages, 1);
     osCreateMesgQueue(&frame_dma_queue, frame_dma_messages, 1);
     osCreateThread(&waiting_thread_record, 4, waiting_thread, 0, &waiting_stack[0x100], 8);
-    osStartThread(&waiting_thread_record);
+    start_thread(&waiting_thread_record);
     cart_audio_start();
     osCreateThread(&audio_thread_record, 5, audio_thread, 0, &audio_stack[0x200], 12);
-    osStartThread(&audio_thread_record);
+    start_thread(&audio_thread_record);
     osCreateThread(&scheduler_thread_record, 6, scheduler_thread, 0, &scheduler_stack[0x200], 14);
-    osStartThread(&scheduler_thread_record);
+    start_thread(&scheduler_thread_record);
     /* About one tick a VI. */
     osSetTimer(&audio_timer, 781250, 781250, &audio_queue, (OSMesg)CART_AUDIO_TICK_MESSAGE);
 }
@@ -587,7 +594,7 @@ static void game_thread(void* argument) {
 static void idle_thread(void* argument) {
     (void)argument;
     osCreateThread(&game_thread_record, 3, game_thread, 0, &game_stack[0x800], 10);
-    osStartThread(&game_thread_record);
+    start_thread(&game_thread_record);
     for (;;) {
     }
 }
@@ -595,6 +602,6 @@ static void idle_thread(void* argument) {
 int main(void) {
     osInitialize();
     osCreateThread(&idle_thread_record, 1, idle_thread, 0, &idle_stack[0x100], 1);
-    osStartThread(&idle_thread_record);
+    start_thread(&idle_thread_record);
     return 0;
 }
