@@ -106,6 +106,11 @@ uint32_t running_guest_word(uint32_t address) {
 
 std::filesystem::path saved_tasks_folder(const std::filesystem::path& folder) { return folder / "tasks"; }
 
+// Player 0's buttons, read by the input callback on the game's threads.
+static std::atomic<uint16_t> cart_run_buttons{0x8000};
+
+void set_held_buttons(uint16_t buttons) { cart_run_buttons.store(buttons); }
+
 void run_cartridge(const std::filesystem::path& cart, const std::filesystem::path& folder,
                    const CartRunOptions& options) {
     const mipself::ElfFile elf = mipself::ElfFile::load(cart / "game.elf");
@@ -154,15 +159,14 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
         audio.shutdown_audio = dwg::audio::shutdown_audio;
     }
     static float stick_x = 0.0f;
-    static uint16_t held_buttons = 0x8000;
     stick_x = options.stick_x;
-    held_buttons = options.held_buttons;
+    cart_run_buttons.store(options.held_buttons);
     dazaredovir::input::callbacks_t input{};
     input.connected_device = [](int channel) {
         return dazaredovir::input::connected_device_info_t{channel == 0 ? 1u : 0u, 0};
     };
     input.get_input = [](int, uint16_t* buttons, float* x, float* y) {
-        *buttons = held_buttons;
+        *buttons = cart_run_buttons.load();
         *x = stick_x;
         *y = 0;
         return true;

@@ -69,6 +69,10 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
 // before_start_request the memory does not exist yet).
 uint32_t running_guest_word(uint32_t address);
 
+// Changes player 0's held buttons of the running game from the next controller read on (the
+// scripted input of a run; held_buttons sets them at the start).
+void set_held_buttons(uint16_t buttons);
+
 // Where run_cartridge over `folder` saves the graphics tasks: folder / "tasks".
 std::filesystem::path saved_tasks_folder(const std::filesystem::path& folder);
 
