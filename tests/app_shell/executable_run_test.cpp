@@ -601,6 +601,12 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     auto environment = run_environment(app, audio);
     environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "300";
     capture_every_frame(environment, capture_prefix);
+    // The profiler in passive mode for the whole run: its reports are written as the program ends.
+    const fs::path profile = folder.path() / "profile" / "trace.json";
+    environment["RE64_PROFILE_OUTPUT"] = profile.string();
+    environment["RE64_PROFILE_MODE"] = "passive";
+    // A ring of 16,384 events bounds the trace the end of the run writes and reads back.
+    environment["RE64_PROFILE_EVENT_CAPACITY"] = "16384";
     // Frame interpolation at twice the console's rate (the software display reports no rate).
     std::ofstream(app / "graphics.json") << R"({"rr_option": "Manual", "rr_manual_value": 120})";
     const dwg::test::ProgramResult run = run_cartridge(environment);
@@ -619,6 +625,21 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
     EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=300"})
         << run.err;
+    // After the graceful quit the profiler's start-up file, trace, summary and completion report all
+    // parse strictly, and its enabled and status lines were printed once each.
+    EXPECT_EQ(lines_starting(run.err, "RE64_PROFILE enabled=1 mode=passive output=" + profile.string() + " ").size(), 1u)
+        << run.err;
+    const std::vector<std::string> status = lines_starting(run.err, "RE64_PROFILE finished=1 trace_written=1 summary_written=1 ");
+    ASSERT_EQ(status.size(), 1u) << run.err;
+    EXPECT_NE(status[0].find(" trace=" + profile.string() + " summary=" + profile.string() + ".summary.json"),
+              std::string::npos)
+        << status[0];
+    for (const char* suffix : {"", ".startup.json", ".summary.json", ".completion.json"}) {
+        SCOPED_TRACE(suffix);
+        const dwg::test::ProgramResult check =
+            dwg::test::run_program({DWG_PYTHON3, DWG_PROFILER_REPORTS_CHECKER, "parse", profile.string() + suffix});
+        EXPECT_EQ(check.out, "ok\n") << check.err;
+    }
     // The audio device was opened and fed through SDL's disk driver with the game's sound: samples
     // that are not silence.
     ASSERT_TRUE(fs::is_regular_file(audio));

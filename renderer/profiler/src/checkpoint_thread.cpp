@@ -54,7 +54,7 @@ const char* flag(bool value) {
 void writeLiveCheckpoint(ProfilerState& record) {
     ProfilerDetail::ensureParentDirectory(record.livePath);
     // A checkpoint whose temporary file cannot be made takes no generation.
-    ProfilerDetail::replaceThroughTemporary(record.livePath, [&record] {
+    const bool published = ProfilerDetail::replaceThroughTemporary(record.livePath, [&record] {
         uint64_t retained = 0, streamed = 0, dropped = record.droppedEvents.load(std::memory_order_relaxed), latest = 0;
         for (const std::unique_ptr<ThreadBuffer>& buffer : record.threadBuffers) {
             retained += buffer->retainedCount.load(std::memory_order_acquire);
@@ -84,6 +84,9 @@ void writeLiveCheckpoint(ProfilerState& record) {
         text += "}\n";
         return text;
     });
+    if (published) {
+        record.liveCreated.store(true, std::memory_order_release);
+    }
 }
 
 class JournalWriter {
@@ -185,6 +188,7 @@ void runCheckpoints(ProfilerState& record) {
         announceEnd(record);
         return;
     }
+    record.journalCreated.store(true, std::memory_order_release);
     ProfilerDetail::HashingOutput<ProfilerDetail::NativeSha256> hashing(&file);
     RecordLimitedOutput limited(&hashing, record.settings.diskBytes);
     std::ostream out(&limited);

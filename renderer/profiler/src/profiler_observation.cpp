@@ -4,6 +4,7 @@
 #include "control_directory.hpp"
 #include "host_resources.hpp"
 #include "profiler_state.hpp"
+#include "run_finish.hpp"
 
 #include <cstdio>
 
@@ -38,15 +39,7 @@ void stopObservation(ProfilerState& record) {
 }
 
 void PerformanceProfiler::finish() {
-    // Only the first call may finish the run; the end-of-run reports are not written yet, but the
-    // control folder is left with its final status, the journal's last pass drains what the
-    // producers stored, and every queued attachment is written.
-    ProfilerState& record = state();
-    if (record.finished.exchange(true)) {
-        return;
-    }
-    stopObservation(record);
-    record.attachments.stop();
+    finishRun(state());
 }
 
 } // namespace RE64

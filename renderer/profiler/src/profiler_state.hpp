@@ -123,6 +123,10 @@ struct alignas(64) ProfilerState {
     std::atomic<uint64_t> journalFlushCount{0};    // passes completed
     std::atomic<uint64_t> checkpointGeneration{0}; // live checkpoints begun
     ProfilerDetail::ContentDigest journalDigest;   // set once, before the thread clears journalRunning
+    // Set by the checkpoint thread once it created the journal and published a live checkpoint: the
+    // end of the run removes only files this run made.
+    std::atomic<bool> journalCreated{false};
+    std::atomic<bool> liveCreated{false};
     std::thread checkpointThread;                  // started and joined by the observation's start and stop
     CheckpointHold checkpointHold;                 // only tests hold the thread
 
@@ -147,6 +151,11 @@ struct alignas(64) ProfilerState {
     std::map<std::string, std::string> metadata; // guarded by metadataMutex
 
     ProfilerDetail::ContentDigest startupDigest; // written by start-up before enabled
+
+    // Tests only, set before the end of the run: runs once the reports are published, before they are
+    // read back; and stands in for the calling thread's CPU clock in the end of the run's phases.
+    std::function<void()> finishPublishedHook;
+    std::function<uint64_t()> finishCpuClock;
 
     // Attachment groups that may still be admitted; changed under the attachment writer's mutex.
     std::atomic<uint64_t> geometryGroupWindow{16};

@@ -1,6 +1,7 @@
 #include "re64/inspector.hpp"
 
 #include "gizmo/gizmo.hpp"
+#include "re64/editor_gizmo_view.hpp"
 #include "rhi/imgui_vulkan_context.hpp"
 
 #include <SDL2/SDL.h>
@@ -117,8 +118,11 @@ void Inspector::newFrame() {
 
 void Inspector::endFrame() {
     try {
+        // The kit's shapes go under the windows, over the picture.
+        gizmo::Context& gizmos = gizmo::currentContext();
+        gizmos.endFrame();
+        drawEditorGizmoLists(gizmos, *ImGui::GetBackgroundDrawList());
         ImGui::Render();
-        gizmo::currentContext().endFrame();
     } catch (...) {
         frameMutex.unlock();
         throw;

@@ -75,7 +75,8 @@ template <typename T, typename L> void PresetLibraryInspector<T, L>::inspectLibr
 }
 
 template <typename T, typename L>
-bool PresetLibraryInspector<T, L>::inspectList(L& library, const char* listId, const RowHook& afterLabel) {
+bool PresetLibraryInspector<T, L>::inspectList(L& library, const char* listId, const RowHook& afterLabel,
+                                               const RowLabel& label, const RowBody& body) {
     bool changed = false;
     // 64 pixels stay free for the bottom bar below the list.
     ImGui::BeginChild(listId, ImVec2(0.0f, ImGui::GetContentRegionAvail().y - 64.0f), false);
@@ -85,7 +86,10 @@ bool PresetLibraryInspector<T, L>::inspectList(L& library, const char* listId, c
             changed = true;
         }
         ImGui::SameLine();
-        if (ImGui::Selectable(name.c_str(), name == selectedPresetName, ImGuiSelectableFlags_AllowItemOverlap)) {
+        bool labelResult = false;
+        if (label) {
+            labelResult = label(name);
+        } else if (ImGui::Selectable(name.c_str(), name == selectedPresetName, ImGuiSelectableFlags_AllowItemOverlap)) {
             selectedPresetName = name;
         }
         if (afterLabel) {
@@ -116,6 +120,9 @@ bool PresetLibraryInspector<T, L>::inspectList(L& library, const char* listId, c
                 ImGui::CloseCurrentPopup();
             }
             ImGui::EndPopup();
+        }
+        if (body) {
+            body(name, preset, labelResult);
         }
         ImGui::PopID();
     }

@@ -5,6 +5,8 @@
 
 #include "state_editor_tabs.hpp"
 
+#include "re64/camera_controller.hpp"
+#include "re64/editor_gizmo_view.hpp"
 #include "re64/editor_host.hpp"
 #include "re64/editor_overlay.hpp"
 #include "re64/emulation_switches.hpp"
@@ -17,11 +19,16 @@
 #include "re64/vi_renderer.hpp"
 #include "re64/workload.hpp"
 
+#include "gizmo/gizmo.hpp"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 
 namespace RE64 {
@@ -54,12 +61,13 @@ std::vector<ReplacementDirectory> chooseReplacementDirectories(const std::functi
 
 namespace {
 
-// A right click on the game picture (not on the overlay) picks the calls under it in the workload.
-void pickUnderMouse(State& state, const UserConfiguration& user, Workload& workload) {
+// Where the game picture lies on the swap chain, with the resolution scale it was made at; false
+// without a picture.
+bool editorPictureViewport(State& state, const UserConfiguration& user, rhi::RenderViewport& viewport,
+                           std::array<float, 2>& scale) {
     if (state.external.swapChain == nullptr || state.external.sharedQueueResources == nullptr) {
-        return;
+        return false;
     }
-    std::array<float, 2> scale{};
     bool removeBlackBorders = false;
     {
         SharedQueueResources& shared = *state.external.sharedQueueResources;
@@ -67,16 +75,58 @@ void pickUnderMouse(State& state, const UserConfiguration& user, Workload& workl
         scale = shared.resolutionScale;
         removeBlackBorders = shared.enhancementConfig.removeBlackBorders;
     }
-    const VI& vi = state.viHistory.top().vi;
-    rhi::RenderViewport viewport;
     rhi::RenderRect scissor;
+    return VIRenderer::getViewportAndScissor(*state.external.swapChain, state.viHistory.top().vi, scale.data(),
+                                             uint32_t(user.downsampleMultiplier), removeBlackBorders, viewport, scissor);
+}
+
+// A right click on the game picture (not on the overlay) picks the calls under it in the workload.
+void pickUnderMouse(State& state, const UserConfiguration& user, Workload& workload) {
+    std::array<float, 2> scale{};
+    rhi::RenderViewport viewport;
     // Without a picture there is nothing to pick, and every size below would divide by zero.
-    if (!VIRenderer::getViewportAndScissor(*state.external.swapChain, vi, scale.data(),
-                                           uint32_t(user.downsampleMultiplier), removeBlackBorders, viewport, scissor)) {
+    if (!editorPictureViewport(state, user, viewport, scale)) {
         return;
     }
     const ImVec2 mouse = ImGui::GetIO().MousePos;
-    state.debuggerInspector.rightClick(workload, editorPickPoint(float2(mouse.x, mouse.y), viewport, scale, vi.fbSize()));
+    state.debuggerInspector.rightClick(workload, editorPickPoint(float2(mouse.x, mouse.y), viewport, scale,
+                                                                 state.viHistory.top().vi.fbSize()));
+}
+
+// The gizmo kit draws and picks over the game picture (the whole display without one) with the
+// editors' camera; a mouse over an overlay window gives it no cursor ray.
+void setGizmoView(State& state, const UserConfiguration& user, const Workload& workload) {
+    const ImGuiIO& io = ImGui::GetIO();
+    EditorGizmoScreen screen;
+    screen.viewportSize = float2(io.DisplaySize.x, io.DisplaySize.y);
+    std::array<float, 2> scale{};
+    rhi::RenderViewport viewport;
+    if (editorPictureViewport(state, user, viewport, scale)) {
+        // The viewport is in the swap chain's pixels, the overlay's mouse in its own.
+        const float sx = io.DisplayFramebufferScale.x > 0.0f ? io.DisplayFramebufferScale.x : 1.0f;
+        const float sy = io.DisplayFramebufferScale.y > 0.0f ? io.DisplayFramebufferScale.y : 1.0f;
+        screen.viewportOrigin = float2(viewport.x / sx, viewport.y / sy);
+        screen.viewportSize = float2(viewport.width / sx, viewport.height / sy);
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const bool mouseOnPicture = ImGui::IsMousePosValid(&io.MousePos) && !io.WantCaptureMouse;
+    screen.mouse = mouseOnPicture ? float2(io.MousePos.x, io.MousePos.y) : float2(nan, nan);
+    setEditorGizmoView(gizmo::currentContext().frameData(), editorGizmoView(workload, state.debuggerInspector.camera),
+                       screen);
+}
+
+// The mouse position and display size in whole pixels, truncated. Without a mouse position (outside
+// the window) there is nothing to follow, and its stand-in value fits no integer.
+void flyFreeCamera(State& state) {
+    if (!ImGui::IsMousePosValid()) {
+        return;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    const auto whole = [](float value) {
+        return int32_t(std::clamp(value, float(INT32_MIN), 2147483520.0f)); // the largest float below 2^31
+    };
+    state.cameraController.moveCursor(state.debuggerInspector.camera, {whole(io.MousePos.x), whole(io.MousePos.y)},
+                                      {whole(io.DisplaySize.x), whole(io.DisplaySize.y)});
 }
 
 void inspectDebuggerTab(State& state, Workload& workload, SDL_Window* window, bool selected) {
@@ -174,9 +224,13 @@ void State::inspect() {
         if (editorHost != nullptr && editorHost->takeInspectorOpened()) {
             debuggerInspector.camera.enabled = false;
         }
+        if (debuggerInspector.camera.enabled) {
+            flyFreeCamera(*this);
+        }
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Right, false) && !ImGui::GetIO().WantCaptureMouse) {
             pickUnderMouse(*this, user, workload);
         }
+        setGizmoView(*this, user, workload);
         const bool selectDebugger = debuggerInspector.checkPopup(workload);
         drawEditorWindows(*this, *overlay, workload, selectDebugger, changes);
     } catch (...) {

@@ -4,6 +4,7 @@
 
 #include "re64/display_window.hpp"
 #include "re64/editor_overlay.hpp"
+#include "re64/frame_time_plot.hpp"
 #include "re64/present_queue.hpp"
 #include "re64/profiling_timer.hpp"
 #include "re64/raster_shader_cache.hpp"
@@ -13,7 +14,6 @@
 
 #include <imgui.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 
@@ -27,6 +27,7 @@ struct FrameTimeLine {
     const char* label;   // in the graph's legend
     const char* average; // the average's line
     const ProfilingTimer* timer = nullptr;
+    bool startsHidden = false;
 };
 
 // A timer the state's set-up left out shows as one that never measured anything.
@@ -49,81 +50,16 @@ std::array<FrameTimeLine, FrameTimerCount> frameTimeLines(const State& state) {
         {"Workload", "Average Workload: %fms (%.1f FPS)\n", orEmpty(workloads ? &workloads->workloadTimer : nullptr)},
         {"Display List (API)", "Average Display List (API): %fms (%.1f FPS)\n", orEmpty(displayListApi)},
         {"Display List (CPU)", "Average Display List (CPU): %fms (%.1f FPS)\n", &state.displayListTimer},
-        {"Update Screen (API)", "Average Update Screen (API): %fms (%.1f FPS)\n", orEmpty(updateScreenApi)},
+        {"Update Screen (API)", "Average Update Screen (API): %fms (%.1f FPS)\n", orEmpty(updateScreenApi), true},
         {"Update Screen (VI Changed)", "Average Update Screen (VI Changed): %fms (%.1f FPS)\n", &state.viChangedTimer},
         {"Update Screen (CPU)", "Average Update Screen (CPU): %fms (%.1f FPS)\n", &state.updateScreenTimer},
     }};
 }
 
-// The graph keeps the legend's choices for the run; "Update Screen (API)" starts hidden.
-struct FrameTimePlotState {
-    std::array<bool, FrameTimerCount> shown{true, true, true, true, true, true, true, false, true, true};
-    bool appeared = false;
-};
-
-ImU32 lineColor(size_t line) {
-    return ImColor::HSV(float(line) / float(FrameTimerCount), 0.65f, 0.95f);
-}
-
-// The samples of each shown line from the oldest slot of its ring, over 0 ms to the largest shown
-// sample (0 to 20 ms at first). Returns whether the graph was shown.
-bool frameTimePlot(const std::array<FrameTimeLine, FrameTimerCount>& lines) {
-    static FrameTimePlotState plot;
-    if (!ImGui::BeginChild("Frametimes", ImVec2(0.0f, 300.0f), true)) {
-        ImGui::EndChild();
-        return false;
-    }
-    double top = 20.0;
-    if (plot.appeared) {
-        top = 0.0;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (plot.shown[i]) {
-                const ProfilingTimer& timer = *lines[i].timer;
-                top = std::max(top, *std::max_element(timer.data(), timer.data() + timer.size()));
-            }
-        }
-        top = top > 0.0 ? top * 1.1 : 1.0;
-    }
-    plot.appeared = true;
-
-    ImGui::TextUnformatted("ms");
-    const ImVec2 origin = ImGui::GetCursorScreenPos();
-    const ImVec2 area(ImGui::GetContentRegionAvail().x, 180.0f);
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRect(origin, ImVec2(origin.x + area.x, origin.y + area.y), ImGui::GetColorU32(ImGuiCol_Border));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const ProfilingTimer& timer = *lines[i].timer;
-        if (!plot.shown[i] || timer.size() < 2) {
-            continue;
-        }
-        const float step = area.x / float(timer.size() - 1);
-        ImVec2 previous;
-        for (uint32_t n = 0; n < timer.size(); ++n) {
-            const double sample = timer.data()[(timer.index() + n) % timer.size()];
-            const ImVec2 point(origin.x + step * float(n),
-                               origin.y + area.y - float(std::clamp(sample / top, 0.0, 1.0)) * area.y);
-            if (n > 0) {
-                draw->AddLine(previous, point, lineColor(i));
-            }
-            previous = point;
-        }
-    }
-    ImGui::Dummy(area);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        ImGui::PushStyleColor(ImGuiCol_CheckMark, lineColor(i));
-        ImGui::Checkbox(lines[i].label, &plot.shown[i]);
-        ImGui::PopStyleColor();
-        if (i % 5 != 4) {
-            ImGui::SameLine();
-        }
-    }
-    ImGui::EndChild();
-    return true;
-}
-
 void timerAverages(State& state, const std::array<FrameTimeLine, FrameTimerCount>& lines) {
     for (const FrameTimeLine& line : lines) {
-        const double average = line.timer->average();
+        // A ring of no slots has measured nothing; its average would throw.
+        const double average = line.timer->size() > 0 ? line.timer->average() : 0.0;
         ImGui::Text(line.average, average, 1000.0 / average);
     }
     ImGui::NewLine();
@@ -187,7 +123,11 @@ void deviceFacts(const State& state) {
 
 void inspectRenderTab(State& state, const EditorOverlay& overlay) {
     const std::array<FrameTimeLine, FrameTimerCount> lines = frameTimeLines(state);
-    if (frameTimePlot(lines)) {
+    std::array<FrameTimeSeries, FrameTimerCount> series;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        series[i] = {lines[i].label, lines[i].timer, lines[i].startsHidden};
+    }
+    if (state.frameTimePlot.draw("Frametimes", series)) {
         timerAverages(state, lines);
     }
     ImGui::NewLine();

@@ -5,11 +5,14 @@
 #include "application_fixture.hpp"
 #include "headless_components.hpp"
 
+#include "re64/camera_controller.hpp"
 #include "re64/debugger_inspector.hpp"
 #include "re64/display_list.hpp"
+#include "gizmo/gizmo.hpp"
 #include "re64/draw_call_key.hpp"
 #include "re64/file_dialog.hpp"
 #include "re64/inspector.hpp"
+#include "re64/preset_library_inspector.hpp"
 #include "re64/present_queue.hpp"
 #include "re64/state.hpp"
 #include "re64/workload.hpp"
@@ -26,7 +29,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -34,6 +40,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Last: Xlib defines names the other headers use.
 #include <X11/Xlib.h>
@@ -176,6 +183,42 @@ protected:
             SDL_WaitEventTimeout(&event, 10);
         }
         return done();
+    }
+
+    // xdotool's mouse `action` on the window, then events are pumped until `done` holds.
+    static bool mouseUntil(std::vector<std::string> action, const std::function<bool()>& done) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(window, &info)) {
+            return false;
+        }
+        std::vector<std::string> command{"xdotool", "windowfocus", "--sync", std::to_string(info.info.x11.window)};
+        if (action.front() == "mousemove") {
+            action.insert(action.begin() + 1, {"--window", std::to_string(info.info.x11.window)});
+        }
+        command.insert(command.end(), action.begin(), action.end());
+        auto sent = dwg::test::run_program(command);
+        if (!sent.exited || sent.status != 0) {
+            ADD_FAILURE() << sent.err;
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            SDL_Event event;
+            SDL_WaitEventTimeout(&event, 10);
+        }
+        return done();
+    }
+    // Where the overlay's platform backend reads the mouse: SDL's global position, which SDL updates
+    // only as it handles the server's events, less the window's position.
+    static bool mouseAt(int x, int y) {
+        int atX = 0;
+        int atY = 0;
+        int windowX = 0;
+        int windowY = 0;
+        SDL_GetGlobalMouseState(&atX, &atY);
+        SDL_GetWindowPosition(window, &windowX, &windowY);
+        return atX - windowX == x && atY - windowY == y;
     }
 
     // The window's pixel as the X server holds it.
@@ -464,10 +507,191 @@ TEST_F(InspectorOverlay, AFullSyncBuildsTheGameEditorOverThePicture) {
     EXPECT_NE(capturedFrameText.find("Sample Locations: " + std::to_string(int(capabilities.sampleLocations))),
               std::string::npos);
     EXPECT_NE(capturedFrameText.find("Average Renderer (GPU): "), std::string::npos);
+    // The frame-time graph and its legend, drawn by the present thread with the rest.
+    EXPECT_NE(capturedFrameText.find("Frametimes"), std::string::npos);
+    EXPECT_NE(capturedFrameText.find("Update Screen (VI Changed)"), std::string::npos);
 
     {
         std::lock_guard lock(app->presentQueue->inspectorMutex());
         ImGui::RemoveContextHook(ImGui::GetCurrentContext(), hookId);
+    }
+    app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
+    EXPECT_FALSE(overlayOpen());
+}
+
+// The free camera as the running program flies it: real mouse and key events through the overlay's
+// event filter, read by the state editor at each full sync. The overlay's windows are moved off the
+// picture first, so the drag is not theirs.
+TEST_F(InspectorOverlay, AMiddleDragOffTheOverlayFliesTheFreeCamera) {
+    if (!overlayOpen()) {
+        ASSERT_TRUE(pressUntil("F1", overlayOpen));
+    }
+    RE64::DisplayList fullSync;
+    fullSync.w0 = 0x29000000u;
+    const auto sync = [&] {
+        app->processDisplayLists(console->rdram.data(), 0, sizeof(fullSync), false, &fullSync, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 true);
+    };
+    sync();
+    {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        for (ImGuiWindow* open : GImGui->Windows) {
+            ImGui::SetWindowPos(open, ImVec2(float(Width) * 4.0f, 0.0f), ImGuiCond_Always);
+        }
+    }
+    RE64::State* state = app->state->state();
+    RE64::DebuggerCamera& camera = state->debuggerInspector.camera;
+    camera.enabled = true;
+    camera.viewMatrix = RE64::float4x4::identity();
+    camera.invViewMatrix = RE64::float4x4::identity();
+    camera.nearPlane = 1.0f;
+    camera.farPlane = 101.0f;
+    // Whatever fails below, the next test finds the camera off and the button and key up.
+    struct Release {
+        RE64::DebuggerCamera& camera;
+        ~Release() {
+            camera.enabled = false;
+            dwg::test::run_program({"xdotool", "keyup", "Control_L", "mouseup", "2"});
+        }
+    } release{camera};
+    const auto middleHeld = [] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON(SDL_BUTTON_MIDDLE)) != 0; };
+
+    const auto localAt = [](int x, int y) {
+        return [x, y] {
+            int atX = 0;
+            int atY = 0;
+            SDL_GetMouseState(&atX, &atY);
+            return atX == x && atY == y;
+        };
+    };
+    // The backend reads SDL's global mouse position, which on this server follows the button
+    // events, and motion only while no frame holds the mouse captured: each drag starts from a
+    // frame after the button came up, and the button goes down before the motion.
+    ASSERT_TRUE(mouseUntil({"mousemove", "100", "100"}, localAt(100, 100)));
+    ASSERT_TRUE(mouseUntil({"click", "2"}, [&] { return !middleHeld() && mouseAt(100, 100); }));
+    const RE64::CameraController::Point before = state->cameraController.prevCursorPos;
+    sync();
+    EXPECT_EQ(state->cameraController.prevCursorPos.x, 100);
+    EXPECT_EQ(state->cameraController.prevCursorPos.y, 100);
+    // The click reached the frame as a press: a drag from where the last call left the mouse.
+    EXPECT_NEAR(camera.viewMatrix[3].x, float(100 - before.x) / Width * 20.0f, 1e-4f);
+    EXPECT_NEAR(camera.viewMatrix[3].y, -float(100 - before.y) / Height * 20.0f, 1e-4f);
+    camera.viewMatrix = RE64::float4x4::identity();
+    camera.invViewMatrix = RE64::float4x4::identity();
+    ASSERT_TRUE(mouseUntil({"mousedown", "2"}, middleHeld));
+    ASSERT_TRUE(mouseUntil({"mousemove", "132", "124"}, localAt(132, 124)));
+    sync();
+    EXPECT_EQ(state->cameraController.prevCursorPos.x, 132);
+    // A tenth of the window across and down at speed 20: the scene moves 2 right and 2 up.
+    EXPECT_NEAR(camera.viewMatrix[3].x, 2.0f, 1e-4f);
+    EXPECT_NEAR(camera.viewMatrix[3].y, -2.0f, 1e-4f);
+    EXPECT_NEAR(camera.viewMatrix[3].z, 0.0f, 1e-4f);
+
+    ASSERT_TRUE(mouseUntil({"mouseup", "2"}, [&] { return !middleHeld() && mouseAt(132, 124); }));
+    sync();
+    const auto ctrlHeld = [] { return SDL_GetKeyboardState(nullptr)[SDL_SCANCODE_LCTRL] != 0; };
+    ASSERT_TRUE(sendKeyUntil("keydown", "Control_L", ctrlHeld));
+    ASSERT_TRUE(mouseUntil({"mousedown", "2"}, middleHeld));
+    ASSERT_TRUE(mouseUntil({"mousemove", "164", "148"}, localAt(164, 148)));
+    sync();
+    EXPECT_NEAR(camera.viewMatrix[3].x, 2.0f, 1e-4f);
+    EXPECT_NEAR(camera.viewMatrix[3].y, -2.0f, 1e-4f);
+    EXPECT_NEAR(camera.viewMatrix[3].z, 4.0f, 1e-4f) << "forward by the tenth across plus the tenth down";
+    EXPECT_TRUE(sendKeyUntil("keyup", "Control_L", [&] { return !ctrlHeld(); }));
+    EXPECT_TRUE(mouseUntil({"mouseup", "2"}, [&] { return !middleHeld(); }));
+}
+
+// The lights editor as the running program reaches it: with the free camera on and a light selected
+// in the "Preset libraries" window's Lights tab, a full sync in developer mode gives the gizmo kit
+// the camera's view and the overlay draws the light's gizmo over the picture.
+TEST_F(InspectorOverlay, AFullSyncDrawsTheSelectedLightsGizmoOverThePicture) {
+    if (!overlayOpen()) {
+        ASSERT_TRUE(pressUntil("F1", overlayOpen));
+    }
+    RE64::DisplayList fullSync;
+    fullSync.w0 = 0x29000000u;
+    const auto sync = [&] {
+        app->processDisplayLists(console->rdram.data(), 0, sizeof(fullSync), false, &fullSync, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 true);
+    };
+    // The first frame of a reopened overlay turns the free camera off; the windows exist after it.
+    sync();
+    RE64::State* state = app->state->state();
+    ASSERT_NE(state, nullptr);
+    {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        RE64::DebuggerCamera& camera = state->debuggerInspector.camera;
+        camera.enabled = true;
+        camera.viewMatrix = RE64::float4x4::identity();
+        const float nearPlane = 1.0f, farPlane = 1000.0f, f = 1.0f / std::tan(0.5f);
+        RE64::float4x4 projection;
+        projection[0].x = f * float(Height) / float(Width);
+        projection[1].y = f;
+        projection[2].z = -(farPlane + nearPlane) / (farPlane - nearPlane);
+        projection[2].w = -1.0f;
+        projection[3].z = -2.0f * farPlane * nearPlane / (farPlane - nearPlane);
+        camera.projMatrix = projection;
+        // Straight ahead, with no radii to draw around it.
+        RE64::PresetLights::Light light = RE64::newPresetLight(RE64::float3(0.0f, 0.0f, -100.0f));
+        light.description.attenuationRadius = 0.0f;
+        light.description.pointRadius = 0.0f;
+        light.description.shadowOffset = 0.0f;
+        state->lightsPresets.presetMap["Lamps"].lights["lamp"] = light;
+        state->lightsPresetsInspector.selectedPresetName = "Lamps";
+        state->lightsPresetsInspector.selectedLightName = "lamp";
+
+        // The windows go to the bottom edge, clear of the middle of the picture.
+        ImGuiWindow* libraries = ImGui::FindWindowByName("Preset libraries");
+        ASSERT_NE(libraries, nullptr);
+        ASSERT_NE(ImGui::FindWindowByName("Game editor"), nullptr);
+        ImGui::SetWindowCollapsed("Game editor", true);
+        for (const char* name : {"Game editor", "Preset libraries", "Draw call library"}) {
+            ImGui::SetWindowPos(name, ImVec2(0.0f, float(Height) - 24.0f));
+        }
+        ImGuiTabBar* tabs = GImGui->TabBars.GetByKey(libraries->GetID("##presetLibraries"));
+        ASSERT_NE(tabs, nullptr);
+        for (const ImGuiTabItem& tab : tabs->Tabs) {
+            if (std::string(tabs->GetTabName(&tab)) == "Lights") {
+                tabs->NextSelectedTabId = tab.ID;
+            }
+        }
+        ASSERT_NE(tabs->NextSelectedTabId, 0u) << "a Lights tab";
+    }
+
+    // Halfway along the gizmo's x axis, red (or lit while the pointer rests on it).
+    const auto onAxis = [](const Rgb& c) {
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 12; };
+        return (near(c.r, 255) && near(c.g, 51) && near(c.b, 51)) || (near(c.r, 255) && near(c.g, 217) && near(c.b, 25));
+    };
+    bool shown = false;
+    Rgb seen{};
+    int x = 0, y = 0;
+    for (int attempt = 0; attempt < 50 && !shown; ++attempt) {
+        sync();
+        present();
+        {
+            std::lock_guard lock(app->presentQueue->inspectorMutex());
+            const gizmo::Context& gizmos = gizmo::currentContext();
+            ASSERT_TRUE(gizmos.frameData().viewValid) << "the free camera's view";
+            const gizmo::Vec3 at{0.0f, 0.0f, -100.0f};
+            const gizmo::Vec3 halfway{gizmos.pixelsToWorldSize(at, 32.0f), 0.0f, -100.0f};
+            gizmo::Vec2 point;
+            float depth = 0.0f;
+            ASSERT_TRUE(gizmo::projectToViewport(gizmos.frameData(), halfway, point, depth));
+            x = int(point.x);
+            y = int(point.y);
+            EXPECT_FALSE(gizmos.drawLists().empty());
+        }
+        ASSERT_TRUE(x > 0 && x < Width && y > 0 && y < Height) << x << "," << y;
+        seen = pixel(x, y);
+        shown = onAxis(seen);
+    }
+    EXPECT_TRUE(shown) << seen << " at " << x << "," << y;
+
+    {
+        std::lock_guard lock(app->presentQueue->inspectorMutex());
+        state->debuggerInspector.camera.enabled = false;
+        state->lightsPresets.presetMap.clear();
     }
     app->processDeveloperShortcut(Application::DeveloperShortcut::Inspector);
     EXPECT_FALSE(overlayOpen());

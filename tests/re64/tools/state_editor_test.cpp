@@ -6,11 +6,14 @@
 #include "full_sync_rig.hpp"
 #include "imgui_frames.hpp"
 
+#include "re64/camera_controller.hpp"
 #include "re64/editor_host.hpp"
+#include "re64/frame_time_plot.hpp"
 #include "re64/editor_overlay.hpp"
 #include "re64/file_dialog.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/present_queue.hpp"
+#include "re64/profiling_timer.hpp"
 #include "re64/render_target.hpp"
 #include "re64/shader_library.hpp"
 #include "re64/shared_queue_resources.hpp"
@@ -348,6 +351,86 @@ TEST(StateEditorRender, UnknownOverlayAPI) {
     rig.overlay->api = API::Automatic;
     rig.frame();
     EXPECT_THAT(rig.tab("Render"), HasSubstr("Graphics API: Unknown"));
+}
+
+TEST(StateEditorRender, TheGraphDrawsTheTimersInOrder) {
+    EditorRig rig;
+    // Each timer its own newest sample, in the graph's order; the application's two are not set.
+    ProfilingTimer* timers[] = {&rig.presents.presentIntervalTimer, &rig.queue.cpuTimer,
+                                &rig.queue.gpuTimer,                &rig.queue.matchingTimer,
+                                &rig.queue.workloadTimer,           nullptr,
+                                &rig.state.displayListTimer,        nullptr,
+                                &rig.state.viChangedTimer,          &rig.state.updateScreenTimer};
+    for (size_t i = 0; i < std::size(timers); ++i) {
+        if (timers[i] != nullptr) {
+            timers[i]->log(double(i + 1));
+        }
+    }
+    rig.frame();
+    EXPECT_THAT(rig.tab("Render"), HasSubstr("Frametimes"));
+    const FrameTimePlot& plot = rig.state.frameTimePlot;
+    EXPECT_EQ(plot.yMaximum(), 10.0) << "fitted after the first frame";
+    for (size_t i = 0; i < std::size(timers); ++i) {
+        SCOPED_TRACE(i);
+        if (i == 7) {
+            EXPECT_TRUE(plot.hidden(i)) << "Update Screen (API) starts hidden";
+            EXPECT_TRUE(plot.points(i).empty());
+            continue;
+        }
+        // The oldest slot first, so the one sample logged is the last point.
+        const std::vector<float2>& points = plot.points(i);
+        ASSERT_EQ(points.size(), timers[i] != nullptr ? timers[i]->size() : 1u);
+        const double newest = timers[i] != nullptr ? double(i + 1) : 0.0;
+        EXPECT_FLOAT_EQ(points.back().y, plot.toScreen(double(points.size() - 1), newest).y);
+        EXPECT_FLOAT_EQ(points.front().y, plot.toScreen(0.0, 0.0).y);
+    }
+    rig.click("Update Screen (API)");
+    rig.frame();
+    EXPECT_FALSE(plot.hidden(7));
+    EXPECT_EQ(plot.points(7).size(), 1u);
+}
+
+// --- Free camera ---------------------------------------------------------------------------------
+
+// The mouse right of the test's window is off the overlay, which then leaves it to the camera.
+TEST(StateEditorCamera, TheFreeCameraFliesWithTheMouseOffTheOverlay) {
+    EditorRig rig;
+    rig.frame();
+    DebuggerCamera& camera = rig.state.debuggerInspector.camera;
+    const CameraController::Point& previous = rig.state.cameraController.prevCursorPos;
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(1300.7f, 100.2f);
+    rig.frame();
+    EXPECT_EQ(previous.x, 0) << "no call while the camera is off";
+
+    camera.enabled = true;
+    camera.nearPlane = 1.0f;
+    camera.farPlane = 101.0f;
+    rig.frame();
+    EXPECT_EQ(previous.x, 1300) << "truncated";
+    EXPECT_EQ(previous.y, 100);
+
+    DebuggerCamera expected = camera;
+    io.MousePos = ImVec2(1364.9f, 140.0f);
+    io.MouseDown[ImGuiMouseButton_Middle] = true;
+    rig.frame();
+    io.MouseDown[ImGuiMouseButton_Middle] = false;
+    // Display 1280 by 4000, speed 20.
+    CameraController().movePerspective(expected, float3(64.0f / 1280.0f * 20.0f, -40.0f / 4000.0f * 20.0f, 0.0f));
+    EXPECT_NE(expected.viewMatrix, float4x4::identity());
+    EXPECT_EQ(camera.viewMatrix, expected.viewMatrix);
+    EXPECT_EQ(camera.invViewMatrix, expected.invViewMatrix);
+    EXPECT_EQ(previous.x, 1364);
+
+    // Over the overlay the drag is the overlay's.
+    io.MousePos = ImVec2(600.0f, 100.0f);
+    rig.frame();
+    io.MouseDown[ImGuiMouseButton_Middle] = true;
+    io.MousePos = ImVec2(700.0f, 300.0f);
+    rig.frame();
+    io.MouseDown[ImGuiMouseButton_Middle] = false;
+    EXPECT_EQ(camera.viewMatrix, expected.viewMatrix);
+    EXPECT_EQ(previous.x, 700);
 }
 
 // --- Picking -------------------------------------------------------------------------------------

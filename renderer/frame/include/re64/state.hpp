@@ -13,6 +13,7 @@
 // see its results only through the workload and present queues.
 
 #include "re64/camera_acquisition.hpp"
+#include "re64/camera_controller.hpp"
 #include "re64/debugger_inspector.hpp"
 #include "re64/deferred.hpp"
 #include "re64/display_list_guards.hpp"
@@ -20,6 +21,7 @@
 #include "re64/draw_call_tile.hpp"
 #include "re64/draw_status.hpp"
 #include "re64/f3dqrn_records.hpp"
+#include "re64/frame_time_plot.hpp"
 #include "re64/framebuffer_change.hpp"
 #include "re64/framebuffer_manager.hpp"
 #include "re64/framebuffer_operation.hpp"
@@ -82,7 +84,6 @@ class TextureUploads;
 class TextureCacheSync;
 class RSPProcessor;
 class RDRAMWriteTrace;
-class CameraController;
 class EditorHost;
 class PresetLookup;
 struct EmulatorConfiguration;
@@ -442,10 +443,12 @@ struct State {
     PresetLookup* presetLookup = &presetLibraries;
     // The editors of the four libraries, drawn by inspectPresetEditors (preset_editors.hpp).
     PresetDrawCallLibraryInspector drawCallPresetsInspector;
-    PresetLibraryInspector<PresetLights, PresetLightsLibrary> lightsPresetsInspector;
-    PresetLibraryInspector<PresetMaterial, PresetMaterialLibrary> materialPresetsInspector;
-    PresetLibraryInspector<PresetScene, PresetSceneLibrary> scenePresetsInspector;
-    Deferred<CameraController> cameraController = nullptr;
+    PresetLightsLibraryInspector lightsPresetsInspector;
+    PresetMaterialLibraryInspector materialPresetsInspector;
+    PresetSceneLibraryInspector scenePresetsInspector;
+    CameraController cameraController;
+    // The state editor's frame-time graph, with its legend choices.
+    FrameTimePlot frameTimePlot;
     DebuggerInspector debuggerInspector;
     // The application the state editor asks for multisampling rebuilds and the overlay's opening
     // (not owned); none when the state runs outside one.

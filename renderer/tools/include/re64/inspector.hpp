@@ -42,7 +42,8 @@ public:
     void setIniPath(const std::filesystem::path& path) override;
     // Opens a frame and keeps frameMutex locked until endFrame.
     void newFrame() override;
-    // Builds the frame's draw data and unlocks frameMutex.
+    // Closes the gizmo kit's frame and draws its lists under the windows, builds the frame's draw
+    // data and unlocks frameMutex.
     void endFrame() override;
     UserConfiguration::GraphicsAPI overlayGraphicsAPI() const override { return graphicsAPI; }
     SDL_Window* overlayWindow() const override { return sdlWindow; }

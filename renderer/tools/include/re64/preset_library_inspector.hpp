@@ -16,12 +16,15 @@
 #include "re64/preset_lights.hpp"
 #include "re64/preset_material.hpp"
 #include "re64/preset_scene.hpp"
+#include "re64/math.hpp"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct SDL_Window;
 
@@ -57,9 +60,14 @@ public:
 protected:
     // Runs after each row's selectable, inside the row's id scope, with the row's name.
     using RowHook = std::function<void(const std::string& name)>;
+    // Draws a row's label in place of the selectable; its result is handed to the row's body.
+    using RowLabel = std::function<bool(const std::string& name)>;
+    // Runs last in the row's id scope, after its delete confirmation.
+    using RowBody = std::function<void(const std::string& name, T& preset, bool labelResult)>;
     // The scrolling list region. True when a row changed the library: its box toggled, its Rename
     // pressed or its deletion confirmed.
-    bool inspectList(L& library, const char* listId, const RowHook& afterLabel);
+    bool inspectList(L& library, const char* listId, const RowHook& afterLabel, const RowLabel& label = {},
+                     const RowBody& body = {});
     // Opens the name popup in create mode: no selection, an empty field.
     void openCreatePopup();
 
@@ -99,6 +107,56 @@ public:
     PresetDrawCall newPreset; // the template: enabled, zero key, every comparison on, no material
     bool promptNew = false;
     bool scrollToSelection = false;
+};
+
+// The lights editor: each preset is a collapsing section listing its lights, with buttons that add,
+// copy and remove them; a light is the unit of selection and the panel edits one light. With the
+// gizmo kit's frame open, an open section's lights get markers in the 3D view that a click selects,
+// and the selected light gets a translation gizmo, its radii and, for a spot light, its cones.
+class PresetLightsLibraryInspector : public PresetLibraryInspector<PresetLights, PresetLightsLibrary> {
+public:
+    // The list (the kit's sorting on around it), then the bottom bar with an enabled preset with no
+    // lights as the template. The window is not used.
+    void inspectLibrary(PresetLightsLibrary& library, SDL_Window* window);
+    // The selected light's fields; nothing unless both names name a light of the library.
+    void inspectSelection(PresetLightsLibrary& library);
+
+    std::string selectedLightName; // within the preset named selectedPresetName
+    bool lightPicked = false;      // selected by its marker: the panel skips the gizmo for one frame
+
+private:
+    void inspectLights(const std::string& presetName, PresetLights& preset);
+};
+
+// A name for a new light from `base` that none of `lights` has: a base that ends in digits counts up
+// from there (lamp_99 gives lamp_100); otherwise, or when the count runs out of digits onto a taken
+// name, the base with "_" and a number of at least three digits (lamp_000, lamp_001, ...).
+std::string uniqueLightName(const std::string& base, const std::map<std::string, PresetLights::Light>& lights);
+
+// A light made with "New##light" at `position`.
+PresetLights::Light newPresetLight(const float3& position);
+
+// One ring of a spot light's cone, drawn facing along the light's direction.
+struct LightConeRing {
+    float3 centre;
+    float radius = 0.0f;
+};
+// The twenty rings of the cone of `cosine`, from the light's position out to 2.85 direction lengths.
+std::vector<LightConeRing> lightConeRings(const interop::PointLight& light, float cosine);
+
+// The material editor: the frame's list and a panel over the selected material's parameters, its
+// lights preset and tints.
+class PresetMaterialLibraryInspector : public PresetLibraryInspector<PresetMaterial, PresetMaterialLibrary> {
+public:
+    // True when a widget of the panel changed the selected material in this call. The draw-call
+    // library's cached copies are the caller's to bring up to date.
+    bool inspectSelection(PresetMaterialLibrary& library, const PresetLightsLibrary& lights);
+};
+
+// The scene editor: the frame's list and a panel over the selected scene's lighting and tone mapping.
+class PresetSceneLibraryInspector : public PresetLibraryInspector<PresetScene, PresetSceneLibrary> {
+public:
+    void inspectSelection(PresetSceneLibrary& library);
 };
 
 } // namespace RE64

@@ -1,0 +1,346 @@
+#include "summary_writer.hpp"
+
+#include "file_output.hpp"
+#include "profiler_state.hpp"
+#include "text_output.hpp"
+#include "trace_writer.hpp"
+
+#include <cmath>
+#include <locale>
+#include <ostream>
+#include <string_view>
+
+namespace RE64 {
+
+namespace {
+
+// The analysis keys not written yet: each analysis replaces its entries with its own text. Until
+// then each is a value of its kind (strings for verdicts, zero for figures, empty objects and lists).
+enum class PlaceholderKind { Text, Integer, Float, Object, List };
+
+struct SummaryPlaceholder {
+    std::string_view key;
+    PlaceholderKind kind;
+    std::string_view text = {};
+};
+
+// Keys 16..21: the verdict (its initial state), written by the frame, which also applies the partial
+// forms of "diagnosis" and "confidence".
+constexpr std::string_view kInitialDiagnosis = "INSUFFICIENT_DATA";
+constexpr std::string_view kInitialConfidence = "low";
+
+// Keys 19..53.
+constexpr SummaryPlaceholder kPlaceholdersBeforeTotals[] = {
+    {"primary_stage", PlaceholderKind::Text, ""},
+    {"primary_stage_p95_ms", PlaceholderKind::Float},
+    {"submission_integrity", PlaceholderKind::Object},
+    {"budget_ms", PlaceholderKind::Float},
+    {"target_hz", PlaceholderKind::Integer},
+    {"presentation_regimes", PlaceholderKind::List},
+    {"context_timeline", PlaceholderKind::List},
+    {"host_resources", PlaceholderKind::Object},
+    {"deadline_correlations", PlaceholderKind::Object},
+    {"analysis_warmup_frames", PlaceholderKind::Integer},
+    {"analysis_cooldown_frames", PlaceholderKind::Integer},
+    {"observed_output_intervals", PlaceholderKind::Object},
+    {"cadence_detection", PlaceholderKind::Object},
+    {"thread_execution", PlaceholderKind::Object},
+    {"presentation_event_ownership", PlaceholderKind::Object},
+    {"manual_pacing_deadline_overshoot", PlaceholderKind::Object},
+    {"fifo_rate_calibration", PlaceholderKind::Object},
+    {"fifo_queue_health", PlaceholderKind::Object},
+    {"scanout_intervals", PlaceholderKind::Object},
+    {"scanout_intervals_all_regimes", PlaceholderKind::Object},
+    {"desktop_output_intervals", PlaceholderKind::Object},
+    {"display_queue_model", PlaceholderKind::Object},
+    {"presentation_completion_observations", PlaceholderKind::Object},
+    {"presentation_submission_intervals", PlaceholderKind::Object},
+    {"blocked_wait_snapshots", PlaceholderKind::Object},
+    {"runtime_vi_intervals", PlaceholderKind::Object},
+    {"runtime_vi_wake_deadline_misses", PlaceholderKind::Object},
+    {"interpolation_deadlines", PlaceholderKind::Object},
+    {"interpolation_coverage", PlaceholderKind::Object},
+    {"gpu_interpolation_transactions", PlaceholderKind::Object},
+    {"interpolation_batch_sizes", PlaceholderKind::List},
+    {"slow_gpu_interpolation_transactions", PlaceholderKind::List},
+    {"interpolation_decisions", PlaceholderKind::Object},
+    {"gpu_frame_p95_ms", PlaceholderKind::Float},
+    {"pacing_wait_p95_ms", PlaceholderKind::Float},
+};
+
+// Keys 58..69.
+constexpr SummaryPlaceholder kPlaceholdersAfterTotals[] = {
+    {"stutter_analysis", PlaceholderKind::Object},
+    {"slow_frames", PlaceholderKind::List},
+    {"slow_completion_observations", PlaceholderKind::List},
+    {"slow_scanouts", PlaceholderKind::List},
+    {"gpu_stages", PlaceholderKind::List},
+    {"gpu_draw_breakdown", PlaceholderKind::List},
+    {"gpu_draw_hotspots", PlaceholderKind::List},
+    {"producer_evidence", PlaceholderKind::Object},
+    {"whole_session_scopes", PlaceholderKind::Object},
+    {"coverage", PlaceholderKind::Object},
+    {"ranked_stages", PlaceholderKind::List},
+    {"counters", PlaceholderKind::List},
+};
+
+constexpr std::string_view kInterpretation =
+    "Slow-frame diagnoses use only stages measured on the RE64 "
+    "critical presentation path. Concurrent shader, streaming, and "
+    "upload work is reported as correlation, not called causal unless "
+    "the renderer blocks on it. GPU spans use exact timestamp "
+    "durations with approximate CPU placement. Cadence detection "
+    "reports both severe gaps and smaller long/short micro-stutter "
+    "pairs. Thread execution reports wall time, on-CPU time, and "
+    "their off-CPU remainder for core renderer scopes; that "
+    "remainder can include explicit or uninstrumented blocking. "
+    "Physical scanout is identified separately when the "
+    "backend exposes it. A controlled "
+    "before/after capture is still required to prove that a code "
+    "change removes the cause.";
+
+// "  \"key\": " opening a top-level line.
+void openSummaryKey(std::string& out, std::string_view key) {
+    out += "  \"";
+    out += key;
+    out += "\": ";
+}
+
+void appendSummaryText(std::string& out, std::string_view text) {
+    out += '"';
+    ProfilerDetail::appendJsonEscape(out, text);
+    out += '"';
+}
+
+// ,"key":value pairs of one compact object.
+class CompactMembers {
+public:
+    explicit CompactMembers(std::string& out) : out_(out) { out_ += '{'; }
+    void integer(std::string_view key, uint64_t value) {
+        name(key);
+        ProfilerDetail::appendTraceInteger(out_, value);
+    }
+    void flag(std::string_view key, bool value) {
+        name(key);
+        out_ += value ? "true" : "false";
+    }
+    void text(std::string_view key, std::string_view value) {
+        name(key);
+        appendSummaryText(out_, value);
+    }
+    void close() { out_ += '}'; }
+
+private:
+    void name(std::string_view key) {
+        out_ += first_ ? "\"" : ",\"";
+        first_ = false;
+        out_ += key;
+        out_ += "\":";
+    }
+
+    std::string& out_;
+    bool first_ = true;
+};
+
+std::string_view summaryCaptureMode(const ProfilerState& record) {
+    if (record.passiveRing != nullptr) {
+        return record.settings.gpuInstrumentation ? "sparse_gpu" : "passive";
+    }
+    return record.settings.lowOverhead ? "low_overhead" : "detailed";
+}
+
+void appendAttachments(std::string& out, const ProfilerState& record) {
+    const AttachmentWriter& writer = record.attachments;
+    CompactMembers members(out);
+    members.integer("maximum_bytes", record.settings.attachmentBytes);
+    members.integer("maximum_pending_bytes", AttachmentWriter::kMaxPendingBytes);
+    members.integer("reserved_bytes", writer.reservedBytes.load(std::memory_order_acquire));
+    members.integer("written_bytes", writer.writtenBytes.load(std::memory_order_acquire));
+    members.integer("pending_high_water_bytes", writer.pendingHighWater.load(std::memory_order_acquire));
+    members.integer("completed", writer.completed.load(std::memory_order_acquire));
+    members.integer("rejected", writer.rejected.load(std::memory_order_acquire));
+    members.integer("admission_deferred", writer.admissionDeferred.load(std::memory_order_acquire));
+    members.integer("failed", writer.failed.load(std::memory_order_acquire));
+    members.integer("groups_completed", writer.groupsCompleted.load(std::memory_order_acquire));
+    members.integer("groups_failed", writer.groupsFailed.load(std::memory_order_acquire));
+    members.close();
+}
+
+void appendDurability(std::string& out, const ProfilerState& record, ThreadBufferList buffers) {
+    const ProfilerSettings& settings = record.settings;
+    CompactMembers members(out);
+    members.text("journal_schema", "re64-performance-journal-v1");
+    members.integer("journal_interval_ms", settings.journalIntervalMs);
+    members.integer("live_checkpoint_interval_ms", settings.checkpointIntervalMs);
+    members.flag("journal_healthy", record.journalHealthy.load(std::memory_order_acquire));
+    members.integer("journal_events_written", record.journalEventsWritten.load(std::memory_order_acquire));
+    members.integer("journal_flush_count", record.journalFlushCount.load(std::memory_order_acquire));
+    members.integer("checkpoint_generation", record.checkpointGeneration.load(std::memory_order_acquire));
+    members.integer("events_recorded", recordedEventCount(buffers));
+    members.integer("events_retained_for_summary", retainedEventCount(buffers));
+    members.integer("events_streamed_only", streamedOnlyEventCount(buffers));
+    members.integer("events_dropped", droppedEventCount(record, buffers));
+    members.integer("invalid_events", record.invalidEvents.load(std::memory_order_acquire));
+    members.integer("trace_events_omitted", omittedTraceEvents(record, buffers));
+    members.integer("maximum_stream_bytes", settings.streamBytes);
+    members.integer("allocated_stream_bytes", record.streamReservedBytes.load(std::memory_order_acquire));
+    members.integer("stream_capacity_per_thread", settings.streamCapacityLimit);
+    members.integer("stream_high_water_per_thread", record.streamHighWater.load(std::memory_order_acquire));
+    members.integer("maximum_threads", settings.maxThreads);
+    members.close();
+}
+
+void appendMetadataObject(std::string& out, const ProfilerState& record) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : record.metadata) {
+        if (!first) {
+            out += ',';
+        }
+        first = false;
+        appendSummaryText(out, key);
+        out += ':';
+        appendSummaryText(out, value);
+    }
+    out += '}';
+}
+
+void appendPlaceholder(std::string& out, const SummaryPlaceholder& placeholder) {
+    openSummaryKey(out, placeholder.key);
+    switch (placeholder.kind) {
+    case PlaceholderKind::Text: appendSummaryText(out, placeholder.text); break;
+    case PlaceholderKind::Integer: out += '0'; break;
+    case PlaceholderKind::Float: ProfilerDetail::appendSummaryFloat(out, 0.0); break;
+    case PlaceholderKind::Object: out += "{}"; break;
+    case PlaceholderKind::List: out += "[]"; break;
+    }
+    out += ",\n";
+}
+
+void writeSummaryText(std::ostream& out, const std::string& text) {
+    out.write(text.data(), std::streamsize(text.size()));
+}
+
+// Keys 11..70 after the shared context, each key's text handed to the stream as it is made.
+void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBufferList buffers) {
+    std::string text;
+    const auto emit = [&out, &text] {
+        writeSummaryText(out, text);
+        text.clear();
+    };
+    openSummaryKey(text, "capture_mode");
+    appendSummaryText(text, summaryCaptureMode(record));
+    text += ",\n";
+    openSummaryKey(text, "attachments");
+    appendAttachments(text, record);
+    text += ",\n";
+    openSummaryKey(text, "durability");
+    appendDurability(text, record, buffers);
+    text += ",\n";
+    emit();
+    openSummaryKey(text, "metadata");
+    appendMetadataObject(text, record);
+    text += ",\n";
+    emit();
+    const std::string_view scope = analysisScope(record, buffers);
+    const bool complete = scope == "ALL_RECORDED_EVENTS";
+    openSummaryKey(text, "analysis_scope");
+    appendSummaryText(text, scope);
+    text += ",\n";
+    openSummaryKey(text, "retained_prefix_diagnosis");
+    appendSummaryText(text, kInitialDiagnosis);
+    text += ",\n";
+    openSummaryKey(text, "diagnosis");
+    appendSummaryText(text, complete                          ? kInitialDiagnosis
+                            : record.passiveRing != nullptr   ? std::string_view("PARTIAL_ROLLING_WINDOW")
+                                                              : std::string_view("INCOMPLETE_SUMMARY_USE_DURABLE_JOURNAL"));
+    text += ",\n";
+    openSummaryKey(text, "confidence");
+    appendSummaryText(text, complete ? kInitialConfidence : std::string_view("partial"));
+    text += ",\n";
+    for (const SummaryPlaceholder& placeholder : kPlaceholdersBeforeTotals) {
+        appendPlaceholder(text, placeholder);
+    }
+    emit();
+    const auto total = [&text](std::string_view key, uint64_t value) {
+        openSummaryKey(text, key);
+        ProfilerDetail::appendTraceInteger(text, value);
+        text += ",\n";
+    };
+    total("events_recorded", recordedEventCount(buffers));
+    total("events_retained_for_summary", retainedEventCount(buffers));
+    total("events_streamed_only", streamedOnlyEventCount(buffers));
+    total("events_dropped", droppedEventCount(record, buffers));
+    for (const SummaryPlaceholder& placeholder : kPlaceholdersAfterTotals) {
+        appendPlaceholder(text, placeholder);
+    }
+    openSummaryKey(text, "interpretation");
+    appendSummaryText(text, kInterpretation);
+    text += "\n}\n";
+    emit();
+}
+
+} // namespace
+
+namespace ProfilerDetail {
+
+void appendSummaryFloat(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    appendFixed(out, value, 3);
+}
+
+} // namespace ProfilerDetail
+
+void SummaryAnalysis::observe(const Event&) {
+    analysedEvents++;
+}
+
+SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers) {
+    SummaryAnalysis analysis;
+    for (const ThreadBuffer* buffer : buffers) {
+        forEachRetainedEvent(*buffer, [&analysis](const Event& event) { analysis.observe(event); });
+    }
+    return analysis;
+}
+
+const char* analysisScope(const ProfilerState& record, ThreadBufferList buffers) {
+    const uint64_t retained = retainedEventCount(buffers);
+    const bool complete =
+        recordedEventCount(buffers) == retained && droppedEventCount(record, buffers) == 0 &&
+        record.invalidEvents.load(std::memory_order_acquire) == 0 &&
+        record.attachments.rejected.load(std::memory_order_acquire) == 0 &&
+        record.attachments.failed.load(std::memory_order_acquire) == 0 &&
+        (record.passiveRing == nullptr || retained >= record.passiveRing->written());
+    if (complete) {
+        return "ALL_RECORDED_EVENTS";
+    }
+    return record.passiveRing != nullptr ? "ROLLING_EVENT_WINDOW" : "RETAINED_EVENT_PREFIX_ONLY";
+}
+
+bool writeSummary(const ProfilerState& record, ThreadBufferList buffers, const std::filesystem::path& path,
+                  ProfilerDetail::ContentDigest& digest) {
+    // The analyses need no file: they run before it is opened.
+    const SummaryAnalysis analysis = analyseRetainedEvents(buffers);
+    (void)analysis;
+    ProfilerDetail::ensureParentDirectory(path);
+    ProfilerDetail::FileOutput file(path);
+    if (!file.opened()) {
+        return false;
+    }
+    ProfilerDetail::HashingOutput<ProfilerDetail::NativeSha256> hashing(&file);
+    std::ostream out(&hashing);
+    out.imbue(std::locale::classic());
+    writeSummaryText(out, "{\n  \"schema\": \"z64ezoveriz-summary-v1\",\n");
+    writeSharedContext(out, record);
+    writeSummaryBody(out, record, buffers);
+    out.flush();
+    const bool streamGood = out.good();
+    const bool closed = file.close();
+    digest = hashing.digest(streamGood && closed);
+    return digest.written;
+}
+
+} // namespace RE64
