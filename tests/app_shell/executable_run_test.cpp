@@ -226,15 +226,6 @@ TEST_F(ExecutableRun, DestroyingTheLauncherWindowEndsTheProgramInOrderWithStatus
     dwg::test::ProgramOptions options;
     options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
     LauncherRun launcher(options);
-    // A check that stops the test early still ends the program, which the launcher's future waits for.
-    struct CloseOnExit {
-        LauncherRun& run;
-        ~CloseOnExit() {
-            if (run.window != 0 && run.running.valid() && !run.ended()) {
-                dwg::test::run_program({"xdotool", "windowclose", std::to_string(run.window)});
-            }
-        }
-    } close_on_exit{launcher};
     ASSERT_NE(launcher.window, 0u) << launcher.result().err;
     ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
     const dwg::test::ProgramResult closed =
@@ -368,15 +359,6 @@ TEST_F(ExecutableRun, ANewUserInstallsEnhancedTexturesFromTheLauncher) {
     dwg::test::ProgramOptions options;
     options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
     LauncherRun launcher(options);
-    // A check that stops the test early still ends the program, which the launcher's future waits for.
-    struct CloseOnExit {
-        LauncherRun& run;
-        ~CloseOnExit() {
-            if (run.window != 0 && run.running.valid() && !run.ended()) {
-                dwg::test::run_program({"xdotool", "windowclose", std::to_string(run.window)});
-            }
-        }
-    } close_on_exit{launcher};
     ASSERT_NE(launcher.window, 0u) << launcher.result().err;
     ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
     // The prompt over the launcher hides its title; the keys are pressed again until it shows.
@@ -1269,15 +1251,6 @@ TEST_F(ExecutableRun, AModsTexturePackReplacesTheCartridgesTextureOnScreenBeside
     dwg::test::ProgramOptions options;
     options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
     LauncherRun launcher(options);
-    // A check that stops the test early still ends the program, which the launcher's future waits for.
-    struct CloseOnExit {
-        LauncherRun& run;
-        ~CloseOnExit() {
-            if (run.window != 0 && run.running.valid() && !run.ended()) {
-                dwg::test::run_program({"xdotool", "windowclose", std::to_string(run.window)});
-            }
-        }
-    } close_on_exit{launcher};
     ASSERT_NE(launcher.window, 0u) << launcher.result().err;
     ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
     fs::remove_all(app / "mods" / "cart_gone");
