@@ -9,7 +9,6 @@
 #include "camera_pass.h"
 #include "compute.h"
 #include "console.h"
-#include "cpu_effects.h"
 #include "first_picture_list.h"
 #include "fixture.h"
 #include "font_list.h"
@@ -375,9 +374,8 @@ static uint32_t shown_framebuffer;
 /* Set while a press tone could not be queued yet (the audio manager's queue was full). */
 static uint32_t tone_pending;
 
-/* The frame routine of the frame zone, the CPU effects routine's opening and the frame's end. */
+/* The frame routine of the frame zone and the frame's end. */
 uint32_t cart_frame_start(uint32_t* arena, uint32_t commands, uint32_t cadence);
-void cart_effects_begin(uint16_t* image, uint32_t width, uint32_t height);
 void cart_frame_finish(void);
 
 /* The game's words the frame hook and the effect capture read where the game keeps them: the TV type
@@ -398,18 +396,10 @@ static void lay_out_frame_words(void) {
     CART_VIDEO_MODE_HEIGHT = CART_PICTURE_HEIGHT;
 }
 
-/* The CPU's effect over the finished picture, through the game's effect routines. */
-static void draw_frame_effect(uint16_t* framebuffer) {
-    cart_effects_begin(framebuffer, CART_PICTURE_WIDTH, CART_PICTURE_HEIGHT);
-    cart_fx_line(framebuffer + CART_EFFECT_Y * CART_PICTURE_WIDTH + CART_EFFECT_X, CART_EFFECT_LENGTH,
-                 CART_EFFECT_SHIFT, CART_EFFECT_COLOUR, 2);
-    cart_fx_plot_add(framebuffer + CART_EFFECT_GLOW_Y * CART_PICTURE_WIDTH + CART_EFFECT_X, 40, 0, 0);
-}
-
 /* The frame's picture into the framebuffer the VI is not showing: the frame routine opens the frame
  * (its hook writes the pacing block at the arena's start), the camera pass files its sample, the
- * list follows the block through the RSP and the RDP, the CPU draws its effect over the picture and
- * the finished image is handed over, then shown from the next retrace on. */
+ * list follows the block through the RSP and the RDP, and the finished image is handed over, then
+ * shown from the next retrace on. */
 static void draw_frame(void) {
     uint16_t* const framebuffer = framebuffers[shown_framebuffer ^ 1u];
     CART_FINISHING_IMAGE = (uint32_t)framebuffer;
@@ -428,7 +418,6 @@ static void draw_frame(void) {
     osSpTaskStartGo(task);
     osRecvMesg(&task_queue, 0, OS_MESG_BLOCK);
     osRecvMesg(&task_queue, 0, OS_MESG_BLOCK);
-    draw_frame_effect(framebuffer);
     cart_frame_finish();
     osViSwapBuffer(framebuffer);
     shown_framebuffer ^= 1u;

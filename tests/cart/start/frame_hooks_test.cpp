@@ -2,8 +2,7 @@
 // routine opens its arena through the frame hook (the pacing block at the arena's start, counted by
 // the game), its camera pass files a sample of the shape's step in bank 0, its joypad read goes
 // through the modern input routing (a Jump sampled by the shell reaches the game as A, a press the
-// counter counts), and the CPU's effect over each finished picture is handed to the renderer with
-// its image.
+// counter counts), and each finished image is handed to the renderer.
 #include <gtest/gtest.h>
 
 #include "cart_files.hpp"
@@ -45,7 +44,7 @@ std::vector<std::string> lines_with(const std::string& out, const std::string& p
     return found;
 }
 
-TEST(CartFrameHooks, TheGamesOwnFramesCallTheFrameCameraInputAndEffectHooks) {
+TEST(CartFrameHooks, TheGamesOwnFramesCallTheFrameCameraInputAndImageCompletionHooks) {
     TempFolder folder;
     const dwg::profile::GameProfile& profile = seeded_cart_profile(folder.path() / "seed-kit");
     const uint32_t next_frame = symbol_address("cart_frame_index");
@@ -137,7 +136,7 @@ TEST(CartFrameHooks, TheGamesOwnFramesCallTheFrameCameraInputAndEffectHooks) {
     EXPECT_EQ(lines_with(child.out, "jump held "), std::vector<std::string>{"8000 presses 1"}) << child.out;
     EXPECT_EQ(lines_with(child.out, "jump let go "), std::vector<std::string>{"0 presses 1"}) << child.out;
 
-    // Every frame's finished image went to the renderer with its effect's operands, the two
+    // Every frame's finished image went to the renderer, with no effect drawn over it, the two
     // framebuffers in turn.
     const std::vector<std::string> completions = lines_with(child.out, "cpu_framebuffer ");
     const std::vector<std::string> drawn = lines_with(child.out, "frames drawn ");
@@ -147,7 +146,7 @@ TEST(CartFrameHooks, TheGamesOwnFramesCallTheFrameCameraInputAndEffectHooks) {
     for (const std::string& line : completions) {
         unsigned address = 0, operands = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "%x operands %u", &address, &operands), 2) << line;
-        EXPECT_GT(operands, 0u) << line;
+        EXPECT_EQ(operands, 0u) << line;
         ++images[address];
     }
     ASSERT_EQ(images.size(), 2u) << child.out;

@@ -70,7 +70,7 @@ inline int shape_triangle_at(const std::array<ScreenPoint, CART_SHAPE_VERTICES>&
 }
 
 // What a frame that drew the sprite at (sprite_x, sprite_y), the shape at `angle` and `presses`
-// blocks shows; open pixels (the shape's edges, the CPU's effect) hold nothing.
+// blocks shows; open pixels (the shape's edges) hold nothing.
 inline std::vector<std::optional<Rgba8>> frame_reference(uint32_t sprite_x, uint32_t sprite_y, uint32_t angle,
                                                          uint32_t presses) {
     const std::vector<Rgba8> backdrop = first_picture_reference();
@@ -97,9 +97,6 @@ inline std::vector<std::optional<Rgba8>> frame_reference(uint32_t sprite_x, uint
     for (uint32_t y = 0; y < CART_SPRITE_SIDE; ++y) {
         for (uint32_t x = 0; x < CART_SPRITE_SIDE; ++x) at(sprite_x + x, sprite_y + y) = widen_5551(cart_sprite_texel(x, y));
     }
-    // The CPU's effect over everything: the renderer's replay of its packet decides those pixels.
-    for (uint32_t x = 0; x < CART_EFFECT_LENGTH; ++x) at(CART_EFFECT_X + x, CART_EFFECT_Y).reset();
-    at(CART_EFFECT_X, CART_EFFECT_GLOW_Y).reset();
     return frame;
 }
 
