@@ -373,7 +373,7 @@ TEST_F(ExecutableRun, ANewUserInstallsEnhancedTexturesFromTheLauncher) {
     ASSERT_FALSE(launcher.ended()) << launcher.result().err;
     press_keys(launcher, {"Left", "Return"});
     dwg::test::wait_until([&] { return fs::exists(receipt) || launcher.ended(); }, "the pack's receipt",
-                          std::chrono::milliseconds(100));
+                          std::chrono::milliseconds(100), dwg::test::long_work_limit);
     // Published: the dialog is gone and the launcher shows again.
     dwg::test::wait_until([&] { return launcher_ink(launcher.window).title_top > 0 || launcher.ended(); },
                           "the launcher after the install", std::chrono::milliseconds(100));

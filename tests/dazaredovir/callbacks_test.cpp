@@ -41,8 +41,15 @@ TEST(GraphicsApiNames, BuiltInNamesAndTheRendererTable) {
 
 TEST(GraphicsConfiguration, TextureModeChangesAreCountedAndTheArgumentsCountIgnored) {
     renderer::GraphicsConfig config;
-    config.texture_option_changes = 40; // ignored
     config.rr_manual_value = 90;
+    // Counted from here, whatever an earlier test of the process stored or queued.
+    config.texture_option = renderer::TextureMode::Off;
+    renderer::set_graphics_config(config);
+    detail::GfxAction earlier;
+    while (detail::events_context.action_queue.try_pop(earlier)) {
+    }
+    const auto before = renderer::get_graphics_config().texture_option_changes;
+    config.texture_option_changes = 40; // ignored
     const renderer::TextureMode modes[] = {renderer::TextureMode::Off, renderer::TextureMode::On,
                                            renderer::TextureMode::Off, renderer::TextureMode::Off};
     for (auto mode : modes) {
@@ -50,7 +57,7 @@ TEST(GraphicsConfiguration, TextureModeChangesAreCountedAndTheArgumentsCountIgno
         renderer::set_graphics_config(config);
     }
     renderer::GraphicsConfig stored = renderer::get_graphics_config();
-    EXPECT_EQ(stored.texture_option_changes, 2u);
+    EXPECT_EQ(stored.texture_option_changes, before + 2u);
     EXPECT_EQ(stored.rr_manual_value, 90);
     EXPECT_EQ(stored.texture_option, renderer::TextureMode::Off);
     // Every set queued an update for the Gfx thread, in order.
@@ -116,6 +123,7 @@ TEST(CallbackTables, SetCallbacksInstallsEveryTableAndNotTheGfxOne) {
 }
 
 TEST(EventSlots, EachEventPostsToItsRegisteredQueue) {
+    pending_messages(); // whatever an earlier test of the process left queued
     osSetEventMesg(nullptr, 4, 0x80001000, 4);
     osSetEventMesg(nullptr, 5, 0x80001100, 5);
     osSetEventMesg(nullptr, 6, 0x80001200, 6);
@@ -131,6 +139,7 @@ TEST(EventSlots, EachEventPostsToItsRegisteredQueue) {
 }
 
 TEST(DisplaylistEvents, RecordsAreAnsweredOnceForTheirListAndEvent) {
+    pending_messages(); // whatever an earlier test of the process left queued
     osExQueueDisplaylistEvent(0x80002000, 1, 0x80200000, 2);
     osExQueueDisplaylistEvent(0x80002000, 2, 0x80200000, 0);
     osExQueueDisplaylistEvent(0x80002000, 3, 0x80300000, 2);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "controller_internal.hpp"
 #include "dazaredovir/events.hpp"
 #include "dazaredovir/message_queues.hpp"
 #include "dazaredovir/input.hpp"
@@ -113,8 +114,9 @@ TEST(StickConversion, GoldenTable) {
     }
 }
 
-// Runs first in its process on purpose: nothing has called osContInit yet.
+// As before any osContInit, whatever ran earlier in the process.
 TEST_F(Controller, BeforeInitNothingIsReportedOrRead) {
+    dazaredovir::detail::forget_controller_init();
     osContGetQuery(rdram, status_array);
     EXPECT_EQ(text(status(0)), "238/238/61166");
     EXPECT_EQ(read_pads(), std::vector<std::string>(4, "238 61166 -18,-18"));

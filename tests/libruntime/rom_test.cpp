@@ -1,6 +1,7 @@
 #include "recomp/cartridge.hpp"
 #include "recomp/game.hpp"
 #include "recomp/rom.hpp"
+#include "recomp/rom_check_texts.hpp"
 
 #include "mod_registry_double.hpp"
 #include "rom_fixtures.hpp"
@@ -368,6 +369,23 @@ TEST(GameRegistry, SaveTypeAllowsItsMedia) {
         EXPECT_EQ(recomp::eeprom_allowed(), c.eeprom) << static_cast<int>(c.type);
         EXPECT_EQ(recomp::sram_allowed(), c.sram) << static_cast<int>(c.type);
         EXPECT_EQ(recomp::flashram_allowed(), c.flash) << static_cast<int>(c.type);
+    }
+}
+
+// Every outcome of the check has both of its texts: the shell's reason, and the launcher's message for
+// every refusal; the accepted ROM and codes outside the enumeration have no message.
+TEST(RomCheckTexts, EveryOutcomeHasItsReasonAndEveryRefusalItsMessage) {
+    for (int code = 0; code <= static_cast<int>(RomCheck::store_failed); ++code) {
+        SCOPED_TRACE(code);
+        const recomp::RomCheckTexts texts = recomp::rom_check_texts(code);
+        EXPECT_FALSE(texts.reason.empty());
+        EXPECT_EQ(texts.message.has_value(), code != static_cast<int>(RomCheck::accepted));
+        EXPECT_FALSE(texts.message.value_or("-").empty());
+    }
+    for (const int outside : {-1, static_cast<int>(RomCheck::store_failed) + 1}) {
+        SCOPED_TRACE(outside);
+        EXPECT_EQ(recomp::rom_check_texts(outside).reason, "the ROM could not be validated");
+        EXPECT_FALSE(recomp::rom_check_texts(outside).message.has_value());
     }
 }
 

@@ -12,7 +12,7 @@
 #include "guest_memory.hpp"
 #include "modernization/corpse_hooks.hpp"
 #include "modernization/corpse_tables.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/options.hpp"
 
 #include <array>
@@ -24,7 +24,7 @@
 
 namespace corpse_hooks_test {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 using namespace dwg::modernization;
 using hook_harness::FakeRoutine;
 using hook_harness::GuestContext;

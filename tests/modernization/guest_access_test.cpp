@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 #include <cstdint>
 #include <vector>
 
 namespace guest_access_test {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 
 struct Case {
     const char* what;

@@ -8,7 +8,7 @@
 #include "guest_context.hpp"
 #include "guest_memory.hpp"
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/options.hpp"
 #include "modernization/ship_part_scanner.hpp"
 
@@ -22,7 +22,7 @@
 
 namespace ship_part_scanner_test {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 namespace g = dwg::modernization::globals;
 using namespace dwg::modernization;
 using hook_harness::GuestContext;

@@ -10,7 +10,7 @@
 #include "fake_routine.hpp"
 #include "guest_context.hpp"
 #include "guest_memory.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/weapon_hooks.hpp"
 #include "modernization/weapon_state.hpp"
 #include "modernization/weapon_update.hpp"
@@ -28,7 +28,7 @@
 
 namespace shocker_upgrade_test {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 using namespace dwg::weapons;
 using hook_harness::FakeRoutine;
 using hook_harness::GuestContext;

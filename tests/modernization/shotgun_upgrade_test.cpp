@@ -8,7 +8,7 @@
 #include "fake_routine.hpp"
 #include "guest_context.hpp"
 #include "guest_memory.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/weapon_hooks.hpp"
 #include "modernization/weapon_state.hpp"
 
@@ -17,7 +17,7 @@
 
 namespace shotgun_upgrade_test {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 using hook_harness::FakeRoutine;
 using hook_harness::GuestContext;
 

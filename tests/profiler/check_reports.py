@@ -6,6 +6,7 @@ Usage:
   check_reports.py completion FILE SCHEMA
                                       one line ending in a newline, the keys in order, the JSON Schema;
                                       prints "ok"
+  check_reports.py keys FILE SCHEMA   the summary against a JSON Schema of some of its keys; prints "ok"
   check_reports.py parse FILE         any JSON file; prints "ok"
 Several commands may follow one another; each prints its lines in turn. Prints the fault otherwise."""
 import json
@@ -88,6 +89,19 @@ def completion(path, schema_path):
     return None
 
 
+def keys(path, schema_path):
+    with open(path, "rb") as file:
+        text = file.read().decode("utf-8")
+    strict(text)
+    with open(schema_path, encoding="utf-8") as file:
+        schema = json.load(file)
+    errors = sorted(jsonschema.Draft202012Validator(schema).iter_errors(json.loads(text)), key=str)
+    if errors:
+        return f"{list(errors[0].absolute_path)}: {errors[0].message}"
+    print("ok")
+    return None
+
+
 def parse(path):
     with open(path, "rb") as file:
         strict(file.read().decode("utf-8"))
@@ -96,7 +110,7 @@ def parse(path):
 
 
 if __name__ == "__main__":
-    commands = {"summary": (summary, 1), "completion": (completion, 2), "parse": (parse, 1)}
+    commands = {"summary": (summary, 1), "completion": (completion, 2), "keys": (keys, 2), "parse": (parse, 1)}
     arguments = sys.argv[1:]
     while arguments:
         command, count = commands[arguments[0]]

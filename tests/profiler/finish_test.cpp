@@ -80,8 +80,8 @@ TEST(ProfilerSummary, AnEmptyRunsFrameIsThisTextAndEveryNumberWithAPointHasThree
     const fs::path path = folder.path() / "new folder" / "summary.json";
     const std::string text = summaryOf(*record, {}, path);
     const std::vector<std::string> lines = profiler_test::linesOf(text);
-    // One line per key, between the braces.
-    ASSERT_EQ(lines.size(), 72u) << text;
+    // One line per key between the braces; the two slow presentation lists, empty, take three each.
+    ASSERT_EQ(lines.size(), 80u) << text;
     EXPECT_EQ(lines[0], "{");
     EXPECT_EQ(lines[1], "  \"schema\": \"z64ezoveriz-summary-v1\",");
     EXPECT_EQ(lines[2], "  \"re64_event_vocabulary_revision\":62,");

@@ -135,6 +135,8 @@ TEST(SaveTransaction, WritesEveryOwnersCaptureInIdOrderOnTheGraphicsThreadBetwee
         print("notice " + next_notice());
         rw::arrive_in_turn();
         print("notice " + next_notice());
+        // Handed out once the roots run again: a new request may follow at once.
+        print(std::string("pending at the notice ") + (dwg::state::request_pending() ? "true" : "false"));
         std::string title, message;
         print(std::string("notice again ") + (dwg::state::take_notification(title, message) ? "some" : "none"));
         rw::wait_for_roots_back();
@@ -159,7 +161,8 @@ TEST(SaveTransaction, WritesEveryOwnersCaptureInIdOrderOnTheGraphicsThreadBetwee
     for (const char* line :
          {"save before the game runs false", "notice before none", "save true", "save while pending false",
           "notice Save state: A save or restore is in progress. Try again after it finishes.",
-          "notice Save state: Saved to the manual slot", "notice again none", "slot dwg-test-manual.state"}) {
+          "notice Save state: Saved to the manual slot", "pending at the notice false", "notice again none",
+          "slot dwg-test-manual.state"}) {
         EXPECT_TRUE(result.has(line)) << line << "\n" << result.child.out;
     }
     for (uint32_t id = 1; id <= dwg::state::section_count; ++id) {
@@ -380,6 +383,8 @@ TEST(SaveTransaction, AQuitMeetingTheSaveAtItsPausesReleasesThemAndWritesNothing
             dwg::state::save(Slot::checkpoint);
             rw::arrive_in_turn();
             print("notice " + next_notice());
+            // The quit ended the request: nothing reads it as still in progress.
+            print(std::string("pending ") + (dwg::state::request_pending() ? "true" : "false"));
             print(std::string("slot file ") +
                   (std::filesystem::exists(dwg::state::slot_file(Slot::checkpoint)) ? "written" : "absent"));
             rw::print_log();
@@ -387,6 +392,7 @@ TEST(SaveTransaction, AQuitMeetingTheSaveAtItsPausesReleasesThemAndWritesNothing
         auto result = rw::run(std::move(scenario));
         expect_clean_end(result);
         EXPECT_TRUE(result.has("notice Save state: " + road.notice)) << result.child.out;
+        EXPECT_TRUE(result.has("pending false")) << result.child.out;
         EXPECT_TRUE(result.has("slot file absent")) << result.child.out;
         std::vector<std::string> steps;
         for (const auto& line : logged(result)) {

@@ -29,12 +29,15 @@ protected:
         fs::copy_file(fs::path(DWG_TEST_CART_DIR) / "cart.z64", app.path() / "game.z64");
         launcher.emplace(app.path(), cart_test::cart_profile(), services);
     }
+    // A whole preparation runs behind these frames: the long bound.
     template <typename Done>
     void frames_until(Done&& done, const std::string& what) {
-        dwg::test::wait_until([&] {
-            launcher->update();
-            return done();
-        }, what);
+        dwg::test::wait_until(
+            [&] {
+                launcher->update();
+                return done();
+            },
+            what, std::chrono::milliseconds(1), dwg::test::long_work_limit);
     }
     // Installs up to the renderer's hand-off.
     void install_until_published() {

@@ -266,6 +266,36 @@ TEST_F(UiFormWidgets, RadioNavigationSetOnTheGroupLeavesFromTheRightOptions) {
     EXPECT_EQ(nav_target(empty, PropertyId::nav_down), to_below);
 }
 
+TEST_F(UiFormWidgets, RadioOptionDestroyedOnItsOwnLeavesTheGroupLinkedAroundIt) {
+    RadioWorld w = make_abc(root);
+    w.radio->add_index_changed_callback([&](uint32_t i) { w.changes.push_back(i); });
+    // As a mod's destroy call does it: the option goes through its parent.
+    ASSERT_TRUE(w.radio->remove_child(w.options[1]->get_resource_id(), true));
+    const auto ref = [&](int i) { return "#" + w.options[i]->get_id(); };
+    EXPECT_EQ(nav_target(w.options[0], PropertyId::nav_right), ref(2));
+    EXPECT_EQ(nav_target(w.options[2], PropertyId::nav_left), ref(0));
+    // The others keep their indices; the gone one's index checks nothing.
+    w.radio->set_index(1);
+    w.radio->set_index(2);
+    EXPECT_TRUE(w.options[2]->is_style_enabled(vorezadi::checked_state));
+    EXPECT_FALSE(w.options[0]->is_style_enabled(vorezadi::checked_state));
+    w.radio->set_nav_none(NavDirection::Down);
+    w.radio->set_enabled(false);
+    w.radio->set_enabled(true);
+    settle();
+    click(w.options[0]);
+    EXPECT_EQ(w.changes, (std::vector<uint32_t>{0}));
+    EXPECT_TRUE(w.options[0]->is_style_enabled(vorezadi::checked_state));
+    // The first and the last options go too: the group's ends follow.
+    ASSERT_TRUE(w.radio->remove_child(w.options[2]->get_resource_id(), true));
+    w.radio->set_nav_manual(NavDirection::Right, "#far-right");
+    EXPECT_EQ(nav_target(w.options[0], PropertyId::nav_right), "#far-right");
+    ASSERT_TRUE(w.radio->remove_child(w.options[0]->get_resource_id(), true));
+    w.radio->set_index(0);
+    w.radio->set_nav_manual(NavDirection::Left, "#far-left");
+    EXPECT_EQ(nav_target(w.radio, PropertyId::nav_left), "#far-left");
+}
+
 TEST_F(UiFormWidgets, RadioFocusMovingBetweenOptionsReportsFalseThenTrue) {
     RadioWorld w = make_abc(root);
     std::vector<bool> seen;

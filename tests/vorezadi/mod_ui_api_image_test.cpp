@@ -121,6 +121,8 @@ TEST_F(ModUiImages, BadSizesDataOutsideTheWindowAndRefusalsAreFatalMisuse) {
     const char* sizes = "UI image dimensions must be between 1 and 16384";
     const char* window = "UI image data is outside mapped RDRAM";
     const uint32_t data = vorezadi_test::guest_data;
+    // Ids count on across the program's tests: this one starts from the next id.
+    const uint32_t first = create_rgba(data, 1, 1) + 1;
     const Misuse cases[] = {
         {sizes, "vorezadi_create_texture_rgba32", [&] { create_rgba(data, 0, 1); }},
         {sizes, "vorezadi_create_texture_rgba32", [&] { create_rgba(data, 16385, 1); }},
@@ -135,7 +137,7 @@ TEST_F(ModUiImages, BadSizesDataOutsideTheWindowAndRefusalsAreFatalMisuse) {
              refuse_ = true;
              create_rgba(data, 1, 1);
          }},
-        {"attempted to destroy texture that doesn't exist!", "release_texture", [&] { destroy(77); }},
+        {"attempted to destroy texture that doesn't exist!", "release_texture", [&] { destroy(first + 77); }},
         {"attempted to destroy texture that doesn't exist!", "release_texture",
          [&] {
              const uint32_t id = create_rgba(data, 1, 1);
@@ -149,7 +151,7 @@ TEST_F(ModUiImages, BadSizesDataOutsideTheWindowAndRefusalsAreFatalMisuse) {
          }},
     };
     expect_each_misuse_fatal(cases);
-    EXPECT_EQ(create_rgba(data, 1, 1), 0u) << "the parent took no id";
+    EXPECT_EQ(create_rgba(data, 1, 1), first) << "the parent took no id";
 }
 
 // An image view names its texture whether or not it exists; any element can be given one.

@@ -181,6 +181,31 @@ TEST_F(Prompt, FocusCancelFocusesCancelOutsideMouseModeAndNothingInIt) {
     }
 }
 
+TEST_F(Prompt, TheButtonFocusHoldsAfterANotificationHidTheButtons) {
+    // Each opener replaces a notification still shown, or follows one that was closed.
+    const struct {
+        bool notification_shown;
+        bool info; // else a choice with focus_cancel: either way the cancel button takes the focus
+    } rows[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "notification shown " << r.notification_shown << " info " << r.info);
+        vorezadi::open_notification("Working", "wait");
+        // A frame lays the notification out, its buttons hidden.
+        PromptWorld::frame();
+        if (!r.notification_shown) {
+            vorezadi::close_prompt();
+        }
+        if (r.info) {
+            vorezadi::open_info_prompt("Info", "read", "OK", [] {}, ButtonStyle::Primary);
+        } else {
+            vorezadi::open_choice_prompt("Choice", "choose", "Yes", "No", [] {}, [] {}, ButtonStyle::Success,
+                                         ButtonStyle::Danger, true);
+        }
+        EXPECT_EQ(PromptWorld::focused(), PromptWorld::engine_element("prompt-cancel"));
+        vorezadi::close_prompt();
+    }
+}
+
 TEST_F(Prompt, OperationsSetTheCallersOpenContextAsideAndReopenIt) {
     const vorezadi::ContextId mine = vorezadi::create_context();
     mine.open();

@@ -292,6 +292,21 @@ TEST_F(UiSliderToggle, DisabledSliderIgnoresThePointerAndShowsAGreyCircle) {
     EXPECT_EQ(colour(s->get_circle(), PropertyId::background_color), themed(theme::color::TextDim));
 }
 
+TEST_F(UiSliderToggle, SliderIsOneTabStopBeforeAndAfterADisableAndEnable) {
+    Slider* s = slider(0, 100, 10, 50);
+    const Element* parts[] = {s->get_bar_container(), s->get_bar(), s->get_circle()};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        EXPECT_EQ(s->is_focusable(), 1);
+        for (const Element* part : parts) {
+            EXPECT_NE(part->is_focusable(), 1) << part->get_id();
+        }
+        s->set_enabled(false);
+        s->set_enabled(true);
+        settle();
+    }
+}
+
 TEST_F(UiSliderToggle, SliderCirclePulsesOnTheUiClockWhileFocused) {
     Slider* s = slider(0, 100, 0, 50);
     std::vector<bool> focus_calls;

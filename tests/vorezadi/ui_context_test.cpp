@@ -391,6 +391,27 @@ TEST_F(UiContexts, LooseElementsAndEngineElementsRemovedFromUnderneath) {
     a.close();
 }
 
+TEST_F(UiContexts, AnElementDestroyedOnItsOwnLeavesItsParentsChildren) {
+    a.open();
+    vorezadi::Document* root = a.get_root_element();
+    Element* parent = add_element<Element>(a, root, 0u, "div", false);
+    Element* gone = add_element<Element>(a, parent, 0u, "div", false);
+    Element* kept = add_element<Element>(a, parent, 0u, "div", false);
+    const ResourceId kept_id = kept->get_resource_id();
+    uikit::Element* foreign = parent->get_base()->append_child(world->engine.instance_element(nullptr, "div"));
+    Element* wrapper = add_element<Element>(a, foreign);
+    Element* loose = add_element<Element>(a, wrapper, 0u, "span", false);
+    a.destroy_resource(gone);
+    a.destroy_resource(loose);
+    EXPECT_EQ(parent->get_children(), (std::vector<Element*>{kept}));
+    EXPECT_TRUE(wrapper->get_children().empty());
+    // The parent then destroys only the child it still has.
+    EXPECT_TRUE(root->remove_child(parent->get_resource_id(), true));
+    EXPECT_EQ(a.find_element(kept_id), nullptr);
+    a.destroy_resource(wrapper);
+    a.close();
+}
+
 TEST_F(UiContexts, CreatingAndDestroyingContexts) {
     {
         SCOPED_TRACE("the usual way: hidden, capturing, sourced at the assets folder, not opened");

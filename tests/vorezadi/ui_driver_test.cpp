@@ -322,6 +322,25 @@ TEST_F(UiDriverTest, ARenderFailureLosesOneFrameOnly) {
     EXPECT_FALSE(recording.of_kind(Kind::geometry).empty());
 }
 
+TEST_F(UiDriverTest, ADrawFailureIsReportedAndRecordsNothing) {
+    testing::internal::CaptureStderr();
+    vorezadi::init_hook(&render_interface, device.get());
+    testing::internal::GetCapturedStderr();
+    show_context();
+    testing::internal::CaptureStderr();
+    vorezadi::prepare_hook(640, 480);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // The owner loses its implementation between the frame's preparing and its recording.
+    vorezadi::get_ui_state()->render_owner().reset();
+    testing::internal::CaptureStderr();
+    bool drawn = true;
+    EXPECT_NO_THROW(drawn = vorezadi::draw_hook(nullptr, nullptr));
+    EXPECT_FALSE(drawn);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "DWG_UI_FRAME step=draw error=\"UI frame has no renderer implementation\"\n");
+    EXPECT_TRUE(lock_free_for_others());
+}
+
 TEST_F(UiDriverTest, TheSizeIsSetWhenItChangesAndTheDpRatioFollowsTheHeight) {
     UIState& state = install();
     show_context();

@@ -137,6 +137,11 @@ uint32_t nativeSampler(const LoadTile& tile) {
     return 1u + 3u * samplerMode(tile.masks, tile.cms) + samplerMode(tile.maskt, tile.cmt);
 }
 
+bool nativeSamplersHonoured(const rhi::RenderDeviceDescription& device) {
+    constexpr uint32_t MesaVendor = 0x10005;
+    return !(device.type == rhi::RenderDeviceType::CPU && device.vendor == MesaVendor);
+}
+
 TMEMRange tmemRange(const LoadTile& tile, uint32_t tlutMode, uint32_t width, uint32_t height) {
     const bool halfSpace = tile.isRGBA32() || tlutMode != 0;
     TMEMRange range;

@@ -2,6 +2,7 @@
 #include "re64/emulation_switches.hpp"
 #include "re64/state.hpp"
 #include "re64/workload.hpp"
+#include "rhi/render_interface.hpp"
 
 #include <algorithm>
 
@@ -56,7 +57,9 @@ void fillTile(State& state, bool copyWithGPU, uint32_t t, DrawCallTile& callTile
             workload.fbPairs[workload.currentFramebufferPairIndex()].syncRegionsTMEM = true;
         }
     }
-    rdpTile.nativeSampler = nativeSampler(tile);
+    const rhi::RenderDevice* device = state.external.device;
+    const bool honoured = device == nullptr || nativeSamplersHonoured(device->getDescription());
+    rdpTile.nativeSampler = honoured ? nativeSampler(tile) : 0;
 }
 
 void loadTiles(State& state, bool copyWithGPU) {

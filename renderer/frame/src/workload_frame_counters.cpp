@@ -94,7 +94,7 @@ void recordFrameCounters(const WorkloadFrameInputs& in, const FrameRenderRequest
             double(s.depthTransitions), double(s.ditherExtraDrawCalls), double(s.ditherExtraVertices),
             double(s.fillRectClears), double(s.vertexTestDispatches)};
         for (uint32_t f = 0; f < StatFields; ++f) {
-            counter(SampledPairCounterNames[t * StatFields + f], stats[f]);
+            counter(SampledPairCounterNames[t * StatFields + f].data(), stats[f]);
         }
         const bool filled = r.valid;
         const auto edge = [&](int32_t value) { return filled ? double(value) : 0.0; };
@@ -107,7 +107,7 @@ void recordFrameCounters(const WorkloadFrameInputs& in, const FrameRenderRequest
             filled ? double(r.resolutionScale.x) : 0.0, filled ? double(r.resolutionScale.y) : 0.0,
             filled ? double(r.downsampleMultiplier) : 0.0, double(r.misalignment)};
         for (uint32_t f = 0; f < ExtentFields; ++f) {
-            counter(SampledPairExtentNames[t * ExtentFields + f], extents[f]);
+            counter(SampledPairExtentNames[t * ExtentFields + f].data(), extents[f]);
         }
     }
 }

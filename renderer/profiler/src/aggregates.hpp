@@ -44,6 +44,8 @@ public:
 
     uint64_t rejectedUpdates() const { return rejectedUpdates_.load(std::memory_order_relaxed); }
     const Entry& entry(uint32_t index) const { return entries_[index]; }
+    // For tools and tests that fill slots by hand.
+    Entry& entry(uint32_t index) { return entries_[index]; }
 
     // The key of a stage: FNV-1a of the name, XOR the category; never 0.
     static uint64_t stageKey(std::string_view name, uint8_t category);

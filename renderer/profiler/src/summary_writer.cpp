@@ -29,8 +29,8 @@ struct SummaryPlaceholder {
 constexpr std::string_view kInitialDiagnosis = "INSUFFICIENT_DATA";
 constexpr std::string_view kInitialConfidence = "low";
 
-// Keys 19..53.
-constexpr SummaryPlaceholder kPlaceholdersBeforeTotals[] = {
+// Keys 19..53 in their order, each with the empty form written while no analysis fills it.
+constexpr SummaryPlaceholder kKeysBeforeTotals[] = {
     {"primary_stage", PlaceholderKind::Text, ""},
     {"primary_stage_p95_ms", PlaceholderKind::Float},
     {"submission_integrity", PlaceholderKind::Object},
@@ -64,25 +64,19 @@ constexpr SummaryPlaceholder kPlaceholdersBeforeTotals[] = {
     {"interpolation_batch_sizes", PlaceholderKind::List},
     {"slow_gpu_interpolation_transactions", PlaceholderKind::List},
     {"interpolation_decisions", PlaceholderKind::Object},
-    {"gpu_frame_p95_ms", PlaceholderKind::Float},
-    {"pacing_wait_p95_ms", PlaceholderKind::Float},
 };
 
-// Keys 58..69.
-constexpr SummaryPlaceholder kPlaceholdersAfterTotals[] = {
+// Keys 58..61, likewise.
+constexpr SummaryPlaceholder kKeysAfterTotals[] = {
     {"stutter_analysis", PlaceholderKind::Object},
     {"slow_frames", PlaceholderKind::List},
     {"slow_completion_observations", PlaceholderKind::List},
     {"slow_scanouts", PlaceholderKind::List},
-    {"gpu_stages", PlaceholderKind::List},
-    {"gpu_draw_breakdown", PlaceholderKind::List},
-    {"gpu_draw_hotspots", PlaceholderKind::List},
-    {"producer_evidence", PlaceholderKind::Object},
-    {"whole_session_scopes", PlaceholderKind::Object},
-    {"coverage", PlaceholderKind::Object},
-    {"ranked_stages", PlaceholderKind::List},
-    {"counters", PlaceholderKind::List},
 };
+
+// Keys 65 and 67.
+constexpr SummaryPlaceholder kProducerEvidence = {"producer_evidence", PlaceholderKind::Object};
+constexpr SummaryPlaceholder kCoverage = {"coverage", PlaceholderKind::Object};
 
 constexpr std::string_view kInterpretation =
     "Slow-frame diagnoses use only stages measured on the RE64 "
@@ -99,48 +93,9 @@ constexpr std::string_view kInterpretation =
     "before/after capture is still required to prove that a code "
     "change removes the cause.";
 
-// "  \"key\": " opening a top-level line.
-void openSummaryKey(std::string& out, std::string_view key) {
-    out += "  \"";
-    out += key;
-    out += "\": ";
-}
-
-void appendSummaryText(std::string& out, std::string_view text) {
-    out += '"';
-    ProfilerDetail::appendJsonEscape(out, text);
-    out += '"';
-}
-
-// ,"key":value pairs of one compact object.
-class CompactMembers {
-public:
-    explicit CompactMembers(std::string& out) : out_(out) { out_ += '{'; }
-    void integer(std::string_view key, uint64_t value) {
-        name(key);
-        ProfilerDetail::appendTraceInteger(out_, value);
-    }
-    void flag(std::string_view key, bool value) {
-        name(key);
-        out_ += value ? "true" : "false";
-    }
-    void text(std::string_view key, std::string_view value) {
-        name(key);
-        appendSummaryText(out_, value);
-    }
-    void close() { out_ += '}'; }
-
-private:
-    void name(std::string_view key) {
-        out_ += first_ ? "\"" : ",\"";
-        first_ = false;
-        out_ += key;
-        out_ += "\":";
-    }
-
-    std::string& out_;
-    bool first_ = true;
-};
+using ProfilerDetail::appendSummaryText;
+using ProfilerDetail::CompactMembers;
+using ProfilerDetail::openSummaryKey;
 
 std::string_view summaryCaptureMode(const ProfilerState& record) {
     if (record.passiveRing != nullptr) {
@@ -222,7 +177,8 @@ void writeSummaryText(std::ostream& out, const std::string& text) {
 }
 
 // Keys 11..70 after the shared context, each key's text handed to the stream as it is made.
-void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBufferList buffers) {
+void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBufferList buffers,
+                      const SummaryAnalysis& analysis, const SummaryFigures& figures) {
     std::string text;
     const auto emit = [&out, &text] {
         writeSummaryText(out, text);
@@ -258,9 +214,14 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     openSummaryKey(text, "confidence");
     appendSummaryText(text, complete ? kInitialConfidence : std::string_view("partial"));
     text += ",\n";
-    for (const SummaryPlaceholder& placeholder : kPlaceholdersBeforeTotals) {
-        appendPlaceholder(text, placeholder);
+    for (const SummaryPlaceholder& placeholder : kKeysBeforeTotals) {
+        if (!appendPresentationKey(text, placeholder.key, figures.presentation) &&
+            !appendViPacingKey(text, placeholder.key, figures.viPacing) &&
+            !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage)) {
+            appendPlaceholder(text, placeholder);
+        }
     }
+    appendGpuHeadlines(text, analysis.stages);
     emit();
     const auto total = [&text](std::string_view key, uint64_t value) {
         openSummaryKey(text, key);
@@ -271,9 +232,20 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     total("events_retained_for_summary", retainedEventCount(buffers));
     total("events_streamed_only", streamedOnlyEventCount(buffers));
     total("events_dropped", droppedEventCount(record, buffers));
-    for (const SummaryPlaceholder& placeholder : kPlaceholdersAfterTotals) {
-        appendPlaceholder(text, placeholder);
+    for (const SummaryPlaceholder& placeholder : kKeysAfterTotals) {
+        if (!appendViPacingKey(text, placeholder.key, figures.viPacing)) {
+            appendPlaceholder(text, placeholder);
+        }
     }
+    emit();
+    appendGpuTables(text, analysis.stages, analysis.drawHotspots);
+    appendPlaceholder(text, kProducerEvidence);
+    emit();
+    RecorderStorage::appendWholeSessionScopes(text, record.aggregates);
+    appendPlaceholder(text, kCoverage);
+    emit();
+    appendRankedStages(text, analysis.stages);
+    appendCounters(text, analysis.counters);
     openSummaryKey(text, "interpretation");
     appendSummaryText(text, kInterpretation);
     text += "\n}\n";
@@ -294,8 +266,25 @@ void appendSummaryFloat(std::string& out, double value) {
 
 } // namespace ProfilerDetail
 
-void SummaryAnalysis::observe(const Event&) {
+void SummaryAnalysis::observe(const Event& event) {
     analysedEvents++;
+    const auto kind = EventKind(event.kind);
+    if (kind == EventKind::Duration && event.durationNs != 0) {
+        spanIndex.addSpan(event.timestampNs, event.durationNs, spans.size());
+        workloadSpans.observe(event, spans.size());
+        spans.push_back(&event);
+        stageBuilder.addSpan(event);
+        addDrawHotspot(drawHotspots, event);
+    } else if (kind == EventKind::Counter) {
+        addCounter(counters, event);
+    }
+    presentationEvents.observe(event);
+    interpolationCoverage.observe(event);
+}
+
+void SummaryAnalysis::finish() {
+    spanIndex.finish();
+    stages = stageBuilder.ranked();
 }
 
 SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers) {
@@ -303,7 +292,16 @@ SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers) {
     for (const ThreadBuffer* buffer : buffers) {
         forEachRetainedEvent(*buffer, [&analysis](const Event& event) { analysis.observe(event); });
     }
+    analysis.finish();
     return analysis;
+}
+
+SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysis& analysis) {
+    SummaryFigures figures;
+    figures.presentation = analysePresentation(analysis.presentationEvents, record.settings, record.metadata);
+    figures.viPacing =
+        analyseViPacing(analysis.presentationEvents, figures.presentation, analysis.spans, analysis.workloadSpans);
+    return figures;
 }
 
 const char* analysisScope(const ProfilerState& record, ThreadBufferList buffers) {
@@ -323,8 +321,8 @@ const char* analysisScope(const ProfilerState& record, ThreadBufferList buffers)
 bool writeSummary(const ProfilerState& record, ThreadBufferList buffers, const std::filesystem::path& path,
                   ProfilerDetail::ContentDigest& digest) {
     // The analyses need no file: they run before it is opened.
-    const SummaryAnalysis analysis = analyseRetainedEvents(buffers);
-    (void)analysis;
+    SummaryAnalysis analysis = analyseRetainedEvents(buffers);
+    const SummaryFigures figures = computeSummaryFigures(record, analysis);
     ProfilerDetail::ensureParentDirectory(path);
     ProfilerDetail::FileOutput file(path);
     if (!file.opened()) {
@@ -335,7 +333,7 @@ bool writeSummary(const ProfilerState& record, ThreadBufferList buffers, const s
     out.imbue(std::locale::classic());
     writeSummaryText(out, "{\n  \"schema\": \"z64ezoveriz-summary-v1\",\n");
     writeSharedContext(out, record);
-    writeSummaryBody(out, record, buffers);
+    writeSummaryBody(out, record, buffers, analysis, figures);
     out.flush();
     const bool streamGood = out.good();
     const bool closed = file.close();

@@ -5,7 +5,14 @@
 // analyses fill; one pass over the retained events gathers what they need.
 
 #include "event_counts.hpp"
+#include "gpu_stage_report.hpp"
 #include "hashing_output.hpp"
+#include "interpolation_coverage.hpp"
+#include "interval_index.hpp"
+#include "presentation_analysis.hpp"
+#include "stage_statistics.hpp"
+#include "summary_text.hpp"
+#include "vi_pacing.hpp"
 
 #include <filesystem>
 #include <string>
@@ -24,21 +31,35 @@ bool writeSummary(const ProfilerState& record, ThreadBufferList buffers, const s
 // The analyses add their lists, maps and counters here.
 struct SummaryAnalysis {
     uint64_t analysedEvents = 0;
+    // Every retained duration event with a non-zero duration; an entry's position is its id in spanIndex.
+    std::vector<const Event*> spans;
+    ProfilerDetail::IntervalIndex spanIndex;
+    WorkloadEventIndex workloadSpans;
+    // The stage statistics, ranked by p95 once the pass is over.
+    StageStatisticsBuilder stageBuilder;
+    std::vector<Statistics> stages;
+    CounterMap counters;
+    DrawHotspotMap drawHotspots;
+    PresentationEvents presentationEvents;
+    InterpolationCoverage interpolationCoverage;
 
     void observe(const Event& event);
+    // After the pass: sorts the span index and ranks the stages.
+    void finish();
 };
 
 SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers);
 
+// The figures of every analysis over the pass, computed before the summary is opened.
+struct SummaryFigures {
+    PresentationAnalysis presentation;
+    ViPacing viPacing;
+};
+
+// Reads record.metadata: the caller holds metadataMutex.
+SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysis& analysis);
+
 // "ALL_RECORDED_EVENTS", "ROLLING_EVENT_WINDOW" or "RETAINED_EVENT_PREFIX_ONLY".
 const char* analysisScope(const ProfilerState& record, ThreadBufferList buffers);
-
-namespace ProfilerDetail {
-
-// Every floating value of the summary: fixed, three decimals, a point whatever the locale; null when
-// the value is not finite (a sum that overflowed).
-void appendSummaryFloat(std::string& out, double value);
-
-} // namespace ProfilerDetail
 
 } // namespace RE64

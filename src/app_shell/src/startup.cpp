@@ -7,6 +7,7 @@
 #include "app_shell/state_probe.hpp"
 #include "game_profile/game_profile.hpp"
 #include "recomp/config_path.hpp"
+#include "recomp/rom_check_texts.hpp"
 #include "save_states/rendezvous.hpp"
 
 #include <SDL.h>
@@ -22,19 +23,7 @@
 
 namespace dwg::app {
 
-std::string_view rom_failure_reason(int code) {
-    switch (code) {
-    case 0: return "none: valid and stored";
-    case 1: return "the file could not be opened";
-    case 2: return "the selected file is not an N64 ROM";
-    case 3: return "the ROM must be exactly 33,554,432 bytes; it may be truncated or modified";
-    case 4: return "the ROM byte order is unsupported; use a valid .z64, .v64 or .n64 image";
-    case 5: return "the ROM is not Starmoor";
-    case 6: return "this ROM revision is not supported yet";
-    case 7: return "the ROM content does not match the supported US revision 0 image; modified images are unsupported";
-    default: return "the ROM could not be validated";
-    }
-}
+std::string_view rom_failure_reason(int code) { return recomp::rom_check_texts(code).reason; }
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "enhancements/diagnostics.hpp"
 #include "enhancements/modern_action_hooks.hpp"
 #include "enhancements/modern_player_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 #include <array>
 #include <cstring>
 
-namespace mguest = dwg::modernization::guest;
+namespace mguest = dwg::guest;
 
 namespace dwg::enhancements::action_diagnostics {
 

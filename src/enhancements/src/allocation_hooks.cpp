@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "enhancements/texture_scroll_hooks.hpp"
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
@@ -46,6 +46,7 @@ void set_interval_trim(IntervalTrim trim) { interval_trim.store(trim); }
 } // namespace dwg::enhancements
 
 using namespace dwg::enhancements;
+namespace guest = dwg::guest;
 
 extern "C" void dwg_record_allocation(uint8_t* rdram, uint32_t slot, uint32_t size, uint32_t taken) {
     if (taken != 1) {
@@ -54,8 +55,8 @@ extern "C" void dwg_record_allocation(uint8_t* rdram, uint32_t slot, uint32_t si
     if (!usable_slot_record(slot)) {
         throw std::runtime_error("Invalid native allocation slot");
     }
-    const uint32_t base = guest::read_word(rdram, slot);
-    const uint32_t capacity = guest::read_word(rdram, slot + 4);
+    const uint32_t base = guest::read_u32(rdram, slot);
+    const uint32_t capacity = guest::read_u32(rdram, slot + 4);
     if (!extent_in_rdram(base, size) || capacity < size) {
         throw std::runtime_error("Invalid native allocation size");
     }
@@ -69,8 +70,8 @@ extern "C" void dwg_record_release(uint8_t* rdram, uint32_t slot) {
     if (!usable_slot_record(slot)) {
         throw std::runtime_error("Invalid native release slot");
     }
-    const uint32_t base = guest::read_word(rdram, slot);
-    const uint32_t capacity = guest::read_word(rdram, slot + 4);
+    const uint32_t base = guest::read_u32(rdram, slot);
+    const uint32_t capacity = guest::read_u32(rdram, slot + 4);
     if (!extent_in_rdram(base, capacity)) {
         throw std::runtime_error("Invalid native release extent");
     }

@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "enhancements/options.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace {
 
-namespace guest_access = dwg::modernization::guest;
+namespace guest_access = dwg::guest;
 using dwg::enhancements::distance_scale;
 using dwg::enhancements::height_offset;
 using dwg::enhancements::lens_scale;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "recomp/start.hpp"
 
 namespace dwg::camera {
@@ -12,7 +12,7 @@ thread_local recomp_context* query_context = nullptr;
 
 namespace {
 
-namespace guest_access = modernization::guest;
+namespace guest_access = dwg::guest;
 
 // The selector reads the object's record up to this many bytes in.
 constexpr uint32_t object_record_bytes = 0x5C4;

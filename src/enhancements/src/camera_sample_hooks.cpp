@@ -5,7 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
@@ -23,7 +23,7 @@ constexpr uint32_t matrix_load_opcode = 0x01u;
 constexpr uint32_t non_camera_load_bits = 0xCF0000u;
 
 float read_float(const uint8_t* rdram, uint32_t address) {
-    return std::bit_cast<float>(guest::read_word(rdram, address));
+    return std::bit_cast<float>(guest::read_u32(rdram, address));
 }
 
 bool read_finite_matrix(const uint8_t* rdram, uint32_t address, float (&matrix)[16]) {
@@ -41,7 +41,7 @@ void check_command_address(uint32_t command) {
     }
 }
 
-uint32_t current_bank(const uint8_t* rdram) { return guest::read_word(rdram, arena_bank_word); }
+uint32_t current_bank(const uint8_t* rdram) { return guest::read_u32(rdram, arena_bank_word); }
 
 } // namespace
 
@@ -50,7 +50,7 @@ PendingCameraPass& pending_camera_pass() { return pending_pass; }
 } // namespace dwg::enhancements
 
 using namespace dwg::enhancements;
-namespace guest = dwg::enhancements::guest;
+namespace guest = dwg::guest;
 
 extern "C" void dwg_begin_camera_pass(uint32_t producer) {
     if (producer < 0x80000000u || producer > 0x8FFFFFFFu || producer % 4 != 0) {
@@ -61,7 +61,7 @@ extern "C" void dwg_begin_camera_pass(uint32_t producer) {
 
 extern "C" void dwg_capture_camera_sample(uint8_t* rdram, uint32_t role) {
     const uint32_t producer = pending_pass.producer;
-    const uint32_t viewport = guest::read_word(rdram, camera_words::viewport);
+    const uint32_t viewport = guest::read_u32(rdram, camera_words::viewport);
     if (producer == 0 || viewport > 3 || role > 1) {
         throw std::runtime_error("Missing native camera producer ownership");
     }
@@ -87,7 +87,7 @@ extern "C" void dwg_capture_camera_sample(uint8_t* rdram, uint32_t role) {
 
 extern "C" void dwg_tag_camera_matrix(uint8_t* rdram, uint32_t command) {
     check_command_address(command);
-    dwg_copy_camera_sample(rdram, guest::read_word(rdram, command + 4) & matrix_offset_bits);
+    dwg_copy_camera_sample(rdram, guest::read_u32(rdram, command + 4) & matrix_offset_bits);
     dwg_tag_saved_camera_matrix(rdram, command);
 }
 
@@ -115,8 +115,8 @@ extern "C" void dwg_copy_camera_sample(uint8_t* rdram, uint32_t destination) {
 
 extern "C" void dwg_tag_saved_camera_matrix(uint8_t* rdram, uint32_t command) {
     check_command_address(command);
-    const uint32_t w0 = guest::read_word(rdram, command);
-    const uint32_t w1 = guest::read_word(rdram, command + 4);
+    const uint32_t w0 = guest::read_u32(rdram, command);
+    const uint32_t w1 = guest::read_u32(rdram, command + 4);
     const uint32_t bank = current_bank(rdram);
     if ((w0 >> 24) != matrix_load_opcode || (w0 & non_camera_load_bits) != 0 || bank >= display_list_bank_count) {
         throw std::runtime_error("Invalid native camera restore command");
@@ -130,7 +130,7 @@ extern "C" void dwg_tag_saved_camera_matrix(uint8_t* rdram, uint32_t command) {
     if (at == samples.end() || at->matrix_address != matrix) {
         throw std::runtime_error("Camera restore has no saved matrix owner");
     }
-    guest::write_word(rdram, command + 4, (w1 & ~7u) | camera_mark);
+    guest::write_u32(rdram, command + 4, (w1 & ~7u) | camera_mark);
 }
 
 extern "C" void dwg_camera_lifecycle_changed() {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "enhancements/options.hpp"
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/sequence_hooks.hpp"
 
 namespace dwg::enhancements {
@@ -31,9 +31,9 @@ constexpr uint32_t current_level_half = 0x800A323Cu;
 
 bool sequence_playing(const uint8_t* rdram) {
     const bool cinematic = std::any_of(std::begin(cinematic_words), std::end(cinematic_words),
-                                       [&](uint32_t word) { return guest::read_word(rdram, word) != 0; });
+                                       [&](uint32_t word) { return guest::read_u32(rdram, word) != 0; });
     return cinematic && std::all_of(std::begin(sequence_words), std::end(sequence_words),
-                                    [&](uint32_t word) { return guest::read_word(rdram, word) != 0; });
+                                    [&](uint32_t word) { return guest::read_u32(rdram, word) != 0; });
 }
 
 bool env_set(const char* name) { return std::getenv(name) != nullptr; }
@@ -54,7 +54,7 @@ uint32_t pause_capture_requests = 0;
 void trace_skip(const uint8_t* rdram, const char* owner, uint32_t pressed) {
     if (!trace_skips()) return;
     std::fprintf(stderr, "DWG_CUTSCENE_SKIP owner=%s level=%d pressed=%04X\n", owner,
-                 int{static_cast<int16_t>(guest::read_half(rdram, current_level_half))}, pressed);
+                 int{static_cast<int16_t>(guest::read_u16(rdram, current_level_half))}, pressed);
 }
 
 } // namespace skipping
@@ -66,7 +66,7 @@ namespace skip = dwg::enhancements::skipping;
 
 extern "C" void dwg_request_cutscene_skip(uint8_t* rdram, recomp_context* ctx) {
     if (!enh::cutscene_skipping.load(std::memory_order_relaxed) || (ctx->r17 & skip::skip_buttons) == 0 ||
-        enh::guest::read_word(rdram, skip::gameplay_mode_word) != 0) {
+        dwg::guest::read_u32(rdram, skip::gameplay_mode_word) != 0) {
         return;
     }
     const bool object_cutscene = ctx->r2 != 0;

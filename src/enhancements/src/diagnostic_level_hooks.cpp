@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "game_hooks/fatal_exit.hpp"
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
@@ -95,8 +95,8 @@ uint32_t stable_updates = 0;
 bool consumed = false;
 
 bool stable_gameplay(const uint8_t* rdram) {
-    return guest::read_byte(rdram, level_words::frontend_mode) == stable_frontend_mode &&
-           guest::read_byte(rdram, level_words::level_loading) == 0 && guest::read_word(rdram, level_words::gameplay_mode) == 0;
+    return guest::read_u8(rdram, level_words::frontend_mode) == stable_frontend_mode &&
+           guest::read_u8(rdram, level_words::level_loading) == 0 && guest::read_u32(rdram, level_words::gameplay_mode) == 0;
 }
 
 bool usable_stack(uint32_t sp) {
@@ -128,7 +128,7 @@ extern "C" int dwg_prepare_diagnostic_level_transition(uint8_t* rdram, recomp_co
     if (++stable_updates < diagnostic_level_stable_passes) {
         return 0;
     }
-    const uint32_t count = guest::read_word(rdram, level_words::level_count);
+    const uint32_t count = guest::read_u32(rdram, level_words::level_count);
     const auto sp = static_cast<uint32_t>(ctx->r29);
     if (count != diagnostic_level_table_count || request->level >= count || !usable_stack(sp)) {
         dwg::game_hooks::fatal_exit("DWG_DIAGNOSTIC_LEVEL invalid native level table or stack (count=%d stack=%08X)\n",
@@ -141,7 +141,7 @@ extern "C" int dwg_prepare_diagnostic_level_transition(uint8_t* rdram, recomp_co
     ctx->r7 = sign_extended(request->mode);
     ctx->r8 = sign_extended(request->group);
     std::fprintf(stderr, "DWG_A7_NATIVE_LEVEL_REQUEST source=%d level=%d character=%d arrival=%d mode=%d group=%d\n",
-                 static_cast<int16_t>(guest::read_half(rdram, level_words::current_level)), static_cast<int>(request->level),
+                 static_cast<int16_t>(guest::read_u16(rdram, level_words::current_level)), static_cast<int>(request->level),
                  static_cast<int>(request->character), static_cast<int>(request->arrival),
                  static_cast<int>(request->mode), static_cast<int>(request->group));
     std::fflush(stderr);

@@ -2,6 +2,7 @@
 
 #include "enhancements/diagnostics.hpp"
 #include "enhancements/options.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 #include <chrono>
 #include <cstdarg>
@@ -23,10 +24,10 @@ namespace dwg::enhancements {
 std::string diagnostic_label(const uint8_t* rdram, uint32_t address) {
     using namespace diagnostic_lines;
     std::string label;
-    if (rdram == nullptr || (address >> 30) != 2u) return label;
-    const uint32_t offset = address & 0x1FFFFFFFu;
+    if (rdram == nullptr || !guest::direct_mapped(address)) return label;
+    const uint32_t offset = guest::offset_of(address);
     for (uint32_t i = 0; i < label_bytes && offset + i < guest_memory_bytes; ++i) {
-        const uint8_t byte = rdram[(offset + i) ^ 3u];
+        const uint8_t byte = guest::read_u8(rdram, offset + i);
         if (byte == 0) break;
         label.push_back(byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '?');
     }

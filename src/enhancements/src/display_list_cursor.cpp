@@ -1,14 +1,14 @@
 #include "enhancements/display_list_cursor.hpp"
 
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
 namespace {
 
 using guest::offset_of;
-using guest::read_word;
-using guest::write_word;
+using guest::read_u32;
+using guest::write_u32;
 
 struct Arena {
     uint32_t first = 0; // RDRAM offsets
@@ -18,12 +18,12 @@ struct Arena {
 // The arena of `bank` when the game's words describe a sound one: a known bank index, a capacity
 // the frame hook accepts, and an 8-aligned usable base whose whole arena lies in guest memory.
 bool arena_of_bank(const uint8_t* rdram, uint32_t bank, Arena& arena) {
-    const uint32_t current = read_word(rdram, arena_bank_word);
-    const uint32_t capacity = read_word(rdram, arena_capacity_word);
+    const uint32_t current = read_u32(rdram, arena_bank_word);
+    const uint32_t capacity = read_u32(rdram, arena_capacity_word);
     if (current > 1 || capacity < min_arena_capacity || capacity > max_arena_capacity) {
         return false;
     }
-    const uint32_t base = read_word(rdram, arena_bases_word + 4 * bank);
+    const uint32_t base = read_u32(rdram, arena_bases_word + 4 * bank);
     if (base % 8 != 0 || !usable_address(base, 8 * capacity)) {
         return false;
     }
@@ -34,8 +34,8 @@ bool arena_of_bank(const uint8_t* rdram, uint32_t bank, Arena& arena) {
 void write_block(uint8_t* rdram, uint32_t cursor, std::span<const NativeGfxCommand> block) {
     uint32_t address = cursor;
     for (const NativeGfxCommand& command : block) {
-        write_word(rdram, address, command.w0);
-        write_word(rdram, address + 4, command.w1);
+        write_u32(rdram, address, command.w0);
+        write_u32(rdram, address + 4, command.w1);
         address += 8;
     }
 }
@@ -47,7 +47,7 @@ uint32_t block_bytes(std::span<const NativeGfxCommand> block) {
 } // namespace
 
 bool usable_address(uint32_t address, uint32_t bytes) {
-    return guest::direct_mapped(address) && bytes <= guest_memory_size && offset_of(address) <= guest_memory_size - bytes;
+    return guest::valid(address, bytes);
 }
 
 bool block_fits(const uint8_t* rdram, uint32_t cursor, uint32_t bytes) {
@@ -77,13 +77,13 @@ bool write_block_at(uint8_t* rdram, uint32_t cursor_pointer, std::span<const Nat
     if (rdram == nullptr || !usable_address(cursor_pointer, 4)) {
         return false;
     }
-    const uint32_t cursor = read_word(rdram, cursor_pointer);
+    const uint32_t cursor = read_u32(rdram, cursor_pointer);
     const uint32_t bytes = block_bytes(block);
     if (!block_fits(rdram, cursor, bytes)) {
         return false;
     }
     write_block(rdram, cursor, block);
-    write_word(rdram, cursor_pointer, cursor + bytes);
+    write_u32(rdram, cursor_pointer, cursor + bytes);
     return true;
 }
 

@@ -5,12 +5,12 @@
 #include <stdexcept>
 
 #include "enhancement_state_record.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::state {
 
 namespace {
 
-constexpr uint32_t physical_mask = 0x1FFFFFFFu;
 constexpr uint32_t max_word_address = 0x7FFFFCu;
 // A player record is 0x5C4 bytes and ends inside RDRAM.
 constexpr uint32_t max_player_record = 0x7FFA3Cu;
@@ -21,15 +21,13 @@ constexpr size_t max_camera_bank = 0x20000;
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
-bool kseg01(uint32_t value) { return (value & 0xC0000000u) == 0x80000000u; }
-
 bool word_address(uint32_t value, uint32_t max_physical = max_word_address) {
-    return value == 0 || (kseg01(value) && (value & 3u) == 0 && (value & physical_mask) <= max_physical);
+    return value == 0 || (guest::direct_mapped(value) && (value & 3u) == 0 && guest::offset_of(value) <= max_physical);
 }
 
 bool player_record(uint32_t value) { return word_address(value, max_player_record); }
 
-bool panel_text(uint32_t value) { return value == 0 || (kseg01(value) && (value & 0x1F800000u) == 0); }
+bool panel_text(uint32_t value) { return value == 0 || (guest::direct_mapped(value) && (value & 0x1F800000u) == 0); }
 
 bool finite(float value) { return std::isfinite(value); }
 

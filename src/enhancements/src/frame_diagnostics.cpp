@@ -3,13 +3,13 @@
 
 #include "enhancements/diagnostic_hooks.hpp"
 #include "enhancements/diagnostics.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 #include <array>
 #include <atomic>
 #include <cmath>
 
-namespace mguest = dwg::modernization::guest;
+namespace mguest = dwg::guest;
 
 namespace dwg::enhancements::frame_diagnostics {
 

@@ -8,7 +8,7 @@
 #include "enhancements/display_list_cursor.hpp"
 #include "enhancements/render_metadata.hpp"
 #include "game_hooks/fatal_exit.hpp"
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/game_state.hpp"
 #include "native_hud/effects_capture.hpp"
 
@@ -35,11 +35,11 @@ const char* check_and_write(uint8_t* rdram, FrameWords& words) {
     if (rdram == nullptr) {
         return "missing RDRAM";
     }
-    const uint32_t interval = guest::read_word(rdram, frame_time_words::frame_interval);
-    const uint32_t tv_type = guest::read_word(rdram, frame_time_words::tv_type);
-    const uint32_t cadence = guest::read_byte(rdram, frame_time_words::cadence);
-    const uint32_t capacity = guest::read_word(rdram, arena_capacity_word);
-    const uint32_t bank = guest::read_word(rdram, arena_bank_word);
+    const uint32_t interval = guest::read_u32(rdram, frame_time_words::frame_interval);
+    const uint32_t tv_type = guest::read_u32(rdram, frame_time_words::tv_type);
+    const uint32_t cadence = guest::read_u8(rdram, frame_time_words::cadence);
+    const uint32_t capacity = guest::read_u32(rdram, arena_capacity_word);
+    const uint32_t bank = guest::read_u32(rdram, arena_bank_word);
     words = {static_cast<int32_t>(interval), cadence, static_cast<int32_t>(tv_type), static_cast<int32_t>(bank),
              static_cast<int32_t>(capacity)};
     if (!valid_interval(interval) || tv_type != ntsc_tv_type) {
@@ -51,10 +51,10 @@ const char* check_and_write(uint8_t* rdram, FrameWords& words) {
     if (capacity < min_arena_capacity || capacity > max_arena_capacity || bank >= display_list_bank_count) {
         return "invalid native display-list allocation";
     }
-    const uint32_t base = guest::read_word(rdram, arena_bases_word + 4 * bank);
-    const uint32_t cursor = guest::read_word(rdram, arena_cursor_word);
+    const uint32_t base = guest::read_u32(rdram, arena_bases_word + 4 * bank);
+    const uint32_t cursor = guest::read_u32(rdram, arena_cursor_word);
     const uint64_t extent = 8ull * capacity;
-    const bool base_usable = (base >> 30) == 2u && guest::offset_of(base) + extent <= guest_memory_size;
+    const bool base_usable = guest::direct_mapped(base) && guest::offset_of(base) + extent <= guest_memory_size;
     if (base % 8 != 0 || cursor % 8 != 0 || !base_usable || cursor < base ||
         cursor - base > extent - pacing_block_bytes) {
         return "native display-list cursor exceeds allocation";
@@ -62,11 +62,11 @@ const char* check_and_write(uint8_t* rdram, FrameWords& words) {
     // Inside one arena of a usable base: the block and the cursor word stay in guest memory.
     uint32_t address = cursor;
     for (const NativeGfxCommand& command : frame_pacing_block(cadence)) {
-        guest::write_word(rdram, address, command.w0);
-        guest::write_word(rdram, address + 4, command.w1);
+        guest::write_u32(rdram, address, command.w0);
+        guest::write_u32(rdram, address + 4, command.w1);
         address += 8;
     }
-    guest::write_word(rdram, arena_cursor_word, cursor + pacing_block_bytes);
+    guest::write_u32(rdram, arena_cursor_word, cursor + pacing_block_bytes);
     return nullptr;
 }
 

@@ -4,7 +4,7 @@
 
 #include "enhancements/allocation_hooks.hpp"
 #include "game_hooks/fatal_exit.hpp"
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
@@ -31,7 +31,7 @@ const char* scheduler_flags(const uint8_t* rdram, uint32_t task, uint32_t& flags
         guest::offset_of(container) > last_container) {
         return invalid_container;
     }
-    flags = guest::read_word(rdram, container + 8);
+    flags = guest::read_u32(rdram, container + 8);
     if ((flags & needs_rsp_and_rdp) != needs_rsp_and_rdp) {
         return not_native_task;
     }
@@ -43,8 +43,8 @@ uint32_t task_display_list(const uint8_t* rdram, uint32_t task) {
     if (rdram == nullptr || !guest::direct_mapped(task) || guest::offset_of(task) > last_camera_task) {
         throw std::runtime_error("Invalid camera task container");
     }
-    const uint32_t data = guest::read_word(rdram, task + 48);
-    if (guest::read_word(rdram, arena_capacity_word) > max_arena_capacity) {
+    const uint32_t data = guest::read_u32(rdram, task + 48);
+    if (guest::read_u32(rdram, arena_capacity_word) > max_arena_capacity) {
         throw std::runtime_error("Invalid camera task arena capacity");
     }
     return data;
@@ -70,7 +70,7 @@ const char* try_graphics_task_framebuffer(uint8_t* rdram, uint32_t task, uint32_
         framebuffer = no_framebuffer;
         return nullptr;
     }
-    const uint32_t image = guest::read_word(rdram, task - container_bytes_before_task + 12);
+    const uint32_t image = guest::read_u32(rdram, task - container_bytes_before_task + 12);
     if (!guest::direct_mapped(image) || (image & image_misplaced_bits) != 0) {
         return invalid_image;
     }
@@ -116,7 +116,7 @@ GraphicsTaskMetadata graphics_task_metadata(uint8_t* rdram, uint32_t task) {
         metadata.texture_scrolls = texture_scrolls;
     }
     // The task and the capacity were checked above.
-    const uint32_t data = guest::read_word(rdram, task + 48);
+    const uint32_t data = guest::read_u32(rdram, task + 48);
     std::lock_guard lock(camera_samples_mutex);
     if (const std::optional<uint32_t> bank = display_list_bank_of(rdram, data)) {
         metadata.matrix_generations = matrix_generations[*bank];

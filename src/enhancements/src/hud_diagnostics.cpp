@@ -5,13 +5,13 @@
 #include "enhancements/diagnostics.hpp"
 #include "enhancements/display_list_cursor.hpp"
 #include "enhancements/layout_scope_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 #include <atomic>
 #include <bit>
 #include <limits>
 
-namespace mguest = dwg::modernization::guest;
+namespace mguest = dwg::guest;
 
 namespace dwg::enhancements::hud_diagnostics {
 

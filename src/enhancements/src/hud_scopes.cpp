@@ -7,21 +7,22 @@
 
 #include "enhancements/display_list_blocks.hpp"
 #include "enhancements/display_list_cursor.hpp"
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "layout_scopes.hpp"
 
 namespace {
 
 using namespace dwg::enhancements;
+namespace guest = dwg::guest;
 using layout::scopes;
 
 // The HUD viewport to load, when the game's current index names one of the four.
 bool hud_viewport(const uint8_t* rdram, uint32_t& index) {
-    index = guest::read_word(rdram, viewport_index_word);
+    index = guest::read_u32(rdram, viewport_index_word);
     return index <= 3;
 }
 
-uint32_t global_cursor(const uint8_t* rdram) { return guest::read_word(rdram, display_list_cursor_word); }
+uint32_t global_cursor(const uint8_t* rdram) { return guest::read_u32(rdram, display_list_cursor_word); }
 
 template <size_t N>
 bool write_global(uint8_t* rdram, const std::array<NativeGfxCommand, N>& block) {
@@ -120,9 +121,9 @@ extern "C" void dwg_begin_hud_number_filter(uint8_t* rdram, recomp_context*) {
         return;
     }
     // The digits are pixel art: sampled without filtering while they are drawn.
-    s.hud_number_filter_saved = guest::read_word(rdram, sprite_filter_word);
+    s.hud_number_filter_saved = guest::read_u32(rdram, sprite_filter_word);
     s.hud_number_filter_active = true;
-    guest::write_word(rdram, sprite_filter_word, 0);
+    guest::write_u32(rdram, sprite_filter_word, 0);
 }
 
 extern "C" void dwg_end_hud_number_filter(uint8_t* rdram, recomp_context*) {
@@ -130,7 +131,7 @@ extern "C" void dwg_end_hud_number_filter(uint8_t* rdram, recomp_context*) {
     if (rdram == nullptr || !s.hud_number_filter_active) {
         return;
     }
-    guest::write_word(rdram, sprite_filter_word, s.hud_number_filter_saved);
+    guest::write_u32(rdram, sprite_filter_word, s.hud_number_filter_saved);
     s.hud_number_filter_active = false;
 }
 

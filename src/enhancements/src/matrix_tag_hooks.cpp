@@ -8,7 +8,7 @@
 
 #include "enhancements/allocation_hooks.hpp"
 #include "game_hooks/fatal_exit.hpp"
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
@@ -71,7 +71,7 @@ int32_t round_half_even(float v) {
 
 // The primary object's address when it qualifies (non-zero, usable, offset at most `last`), else 0.
 uint32_t primary_object(const uint8_t* rdram, uint32_t last) {
-    const uint32_t primary = guest::read_word(rdram, matrix_words::primary_object);
+    const uint32_t primary = guest::read_u32(rdram, matrix_words::primary_object);
     return primary != 0 && usable_up_to(primary, last) ? primary : 0;
 }
 
@@ -82,20 +82,20 @@ bool primary_instance(const uint8_t* rdram, uint32_t instance) {
     if (primary == 0) {
         return false;
     }
-    const auto index = static_cast<int8_t>(guest::read_byte(rdram, primary + 0x3A));
+    const auto index = static_cast<int8_t>(guest::read_u8(rdram, primary + 0x3A));
     if (index < 0) {
         return false;
     }
-    const uint64_t entry = uint64_t{guest::read_word(rdram, primary + 0x6C)} + 4u * static_cast<uint32_t>(index);
+    const uint64_t entry = uint64_t{guest::read_u32(rdram, primary + 0x6C)} + 4u * static_cast<uint32_t>(index);
     if (entry > UINT32_MAX || !usable_up_to(static_cast<uint32_t>(entry), last_word)) {
         return false;
     }
-    return guest::read_word(rdram, static_cast<uint32_t>(entry)) == instance;
+    return guest::read_u32(rdram, static_cast<uint32_t>(entry)) == instance;
 }
 
 // Checks everything capture_matrix_generation checks; the bank to record in.
 uint32_t generation_bank(const uint8_t* rdram, uint32_t matrix) {
-    const uint32_t bank = guest::read_word(rdram, arena_bank_word);
+    const uint32_t bank = guest::read_u32(rdram, arena_bank_word);
     if ((matrix & matrix_offset_bits) > last_matrix || bank >= display_list_bank_count) {
         throw std::runtime_error("Invalid matrix generation producer");
     }
@@ -136,12 +136,12 @@ const char* tag_bone_dma(const uint8_t* rdram, uint32_t command, uint32_t instan
         instance % 8 != 0 || !usable_up_to(model, 0x7FFFB0u)) {
         return bad_bone_addresses;
     }
-    if (guest::read_byte(rdram, model + 0x4E) == 0) {
+    if (guest::read_u8(rdram, model + 0x4E) == 0) {
         return nullptr; // not a skeletal model
     }
-    const int32_t bones = static_cast<int8_t>(guest::read_byte(rdram, model + 0x4F));
-    const uint32_t bank0 = guest::read_word(rdram, instance + 0x10);
-    const uint32_t bank1 = guest::read_word(rdram, instance + 0x14);
+    const int32_t bones = static_cast<int8_t>(guest::read_u8(rdram, model + 0x4F));
+    const uint32_t bank0 = guest::read_u32(rdram, instance + 0x10);
+    const uint32_t bank1 = guest::read_u32(rdram, instance + 0x14);
     if (bones == 0 && bank0 == 0) {
         return bank1 == 0 ? nullptr : bad_bone_layout;
     }
@@ -151,8 +151,8 @@ const char* tag_bone_dma(const uint8_t* rdram, uint32_t command, uint32_t instan
         guest::offset_of(bank0) + 2 * bank_bytes > guest_memory_size || bank1 != bank0 + bank_bytes) {
         return bad_bone_layout;
     }
-    const uint32_t w0 = guest::read_word(rdram, command);
-    const uint32_t w1 = guest::read_word(rdram, command + 4);
+    const uint32_t w0 = guest::read_u32(rdram, command);
+    const uint32_t w1 = guest::read_u32(rdram, command + 4);
     const uint32_t selected = w0 & 0xFFFFFFu;
     if ((w0 >> 24) != bone_dma_opcode || (w0 & 7u) != 0 ||
         (selected != guest::offset_of(bank0) && selected != guest::offset_of(bank1)) || w1 > 0xFFFFFFu) {
@@ -167,8 +167,8 @@ const char* tag_bone_dma(const uint8_t* rdram, uint32_t command, uint32_t instan
 }
 
 void write_bone_dma(uint8_t* rdram, uint32_t command, const TaggedBoneDma& tagged) {
-    guest::write_word(rdram, command, tagged.w0);
-    guest::write_word(rdram, command + 4, tagged.w1);
+    guest::write_u32(rdram, command, tagged.w0);
+    guest::write_u32(rdram, command + 4, tagged.w1);
 }
 
 } // namespace
@@ -212,13 +212,13 @@ extern "C" void dwg_use_model_matrix(uint8_t* rdram, recomp_context* ctx) {
     if (rdram == nullptr || !usable_up_to(holder, last_word) || holder % 4 != 0) {
         return;
     }
-    const uint32_t destination = guest::read_word(rdram, holder);
+    const uint32_t destination = guest::read_u32(rdram, holder);
     if (!usable_up_to(destination, last_matrix)) {
         return;
     }
     int32_t fixed[16];
     for (uint32_t j = 0; j < 16; ++j) {
-        const float v = std::bit_cast<float>(guest::read_word(rdram, matrix_words::model_matrix + 4 * j)) * 65536.0f;
+        const float v = std::bit_cast<float>(guest::read_u32(rdram, matrix_words::model_matrix + 4 * j)) * 65536.0f;
         if (!std::isfinite(v) || v < -2147483648.0f || v >= 2147483648.0f) {
             return; // the whole matrix or nothing
         }
@@ -226,8 +226,8 @@ extern "C" void dwg_use_model_matrix(uint8_t* rdram, recomp_context* ctx) {
     }
     for (uint32_t j = 0; j < 16; ++j) {
         const auto bits = static_cast<uint32_t>(fixed[j]);
-        guest::write_half(rdram, destination + 2 * j, static_cast<uint16_t>(bits >> 16));
-        guest::write_half(rdram, destination + 32 + 2 * j, static_cast<uint16_t>(bits));
+        guest::write_u16(rdram, destination + 2 * j, static_cast<uint16_t>(bits >> 16));
+        guest::write_u16(rdram, destination + 32 + 2 * j, static_cast<uint16_t>(bits));
     }
     pending_tags.multiply = true;
 }
@@ -237,7 +237,7 @@ extern "C" void dwg_tag_last_matrix(uint8_t* rdram, recomp_context* ctx) {
     if (rdram == nullptr || !usable_up_to(holder, last_word) || holder % 4 != 0) {
         return;
     }
-    const uint32_t cursor = guest::read_word(rdram, holder);
+    const uint32_t cursor = guest::read_u32(rdram, holder);
     if (cursor < 8) {
         return;
     }
@@ -245,11 +245,11 @@ extern "C" void dwg_tag_last_matrix(uint8_t* rdram, recomp_context* ctx) {
     if (!usable_up_to(command, last_command)) {
         return;
     }
-    const uint32_t w0 = guest::read_word(rdram, command);
+    const uint32_t w0 = guest::read_u32(rdram, command);
     if ((w0 >> 24) != matrix_load_opcode || (w0 & model_slot_field) != model_slot) {
         return;
     }
-    const uint32_t w1 = guest::read_word(rdram, command + 4);
+    const uint32_t w1 = guest::read_u32(rdram, command + 4);
     const uint32_t t = pending_tags.tag;
     const uint32_t primary = primary_object(rdram, 0x7FFFE8u);
     const uint32_t tagged_w0 = (w0 & 0xFF8F0000u) | (t & 0xFFFFu) | ((t << 4) & 0x300000u) | tagged_bit |
@@ -258,8 +258,8 @@ extern "C" void dwg_tag_last_matrix(uint8_t* rdram, recomp_context* ctx) {
         (w1 & 0xEFFFFFF8u) | ((t >> 18) & 7u) | (primary != 0 && owner_tag(primary) == t ? primary_owner_bit : 0u);
     // The generation first: a refusal leaves the command as the game wrote it.
     capture_matrix_generation(rdram, w1, 4 * t);
-    guest::write_word(rdram, command, tagged_w0);
-    guest::write_word(rdram, command + 4, tagged_w1);
+    guest::write_u32(rdram, command, tagged_w0);
+    guest::write_u32(rdram, command + 4, tagged_w1);
     pending_tags.multiply = false;
 }
 
@@ -291,17 +291,17 @@ extern "C" void dwg_tag_owned_sprite_matrix(uint8_t* rdram, recomp_context* ctx)
     }
     const uint32_t command = low(ctx->r3);
     if (command % 8 != 0 || !usable_up_to(command, last_command) ||
-        guest::read_word(rdram, command) != sprite_matrix_word) {
+        guest::read_u32(rdram, command) != sprite_matrix_word) {
         return;
     }
-    const uint32_t w1 = guest::read_word(rdram, command + 4);
+    const uint32_t w1 = guest::read_u32(rdram, command + 4);
     if (w1 % 8 != 0 || w1 > last_matrix) {
         return;
     }
     const uint32_t t = owner_tag(owner);
     capture_matrix_generation(rdram, w1, owner);
-    guest::write_word(rdram, command, tagged_sprite_word | (t & 0xFFFFu) | ((t << 4) & 0x300000u));
-    guest::write_word(rdram, command + 4, (w1 & ~7u) | ((owner >> 20) & 7u));
+    guest::write_u32(rdram, command, tagged_sprite_word | (t & 0xFFFFu) | ((t << 4) & 0x300000u));
+    guest::write_u32(rdram, command + 4, (w1 & ~7u) | ((owner >> 20) & 7u));
 }
 
 extern "C" void dwg_tag_procedural_sky(uint8_t* rdram, recomp_context* ctx) {
@@ -309,12 +309,12 @@ extern "C" void dwg_tag_procedural_sky(uint8_t* rdram, recomp_context* ctx) {
     if (rdram == nullptr || !usable_up_to(command, last_command)) {
         throw std::runtime_error("Procedural sky vertex command is outside RDRAM");
     }
-    const uint32_t w0 = guest::read_word(rdram, command);
-    const uint32_t s = (guest::read_word(rdram, command + 4) << 16) & 0x60000u;
+    const uint32_t w0 = guest::read_u32(rdram, command);
+    const uint32_t s = (guest::read_u32(rdram, command + 4) << 16) & 0x60000u;
     if (w0 != (sky_vertex_word | s)) {
         throw std::runtime_error("Procedural sky vertex command shape changed");
     }
-    guest::write_word(rdram, command, sky_vertex_word | sky_mark | s);
+    guest::write_u32(rdram, command, sky_vertex_word | sky_mark | s);
 }
 
 } // namespace matrix_tagging

@@ -10,14 +10,14 @@
 #include "enhancements/modern_input_hooks.hpp"
 #include "enhancements/modern_look_hooks.hpp"
 #include "enhancements/modern_player_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
 // Named apart: the enhancement sources are compiled in unity batches.
 namespace action_travel {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 // The hooks read the player record up to its state byte (+ 0x568).
 constexpr uint32_t player_bytes_to_state = player_state + 1;
@@ -171,7 +171,7 @@ namespace enh = dwg::enhancements;
 
 extern "C" void dwg_restore_modern_action_momentum(uint8_t* rdram, uint32_t player) {
     namespace at = enh::action_travel;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || !guest::valid(player, at::player_bytes_to_state)) return;
     enh::ModernPlayerScope* scope = enh::active_scope_for_player(rdram, player);
     if (scope == nullptr || !scope->momentum_recorded) return;
@@ -212,7 +212,7 @@ extern "C" void dwg_restore_modern_action_momentum(uint8_t* rdram, uint32_t play
 extern "C" void dwg_prepare_modern_grounded_action_travel(uint8_t* rdram, recomp_context* ctx, uint32_t player,
                                                           uint32_t timestep_bits) {
     namespace at = enh::action_travel;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr || !enh::modern_controls_enabled() ||
         !guest::valid(player, at::player_bytes_to_state)) {
         return;
@@ -255,7 +255,7 @@ extern "C" void dwg_prepare_modern_grounded_action_travel(uint8_t* rdram, recomp
 
 extern "C" void dwg_prepare_modern_airborne_travel(uint8_t* rdram, recomp_context* ctx) {
     namespace at = enh::action_travel;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr || !enh::modern_controls_enabled()) return;
     const uint32_t object = static_cast<uint32_t>(ctx->r4);
     const uint32_t player = static_cast<uint32_t>(ctx->r5);
@@ -271,7 +271,7 @@ extern "C" void dwg_prepare_modern_airborne_travel(uint8_t* rdram, recomp_contex
 extern "C" void dwg_begin_modern_flight_steering(uint8_t* rdram, recomp_context* ctx, uint32_t player,
                                                  uint32_t timestep_bits) {
     namespace at = enh::action_travel;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     enh::ModernPlayerScope* scope = at::flight_scope(rdram, player);
     if (scope == nullptr) return;
@@ -290,7 +290,7 @@ extern "C" void dwg_begin_modern_flight_steering(uint8_t* rdram, recomp_context*
 
 extern "C" void dwg_end_modern_flight_steering(uint8_t* rdram, recomp_context* ctx, uint32_t player) {
     namespace at = enh::action_travel;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     const enh::ModernPlayerScope* scope = at::flight_scope(rdram, player);
     if (scope == nullptr) return;
@@ -317,7 +317,7 @@ extern "C" void dwg_select_modern_action_travel_heading(uint8_t* rdram, recomp_c
 
 extern "C" void dwg_select_modern_action_projection_basis(uint8_t* rdram, recomp_context* ctx, uint32_t player) {
     namespace at = enh::action_travel;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     const int c = at::travel_controller(rdram, player);
     if (c < 0) return;

@@ -8,7 +8,7 @@
 
 #include "enhancements/camera_hooks.hpp"
 #include "enhancements/modern_input_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
@@ -18,7 +18,7 @@ thread_local bool target_reticle_interpolation = false;
 // Named apart: the enhancement sources are compiled in unity batches.
 namespace camera_reticle {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 constexpr auto relaxed = std::memory_order_relaxed;
 constexpr uint32_t player_record_bytes = 0x5C4;
@@ -55,7 +55,7 @@ extern "C" void dwg_select_modern_attached_camera(uint8_t* rdram, recomp_context
 
 extern "C" float dwg_modern_aim_response(uint8_t* rdram, uint32_t player, float authored) {
     namespace cr = enh::camera_reticle;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || !guest::valid(player, cr::response_player_bytes)) return authored;
     const enh::ModernPlayerScope* scope = enh::active_scope_for_player(rdram, player);
     if (scope == nullptr || !scope->snapshot_valid || guest::read_u32(rdram, player + enh::player_special_aim) == 0) {
@@ -74,7 +74,7 @@ extern "C" float dwg_modern_aim_response(uint8_t* rdram, uint32_t player, float 
 
 extern "C" void dwg_prepare_target_reticle(uint8_t* rdram, recomp_context* ctx) {
     namespace cr = enh::camera_reticle;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     enh::target_reticle_interpolation = false;
     enh::target_reticle_visible = true;
     if (rdram == nullptr || ctx == nullptr || !enh::modern_controls_enabled()) return;

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "enhancements/camera_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
@@ -122,7 +122,7 @@ bool physical_aim_active(int controller) {
 }
 
 ModernPlayerScope* active_scope_for_player(uint8_t* rdram, uint32_t player) {
-    namespace guest = modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || !guest::valid(player, controls::player_record_bytes)) return nullptr;
     const uint8_t controller = guest::read_u8(rdram, player);
     if (controller >= modern_controller_count) return nullptr;
@@ -132,7 +132,7 @@ ModernPlayerScope* active_scope_for_player(uint8_t* rdram, uint32_t player) {
 }
 
 bool grounded_traversal_active(uint8_t* rdram, uint32_t player) {
-    namespace guest = modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || !guest::valid(player, controls::player_record_bytes)) return false;
     const uint8_t state = guest::read_u8(rdram, player + controls::player_state_byte);
     const bool on_ground = guest::read_u8(rdram, player + controls::player_ground_byte) == 0;

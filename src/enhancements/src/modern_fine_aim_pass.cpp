@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "enhancements/modern_input_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
 // Named apart: the enhancement sources are compiled in unity batches.
 namespace fine_aim_pass {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 constexpr uint32_t c_buttons = button_c_up | button_c_down | button_c_left | button_c_right;
 constexpr uint32_t virtual_actions = virtual_jump | virtual_crouch;
@@ -153,7 +153,7 @@ extern "C" void dwg_apply_modern_l2_movement_and_vertical_look(uint8_t* rdram, r
                                                                uint32_t player, int32_t movement_delta,
                                                                int32_t heading, uint32_t timestep) {
     namespace pass = enh::fine_aim_pass;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr || fine_aim_handler == nullptr) return;
     enh::ModernPlayerScope* scope = enh::active_scope_for_player(rdram, player);
     if (scope == nullptr || !scope->snapshot_valid || !scope->direct_look ||
@@ -244,7 +244,7 @@ extern "C" void dwg_apply_modern_l2_movement_and_vertical_look(uint8_t* rdram, r
 
 extern "C" void dwg_finalize_modern_character_dispatch(uint8_t* rdram, uint32_t player) {
     namespace pass = enh::fine_aim_pass;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || !guest::valid(player, 0x5C4)) return;
     enh::ModernPlayerScope* scope = enh::active_scope_for_player(rdram, player);
     const uint8_t state = guest::read_u8(rdram, player + enh::player_state);

@@ -6,13 +6,13 @@
 
 #include "enhancements/camera_hooks.hpp"
 #include "enhancements/modern_controls.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
 namespace routing {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 constexpr auto relaxed = std::memory_order_relaxed;
 constexpr uint32_t c_buttons = button_c_up | button_c_down | button_c_left | button_c_right;
@@ -264,7 +264,7 @@ namespace enh = dwg::enhancements;
 
 extern "C" void dwg_route_modern_input(uint8_t* rdram, recomp_context* ctx) {
     namespace route = enh::routing;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     const uint32_t controller = static_cast<uint32_t>(ctx->r16);
     if (controller >= enh::modern_controller_count) return;
@@ -309,7 +309,7 @@ extern "C" void dwg_route_modern_input(uint8_t* rdram, recomp_context* ctx) {
 }
 
 extern "C" void dwg_select_modern_control_table(uint8_t* rdram, recomp_context* ctx) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     const uint32_t player = static_cast<uint32_t>(ctx->r16);
     if (enh::modern_controls_enabled() && guest::read_u32(rdram, enh::gameplay_mode_word) == 0 &&

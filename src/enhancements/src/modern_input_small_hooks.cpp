@@ -5,11 +5,11 @@
 
 #include "enhancements/modern_controls.hpp"
 #include "game_hooks/fatal_exit.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements::input_hooks {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 // The player record up to the last field the gate reads (a word at + 0x5C0).
 constexpr uint32_t player_record_bytes = 0x5C4;
@@ -61,7 +61,7 @@ extern "C" void dwg_route_interaction_buttons(recomp_context* ctx) {
 
 extern "C" uint32_t dwg_allow_player_weapon_cycle(uint8_t* rdram, uint32_t player) {
     namespace hooks = enh::input_hooks;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr) return 1; // no guest memory: the game's own rule
     if (player == 0 || !guest::valid(player, hooks::player_record_bytes, 4)) {
         dwg::game_hooks::fatal_exit("DWG weapon-cycle input: invalid player owner 0x%08X\n", player);
@@ -82,7 +82,7 @@ extern "C" void dwg_route_robot_pitch(uint8_t* rdram, recomp_context* ctx) {
 }
 
 extern "C" void dwg_route_robot_target_pitch(uint8_t* rdram, recomp_context* ctx) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     const uint32_t slot = static_cast<uint32_t>(ctx->r29) + enh::input_hooks::robot_record_stack_slot;
     const uint32_t record = guest::valid(slot, 4) ? guest::read_u32(rdram, slot) : 0;
@@ -91,7 +91,7 @@ extern "C" void dwg_route_robot_target_pitch(uint8_t* rdram, recomp_context* ctx
 
 extern "C" void dwg_validate_companion_controller(uint8_t* rdram, recomp_context* ctx) {
     namespace hooks = enh::input_hooks;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     const uint32_t object = static_cast<uint32_t>(ctx->r16);
     if (!guest::valid(object, hooks::companion_object_bytes)) return;

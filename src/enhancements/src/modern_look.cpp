@@ -6,14 +6,14 @@
 #include <cmath>
 
 #include "enhancements/modern_player_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
 // Named apart: the enhancement sources are compiled in unity batches.
 namespace look {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 constexpr auto relaxed = std::memory_order_relaxed;
 constexpr double most_counted_timestep = 8.0;

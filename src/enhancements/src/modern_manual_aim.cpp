@@ -11,7 +11,7 @@
 #include "enhancements/modern_player_hooks.hpp"
 #include "enhancements/options.hpp"
 #include "game_hooks/fatal_exit.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
@@ -20,7 +20,7 @@ thread_local ManualAimScope manual_aim_scope{};
 // Named apart: the enhancement sources are compiled in unity batches.
 namespace manual_aim {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 constexpr auto relaxed = std::memory_order_relaxed;
 // The entry reads the player up to its look rates, the return up to its zoom velocity; the boss
@@ -133,7 +133,7 @@ namespace enh = dwg::enhancements;
 
 extern "C" void dwg_adjust_modern_manual_aim_rate(uint8_t* rdram, recomp_context* ctx) {
     namespace aim = enh::manual_aim;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     enh::manual_aim_scope = {};
     if (rdram == nullptr || ctx == nullptr) return;
     const int c = enh::active_modern_input_controller;
@@ -195,7 +195,7 @@ extern "C" void dwg_select_modern_scope(uint8_t*, recomp_context* ctx) {
 }
 
 extern "C" int dwg_scope_input_active(uint8_t* rdram, uint32_t player, int native_eligible) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr) return native_eligible;
     const enh::ModernPlayerScope* scope = enh::active_scope_for_player(rdram, player);
     if (scope == nullptr || !scope->snapshot_valid || guest::read_u8(rdram, player) != enh::active_modern_input_controller) {
@@ -206,7 +206,7 @@ extern "C" int dwg_scope_input_active(uint8_t* rdram, uint32_t player, int nativ
 
 extern "C" void dwg_finalize_modern_manual_aim(uint8_t* rdram, recomp_context* ctx) {
     namespace aim = enh::manual_aim;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     const enh::ManualAimScope record = enh::manual_aim_scope;
     enh::manual_aim_scope = {};
     if (rdram == nullptr || ctx == nullptr) return;

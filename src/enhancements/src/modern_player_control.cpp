@@ -8,22 +8,20 @@
 
 #include "enhancements/camera_hooks.hpp"
 #include "enhancements/modern_input_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
 // Named apart: the enhancement sources are compiled in unity batches.
 namespace player_control {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 constexpr auto relaxed = std::memory_order_relaxed;
 // How far the hooks read into the player record (its last field, a word at + 0x5C0) and the
 // object (its back-pointer at + 0x68).
 constexpr uint32_t player_record_bytes = 0x5C4;
 constexpr uint32_t object_record_bytes = 0x6C;
-
-std::atomic<PlayerControlTrace> trace{nullptr};
 
 void write_native_entries(uint8_t* rdram) {
     guest::write_u32(rdram, control_jump_entry_word, native_jump_entry);
@@ -49,17 +47,6 @@ void give_back_joypad(uint8_t* rdram) {
     active_modern_input_controller = -1;
 }
 
-void report(PlayerControlPoint point, const uint8_t* rdram, size_t c, PlayerControlValues values = {}) {
-    if (const PlayerControlTrace installed = trace.load()) {
-        values.rdram = rdram;
-        values.controller = static_cast<uint32_t>(c);
-        if (values.player == 0) values.player = modern_player_scopes[c].player;
-        values.scope = &modern_player_scopes[c];
-        values.travel = &modern_action_travel[c];
-        installed(point, values);
-    }
-}
-
 // The scope of a player that routed its joypad record in this transaction.
 ModernPlayerScope* routed_scope(uint8_t* rdram, uint32_t player) {
     ModernPlayerScope* scope = active_scope_for_player(rdram, player);
@@ -70,22 +57,13 @@ uint8_t state_of(const uint8_t* rdram, uint32_t player) { return guest::read_u8(
 
 } // namespace player_control
 
-void set_player_control_trace(PlayerControlTrace installed) { player_control::trace.store(installed); }
-
-bool player_control_traced() { return player_control::trace.load() != nullptr; }
-
-void report_player_control(PlayerControlPoint point, const uint8_t* rdram, size_t controller,
-                           PlayerControlValues values) {
-    player_control::report(point, rdram, controller, values);
-}
-
 } // namespace dwg::enhancements
 
 namespace enh = dwg::enhancements;
 
 extern "C" void dwg_begin_modern_player_control(uint8_t* rdram, recomp_context* ctx) {
     namespace pc = enh::player_control;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     pc::give_back_joypad(rdram);
     enh::skip_borrowed_state_zero = false;
@@ -106,7 +84,7 @@ extern "C" void dwg_begin_modern_player_control(uint8_t* rdram, recomp_context* 
 
     enh::ModernActionTravel& travel = enh::modern_action_travel[c];
     if (travel.valid && travel.player == player && state >= 1 && state <= enh::state_airborne) {
-        pc::report(enh::PlayerControlPoint::frame_entry, rdram, c, {.player = player});
+        enh::report_player_control(enh::PlayerControlPoint::frame_entry, rdram, c, {.player = player});
     } else {
         travel = {};
     }
@@ -152,7 +130,7 @@ extern "C" void dwg_begin_modern_player_control(uint8_t* rdram, recomp_context* 
 
 extern "C" void dwg_end_modern_player_control(uint8_t* rdram, recomp_context* ctx) {
     namespace pc = enh::player_control;
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     const uint32_t player = static_cast<uint32_t>(ctx->r16);
     if (guest::valid(player, pc::player_record_bytes)) {
@@ -169,7 +147,7 @@ extern "C" void dwg_end_modern_player_control(uint8_t* rdram, recomp_context* ct
                     scope.state_zero_borrowed = false;
                 }
                 enh::preserve_modern_action_facing(rdram, scope, scope.entry_state);
-                pc::report(enh::PlayerControlPoint::control_end, rdram, controller);
+                enh::report_player_control(enh::PlayerControlPoint::control_end, rdram, controller);
                 scope.armed = false;
             }
         }
@@ -180,7 +158,7 @@ extern "C" void dwg_end_modern_player_control(uint8_t* rdram, recomp_context* ct
 }
 
 extern "C" uint32_t dwg_should_skip_borrowed_state_zero(uint8_t* rdram, uint32_t player) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     const bool pending = enh::skip_borrowed_state_zero;
     enh::skip_borrowed_state_zero = false;
     if (!pending || rdram == nullptr) return 0;
@@ -192,7 +170,7 @@ extern "C" uint32_t dwg_should_skip_borrowed_state_zero(uint8_t* rdram, uint32_t
 }
 
 extern "C" void dwg_prepare_modern_native_fine_aim(uint8_t* rdram, uint32_t player) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr) return;
     const enh::ModernPlayerScope* scope = enh::player_control::routed_scope(rdram, player);
     if (scope == nullptr || enh::player_control::state_of(rdram, player) != enh::state_fine_aim ||
@@ -206,7 +184,7 @@ extern "C" void dwg_prepare_modern_native_fine_aim(uint8_t* rdram, uint32_t play
 }
 
 extern "C" int32_t dwg_modern_aim_entry_pitch(uint8_t* rdram, uint32_t player, int32_t native_pitch) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr) return native_pitch;
     enh::ModernPlayerScope* scope = enh::player_control::routed_scope(rdram, player);
     if (scope == nullptr || (scope->held & enh::button_r) == 0) return native_pitch;
@@ -225,7 +203,7 @@ extern "C" int32_t dwg_modern_aim_entry_pitch(uint8_t* rdram, uint32_t player, i
 }
 
 extern "C" int32_t dwg_modern_locomotion_pose_heading(uint8_t* rdram, uint32_t player, int32_t native_heading) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || !enh::modern_controls_enabled() || enh::active_scope_for_player(rdram, player) == nullptr) {
         return native_heading;
     }

@@ -3,14 +3,14 @@
 
 #include "enhancements/diagnostic_hooks.hpp"
 #include "enhancements/diagnostics.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "native_hud/native_data.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
-namespace mguest = dwg::modernization::guest;
+namespace mguest = dwg::guest;
 
 namespace dwg::enhancements::pickup_diagnostics {
 

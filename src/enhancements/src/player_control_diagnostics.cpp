@@ -7,14 +7,14 @@
 #include "enhancements/modern_look_hooks.hpp"
 #include "enhancements/modern_player_hooks.hpp"
 #include "enhancements/options.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 #include <array>
 #include <atomic>
 
 namespace dwg::enhancements::player_control_lines {
 
-namespace mguest = modernization::guest;
+namespace mguest = dwg::guest;
 
 // What the lines read: the player record up to its pose history, the object up to its world
 // velocity (x at + 0x1C, z at + 0x24).
@@ -170,7 +170,7 @@ void write_player_control_line(PlayerControlPoint point, const PlayerControlValu
 
 void write_manual_aim_line(ManualAimPoint point, const ManualAimValues& v) {
     namespace lines = player_control_lines;
-    namespace mguest = modernization::guest;
+    namespace mguest = dwg::guest;
     const ManualAimScope& record = v.record;
     if (v.rdram == nullptr || v.ctx == nullptr || !mguest::valid(record.player, lines::manual_aim_player_bytes, 4)) {
         return;

@@ -8,11 +8,11 @@
 #include "enhancements/display_list_blocks.hpp"
 #include "enhancements/display_list_cursor.hpp"
 #include "enhancements/options.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace {
 
-namespace guest_access = dwg::modernization::guest;
+namespace guest_access = dwg::guest;
 using namespace dwg::enhancements;
 
 constexpr uint32_t far_plane_slot = 0x14;

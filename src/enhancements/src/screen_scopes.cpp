@@ -4,12 +4,13 @@
 #include "enhancements/display_list_blocks.hpp"
 #include "enhancements/display_list_cursor.hpp"
 #include "game_hooks/fatal_exit.hpp"
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "layout_scopes.hpp"
 
 namespace {
 
 using namespace dwg::enhancements;
+namespace guest = dwg::guest;
 using layout::scopes;
 
 constexpr uint32_t fade_kind = 7;
@@ -26,7 +27,7 @@ bool loading_fill_skipped(const uint8_t* rdram, uint32_t kind) {
         return false;
     }
     for (uint32_t address : loading_fill_bytes) {
-        if (guest::read_byte(rdram, address) != 0) {
+        if (guest::read_u8(rdram, address) != 0) {
             return true;
         }
     }
@@ -36,9 +37,9 @@ bool loading_fill_skipped(const uint8_t* rdram, uint32_t kind) {
 // The screen height of the game's current video mode; a mode or height the game cannot have ends
 // the process.
 int32_t screen_height(const uint8_t* rdram, uint32_t kind) {
-    const uint32_t mode = guest::read_byte(rdram, video_mode_byte);
+    const uint32_t mode = guest::read_u8(rdram, video_mode_byte);
     const int32_t height =
-        mode <= last_video_mode ? static_cast<int32_t>(guest::read_word(rdram, video_modes_word + 40 * mode)) : 0;
+        mode <= last_video_mode ? static_cast<int32_t>(guest::read_u32(rdram, video_modes_word + 40 * mode)) : 0;
     if (mode > last_video_mode || height < 1 || height > max_screen_height) {
         dwg::game_hooks::fatal_exit("DWG_TRANSITION_VIDEO_FAILURE mode=%u height=%d kind=%u\n", mode, height, kind);
     }
@@ -52,10 +53,10 @@ void begin_physical_transition_scope(uint8_t* rdram, uint32_t cursor_pointer, ui
         return;
     }
     const int32_t height = screen_height(rdram, kind);
-    const uint32_t before = guest::read_word(rdram, cursor_pointer);
+    const uint32_t before = guest::read_u32(rdram, cursor_pointer);
     append_gfx_commands(rdram, cursor_pointer,
                         transition_open_block(static_cast<uint32_t>(height), transition_aspect(kind)));
-    const uint32_t after = guest::read_word(rdram, cursor_pointer);
+    const uint32_t after = guest::read_u32(rdram, cursor_pointer);
     if (after != before + 40) {
         return;
     }
@@ -81,7 +82,7 @@ void end_physical_transition_scope(uint8_t* rdram, uint32_t cursor_pointer) {
 }
 
 bool guidance_suppressed(const uint8_t* rdram) {
-    return guest::read_word(rdram, guidance_guard_word) == guidance_guard_value;
+    return guest::read_u32(rdram, guidance_guard_word) == guidance_guard_value;
 }
 
 } // namespace
@@ -99,7 +100,7 @@ extern "C" void dwg_end_transition_mask(uint8_t* rdram, uint32_t cursor_pointer)
 }
 
 extern "C" void dwg_begin_fullscreen_fade(uint8_t* rdram, recomp_context* ctx) {
-    if (rdram == nullptr || ctx == nullptr || guest::read_half(rdram, fade_halfword) == 0) {
+    if (rdram == nullptr || ctx == nullptr || guest::read_u16(rdram, fade_halfword) == 0) {
         return;
     }
     begin_physical_transition_scope(rdram, static_cast<uint32_t>(ctx->r4), fade_kind);

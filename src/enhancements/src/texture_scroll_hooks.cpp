@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "enhancements/allocation_hooks.hpp"
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
@@ -98,7 +98,7 @@ extern "C" void dwg_record_object_texture_scroll(uint8_t* rdram, recomp_context*
     if (rdram == nullptr || !guest::direct_mapped(batch) || guest::offset_of(batch) > last_batch_record || first < 0) {
         throw std::runtime_error("Invalid native object scroll batch");
     }
-    const uint64_t vertices = guest::read_word(rdram, batch + 32);
+    const uint64_t vertices = guest::read_u32(rdram, batch + 32);
     const uint64_t address = vertices + uint64_t{16} * static_cast<uint32_t>(first);
     if (address > UINT32_MAX) {
         throw std::runtime_error("Native object scroll address overflow");

@@ -8,13 +8,13 @@
 
 #include "enhancements/allocation_hooks.hpp"
 #include "game_hooks/fatal_exit.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
 namespace {
 
-namespace guest_access = dwg::modernization::guest;
+namespace guest_access = dwg::guest;
 
 constexpr uint32_t max_segment = 127;
 constexpr uint32_t last_owner = 0x7FFFFCu;
@@ -36,7 +36,7 @@ thread_local PendingOwner pending_owner;
 
 // A guest pointer the routine follows: usable, aligned, and at most `last_offset` into RDRAM.
 void require_buffer(uint32_t address, uint32_t alignment, uint32_t last_offset) {
-    if ((address & 0xC0000000u) != 0x80000000u) {
+    if (!guest_access::direct_mapped(address)) {
         invalid_tracer("expected native KSEG0/KSEG1 pointer");
     }
     if (address % alignment != 0 || guest_access::offset_of(address) > last_offset) {
@@ -99,7 +99,7 @@ extern "C" void dwg_set_tracer_owner(uint32_t address, uint32_t segment) {
 }
 
 extern "C" void dwg_validate_tracer_buffer(uint32_t address, uint32_t bytes, uint32_t alignment) {
-    if ((address & 0xC0000000u) != 0x80000000u) {
+    if (!guest_access::direct_mapped(address)) {
         invalid_tracer("expected native KSEG0/KSEG1 pointer");
     }
     const uint32_t offset = guest_access::offset_of(address);
@@ -117,7 +117,7 @@ extern "C" int dwg_prepare_world_tracer(uint8_t* rdram, recomp_context* ctx) {
         invalid_tracer("native context overlaps guest RDRAM");
     }
     const auto sp = static_cast<uint32_t>(ctx->r29);
-    if ((sp & 0xC0000000u) != 0x80000000u || sp % 8 != 0 || guest_access::offset_of(sp) > 0x7FFFD8u ||
+    if (!guest_access::direct_mapped(sp) || sp % 8 != 0 || guest_access::offset_of(sp) > 0x7FFFD8u ||
         guest_access::offset_of(sp) < smallest_frame) {
         invalid_tracer("insufficient native call frame");
     }

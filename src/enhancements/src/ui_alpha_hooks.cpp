@@ -4,18 +4,19 @@
 
 #include "enhancements/display_list_blocks.hpp"
 #include "enhancements/display_list_cursor.hpp"
-#include "guest_words.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace {
 
 using namespace dwg::enhancements;
+namespace guest = dwg::guest;
 
 constexpr uint32_t block_bytes = 24;
 
 [[noreturn]] void bad_cursor_address() { throw std::runtime_error("Invalid native UI display-list cursor address"); }
 
 void write_scope(uint8_t* rdram, uint32_t cursor_pointer, uint32_t enter) {
-    const uint32_t cursor = guest::read_word(rdram, cursor_pointer);
+    const uint32_t cursor = guest::read_u32(rdram, cursor_pointer);
     if (enter > 1 || cursor % 8 != 0 || !block_fits(rdram, cursor, block_bytes)) {
         throw std::runtime_error("Invalid native UI display-list cursor or scope");
     }

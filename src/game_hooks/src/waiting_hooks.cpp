@@ -6,14 +6,15 @@
 #include "dazaredovir/threads.hpp"
 #include "game_hooks/fatal_exit.hpp"
 #include "game_hooks/game_hooks.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "native_hud/framebuffer_effects.hpp"
 #include "re64/performance_profiler.hpp"
 
 namespace dwg::game_hooks {
 
 uint32_t physical_address(uint32_t address) {
-    if (address >= 0x80000000u && address <= 0xBFFFFFFFu) {
-        return address & 0x1FFFFFFFu;
+    if (guest::direct_mapped(address)) {
+        return guest::offset_of(address);
     }
     return address;
 }

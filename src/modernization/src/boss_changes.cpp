@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "modernization/economy_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "native_hud/native_data.hpp"
 #include "recomp/overlays.hpp"
 
@@ -13,7 +13,7 @@ namespace dwg::boss {
 
 namespace {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 using namespace records;
 
 std::atomic<bool> half_health_flag{false};
@@ -79,7 +79,7 @@ Budgets definitions_budgets() {
 uint32_t section_address(uint32_t section, uint32_t last_offset) {
     if (section_addresses == nullptr) return 0;
     const auto address = static_cast<uint32_t>(section_addresses[section]);
-    if ((address & 0xC0000000u) != 0x80000000u || address % 4 != 0 || guest::offset_of(address) > last_offset) return 0;
+    if (!guest::direct_mapped(address) || address % 4 != 0 || guest::offset_of(address) > last_offset) return 0;
     return address;
 }
 

@@ -6,13 +6,13 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::boss {
 
 namespace {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 using namespace records;
 
 std::atomic<bool> target_hud_flag{false};

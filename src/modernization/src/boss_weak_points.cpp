@@ -17,13 +17,13 @@
 #include "enhancements/allocation_hooks.hpp"
 #include "enhancements/display_list_cursor.hpp"
 #include "enhancements/matrix_tag_hooks.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::boss {
 
 namespace {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 
 using Vec3 = std::array<float, 3>;
 
@@ -59,8 +59,6 @@ constexpr uint32_t draw_state[8][2] = {
 };
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
-
-uint32_t physical(uint32_t address) { return address & 0x1FFFFFFFu; }
 
 // The block as guest words, composed before anything is written.
 class Block {
@@ -119,7 +117,7 @@ uint32_t checked_cursor(const uint8_t* rdram, uint32_t bytes) {
     const uint64_t cursor = guest::read_u32(rdram, target_words::list_cursor);
     const uint64_t end = start + 8ull * length;
     const bool fits = start % 8 == 0 && start >= 0x80000000u && start <= 0x9FFFFFFFu && cursor % 8 == 0 &&
-                      physical(static_cast<uint32_t>(start)) + 8ull * length <= guest::rdram_size && cursor >= start &&
+                      guest::offset_of(static_cast<uint32_t>(start)) + 8ull * length <= guest::rdram_size && cursor >= start &&
                       end >= cursor + bytes;
     // The shared cursor rule as well: a block never runs over the end of a display-list arena.
     if (!fits || !enhancements::block_fits(rdram, static_cast<uint32_t>(cursor), bytes)) {
@@ -130,7 +128,7 @@ uint32_t checked_cursor(const uint8_t* rdram, uint32_t bytes) {
 
 void add_box(Block& block, const WeakPointBox& box, uint32_t w, const std::array<Vec3, 3>& c, uint64_t generation) {
     const uint32_t part = box.part;
-    if (part % 4 != 0 || physical(part) < 1 || physical(part) > 0x7FFFFF) fail("F3DQRN tracer: invalid owner or segment");
+    if (part % 4 != 0 || guest::offset_of(part) < 1 || guest::offset_of(part) > 0x7FFFFF) fail("F3DQRN tracer: invalid owner or segment");
     const uint32_t id = (part >> 2) & 0x7FFFFFFu;
     if (id == 0 && generation != 0) fail("F3DQRN tracer: invalid effect identity");
 
@@ -154,7 +152,7 @@ void add_box(Block& block, const WeakPointBox& box, uint32_t w, const std::array
 
     for (uint32_t k = 0; k < 8; ++k) {
         const uint32_t payload = payloads_at + box_payload_bytes * w + payload_bytes * k;
-        if (physical(block.address(payload)) > 0x7FFFD8u) fail("F3DQRN tracer: invalid 40-byte vertex payload range");
+        if (guest::offset_of(block.address(payload)) > 0x7FFFD8u) fail("F3DQRN tracer: invalid 40-byte vertex payload range");
         const float* s = brackets[k];
         Vec3 a{};
         Vec3 b{};
@@ -171,10 +169,10 @@ void add_box(Block& block, const WeakPointBox& box, uint32_t w, const std::array
         for (uint32_t i = 0; i < 10; ++i) block.word(payload + 4 * i, words[i]);
     }
 
-    block.command(matrix_word | ((id & 0x30000u) << 4) | (id & 0xFFFFu), physical(block.address(matrix_at)) | ((id >> 18) & 7u));
+    block.command(matrix_word | ((id & 0x30000u) << 4) | (id & 0xFFFFu), guest::offset_of(block.address(matrix_at)) | ((id >> 18) & 7u));
     for (uint32_t k = 0; k < 8; ++k) {
-        block.command(segment_vertex_word, physical(block.address(payloads_at + box_payload_bytes * w + payload_bytes * k)));
-        block.command(segment_triangle_word, physical(block.address(triangles_at)));
+        block.command(segment_vertex_word, guest::offset_of(block.address(payloads_at + box_payload_bytes * w + payload_bytes * k)));
+        block.command(segment_triangle_word, guest::offset_of(block.address(triangles_at)));
     }
 }
 
@@ -196,7 +194,7 @@ extern "C" void dwg_draw_boss_weak_points(uint8_t* rdram, recomp_context* ctx, u
 
     Block block(cursor);
     const uint32_t commands_at = payloads_at + box_payload_bytes * n;
-    block.command(jump_word, physical(cursor + commands_at));
+    block.command(jump_word, guest::offset_of(cursor + commands_at));
     block.word(triangles_at, 0x40000102u);
     block.word(triangles_at + 16, 0x40020103u);
     for (uint32_t i = 0; i < 16; ++i) {

@@ -1,7 +1,7 @@
 #include "modernization/companion_hooks.hpp"
 
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/options.hpp"
 
 #include <cstdio>

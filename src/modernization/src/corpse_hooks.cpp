@@ -2,7 +2,7 @@
 
 #include "modernization/corpse_tables.hpp"
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/options.hpp"
 
 #include <algorithm>

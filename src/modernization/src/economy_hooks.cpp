@@ -72,7 +72,7 @@ bool throw_animation(int32_t character, int32_t animation) {
 
 namespace mod = dwg::modernization;
 namespace globals = mod::globals;
-namespace guest = mod::guest;
+namespace guest = dwg::guest;
 
 extern "C" int dwg_unlimited_lives_enabled() { return mod::unlimited_lives() ? 1 : 0; }
 

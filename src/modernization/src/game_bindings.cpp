@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::modernization {
 

@@ -1,6 +1,6 @@
 #include "modernization/game_call.hpp"
 
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/weapon_fault.hpp"
 
 #include <bit>
@@ -13,8 +13,8 @@ GameArgument GameArgument::real(float value) { return {std::bit_cast<uint32_t>(v
 void require_call_stack(const CallFrame& frame, uint32_t sp) {
     // The frame's bytes lie below the stack pointer, so a stack pointer at the very top of guest
     // memory still leaves room for it.
-    if ((sp & 0xC0000000u) != 0x80000000u || sp % 8 != 0) invalid_weapon("invalid native operand span");
-    if (modernization::guest::offset_of(sp) < frame.lowest_stack) invalid_weapon(frame.fault);
+    if (!guest::direct_mapped(sp) || sp % 8 != 0) invalid_weapon("invalid native operand span");
+    if (dwg::guest::offset_of(sp) < frame.lowest_stack) invalid_weapon(frame.fault);
     require_guest_span(sp - frame.bytes, frame.bytes, 8);
 }
 
@@ -37,7 +37,7 @@ uint32_t call_game(const CallFrame& frame, recomp_func_t* routine, uint8_t* rdra
         if (index < 4)
             *registers[index] = static_cast<gpr>(static_cast<int32_t>(argument.bits));
         else
-            modernization::guest::write_u32(rdram, frame_sp + 0x10 + 4 * (index - 4), argument.bits);
+            dwg::guest::write_u32(rdram, frame_sp + 0x10 + 4 * (index - 4), argument.bits);
         ++index;
     }
     routine(rdram, &copy);

@@ -1,7 +1,7 @@
 #include "modernization/game_state.hpp"
 
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::modernization {
 

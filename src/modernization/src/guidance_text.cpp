@@ -1,7 +1,7 @@
 #include "modernization/guidance_text.hpp"
 
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/options.hpp"
 
 #include <array>

@@ -94,7 +94,7 @@ extern "C" void dwg_observe_health(uint8_t* rdram) {
 }
 
 extern "C" void dwg_advance_health_recharge(uint8_t* rdram, int32_t ticks) {
-    namespace guest = mod::guest;
+    namespace guest = dwg::guest;
     using namespace mod::recharge;
     if (rdram == nullptr || !mod::observe_health(rdram)) return;
     mod::HealthRecharge& s = mod::health::tracked;

@@ -4,7 +4,7 @@
 // sprint hooks need them; every pointer through the validity rule.
 
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -31,7 +31,7 @@ namespace mod = dwg::modernization;
 
 extern "C" int dwg_prepare_quick_character_switch(uint8_t* rdram, recomp_context* ctx) {
     using namespace mod::quick_switch;
-    namespace guest = mod::guest;
+    namespace guest = dwg::guest;
     namespace globals = mod::globals;
     if (rdram == nullptr || ctx == nullptr) return 0;
     mod::QuickActionState& s = mod::quick_action_state();
@@ -74,7 +74,7 @@ extern "C" int dwg_prepare_quick_character_switch(uint8_t* rdram, recomp_context
 
 extern "C" void dwg_commit_quick_character_switch(uint8_t* rdram, recomp_context* ctx) {
     using namespace mod::quick_switch;
-    namespace guest = mod::guest;
+    namespace guest = dwg::guest;
     namespace globals = mod::globals;
     if (rdram == nullptr || ctx == nullptr) return;
     const uint32_t character = word(ctx->r5);

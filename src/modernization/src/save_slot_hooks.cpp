@@ -7,13 +7,13 @@
 
 #include "modernization/game_bindings.hpp"
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/metadata_file.hpp"
 
 namespace {
 
 namespace mod = dwg::modernization;
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 
 // The clear and erase routines leave these in s0 and s4 when they succeeded.
 constexpr uint64_t cleared_slot_status = 127;

@@ -10,7 +10,7 @@
 
 #include "modernization/game_bindings.hpp"
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/metadata_file.hpp"
 #include "modernization/options.hpp"
 
@@ -192,7 +192,7 @@ void record_seen_sequence(const uint8_t* rdram, SequenceKind kind, uint64_t key)
 
 namespace mod = dwg::modernization;
 namespace seq = dwg::modernization::sequences;
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 
 extern "C" void dwg_begin_animseq_group(uint8_t* rdram, recomp_context* ctx) {
     mod::SequenceTracking& t = seq::tracking;

@@ -2,7 +2,7 @@
 
 #include "modernization/game_globals.hpp"
 #include "modernization/game_state.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/guidance_text.hpp"
 #include "modernization/options.hpp"
 

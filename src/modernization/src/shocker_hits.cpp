@@ -1,7 +1,7 @@
 #include "modernization/weapon_hooks.hpp"
 
 #include "modernization/game_call.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/weapon_fault.hpp"
 #include "modernization/weapon_update.hpp"
 #include "weapon_world.hpp"
@@ -14,7 +14,7 @@
 
 namespace {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 using namespace dwg::weapons;
 using namespace dwg::weapons::world;
 

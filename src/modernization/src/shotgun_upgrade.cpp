@@ -1,13 +1,13 @@
 #include "modernization/weapon_hooks.hpp"
 
 #include "modernization/game_call.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/weapon_fault.hpp"
 #include "modernization/weapon_state.hpp"
 
 namespace {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 using namespace dwg::weapons;
 
 constexpr uint32_t latch = 0x540;           // u8 of the player weapon record

@@ -95,7 +95,7 @@ namespace mod = dwg::modernization;
 
 extern "C" void dwg_begin_sprint_control(uint8_t* rdram, recomp_context* ctx) {
     using namespace mod::sprinting;
-    namespace guest = mod::guest;
+    namespace guest = dwg::guest;
     namespace globals = mod::globals;
     if (rdram == nullptr || ctx == nullptr) return;
     const auto player = static_cast<uint32_t>(ctx->r16);
@@ -126,7 +126,7 @@ extern "C" float dwg_sprint_speed_operand(uint8_t* rdram, uint32_t player, float
 
 extern "C" void dwg_trace_movement_composition(uint8_t* rdram, recomp_context* ctx) {
     using namespace mod::sprinting;
-    namespace guest = mod::guest;
+    namespace guest = dwg::guest;
     if (!control_trace_enabled() || rdram == nullptr || ctx == nullptr) return;
     const auto player = static_cast<uint32_t>(ctx->r16);
     const auto object = static_cast<uint32_t>(ctx->r17);

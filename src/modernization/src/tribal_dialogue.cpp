@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/options.hpp"
 #include "modernization/tribal_records.hpp"
 #include "native_hud/native_data.hpp"
@@ -18,7 +18,7 @@
 namespace {
 
 namespace mod = dwg::modernization;
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 
 constexpr uint32_t olbo_message = 57;
 constexpr uint32_t olbo_asset = 10;

@@ -10,7 +10,7 @@
 
 #include "modernization/game_bindings.hpp"
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/guidance_text.hpp"
 #include "modernization/metadata_file.hpp"
 #include "modernization/options.hpp"
@@ -19,7 +19,7 @@
 namespace {
 
 namespace mod = dwg::modernization;
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 namespace tribal = dwg::modernization::tribal;
 
 void write_tribals_line(uint8_t* rdram, int rescued, int required) {

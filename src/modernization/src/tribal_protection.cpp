@@ -4,7 +4,7 @@
 #include "tribal_protection.hpp"
 
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/options.hpp"
 #include "modernization/tribal_classifier.hpp"
 #include "modernization/tribal_hooks.hpp"
@@ -49,7 +49,7 @@ bool protect_tribal_object(uint8_t* rdram, uint32_t object) {
 
 namespace {
 
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 
 constexpr uint32_t death_object_word = 0x168; // the object, in the control routine's frame
 constexpr uint32_t actor_health = 0xA6;       // s16 in the squad actor record

@@ -1,7 +1,7 @@
 #include "modernization/tribal_records.hpp"
 
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::modernization::tribal {
 

@@ -7,7 +7,7 @@
 
 #include "modernization/game_bindings.hpp"
 #include "modernization/game_globals.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/metadata_file.hpp"
 #include "modernization/options.hpp"
 #include "modernization/tribal_hooks.hpp"
@@ -120,7 +120,7 @@ void reconcile_tribals(uint8_t* rdram, uint32_t region, int32_t level, uint32_t 
 namespace {
 
 namespace mod = dwg::modernization;
-namespace guest = dwg::modernization::guest;
+namespace guest = dwg::guest;
 namespace tribal = dwg::modernization::tribal;
 
 constexpr uint32_t tribal_index_word = 0x18; // in the status routines' frames

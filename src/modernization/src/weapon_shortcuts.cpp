@@ -203,7 +203,7 @@ namespace mod = dwg::modernization;
 
 extern "C" void dwg_begin_weapon_shortcuts(uint8_t* rdram, recomp_context* ctx) {
     using namespace mod::shortcuts;
-    namespace guest = mod::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr) return;
     const uint32_t player = word(ctx->r16);
     const uint32_t sp = word(ctx->r29);
@@ -237,7 +237,7 @@ extern "C" void dwg_begin_weapon_shortcuts(uint8_t* rdram, recomp_context* ctx) 
 
 extern "C" void dwg_end_weapon_shortcuts(uint8_t* rdram, recomp_context* ctx) {
     using namespace mod::shortcuts;
-    namespace guest = mod::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr || !in_progress()) return;
     mod::QuickGrenade& throw_ = actions.quick_grenade;
     if (throw_.player != word(ctx->r16)) return;
@@ -257,7 +257,7 @@ extern "C" void dwg_end_weapon_shortcuts(uint8_t* rdram, recomp_context* ctx) {
 
 extern "C" void dwg_begin_quick_grenade_input(uint8_t* rdram, recomp_context* ctx) {
     using namespace mod::shortcuts;
-    namespace guest = mod::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr || !in_progress()) return;
     const mod::QuickGrenade& throw_ = actions.quick_grenade;
     if (throw_.object != word(ctx->r4) || throw_.player != word(ctx->r5)) return;
@@ -282,7 +282,7 @@ extern "C" void dwg_begin_quick_grenade_input(uint8_t* rdram, recomp_context* ct
 
 extern "C" void dwg_end_quick_grenade_input(uint8_t* rdram, recomp_context* ctx) {
     using namespace mod::shortcuts;
-    namespace guest = mod::guest;
+    namespace guest = dwg::guest;
     if (rdram == nullptr || ctx == nullptr || !actions.grenade_input_scoped) return;
     for (size_t i = 0; i < pad_words.size(); ++i) guest::write_u32(rdram, pad_words[i], actions.grenade_saved_input[i]);
     actions.grenade_input_scoped = false;

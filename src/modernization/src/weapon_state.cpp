@@ -1,6 +1,6 @@
 #include "modernization/weapon_state.hpp"
 
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/weapon_fault.hpp"
 #include "modernization/weapon_update.hpp"
 
@@ -25,15 +25,15 @@ std::atomic<bool> upgrades[3] = {true, true, true};
 // A stored beam, owner or enemy address: the 0x80000000 window, 4-aligned, physical at most
 // 0x7FFF5F (room for the object it names).
 bool stored_pointer(uint32_t address) {
-    return (address & 0xC0000000u) == 0x80000000u && address % 4 == 0 &&
-           modernization::guest::offset_of(address) <= 0x7FFF5Fu;
+    return guest::direct_mapped(address) && address % 4 == 0 &&
+           guest::offset_of(address) <= 0x7FFF5Fu;
 }
 
 // The contact bit of the object at physical address P: bit (P >> 2) & 31 of word P >> 7.
 uint32_t& contact_word(uint32_t object) {
-    return live_state.contact_bits[modernization::guest::offset_of(object) >> 7];
+    return live_state.contact_bits[guest::offset_of(object) >> 7];
 }
-uint32_t contact_mask(uint32_t object) { return 1u << ((modernization::guest::offset_of(object) >> 2) & 31); }
+uint32_t contact_mask(uint32_t object) { return 1u << ((guest::offset_of(object) >> 2) & 31); }
 
 bool empty(const Arc& arc) { return arc.beam == 0 && arc.source == 0 && arc.target == 0; }
 bool idle(const Arc& arc) { return arc.beam != 0 && arc.source == 0 && arc.target == 0; }
@@ -109,7 +109,7 @@ void validate_state(const State& stored) {
         }
         validate_arcs(record, beams);
     }
-    for (uint32_t& beam : beams) beam = modernization::guest::offset_of(beam);
+    for (uint32_t& beam : beams) beam = guest::offset_of(beam);
     std::sort(beams.begin(), beams.end());
     if (std::adjacent_find(beams.begin(), beams.end()) != beams.end()) reject("Aliased saved shocker beam");
 }

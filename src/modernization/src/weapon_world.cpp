@@ -1,7 +1,7 @@
 #include "weapon_world.hpp"
 
 #include "modernization/game_call.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/weapon_fault.hpp"
 #include "modernization/weapon_update.hpp"
 
@@ -9,7 +9,7 @@
 
 namespace dwg::weapons::world {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 uint32_t object_word(const uint8_t* rdram, uint32_t object, uint32_t offset) {
     require_guest_span(object, object_extent);

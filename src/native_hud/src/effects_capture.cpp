@@ -1,5 +1,7 @@
 #include "native_hud/effects_capture.hpp"
 
+#include "guest_memory/guest_memory.hpp"
+
 #include <atomic>
 #include <stdexcept>
 #include <vector>
@@ -8,7 +10,7 @@ namespace dwg::framebuffer_effects {
 
 namespace {
 
-constexpr uint64_t GuestMemoryBytes = 0x800000;
+constexpr uint64_t GuestMemoryBytes = guest::rdram_size;
 constexpr uint64_t MaxImagePixels = 0x400000;
 
 // The game's own data.
@@ -36,12 +38,12 @@ const char* const InvalidAdditionOwner = "Invalid CPU cursor addition owner";
 const char* const InvalidQueueExtent = "Invalid native cursor queue extent";
 
 uint32_t physical(uint32_t address) {
-    return address & 0x1FFFFFFFu;
+    return guest::offset_of(address);
 }
 
 // In KSEG0, even, and the physical part leaves room for `bytes` inside guest memory.
 bool valid_for(uint32_t address, uint64_t bytes) {
-    return (address & 0xC0000000u) == 0x80000000u && (address & 1u) == 0 &&
+    return guest::direct_mapped(address) && (address & 1u) == 0 &&
            uint64_t(physical(address)) + bytes <= GuestMemoryBytes;
 }
 
@@ -49,21 +51,6 @@ void require_valid(uint32_t address, uint64_t bytes) {
     if (!valid_for(address, bytes)) {
         throw std::invalid_argument(InvalidRange);
     }
-}
-
-// Guest memory keeps big-endian words as host words: halfwords sit at offset XOR 2, bytes at XOR 3.
-uint32_t read_word(const uint8_t* rdram, uint32_t address) {
-    const uint8_t* p = rdram + physical(address);
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint32_t read_half(const uint8_t* rdram, uint32_t address) {
-    const uint8_t* p = rdram + (physical(address) ^ 2u);
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
-}
-
-uint32_t read_byte(const uint8_t* rdram, uint32_t address) {
-    return rdram[physical(address) ^ 3u];
 }
 
 // One recorded drawing of the aim cursor. The fields up to `frame_height` are its identity.
@@ -149,7 +136,7 @@ uint32_t queue_bank(const uint8_t* rdram) {
     if (rdram == nullptr) {
         throw std::invalid_argument("Missing native cursor memory");
     }
-    const uint32_t bank = read_word(rdram, QueueBankWord);
+    const uint32_t bank = guest::read_u32(rdram, QueueBankWord);
     if (bank > 1) {
         throw std::invalid_argument("Invalid native cursor queue bank");
     }
@@ -161,7 +148,7 @@ struct QueueCounts {
 };
 
 QueueCounts queue_counts(const uint8_t* rdram, uint32_t bank) {
-    const QueueCounts counts{read_word(rdram, LineCounts + 4 * bank), read_word(rdram, TextCounts + 4 * bank)};
+    const QueueCounts counts{guest::read_u32(rdram, LineCounts + 4 * bank), guest::read_u32(rdram, TextCounts + 4 * bank)};
     if (counts.lines > LineRecords || counts.texts > TextRecords) {
         throw std::invalid_argument(InvalidQueueExtent);
     }
@@ -249,17 +236,17 @@ void begin_frame(const uint8_t* rdram) {
     if (rdram == nullptr || state.frameActive || state.active) {
         throw std::logic_error("Rendered framebuffer ownership is not available");
     }
-    const uint32_t mode = read_byte(rdram, VideoModeByte);
+    const uint32_t mode = guest::read_u8(rdram, VideoModeByte);
     if (mode > MaxVideoMode) {
         throw std::invalid_argument("Invalid native framebuffer video mode");
     }
-    const uint32_t width = read_word(rdram, VideoModeSizes + VideoModeStride * mode);
-    const uint32_t height = read_word(rdram, VideoModeSizes + VideoModeStride * mode + 4);
+    const uint32_t width = guest::read_u32(rdram, VideoModeSizes + VideoModeStride * mode);
+    const uint32_t height = guest::read_u32(rdram, VideoModeSizes + VideoModeStride * mode + 4);
     const uint64_t pixels = uint64_t(width) * height;
     if (pixels == 0 || pixels > MaxImagePixels) {
         throw std::invalid_argument("Invalid native framebuffer dimensions");
     }
-    const uint32_t address = read_word(rdram, FinishingFramebuffer);
+    const uint32_t address = guest::read_u32(rdram, FinishingFramebuffer);
     require_valid(address, 2 * pixels);
 
     state.frameAddress = physical(address);
@@ -413,8 +400,8 @@ extern "C" void dwg_cpu_cursor_begin(uint8_t* rdram, uint32_t player, int32_t x,
     }
     require_valid(player, PlayerRecordBytes);
     CursorTarget target;
-    target.player_byte1 = read_byte(rdram, player + 1);
-    if (read_byte(rdram, player) != 0 || target.player_byte1 > 2) {
+    target.player_byte1 = dwg::guest::read_u8(rdram, player + 1);
+    if (dwg::guest::read_u8(rdram, player) != 0 || target.player_byte1 > 2) {
         return;
     }
     if (x < -32768 || x > 32767 || y < -32768 || y > 32767 || weapon > MaxWeapon) {
@@ -422,10 +409,10 @@ extern "C" void dwg_cpu_cursor_begin(uint8_t* rdram, uint32_t player, int32_t x,
     }
     const QueueCounts counts = queue_counts(rdram, bank);
     target.player = player;
-    target.level = read_half(rdram, CurrentLevel);
+    target.level = dwg::guest::read_u16(rdram, CurrentLevel);
     target.weapon = weapon;
-    target.player_byte568 = read_byte(rdram, player + 0x568);
-    target.player_flag = read_byte(rdram, PlayerFlagByte);
+    target.player_byte568 = dwg::guest::read_u8(rdram, player + 0x568);
+    target.player_flag = dwg::guest::read_u8(rdram, PlayerFlagByte);
     target.frame_width = state.frameWidth;
     target.frame_height = state.frameHeight;
     target.x = x;

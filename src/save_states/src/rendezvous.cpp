@@ -102,6 +102,16 @@ void hold_game() {
     }
 }
 
+// A quit met the transaction: the request ends here, without the completion (the parked roots end
+// by the shutdown wake and never resume), so nothing reads it as still in progress.
+[[noreturn]] void end_for_quit(std::unique_lock<std::mutex>& lock) {
+    lock.lock();
+    Outcome ended = finish(lock);
+    ended.completion = nullptr;
+    ended.run();
+    throw dazaredovir::thread_terminated{};
+}
+
 // Runs on the game's idle thread, with the lock held and every root parked.
 void run_transaction(uint8_t* rdram, std::unique_lock<std::mutex>& lock) {
     Rendezvous& state = rendezvous();
@@ -120,12 +130,12 @@ void run_transaction(uint8_t* rdram, std::unique_lock<std::mutex>& lock) {
             transaction(action, rdram, roots);
         }
     } catch (const dazaredovir::thread_terminated&) {
-        throw; // shutdown ends the idle thread
+        end_for_quit(lock); // shutdown ends the idle thread
     } catch (const std::exception& failure) {
         error = failure.what();
     }
     if (recomp::exited.load()) {
-        throw dazaredovir::thread_terminated{}; // the parked roots end by the shutdown wake
+        end_for_quit(lock);
     }
 
     lock.lock();

@@ -43,6 +43,9 @@ struct Service {
     std::filesystem::path folder;  // guarded by mutex; empty before initialize
     Slot slot = Slot::manual;      // guarded by mutex: the slot of the pending request
     std::optional<Notice> notice;  // guarded by mutex: the latest, until taken
+    // Guarded by mutex: a transaction's notice, handed out only once its request has ended (every
+    // root resumed), so that whoever reads it may ask again at once.
+    std::optional<Notice> held_notice;
     bool transaction_noted = false; // guarded by mutex: the pending request's transaction set the notice
     std::shared_ptr<const Sections> sections; // guarded by mutex: the pending restore's checked file
     std::function<dazaredovir::AudioActivity(const uint8_t*)> audio_activity; // guarded by mutex
@@ -85,7 +88,7 @@ const char* slot_name(Slot slot) {
 void set_notice(const char* title, std::string message, bool from_transaction) {
     Service& state = service();
     std::lock_guard lock(state.mutex);
-    state.notice = Notice{title, std::move(message)};
+    state.held_notice = Notice{title, std::move(message)};
     state.transaction_noted = from_transaction;
 }
 
@@ -439,6 +442,11 @@ bool arm(Action action, Slot slot, std::shared_ptr<const Sections> sections) {
     state.slot = slot;
     state.sections = std::move(sections);
     state.transaction_noted = false;
+    // An earlier request's notice not taken yet belongs to a request that has ended.
+    if (state.held_notice) {
+        state.notice = std::move(state.held_notice);
+        state.held_notice.reset();
+    }
     return true;
 }
 
@@ -484,12 +492,16 @@ void install_audio_activity_slot(std::function<dazaredovir::AudioActivity(const 
 bool take_notification(std::string& title, std::string& message) {
     Service& state = service();
     std::lock_guard lock(state.mutex);
+    std::optional<Notice>* taken = &state.notice;
     if (!state.notice) {
-        return false;
+        if (!state.held_notice || request_pending()) {
+            return false;
+        }
+        taken = &state.held_notice;
     }
-    title = std::move(state.notice->title);
-    message = std::move(state.notice->message);
-    state.notice.reset();
+    title = std::move((*taken)->title);
+    message = std::move((*taken)->message);
+    taken->reset();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "re64/state.hpp"
 #include "re64/workload.hpp"
 #include "re64/workload_queue.hpp"
+#include "recording/recording_device.hpp"
 
 #include <gtest/gtest.h>
 
@@ -245,6 +246,39 @@ TEST_F(DrawStateTest, LODTilesAreTakenCyclicallyFromTheTextureTile) {
         SCOPED_TRACE(i);
         EXPECT_EQ(callTile(i).tile.tmem, expected[i] * 16);
         EXPECT_EQ(rdpTile(i).address, expected[i] * 16u * 8u);
+    }
+}
+
+// lavapipe names Mesa as its vendor and itself a CPU device; only it keeps its tiles off the native
+// samplers (the raster model's caution).
+TEST_F(DrawStateTest, NativeSamplersStayOffOnLavapipe) {
+    struct Device {
+        const char* name;
+        rhi::RenderDeviceType type;
+        uint32_t vendor;
+        uint32_t nativeSampler;
+    };
+    const Device devices[] = {
+        {"lavapipe", rhi::RenderDeviceType::CPU, 0x10005, 0},
+        {"another CPU device", rhi::RenderDeviceType::CPU, 0x1AE0, 1 + 3 * 2 + 2},
+        {"a Mesa GPU", rhi::RenderDeviceType::DISCRETE, 0x10005, 1 + 3 * 2 + 2},
+        {"a discrete GPU", rhi::RenderDeviceType::DISCRETE, 0x10DE, 1 + 3 * 2 + 2},
+    };
+    setCombine(SecondATexel0, 0);
+    for (const Device& d : devices) {
+        SCOPED_TRACE(d.name);
+        rhi::RecordingDeviceReport report;
+        report.description.type = d.type;
+        report.description.vendor = d.vendor;
+        rhi::RecordingDevice device(report);
+        state->external.device = &device;
+        rdp().tiles[0] = plainTile();
+        loadOnly(DrawAttribute::Texture);
+        state->drawStatus.setChanged(DrawAttribute::Combine);
+        state->loadDrawState();
+        ASSERT_EQ(state->drawCall.tileCount, 1u);
+        EXPECT_EQ(rdpTile(0).nativeSampler, d.nativeSampler);
+        state->external.device = nullptr;
     }
 }
 

@@ -622,13 +622,13 @@ TEST_F(WorkloadFrameRender, ARecordingProfilerReceivesTheFrameEventsAndCountersI
 }
 
 TEST_F(WorkloadFrameRender, TheNameTablesAreRecordMajor) {
-    EXPECT_STREQ(RE64::SampledPairCounterNames[0], "Renderer.Pair0.Valid");
-    EXPECT_STREQ(RE64::SampledPairCounterNames[20], "Renderer.Pair0.VertexTestDispatches");
-    EXPECT_STREQ(RE64::SampledPairCounterNames[21], "Renderer.Pair1.Valid");
-    EXPECT_STREQ(RE64::SampledPairCounterNames[83], "Renderer.Pair3.VertexTestDispatches");
-    EXPECT_STREQ(RE64::SampledPairExtentNames[0], "Renderer.Pair0.NativeWidth");
-    EXPECT_STREQ(RE64::SampledPairExtentNames[23], "Renderer.Pair0.TargetMisalignment");
-    EXPECT_STREQ(RE64::SampledPairExtentNames[95], "Renderer.Pair3.TargetMisalignment");
+    EXPECT_EQ(RE64::SampledPairCounterNames[0], "Renderer.Pair0.Valid");
+    EXPECT_EQ(RE64::SampledPairCounterNames[20], "Renderer.Pair0.VertexTestDispatches");
+    EXPECT_EQ(RE64::SampledPairCounterNames[21], "Renderer.Pair1.Valid");
+    EXPECT_EQ(RE64::SampledPairCounterNames[83], "Renderer.Pair3.VertexTestDispatches");
+    EXPECT_EQ(RE64::SampledPairExtentNames[0], "Renderer.Pair0.NativeWidth");
+    EXPECT_EQ(RE64::SampledPairExtentNames[23], "Renderer.Pair0.TargetMisalignment");
+    EXPECT_EQ(RE64::SampledPairExtentNames[95], "Renderer.Pair3.TargetMisalignment");
 }
 
 TEST_F(WorkloadFrameRender, TheSummaryLineIsPrintedOncePerInterval) {

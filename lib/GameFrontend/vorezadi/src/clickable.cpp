@@ -59,6 +59,11 @@ void Clickable::process_event(const Event& event) {
     case EventType::Hover: set_style_enabled(hover_state, event_active(event) && is_enabled()); return;
     case EventType::Enable:
         set_style_enabled(disabled_state, !event_active(event));
+        if (event_active(event) && !tab_stop_when_enabled) {
+            set_cursor(Cursor::Pointer);
+            remove_property(uikit::PropertyId::focus);
+            return;
+        }
         set_interactive(*this, event_active(event));
         return;
     default: return;

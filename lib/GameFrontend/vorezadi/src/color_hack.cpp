@@ -2,6 +2,7 @@
 
 #include "vorezadi/element.hpp"
 
+#include <uikit/property_registry.hpp>
 #include <uikit/style.hpp>
 
 #include <algorithm>
@@ -24,41 +25,6 @@ std::string to_lower(std::string_view text) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-bool parse_hex(const std::string& v, uikit::Colour& out) {
-    const std::size_t length = v.size();
-    if (length != 4 && length != 5 && length != 7 && length != 9) {
-        return false;
-    }
-    const bool short_form = length <= 5;
-    const std::size_t channels = short_form ? length - 1 : (length - 1) / 2;
-    uint8_t values[4] = {255, 255, 255, 255};
-    for (std::size_t c = 0; c < channels; ++c) {
-        const char first = v[1 + (short_form ? c : 2 * c)];
-        const char second = short_form ? first : v[2 + 2 * c];
-        const int hi = hex_digit(first);
-        const int lo = hex_digit(second);
-        if (hi < 0 || lo < 0) {
-            return false;
-        }
-        values[c] = static_cast<uint8_t>(hi * 16 + lo);
-    }
-    out = {values[0], values[1], values[2], values[3]};
-    return true;
 }
 
 std::string_view trim(std::string_view text) {
@@ -180,7 +146,7 @@ bool PropertyParserColorHack::ParseValue(uikit::Property& property, const std::s
     }
     uikit::Colour colour;
     if (value.front() == '#') {
-        if (!parse_hex(value, colour)) {
+        if (!uikit::parse_hex_colour(value, colour)) {
             return false;
         }
     } else if (value.compare(0, 3, "rgb") == 0) {

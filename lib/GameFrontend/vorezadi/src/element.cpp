@@ -51,6 +51,7 @@ Element::Element(ResourceId resource_id, Element* parent_element, uint32_t event
         }
         parent_element->add_child(this);
         parent = parent_element;
+        parent_id = parent_element->get_resource_id();
     }
     base_handle = base->handle();
     set_display(Display::Block);
@@ -155,6 +156,7 @@ void Element::set_parent(Element* new_parent) {
         base_owning = engine_element->parent_node()->remove_child(engine_element);
     }
     parent = new_parent;
+    parent_id = new_parent->get_resource_id();
     if (uikit::Element* parent_base = parent->get_base()) {
         if (uikit::Element* attached = parent_base->append_child(std::move(base_owning))) {
             base = attached;

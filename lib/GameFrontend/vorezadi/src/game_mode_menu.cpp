@@ -106,13 +106,7 @@ void GameModeOption::process_event(const Event& event) {
         queue_update();
         return;
     case EventType::Hover: set_style_enabled(hover_state, std::get<EventHover>(event.variant).active); return;
-    case EventType::Update:
-        if (is_style_enabled(focus_state)) {
-            focus_style.set_color(get_pulse_color(focus_pulse_period_ms));
-            apply_styles();
-            queue_update();
-        }
-        return;
+    case EventType::Update: pulse_focus_text(*this, focus_style); return;
     default: return;
     }
 }

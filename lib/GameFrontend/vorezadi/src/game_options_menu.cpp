@@ -87,13 +87,7 @@ void GameOption::process_event(const Event& event) {
             queue_update();
         }
         return;
-    case EventType::Update:
-        if (is_style_enabled(focus_state)) {
-            focus_style.set_color(get_pulse_color(focus_pulse_period_ms));
-            apply_styles();
-            queue_update();
-        }
-        return;
+    case EventType::Update: pulse_focus_text(*this, focus_style); return;
     default: return;
     }
 }

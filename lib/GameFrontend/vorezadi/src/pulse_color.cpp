@@ -1,5 +1,6 @@
 #include "vorezadi/pulse_color.hpp"
 
+#include "vorezadi/element.hpp"
 #include "vorezadi/theme.hpp"
 #include "vorezadi/ui_clock.hpp"
 
@@ -45,6 +46,15 @@ Color get_pulse_color(uint32_t period_milliseconds) {
     const uint64_t into_period = now % period_milliseconds;
     const float t = std::abs(2.0f * static_cast<float>(into_period) / static_cast<float>(period_milliseconds) - 1.0f);
     return lerp_color(theme::get_theme_color(theme::color::Secondary), light, t);
+}
+
+void pulse_focus_text(Element& element, Style& focus_style) {
+    if (!element.is_style_enabled(focus_state)) {
+        return;
+    }
+    focus_style.set_color(get_pulse_color(focus_pulse_period_ms));
+    element.apply_styles();
+    element.queue_update();
 }
 
 } // namespace vorezadi

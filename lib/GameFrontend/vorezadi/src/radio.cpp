@@ -5,6 +5,7 @@
 #include "vorezadi/pseudo_border.hpp"
 #include "vorezadi/pulse_color.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -56,6 +57,12 @@ RadioOption::RadioOption(ResourceId resource_id, Element* parent, std::string_vi
     add_style(&disabled_style, disabled_state);
 }
 
+RadioOption::~RadioOption() {
+    if (group != nullptr) {
+        group->forget_option(this);
+    }
+}
+
 void RadioOption::set_selected_state(bool selected) {
     set_style_enabled(checked_state, selected);
     set_as_primary_focus(selected);
@@ -81,14 +88,7 @@ void RadioOption::process_event(const Event& event) {
     }
     case EventType::Hover: set_style_enabled(hover_state, event_active(event)); return;
     case EventType::Enable: handle_button_event(*this, event, {}); return;
-    case EventType::Update:
-        // The focused option's text pulses; the pulse stops with the focus.
-        if (is_style_enabled(focus_state)) {
-            focus_style.set_color(get_pulse_color(focus_pulse_period_ms));
-            apply_styles();
-            queue_update();
-        }
-        return;
+    case EventType::Update: pulse_focus_text(*this, focus_style); return;
     default: return;
     }
 }
@@ -100,11 +100,65 @@ Radio::Radio(ResourceId resource_id, Element* parent)
     set_as_navigation_container(NavigationType::HorizontalList);
 }
 
+Radio::~Radio() {
+    // The options go with the element tree after this group's own members: they must not call back.
+    for (RadioOption* option : options) {
+        if (option != nullptr) {
+            option->group = nullptr;
+        }
+    }
+}
+
+RadioOption* Radio::first_option() const {
+    const auto found = std::find_if(options.begin(), options.end(), [](const RadioOption* o) { return o != nullptr; });
+    return found != options.end() ? *found : nullptr;
+}
+
+RadioOption* Radio::last_option() const {
+    const auto found = std::find_if(options.rbegin(), options.rend(), [](const RadioOption* o) { return o != nullptr; });
+    return found != options.rend() ? *found : nullptr;
+}
+
+void Radio::forget_option(RadioOption* option) {
+    const auto found = std::find(options.begin(), options.end(), option);
+    if (found == options.end()) {
+        return;
+    }
+    *found = nullptr;
+    RadioOption* previous = nullptr;
+    for (auto at = found; at != options.begin() && previous == nullptr;) {
+        previous = *--at;
+    }
+    RadioOption* next = nullptr;
+    for (auto at = found + 1; at != options.end() && next == nullptr; ++at) {
+        next = *at;
+    }
+    // An end of the group takes what the group has for that side, else the automatic navigation
+    // the options are made with.
+    const auto outer = [this](RadioOption& end, NavDirection side, uikit::PropertyId id) {
+        const auto& own = get_properties();
+        if (const auto set = own.find(id); set != own.end()) {
+            end.set_property(id, set->second);
+        } else {
+            end.set_nav_auto(side);
+        }
+    };
+    if (previous != nullptr && next != nullptr) {
+        previous->set_nav(NavDirection::Right, next);
+        next->set_nav(NavDirection::Left, previous);
+    } else if (previous != nullptr) {
+        outer(*previous, NavDirection::Right, uikit::PropertyId::nav_right);
+    } else if (next != nullptr) {
+        outer(*next, NavDirection::Left, uikit::PropertyId::nav_left);
+    }
+}
+
 void Radio::add_option(std::string_view text) {
     const auto option_index = static_cast<uint32_t>(options.size());
     RadioOption* option = create_element<RadioOption>(this, text, option_index);
+    option->group = this;
     option->set_pressed_callback([this](uint32_t pressed) {
-        if (pressed < options.size()) {
+        if (pressed < options.size() && options[pressed] != nullptr) {
             options[pressed]->focus();
         }
         set_index_internal(pressed, false, true);
@@ -119,7 +173,14 @@ void Radio::add_option(std::string_view text) {
         set_index_internal(0, true, false);
         return;
     }
-    RadioOption* previous = options[options.size() - 2];
+    // The options before it may have gone on their own; with none left it keeps its own left.
+    RadioOption* previous = nullptr;
+    for (size_t at = options.size() - 1; previous == nullptr && at-- > 0;) {
+        previous = options[at];
+    }
+    if (previous == nullptr) {
+        return;
+    }
     previous->set_nav(NavDirection::Right, option);
     option->set_nav(NavDirection::Left, previous);
 }
@@ -136,10 +197,10 @@ void Radio::set_index_internal(uint32_t new_index, bool unconditional, bool run_
     if (new_index == index && !unconditional) {
         return;
     }
-    if (index < options.size()) {
+    if (index < options.size() && options[index] != nullptr) {
         options[index]->set_selected_state(false);
     }
-    if (new_index < options.size()) {
+    if (new_index < options.size() && options[new_index] != nullptr) {
         options[new_index]->set_selected_state(true);
     }
     index = new_index;
@@ -166,7 +227,9 @@ void Radio::process_event(const Event& event) {
     switch (event.type) {
     case EventType::Enable:
         for (RadioOption* option : options) {
-            option->set_enabled(event_active(event));
+            if (option != nullptr) {
+                option->set_enabled(event_active(event));
+            }
         }
         return;
     case EventType::Focus:
@@ -180,18 +243,21 @@ void Radio::process_event(const Event& event) {
 
 template <class Apply>
 void Radio::fan_out_nav(NavDirection direction, Apply apply) {
-    if (options.empty()) {
+    RadioOption* first = first_option();
+    if (first == nullptr) {
         return;
     }
     switch (direction) {
     case NavDirection::Up:
     case NavDirection::Down:
         for (RadioOption* option : options) {
-            apply(*option);
+            if (option != nullptr) {
+                apply(*option);
+            }
         }
         return;
-    case NavDirection::Right: apply(*options.back()); return;
-    case NavDirection::Left: apply(*options.front()); return;
+    case NavDirection::Right: apply(*last_option()); return;
+    case NavDirection::Left: apply(*first); return;
     }
 }
 

@@ -83,6 +83,10 @@ Slider::Slider(ResourceId resource_id, Element* parent, SliderType slider_type)
     circle->set_background_color(theme::color::TextDim);
     circle->set_border_radius(theme::border::radius_sm, Unit::Dp);
     circle->set_cursor(Cursor::Pointer);
+    // The slider is the one stop: its parts never take the focus from navigation or tab.
+    for (Clickable* part : {bar_container, bar, circle}) {
+        part->set_tab_stop_when_enabled(false);
+    }
 
     const auto follow = [this](float x, float) {
         update_value_from_mouse(x);
@@ -202,7 +206,7 @@ void Slider::process_event(const Event& event) {
         } else if (!circle->is_style_enabled(focus_state)) {
             circle->set_background_color(theme::color::TextDim);
         } else {
-            circle->set_background_color(get_pulse_color(750));
+            circle->set_background_color(get_pulse_color(focus_pulse_period_ms));
             queue_update();
         }
         return;

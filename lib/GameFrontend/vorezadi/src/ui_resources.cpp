@@ -29,6 +29,20 @@ Element* element_in(detail::Context& record, ResourceId id) {
     return static_cast<Element*>(slot->get());
 }
 
+// The element's parent when it is still alive in the context: the root Document, or the resource
+// that still answers to the parent's id. A parent being destroyed has left the table already.
+Element* live_parent(detail::Context& record, const Element& element) {
+    Element* parent = element.get_parent();
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    const ResourceId parent_id = element.get_parent_id();
+    if (parent_id == record.root_id && parent == &*record.root) {
+        return parent;
+    }
+    return element_in(record, parent_id) == parent ? parent : nullptr;
+}
+
 void forget_loose_element(detail::Context& record, Element* element) {
     auto& loose = record.loose_elements;
     loose.erase(std::remove(loose.begin(), loose.end(), element), loose.end());
@@ -100,6 +114,13 @@ void ContextId::destroy_resource(ResourceId id) const {
         context_error(*this, ContextErrorType::DestroyResourceNotInContext);
     }
     std::unique_ptr<Style> resource = std::move(*slot);
+    if (resource && resource->is_element()) {
+        auto* element = static_cast<Element*>(resource.get());
+        // A parent that lives on must not keep the pointer: it would destroy the element again.
+        if (Element* parent = live_parent(record, *element)) {
+            parent->remove_child(id, false);
+        }
+    }
     record.resources.erase(id.id);
     if (resource && resource->is_element()) {
         // The loose list holds pointers: an element leaves it whichever path destroys it.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "controller_internal.hpp"
 #include "dazaredovir/events.hpp"
 #include "dazaredovir/input.hpp"
 #include "dazaredovir/threads.hpp"
@@ -85,6 +86,8 @@ void convert_to_n64_range(float x, float y, int8_t& out_x, int8_t& out_y) {
 }
 
 void measure_input_latency() {}
+
+void detail::forget_controller_init() { max_controllers.store(0); }
 
 } // namespace dazaredovir
 

@@ -195,15 +195,3 @@ void game_start_thread(uint8_t* rdram, SDL_Window* window) {
 } // namespace detail
 
 } // namespace recomp
-
-namespace dazaredovir {
-
-void quit() {
-    set_audio_activity(AudioActivity::Stopped);
-    recomp::exited.store(true);
-    recomp::request_host_shutdown();
-    recomp::game_status.exchange(static_cast<int32_t>(recomp::GameStatus::Quitting));
-    recomp::game_status.notify_all();
-}
-
-} // namespace dazaredovir

@@ -21,7 +21,12 @@ int hex_digit(char c) {
     return -1;
 }
 
-bool parse_hex(std::string_view v, Colour& out) {
+} // namespace
+
+bool parse_hex_colour(std::string_view v, Colour& out) {
+    if (v.empty() || v.front() != '#') {
+        return false;
+    }
     const std::size_t n = v.size() - 1;
     if (n != 3 && n != 4 && n != 6 && n != 8) {
         return false;
@@ -40,6 +45,8 @@ bool parse_hex(std::string_view v, Colour& out) {
            static_cast<uint8_t>(channels[3])};
     return true;
 }
+
+namespace {
 
 uint8_t clamp_channel(double v) {
     const double rounded = std::round(v);
@@ -103,7 +110,7 @@ bool ColourParser::ParseValue(Property& property, const std::string& value, cons
     Colour colour;
     bool ok = false;
     if (v.front() == '#') {
-        ok = parse_hex(v, colour);
+        ok = parse_hex_colour(v, colour);
     } else if (v.size() > 3 && detail::equal_ignoring_case(v.substr(0, 3), "rgb")) {
         ok = parse_functional(v, colour);
     } else {

@@ -7,6 +7,7 @@
 #include "re64/draw_call_tile.hpp"
 #include "re64/interop_draw.hpp"
 #include "re64/load_tile.hpp"
+#include "rhi/render_types.hpp"
 
 #include <array>
 #include <cstdint>
@@ -54,6 +55,10 @@ interop::RDPTile gpuTile(const LoadTile& tile, uint8_t textureOn);
 bool nativeSamplerEligible(const LoadTile& tile);
 // 1 + 3 x S mode + T mode, the modes 0 wrap, 1 mirror, 2 clamp.
 uint32_t nativeSampler(const LoadTile& tile);
+// Whether the device samples a run-time-indexed texture through the sampler the shader names.
+// lavapipe (Mesa's CPU device) takes the sampler of the texture's own flat slot instead, so a native
+// sampler there returns another pair's filter and addressing: its tiles keep nativeSampler 0.
+bool nativeSamplersHonoured(const rhi::RenderDeviceDescription& device);
 
 // TMEM words [start, end) a tile reads.
 struct TMEMRange {

@@ -15,6 +15,7 @@
 #include "re64/framebuffer_pair.hpp"
 #include "re64/framebuffer_renderer.hpp"
 #include "re64/game_frame.hpp"
+#include "re64/performance_event_names.hpp"
 #include "re64/render_framebuffer_manager.hpp"
 #include "re64/render_target.hpp"
 #include "re64/render_target_manager.hpp"
@@ -28,6 +29,7 @@
 #include <functional>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -275,9 +277,13 @@ private:
     uint32_t captureLimit();
 };
 
-// The counter names of the four sampled pair records, record-major: 21 statistics and 24 extents.
-extern const char* const SampledPairCounterNames[84];
-extern const char* const SampledPairExtentNames[96];
+// The counter names of the four sampled pair records, record-major: 21 statistics and 24 extents,
+// as the profiler lists them (the statistics follow the frame's own 22 counters there).
+inline constexpr std::span<const PerformanceEventNames::Name, 84> SampledPairCounterNames{
+    PerformanceEventNames::SampledRendererFrameCounters.data() + 22, 84};
+inline constexpr const auto& SampledPairExtentNames = PerformanceEventNames::SampledRendererPairExtentCounters;
+static_assert(SampledPairCounterNames.front() == "Renderer.Pair0.Valid" &&
+              SampledPairCounterNames.back() == "Renderer.Pair3.VertexTestDispatches");
 
 // What loading a pair's contents did to its depth framebuffer, for the write tracking.
 struct PairContents {

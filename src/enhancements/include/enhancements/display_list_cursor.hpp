@@ -13,6 +13,7 @@
 #include <span>
 
 #include "enhancements/display_list_commands.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements {
 
@@ -25,7 +26,7 @@ inline constexpr uint32_t arena_capacity_word = 0x800FD7DCu;      // 8-byte comm
 // The fewest and the most commands an arena may hold: outside them the game's words are not trusted.
 inline constexpr uint32_t min_arena_capacity = 4u;
 inline constexpr uint32_t max_arena_capacity = 0x100000u;
-inline constexpr uint32_t guest_memory_size = 0x800000u;
+inline constexpr uint32_t guest_memory_size = guest::rdram_size;
 
 // Bits 30..31 binary 10 and `bytes` bytes from the address's RDRAM offset fit below 8 MiB.
 bool usable_address(uint32_t address, uint32_t bytes);

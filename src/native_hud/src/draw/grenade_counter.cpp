@@ -1,5 +1,5 @@
 #include "modernization/game_bindings.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "native_hud/game_routines.hpp"
 #include "native_hud/hud_draw.hpp"
 #include "native_hud/hud_gauges.hpp"
@@ -9,7 +9,7 @@
 
 namespace dwg::hud {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 namespace {
 

@@ -2,14 +2,14 @@
 
 #include "enhancements/display_list_cursor.hpp"
 #include "game_hooks/fatal_exit.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 #include <cstring>
 #include <exception>
 
 namespace dwg::hud {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "native_hud/hud_resources.hpp"
 
 #include "modernization/boss_target.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "native_hud/game_routines.hpp"
 #include "native_hud/hud_draw.hpp"
 
@@ -9,7 +9,7 @@
 
 namespace dwg::hud {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 namespace {
 
@@ -69,7 +69,7 @@ extern "C" void dwg_invalidate_hud_metadata() {
 }
 
 extern "C" void dwg_free_counter_icons(uint8_t* rdram, recomp_context* ctx) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     dwg::hud::invalidate_metadata();
     for (uint32_t item : dwg::hud::borrowed_items) {
         if (guest::read_u8(rdram, dwg::hud::hud_words::item_loaded + item) == 0) continue;
@@ -82,7 +82,7 @@ extern "C" void dwg_free_counter_icons(uint8_t* rdram, recomp_context* ctx) {
 }
 
 extern "C" void dwg_preserve_frontend_model_textures(uint8_t* rdram, recomp_context* ctx) {
-    namespace guest = dwg::modernization::guest;
+    namespace guest = dwg::guest;
     using namespace dwg::hud;
     if (static_cast<uint32_t>(ctx->r4) != 0) return;
     const auto model = static_cast<uint32_t>(ctx->r18);

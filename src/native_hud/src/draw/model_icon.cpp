@@ -1,6 +1,6 @@
 #include "native_hud/hud_draw.hpp"
 
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,7 +11,7 @@
 
 namespace dwg::hud {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "modernization/tribal_classifier.hpp"
 #include "native_hud/hud_draw.hpp"
 #include "native_hud/hud_resources.hpp"
@@ -9,7 +9,7 @@
 
 namespace dwg::hud {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 namespace {
 

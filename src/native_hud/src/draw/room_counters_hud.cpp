@@ -1,4 +1,4 @@
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "native_hud/game_routines.hpp"
 #include "native_hud/hud_draw.hpp"
 #include "native_hud/native_data.hpp"
@@ -12,7 +12,7 @@
 
 namespace dwg::hud {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 namespace {
 

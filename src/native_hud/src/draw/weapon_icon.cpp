@@ -1,13 +1,13 @@
 #include "native_hud/hud_draw.hpp"
 
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace dwg::hud {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "native_hud/weapon_shortcut_hud.hpp"
 
 #include "modernization/game_bindings.hpp"
-#include "modernization/guest_access.hpp"
+#include "guest_memory/guest_memory.hpp"
 #include "native_hud/game_routines.hpp"
 #include "native_hud/hud_draw.hpp"
 #include "native_hud/options.hpp"
@@ -12,7 +12,7 @@
 
 namespace dwg::hud {
 
-namespace guest = modernization::guest;
+namespace guest = dwg::guest;
 
 namespace {
 

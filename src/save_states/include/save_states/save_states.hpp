@@ -50,7 +50,8 @@ bool restore(Slot slot);
 // OS layer after each successful restore; empty (the default) leaves the phase as it is.
 void install_audio_activity_slot(std::function<dazaredovir::AudioActivity(const uint8_t* rdram)> activity);
 
-// Hands out the latest notice once: false when there is none.
+// Hands out the latest notice once: false when there is none. A request's own notice is handed out
+// only once the request has ended (its game threads run again), so a new request may follow at once.
 bool take_notification(std::string& title, std::string& message);
 
 } // namespace dwg::state

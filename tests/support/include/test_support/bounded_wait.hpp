@@ -19,20 +19,23 @@
 namespace dwg::test {
 
 inline constexpr std::chrono::seconds wait_limit{60};
+// For a whole texture pack built from the cartridge's image: about 35 s under the sanitizers on a
+// quiet machine, well over a minute while the suite's other heavy tests run beside it.
+inline constexpr std::chrono::seconds long_work_limit{180};
 
-[[noreturn]] inline void give_up_waiting(const std::string& what) {
-    std::fprintf(stderr, "gave up after %lld s waiting for %s\n", static_cast<long long>(wait_limit.count()),
-                 what.c_str());
+[[noreturn]] inline void give_up_waiting(const std::string& what, std::chrono::seconds limit = wait_limit) {
+    std::fprintf(stderr, "gave up after %lld s waiting for %s\n", static_cast<long long>(limit.count()), what.c_str());
     std::fflush(nullptr);
     _exit(124);
 }
 
 template <typename Done>
-void wait_until(Done&& done, const std::string& what, std::chrono::milliseconds poll = std::chrono::milliseconds(1)) {
-    const auto deadline = std::chrono::steady_clock::now() + wait_limit;
+void wait_until(Done&& done, const std::string& what, std::chrono::milliseconds poll = std::chrono::milliseconds(1),
+                std::chrono::seconds limit = wait_limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) {
-            give_up_waiting(what);
+            give_up_waiting(what, limit);
         }
         std::this_thread::sleep_for(poll);
     }

@@ -17,6 +17,9 @@ public:
     Clickable(ResourceId resource_id, Element* parent, bool draggable);
     void process_event(const Event& event) override;
     std::string_view get_type_name() const override { return "Clickable"; }
+    // A part of a larger control (the slider's bar and circle) is no stop of its own: enabling it
+    // again gives back its cursor and leaves its focus as it was made.
+    void set_tab_stop_when_enabled(bool stop) { tab_stop_when_enabled = stop; }
 
     // Each refuses an empty function with std::invalid_argument.
     void add_clicked_callback(std::function<void(float, float)> callback);
@@ -24,6 +27,7 @@ public:
     void add_dragged_callback(std::function<void(float, float, DragPhase)> callback);
 
 private:
+    bool tab_stop_when_enabled = true;
     CallbackList<float, float> clicked_callbacks;
     CallbackList<float, float> pressed_callbacks;
     CallbackList<float, float, DragPhase> dragged_callbacks;

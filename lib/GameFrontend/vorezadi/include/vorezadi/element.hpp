@@ -219,6 +219,9 @@ public:
     // placeholder document gives way to a loaded one.
     void rewrap(uikit::Element* element);
     Element* get_parent() const { return parent; }
+    // The parent's id when the element was put under it; the context checks with it that the parent
+    // still lives before it takes a destroyed child out of the parent's list.
+    ResourceId get_parent_id() const { return parent_id; }
     const std::vector<Element*>& get_children() const { return children; }
     bool is_shim() const { return shim; }
 
@@ -233,6 +236,7 @@ protected:
     std::unordered_multimap<std::string_view, uint32_t> style_name_index_map;
     std::vector<UICallback> ui_callbacks;
     Element* parent = nullptr;
+    ResourceId parent_id = no_resource;
     std::vector<Element*> children;
     std::string id;
     std::string debug_name;

@@ -26,6 +26,4 @@ public:
     std::string_view get_type_name() const override { return "FocusBorder"; }
 };
 
-inline constexpr uint32_t focus_pulse_period_ms = 750;
-
 } // namespace vorezadi

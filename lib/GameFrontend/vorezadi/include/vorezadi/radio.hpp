@@ -15,9 +15,13 @@
 
 namespace vorezadi {
 
+class Radio;
+
 class RadioOption : public Element {
 public:
     RadioOption(ResourceId resource_id, Element* parent, std::string_view text, uint32_t index);
+    // An option destroyed on its own (a mod's destroy call) leaves its group.
+    ~RadioOption() override;
     void process_event(const Event& event) override;
     std::string_view get_type_name() const override { return "LabelRadioOption"; }
 
@@ -28,6 +32,8 @@ public:
     uint32_t get_index() const { return index; }
 
 private:
+    friend class Radio;
+    Radio* group = nullptr; // set by the group's add_option, cleared when the group goes first
     Style hover_style{no_resource};
     Style checked_style{no_resource};
     Style focus_style{no_resource};
@@ -40,6 +46,7 @@ private:
 class Radio : public Container {
 public:
     Radio(ResourceId resource_id, Element* parent);
+    ~Radio() override;
     void process_event(const Event& event) override;
     std::string_view get_type_name() const override { return "LabelRadio"; }
 
@@ -68,9 +75,17 @@ public:
     void set_nav(NavDirection direction, Element* target) override;
     void set_nav_manual(NavDirection direction, const std::string& target) override;
 
+    // By index; null where an option was destroyed on its own (the others keep their indices).
     const std::vector<RadioOption*>& get_options() const { return options; }
 
 private:
+    friend class RadioOption;
+    // Empties the option's slot and links its neighbours to each other (or, at an end of the group,
+    // to what the group has for that side).
+    void forget_option(RadioOption* option);
+    RadioOption* first_option() const;
+    RadioOption* last_option() const;
+
     template <class Apply>
     void fan_out_nav(NavDirection direction, Apply apply);
 

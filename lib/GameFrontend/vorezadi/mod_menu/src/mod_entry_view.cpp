@@ -8,8 +8,6 @@ namespace vorezadi {
 namespace {
 
 constexpr uint32_t view_events = event_mask(EventType::Update);
-// The period of the focused row's text pulse.
-constexpr uint32_t focus_pulse_period_ms = 750;
 
 } // namespace
 
@@ -61,12 +59,9 @@ ModEntryView::ModEntryView(ResourceId resource_id, Element* parent)
 }
 
 void ModEntryView::process_event(const Event& event) {
-    if (event.type != EventType::Update || !is_style_enabled(focus_state)) {
-        return;
+    if (event.type == EventType::Update) {
+        pulse_focus_text(*this, focus_style);
     }
-    focus_style.set_color(get_pulse_color(focus_pulse_period_ms));
-    apply_styles();
-    queue_update();
 }
 
 void ModEntryView::set_mod_details(const recomp::mods::ModDetails& details) {

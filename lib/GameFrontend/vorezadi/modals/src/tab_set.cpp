@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t tab_events = event_mask(EventType::Click) | event_mask(EventType::Focus) |
                                 event_mask(EventType::Hover) | event_mask(EventType::Enable);
-constexpr uint32_t focus_pulse_period_ms = 750;
 
 } // namespace
 

@@ -149,7 +149,9 @@ void ConfigOptionEnum::update_enum_disabled() {
     for (size_t position = 0; position < entries.size() && position < options.size(); ++position) {
         // The configuration keeps disabled entries by value.
         const bool disabled = whole || config->get_enum_option_disabled(option_index, entries[position].value);
-        options[position]->set_enabled(!disabled);
+        if (options[position] != nullptr) {
+            options[position]->set_enabled(!disabled);
+        }
     }
 }
 

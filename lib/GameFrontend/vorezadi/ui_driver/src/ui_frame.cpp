@@ -95,15 +95,17 @@ bool draw_hook(rhi::RenderCommandList* command_list, rhi::RenderFramebuffer* fra
     if (!prepared_ui_frame) {
         return false;
     }
+    // No lock: the state changes only in the init and deinit hooks, and the renderer calls deinit
+    // after the present thread has ended. A failure stays in the UI, like the prepare hook's.
     UIState* state = get_ui_state();
     if (state == nullptr) {
         return false;
     }
     // A state built on an engine render interface has drawn there already: nothing to record.
-    if (state->draws_through_owner()) {
-        state->render_owner().draw(command_list, framebuffer);
+    if (!state->draws_through_owner()) {
+        return true;
     }
-    return true;
+    return detail::run_guarded("draw", [&] { state->render_owner().draw(command_list, framebuffer); });
 }
 
 } // namespace vorezadi

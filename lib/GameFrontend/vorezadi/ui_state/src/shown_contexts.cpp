@@ -7,6 +7,7 @@
 #include "vorezadi/ui_state.hpp"
 
 #include <uikit/document.hpp>
+#include <uikit/style.hpp>
 
 #include <algorithm>
 #include <stdexcept>
@@ -43,7 +44,13 @@ void show(ContextId id, std::string_view) {
     document->show();
     if (!state->mouse_active) {
         if (Element* autofocus = id.get_autofocus_element()) {
-            autofocus->focus();
+            // The engine asks the computed display whether an element may take focus; a button
+            // shown again since the last frame counts only once restyled, so a refusal is retried
+            // after a restyle (restyling every time would settle styles the frame still changes).
+            if (!autofocus->focus()) {
+                uikit::update_style(*document);
+                autofocus->focus();
+            }
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "recomp/version.hpp"
 
 #include "dazaredovir/dazaredovir.hpp"
+#include "dazaredovir/quit.hpp"
 
 #include <cstdint>
 #include <string>
@@ -51,11 +52,3 @@ inline constexpr uint32_t mod_load_address = 0x81000000u;
 
 } // namespace recomp
 
-namespace dazaredovir {
-
-// Requests the end of the program: audio reported stopped, the exit flag set, the host shutdown
-// token stopped, then the game status moved to Quitting with every waiter woken. Callable from any
-// thread, any number of times.
-void quit();
-
-} // namespace dazaredovir

@@ -31,6 +31,10 @@ public:
     bool ParseValue(Property& property, const std::string& value, const ParameterMap& parameters) const override;
 };
 
+// The hex forms alone: `value` is "#" and 3, 4, 6 or 8 hex digits (a missing alpha is opaque). Shared
+// with the parsers that replace ColourParser, so the hex rule is written once.
+bool parse_hex_colour(std::string_view value, Colour& out);
+
 struct PropertyDefinition {
     PropertyId id = PropertyId::invalid;
     std::string_view name;

@@ -45,7 +45,8 @@ void init_hook(rhi::RenderInterface* render_interface, rhi::RenderDevice* device
 // One UI frame for a swap chain of width x height pixels (see above). Never throws.
 void prepare_hook(uint32_t width, uint32_t height);
 // Records the frame the last prepare_hook prepared into `command_list`, targeting `framebuffer`;
-// false, recording nothing, when it prepared none.
+// false, recording nothing, when it prepared none. Never throws: a failure of the recording is
+// reported like the prepare hook's (step "draw") and answers false.
 bool draw_hook(rhi::RenderCommandList* command_list, rhi::RenderFramebuffer* framebuffer);
 // Destroys every UI context and the UI state; also after an init that stopped half-way.
 void deinit_hook();

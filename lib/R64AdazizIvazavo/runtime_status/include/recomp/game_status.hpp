@@ -1,7 +1,7 @@
 #pragma once
 
 // The life of a game as the runtime core, the console OS layer, the shell and the UI share it. The
-// runtime core's start sequence and dazaredovir::quit (recomp/start.hpp) drive it; everyone else reads.
+// runtime core's start sequence and dazaredovir::quit (dazaredovir/quit.hpp) drive it; everyone else reads.
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-// Guest memory as the modernization hooks reach it. A word taken from the game is followed only
+// Guest memory as the host hooks reach it. A word taken from the game is followed only
 // when it passes the validity rule: bits 30..31 binary 10 (KSEG0 or KSEG1, mapped straight onto
 // RDRAM) and the RDRAM offset (address AND 0x1FFFFFFF) leaves room for every byte read through it
 // below 8 MiB; alignment is tested only where a caller asks for it. Words are kept in host byte
@@ -10,17 +10,20 @@
 #include <cstring>
 #include <optional>
 
-namespace dwg::modernization::guest {
+namespace dwg::guest {
 
 inline constexpr uint32_t rdram_size = 0x800000u;
 inline constexpr uint32_t offset_mask = 0x1FFFFFFFu;
 
 inline uint32_t offset_of(uint32_t address) { return address & offset_mask; }
 
+// Bits 30..31 binary 10: KSEG0 or KSEG1, mapped straight onto RDRAM.
+inline bool direct_mapped(uint32_t address) { return (address & 0xC0000000u) == 0x80000000u; }
+
 // True when `bytes` bytes starting at `address` lie in RDRAM and `address` is a multiple of
 // `alignment` (1 for no alignment test).
 inline bool valid(uint32_t address, uint32_t bytes, uint32_t alignment = 1) {
-    if ((address & 0xC0000000u) != 0x80000000u) return false;
+    if (!direct_mapped(address)) return false;
     if (bytes > rdram_size || offset_of(address) > rdram_size - bytes) return false;
     return address % alignment == 0;
 }
@@ -74,4 +77,4 @@ inline std::optional<uint32_t> read_pointer(const uint8_t* rdram, uint32_t addre
     return pointer;
 }
 
-} // namespace dwg::modernization::guest
+} // namespace dwg::guest
