@@ -581,8 +581,13 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     const fs::path audio = folder.path() / "audio.raw";
     const fs::path capture_prefix = folder.path() / "frame";
     auto environment = run_environment(app, audio);
-    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "300";
+    // Ten seconds of VIs, and the captures from the 32nd present on: on a loaded machine the software
+    // renderer presents a few frames a second, and the start's black frames, a present a second while
+    // the pipelines are built, would otherwise take most of the captures the switches allow before
+    // the loop's frames come.
+    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "600";
     capture_every_frame(environment, capture_prefix);
+    environment["RE64_CAPTURE_FRAME_START"] = "32";
     // The profiler in passive mode for the whole run: its reports are written as the program ends.
     const fs::path profile = folder.path() / "profile" / "trace.json";
     environment["RE64_PROFILE_OUTPUT"] = profile.string();
@@ -605,7 +610,7 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
         << run.out;
     EXPECT_TRUE(lines_starting(run.out, "Error").empty()) << run.out;
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
-    EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=300"})
+    EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=600"})
         << run.err;
     // After the graceful quit the profiler's start-up file, trace, summary and completion report all
     // parse strictly, and its enabled and status lines were printed once each.

@@ -152,4 +152,16 @@ static inline int16_t cart_viewport_word(uint32_t i) {
 /* VI ticks per presented frame: the game draws a frame every VI. */
 #define CART_FRAME_CADENCE 1u
 
+/* The small effect the CPU draws over the frames that follow a press of A, CART_EFFECT_FRAMES of
+ * them counting the press's own, through the effect routines: a blended rain row of
+ * CART_EFFECT_LENGTH pixels from (CART_EFFECT_X, CART_EFFECT_Y) and one additive glow two rows below
+ * its first pixel. */
+#define CART_EFFECT_FRAMES 4u
+#define CART_EFFECT_X 296u
+#define CART_EFFECT_Y 4u
+#define CART_EFFECT_LENGTH 16u
+#define CART_EFFECT_SHIFT 0x13u
+#define CART_EFFECT_COLOUR 0x07C3u
+#define CART_EFFECT_GLOW_Y (CART_EFFECT_Y + 2u)
+
 #endif

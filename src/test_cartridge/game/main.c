@@ -9,6 +9,7 @@
 #include "camera_pass.h"
 #include "compute.h"
 #include "console.h"
+#include "cpu_effects.h"
 #include "first_picture_list.h"
 #include "fixture.h"
 #include "font_list.h"
@@ -373,9 +374,13 @@ static uint32_t frame_list[2u * CART_FRAME_ARENA_COMMANDS] __attribute__((aligne
 static uint32_t shown_framebuffer;
 /* Set while a press tone could not be queued yet (the audio manager's queue was full). */
 static uint32_t tone_pending;
+/* The frames still to carry the CPU's effect, from a press of A on; kept in guest memory, so a
+ * save state holds it. */
+uint32_t cart_effect_frames;
 
-/* The frame routine of the frame zone and the frame's end. */
+/* The frame routine of the frame zone, the CPU effects routine's opening and the frame's end. */
 uint32_t cart_frame_start(uint32_t* arena, uint32_t commands, uint32_t cadence);
+void cart_effects_begin(uint16_t* image, uint32_t width, uint32_t height);
 void cart_frame_finish(void);
 
 /* The game's words the frame hook and the effect capture read where the game keeps them: the TV type
@@ -396,10 +401,19 @@ static void lay_out_frame_words(void) {
     CART_VIDEO_MODE_HEIGHT = CART_PICTURE_HEIGHT;
 }
 
+/* The CPU's effect over the finished picture, through the game's effect routines. */
+static void draw_frame_effect(uint16_t* framebuffer) {
+    cart_effects_begin(framebuffer, CART_PICTURE_WIDTH, CART_PICTURE_HEIGHT);
+    cart_fx_line(framebuffer + CART_EFFECT_Y * CART_PICTURE_WIDTH + CART_EFFECT_X, CART_EFFECT_LENGTH,
+                 CART_EFFECT_SHIFT, CART_EFFECT_COLOUR, 2);
+    cart_fx_plot_add(framebuffer + CART_EFFECT_GLOW_Y * CART_PICTURE_WIDTH + CART_EFFECT_X, 40, 0, 0);
+}
+
 /* The frame's picture into the framebuffer the VI is not showing: the frame routine opens the frame
  * (its hook writes the pacing block at the arena's start), the camera pass files its sample, the
- * list follows the block through the RSP and the RDP, and the finished image is handed over, then
- * shown from the next retrace on. */
+ * list follows the block through the RSP and the RDP, on a frame after a press the CPU draws its
+ * effect over the picture, and the finished image is handed over, then shown from the next retrace
+ * on. Every frame the frame routine opened is handed over, with or without an effect. */
 static void draw_frame(void) {
     uint16_t* const framebuffer = framebuffers[shown_framebuffer ^ 1u];
     CART_FINISHING_IMAGE = (uint32_t)framebuffer;
@@ -418,6 +432,10 @@ static void draw_frame(void) {
     osSpTaskStartGo(task);
     osRecvMesg(&task_queue, 0, OS_MESG_BLOCK);
     osRecvMesg(&task_queue, 0, OS_MESG_BLOCK);
+    if (cart_effect_frames != 0) {
+        --cart_effect_frames;
+        draw_frame_effect(framebuffer);
+    }
     cart_frame_finish();
     osViSwapBuffer(framebuffer);
     shown_framebuffer ^= 1u;
@@ -441,7 +459,9 @@ void cart_main_frame(void) {
     cart_read_joypad(0, pads[0].button, pads[0].stick_x, pads[0].stick_y);
     const volatile uint32_t* const record = joypad;
     const OSContPad routed = {(uint16_t)record[0], (int8_t)record[3], (int8_t)record[4], 0};
-    tone_pending |= cart_frame_input(&routed);
+    const uint32_t pressed = cart_frame_input(&routed);
+    tone_pending |= pressed;
+    if (pressed) cart_effect_frames = CART_EFFECT_FRAMES;
     if (tone_pending && osSendMesg(&audio_queue, (OSMesg)CART_AUDIO_TONE_MESSAGE, OS_MESG_NOBLOCK) == 0) {
         tone_pending = 0;
     }

@@ -2,7 +2,8 @@
 // routine opens its arena through the frame hook (the pacing block at the arena's start, counted by
 // the game), its camera pass files a sample of the shape's step in bank 0, its joypad read goes
 // through the modern input routing (a Jump sampled by the shell reaches the game as A, a press the
-// counter counts), and each finished image is handed to the renderer.
+// counter counts), and every finished image is handed to the renderer, those of the frames after the
+// press with the packet of the CPU's effect over them.
 #include <gtest/gtest.h>
 
 #include "cart_files.hpp"
@@ -19,9 +20,9 @@
 #include "frame_list.h"
 #include "test_support/child_process.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -44,7 +45,7 @@ std::vector<std::string> lines_with(const std::string& out, const std::string& p
     return found;
 }
 
-TEST(CartFrameHooks, TheGamesOwnFramesCallTheFrameCameraInputAndImageCompletionHooks) {
+TEST(CartFrameHooks, TheGamesOwnFramesCallTheFrameCameraInputAndEffectHooks) {
     TempFolder folder;
     const dwg::profile::GameProfile& profile = seeded_cart_profile(folder.path() / "seed-kit");
     const uint32_t next_frame = symbol_address("cart_frame_index");
@@ -136,22 +137,30 @@ TEST(CartFrameHooks, TheGamesOwnFramesCallTheFrameCameraInputAndImageCompletionH
     EXPECT_EQ(lines_with(child.out, "jump held "), std::vector<std::string>{"8000 presses 1"}) << child.out;
     EXPECT_EQ(lines_with(child.out, "jump let go "), std::vector<std::string>{"0 presses 1"}) << child.out;
 
-    // Every frame's finished image went to the renderer, with no effect drawn over it, the two
-    // framebuffers in turn.
-    const std::vector<std::string> completions = lines_with(child.out, "cpu_framebuffer ");
+    // Every frame's finished image went to the renderer, the two framebuffers in turn; the press's
+    // frames, a run of them, with the effect's packet (a pixel record for every pixel of the picture
+    // and a rain operation for each pixel of the row), the others with none.
     const std::vector<std::string> drawn = lines_with(child.out, "frames drawn ");
     ASSERT_EQ(drawn.size(), 1u) << child.out;
+    const std::vector<std::string> completions = lines_with(child.out, "cpu_framebuffer ");
     ASSERT_GE(completions.size(), std::stoul(drawn[0])) << child.out;
-    std::map<uint32_t, size_t> images;
+    const uint32_t packet = 6 + 5 * CART_PICTURE_WIDTH * CART_PICTURE_HEIGHT + 2 * CART_EFFECT_LENGTH;
+    const uint32_t second_framebuffer = framebuffers + 2 * CART_PICTURE_WIDTH * CART_PICTURE_HEIGHT;
+    std::string effects;
+    unsigned previous = 0;
     for (const std::string& line : completions) {
         unsigned address = 0, operands = 0;
         ASSERT_EQ(std::sscanf(line.c_str(), "%x operands %u", &address, &operands), 2) << line;
-        EXPECT_EQ(operands, 0u) << line;
-        ++images[address];
+        EXPECT_TRUE(address == framebuffers || address == second_framebuffer) << line;
+        EXPECT_NE(address, previous) << line;
+        EXPECT_TRUE(operands == 0 || operands == packet) << line;
+        effects += operands != 0 ? 'E' : '.';
+        previous = address;
     }
-    ASSERT_EQ(images.size(), 2u) << child.out;
-    EXPECT_EQ(images.begin()->first, framebuffers);
-    EXPECT_EQ(images.rbegin()->first, framebuffers + 2 * 320 * 240);
+    const std::string run_of_effects(CART_EFFECT_FRAMES, 'E');
+    const size_t first_effect = effects.find('E');
+    EXPECT_EQ(effects.substr(std::min(first_effect, effects.size()), CART_EFFECT_FRAMES), run_of_effects) << effects;
+    EXPECT_EQ(std::count(effects.begin(), effects.end(), 'E'), CART_EFFECT_FRAMES) << effects;
 }
 
 } // namespace
