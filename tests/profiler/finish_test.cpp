@@ -80,8 +80,9 @@ TEST(ProfilerSummary, AnEmptyRunsFrameIsThisTextAndEveryNumberWithAPointHasThree
     const fs::path path = folder.path() / "new folder" / "summary.json";
     const std::string text = summaryOf(*record, {}, path);
     const std::vector<std::string> lines = profiler_test::linesOf(text);
-    // One line per key between the braces; the two slow presentation lists, empty, take three each.
-    ASSERT_EQ(lines.size(), 80u) << text;
+    // One line per key between the braces; the three slow lists, empty, take three each and the
+    // coverage checklist one more per member and its closing line.
+    ASSERT_EQ(lines.size(), 82u + 42u) << text;
     EXPECT_EQ(lines[0], "{");
     EXPECT_EQ(lines[1], "  \"schema\": \"z64ezoveriz-summary-v1\",");
     EXPECT_EQ(lines[2], "  \"re64_event_vocabulary_revision\":62,");

@@ -74,9 +74,8 @@ constexpr SummaryPlaceholder kKeysAfterTotals[] = {
     {"slow_scanouts", PlaceholderKind::List},
 };
 
-// Keys 65 and 67.
+// Key 65.
 constexpr SummaryPlaceholder kProducerEvidence = {"producer_evidence", PlaceholderKind::Object};
-constexpr SummaryPlaceholder kCoverage = {"coverage", PlaceholderKind::Object};
 
 constexpr std::string_view kInterpretation =
     "Slow-frame diagnoses use only stages measured on the RE64 "
@@ -217,7 +216,9 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     for (const SummaryPlaceholder& placeholder : kKeysBeforeTotals) {
         if (!appendPresentationKey(text, placeholder.key, figures.presentation) &&
             !appendViPacingKey(text, placeholder.key, figures.viPacing) &&
-            !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage)) {
+            !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage) &&
+            !appendInterpolationDeadlineKey(text, placeholder.key, figures.interpolation) &&
+            !appendHostCorrelationKey(text, placeholder.key, figures.host, analysis.threadExecution)) {
             appendPlaceholder(text, placeholder);
         }
     }
@@ -233,7 +234,8 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     total("events_streamed_only", streamedOnlyEventCount(buffers));
     total("events_dropped", droppedEventCount(record, buffers));
     for (const SummaryPlaceholder& placeholder : kKeysAfterTotals) {
-        if (!appendViPacingKey(text, placeholder.key, figures.viPacing)) {
+        if (!appendViPacingKey(text, placeholder.key, figures.viPacing) &&
+            !appendSlowFramesKey(text, placeholder.key, figures.slowFrames)) {
             appendPlaceholder(text, placeholder);
         }
     }
@@ -242,7 +244,14 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     appendPlaceholder(text, kProducerEvidence);
     emit();
     RecorderStorage::appendWholeSessionScopes(text, record.aggregates);
-    appendPlaceholder(text, kCoverage);
+    const RoutineSampling sampling{record.routineDurationEligible.load(std::memory_order_acquire),
+                                   record.routineDurationSelected.load(std::memory_order_acquire),
+                                   record.routineSamplingCapacityFallback.load(std::memory_order_acquire)};
+    appendCoverageChecklist(text, {analysis.stages, analysis.nameCensus, figures.presentation, figures.interpolation,
+                                   HostCoverage{.threadExecution = !analysis.threadExecution.stages.empty(),
+                                                .hostCpu = figures.host.available,
+                                                .hostGpu = figures.host.gpuAvailable},
+                                   record.settings, sampling});
     emit();
     appendRankedStages(text, analysis.stages);
     appendCounters(text, analysis.counters);
@@ -272,18 +281,24 @@ void SummaryAnalysis::observe(const Event& event) {
     if (kind == EventKind::Duration && event.durationNs != 0) {
         spanIndex.addSpan(event.timestampNs, event.durationNs, spans.size());
         workloadSpans.observe(event, spans.size());
+        producerSpans.observe(event, spans.size());
         spans.push_back(&event);
         stageBuilder.addSpan(event);
         addDrawHotspot(drawHotspots, event);
+        threadExecution.observe(event);
     } else if (kind == EventKind::Counter) {
         addCounter(counters, event);
+        hostObservations.observe(event);
     }
     presentationEvents.observe(event);
     interpolationCoverage.observe(event);
+    interpolationWorkloads.observe(event);
+    nameCensus.observe(event);
 }
 
 void SummaryAnalysis::finish() {
     spanIndex.finish();
+    nameCensus.finish();
     stages = stageBuilder.ranked();
 }
 
@@ -301,6 +316,20 @@ SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysi
     figures.presentation = analysePresentation(analysis.presentationEvents, record.settings, record.metadata);
     figures.viPacing =
         analyseViPacing(analysis.presentationEvents, figures.presentation, analysis.spans, analysis.workloadSpans);
+    figures.interpolation = analyseInterpolationDeadlines(figures.presentation, analysis.interpolationWorkloads,
+                                                          record.settings.gpuFrameSampleInterval);
+    figures.slowFrames = analyseSlowFrames(analysis.presentationEvents, figures.presentation,
+                                           {analysis.spans, analysis.spanIndex, analysis.producerSpans});
+    figures.host = analyseHostCorrelation({.counters = analysis.counters,
+                                           .observations = analysis.hostObservations,
+                                           .threads = analysis.threadExecution,
+                                           .spans = analysis.spans,
+                                           .spanIndex = analysis.spanIndex,
+                                           .presentationEvents = analysis.presentationEvents,
+                                           .presentation = figures.presentation,
+                                           .viPacing = figures.viPacing,
+                                           .gpuDeadlineMissesNs = figures.interpolation.gpuMissEndsNs,
+                                           .metadata = record.metadata});
     return figures;
 }
 
