@@ -297,6 +297,13 @@ TEST(ProfilerFinish, EachEndOfRunPublishesVerifiesReportsAndKeepsOrRemovesTheJou
         if (c.summaryWritten) {
             checks.insert(checks.end(), {"summary", withSuffix(output, ".summary.json").string()});
             expectedChecks += std::string("ok\n") + (dropped ? "RETAINED_EVENT_PREFIX_ONLY\n" : "ALL_RECORDED_EVENTS\n");
+            // Every key's schema, the verdict's included: no key of the run is left empty.
+            for (const char* schema : {DWG_DIAGNOSIS_SCHEMA, DWG_PRESENTATION_SCHEMA, DWG_VI_PACING_SCHEMA,
+                                       DWG_INTERPOLATION_SCHEMA, DWG_HOST_CORRELATION_SCHEMA, DWG_SLOW_FRAMES_SCHEMA,
+                                       DWG_STATISTICS_SCHEMA}) {
+                checks.insert(checks.end(), {"keys", withSuffix(output, ".summary.json").string(), schema});
+                expectedChecks += "ok\n";
+            }
         }
         const dwg::test::ProgramResult checked = checkReport(checks);
         EXPECT_EQ(checked.out, expectedChecks) << checked.err << dwg::test::read_file_text(completion);

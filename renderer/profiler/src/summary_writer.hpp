@@ -14,6 +14,7 @@
 #include "interpolation_deadlines.hpp"
 #include "interval_index.hpp"
 #include "presentation_analysis.hpp"
+#include "run_diagnosis.hpp"
 #include "slow_frames.hpp"
 #include "stage_statistics.hpp"
 #include "summary_text.hpp"
@@ -67,10 +68,21 @@ struct SummaryFigures {
     InterpolationDeadlines interpolation;
     SlowFrames slowFrames;
     HostCorrelation host;
+    SubmissionIntegrityReport integrity;
+    RunVerdict verdict;
 };
 
-// Reads record.metadata: the caller holds metadataMutex.
+// What the figures read of the run besides its events.
+struct SummaryRunInputs {
+    const ProfilerSettings& settings;
+    const std::map<std::string, std::string>& metadata;
+    SubmissionIntegrityReport integrity;
+};
+
+// Reads record.metadata: the caller holds metadataMutex. Copies the collapse detector's report
+// under its lock.
 SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysis& analysis);
+SummaryFigures computeSummaryFigures(const SummaryRunInputs& run, SummaryAnalysis& analysis);
 
 // "ALL_RECORDED_EVENTS", "ROLLING_EVENT_WINDOW" or "RETAINED_EVENT_PREFIX_ONLY".
 const char* analysisScope(const ProfilerState& record, ThreadBufferList buffers);
