@@ -592,8 +592,9 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     const fs::path profile = folder.path() / "profile" / "trace.json";
     environment["RE64_PROFILE_OUTPUT"] = profile.string();
     environment["RE64_PROFILE_MODE"] = "passive";
-    // A ring of 16,384 events bounds the trace the end of the run writes and reads back.
-    environment["RE64_PROFILE_EVENT_CAPACITY"] = "16384";
+    // A ring of 65,536 events bounds the trace the end of the run writes and reads back, and holds
+    // every event of the run's ten seconds.
+    environment["RE64_PROFILE_EVENT_CAPACITY"] = "65536";
     // Frame interpolation at twice the console's rate (the software display reports no rate).
     std::ofstream(app / "graphics.json") << R"({"rr_option": "Manual", "rr_manual_value": 120})";
     const dwg::test::ProgramResult run = run_cartridge(environment);
