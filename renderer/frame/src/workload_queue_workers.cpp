@@ -291,6 +291,16 @@ void WorkloadQueue::readNonFinalPartTimestamps(uint32_t worker, bool sampled, ui
     }
 }
 
+// Called by a restore while the render thread is held at the state barrier: the GPU framebuffers
+// bind render targets the restore replaces, and a cached one would outlive its target.
+void WorkloadQueue::destroyRenderFramebuffers() noexcept { framebufferManager.destroyAll(); }
+
+void WorkloadQueue::resetFramebufferRendererFrame() noexcept {
+    if (framebufferRenderer != nullptr) {
+        framebufferRenderer->resetFrameLists();
+    }
+}
+
 void WorkloadQueue::updateMultisampling() {
     retireInterpolationWorkers();
     framebufferManager.destroyAll();

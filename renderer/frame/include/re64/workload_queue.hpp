@@ -210,9 +210,9 @@ public:
     // nothing to reset.
     virtual uint32_t framebufferRendererFrameCounter() const { return frameCounterWithoutRenderSide; }
     virtual void setFramebufferRendererFrameCounter(uint32_t value) noexcept { frameCounterWithoutRenderSide = value; }
-    virtual void destroyRenderFramebuffers() noexcept {}
+    virtual void destroyRenderFramebuffers() noexcept;
     virtual void resetInterpolationHistory() noexcept {}
-    virtual void resetFramebufferRendererFrame() noexcept {}
+    virtual void resetFramebufferRendererFrame() noexcept;
 
     // The slot before the write cursor.
     int32_t previousWriteCursor() const { return (writeCursor + WorkloadCount - 1) % WorkloadCount; }
