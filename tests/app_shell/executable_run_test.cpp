@@ -1011,7 +1011,7 @@ TEST_F(ExecutableRun, AStateSavedWithF6IsRestoredWithF9AfterPlayAndTheGameGoesOn
                        "the game's picture on the window");
     ASSERT_FALSE(launcher.ended()) << launcher.result().err;
 
-    const std::u8string_view id = cart_test::kCartGameId;
+    const std::u8string_view id = dwg::test_cartridge::kCartGameId;
     const fs::path slot = app / "states" / (std::string(id.begin(), id.end()) + "-manual.state");
     const SavedGame s = save_with_f6(launcher, slot, folder.path() / "s.state", folder.path());
     ASSERT_FALSE(launcher.ended()) << launcher.result().err;
