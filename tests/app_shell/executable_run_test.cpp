@@ -218,6 +218,66 @@ TEST_F(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEn
     EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
 }
 
+// The launcher rests while nothing happens: once its first pictures are up and no input comes, it
+// prepares no UI frame (so nothing is presented) for a whole second; a key press then wakes it, and
+// the very next frame takes the press (and focuses an entry, which then pulses). The frames come from the UI driver's trace; the delay from
+// the press to that frame is printed, not checked.
+TEST_F(ExecutableRun, TheIdleLauncherPresentsNothingForASecondAndTheNextFrameTakesAKeyPress) {
+    dwg::test::TempFolder folder("executable-rest");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["DWG_UI_FRAME_TRACE"] = "1";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    const auto frames = [&] { return lines_starting(launcher.error_so_far(), "DWG_UI_FRAME_TRACE "); };
+    // The window takes the keyboard's focus, and the pointer moves across it: the launcher is used
+    // with the mouse, so no entry holds the focus (a focused entry pulses, which is an animation).
+    const std::string window = std::to_string(launcher.window);
+    dwg::test::run_program({"xdotool", "windowfocus", "--sync", window, "mousemove", "--window", window, "300", "400",
+                            "mousemove", "--window", window, "700", "400"});
+    // Then it settles: a whole second without a frame.
+    std::size_t settled = 0;
+    dwg::test::wait_until(
+        [&] {
+            const std::size_t before = frames().size();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            settled = frames().size();
+            return (settled == before && settled > 0) || launcher.ended();
+        },
+        "a second without a launcher frame", std::chrono::milliseconds(10));
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+
+    const auto pressed = std::chrono::steady_clock::now();
+    dwg::test::run_program({"xdotool", "key", "Down"});
+    std::vector<std::string> after;
+    dwg::test::wait_until(
+        [&] {
+            after = frames();
+            return after.size() > settled || launcher.ended();
+        },
+        "a launcher frame after the key press", std::chrono::milliseconds(1));
+    ASSERT_GT(after.size(), settled) << launcher.result().err;
+    const std::string& woken = after[settled];
+    EXPECT_EQ(woken.rfind("DWG_UI_FRAME_TRACE frame=" + std::to_string(settled + 1) + " events=", 0), 0u) << woken;
+    EXPECT_EQ(woken.find(" events=0 "), std::string::npos) << "the first frame after the press took no event: " << woken;
+    const std::size_t at = woken.find("steady_ns=");
+    ASSERT_NE(at, std::string::npos) << woken;
+    const long long shown_ns = std::stoll(woken.substr(at + 10));
+    std::printf("key press to the next launcher frame: %.1f ms\n",
+                (shown_ns - std::chrono::duration_cast<std::chrono::nanoseconds>(pressed.time_since_epoch()).count()) /
+                    1e6);
+
+    ASSERT_TRUE(ask_to_close(launcher.window));
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "DWG_UI_FRAME step=").empty()) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+}
+
 // The launcher's window destroyed from outside, as `xdotool windowclose` does (the virtual X server has
 // no window manager that would ask first): the program notices, quits in order and ends with status 0.
 TEST_F(ExecutableRun, DestroyingTheLauncherWindowEndsTheProgramInOrderWithStatusZero) {
