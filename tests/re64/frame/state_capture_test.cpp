@@ -10,6 +10,7 @@
 #include "state_capture_rig.hpp"
 
 #include "re64/application.hpp"
+#include "re64/host/prepared_renderer_state.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/present_queue.hpp"
 #include "re64/rdp.hpp"

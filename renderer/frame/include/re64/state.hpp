@@ -50,8 +50,6 @@
 #include "re64/vi.hpp"
 #include "re64/vi_history.hpp"
 
-#include "dazaredovir/renderer.hpp"
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -216,7 +214,17 @@ struct State {
 
     using CheckInterruptsFunction = void (*)();
     using TaskCompletionFunction = void (*)(void*);
-    using TextureScrollRange = dazaredovir::renderer::GraphicsTaskMetadata::TextureScrollRange;
+    // An RDRAM range whose texture scrolls, as the game declared it for one graphics task.
+    struct TextureScrollRange {
+        uint32_t begin;
+        uint32_t end;
+        uint64_t serial;
+        uint32_t wrap_s;
+        uint32_t wrap_t;
+        int64_t phase_s;
+        int64_t phase_t;
+    };
+    using MatrixGeneration = std::pair<uint32_t, uint64_t>; // (RDRAM address, generation)
 
     static constexpr float DefaultTexcoordWrapPoint = 8092.0f;
     static constexpr uint16_t NoRefreshRate = 0xFFFF;
@@ -332,7 +340,9 @@ struct State {
 
     // Takes the graphics task's render metadata for the run that follows: its scrolling-texture
     // ranges sorted by start, its camera samples and matrix generations sorted by RDRAM address.
-    void setTaskMetadata(const dazaredovir::renderer::GraphicsTaskMetadata& metadata);
+    // An empty list of samples or generations means the task declared none.
+    void setTaskMetadata(std::vector<TextureScrollRange> textureScrolls, std::vector<NativeCameraSample> cameraSamples,
+                         std::vector<MatrixGeneration> generations);
 
     // Workloads and presents.
     void advanceWorkload(Workload& workload, bool paused);
@@ -489,7 +499,7 @@ struct State {
     std::vector<TextureScrollRange> textureScrollRanges; // sorted by start
     std::vector<NativeCameraSample> nativeCameraSamples; // sorted by RDRAM address
     bool nativeCameraSamplesDeclared = false;
-    std::vector<std::pair<uint32_t, uint64_t>> matrixGenerations; // (RDRAM address, generation) by address
+    std::vector<MatrixGeneration> matrixGenerations; // by address
     bool matrixGenerationsDeclared = false;
     uint64_t graphicsTaskId = 0;
     std::vector<uint32_t> legacyCpuSource;

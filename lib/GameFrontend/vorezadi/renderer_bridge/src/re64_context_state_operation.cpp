@@ -13,6 +13,7 @@
 #include "re64/application.hpp"
 #include "re64/application_components.hpp"
 #include "re64/buffer_uploader.hpp"
+#include "re64/host/prepared_renderer_state.hpp"
 #include "re64/present_queue.hpp"
 #include "re64/render_worker.hpp"
 #include "re64/state.hpp"
