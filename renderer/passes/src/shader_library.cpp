@@ -1,6 +1,6 @@
 #include "re64/shader_library.hpp"
 
-#include "re64/geometry_profile.hpp"
+#include "re64/geometry_settings.hpp"
 #include "re64/rsp_process_descriptor_set.hpp"
 #include "re64/shader_blobs.hpp"
 #include "re64/texture_tables.hpp"
