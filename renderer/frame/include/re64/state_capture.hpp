@@ -13,7 +13,7 @@
 // or preparation changes nothing that is live.
 
 #include "re64/framebuffer_manager.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 #include "re64/state_io.hpp"
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 #include "re64/buffer_uploader.hpp"
 #include "re64/host/prepared_renderer_state.hpp"
 #include "re64/present_queue.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/state.hpp"
 #include "re64/state_capture.hpp"
 #include "re64/texture_cache_access.hpp"

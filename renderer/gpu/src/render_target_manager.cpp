@@ -1,4 +1,4 @@
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 
 #include <xxhash.h>
 

@@ -1,4 +1,4 @@
-#include "re64/rsp_process_descriptor_set.hpp"
+#include "re64/gpu/rsp_process_descriptor_set.hpp"
 
 namespace RE64 {
 

@@ -5,8 +5,8 @@
 // per address, owned by the framebuffer manager and used only by that manager's thread.
 
 #include "re64/fixed_rect.hpp"
-#include "re64/framebuffer_tile.hpp"
-#include "re64/native_target.hpp"
+#include "re64/gpu/framebuffer_tile.hpp"
+#include "re64/gpu/native_target.hpp"
 
 #include <array>
 #include <cstdint>

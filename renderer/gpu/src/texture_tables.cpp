@@ -1,6 +1,6 @@
-#include "re64/texture_tables.hpp"
+#include "re64/gpu/texture_tables.hpp"
 
-#include "re64/framebuffer_renderer_descriptor_common_set.hpp"
+#include "re64/gpu/framebuffer_renderer_descriptor_common_set.hpp"
 
 #include "rhi/render_descriptor_counts.hpp"
 

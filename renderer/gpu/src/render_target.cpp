@@ -1,6 +1,6 @@
-#include "re64/render_target.hpp"
+#include "re64/gpu/render_target.hpp"
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include <algorithm>
 #include <cmath>

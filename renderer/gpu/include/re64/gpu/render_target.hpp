@@ -15,7 +15,7 @@
 // Every recording operation records into the given worker's command list, with its own barriers;
 // nothing is submitted. A target has no lock: one thread uses it at a time.
 
-#include "re64/framebuffer.hpp"
+#include "re64/gpu/framebuffer.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"
 #include "rhi/render_interface.hpp"

@@ -4,7 +4,7 @@
 // share) and the identity registry (ids, and the root workers that own a queue). Both live until the
 // process ends; their destructors are trivial, so a worker still running at exit finds them intact.
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include <array>
 #include <atomic>

@@ -5,7 +5,7 @@
 // for each of the first 8,192 submissions, DWG_NATIVE_SUBMIT_HISTORY keeps the last 256 and prints
 // them when one is rejected.
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include <cstdint>
 

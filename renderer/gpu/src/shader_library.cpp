@@ -1,9 +1,9 @@
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include "re64/geometry_settings.hpp"
-#include "re64/rsp_process_descriptor_set.hpp"
+#include "re64/gpu/rsp_process_descriptor_set.hpp"
 #include "re64/shader_blobs.hpp"
-#include "re64/texture_tables.hpp"
+#include "re64/gpu/texture_tables.hpp"
 #include "shader_library_shapes.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"

@@ -16,7 +16,7 @@
 // set 1 and set 2 the tables, set 3 the framebuffer set (a constant buffer at binding 0, textures
 // at bindings 1 and 2).
 
-#include "re64/sampler_library.hpp"
+#include "re64/gpu/sampler_library.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"
 

@@ -1,4 +1,4 @@
-#include "re64/framebuffer.hpp"
+#include "re64/gpu/framebuffer.hpp"
 
 namespace RE64 {
 

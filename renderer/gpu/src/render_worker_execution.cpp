@@ -1,4 +1,4 @@
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 namespace RE64 {
 

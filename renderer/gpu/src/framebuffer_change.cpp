@@ -1,4 +1,4 @@
-#include "re64/framebuffer_change.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
 
 namespace RE64 {
 

@@ -1,7 +1,7 @@
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include "re64/shader_blobs.hpp"
-#include "re64/texture_tables.hpp"
+#include "re64/gpu/texture_tables.hpp"
 #include "shader_library_shapes.hpp"
 
 #include <cstring>

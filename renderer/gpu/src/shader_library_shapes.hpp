@@ -3,7 +3,7 @@
 // What the shader library's set-up files share: the module record, binding shorthands, the layout
 // shape builder and the pipeline builders. Internal to the library.
 
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"
 

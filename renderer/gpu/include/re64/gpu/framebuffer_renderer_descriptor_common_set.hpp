@@ -17,7 +17,7 @@
 // and bindings 27 to 67 have index binding - 2; with ray tracing every index is binding - 1.
 // Built without a device, the object only describes the layout (for pipeline layouts).
 
-#include "re64/sampler_library.hpp"
+#include "re64/gpu/sampler_library.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"
 

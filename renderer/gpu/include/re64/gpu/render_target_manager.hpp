@@ -5,8 +5,8 @@
 // override targets owned elsewhere that stand in for a key while installed. Used by one thread
 // at a time; its owner serialises every other use, so there is no lock.
 
-#include "re64/framebuffer.hpp"
-#include "re64/render_target.hpp"
+#include "re64/gpu/framebuffer.hpp"
+#include "re64/gpu/render_target.hpp"
 
 #include "rhi/render_types.hpp"
 

@@ -10,7 +10,7 @@
 // the number of textures one frame can sample, from what the device's descriptor limits leave
 // after the raster layout's other sets (see texture_tables.hpp).
 
-#include "re64/sampler_library.hpp"
+#include "re64/gpu/sampler_library.hpp"
 
 #include "rhi/render_interface.hpp"
 

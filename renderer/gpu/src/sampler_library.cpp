@@ -1,4 +1,4 @@
-#include "re64/sampler_library.hpp"
+#include "re64/gpu/sampler_library.hpp"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "re64/framebuffer_renderer_descriptor_common_set.hpp"
+#include "re64/gpu/framebuffer_renderer_descriptor_common_set.hpp"
 
 #include <stdexcept>
 #include <string>
