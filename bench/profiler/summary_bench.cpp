@@ -1,6 +1,6 @@
-// The summary's frame on one core: writeSummary over 1,000,000 retained events with every analysis
-// key still a placeholder (the single pass over the events, the frame's text, hashing and the file),
-// next to the count routines over the same events, each the median of five runs.
+// The whole summary on one core: writeSummary over 1,000,000 retained events (the single pass over
+// the events, every analysis and the verdict, the text, hashing and the file), next to the count
+// routines over the same events, each the median of five runs.
 
 #include "bench_record.hpp"
 #include "bench_support/median.hpp"
@@ -30,8 +30,8 @@ int main() {
                 RE64::omittedTraceEvents(*record, buffers);
         return true;
     });
-    std::printf("writeSummary frame, 1M events        %9.3f ms\n", summary);
+    std::printf("writeSummary, 1M events              %9.3f ms\n", summary);
     std::printf("count routines over the same events  %9.3f ms  (%llu)\n", counts, static_cast<unsigned long long>(sink));
-    std::printf("ratio frame / counts                 %9.3f\n", summary / counts);
+    std::printf("ratio summary / counts               %9.3f\n", summary / counts);
     return 0;
 }

@@ -622,6 +622,19 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
             dwg::test::run_program({DWG_PYTHON3, DWG_PROFILER_REPORTS_CHECKER, "parse", profile.string() + suffix});
         EXPECT_EQ(check.out, "ok\n") << check.err;
     }
+    // The summary of the real program's run: its keys in order with three decimals, and every key
+    // against its schema, the verdict's included; no key is left empty.
+    std::vector<std::string> summary_checks = {DWG_PYTHON3, DWG_PROFILER_REPORTS_CHECKER, "summary",
+                                               profile.string() + ".summary.json"};
+    for (const char* schema : {"diagnosis", "presentation", "vi_pacing", "interpolation", "host_correlation",
+                               "slow_frames", "summary_statistics"}) {
+        summary_checks.insert(summary_checks.end(), {"keys", profile.string() + ".summary.json",
+                                                     std::string(DWG_PROFILER_SCHEMA_DIR) + "/" + schema + "_schema.json"});
+    }
+    const dwg::test::ProgramResult summary_check = dwg::test::run_program(summary_checks);
+    std::string every_key_ok;
+    for (int schema = 0; schema < 7; ++schema) every_key_ok += "ok\n";
+    EXPECT_EQ(summary_check.out, "ok\nALL_RECORDED_EVENTS\n" + every_key_ok) << summary_check.err;
     // The audio device was opened and fed through SDL's disk driver with the game's sound: samples
     // that are not silence.
     ASSERT_TRUE(fs::is_regular_file(audio));

@@ -5,6 +5,7 @@
 #include "app_shell/press_latch.hpp"
 #include "app_shell/scripted_input.hpp"
 #include "app_shell/shell_state.hpp"
+#include "app_shell/options.hpp"
 #include "app_shell/stick_inversions.hpp"
 
 #include "event_seams.hpp"
@@ -57,39 +58,32 @@ TEST(PressLatch, APressCountsFromItsPollUntilReleasedAndNotWhenHeldThroughAReset
     EXPECT_TRUE(latch.update(true, true)) << "the controller pressed anew";
 }
 
-recomp::config::Config inversion_config() {
-    recomp::config::Config config("Controls", "controls");
-    for (const char* id : {"invert_right_stick_y", "invert_right_stick_x", "invert_left_stick_y", "invert_left_stick_x"}) {
-        config.add_bool_option(id, id, "", false);
-    }
-    return config;
-}
-
-TEST(StickInversions, EachOptionReachesItsAxis) {
+TEST(StickInversions, EachOptionReachesItsAxisAndReSendsTheOthers) {
     const struct {
         const char* option;
+        void (*set)(bool inverted);
         std::uint8_t bits; // left x, left y, right x, right y
-    } rows[] = {
-        {"invert_left_stick_x", 1}, {"invert_left_stick_y", 2}, {"invert_right_stick_x", 4}, {"invert_right_stick_y", 8}};
+    } rows[] = {{"invert_left_stick_x", dwg::app::set_left_stick_x_inversion, 1},
+                {"invert_left_stick_y", dwg::app::set_left_stick_y_inversion, 2},
+                {"invert_right_stick_x", dwg::app::set_right_stick_x_inversion, 4},
+                {"invert_right_stick_y", dwg::app::set_right_stick_y_inversion, 8}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.option);
-        recomp::config::Config config = inversion_config();
-        config.set_option_value(row.option, true);
+        row.set(true);
         gameinput::set_stick_axis_inversions(true, true, true, true);
-        dwg::app::load_stick_inversions(config);
+        row.set(true);
         EXPECT_EQ(gameinput::detail::input_state().stick_inversions.load(), row.bits);
+        row.set(false);
+        EXPECT_EQ(gameinput::detail::input_state().stick_inversions.load(), 0);
     }
 }
 
-TEST(StickInversions, AnOptionThatIsNotABooleanThrows) {
-    recomp::config::Config config("Controls", "controls");
-    config.add_bool_option("invert_right_stick_y", "", "", false);
-    config.add_string_option("invert_right_stick_x", "", "", "yes");
-    config.add_bool_option("invert_left_stick_y", "", "", false);
-    config.add_bool_option("invert_left_stick_x", "", "", false);
-    gameinput::set_stick_axis_inversions(true, false, false, false);
-    EXPECT_THROW(dwg::app::load_stick_inversions(config), std::bad_variant_access);
-    EXPECT_EQ(gameinput::detail::input_state().stick_inversions.load(), 1) << "nothing handed on";
+TEST(StickInversions, AStoredValueThatIsNotABooleanThrows) {
+    recomp::config::Config graphics("Graphics", "graphics", true);
+    recomp::config::Config general("Controls", "general");
+    dwg::app::add_graphics_options(graphics);
+    general.add_string_option("modern_controls", "", "", "yes");
+    EXPECT_THROW(dwg::app::load_enhancement_config(general, graphics), std::bad_variant_access);
 }
 
 Event record(std::uint64_t first, std::uint64_t last, std::uint16_t buttons = 0, float x = 0, float y = 0) {

@@ -10,6 +10,8 @@
 #include "gameinput/game_input.hpp"
 #include "gameinput/profiles.hpp"
 #include "neighbours_double.hpp"
+#include "option_readout.hpp"
+#include "enhancements/modern_controls.hpp"
 #include "recomp/backup_files.hpp"
 #include "recomp/config.hpp"
 #include "recomp/config_path.hpp"
@@ -335,12 +337,16 @@ std::string dwg_lines(const std::string& text) {
 }
 
 // One start in the order of start-up: registration and loading, the schema check, the migration and the
-// first push. Prints what the migration committed, the files' versions as stored, the pushes made, and
+// first push. Prints what the migration committed, the files' versions as stored, how many options'
+// owners the first push changed, and
 // the listed bindings as the controls file now holds them (read back from disk).
 std::string start_report(const std::filesystem::path& folder, const std::vector<std::string>& shown) {
     ChildStart start(folder);
     const dwg::app::OptionConfigs& configs = *start.configs;
     std::string report;
+    // Moved away from their defaults, so that every value the first push hands over shows.
+    dwg::test::unsettle_options();
+    const std::vector<std::string> unsettled = dwg::test::option_readout();
     {
         CommitRecorder commits;
         try {
@@ -352,10 +358,7 @@ std::string start_report(const std::filesystem::path& folder, const std::vector<
         }
         report += "wrote: " + commits.text() + "\n";
     }
-    size_t pushes = 0;
-    for (const std::string& entry : start.neighbours.take()) {
-        pushes += entry.starts_with("enhancements.") ? 1 : 0;
-    }
+    const size_t pushes = dwg::test::changed_options(unsettled, dwg::test::option_readout()).size();
     const auto general = read_json_file(folder / "general.json");
     report += "binding_schema: " + member_text(read_json_file(folder / "controls.json"), "binding_schema") + "\n";
     report += "modernization_schema: " + member_text(general, "modernization_schema") +
@@ -426,7 +429,7 @@ TEST(OptionMigration, EachStoredVersionRunsItsStepsOverTheSavedProfiles) {
                                     "custom_pad SAVE_STATE: button 19\n";
     const std::string all_configs = "wrote: controls.json general.json graphics.json qol.json\n";
     const std::string migrated = "binding_schema: 10\nmodernization_schema: 10 mouse_sensitivity: 100\n"
-                                 "full_hud_migration: true\npushes: 5\n";
+                                 "full_hud_migration: true\npushes: 11\n";
 
     const struct {
         const char* name;
@@ -449,7 +452,7 @@ TEST(OptionMigration, EachStoredVersionRunsItsStepsOverTheSavedProfiles) {
          all_shown,
          all_configs +
              "binding_schema: 10\nmodernization_schema: 10 mouse_sensitivity: 0\nfull_hud_migration: true\n"
-             "pushes: 5\n" +
+             "pushes: 11\n" +
              controller_all + keyboard_all + custom_held,
          schema_line + migration_line(4)},
         {"6: the shortcut steps on, and the old controls file gets its revision",
@@ -466,7 +469,7 @@ TEST(OptionMigration, EachStoredVersionRunsItsStepsOverTheSavedProfiles) {
           {"controls.json", legacy}},
          controller_shown,
          "wrote: controls.json\nbinding_schema: 10\nmodernization_schema: 10 mouse_sensitivity: absent\n"
-         "full_hud_migration: true\npushes: 5\n" +
+         "full_hud_migration: true\npushes: 11\n" +
              controller_untouched,
          schema_line},
         {"10 with everything recorded: nothing is written",
@@ -475,7 +478,7 @@ TEST(OptionMigration, EachStoredVersionRunsItsStepsOverTheSavedProfiles) {
           {"controls.json", legacy_recorded}},
          controller_shown,
          "wrote: -\nbinding_schema: 10\nmodernization_schema: 10 mouse_sensitivity: absent\n"
-         "full_hud_migration: true\npushes: 5\n" +
+         "full_hud_migration: true\npushes: 11\n" +
              controller_untouched,
          schema_line},
         {"11: newer than this build, stopped before anything is written or pushed",
@@ -874,12 +877,26 @@ std::string configure_options_in_child(const std::filesystem::path& folder) {
         recomp::register_config_path(folder);
         dwg::test::NeighboursDouble neighbours;
         neighbours.install();
+        // Whether the controls have been pushed yet, told when the settings UI loads the files and at
+        // the end.
+        dwg::test::unsettle_options();
+        const auto pushed_line = [] {
+            return std::string("modern_controls pushed: ") +
+                   (dwg::enhancements::modern_controls_enabled() ? "yes" : "no");
+        };
+        vorezadi::neighbours::SettingsUi ui = vorezadi::neighbours::settings_ui();
+        ui.finalize = [finalize = ui.finalize, &neighbours, pushed_line] {
+            finalize();
+            neighbours.record("at finalize " + pushed_line());
+        };
+        vorezadi::neighbours::install(std::move(ui));
         try {
             dwg::app::configure_options(folder);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
         }
         for (const std::string& line : neighbours.take()) std::fprintf(stderr, "%s\n", line.c_str());
+        std::fputs(("at end " + pushed_line() + "\n").c_str(), stderr);
         std::fflush(stderr);
         std::_Exit(0);
     });
@@ -894,13 +911,14 @@ TEST(OptionStartup, LoadsChecksMigratesThenPushesAndRegistersTheCallbacks) {
     const size_t schema = err.find("DWG_CONFIG_SCHEMA version=10 ");
     const size_t migration = err.find("DWG_CONFIG_MIGRATION from=3 to=10 result=ok\n");
     const size_t finalize = err.find("settings_ui.finalize\n");
-    const size_t first_push = err.find("enhancements.set_modern_controls");
+    const size_t first_push = err.find("at end modern_controls pushed: yes");
     ASSERT_NE(schema, std::string::npos) << err;
     ASSERT_NE(migration, std::string::npos) << err;
     ASSERT_NE(finalize, std::string::npos) << err;
     ASSERT_NE(first_push, std::string::npos) << err;
     EXPECT_LT(schema, migration);
     EXPECT_LT(finalize, first_push);
+    EXPECT_NE(err.find("at finalize modern_controls pushed: no"), std::string::npos) << err;
     EXPECT_EQ(err.find("error:"), std::string::npos) << err;
     EXPECT_NE(dwg::test::read_file_text(folder.path() / "general.json").find("\"modernization_schema\": 10"),
               std::string::npos);
@@ -913,8 +931,9 @@ TEST(OptionStartup, ANewerSchemaStopsBeforeAnyPush) {
     const std::string refusal = "error: Configuration schema 11 is newer than this build supports (10)\n";
     ASSERT_NE(err.find(refusal), std::string::npos) << err;
     const std::string log = err.substr(err.find(refusal) + refusal.size());
-    EXPECT_EQ(log.substr(log.size() - std::string("settings_ui.finalize\n").size()), "settings_ui.finalize\n") << log;
-    EXPECT_EQ(log.find("enhancements."), std::string::npos) << log;
+    const std::string tail = "settings_ui.finalize\nat finalize modern_controls pushed: no\n"
+                             "at end modern_controls pushed: no\n";
+    EXPECT_TRUE(log.ends_with(tail)) << log;
 }
 
 } // namespace

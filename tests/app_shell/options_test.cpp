@@ -1,15 +1,18 @@
 // The program's user options over real configuration files in a temporary configuration folder: the
-// registered schema, the first value pushes, and the change callbacks reaching each subsystem through
-// the recording neighbour table (the native HUD and title setters are real and read back). The whole
-// registration adapts the input layer's defaults and loads the controls file, which holds for the rest
-// of a process, so it runs in a forked child.
+// registered schema, the first value pushes, and the change callbacks reaching each option's owner,
+// whose own readers are read back. The whole registration adapts the input layer's defaults and loads
+// the controls file, which holds for the rest of a process, so it runs in a forked child.
 
 #include "app_shell/options.hpp"
 
 #include "gameinput/controllers.hpp"
 #include "input_state.hpp"
+#include "enhancements/modern_controls.hpp"
+#include "enhancements/options.hpp"
+#include "modernization/options.hpp"
 #include "native_hud/options.hpp"
 #include "neighbours_double.hpp"
+#include "option_readout.hpp"
 #include "recomp/config.hpp"
 #include "recomp/config_path.hpp"
 
@@ -86,7 +89,11 @@ struct Options : ::testing::Test {
         dwg::app::add_qol_options(qol);
         dwg::app::add_general_options(general);
     }
-    void TearDown() override { dwg::test::NeighboursDouble::uninstall(); }
+    void TearDown() override {
+        dwg::test::NeighboursDouble::uninstall();
+        // The owners are the process's own: the next test finds them at their defaults.
+        dwg::test::settle_options();
+    }
 
     void write_file(const std::string& name, const std::string& text) { std::ofstream(folder.path() / name) << text; }
 
@@ -105,130 +112,119 @@ TEST_F(Options, TheSchemaEqualsTheGoldenTable) {
               dwg::test::read_file_text(options_golden_dir + "/options_schema.txt"));
 }
 
-TEST_F(Options, AFirstStartWithoutFilesPushesTheDefaultsInOrderAndWritesNothing) {
-    dwg::hud::set_room_counters(false);
-    dwg::branding::use_original_title(true);
-    gameinput::set_stick_axis_inversions(true, true, true, true);
+TEST_F(Options, AFirstStartWithoutFilesPushesTheDefaultsAndWritesNothing) {
+    dwg::test::unsettle_options();
     start();
-    EXPECT_EQ(log_lines(neighbours.take()), dwg::test::read_file_text(options_golden_dir + "/options_first_start.txt"));
-    EXPECT_EQ(dwg::hud::options(), (dwg::hud::Options{false, true, true, true}));
-    EXPECT_FALSE(dwg::branding::original_title());
-    EXPECT_EQ(gameinput::detail::input_state().stick_inversions.load(), 0);
+    EXPECT_EQ(log_lines(dwg::test::option_readout()),
+              dwg::test::read_file_text(options_golden_dir + "/options_first_start.txt"));
+    EXPECT_EQ(neighbours.take(), std::vector<std::string>{}) << "no option travels through the neighbour table";
 }
 
-TEST_F(Options, EachOptionChangedOnceReachesExactlyItsSetter) {
+TEST_F(Options, EachOptionChangedOnceReachesExactlyItsOwner) {
     start();
-    neighbours.take();
     // Changed in registration order, each to a value other than its default.
     const struct {
         Config* config;
         const char* key;
         ConfigValueVariant value;
-        std::string expected; // the double's log; empty where a real setter is read back instead
-        // Graphics values are tried (a temporary value) and then applied: the setter hears both.
+        std::vector<std::string> expected; // the owner's readout lines that change
+        // Graphics values are tried (a temporary value) and then applied.
     } rows[] = {
-        {&general, "modern_controls", false, "enhancements.set_modern_controls 0"},
-        {&general, "mouse_acceleration", true, "enhancements.set_mouse_acceleration 1"},
-        {&general, "invert_left_stick_x", true, ""},
-        {&general, "invert_left_stick_y", true, ""},
-        {&general, "invert_right_stick_x", true, ""},
-        {&general, "invert_right_stick_y", true, ""},
-        {&general, "joystick_sensitivity", 45.0, "enhancements.set_joystick_sensitivity 45 100 100"},
-        {&general, "joystick_sensitivity_x", 60.0, "enhancements.set_joystick_sensitivity 45 60 100"},
-        {&general, "joystick_sensitivity_y", 70.5, "enhancements.set_joystick_sensitivity 45 60 70"},
-        {&graphics, "draw_distance", 225.0, "enhancements.set_draw_distance_percent 225"},
-        {&graphics, "fog_strength", 35.0, "enhancements.set_fog_strength_percent 35"},
-        {&qol, "original_title_screen", true, ""},
-        {&qol, "cutscene_skipping", false, "enhancements.set_cutscene_skipping 0"},
-        {&qol, "invulnerable_tribals", true, "modernization.set_invulnerable_tribals 1"},
-        {&qol, "persistent_tribal_rescues", false, "modernization.set_persistent_tribal_rescues 0"},
-        {&qol, "final_tribal_requirement", 70u, "modernization.set_final_tribal_requirement 70"},
-        {&qol, "skip_seen_landings", true, "modernization.set_skip_seen_landings 1"},
-        {&qol, "quick_character_switching", true, "modernization.set_quick_character_switching 1"},
-        {&qol, "skip_seen_character_travel", true, "modernization.set_skip_seen_character_travel 1"},
-        {&qol, "sprint_mode", 2u, "modernization.set_sprint_mode 2"},
-        {&qol, "ship_part_scanner", 3u, "modernization.set_ship_part_scanner 3"},
-        {&qol, "guidance_text", true, "modernization.set_guidance_text 1"},
-        {&qol, "double_pistol_recharge", true, "modernization.set_double_pistol_recharge 1"},
-        {&qol, "double_ammo_pickups", true, "modernization.set_double_ammo_pickups 1"},
-        {&qol, "unlimited_lives", false, "modernization.set_unlimited_lives 0"},
-        {&qol, "mission_complete_refill", false, "modernization.set_mission_complete_refill 0"},
-        {&qol, "double_enemy_drops", false, "modernization.set_double_enemy_drops 0"},
-        {&qol, "fast_throws", false, "modernization.set_fast_throws 0"},
-        {&qol, "double_robot_mission_time", true, "modernization.set_double_robot_mission_time 1"},
-        {&qol, "hide_companion", true, "modernization.set_hide_companion 1"},
-        {&qol, "half_boss_health", true, "boss.set_half_health 1"},
-        {&qol, "boss_health_hud", true, "boss.set_target_hud 1"},
-        {&qol, "boss_weak_point_effect", false, "boss.set_weak_point_effect 0"},
-        {&qol, "mantis_final_vulnerability", false, "boss.set_mantis_final_vulnerability 0"},
-        {&qol, "aurel_health", true, "modernization.set_aurel_health 1"},
-        {&qol, "boss_pistol_damage", false, "boss.set_double_pistol_damage 0"},
-        {&qol, "boss_phase_ammo", false, "boss.set_phase_ammo_refill 0"},
-        {&qol, "persistent_dropped_pickups", true, "modernization.set_persistent_dropped_pickups 1"},
-        {&qol, "shotgun_upgrade", false, "weapons.set_shotgun_upgrade 0"},
-        {&qol, "flamethrower_upgrade", false, "weapons.set_flamethrower_upgrade 0"},
-        {&qol, "shocker_upgrade", false, "weapons.set_shocker_upgrade 0"},
-        {&qol, "persistent_corpses", true, "modernization.set_persistent_corpses 1"},
-        {&qol, "modern_health", true, ""},
-        {&qol, "room_counters", false, ""},
-        {&qol, "area_pickups", false, ""},
-        {&qol, "weapon_shortcuts_hud", false, ""},
+        {&general, "modern_controls", false, {"modern_controls 0"}},
+        {&general, "mouse_acceleration", true, {"mouse_acceleration 1"}},
+        {&general, "invert_left_stick_x", true, {"invert_left_stick_x 1"}},
+        {&general, "invert_left_stick_y", true, {"invert_left_stick_y 1"}},
+        {&general, "invert_right_stick_x", true, {"invert_right_stick_x 1"}},
+        {&general, "invert_right_stick_y", true, {"invert_right_stick_y 1"}},
+        {&general, "joystick_sensitivity", 45.0, {"joystick_sensitivity 45"}},
+        {&general, "joystick_sensitivity_x", 60.0, {"joystick_sensitivity_x 60"}},
+        {&general, "joystick_sensitivity_y", 70.5, {"joystick_sensitivity_y 70"}},
+        {&graphics, "draw_distance", 225.0, {"draw_distance 225"}},
+        {&graphics, "fog_strength", 35.0, {"fog_strength 35"}},
+        {&qol, "original_title_screen", true, {"original_title_screen 1"}},
+        {&qol, "cutscene_skipping", false, {"cutscene_skipping 0"}},
+        {&qol, "invulnerable_tribals", true, {"invulnerable_tribals 1"}},
+        {&qol, "persistent_tribal_rescues", false, {"persistent_tribal_rescues 0"}},
+        {&qol, "final_tribal_requirement", 70u, {"final_tribal_requirement 70"}},
+        {&qol, "skip_seen_landings", true, {"skip_seen_landings 1"}},
+        {&qol, "quick_character_switching", true, {"quick_character_switching 1"}},
+        {&qol, "skip_seen_character_travel", true, {"skip_seen_character_travel 1"}},
+        {&qol, "sprint_mode", 2u, {"sprint_mode 2"}},
+        {&qol, "ship_part_scanner", 3u, {"ship_part_scanner 3"}},
+        {&qol, "guidance_text", true, {"guidance_text 1"}},
+        {&qol, "double_pistol_recharge", true, {"double_pistol_recharge 1"}},
+        {&qol, "double_ammo_pickups", true, {"double_ammo_pickups 1"}},
+        {&qol, "unlimited_lives", false, {"unlimited_lives 0"}},
+        {&qol, "mission_complete_refill", false, {"mission_complete_refill 0"}},
+        {&qol, "double_enemy_drops", false, {"double_enemy_drops 0"}},
+        {&qol, "fast_throws", false, {"fast_throws 0"}},
+        {&qol, "double_robot_mission_time", true, {"double_robot_mission_time 1"}},
+        {&qol, "hide_companion", true, {"hide_companion 1"}},
+        {&qol, "half_boss_health", true, {"half_boss_health 1"}},
+        {&qol, "boss_health_hud", true, {"boss_health_hud 1"}},
+        {&qol, "boss_weak_point_effect", false, {"boss_weak_point_effect 0"}},
+        {&qol, "mantis_final_vulnerability", false, {"mantis_final_vulnerability 0"}},
+        {&qol, "aurel_health", true, {"aurel_health 1"}},
+        {&qol, "boss_pistol_damage", false, {"boss_pistol_damage 0"}},
+        {&qol, "boss_phase_ammo", false, {"boss_phase_ammo 0"}},
+        {&qol, "persistent_dropped_pickups", true, {"persistent_dropped_pickups 1"}},
+        {&qol, "shotgun_upgrade", false, {"shotgun_upgrade 0"}},
+        {&qol, "flamethrower_upgrade", false, {"flamethrower_upgrade 0"}},
+        {&qol, "shocker_upgrade", false, {"shocker_upgrade 0"}},
+        {&qol, "persistent_corpses", true, {"persistent_corpses 1"}},
+        {&qol, "modern_health", true, {"modern_health 1"}},
+        {&qol, "room_counters", false, {"room_counters 0"}},
+        {&qol, "area_pickups", false, {"area_pickups 0"}},
+        {&qol, "weapon_shortcuts_hud", false, {"weapon_shortcuts_hud 0"}},
     };
     ASSERT_EQ(std::size(rows), 46u);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.key);
-        const auto hud_before = dwg::hud::options();
-        const bool title_before = dwg::branding::original_title();
-        const auto inversions_before = gameinput::detail::input_state().stick_inversions.load();
+        const std::vector<std::string> before = dwg::test::option_readout();
         row.config->set_option_value(row.key, row.value);
-        row.config->apply_option_value(row.key); // graphics asks for confirmation; a no-op elsewhere
-        const std::vector<std::string> log = neighbours.take();
         if (row.config == &graphics) {
-            EXPECT_EQ(log, (std::vector<std::string>{row.expected, row.expected}));
-        } else if (!row.expected.empty()) {
-            EXPECT_EQ(log, std::vector<std::string>{row.expected});
-        } else {
-            EXPECT_EQ(log, std::vector<std::string>{});
-            const bool reached = dwg::hud::options() != hud_before || dwg::branding::original_title() != title_before ||
-                                 gameinput::detail::input_state().stick_inversions.load() != inversions_before;
-            EXPECT_TRUE(reached) << "no real setter changed";
+            EXPECT_EQ(dwg::test::changed_options(before, dwg::test::option_readout()), row.expected) << "tried";
         }
+        row.config->apply_option_value(row.key); // graphics asks for confirmation; a no-op elsewhere
+        EXPECT_EQ(dwg::test::changed_options(before, dwg::test::option_readout()), row.expected);
     }
-    EXPECT_EQ(dwg::hud::options(), (dwg::hud::Options{true, false, false, false}));
-    EXPECT_TRUE(dwg::branding::original_title());
-    EXPECT_EQ(gameinput::detail::input_state().stick_inversions.load(), 15);
+    EXPECT_EQ(neighbours.take(), std::vector<std::string>{});
 }
 
 TEST_F(Options, AnInversionReSendsAllFourAndAnEqualValueCallsNothing) {
     start();
-    neighbours.take();
     gameinput::set_stick_axis_inversions(true, true, true, true);
     general.set_option_value("invert_right_stick_x", true);
     EXPECT_EQ(gameinput::detail::input_state().stick_inversions.load(), 4) << "the other three re-read as off";
 
     qol.set_option_value("sprint_mode", 1u);
-    EXPECT_EQ(neighbours.take(), std::vector<std::string>{"modernization.set_sprint_mode 1"});
+    EXPECT_EQ(dwg::modernization::sprint_mode(), dwg::modernization::SprintMode::hold);
+    // Moved behind the option's back: an equal value leaves it where it is.
+    dwg::modernization::set_sprint_mode(dwg::modernization::SprintMode::off);
+    dwg::enhancements::set_joystick_sensitivity(30, 100, 100);
     qol.set_option_value("sprint_mode", 1u);
     general.set_option_value("joystick_sensitivity", 100.0);
-    EXPECT_EQ(neighbours.take(), std::vector<std::string>{});
+    EXPECT_EQ(dwg::modernization::sprint_mode(), dwg::modernization::SprintMode::off);
+    EXPECT_EQ(dwg::enhancements::joystick_sensitivity.load(), 30);
 }
 
 TEST_F(Options, ARevertedTemporaryFogGivesTheStoredValueAgain) {
     write_file("graphics.json", R"({"fog_strength": 55})");
     start();
-    neighbours.take();
+    EXPECT_EQ(dwg::enhancements::fog_strength_percent.load(), 55);
     graphics.set_option_value("fog_strength", 20.0);
-    EXPECT_EQ(neighbours.take(), std::vector<std::string>{"enhancements.set_fog_strength_percent 20"});
+    EXPECT_EQ(dwg::enhancements::fog_strength_percent.load(), 20);
     graphics.revert_temp_config();
-    EXPECT_EQ(neighbours.take(), std::vector<std::string>{"enhancements.set_fog_strength_percent 55"});
+    EXPECT_EQ(dwg::enhancements::fog_strength_percent.load(), 55);
 }
 
 TEST_F(Options, TheHiddenBookkeepingOptionsHaveNoCallback) {
     start();
-    neighbours.take();
+    const std::vector<std::string> before = dwg::test::option_readout();
     graphics.set_option_value("full_hud_migration", true);
     graphics.apply_option_value("full_hud_migration");
     general.set_option_value("modernization_schema", 10.0);
+    EXPECT_EQ(dwg::test::option_readout(), before);
     EXPECT_EQ(neighbours.take(), std::vector<std::string>{});
 }
 
@@ -236,20 +232,34 @@ TEST_F(Options, FileValuesArePushedTruncatedAndTextWhereANumberBelongsPushesTheD
     write_file("graphics.json", R"({"draw_distance": 137.9, "fog_strength": "thick"})");
     write_file("general.json", R"({"joystick_sensitivity_x": 120.99, "joystick_sensitivity": "fast"})");
     const std::string graphics_before = dwg::test::read_file_text((folder.path() / "graphics.json").string());
-    start();
-    const std::vector<std::string> log = neighbours.take();
-    const std::vector<std::string> first_push(log.begin(), log.begin() + 5);
-    EXPECT_EQ(first_push, (std::vector<std::string>{
-                              "enhancements.set_modern_controls 1", "enhancements.set_mouse_acceleration 0",
-                              "enhancements.set_joystick_sensitivity 100 120 100",
-                              "enhancements.set_draw_distance_percent 137", "enhancements.set_fog_strength_percent 100"}));
+    dwg::test::unsettle_options();
+    for (Config* config : {&graphics, &qol, &general}) {
+        config->load_config();
+    }
+    dwg::app::load_enhancement_config(general, graphics);
+    const std::vector<std::string> readout = dwg::test::option_readout();
+    const auto value_of = [&readout](const std::string& key) {
+        for (const std::string& line : readout) {
+            if (line.starts_with(key + " ")) return line;
+        }
+        return std::string("missing " + key);
+    };
+    EXPECT_EQ(value_of("modern_controls"), "modern_controls 1");
+    EXPECT_EQ(value_of("mouse_acceleration"), "mouse_acceleration 0");
+    EXPECT_EQ(value_of("joystick_sensitivity"), "joystick_sensitivity 100");
+    EXPECT_EQ(value_of("joystick_sensitivity_x"), "joystick_sensitivity_x 120");
+    EXPECT_EQ(value_of("joystick_sensitivity_y"), "joystick_sensitivity_y 100");
+    EXPECT_EQ(value_of("draw_distance"), "draw_distance 137");
+    EXPECT_EQ(value_of("fog_strength"), "fog_strength 100");
+    EXPECT_EQ(value_of("sprint_mode"), "sprint_mode 2") << "the QoL values wait for the callbacks' registration";
+    dwg::app::register_option_callbacks(graphics, qol, general);
     EXPECT_EQ(dwg::test::read_file_text((folder.path() / "graphics.json").string()), graphics_before)
         << "nothing written back at start-up";
 }
 
 // Start-up's order: the registration, the loading of every file, the first push and the callbacks.
-// Prints the neighbour log, "--", the ids the settings UI registered ahead of this program's options in
-// each Config, after "--" the schema of this program's options, and the sound tab's volume.
+// Prints the neighbour log, every option's value as its owner holds it, "--", the ids the settings UI
+// registered ahead of this program's options in each Config, after "--" the schema of this program's options, and the sound tab's volume.
 void start_up_in_child(const std::filesystem::path& folder) {
     recomp::register_config_path(folder);
     dwg::test::NeighboursDouble neighbours;
@@ -258,7 +268,7 @@ void start_up_in_child(const std::filesystem::path& folder) {
     vorezadi::neighbours::settings_ui().finalize();
     dwg::app::load_enhancement_config(configs.general, configs.graphics);
     dwg::app::register_option_callbacks(configs.graphics, configs.qol, configs.general);
-    std::fputs((log_lines(neighbours.take()) + "--\n").c_str(), stdout);
+    std::fputs((log_lines(neighbours.take()) + log_lines(dwg::test::option_readout()) + "--\n").c_str(), stdout);
 
     const std::vector<std::pair<Config*, size_t>> builder_counts = {
         {&configs.graphics, 13}, {&configs.qol, 0}, {&configs.general, 7}};
@@ -299,8 +309,8 @@ TEST(OptionRegistration, StartUpCreatesTheTabsInOrderLoadsTheFilesAndPushesTheSt
         ASSERT_NE(at, std::string::npos) << from;
         pushes.replace(at, from.size(), to);
     };
-    replace("set_draw_distance_percent 100\n", "set_draw_distance_percent 250\n");
-    replace("set_sprint_mode 0\n", "set_sprint_mode 2\n");
+    replace("draw_distance 100\n", "draw_distance 250\n");
+    replace("sprint_mode 0\n", "sprint_mode 2\n");
     const std::string builders = "graphics: developer_mode res_option ds_option ar_option wm_option rr_option "
                                  "rr_manual_value lighting_option texture_option msaa_option hr_option api_option "
                                  "hpfb_option\n"

@@ -8,6 +8,7 @@
 #include "enhancements/graphics_task_metadata.hpp"
 #include "enhancements/options.hpp"
 #include "enhancements/shell_slots.hpp"
+#include "enhancements/user_options.hpp"
 #include "recomp/config.hpp"
 #include "ui_context_world.hpp"
 #include "vorezadi/button.hpp"
@@ -106,25 +107,39 @@ TEST(CameraOptions, LoadedAndStoredValuesReachTheCameraTemporaryOnesDoNot) {
 
 void count_capture() {}
 
-TEST(CameraOptions, TheShellSlotsReachTheSetters) {
-    const dwg::app::neighbours::Enhancements slots = shell_slots();
-    slots.set_draw_distance_percent(250);
+TEST(CameraOptions, TheOptionDeclarationsReachTheSetters) {
+    draw_distance_option.on_change(250);
     EXPECT_EQ(draw_distance_percent.load(), 250);
-    slots.set_fog_strength_percent(150);
+    draw_distance_option.on_change(401);
+    EXPECT_EQ(draw_distance_percent.load(), 400) << "clamped to the declared range";
+    fog_strength_option.on_change(150);
     EXPECT_EQ(fog_strength_percent.load(), 100);
-    slots.set_fog_strength_percent(35);
+    fog_strength_option.on_change(35);
     EXPECT_EQ(fog_strength_percent.load(), 35);
     object_skip_pending = true;
-    slots.set_cutscene_skipping(false);
+    cutscene_skipping_option.on_change(false);
     EXPECT_FALSE(cutscene_skipping.load());
     EXPECT_FALSE(object_skip_pending.load());
-    slots.set_cutscene_skipping(true);
+    cutscene_skipping_option.on_change(true);
     EXPECT_TRUE(cutscene_skipping.load());
-    // The control slots are the modern controls' own (each one's effect: tests of the modern controls).
-    slots.set_modern_controls(false);
-    EXPECT_FALSE(slots.modern_controls_enabled());
-    slots.set_modern_controls(true);
-    EXPECT_TRUE(slots.modern_controls_enabled());
+    // The control options are the modern controls' own (each one's effect: tests of the modern controls).
+    modern_controls_option.on_change(false);
+    EXPECT_FALSE(modern_controls_enabled());
+    modern_controls_option.on_change(true);
+    EXPECT_TRUE(modern_controls_enabled());
+    joystick_sensitivity_option.on_change(10);
+    joystick_sensitivity_x_option.on_change(200);
+    joystick_sensitivity_y_option.on_change(75);
+    EXPECT_EQ(joystick_sensitivity.load(), 25);
+    EXPECT_EQ(joystick_sensitivity_x.load(), 150);
+    EXPECT_EQ(joystick_sensitivity_y.load(), 75);
+    set_joystick_sensitivity(100, 100, 100);
+    set_draw_distance_percent(100);
+    set_fog_strength_percent(100);
+}
+
+TEST(CameraOptions, TheShellSlotsReachTheSetters) {
+    const dwg::app::neighbours::Enhancements slots = shell_slots();
     EXPECT_EQ(slots.graphics_task_is_frame, &graphics_task_is_frame);
     EXPECT_EQ(slots.graphics_task_framebuffer, &graphics_task_framebuffer);
     EXPECT_EQ(slots.graphics_task_metadata, &graphics_task_metadata);

@@ -80,8 +80,9 @@ TEST(ProfilerSummary, AnEmptyRunsFrameIsThisTextAndEveryNumberWithAPointHasThree
     const fs::path path = folder.path() / "new folder" / "summary.json";
     const std::string text = summaryOf(*record, {}, path);
     const std::vector<std::string> lines = profiler_test::linesOf(text);
-    // One line per key between the braces; the two slow presentation lists, empty, take three each.
-    ASSERT_EQ(lines.size(), 80u) << text;
+    // One line per key between the braces; the three slow lists, empty, take three each and the
+    // coverage checklist one more per member and its closing line.
+    ASSERT_EQ(lines.size(), 82u + 42u) << text;
     EXPECT_EQ(lines[0], "{");
     EXPECT_EQ(lines[1], "  \"schema\": \"z64ezoveriz-summary-v1\",");
     EXPECT_EQ(lines[2], "  \"re64_event_vocabulary_revision\":62,");
@@ -296,6 +297,13 @@ TEST(ProfilerFinish, EachEndOfRunPublishesVerifiesReportsAndKeepsOrRemovesTheJou
         if (c.summaryWritten) {
             checks.insert(checks.end(), {"summary", withSuffix(output, ".summary.json").string()});
             expectedChecks += std::string("ok\n") + (dropped ? "RETAINED_EVENT_PREFIX_ONLY\n" : "ALL_RECORDED_EVENTS\n");
+            // Every key's schema, the verdict's included: no key of the run is left empty.
+            for (const char* schema : {DWG_DIAGNOSIS_SCHEMA, DWG_PRESENTATION_SCHEMA, DWG_VI_PACING_SCHEMA,
+                                       DWG_INTERPOLATION_SCHEMA, DWG_HOST_CORRELATION_SCHEMA, DWG_SLOW_FRAMES_SCHEMA,
+                                       DWG_STATISTICS_SCHEMA}) {
+                checks.insert(checks.end(), {"keys", withSuffix(output, ".summary.json").string(), schema});
+                expectedChecks += "ok\n";
+            }
         }
         const dwg::test::ProgramResult checked = checkReport(checks);
         EXPECT_EQ(checked.out, expectedChecks) << checked.err << dwg::test::read_file_text(completion);
@@ -346,6 +354,59 @@ TEST(ProfilerFinish, EachEndOfRunPublishesVerifiesReportsAndKeepsOrRemovesTheJou
             }
             EXPECT_EQ(journalEvents, std::to_string(events));
         }
+    }
+}
+
+// A detailed run as a player's investigation records it: the host observed, commands polled from a
+// control folder and an attachment group written; every file it leaves passes its parser and schemas.
+TEST(ProfilerFinish, AnObservedRunWithAControlFolderAndAnAttachmentGroupLeavesFilesThatPassEveryCheck) {
+    dwg::test::TempFolder folder("profiler-finish-observed");
+    const fs::path control = folder.path() / "control";
+    const FinishedRun run = finishInChild(
+        folder, {{"RE64_PROFILE_HOST_OBSERVATION", "1"}, {"RE64_PROFILE_CONTROL", control.string()}}, WorkloadExit::Exit,
+        [](RE64::ProfilerState&) {
+            const uint64_t group = RE64::PerformanceProfiler::beginAttachmentGroup(3, 4);
+            ASSERT_NE(group, 0u);
+            const char bytes[] = "grouped";
+            for (const char* suffix : {".group-a", ".group-b"}) {
+                ASSERT_TRUE(RE64::PerformanceProfiler::writeAttachment(suffix, bytes, sizeof bytes, "Test.Written", 1, 2,
+                                                                       3, group));
+            }
+            RE64::PerformanceProfiler::sealAttachmentGroup(group, true);
+        });
+    ASSERT_TRUE(run.child.exited && run.child.status == 0) << run.child.err;
+    ASSERT_FALSE(run.completion.is_null()) << run.child.err;
+    EXPECT_EQ(run.completion["artifacts"].contains("journal"), true) << run.completion.dump();
+    const fs::path& output = run.output;
+    const std::string summary = withSuffix(output, ".summary.json").string();
+    std::vector<std::string> checks = {"completion", withSuffix(output, ".completion.json").string(),
+                                       DWG_COMPLETION_SCHEMA,
+                                       "parse", withSuffix(output, ".startup.json").string(),
+                                       "parse", output.string(),
+                                       "summary", summary};
+    std::string expected = "ok\nok\nok\nok\nALL_RECORDED_EVENTS\n";
+    for (const char* schema : {DWG_DIAGNOSIS_SCHEMA, DWG_PRESENTATION_SCHEMA, DWG_VI_PACING_SCHEMA,
+                               DWG_INTERPOLATION_SCHEMA, DWG_HOST_CORRELATION_SCHEMA, DWG_SLOW_FRAMES_SCHEMA,
+                               DWG_STATISTICS_SCHEMA}) {
+        checks.insert(checks.end(), {"keys", summary, schema});
+        expected += "ok\n";
+    }
+    EXPECT_EQ(checkReport(checks).out, expected);
+    // The journal, kept as the draw events were left out of the trace, and the control folder's last status.
+    EXPECT_EQ(dwg::test::run_program({DWG_PYTHON3, DWG_JOURNAL_CHECKER, "journal",
+                                      withSuffix(output, ".journal.jsonl").string(), DWG_JOURNAL_SCHEMA})
+                  .out,
+              "ok\n");
+    EXPECT_EQ(dwg::test::run_program({DWG_PYTHON3, DWG_JOURNAL_CHECKER, "status", (control / "status.json").string(),
+                                      DWG_CONTROL_SCHEMA})
+                  .out,
+              "ok\n");
+    // The host was observed.
+    EXPECT_NE(dwg::test::read_file_text(summary).find("\"host_resources\": {\"available\":true,"), std::string::npos)
+        << dwg::test::read_file_text(summary);
+    // The group's two files were written beside the trace.
+    for (const char* suffix : {".group-a", ".group-b"}) {
+        EXPECT_TRUE(fs::exists(withSuffix(output, suffix))) << suffix;
     }
 }
 

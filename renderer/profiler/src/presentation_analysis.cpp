@@ -257,6 +257,7 @@ void analyseRates(PresentationAnalysis& analysis, const PresentationEvents& even
         const Event& batch = *events.batches[i];
         const auto [source, target] = ratesOf(batch);
         if (batch.argument0 > 1 && source != 0) {
+            analysis.acceptedBatches.push_back(&batch);
             sources[source]++;
             targets[target]++;
         }

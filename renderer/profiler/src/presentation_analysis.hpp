@@ -94,6 +94,9 @@ struct PresentationAnalysis {
 
     uint32_t sourceHz = 0, targetHz = 0;
     double budgetMs = 0.0;
+    // The window's interpolation batches of more than one frame with a source rate, by timestamp: the
+    // batches the rates are counted over and the interpolation deadlines are measured on.
+    std::vector<const Event*> acceptedBatches;
     std::vector<PresentationRegimeStatistics> regimes; // by first timestamp
     std::unordered_set<uint64_t> dominantWorkloads, dominantTargetSets;
     bool targetSetFilter = false;
@@ -125,6 +128,11 @@ struct PresentationAnalysis {
     uint64_t submissionStutters = 0, lateSubmissions = 0;
     uint64_t reuseBlockedCount = 0, presentBlockedCount = 0;
     BlockedWaits blocked;
+
+    // Enough of a display series to describe: 30 values.
+    bool scanoutAvailable() const { return scanoutHeadline.size() >= 30; }
+    bool desktopAvailable() const { return desktop.size() >= 30; }
+    bool displayQueueAvailable() const { return vblank.size() >= 30 && displayed.size() >= 30; }
 };
 
 // Sorts the lists in place (by timestamp) and computes every figure.

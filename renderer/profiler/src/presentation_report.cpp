@@ -194,7 +194,7 @@ void appendQueueHealth(std::string& out, const PresentationAnalysis& a) {
 void appendScanout(std::string& out, const PresentationAnalysis& a) {
     const SeriesFigures figures = figuresOf(a.scanoutHeadline);
     SpacedMembers members(out);
-    members.flag("available", a.scanoutHeadline.size() >= 30);
+    members.flag("available", a.scanoutAvailable());
     members.text("regime", "dominant_steady_interpolation");
     members.integer("target_hz", a.targetHz);
     members.integer("target_set_count", a.dominantTargetSets.size());
@@ -218,7 +218,7 @@ void appendScanoutAllRegimes(std::string& out, const PresentationAnalysis& a) {
 void appendDesktop(std::string& out, const PresentationAnalysis& a) {
     const SeriesFigures figures = figuresOf(a.desktop);
     SpacedMembers members(out);
-    members.flag("available", a.desktop.size() >= 30);
+    members.flag("available", a.desktopAvailable());
     members.text("source", "dxgi_output_duplication");
     members.integer("count", figures.count);
     appendFigures(members, figures);
@@ -230,7 +230,7 @@ void appendDisplayQueue(std::string& out, const PresentationAnalysis& a) {
     const SeriesFigures vblank = figuresOf(a.vblank);
     const SeriesFigures displayed = figuresOf(a.displayed);
     SpacedMembers members(out);
-    members.flag("available", a.vblank.size() >= 30 && a.displayed.size() >= 30);
+    members.flag("available", a.displayQueueAvailable());
     members.text("source", "dwm_composition_timing_fifo_queue_model");
     members.integer("vblank_count", vblank.count);
     members.number("vblank_p50_ms", vblank.p50);

@@ -123,4 +123,11 @@ std::pair<SubmissionIntegritySample, SubmissionIntegritySample> SubmissionIntegr
     return {detectionHealthySample_, detectionCollapsedSample_};
 }
 
+SubmissionIntegrityReport SubmissionIntegrityDetector::report() const {
+    std::lock_guard lock(mutex_);
+    return {{collapseDetected_, collapseOnsetNs_, collapsedSamples_, completeSamples_},
+            detectionHealthySample_,
+            detectionCollapsedSample_};
+}
+
 } // namespace RE64

@@ -37,6 +37,13 @@ struct SubmissionIntegrityStatus {
     const char* text() const;
 };
 
+// The status and the two detection samples, copied together.
+struct SubmissionIntegrityReport {
+    SubmissionIntegrityStatus status;
+    SubmissionIntegritySample healthy;
+    SubmissionIntegritySample collapsed;
+};
+
 class SubmissionIntegrityDetector {
 public:
     static constexpr uint64_t kRequiredConsecutiveSamples = 6;
@@ -51,6 +58,8 @@ public:
     // The last healthy sample and the first collapsed one, as they were when the collapse was
     // detected (fresh samples before).
     std::pair<SubmissionIntegritySample, SubmissionIntegritySample> detectionSamples() const;
+    // Both under one lock, so the samples belong to the status.
+    SubmissionIntegrityReport report() const;
 
 private:
     void observeEvent(const Event& event, std::atomic<uint64_t>& invalidEvents);

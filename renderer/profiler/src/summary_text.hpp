@@ -31,7 +31,10 @@ inline void appendSummaryText(std::string& out, std::string_view text) {
 // ,"key":value pairs of one compact object.
 class CompactMembers {
 public:
-    explicit CompactMembers(std::string& out) : out_(out) { out_ += '{'; }
+    // `separator` goes before every member after the first.
+    explicit CompactMembers(std::string& out, std::string_view separator = ",") : out_(out), separator_(separator) {
+        out_ += '{';
+    }
     void integer(std::string_view key, uint64_t value) {
         name(key);
         appendTraceInteger(out_, value);
@@ -57,13 +60,17 @@ public:
 
 private:
     void name(std::string_view key) {
-        out_ += first_ ? "\"" : ",\"";
+        if (!first_) {
+            out_ += separator_;
+        }
+        out_ += '"';
         first_ = false;
         out_ += key;
         out_ += "\":";
     }
 
     std::string& out_;
+    std::string_view separator_;
     bool first_ = true;
 };
 

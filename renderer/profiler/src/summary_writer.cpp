@@ -14,69 +14,47 @@ namespace RE64 {
 
 namespace {
 
-// The analysis keys not written yet: each analysis replaces its entries with its own text. Until
-// then each is a value of its kind (strings for verdicts, zero for figures, empty objects and lists).
-enum class PlaceholderKind { Text, Integer, Float, Object, List };
-
-struct SummaryPlaceholder {
-    std::string_view key;
-    PlaceholderKind kind;
-    std::string_view text = {};
-};
-
-// Keys 16..21: the verdict (its initial state), written by the frame, which also applies the partial
-// forms of "diagnosis" and "confidence".
-constexpr std::string_view kInitialDiagnosis = "INSUFFICIENT_DATA";
-constexpr std::string_view kInitialConfidence = "low";
-
-// Keys 19..53 in their order, each with the empty form written while no analysis fills it.
-constexpr SummaryPlaceholder kKeysBeforeTotals[] = {
-    {"primary_stage", PlaceholderKind::Text, ""},
-    {"primary_stage_p95_ms", PlaceholderKind::Float},
-    {"submission_integrity", PlaceholderKind::Object},
-    {"budget_ms", PlaceholderKind::Float},
-    {"target_hz", PlaceholderKind::Integer},
-    {"presentation_regimes", PlaceholderKind::List},
-    {"context_timeline", PlaceholderKind::List},
-    {"host_resources", PlaceholderKind::Object},
-    {"deadline_correlations", PlaceholderKind::Object},
-    {"analysis_warmup_frames", PlaceholderKind::Integer},
-    {"analysis_cooldown_frames", PlaceholderKind::Integer},
-    {"observed_output_intervals", PlaceholderKind::Object},
-    {"cadence_detection", PlaceholderKind::Object},
-    {"thread_execution", PlaceholderKind::Object},
-    {"presentation_event_ownership", PlaceholderKind::Object},
-    {"manual_pacing_deadline_overshoot", PlaceholderKind::Object},
-    {"fifo_rate_calibration", PlaceholderKind::Object},
-    {"fifo_queue_health", PlaceholderKind::Object},
-    {"scanout_intervals", PlaceholderKind::Object},
-    {"scanout_intervals_all_regimes", PlaceholderKind::Object},
-    {"desktop_output_intervals", PlaceholderKind::Object},
-    {"display_queue_model", PlaceholderKind::Object},
-    {"presentation_completion_observations", PlaceholderKind::Object},
-    {"presentation_submission_intervals", PlaceholderKind::Object},
-    {"blocked_wait_snapshots", PlaceholderKind::Object},
-    {"runtime_vi_intervals", PlaceholderKind::Object},
-    {"runtime_vi_wake_deadline_misses", PlaceholderKind::Object},
-    {"interpolation_deadlines", PlaceholderKind::Object},
-    {"interpolation_coverage", PlaceholderKind::Object},
-    {"gpu_interpolation_transactions", PlaceholderKind::Object},
-    {"interpolation_batch_sizes", PlaceholderKind::List},
-    {"slow_gpu_interpolation_transactions", PlaceholderKind::List},
-    {"interpolation_decisions", PlaceholderKind::Object},
+// Keys 22..53 in their order; each belongs to one analysis, which writes its line.
+constexpr std::string_view kKeysBeforeTotals[] = {
+    "budget_ms",
+    "target_hz",
+    "presentation_regimes",
+    "context_timeline",
+    "host_resources",
+    "deadline_correlations",
+    "analysis_warmup_frames",
+    "analysis_cooldown_frames",
+    "observed_output_intervals",
+    "cadence_detection",
+    "thread_execution",
+    "presentation_event_ownership",
+    "manual_pacing_deadline_overshoot",
+    "fifo_rate_calibration",
+    "fifo_queue_health",
+    "scanout_intervals",
+    "scanout_intervals_all_regimes",
+    "desktop_output_intervals",
+    "display_queue_model",
+    "presentation_completion_observations",
+    "presentation_submission_intervals",
+    "blocked_wait_snapshots",
+    "runtime_vi_intervals",
+    "runtime_vi_wake_deadline_misses",
+    "interpolation_deadlines",
+    "interpolation_coverage",
+    "gpu_interpolation_transactions",
+    "interpolation_batch_sizes",
+    "slow_gpu_interpolation_transactions",
+    "interpolation_decisions",
 };
 
 // Keys 58..61, likewise.
-constexpr SummaryPlaceholder kKeysAfterTotals[] = {
-    {"stutter_analysis", PlaceholderKind::Object},
-    {"slow_frames", PlaceholderKind::List},
-    {"slow_completion_observations", PlaceholderKind::List},
-    {"slow_scanouts", PlaceholderKind::List},
+constexpr std::string_view kKeysAfterTotals[] = {
+    "stutter_analysis",
+    "slow_frames",
+    "slow_completion_observations",
+    "slow_scanouts",
 };
-
-// Keys 65 and 67.
-constexpr SummaryPlaceholder kProducerEvidence = {"producer_evidence", PlaceholderKind::Object};
-constexpr SummaryPlaceholder kCoverage = {"coverage", PlaceholderKind::Object};
 
 constexpr std::string_view kInterpretation =
     "Slow-frame diagnoses use only stages measured on the RE64 "
@@ -160,16 +138,10 @@ void appendMetadataObject(std::string& out, const ProfilerState& record) {
     out += '}';
 }
 
-void appendPlaceholder(std::string& out, const SummaryPlaceholder& placeholder) {
-    openSummaryKey(out, placeholder.key);
-    switch (placeholder.kind) {
-    case PlaceholderKind::Text: appendSummaryText(out, placeholder.text); break;
-    case PlaceholderKind::Integer: out += '0'; break;
-    case PlaceholderKind::Float: ProfilerDetail::appendSummaryFloat(out, 0.0); break;
-    case PlaceholderKind::Object: out += "{}"; break;
-    case PlaceholderKind::List: out += "[]"; break;
-    }
-    out += ",\n";
+// A key no analysis claimed: null keeps the document whole and fails every schema of the key.
+void appendUnclaimedKey(std::string& out, std::string_view key) {
+    openSummaryKey(out, key);
+    out += "null,\n";
 }
 
 void writeSummaryText(std::ostream& out, const std::string& text) {
@@ -203,22 +175,14 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     openSummaryKey(text, "analysis_scope");
     appendSummaryText(text, scope);
     text += ",\n";
-    openSummaryKey(text, "retained_prefix_diagnosis");
-    appendSummaryText(text, kInitialDiagnosis);
-    text += ",\n";
-    openSummaryKey(text, "diagnosis");
-    appendSummaryText(text, complete                          ? kInitialDiagnosis
-                            : record.passiveRing != nullptr   ? std::string_view("PARTIAL_ROLLING_WINDOW")
-                                                              : std::string_view("INCOMPLETE_SUMMARY_USE_DURABLE_JOURNAL"));
-    text += ",\n";
-    openSummaryKey(text, "confidence");
-    appendSummaryText(text, complete ? kInitialConfidence : std::string_view("partial"));
-    text += ",\n";
-    for (const SummaryPlaceholder& placeholder : kKeysBeforeTotals) {
-        if (!appendPresentationKey(text, placeholder.key, figures.presentation) &&
-            !appendViPacingKey(text, placeholder.key, figures.viPacing) &&
-            !appendInterpolationCoverageKey(text, placeholder.key, analysis.interpolationCoverage)) {
-            appendPlaceholder(text, placeholder);
+    appendVerdictKeys(text, figures.verdict, complete, record.passiveRing != nullptr);
+    appendSubmissionIntegrity(text, figures.integrity, complete);
+    for (const std::string_view key : kKeysBeforeTotals) {
+        if (!appendPresentationKey(text, key, figures.presentation) && !appendViPacingKey(text, key, figures.viPacing) &&
+            !appendInterpolationCoverageKey(text, key, analysis.interpolationCoverage) &&
+            !appendInterpolationDeadlineKey(text, key, figures.interpolation) &&
+            !appendHostCorrelationKey(text, key, figures.host, analysis.threadExecution)) {
+            appendUnclaimedKey(text, key);
         }
     }
     appendGpuHeadlines(text, analysis.stages);
@@ -232,17 +196,24 @@ void writeSummaryBody(std::ostream& out, const ProfilerState& record, ThreadBuff
     total("events_retained_for_summary", retainedEventCount(buffers));
     total("events_streamed_only", streamedOnlyEventCount(buffers));
     total("events_dropped", droppedEventCount(record, buffers));
-    for (const SummaryPlaceholder& placeholder : kKeysAfterTotals) {
-        if (!appendViPacingKey(text, placeholder.key, figures.viPacing)) {
-            appendPlaceholder(text, placeholder);
+    for (const std::string_view key : kKeysAfterTotals) {
+        if (!appendViPacingKey(text, key, figures.viPacing) && !appendSlowFramesKey(text, key, figures.slowFrames)) {
+            appendUnclaimedKey(text, key);
         }
     }
     emit();
     appendGpuTables(text, analysis.stages, analysis.drawHotspots);
-    appendPlaceholder(text, kProducerEvidence);
+    appendProducerEvidence(text, analysis.nameCensus);
     emit();
     RecorderStorage::appendWholeSessionScopes(text, record.aggregates);
-    appendPlaceholder(text, kCoverage);
+    const RoutineSampling sampling{record.routineDurationEligible.load(std::memory_order_acquire),
+                                   record.routineDurationSelected.load(std::memory_order_acquire),
+                                   record.routineSamplingCapacityFallback.load(std::memory_order_acquire)};
+    appendCoverageChecklist(text, {analysis.stages, analysis.nameCensus, figures.presentation, figures.interpolation,
+                                   HostCoverage{.threadExecution = !analysis.threadExecution.stages.empty(),
+                                                .hostCpu = figures.host.available,
+                                                .hostGpu = figures.host.gpuAvailable},
+                                   record.settings, sampling});
     emit();
     appendRankedStages(text, analysis.stages);
     appendCounters(text, analysis.counters);
@@ -272,18 +243,24 @@ void SummaryAnalysis::observe(const Event& event) {
     if (kind == EventKind::Duration && event.durationNs != 0) {
         spanIndex.addSpan(event.timestampNs, event.durationNs, spans.size());
         workloadSpans.observe(event, spans.size());
+        producerSpans.observe(event, spans.size());
         spans.push_back(&event);
         stageBuilder.addSpan(event);
         addDrawHotspot(drawHotspots, event);
+        threadExecution.observe(event);
     } else if (kind == EventKind::Counter) {
         addCounter(counters, event);
+        hostObservations.observe(event);
     }
     presentationEvents.observe(event);
     interpolationCoverage.observe(event);
+    interpolationWorkloads.observe(event);
+    nameCensus.observe(event);
 }
 
 void SummaryAnalysis::finish() {
     spanIndex.finish();
+    nameCensus.finish();
     stages = stageBuilder.ranked();
 }
 
@@ -297,10 +274,41 @@ SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers) {
 }
 
 SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysis& analysis) {
+    // The detector's thread has stopped by now; its lock is taken all the same.
+    return computeSummaryFigures({record.settings, record.metadata, record.integrity.report()}, analysis);
+}
+
+SummaryFigures computeSummaryFigures(const SummaryRunInputs& run, SummaryAnalysis& analysis) {
     SummaryFigures figures;
-    figures.presentation = analysePresentation(analysis.presentationEvents, record.settings, record.metadata);
+    figures.presentation = analysePresentation(analysis.presentationEvents, run.settings, run.metadata);
     figures.viPacing =
         analyseViPacing(analysis.presentationEvents, figures.presentation, analysis.spans, analysis.workloadSpans);
+    figures.interpolation = analyseInterpolationDeadlines(figures.presentation, analysis.interpolationWorkloads,
+                                                          run.settings.gpuFrameSampleInterval);
+    figures.slowFrames = analyseSlowFrames(analysis.presentationEvents, figures.presentation,
+                                           {analysis.spans, analysis.spanIndex, analysis.producerSpans});
+    figures.host = analyseHostCorrelation({.counters = analysis.counters,
+                                           .observations = analysis.hostObservations,
+                                           .threads = analysis.threadExecution,
+                                           .spans = analysis.spans,
+                                           .spanIndex = analysis.spanIndex,
+                                           .presentationEvents = analysis.presentationEvents,
+                                           .presentation = figures.presentation,
+                                           .viPacing = figures.viPacing,
+                                           .gpuDeadlineMissesNs = figures.interpolation.gpuMissEndsNs,
+                                           .metadata = run.metadata});
+    figures.integrity = run.integrity;
+    // Last: the verdict reads every figure above.
+    figures.verdict = diagnoseRun({.stages = analysis.stages,
+                                   .presentation = figures.presentation,
+                                   .slowFrames = figures.slowFrames,
+                                   .interpolation = figures.interpolation,
+                                   .coverage = analysis.interpolationCoverage,
+                                   .viPacing = figures.viPacing,
+                                   .host = figures.host,
+                                   .metadata = run.metadata,
+                                   .gpuInstrumentation = run.settings.gpuInstrumentation,
+                                   .collapseDetected = run.integrity.status.detected});
     return figures;
 }
 

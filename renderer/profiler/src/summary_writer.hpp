@@ -4,12 +4,18 @@
 // header keys, the event totals and the closing interpretation) is written here around the keys the
 // analyses fill; one pass over the retained events gathers what they need.
 
+#include "coverage_checklist.hpp"
 #include "event_counts.hpp"
+#include "event_name_census.hpp"
 #include "gpu_stage_report.hpp"
 #include "hashing_output.hpp"
+#include "host_correlation.hpp"
 #include "interpolation_coverage.hpp"
+#include "interpolation_deadlines.hpp"
 #include "interval_index.hpp"
 #include "presentation_analysis.hpp"
+#include "run_diagnosis.hpp"
+#include "slow_frames.hpp"
 #include "stage_statistics.hpp"
 #include "summary_text.hpp"
 #include "vi_pacing.hpp"
@@ -35,6 +41,7 @@ struct SummaryAnalysis {
     std::vector<const Event*> spans;
     ProfilerDetail::IntervalIndex spanIndex;
     WorkloadEventIndex workloadSpans;
+    ProducerBackpressureMaps producerSpans;
     // The stage statistics, ranked by p95 once the pass is over.
     StageStatisticsBuilder stageBuilder;
     std::vector<Statistics> stages;
@@ -42,9 +49,13 @@ struct SummaryAnalysis {
     DrawHotspotMap drawHotspots;
     PresentationEvents presentationEvents;
     InterpolationCoverage interpolationCoverage;
+    InterpolationWorkloads interpolationWorkloads;
+    EventNameCensus nameCensus;
+    HostObservations hostObservations;
+    ThreadExecution threadExecution;
 
     void observe(const Event& event);
-    // After the pass: sorts the span index and ranks the stages.
+    // After the pass: sorts the span index and the name census and ranks the stages.
     void finish();
 };
 
@@ -54,10 +65,24 @@ SummaryAnalysis analyseRetainedEvents(ThreadBufferList buffers);
 struct SummaryFigures {
     PresentationAnalysis presentation;
     ViPacing viPacing;
+    InterpolationDeadlines interpolation;
+    SlowFrames slowFrames;
+    HostCorrelation host;
+    SubmissionIntegrityReport integrity;
+    RunVerdict verdict;
 };
 
-// Reads record.metadata: the caller holds metadataMutex.
+// What the figures read of the run besides its events.
+struct SummaryRunInputs {
+    const ProfilerSettings& settings;
+    const std::map<std::string, std::string>& metadata;
+    SubmissionIntegrityReport integrity;
+};
+
+// Reads record.metadata: the caller holds metadataMutex. Copies the collapse detector's report
+// under its lock.
 SummaryFigures computeSummaryFigures(const ProfilerState& record, SummaryAnalysis& analysis);
+SummaryFigures computeSummaryFigures(const SummaryRunInputs& run, SummaryAnalysis& analysis);
 
 // "ALL_RECORDED_EVENTS", "ROLLING_EVENT_WINDOW" or "RETAINED_EVENT_PREFIX_ONLY".
 const char* analysisScope(const ProfilerState& record, ThreadBufferList buffers);

@@ -15,14 +15,14 @@ using ProfilerDetail::CompactMembers;
 
 bool isEventNamed(const Event& event, std::string_view name) { return eventName(event) == name; }
 
+uint64_t viSpanEnd(const Event& event) {
+    return event.durationNs > std::numeric_limits<uint64_t>::max() - event.timestampNs
+               ? std::numeric_limits<uint64_t>::max()
+               : event.timestampNs + event.durationNs;
+}
+
 bool overlapsViWindow(const Event& event, const PresentationAnalysis& a) {
-    if (!a.hasWindow) {
-        return true;
-    }
-    const uint64_t end = event.durationNs > std::numeric_limits<uint64_t>::max() - event.timestampNs
-                             ? std::numeric_limits<uint64_t>::max()
-                             : event.timestampNs + event.durationNs;
-    return end >= a.startNs && event.timestampNs <= a.endNs;
+    return !a.hasWindow || (viSpanEnd(event) >= a.startNs && event.timestampNs <= a.endNs);
 }
 
 // ", " before every member after the first, no blank after the colon.
@@ -179,7 +179,10 @@ ViPacing analyseViPacing(const PresentationEvents& events, const PresentationAna
         if (overlapsViWindow(*event, presentation)) {
             const double ms = double(event->durationNs) / 1e6;
             pacing.intervals.push_back(ms);
-            pacing.deadlineMisses += ms > kRuntimeViDeadlineMs;
+            if (ms > kRuntimeViDeadlineMs) {
+                pacing.deadlineMisses++;
+                pacing.missEndsNs.push_back(viSpanEnd(*event));
+            }
         }
     }
     for (const Event* event : events.viWake) {
@@ -187,8 +190,13 @@ ViPacing analyseViPacing(const PresentationEvents& events, const PresentationAna
             pacing.wakeMisses.push_back(double(event->durationNs) / 1e6);
             const uint64_t room = std::numeric_limits<uint64_t>::max() - pacing.skippedRetraces;
             pacing.skippedRetraces += std::min(event->argument0, room);
+            if (event->argument0 != 0) {
+                pacing.missEndsNs.push_back(viSpanEnd(*event));
+            }
         }
     }
+    std::sort(pacing.missEndsNs.begin(), pacing.missEndsNs.end());
+    pacing.missEndsNs.erase(std::unique(pacing.missEndsNs.begin(), pacing.missEndsNs.end()), pacing.missEndsNs.end());
     pacing.slowCompletion = firstWritten(presentation.slowCompletion);
     pacing.slowScanout = firstWritten(presentation.slowScanout);
     for (const Event* scanout : pacing.slowScanout) {

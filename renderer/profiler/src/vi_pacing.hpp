@@ -35,6 +35,9 @@ struct ViPacing {
     std::vector<double> intervals, wakeMisses; // ms
     uint64_t skippedRetraces = 0;
     uint64_t deadlineMisses = 0;
+    // End times of the intervals over the deadline and of the wake misses that skipped retraces:
+    // ascending and distinct, the frame-production deadline misses of the VI.
+    std::vector<uint64_t> missEndsNs;
     std::vector<const Event*> slowCompletion, slowScanout; // the written ones, at most 20
     std::vector<ScanoutDetails> scanoutDetails;            // one per slowScanout
 };

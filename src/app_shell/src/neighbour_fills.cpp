@@ -56,8 +56,6 @@ void install_neighbour_fills() {
     neighbours::install(enhancements::shell_slots());
     neighbours::install(camera_settings::shell_slots());
     neighbours::install(modernization::shell_slots());
-    neighbours::install(weapons::shell_slots());
-    neighbours::install(boss::shell_slots());
     neighbours::install(neighbours::native_hud_slots());
     neighbours::InputPrompts prompts;
     prompts.refresh_bindings = input_prompts::refresh_bindings;

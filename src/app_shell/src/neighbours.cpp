@@ -11,8 +11,6 @@ namespace {
 Enhancements enhancement_slots;
 Modernization modernization_slots;
 InputPrompts input_prompt_slots;
-Weapons weapon_slots;
-Boss boss_slots;
 CameraSettings camera_slots;
 Textures texture_slots;
 AudioSettings audio_settings_slots;
@@ -24,8 +22,6 @@ NativeHud native_hud_slot_table;
 Enhancements& enhancements() { return enhancement_slots; }
 Modernization& modernization() { return modernization_slots; }
 InputPrompts& input_prompts() { return input_prompt_slots; }
-Weapons& weapons() { return weapon_slots; }
-Boss& boss() { return boss_slots; }
 CameraSettings& camera_settings() { return camera_slots; }
 Textures& textures() { return texture_slots; }
 AudioSettings& audio_settings() { return audio_settings_slots; }
@@ -35,8 +31,6 @@ NativeHud& native_hud() { return native_hud_slot_table; }
 void install(Enhancements slots) { enhancement_slots = std::move(slots); }
 void install(Modernization slots) { modernization_slots = std::move(slots); }
 void install(InputPrompts slots) { input_prompt_slots = std::move(slots); }
-void install(Weapons slots) { weapon_slots = std::move(slots); }
-void install(Boss slots) { boss_slots = std::move(slots); }
 void install(CameraSettings slots) { camera_slots = std::move(slots); }
 void install(Textures slots) { texture_slots = std::move(slots); }
 void install(AudioSettings slots) { audio_settings_slots = std::move(slots); }

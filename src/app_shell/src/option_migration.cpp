@@ -3,7 +3,7 @@
 #include "app_shell/option_migration.hpp"
 
 #include "binding_migration_helpers.hpp"
-#include "option_keys.hpp"
+#include "shell_options.hpp"
 
 #include "dazaredovir/renderer.hpp"
 #include "recomp/config.hpp"
@@ -77,7 +77,7 @@ void migrate_bindings(int32_t config_version, const std::filesystem::path& confi
 
 int32_t stored_config_schema(const recomp::config::Config& general) {
     const double stored =
-        std::get<double>(general.get_option_value(option_keys::modernization_schema_option));
+        std::get<double>(general.get_option_value(modernization_schema_option.key));
     // A value past the 32-bit range saturates instead of overflowing the conversion (a NaN, which no
     // JSON file can hold, reads as the oldest version).
     if (std::isnan(stored)) {
@@ -106,7 +106,7 @@ void migrate_config_schema(recomp::config::Config& general, recomp::config::Conf
     if (version < 4 && std::get<double>(general.get_option_value(mouse_sensitivity)) == 0.0) {
         general.set_option_value(mouse_sensitivity, 100.0);
     }
-    general.set_option_value(option_keys::modernization_schema_option, static_cast<double>(current_config_schema));
+    general.set_option_value(modernization_schema_option.key, static_cast<double>(current_config_schema));
     // General holds the version, so it is written last: an earlier failure leaves the old version stored.
     if (!graphics.save_config() || !qol.save_config() || !general.save_config()) {
         throw std::runtime_error("Failed to persist the modernisation configuration migration");
@@ -116,7 +116,7 @@ void migrate_config_schema(recomp::config::Config& general, recomp::config::Conf
 
 void migrate_full_hud_placement(recomp::config::Config& graphics) {
     using dazaredovir::renderer::HUDRatioMode;
-    const char* const flag = option_keys::full_hud_migration_option;
+    const char* const flag = full_hud_migration_option.key;
     if (std::get<bool>(graphics.get_option_value(flag))) {
         return;
     }

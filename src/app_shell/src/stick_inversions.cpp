@@ -1,18 +1,30 @@
 #include "app_shell/stick_inversions.hpp"
 
 #include "gameinput/controllers.hpp"
-#include "recomp/config.hpp"
 
-#include <variant>
+#include <atomic>
+#include <cstdint>
 
 namespace dwg::app {
 
-void load_stick_inversions(const recomp::config::Config& config) {
-    const bool right_y = std::get<bool>(config.get_option_value("invert_right_stick_y"));
-    const bool right_x = std::get<bool>(config.get_option_value("invert_right_stick_x"));
-    const bool left_y = std::get<bool>(config.get_option_value("invert_left_stick_y"));
-    const bool left_x = std::get<bool>(config.get_option_value("invert_left_stick_x"));
-    gameinput::set_stick_axis_inversions(left_x, left_y, right_x, right_y);
+namespace {
+
+enum InversionBit : std::uint8_t { left_x = 1, left_y = 2, right_x = 4, right_y = 8 };
+
+std::atomic<std::uint8_t> inverted_axes{0};
+
+void set_inversion_bit(InversionBit bit, bool inverted) {
+    const std::uint8_t axes = inverted ? inverted_axes.fetch_or(bit) | bit
+                                       : inverted_axes.fetch_and(static_cast<std::uint8_t>(~bit)) & ~bit;
+    gameinput::set_stick_axis_inversions((axes & left_x) != 0, (axes & left_y) != 0, (axes & right_x) != 0,
+                                         (axes & right_y) != 0);
 }
+
+} // namespace
+
+void set_left_stick_x_inversion(bool inverted) { set_inversion_bit(left_x, inverted); }
+void set_left_stick_y_inversion(bool inverted) { set_inversion_bit(left_y, inverted); }
+void set_right_stick_x_inversion(bool inverted) { set_inversion_bit(right_x, inverted); }
+void set_right_stick_y_inversion(bool inverted) { set_inversion_bit(right_y, inverted); }
 
 } // namespace dwg::app

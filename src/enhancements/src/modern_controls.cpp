@@ -1,6 +1,7 @@
 // The modern controls' settings, the per-controller input samples and the per-thread scope records.
 
 #include "enhancements/modern_controls.hpp"
+#include "enhancements/user_options.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -79,10 +80,22 @@ bool modern_controls_enabled() { return modern_controls.load(controls::relaxed);
 
 void set_mouse_acceleration(bool enabled) { mouse_acceleration.store(enabled, controls::relaxed); }
 
+void set_joystick_sensitivity_general(int percent) {
+    joystick_sensitivity.store(joystick_sensitivity_option.range.clamp(percent), controls::relaxed);
+}
+
+void set_joystick_sensitivity_horizontal(int percent) {
+    joystick_sensitivity_x.store(joystick_sensitivity_x_option.range.clamp(percent), controls::relaxed);
+}
+
+void set_joystick_sensitivity_vertical(int percent) {
+    joystick_sensitivity_y.store(joystick_sensitivity_y_option.range.clamp(percent), controls::relaxed);
+}
+
 void set_joystick_sensitivity(int general, int horizontal, int vertical) {
-    joystick_sensitivity.store(std::clamp(general, 25, 100), controls::relaxed);
-    joystick_sensitivity_x.store(std::clamp(horizontal, 50, 150), controls::relaxed);
-    joystick_sensitivity_y.store(std::clamp(vertical, 50, 150), controls::relaxed);
+    set_joystick_sensitivity_general(general);
+    set_joystick_sensitivity_horizontal(horizontal);
+    set_joystick_sensitivity_vertical(vertical);
 }
 
 void sample_aim(int controller, float right_x, float right_y, float mouse_dx, float mouse_dy) {

@@ -1,4 +1,5 @@
 #include "enhancements/options.hpp"
+#include "enhancements/user_options.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -19,11 +20,11 @@ std::atomic<bool> object_skip_pending{false};
 std::atomic<CaptureRequest> diagnostic_capture_request{nullptr};
 
 void set_draw_distance_percent(int percent) {
-    draw_distance_percent.store(std::clamp(percent, 100, 400), std::memory_order_relaxed);
+    draw_distance_percent.store(draw_distance_option.range.clamp(percent), std::memory_order_relaxed);
 }
 
 void set_fog_strength_percent(int percent) {
-    fog_strength_percent.store(std::clamp(percent, 0, 100), std::memory_order_relaxed);
+    fog_strength_percent.store(fog_strength_option.range.clamp(percent), std::memory_order_relaxed);
 }
 
 void set_output_aspect_ratio(float ratio) {

@@ -37,7 +37,8 @@ void scale_far_plane(uint8_t* rdram, uint32_t sp) {
     if (!std::isfinite(far) || !(far > 0.0f)) {
         return;
     }
-    const auto percent = static_cast<float>(std::clamp(draw_distance_percent.load(std::memory_order_relaxed), 100, 400));
+    // Its one writer, the option's setter, has already clamped it to the option's range.
+    const auto percent = static_cast<float>(draw_distance_percent.load(std::memory_order_relaxed));
     guest_access::write_f32(rdram, slot, (percent * far) / 100.0f);
 }
 
@@ -108,7 +109,8 @@ extern "C" void dwg_adjust_fog(uint8_t* rdram, recomp_context* ctx) {
     if (!guest_access::valid(near_address, 2, 2) || !guest_access::valid(far_address, 2, 2)) {
         return;
     }
-    const double strength = std::clamp(fog_strength_percent.load(std::memory_order_relaxed), 0, 100) / 100.0;
+    // Clamped to the option's range by its setter.
+    const double strength = fog_strength_percent.load(std::memory_order_relaxed) / 100.0;
     const int16_t near = blend(guest_access::read_s16(rdram, near_address), fog_near_limit, strength);
     const int16_t far = std::max<int16_t>(std::min<int16_t>(blend(guest_access::read_s16(rdram, far_address), fog_far_limit, strength),
                                                              fog_far_limit),

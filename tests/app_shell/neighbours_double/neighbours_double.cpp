@@ -58,12 +58,6 @@ void NeighboursDouble::install() {
         record(entry("enhancements.sample_direct_actions", player, jump, crouch));
     };
     enhancements.clear_mouse_aim = [this] { record("enhancements.clear_mouse_aim"); };
-    enhancements.set_modern_controls = recorder<bool>(*this, "enhancements.set_modern_controls");
-    enhancements.set_mouse_acceleration = recorder<bool>(*this, "enhancements.set_mouse_acceleration");
-    enhancements.set_joystick_sensitivity = recorder<int, int, int>(*this, "enhancements.set_joystick_sensitivity");
-    enhancements.set_draw_distance_percent = recorder<int>(*this, "enhancements.set_draw_distance_percent");
-    enhancements.set_fog_strength_percent = recorder<int>(*this, "enhancements.set_fog_strength_percent");
-    enhancements.set_cutscene_skipping = recorder<bool>(*this, "enhancements.set_cutscene_skipping");
     enhancements.set_diagnostic_capture_request = [this](void (*request)()) {
         record("enhancements.set_diagnostic_capture_request");
         capture_request = request;
@@ -82,28 +76,6 @@ void NeighboursDouble::install() {
     modernization.sample_actions = [this](bool sprint, bool quick_switch) {
         record(entry("modernization.sample_actions", sprint, quick_switch));
     };
-    modernization.set_invulnerable_tribals = recorder<bool>(*this, "modernization.set_invulnerable_tribals");
-    modernization.set_unlimited_lives = recorder<bool>(*this, "modernization.set_unlimited_lives");
-    modernization.set_persistent_tribal_rescues = recorder<bool>(*this, "modernization.set_persistent_tribal_rescues");
-    modernization.set_skip_seen_landings = recorder<bool>(*this, "modernization.set_skip_seen_landings");
-    modernization.set_quick_character_switching = recorder<bool>(*this, "modernization.set_quick_character_switching");
-    modernization.set_skip_seen_character_travel = recorder<bool>(*this, "modernization.set_skip_seen_character_travel");
-    modernization.set_double_pistol_recharge = recorder<bool>(*this, "modernization.set_double_pistol_recharge");
-    modernization.set_double_ammo_pickups = recorder<bool>(*this, "modernization.set_double_ammo_pickups");
-    modernization.set_persistent_dropped_pickups = recorder<bool>(*this, "modernization.set_persistent_dropped_pickups");
-    modernization.set_persistent_corpses = recorder<bool>(*this, "modernization.set_persistent_corpses");
-    modernization.set_mission_complete_refill = recorder<bool>(*this, "modernization.set_mission_complete_refill");
-    modernization.set_double_enemy_drops = recorder<bool>(*this, "modernization.set_double_enemy_drops");
-    modernization.set_fast_throws = recorder<bool>(*this, "modernization.set_fast_throws");
-    modernization.set_double_robot_mission_time = recorder<bool>(*this, "modernization.set_double_robot_mission_time");
-    modernization.set_hide_companion = recorder<bool>(*this, "modernization.set_hide_companion");
-    modernization.set_aurel_health = recorder<bool>(*this, "modernization.set_aurel_health");
-    modernization.set_guidance_text = recorder<bool>(*this, "modernization.set_guidance_text");
-    modernization.set_final_tribal_requirement = recorder<dwg::modernization::FinalTribalRequirement>(
-        *this, "modernization.set_final_tribal_requirement");
-    modernization.set_sprint_mode = recorder<dwg::modernization::SprintMode>(*this, "modernization.set_sprint_mode");
-    modernization.set_ship_part_scanner =
-        recorder<dwg::modernization::ShipPartScanner>(*this, "modernization.set_ship_part_scanner");
     modernization.set_settings_open_request = [this](void (*request)()) {
         record("modernization.set_settings_open_request");
         settings_open_request = request;
@@ -117,21 +89,6 @@ void NeighboursDouble::install() {
         return metadata_opens;
     };
     slots::install(std::move(modernization));
-
-    slots::Weapons weapons;
-    weapons.set_shotgun_upgrade = recorder<bool>(*this, "weapons.set_shotgun_upgrade");
-    weapons.set_flamethrower_upgrade = recorder<bool>(*this, "weapons.set_flamethrower_upgrade");
-    weapons.set_shocker_upgrade = recorder<bool>(*this, "weapons.set_shocker_upgrade");
-    slots::install(std::move(weapons));
-
-    slots::Boss boss;
-    boss.set_half_health = recorder<bool>(*this, "boss.set_half_health");
-    boss.set_target_hud = recorder<bool>(*this, "boss.set_target_hud");
-    boss.set_double_pistol_damage = recorder<bool>(*this, "boss.set_double_pistol_damage");
-    boss.set_phase_ammo_refill = recorder<bool>(*this, "boss.set_phase_ammo_refill");
-    boss.set_weak_point_effect = recorder<bool>(*this, "boss.set_weak_point_effect");
-    boss.set_mantis_final_vulnerability = recorder<bool>(*this, "boss.set_mantis_final_vulnerability");
-    slots::install(std::move(boss));
 
     slots::CameraSettings camera;
     camera.add_options = [this](recomp::config::Config& graphics) {
@@ -252,8 +209,6 @@ void NeighboursDouble::uninstall() {
     dwg::app::neighbours::install(dwg::app::neighbours::Enhancements{});
     dwg::app::neighbours::install(dwg::app::neighbours::Modernization{});
     dwg::app::neighbours::install(dwg::app::neighbours::InputPrompts{});
-    dwg::app::neighbours::install(dwg::app::neighbours::Weapons{});
-    dwg::app::neighbours::install(dwg::app::neighbours::Boss{});
     dwg::app::neighbours::install(dwg::app::neighbours::SaveStates{});
     dwg::app::neighbours::install(dwg::app::neighbours::NativeHud{});
 }

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "dazaredovir/renderer.hpp"
-#include "modernization/option_choices.hpp"
 #include "save_states/sidecar_slots.hpp"
 #include "vorezadi/ui_context.hpp"
 
@@ -37,8 +36,8 @@ namespace dwg::app::neighbours {
 
 namespace dwg::app::neighbours {
 
-// dwg::enhancements: the aim and action samples of the controller read, and the control and view
-// options.
+// dwg::enhancements: the aim and action samples of the controller read, the output's shape and the
+// graphics-task queries. Its options are declared by the subsystem itself (user_options.hpp).
 struct Enhancements {
     std::function<bool()> modern_controls_enabled = [] { return false; };
     std::function<void(int player, float stick_x, float stick_y, float mouse_x, float mouse_y)> sample_aim =
@@ -48,13 +47,6 @@ struct Enhancements {
     // The output's width over its height; the callee takes 4:3 for a value that is not finite and
     // positive.
     std::function<void(float ratio)> set_output_aspect_ratio = [](float) {};
-    std::function<void(bool enabled)> set_modern_controls = [](bool) {};
-    std::function<void(bool enabled)> set_mouse_acceleration = [](bool) {};
-    // Percentages; the callee clamps them.
-    std::function<void(int general, int horizontal, int vertical)> set_joystick_sensitivity = [](int, int, int) {};
-    std::function<void(int percent)> set_draw_distance_percent = [](int) {};
-    std::function<void(int percent)> set_fog_strength_percent = [](int) {};
-    std::function<void(bool enabled)> set_cutscene_skipping = [](bool) {};
     // The renderer's one-shot request to capture the next presented frame, for the enhancements'
     // diagnostic captures; null removes it.
     std::function<void(void (*request)())> set_diagnostic_capture_request = [](void (*)()) {};
@@ -73,33 +65,11 @@ struct Enhancements {
     };
 };
 
-// dwg::modernization: the action samples of the controller read, the gameplay options and the
-// settings-open request.
+// dwg::modernization: the action samples of the controller read, the settings-open request and the
+// save metadata. Its options are declared by the subsystem itself (user_options.hpp).
 struct Modernization {
     std::function<void(std::uint16_t mask)> sample_weapon_actions = [](std::uint16_t) {};
     std::function<void(bool sprint, bool quick_switch)> sample_actions = [](bool, bool) {};
-    std::function<void(bool enabled)> set_invulnerable_tribals = [](bool) {};
-    std::function<void(bool enabled)> set_unlimited_lives = [](bool) {};
-    std::function<void(bool enabled)> set_persistent_tribal_rescues = [](bool) {};
-    std::function<void(modernization::FinalTribalRequirement requirement)> set_final_tribal_requirement =
-        [](modernization::FinalTribalRequirement) {};
-    std::function<void(bool enabled)> set_skip_seen_landings = [](bool) {};
-    std::function<void(bool enabled)> set_quick_character_switching = [](bool) {};
-    std::function<void(bool enabled)> set_skip_seen_character_travel = [](bool) {};
-    std::function<void(modernization::SprintMode mode)> set_sprint_mode = [](modernization::SprintMode) {};
-    std::function<void(bool enabled)> set_double_pistol_recharge = [](bool) {};
-    std::function<void(bool enabled)> set_double_ammo_pickups = [](bool) {};
-    std::function<void(bool enabled)> set_persistent_dropped_pickups = [](bool) {};
-    std::function<void(bool enabled)> set_persistent_corpses = [](bool) {};
-    std::function<void(bool enabled)> set_mission_complete_refill = [](bool) {};
-    std::function<void(bool enabled)> set_double_enemy_drops = [](bool) {};
-    std::function<void(bool enabled)> set_fast_throws = [](bool) {};
-    std::function<void(bool enabled)> set_double_robot_mission_time = [](bool) {};
-    std::function<void(bool enabled)> set_hide_companion = [](bool) {};
-    std::function<void(bool enabled)> set_aurel_health = [](bool) {};
-    std::function<void(modernization::ShipPartScanner mode)> set_ship_part_scanner =
-        [](modernization::ShipPartScanner) {};
-    std::function<void(bool enabled)> set_guidance_text = [](bool) {};
     // Called by the game's pause menu when it asks for the settings.
     std::function<void(void (*request)())> set_settings_open_request = [](void (*)()) {};
     // Called by the save-slot metadata writer when it cannot write its file.
@@ -119,23 +89,6 @@ struct Modernization {
         prepare_modernization = [](std::span<const std::uint8_t>) -> std::unique_ptr<state::PreparedSidecar> {
         throw std::runtime_error(state::missing_modernization_message);
     };
-};
-
-// dwg::weapons: the weapon upgrade options.
-struct Weapons {
-    std::function<void(bool enabled)> set_shotgun_upgrade = [](bool) {};
-    std::function<void(bool enabled)> set_flamethrower_upgrade = [](bool) {};
-    std::function<void(bool enabled)> set_shocker_upgrade = [](bool) {};
-};
-
-// dwg::boss: the boss fight options.
-struct Boss {
-    std::function<void(bool enabled)> set_half_health = [](bool) {};
-    std::function<void(bool enabled)> set_target_hud = [](bool) {};
-    std::function<void(bool enabled)> set_double_pistol_damage = [](bool) {};
-    std::function<void(bool enabled)> set_phase_ammo_refill = [](bool) {};
-    std::function<void(bool enabled)> set_weak_point_effect = [](bool) {};
-    std::function<void(bool enabled)> set_mantis_final_vulnerability = [](bool) {};
 };
 
 // dwg::camera_settings: the camera options of the graphics configuration and their reset buttons.
@@ -201,8 +154,6 @@ struct NativeHud {
 Enhancements& enhancements();
 Modernization& modernization();
 InputPrompts& input_prompts();
-Weapons& weapons();
-Boss& boss();
 CameraSettings& camera_settings();
 Textures& textures();
 AudioSettings& audio_settings();
@@ -213,8 +164,6 @@ NativeHud& native_hud();
 void install(Enhancements slots);
 void install(Modernization slots);
 void install(InputPrompts slots);
-void install(Weapons slots);
-void install(Boss slots);
 void install(CameraSettings slots);
 void install(Textures slots);
 void install(AudioSettings slots);

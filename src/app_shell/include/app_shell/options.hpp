@@ -4,9 +4,11 @@ namespace recomp::config {
 class Config;
 }
 
-// The program's user settings in the three configurations "graphics", "qol" and "general": their
-// options, the first push of every value into the subsystem that uses it, and the change callbacks
-// that carry each later change there. All of it runs once, on the main thread, during start-up.
+// The program's user settings in the three configurations "graphics", "qol" and "general". Each
+// option is declared once by the subsystem that owns it (an `options::Option<T>`); from those
+// declarations the shell derives the Configs' schema, the first push of every value into its owner
+// and the change callbacks that carry each later change there. All of it runs once, on the main
+// thread, during start-up.
 namespace dwg::app {
 
 inline constexpr const char* qol_config_id = "qol";
@@ -37,7 +39,7 @@ void add_general_options(recomp::config::Config& general);
 void load_enhancement_config(const recomp::config::Config& general, const recomp::config::Config& graphics);
 
 // Registers the change callback of every option but the two hidden ones, each on its own Config,
-// and pushes the QoL values between them. The Configs must outlive the callbacks (general is read
+// then pushes the QoL values. The Configs must outlive the callbacks (general is read
 // by the sensitivity and inversion callbacks).
 void register_option_callbacks(recomp::config::Config& graphics, recomp::config::Config& qol,
                                recomp::config::Config& general);

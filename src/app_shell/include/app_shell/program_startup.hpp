@@ -17,7 +17,7 @@ namespace dwg::app {
 GameSetup production_setup();
 
 // Puts the built subsystems' functions into the shell's neighbour table (enhancements, camera
-// settings, modernization, weapons, boss, native HUD, button prompts, the sound tab, save states, the
+// settings, modernization, native HUD, button prompts, the sound tab, save states, the
 // texture launcher) and the UI's (the mod installer, and a rescan of the mods folder as the mod
 // list's update), the sidecars into the save states' rendezvous and the modernization's audio-phase
 // reading into their restore. Call before run_application.

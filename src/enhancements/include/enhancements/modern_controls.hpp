@@ -123,7 +123,11 @@ extern thread_local bool skip_borrowed_state_zero;
 void set_modern_controls(bool enabled);
 bool modern_controls_enabled();
 void set_mouse_acceleration(bool enabled);
-// Stores general clamped to 25..100, horizontal and vertical clamped to 50..150.
+// Each stores its value clamped to its option's range (user_options.hpp): general 25..100,
+// horizontal and vertical 50..150.
+void set_joystick_sensitivity_general(int percent);
+void set_joystick_sensitivity_horizontal(int percent);
+void set_joystick_sensitivity_vertical(int percent);
 void set_joystick_sensitivity(int general, int horizontal, int vertical);
 
 // Once per input poll per controller: the right stick in -1..1 and the mouse motion since the last

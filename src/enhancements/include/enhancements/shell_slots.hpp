@@ -1,8 +1,8 @@
 #pragma once
 
 // What the program's start-up installs for this subsystem in the shell's neighbour slots: the
-// option setters, the modern controls' options and input samples, the graphics-task queries, and the
-// camera options with their reset column. Kept apart from the `enhancements` library (target
+// modern controls' input samples, the output's shape, the graphics-task queries, and the camera
+// options with their reset column. The view and control options are declared in user_options.hpp. Kept apart from the `enhancements` library (target
 // `enhancements_settings`) so the hooks do not link the UI.
 
 #include "app_shell/neighbours.hpp"

@@ -13,15 +13,9 @@ app::neighbours::Enhancements shell_slots() {
     // The program fills the slots once at start: the moment the diagnostics read their variables.
     install_control_diagnostics();
     app::neighbours::Enhancements slots;
-    slots.set_draw_distance_percent = set_draw_distance_percent;
-    slots.set_fog_strength_percent = set_fog_strength_percent;
-    slots.set_cutscene_skipping = set_cutscene_skipping;
     slots.set_diagnostic_capture_request = set_diagnostic_capture_request;
     slots.set_output_aspect_ratio = set_output_aspect_ratio;
-    slots.set_modern_controls = set_modern_controls;
     slots.modern_controls_enabled = modern_controls_enabled;
-    slots.set_mouse_acceleration = set_mouse_acceleration;
-    slots.set_joystick_sensitivity = set_joystick_sensitivity;
     slots.sample_aim = sample_aim;
     slots.sample_direct_actions = sample_direct_actions;
     slots.clear_mouse_aim = clear_mouse_aim;

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the program's start-up installs for this subsystem: the shell's neighbour slots filled with
-// the real setters and samples, and the audio-activity reading the restore transaction reports.
+// the real samples, requests and save metadata, and the audio-activity reading the restore transaction reports.
 // Kept apart from the `modernization` library (target `modernization_shell_slots`) because the
 // shell links that library for the option choices.
 
@@ -15,15 +15,3 @@ app::neighbours::Modernization shell_slots();
 void install_audio_activity_slot();
 
 } // namespace dwg::modernization
-
-namespace dwg::weapons {
-
-app::neighbours::Weapons shell_slots();
-
-} // namespace dwg::weapons
-
-namespace dwg::boss {
-
-app::neighbours::Boss shell_slots();
-
-} // namespace dwg::boss
