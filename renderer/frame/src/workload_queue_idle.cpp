@@ -1,7 +1,7 @@
 #include "re64/workload_queue.hpp"
 
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/thread.hpp"
 
 #include <chrono>

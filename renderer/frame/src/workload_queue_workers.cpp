@@ -1,8 +1,8 @@
 #include "re64/workload_queue.hpp"
 
 #include "re64/framebuffer_renderer.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/texture_cache_access.hpp"
 #include "re64/timer.hpp"
