@@ -12,6 +12,7 @@
 #include "bench_support/guest_words.hpp"
 #include "bench_support/median.hpp"
 #include "enhancements/allocation_hooks.hpp"
+#include "enhancements/boss_weak_point_hooks.hpp"
 #include "modernization/boss_target.hpp"
 #include "recomp/overlays.hpp"
 
