@@ -144,7 +144,7 @@ void State::reinterpretTile(FramebufferPair& pair, const DrawCall& call, DrawCal
     const uint64_t copyId = framebufferManager.findTileCopyId(tile.width, tile.height);
     pair.startOperations.push_back(FramebufferManager::makeTileReintepretation(
         key.hash, tileSiz, tile.tile.fmt, copyId, fbSiz, tile.framebufferFmt, key.ulScale[0], key.ulScale[1],
-        key.texelShift, key.texelMask, key.tlutHash, key.tlutMode));
+        key.texelShift, key.texelMask, key.tlutHash, key.tlutMode, tile.tile.palette));
     reinterpretTileMap.emplace(key, copyId);
     tile.textureHash = copyId;
 }

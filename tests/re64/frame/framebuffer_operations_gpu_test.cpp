@@ -300,9 +300,9 @@ TEST_F(TileCopiesOnGpu, ReinterpretationsReadThroughThePaletteOrThePlaceholder) 
     // 8 x 2 pixels of 16 bits read as CI 8: 16 x 2 texels, F8 on even columns, 01 on odd ones.
     const std::vector<FramebufferOperation> ops = {
         copyOp(1, 0, 0, 8, 2),
-        FramebufferManager::makeTileReintepretation(1, 2, 0, 2, 1, 2, true, true, {0, 0}, {~0u, ~0u}, 0x77, 0),
+        FramebufferManager::makeTileReintepretation(1, 2, 0, 2, 1, 2, true, true, {0, 0}, {~0u, ~0u}, 0x77, 0, 0),
         // No palette: the index reads as an intensity, F8 -> 248, 01 -> 1 in every channel.
-        FramebufferManager::makeTileReintepretation(1, 2, 0, 3, 1, 2, true, true, {0, 0}, {~0u, ~0u}, 0, 0),
+        FramebufferManager::makeTileReintepretation(1, 2, 0, 3, 1, 2, true, true, {0, 0}, {~0u, ~0u}, 0, 0, 0),
     };
     perform(ops);
     struct Row {
