@@ -8,7 +8,8 @@
 # 64-bit instructions appear (qemu-mipsn32). Outputs go to ${CMAKE_CURRENT_BINARY_DIR}/<name>/; the
 # custom target <name> builds them all. Each fixture program defines fixture_main (fixture.h).
 
-set(DWG_MIPS_RUNTIME_DIR ${CMAKE_CURRENT_LIST_DIR}/../tests/mips/runtime)
+# The fixture runtime lives with the test cartridge, whose game reports through the same fixture.h.
+set(DWG_MIPS_RUNTIME_DIR ${CMAKE_CURRENT_LIST_DIR}/../src/test_cartridge/mips_runtime)
 set(DWG_MIPS_OPT_LEVELS O0 O2 Os)
 
 function(dwg_add_mips_fixture name)

@@ -94,7 +94,8 @@ ChildRun prepare_cache_hit(const fs::path& folder, const fs::path& app) {
         // touch and bill that to the preparation.
         const std::vector<std::uint8_t> rom = dwg::test::read_file_bytes(cart_dir() / "cart.z64");
         static cart_test::SyncServices services;
-        dwg::local_aot::configure_preparation({&cart_test::cart_profile(), &services, app, {}, cart_test::cart_forwarders()});
+        dwg::local_aot::configure_preparation(
+            {&dwg::test_cartridge::cart_profile(), &services, app, {}, dwg::test_cartridge::cart_forwarders()});
         const Clock::time_point start = Clock::now();
         const bool ok = dwg::local_aot::prepare(rom);
         const double elapsed = milliseconds(Clock::now() - start);

@@ -103,7 +103,7 @@ ChildRun replayed_frames(const fs::path& folder, uint32_t frames) {
         std::vector<renderer_double::SavedTask> loop;
         for (size_t i = 2; i < run.tasks.size(); ++i) loop.push_back(renderer_double::load_saved_task(run.tasks[i]));
         static RE64::GBIDatabase database = RE64::withMicrocodeRows(
-            RE64::productionGBIDatabase(), dwg::profile::microcode_rows(cart_test::cart_profile()));
+            RE64::productionGBIDatabase(), dwg::profile::microcode_rows(dwg::test_cartridge::cart_profile()));
         re64_test::HeadlessRenderer renderer(database);
         const auto draw = [&](uint32_t n) {
             const renderer_double::SavedTask& saved = loop[n % loop.size()];

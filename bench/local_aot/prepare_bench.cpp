@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
     const fs::path app = folder.path() / "app";
     const fs::path kept = folder.path() / "kept";
     const fs::path records = folder.path() / "commands.rec";
-    const fs::path cache = app / "cache" / "local-aot" / std::string(cart_test::cart_profile().kit.identity);
+    const fs::path cache = app / "cache" / "local-aot" / std::string(dwg::test_cartridge::cart_profile().kit.identity);
     fs::create_directories(kept);
     const std::vector<uint8_t> rom = dwg::test::read_file_bytes(cart_dir() / "cart.z64");
 
@@ -101,11 +101,11 @@ int main(int argc, char** argv) {
         static cart_test::SyncServices services;
         record_tool_commands(records);
         dwg::local_aot::configure_preparation(
-            {&cart_test::cart_profile(), &services, app,
+            {&dwg::test_cartridge::cart_profile(), &services, app,
              [&](const fs::path& temporary, dwg::local_aot::Progress&, bool) {
                  if (fs::exists(temporary)) fs::rename(temporary, kept / temporary.filename());
              },
-             cart_test::cart_forwarders()});
+             dwg::test_cartridge::cart_forwarders()});
         const Clock::time_point start = Clock::now();
         const bool ok = dwg::local_aot::prepare(own_rom);
         const double elapsed = milliseconds(Clock::now() - start);

@@ -10,7 +10,7 @@
 #include "bench_device.hpp"
 #include "bench_support/median.hpp"
 #include "re64/buffer_uploader.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include <atomic>
 #include <cstdio>

@@ -16,7 +16,7 @@
 #include "re64/geometry_depth.hpp"
 #include "re64/geometry_profile.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 #include "re64/rsp_processor.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/workload_frame_render.hpp"

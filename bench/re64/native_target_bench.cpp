@@ -7,11 +7,11 @@
 
 #include "bench_device.hpp"
 #include "bench_support/median.hpp"
-#include "re64/framebuffer.hpp"
-#include "re64/framebuffer_change.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/framebuffer.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include <cstdio>
 #include <cstdlib>

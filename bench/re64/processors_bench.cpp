@@ -7,9 +7,9 @@
 //   bench_re64_processors [rounds]
 
 #include "bench_support/median.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/workload.hpp"
 #include "recording/recording_interface.hpp"
 #include "workload_fill.hpp"

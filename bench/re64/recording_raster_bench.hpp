@@ -6,8 +6,8 @@
 
 #include "re64/raster_shader_cache.hpp"
 #include "re64/texture_cache_access.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/workload.hpp"
 #include "recording/recording_interface.hpp"
 

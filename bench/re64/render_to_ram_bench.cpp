@@ -9,12 +9,12 @@
 #include "bench_support/median.hpp"
 #include "render_to_ram_rig.hpp"
 
-#include "re64/framebuffer.hpp"
+#include "re64/gpu/framebuffer.hpp"
 #include "re64/raster_shader_cache.hpp"
 #include "re64/raster_shader_uber.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 //
 //   bench_re64_render_worker [round_trips]
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "recording/recording_device.hpp"
 
 #include <algorithm>

@@ -7,9 +7,9 @@
 
 #include "bench_device.hpp"
 #include "bench_support/median.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_target_manager.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_target_manager.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/state_capture.hpp"
 #include "re64/state_texture.hpp"
 #include "state_texture_records.hpp"

@@ -3,8 +3,8 @@
 // A texture cache on the recording test driver for the benchmarks: the device with the shader
 // library's common shaders, the renderer's four workers and the cache over them.
 
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/texture_cache.hpp"
 
 #include "recording/recording_device.hpp"

@@ -8,8 +8,8 @@
 
 #include "bench_device.hpp"
 #include "bench_support/median.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/texel_formats.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 

@@ -53,7 +53,7 @@ TEST(SendDlBench, CartridgeTaskThroughTheContextNextToTheRenderersOwnEntry) {
     // The renderer's set-up builds the UI on the window.
     const BenchUiAssets assets;
     vorezadi::window = window;
-    dwg::profile::register_graphics_microcode(cart_test::cart_profile());
+    dwg::profile::register_graphics_microcode(dwg::test_cartridge::cart_profile());
     std::vector<uint8_t> rdram = saved.rdram;
     auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();
     auto context = std::make_unique<vorezadi::renderer::RE64Context>(

@@ -5,7 +5,7 @@ find_program(DWG_MIPS_GCC mips-linux-gnu-gcc REQUIRED)
 
 set(cart_source_dir ${CMAKE_CURRENT_LIST_DIR})
 set(cart_game_dir ${cart_source_dir}/game)
-set(cart_runtime_dir ${DWG_MIPS_RUNTIME_DIR})
+set(cart_runtime_dir ${cart_source_dir}/mips_runtime)
 set(cart_internal_name "DWG TEST CART")
 set(cart_flags -march=vr4300 -mfix4300 -mabi=32 -mfp32 -mno-abicalls -fno-pic -G0 -mno-check-zero-division
     -ffreestanding -fno-builtin -nostdlib -fno-common -O2 -Wall -Wextra -Werror -I${cart_game_dir} -I${cart_runtime_dir})
@@ -22,9 +22,10 @@ find_program(DWG_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT DWG_PYTHON3)
   find_program(DWG_PYTHON3 python3 REQUIRED)
 endif()
-# The native game definitions the cartridge carries come from the generator of the native HUD's tests.
-set(cart_definitions_inputs ${cart_source_dir}/tools/cart_definitions.py
-    ${PROJECT_SOURCE_DIR}/tests/native_hud/native_rom.py ${PROJECT_SOURCE_DIR}/tests/native_hud/rom_textures.py)
+# The native game definitions the cartridge carries come from the synthetic image generator, which
+# the native HUD's tests run too.
+set(cart_definitions_inputs ${cart_source_dir}/tools/cart_definitions.py ${cart_source_dir}/tools/native_rom.py
+    ${cart_source_dir}/tools/rom_textures.py)
 file(GLOB_RECURSE cart_bundle_inputs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bundle/*)
 
 # dwg_build_test_cartridge(<target> <folder>): everything the program needs, built from the sources

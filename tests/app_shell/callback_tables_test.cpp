@@ -7,6 +7,7 @@
 #include "audio/output.hpp"
 #include "audio_world.hpp"
 #include "gameinput/rumble.hpp"
+#include "vorezadi/frame_requests.hpp"
 #include "local_aot/forwarders.hpp"
 #include "neighbours_double.hpp"
 #include "re64/performance_profiler.hpp"
@@ -66,6 +67,7 @@ TEST(CallbackTables, EverySlotHoldsItsFunction) {
     EXPECT_EQ(tables.events.graphics_task_metadata, metadata);
     EXPECT_EQ(tables.events.on_rsp_task_event, dwg::app::on_rsp_task_event);
     EXPECT_EQ(tables.events.on_graphics_task_event, dwg::app::on_graphics_task_event);
+    EXPECT_EQ(tables.events.idle_picture_wanted, vorezadi::frame_requested);
     EXPECT_EQ(tables.error_handling.message_box, vorezadi::message_box);
     EXPECT_EQ(tables.threads.game_thread_name, dwg::app::game_thread_name);
 }

@@ -46,7 +46,7 @@ const dwg::profile::GameProfile* seeded_profile = nullptr;
 bool prepare_seeded(std::span<const std::uint8_t> rom) {
     dwg::local_aot::configure_preparation({seeded_profile, dwg::local_aot::preparation_services(),
                                            dwg::local_aot::preparation_application_folder(), {},
-                                           cart_test::cart_forwarders()});
+                                           dwg::test_cartridge::cart_forwarders()});
     return dwg::local_aot::prepare(rom);
 }
 
@@ -214,7 +214,7 @@ int run_entry_on_seeded_module(int argc, char** argv, const dwg::profile::GamePr
                                 nullptr});
     dwg::app::GameSetup setup = dwg::app::production_setup();
     if (!setup.built_in_game) throw std::logic_error("the program's setup carries no test cartridge");
-    setup.built_in_game->entry = cart_test::cart_start_entry(prepare_seeded, on_entry);
+    setup.built_in_game->entry = dwg::test_cartridge::cart_start_entry(prepare_seeded, on_entry);
     return dwg::app::main(argc, argv, setup);
 }
 

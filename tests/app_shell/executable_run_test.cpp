@@ -61,11 +61,11 @@ const fs::path cartridge_image = program.parent_path() / "test-cartridge.z64";
 // as a completed preparation leaves it, and the mods folder holding `mods` (enabled, in order).
 fs::path seeded_app_folder(const fs::path& folder, const std::vector<std::string>& mods) {
     const fs::path app = folder / "data";
-    const fs::path cache = app / "cache" / "local-aot" / std::string(cart_test::cart_kit_identity());
+    const fs::path cache = app / "cache" / "local-aot" / std::string(dwg::test_cartridge::cart_kit_identity());
     fs::create_directories(cache);
     fs::copy_file(fs::path(DWG_TEST_CART_DIR) / "seed" / "game.so", cache / "game.so");
     std::ofstream(cache / "receipt.txt", std::ios::binary)
-        << dwg::local_aot::checksum(cache / "game.so", cart_test::cart_kit_identity()) << '\n';
+        << dwg::local_aot::checksum(cache / "game.so", dwg::test_cartridge::cart_kit_identity()) << '\n';
     fs::create_directories(app / "mods");
     std::string list;
     for (const std::string& id : mods) {
@@ -187,7 +187,7 @@ TEST_F(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEn
     EXPECT_GT(captured->title_top, 200);
     EXPECT_EQ(captured->title_bottom, 0);
     EXPECT_GT(captured->page, captured->title_top);
-    const std::u8string_view id = cart_test::kCartGameId;
+    const std::u8string_view id = dwg::test_cartridge::kCartGameId;
     const std::string game(id.begin(), id.end());
     EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
 
@@ -216,6 +216,66 @@ TEST_F(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEn
     EXPECT_TRUE(lines_starting(run.err, "DWG_UI_FRAME step=").empty()) << run.err;
     // Nothing was started: no module was looked for.
     EXPECT_TRUE(lines_starting(run.err, "DWG_LOCAL_AOT").empty()) << run.err;
+}
+
+// The launcher rests while nothing happens: once its first pictures are up and no input comes, it
+// prepares no UI frame (so nothing is presented) for a whole second; a key press then wakes it, and
+// the very next frame takes the press (and focuses an entry, which then pulses). The frames come from the UI driver's trace; the delay from
+// the press to that frame is printed, not checked.
+TEST_F(ExecutableRun, TheIdleLauncherPresentsNothingForASecondAndTheNextFrameTakesAKeyPress) {
+    dwg::test::TempFolder folder("executable-rest");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    auto environment = run_environment(app, folder.path() / "audio.raw");
+    environment["DWG_UI_FRAME_TRACE"] = "1";
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(environment);
+    LauncherRun launcher(options);
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    const auto frames = [&] { return lines_starting(launcher.error_so_far(), "DWG_UI_FRAME_TRACE "); };
+    // The window takes the keyboard's focus, and the pointer moves across it: the launcher is used
+    // with the mouse, so no entry holds the focus (a focused entry pulses, which is an animation).
+    const std::string window = std::to_string(launcher.window);
+    dwg::test::run_program({"xdotool", "windowfocus", "--sync", window, "mousemove", "--window", window, "300", "400",
+                            "mousemove", "--window", window, "700", "400"});
+    // Then it settles: a whole second without a frame.
+    std::size_t settled = 0;
+    dwg::test::wait_until(
+        [&] {
+            const std::size_t before = frames().size();
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            settled = frames().size();
+            return (settled == before && settled > 0) || launcher.ended();
+        },
+        "a second without a launcher frame", std::chrono::milliseconds(10));
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+
+    const auto pressed = std::chrono::steady_clock::now();
+    dwg::test::run_program({"xdotool", "key", "Down"});
+    std::vector<std::string> after;
+    dwg::test::wait_until(
+        [&] {
+            after = frames();
+            return after.size() > settled || launcher.ended();
+        },
+        "a launcher frame after the key press", std::chrono::milliseconds(1));
+    ASSERT_GT(after.size(), settled) << launcher.result().err;
+    const std::string& woken = after[settled];
+    EXPECT_EQ(woken.rfind("DWG_UI_FRAME_TRACE frame=" + std::to_string(settled + 1) + " events=", 0), 0u) << woken;
+    EXPECT_EQ(woken.find(" events=0 "), std::string::npos) << "the first frame after the press took no event: " << woken;
+    const std::size_t at = woken.find("steady_ns=");
+    ASSERT_NE(at, std::string::npos) << woken;
+    const long long shown_ns = std::stoll(woken.substr(at + 10));
+    std::printf("key press to the next launcher frame: %.1f ms\n",
+                (shown_ns - std::chrono::duration_cast<std::chrono::nanoseconds>(pressed.time_since_epoch()).count()) /
+                    1e6);
+
+    ASSERT_TRUE(ask_to_close(launcher.window));
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "DWG_UI_FRAME step=").empty()) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
 
 // The launcher's window destroyed from outside, as `xdotool windowclose` does (the virtual X server has
@@ -399,7 +459,7 @@ TEST_F(ExecutableRun, WithThePackInstalledStartGamePlaysWithEnhancedTexturesTurn
     const fs::path pack = dwg::textures::pack_path(app);
     fs::create_directories(pack.parent_path());
     fs::copy_file(fs::path(DWG_TEST_CART_DIR) / "texture_pack.rtz", pack);
-    dwg::textures::record_pack_installation(cart_test::cart_profile(), app);
+    dwg::textures::record_pack_installation(dwg::test_cartridge::cart_profile(), app);
     // As the installing run leaves it: that run started without a pack, so enhanced textures were off.
     std::ofstream(app / "graphics.json") << R"({"texture_option": "Off"})";
 
@@ -581,14 +641,20 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     const fs::path audio = folder.path() / "audio.raw";
     const fs::path capture_prefix = folder.path() / "frame";
     auto environment = run_environment(app, audio);
-    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "300";
+    // Ten seconds of VIs, and the captures from the 32nd present on: on a loaded machine the software
+    // renderer presents a few frames a second, and the start's black frames, a present a second while
+    // the pipelines are built, would otherwise take most of the captures the switches allow before
+    // the loop's frames come.
+    environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "600";
     capture_every_frame(environment, capture_prefix);
+    environment["RE64_CAPTURE_FRAME_START"] = "32";
     // The profiler in passive mode for the whole run: its reports are written as the program ends.
     const fs::path profile = folder.path() / "profile" / "trace.json";
     environment["RE64_PROFILE_OUTPUT"] = profile.string();
     environment["RE64_PROFILE_MODE"] = "passive";
-    // A ring of 16,384 events bounds the trace the end of the run writes and reads back.
-    environment["RE64_PROFILE_EVENT_CAPACITY"] = "16384";
+    // A ring of 65,536 events bounds the trace the end of the run writes and reads back, and holds
+    // every event of the run's ten seconds.
+    environment["RE64_PROFILE_EVENT_CAPACITY"] = "65536";
     // Frame interpolation at twice the console's rate (the software display reports no rate).
     std::ofstream(app / "graphics.json") << R"({"rr_option": "Manual", "rr_manual_value": 120})";
     const dwg::test::ProgramResult run = run_cartridge(environment);
@@ -605,7 +671,7 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
         << run.out;
     EXPECT_TRUE(lines_starting(run.out, "Error").empty()) << run.out;
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
-    EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=300"})
+    EXPECT_EQ(lines_starting(run.err, "DWG_DIAGNOSTIC "), std::vector<std::string>{"DWG_DIAGNOSTIC graceful_quit vi=600"})
         << run.err;
     // After the graceful quit the profiler's start-up file, trace, summary and completion report all
     // parse strictly, and its enabled and status lines were printed once each.
@@ -643,7 +709,7 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     EXPECT_TRUE(std::any_of(samples.begin(), samples.end(), [](uint8_t byte) { return byte != 0; }))
         << "only silence in " << samples.size() << " bytes";
     // The game's save and the stored cartridge image.
-    const std::u8string_view id = cart_test::kCartGameId;
+    const std::u8string_view id = dwg::test_cartridge::kCartGameId;
     const std::string game(id.begin(), id.end());
     EXPECT_TRUE(fs::is_regular_file(app / "saves" / (game + ".bin")));
     EXPECT_EQ(dwg::test::read_file_bytes(app / (game + ".z64")), dwg::test::read_file_bytes(cartridge_image));
@@ -831,7 +897,7 @@ TEST_F(ExecutableRun, APlayerMovesTheSpriteWithTheControllerAndHearsTheToneOnA) 
     hold_key_until(launcher, "e", shows_the_press, "the press counter's block on the window");
     ASSERT_FALSE(launcher.ended()) << launcher.result().err;
 
-    const std::u8string_view id = cart_test::kCartGameId;
+    const std::u8string_view id = dwg::test_cartridge::kCartGameId;
     const fs::path slot = app / "states" / (std::string(id.begin(), id.end()) + "-manual.state");
     // F6 is taken only while the game takes input: pressed until the save's slot file is there.
     dwg::test::wait_until(
@@ -918,6 +984,180 @@ TEST_F(ExecutableRun, APlayerMovesTheSpriteWithTheControllerAndHearsTheToneOnA) 
     EXPECT_LE(tone_end - tone_start, 25);
     ASSERT_NE(tone_end, windows.end());
     EXPECT_EQ(std::find_if(tone_end + 1, windows.end(), is_tone), windows.end()) << "one press, one tone";
+}
+
+// A save of the running game as its slot file holds it: guest memory, the next frame and the log.
+struct SavedGame {
+    std::vector<uint8_t> memory;
+    uint32_t next_frame = 0;
+    std::map<uint32_t, cart_test::FrameEntry> log;
+    uint32_t word(const char* symbol) const { return cart_test::word_at(memory, cart_test::symbol_address(symbol)); }
+};
+
+// Presses `key` on the window every 300 ms until `done` or the program ended.
+template <typename Done>
+void press_key_until(LauncherRun& launcher, const std::string& key, Done done, const std::string& what) {
+    dwg::test::wait_until(
+        [&] {
+            if (done() || launcher.ended()) return true;
+            dwg::test::run_program({"xdotool", "windowfocus", std::to_string(launcher.window), "key", key});
+            return false;
+        },
+        what, std::chrono::milliseconds(300));
+}
+
+// Waits until the program's save-state notices stop for a second and a half: a press of F6 or F9
+// made while an earlier one was being answered has then been answered too.
+void settle_state_notices(LauncherRun& launcher) {
+    size_t count = lines_starting(launcher.error_so_far(), "DWG_STATE notice").size();
+    auto since = std::chrono::steady_clock::now();
+    dwg::test::wait_until(
+        [&] {
+            const size_t now = lines_starting(launcher.error_so_far(), "DWG_STATE notice").size();
+            if (now != count) {
+                count = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return launcher.ended() || std::chrono::steady_clock::now() - since > std::chrono::milliseconds(1500);
+        },
+        "the save-state notices to settle", std::chrono::milliseconds(100));
+}
+
+// F6 until the manual slot's file is there; once every press has been answered, the file is moved
+// to `copy`, so that the next F6 writes a new one.
+SavedGame save_with_f6(LauncherRun& launcher, const fs::path& slot, const fs::path& copy, const fs::path& scratch) {
+    press_key_until(launcher, "F6", [&] { return fs::is_regular_file(slot); }, "the slot file of a save on F6");
+    settle_state_notices(launcher);
+    if (launcher.ended()) return {};
+    fs::rename(slot, copy);
+    SavedGame game;
+    game.memory = cart_test::guest_memory_of(copy, scratch);
+    game.next_frame = game.word("cart_frame_index");
+    game.log = cart_test::frame_log(game.memory, cart_test::symbol_address("cart_frame_log"), game.next_frame);
+    return game;
+}
+
+uint32_t next_prng(uint32_t x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+// The player saves with F6 (S), moves the sprite with D and presses A with E, saves again (U, to see
+// what the play changed), then restores S with F9 and saves once more (T). The window, read through
+// the X server, shows the sprite back at S's place and no block on the counter; T's game went on
+// from S: the sprite, the presses and the log's entries before S are S's, the frames after S follow
+// S's PRNG, the shape's turn and the module's two bases in S's rhythm, and the audio manager's timer
+// ticks went on from S's count at the frames' pace.
+TEST_F(ExecutableRun, AStateSavedWithF6IsRestoredWithF9AfterPlayAndTheGameGoesOnFromIt) {
+    dwg::test::TempFolder folder("executable-states");
+    const fs::path app = seeded_app_folder(folder.path(), {});
+    dwg::test::ProgramOptions options;
+    options.environment = environment_with(run_environment(app, folder.path() / "audio.raw"));
+    LauncherRun launcher(options);
+    // A check that stops the test early still ends the program, which the launcher's future waits for.
+    struct CloseOnExit {
+        LauncherRun& run;
+        ~CloseOnExit() {
+            if (run.window != 0 && run.running.valid() && !run.ended()) {
+                dwg::test::run_program({"xdotool", "windowclose", std::to_string(run.window)});
+            }
+        }
+    } close_on_exit{launcher};
+    ASSERT_NE(launcher.window, 0u) << launcher.result().err;
+    ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
+    press_return_until(launcher, [&] { return shows_backdrop(window_frame(launcher)); },
+                       "the game's picture on the window");
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+
+    const std::u8string_view id = dwg::test_cartridge::kCartGameId;
+    const fs::path slot = app / "states" / (std::string(id.begin(), id.end()) + "-manual.state");
+    const SavedGame s = save_with_f6(launcher, slot, folder.path() / "s.state", folder.path());
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+    const uint32_t saved_x = s.word("cart_sprite_x"), saved_y = s.word("cart_sprite_y");
+    EXPECT_EQ(s.word("cart_press_count"), 0u);
+
+    hold_key_until(launcher, "d", [&] { return shows_sprite_past_its_width(window_frame(launcher)); },
+                   "the sprite past its width on the window");
+    hold_key_until(
+        launcher, "e",
+        [&] {
+            const CapturedFrame frame = window_frame(launcher);
+            return frame.width != 0 && near(counter_block_centre(frame, 0), cart_test::widen_5551(CART_COUNTER_COLOUR), 12);
+        },
+        "the press counter's block on the window");
+    // The game plays on a while, so that what it played from S to U outlasts what it plays between
+    // the restore and T.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const SavedGame u = save_with_f6(launcher, slot, folder.path() / "u.state", folder.path());
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+    EXPECT_EQ(u.word("cart_press_count"), 1u);
+    EXPECT_GE(u.word("cart_sprite_x"), saved_x + CART_SPRITE_SIDE);
+
+    fs::copy_file(folder.path() / "s.state", slot, fs::copy_options::overwrite_existing);
+    const std::vector<cart_test::Rgba8> backdrop = cart_test::first_picture_reference();
+    const uint32_t block_x = CART_COUNTER_X + (CART_COUNTER_SIDE - 1) / 2, block_y = CART_COUNTER_Y + (CART_COUNTER_SIDE - 1) / 2;
+    const auto shows_s = [&] {
+        const CapturedFrame frame = window_frame(launcher);
+        return frame.width != 0 && sprite_mismatches(frame, saved_x, saved_y) == 0 &&
+               near(counter_block_centre(frame, 0), backdrop[size_t{block_y} * cart_test::kPictureWidth + block_x], 12);
+    };
+    press_key_until(launcher, "F9", shows_s, "the sprite back at its saved place on the window");
+    settle_state_notices(launcher);
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+    fs::remove(slot);
+    const SavedGame t = save_with_f6(launcher, slot, folder.path() / "t.state", folder.path());
+    ASSERT_FALSE(launcher.ended()) << launcher.result().err;
+
+    EXPECT_EQ(t.word("cart_sprite_x"), saved_x);
+    EXPECT_EQ(t.word("cart_sprite_y"), saved_y);
+    EXPECT_EQ(t.word("cart_press_count"), 0u);
+    ASSERT_GT(t.next_frame, s.next_frame);
+    uint32_t before_s = 0, after_s = 0;
+    for (const auto& [index, entry] : t.log) {
+        SCOPED_TRACE("frame " + std::to_string(index));
+        if (index < s.next_frame) {
+            // Only S's own entries.
+            if (s.log.contains(index)) {
+                EXPECT_EQ(entry, s.log.at(index));
+                ++before_s;
+            }
+            continue;
+        }
+        ++after_s;
+        EXPECT_EQ(entry.sprite_x, saved_x);
+        EXPECT_EQ(entry.sprite_y, saved_y);
+        EXPECT_EQ(entry.shape_angle, (index + 1) % CART_SHAPE_STEPS);
+        uint32_t prng = s.word("cart_prng");
+        for (uint32_t frame = s.next_frame; frame <= index; ++frame) prng = next_prng(prng);
+        EXPECT_EQ(entry.prng, prng);
+        for (uint32_t earlier = index; earlier >= 16 && earlier + 64 > index; earlier -= 16) {
+            if (s.log.contains(earlier - 16)) {
+                EXPECT_EQ(entry.overlay_base, s.log.at(earlier - 16).overlay_base);
+                break;
+            }
+        }
+    }
+    EXPECT_GT(after_s, 0u);
+    EXPECT_EQ(before_s + after_s, t.log.size()) << "every entry is S's or played after S";
+    // The audio manager's timer went on from S's ticks: the timer never goes back, so without the
+    // restore T would count more than U.
+    const uint32_t s_ticks = s.word("cart_audio_ticks"), t_ticks = t.word("cart_audio_ticks");
+    EXPECT_GT(t_ticks, s_ticks);
+    EXPECT_LT(t_ticks, u.word("cart_audio_ticks"))
+        << "S: frame " << s.next_frame << " ticks " << s_ticks << "; U: frame " << u.next_frame << "; T: frame "
+        << t.next_frame;
+    // Every thread the game started is in each save.
+    uint32_t threads = 0;
+    cart_test::guest_memory_of(folder.path() / "t.state", folder.path(), &threads);
+    EXPECT_EQ(threads, t.word("cart_threads_started"));
+
+    dwg::test::run_program({"xdotool", "windowclose", std::to_string(launcher.window)});
+    const dwg::test::ProgramResult run = launcher.result();
+    ASSERT_TRUE(run.exited) << run.out << run.err;
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
 
 // Whether the X server shows the game's picture in the window: each region's centre in the colour

@@ -35,7 +35,7 @@ TEST(ExecutableForwarders, BothFamiliesAreThereEachBehindItsPrefixAndNothingTwic
         const auto found = defined.find(name);
         return found == defined.end() ? 0 : found->second;
     };
-    for (std::string_view name : cart_test::cart_profile().require_guest_functions()) {
+    for (std::string_view name : dwg::test_cartridge::cart_profile().require_guest_functions()) {
         EXPECT_EQ(count("dwg_fwd_cart_" + std::string(name)), 1) << name;
     }
     for (std::string_view name : dwg::profile::production_profile().host_called_functions) {

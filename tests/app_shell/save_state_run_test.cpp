@@ -30,7 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string game_id(cart_test::kCartGameId, cart_test::kCartGameId + sizeof cart_test::kCartGameId - 1);
+const std::string game_id(dwg::test_cartridge::kCartGameId,
+                          dwg::test_cartridge::kCartGameId + sizeof dwg::test_cartridge::kCartGameId - 1);
 
 using cart_run_world::lines_starting;
 
@@ -157,7 +158,8 @@ TEST(ProgramSaveStates, AScriptedRestoreFromACutSlotFileIsRefusedWithItsNoticeAn
     for (uint32_t id = 1; id <= dwg::state::section_count; ++id) {
         sections.payloads[id - 1] = std::vector<uint8_t>(64, static_cast<uint8_t>(id));
     }
-    std::vector<uint8_t> file = dwg::state::encode_state_file({0, std::u8string(cart_test::kCartGameId)}, sections);
+    std::vector<uint8_t> file =
+        dwg::state::encode_state_file({0, std::u8string(dwg::test_cartridge::kCartGameId)}, sections);
     file.resize(file.size() - 32);
     const fs::path cut = folder.path() / "cut.state";
     cart_test::write_bytes(cut, file);

@@ -149,7 +149,7 @@ void allocate_once(uint8_t* rdram) {
 struct ProbeRun {
     // The first probe's audio section gets an unknown schema before it is prepared.
     bool corrupt_first_audio = false;
-    cart_test::EntryObserver on_entry = nullptr;
+    dwg::test_cartridge::EntryObserver on_entry = nullptr;
     std::function<void()> while_running;
 };
 

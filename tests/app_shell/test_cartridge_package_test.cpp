@@ -26,7 +26,7 @@ void expect_cartridge_image(const fs::path& folder) {
     EXPECT_TRUE(fs::is_directory(folder / "assets")) << folder;
     const std::vector<std::uint8_t> bytes = dwg::test::read_file_bytes(image);
     EXPECT_EQ(bytes, dwg::test::read_file_bytes(fs::path(DWG_TEST_CART_DIR) / "cart.z64"));
-    const dwg::profile::GameProfile& profile = cart_test::cart_profile();
+    const dwg::profile::GameProfile& profile = dwg::test_cartridge::cart_profile();
     EXPECT_EQ(bytes.size(), profile.rom_size);
     EXPECT_EQ(XXH3_64bits(bytes.data(), bytes.size()), profile.rom_xxh3);
     const dwg::test::ProgramResult sum = dwg::test::run_program({"/usr/bin/sha256sum", image.string()});
@@ -83,7 +83,7 @@ TEST(TestCartridgePackage, OnlyThisBuildsImageIsOfferedAndAnyOtherIsNamedInOneLi
         const fs::path file = folder.path() / "test-cartridge.z64";
         c.lay(file);
         const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
-            const auto offered = cart_test::packaged_cart_image(folder.path());
+            const auto offered = dwg::test_cartridge::packaged_cart_image(folder.path());
             std::printf("%s", offered ? offered->string().c_str() : "none");
         });
         ASSERT_TRUE(child.exited && child.status == 0) << child.err;

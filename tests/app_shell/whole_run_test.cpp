@@ -27,7 +27,7 @@ TEST(ProgramEntryWholeRun, TheCartridgeStartsAtTheFirstViAndQuitsGracefullyLeavi
     EXPECT_EQ(run.status, 0) << run.out << run.err;
 
     // The first VI asks for the game once, before the shell counts any; the game's entry follows.
-    const std::u8string_view game_id = cart_test::kCartGameId;
+    const std::u8string_view game_id = dwg::test_cartridge::kCartGameId;
     const std::string id(game_id.begin(), game_id.end());
     const std::string request = "start requested '" + id + "' vi 0\n";
     EXPECT_EQ(lines_starting(run.out, "start requested "), std::vector<std::string>{request.substr(0, request.size() - 1)})

@@ -23,6 +23,8 @@ extern "C" {
 #include <sstream>
 
 namespace cart_test {
+
+using namespace dwg::test_cartridge;
 namespace {
 
 namespace fs = std::filesystem;

@@ -69,8 +69,9 @@ TEST(TestCartridgeConfig, CpuConfigurationHasEveryRecordKindAtTheGamesAddresses)
             EXPECT_LT(hook.vram, f.value + f.size);
         }
     }
-    EXPECT_EQ(entry, 12u); // three of them the camera query exits, one the lives snapshot, one the
-                           // action travel heading, one the modern health display's return
+    EXPECT_EQ(entry, 14u); // three of them the camera query exits, one the lives snapshot, one the
+                           // action travel heading, one the modern health display's return, two the
+                           // effect capture's image and the frame's completion
     EXPECT_EQ(before, 46u); // three of them the save-state rendezvous of the root loops
     EXPECT_EQ(after_store, 3u); // two of them the camera matrix's and the model matrix's tags
     for (const char* hook : {"dwg_unregister_overlay", "dwg_register_resumed_overlay", "dwg_restore_registered_runlink_header",

@@ -21,6 +21,8 @@
 
 namespace cart_test {
 
+using namespace dwg::test_cartridge;
+
 namespace {
 
 namespace fs = std::filesystem;

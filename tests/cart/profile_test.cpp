@@ -15,6 +15,8 @@
 #include <set>
 
 namespace cart_test {
+
+using namespace dwg::test_cartridge;
 namespace {
 
 TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
@@ -53,7 +55,7 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
                                                     "cart_camera_keep_level",
                                                     "cart_camera_take_attached", "cart_change_level", "cart_complete_level_load",
                                                     "cart_cull_vertex", "cart_draw_health", "cart_draw_part", "cart_draw_tracer",
-                                                    "cart_frame_start", "cart_fx_line", "cart_fx_plot_add",
+                                                    "cart_effects_begin", "cart_frame_finish", "cart_frame_start", "cart_fx_line", "cart_fx_plot_add",
                                                     "cart_fx_refract", "cart_init_start_screen", "cart_kill_object", "cart_main_loop", "cart_main_loop_pass",
                                                     "cart_pay_reward", "cart_push_matrix", "cart_read_joypad", "cart_restart_after_death",
                                                     "cart_robot_allowance", "cart_scheduler_loop",
@@ -66,10 +68,10 @@ TEST(TestCartridgeProfile, DescribesTheCartridgeAndItsModule) {
     const std::set<std::string_view> hooks(profile.recording_hooks.begin(), profile.recording_hooks.end());
     EXPECT_EQ(hooks, (std::set<std::string_view>{"dwg_autosave_completed_level_load", "dwg_begin_camera_pass",
                                                  "dwg_begin_game_save", "dwg_bound_font_tiles", "dwg_camera_query_active",
-                                                 "dwg_capture_camera_sample", "dwg_configure_native_heap", "dwg_log_level_request",
+                                                 "dwg_capture_camera_sample", "dwg_complete_cpu_framebuffer", "dwg_configure_native_heap", "dwg_log_level_request",
                                                  "dwg_observe_completed_level_load",
                                                  "dwg_corpse_reward_completed",
-                                                 "dwg_cpu_effect_add", "dwg_cpu_effect_rain",
+                                                 "dwg_cpu_effect_add", "dwg_cpu_effect_begin", "dwg_cpu_effect_rain",
                                                  "dwg_culling_horizontal_tangent", "dwg_culling_vertex_x",
                                                  "dwg_prepare_matrix_tag", "dwg_prepare_world_tracer",
                                                  "dwg_validate_tracer_buffer",

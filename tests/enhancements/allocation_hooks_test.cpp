@@ -62,8 +62,12 @@ protected:
         set_table(AllocationGenerations());
         enh::set_interval_trim(nullptr);
     }
-    // The texture scrolls' trim is the program's own: later tests in the process rely on it.
-    void TearDown() override { enh::set_interval_trim(&enh::trim_texture_scrolls); }
+    // The texture scrolls' trim is the program's own, and a fresh table: later tests in the process
+    // rely on both (an exhausted counter left behind refuses every later stamp).
+    void TearDown() override {
+        set_table(AllocationGenerations());
+        enh::set_interval_trim(&enh::trim_texture_scrolls);
+    }
 
     uint8_t* rdram() { return memory().rdram(); }
 };

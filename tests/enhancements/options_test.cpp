@@ -127,6 +127,7 @@ void count_capture() { ++captures; }
 
 TEST(EnhancementOptions, TheCaptureRequestIsStoredAsGiven) {
     EXPECT_EQ(diagnostic_capture_request.load(), nullptr) << "none until the start-up installs one";
+    captures = 0; // a repeated run counts afresh
     set_diagnostic_capture_request(count_capture);
     ASSERT_EQ(diagnostic_capture_request.load(), &count_capture);
     diagnostic_capture_request.load()();

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "game_hooks/input_prompts.hpp"
 #include "gameinput/controllers.hpp"
@@ -139,15 +140,54 @@ TEST(BindingNames, KeepOnlyPrintableUpperCaseAndFitTheLabel) {
     }
 }
 
+// The prompt state as the process starts, read once before the first test of the program runs (the
+// tests share the process, in any order, and the profile store only grows).
+struct PromptStartState {
+    int device = -1;
+    std::vector<std::string> labels;
+    std::string z_label;
+    bool sixth_refused = false;
+};
+
+PromptStartState& prompt_start_state() {
+    static PromptStartState state;
+    return state;
+}
+
+class PromptStartEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static bool read = false; // an environment is set up again for every repeat
+        if (read) return;
+        read = true;
+        PromptStartState& state = prompt_start_state();
+        state.device = static_cast<int>(prompts::current_device());
+        for (std::size_t i = 0; i < prompts::prompt_binding_count; ++i) {
+            state.labels.push_back(label_string(prompts::read_label(static_cast<prompts::PromptBinding>(i))));
+        }
+        state.z_label = label_string(prompts::resolve_binding_label(GameInput::Z, false));
+        try {
+            prompts::read_label(static_cast<prompts::PromptBinding>(5));
+        } catch (const std::out_of_range&) {
+            state.sixth_refused = true;
+        }
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const prompt_start_environment =
+    ::testing::AddGlobalTestEnvironment(new PromptStartEnvironment);
+
 TEST(PromptLabels, StartUnboundOnTheKeyboardUntilTheFirstRefresh) {
-    EXPECT_EQ(prompts::current_device(), prompts::device_keyboard);
+    const PromptStartState& start = prompt_start_state();
+    EXPECT_EQ(start.device, static_cast<int>(prompts::device_keyboard));
+    ASSERT_EQ(start.labels.size(), prompts::prompt_binding_count);
     for (std::size_t i = 0; i < prompts::prompt_binding_count; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(label_string(prompts::read_label(static_cast<prompts::PromptBinding>(i))), "UNBOUND");
+        EXPECT_EQ(start.labels[i], "UNBOUND");
     }
     // No profiles exist yet: nothing to name.
-    EXPECT_EQ(label_string(prompts::resolve_binding_label(GameInput::Z, false)), "");
-    EXPECT_THROW(prompts::read_label(static_cast<prompts::PromptBinding>(5)), std::out_of_range);
+    EXPECT_EQ(start.z_label, "");
+    EXPECT_TRUE(start.sixth_refused);
 }
 
 TEST(PromptLabels, EachLabelNamesTheFirstNamedSlotOfItsInput) {

@@ -61,6 +61,13 @@ ControllerGUID make_guid(int32_t vendor, int32_t product, int32_t version, int32
                           vendor, product, version, crc16};
 }
 
+// A number no earlier test of the process used: the profile and controller tables only grow, so each
+// run's controllers need identities of their own.
+int32_t fresh_tag() {
+    static int32_t next = 0;
+    return next++;
+}
+
 void expect_controller_defaults(int profile) {
     gameinput_test::expect_profile_holds_defaults(profile, InputDevice::Controller);
 }
@@ -160,7 +167,7 @@ TEST(RememberedControllers, IndicesOutsideTheTableAreRefused) {
 }
 
 TEST(ControllerProfiles, CreatedWithControllerDefaultsOnce) {
-    const ControllerGUID guid = make_guid(0x0079, 0x0006, 0x0107, 0x4242);
+    const ControllerGUID guid = make_guid(0x0079, 0x0006, 0x0107, 0x4242 + fresh_tag());
     const int count = profiles::get_input_profile_count();
     const int profile = gameinput::get_or_create_controller_profile_index(guid);
     EXPECT_EQ(profile, count);
@@ -177,9 +184,12 @@ TEST(ControllerProfiles, CreatedWithControllerDefaultsOnce) {
 }
 
 TEST(ControllerProfiles, DeferredInSinglePlayerModeUntilItIsLeft) {
-    gameinput_test::VirtualPad pad(0x0E6F, 0x0213, "Deferred Pad");
+    // Multiplayer first: leaving single-player mode settles what earlier tests left deferred.
+    gameinput::players::set_single_player_mode(false);
+    const int32_t tag = fresh_tag();
+    gameinput_test::VirtualPad pad(0x0E6F, static_cast<uint16_t>(0x1000 + tag), "Deferred Pad");
     const ControllerGUID pad_guid = profiles::get_guid_from_sdl_controller(pad.controller());
-    const ControllerGUID other = make_guid(0x0E6F, 0x0214, 0, 77, "one");
+    const ControllerGUID other = make_guid(0x0E6F, 0x0214, 0, 77 + tag, "one");
     const ControllerGUID other_again = guid_with_serial(other, "two");
     const int profile_count = profiles::get_input_profile_count();
     const size_t controller_count = profiles::get_controller_count();
@@ -225,8 +235,9 @@ TEST(ControllerProfiles, DeferredInSinglePlayerModeUntilItIsLeft) {
 }
 
 TEST(ControllerProfiles, ConnectedInMultiplayerModeOrAlreadyRemembered) {
-    ASSERT_FALSE(gameinput::players::is_single_player_mode());
-    const ControllerGUID fresh = make_guid(0x20D6, 0xA711, 0x0200, 999);
+    gameinput::players::set_single_player_mode(false); // whatever earlier tests of the process left
+    const int32_t tag = fresh_tag();
+    const ControllerGUID fresh = make_guid(0x20D6, 0xA711, 0x0200, 999 + tag);
     gameinput::remember_connected_controller(fresh);
     const int index = profiles::get_controller_by_guid(fresh);
     ASSERT_GE(index, 0);
@@ -235,8 +246,9 @@ TEST(ControllerProfiles, ConnectedInMultiplayerModeOrAlreadyRemembered) {
     expect_controller_defaults(profile);
 
     // A remembered controller keeps the profile it was given, in either mode.
-    const ControllerGUID known = make_guid(0x20D6, 0xA712, 0x0200, 1000);
-    const int custom = profiles::add_input_profile("known_pad_custom", "Mine", InputDevice::Controller, true);
+    const ControllerGUID known = make_guid(0x20D6, 0xA712, 0x0200, 1000 + tag);
+    const int custom = profiles::add_input_profile("known_pad_custom_" + std::to_string(tag), "Mine",
+                                                   InputDevice::Controller, true);
     const int known_index = profiles::add_controller(known, custom);
     const int profile_count = profiles::get_input_profile_count();
     gameinput::remember_connected_controller(known);

@@ -429,17 +429,22 @@ TEST(ControlsFile, ControllersNeedAKnownProfile) {
     dwg::test::TempFolder folder;
     const fs::path path = folder.path() / "controls.json";
     const std::string profile = R"([{"key": "ctl_target", "name": "Target", "device": "Controller", "mappings": {}}])";
+    // A vendor of this run's own: the remembered controllers only grow, and a repeated run reads the
+    // same file again.
+    static int run = 0;
+    const int vendor = 9001 + run++;
+    const std::string v = std::to_string(vendor);
     write_text(path, versioned(profile, R"(, "controllers": [
-        {"guid": {"serial": "s1", "vendor": 9001, "product": 1, "version": 2, "crc16": 3}, "profile": "ctl_target"},
-        {"guid": {"serial": "s2", "vendor": 9001, "product": 4, "version": 2, "crc16": 3}, "profile": "no_such_key"},
+        {"guid": {"serial": "s1", "vendor": )" + v + R"(, "product": 1, "version": 2, "crc16": 3}, "profile": "ctl_target"},
+        {"guid": {"serial": "s2", "vendor": )" + v + R"(, "product": 4, "version": 2, "crc16": 3}, "profile": "no_such_key"},
         {"guid": "not an object", "profile": "ctl_target"},
-        {"guid": {"serial": "s3", "vendor": 9001, "product": 5, "version": 2, "crc16": 3}, "profile": 12},
+        {"guid": {"serial": "s3", "vendor": )" + v + R"(, "product": 5, "version": 2, "crc16": 3}, "profile": 12},
         17
     ])"));
     const size_t count = profiles::get_controller_count();
     ASSERT_TRUE(profiles::load_controls_config(path));
     EXPECT_EQ(profiles::get_controller_count(), count + 1);
-    const ControllerGUID known{gameinput::hash_controller_identity(9001, 1, 2, 3), "s1", 9001, 1, 2, 3};
+    const ControllerGUID known{gameinput::hash_controller_identity(vendor, 1, 2, 3), "s1", vendor, 1, 2, 3};
     const int index = profiles::get_controller_by_guid(known);
     ASSERT_GE(index, 0);
     EXPECT_EQ(profiles::get_controller_guid(index), known);

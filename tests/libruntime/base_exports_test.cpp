@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 #include <vector>
 
@@ -30,13 +32,17 @@ TEST(BaseExports, FirstRegistrationOfANameWins) {
 }
 
 TEST(BaseExports, EventsAreNumberedInRegistrationOrder) {
-    const char* const names[] = {"test_event_a", "test_event_b", "test_event_a", nullptr};
+    // Names of this run's own: the event table only grows, and a repeated run registers again.
+    static int run = 0;
+    const std::string suffix = "_" + std::to_string(run++);
+    const std::string a = "test_event_a" + suffix, b = "test_event_b" + suffix, c = "test_event_c" + suffix;
+    const char* const names[] = {a.c_str(), b.c_str(), a.c_str(), nullptr};
     size_t before = recomp::overlays::num_base_events();
     recomp::overlays::register_base_events(names);
     EXPECT_EQ(recomp::overlays::num_base_events(), before + 2);
-    EXPECT_EQ(recomp::overlays::get_base_event_index("test_event_a"), 0);
-    EXPECT_EQ(recomp::overlays::get_base_event_index("test_event_b"), 1);
-    EXPECT_EQ(recomp::overlays::get_base_event_index("test_event_c"), -1);
+    EXPECT_EQ(recomp::overlays::get_base_event_index(a), 0);
+    EXPECT_EQ(recomp::overlays::get_base_event_index(b), 1);
+    EXPECT_EQ(recomp::overlays::get_base_event_index(c), -1);
 }
 
 TEST(BaseExports, ManualPatchSymbolRange) {
@@ -52,7 +58,9 @@ TEST(BaseExports, ManualPatchSymbolsAreFoundThroughTheReservedSection) {
     table.start();
     const ManualPatchSymbol symbols[] = {
         {0x8F000100, guest_function<41>}, {0x8F000200, guest_function<42>}, {0x8F000300, nullptr}};
-    recomp::overlays::register_manual_patch_symbols(symbols);
+    // Once a process: a second registration of an address ends it, and a repeated run comes here again.
+    static const bool registered = (recomp::overlays::register_manual_patch_symbols(symbols), true);
+    (void)registered;
     using recomp::overlays::get_func_by_section_index_function_offset;
     EXPECT_EQ(get_func_by_section_index_function_offset(0xFFFE, 0x8F000100), guest_function<41>);
     EXPECT_EQ(get_func_by_section_index_function_offset(0xFFFE, 0x8F000200), guest_function<42>);

@@ -18,12 +18,17 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path) << text;
 }
 
-// One registry per process: installed once, then emptied by each test.
+// One registry for the suite: installed once, then emptied by each test; taken out again after the
+// suite, for the process's other tests.
 class ModsFacade : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         registry_ = &mod_double::install();
         mods::close_mods();
+    }
+    static void TearDownTestSuite() {
+        registry_ = nullptr;
+        mods::uninstall_mod_system_for_testing();
     }
 
     ModsFacade() {

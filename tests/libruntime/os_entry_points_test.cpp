@@ -159,14 +159,15 @@ TEST_F(EntryPoints, FunctionsWithoutAResultLeaveR2Alone) {
 }
 
 // Each pair of written bits clears (lower bit) or sets (upper bit) one status bit; both or
-// neither leave it alone. The cases run in order on the one status word.
+// neither leave it alone. The cases run in order on the one status word, which is the process's:
+// the first clears what earlier tests left.
 TEST_F(EntryPoints, DpStatusPairsSetClearOrKeepTheirBit) {
     struct Step {
         uint32_t write;
         uint32_t status;
     };
     const Step steps[] = {
-        {0x00, 0x80}, // the start value
+        {0x15, 0x80}, // clear all three
         {0x03, 0x80}, // both bits of pair 0: unchanged
         {0x02, 0x81}, // set 0x1
         {0x03, 0x81}, // both: unchanged

@@ -1,5 +1,6 @@
 #include "recomp/cartridge.hpp"
 #include "recomp/game.hpp"
+#include "recomp/mods.hpp"
 #include "recomp/rom.hpp"
 #include "recomp/rom_check_texts.hpp"
 
@@ -337,8 +338,11 @@ TEST(GameRegistry, CurrentGameQueries) {
     EXPECT_THROW(recomp::current_game_id(), std::bad_optional_access);
     EXPECT_THROW(recomp::current_mod_game_id(), std::bad_optional_access);
 
-    // An entry that names a mod game id registers it with the mod registry.
+    // An entry that names a mod game id registers it with the mod registry, this test's own.
     mod_double::Registry& registry = mod_double::install();
+    struct Uninstall {
+        ~Uninstall() { recomp::mods::uninstall_mod_system_for_testing(); }
+    } uninstall;
     recomp::GameEntry modded = make_entry(u8"modded", 0, false);
     modded.mod_game_id = "starmoor";
     recomp::register_game(modded);
@@ -351,6 +355,9 @@ TEST(GameRegistry, CurrentGameQueries) {
     EXPECT_THROW(recomp::current_game_id(), std::bad_optional_access);
 }
 
+// The save type as the process starts, read while the program loads: other tests set their own.
+const recomp::SaveType start_save_type = recomp::get_save_type();
+
 TEST(GameRegistry, SaveTypeAllowsItsMedia) {
     struct Case {
         recomp::SaveType type;
@@ -362,7 +369,7 @@ TEST(GameRegistry, SaveTypeAllowsItsMedia) {
         {T::Sram, false, true, false},   {T::Flashram, false, false, true}, {T::AllowAll, true, true, true},
         {static_cast<T>(6), false, false, false},
     };
-    EXPECT_EQ(recomp::get_save_type(), T::None);
+    EXPECT_EQ(start_save_type, T::None);
     for (const auto& c : cases) {
         recomp::set_save_type(c.type);
         EXPECT_EQ(recomp::get_save_type(), c.type);

@@ -9,6 +9,7 @@
 #include "thrown.hpp"
 
 #include "enhancements/allocation_hooks.hpp"
+#include "enhancements/boss_weak_point_hooks.hpp"
 #include "enhancements/render_metadata.hpp"
 #include "native_hud/hud_resources.hpp"
 

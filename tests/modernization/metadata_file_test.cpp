@@ -310,6 +310,10 @@ void record_report(const char* text) {
 // once, and from then on persist and the next start-up refuse with it.
 TEST(MetadataFile, AWriteThatIsNotDurableStopsSavingAndTheReload) {
     dwg::test::TempFolder folder("dwg-qol-notdurable");
+    {
+        std::lock_guard lock(reported_mutex);
+        reported.clear(); // reports of earlier tests in this process
+    }
     // Through the shell's neighbour slot, as the start-up installs it.
     shell_slots().set_save_metadata_error_reporter(&record_report);
     ASSERT_TRUE(initialize(folder.path()).result);
@@ -338,6 +342,7 @@ TEST(MetadataFile, AWriteThatIsNotDurableStopsSavingAndTheReload) {
     EXPECT_NE(err.find("Cannot reload QoL metadata: " + failure + "\n"), std::string::npos) << err;
     std::lock_guard lock(reported_mutex);
     EXPECT_EQ(reported, std::vector<std::string>{saved_line});
+    forget_save_metadata_failure_for_testing(); // the process's writer serves the later tests too
 }
 
 // A guest thread that ends the process right after a persist: the last flush of the fatal exit

@@ -138,6 +138,7 @@ protected:
     }
     void TearDown() override {
         filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::none);
+        mod::forget_save_metadata_failure_for_testing();
         mod::set_aurel_health(false);
         reset_live_state();
     }

@@ -43,22 +43,43 @@ const std::vector<BoolOption>& bool_options() {
     return options;
 }
 
-// Runs first in the program (gtest keeps the order of definition): the process starts with the
-// registered defaults, before any setter ran.
+// The options as the process starts, read while the program loads, before any test's setter runs:
+// the tests share the process, in any order.
+struct StartValues {
+    std::vector<bool> bools;
+    decltype(final_tribal_requirement()) requirement = final_tribal_requirement();
+    decltype(sprint_mode()) sprint = sprint_mode();
+    decltype(ship_part_scanner()) scanner = ship_part_scanner();
+    decltype(tribal_option_revision()) revision = tribal_option_revision();
+    bool health_reset = health_reset_requested();
+    bool sprint_sample = sprint_action();
+    bool quick_switch_sample = quick_switch_action();
+    decltype(weapon_actions()) weapons = weapon_actions();
+    decltype(settings_open_request()) settings_request = settings_open_request();
+};
+
+StartValues read_start_values() {
+    StartValues values;
+    for (const BoolOption& option : bool_options()) values.bools.push_back(option.get());
+    return values;
+}
+
+const StartValues start_values = read_start_values();
+
 TEST(Options, StartAtTheRegisteredDefaults) {
-    for (const BoolOption& option : bool_options()) {
-        SCOPED_TRACE(option.key);
-        EXPECT_EQ(option.get(), option.initial);
+    for (size_t i = 0; i < bool_options().size(); ++i) {
+        SCOPED_TRACE(bool_options()[i].key);
+        EXPECT_EQ(start_values.bools[i], bool_options()[i].initial);
     }
-    EXPECT_EQ(final_tribal_requirement(), FinalTribalRequirement::original);
-    EXPECT_EQ(sprint_mode(), SprintMode::off);
-    EXPECT_EQ(ship_part_scanner(), ShipPartScanner::off);
-    EXPECT_EQ(tribal_option_revision(), 1u);
-    EXPECT_FALSE(health_reset_requested());
-    EXPECT_FALSE(sprint_action());
-    EXPECT_FALSE(quick_switch_action());
-    EXPECT_EQ(weapon_actions(), 0);
-    EXPECT_EQ(settings_open_request(), nullptr);
+    EXPECT_EQ(start_values.requirement, FinalTribalRequirement::original);
+    EXPECT_EQ(start_values.sprint, SprintMode::off);
+    EXPECT_EQ(start_values.scanner, ShipPartScanner::off);
+    EXPECT_EQ(start_values.revision, 1u);
+    EXPECT_FALSE(start_values.health_reset);
+    EXPECT_FALSE(start_values.sprint_sample);
+    EXPECT_FALSE(start_values.quick_switch_sample);
+    EXPECT_EQ(start_values.weapons, 0);
+    EXPECT_EQ(start_values.settings_request, nullptr);
 }
 
 TEST(Options, EachSetterStoresItsOwnOption) {
@@ -154,6 +175,7 @@ int settings_opened = 0;
 void open_settings() { ++settings_opened; }
 
 TEST(Options, SettingsOpenRequestIsStoredForTheGame) {
+    settings_opened = 0; // a repeated run counts afresh
     set_settings_open_request(open_settings);
     ASSERT_EQ(settings_open_request(), &open_settings);
     settings_open_request()();

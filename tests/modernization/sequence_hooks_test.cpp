@@ -303,10 +303,10 @@ TEST_F(SequenceHooks, LevelLinesFollowTheirFormats) {
                                        "frontend_mode=16\n"});
     EXPECT_EQ(lines_with(err, "DWG_CINEMATIC"),
               std::vector<std::string>{
-                  "DWG_CINEMATIC event=level-load-complete key=0 level=12 state=0 frontend=16 flag96=0 flag97=0 "
+                  // No game in play and no level asked for: the flags and the destination are left out.
+                  "DWG_CINEMATIC event=level-load-complete key=0 level=12 state=0 frontend=16 "
                   "kind=none current_level=12 current_character=1 current_region=3 current_group=2 "
-                  "transition_mode=16 next_level=13 next_character=0 next_region=0 next_group=0 next_mode=5 "
-                  "destination=-1 character=-1 region=-1 mode=-1\n"});
+                  "transition_mode=16 next_level=13 next_character=0 next_region=0 next_group=0 next_mode=5\n"});
 }
 
 TEST_F(SequenceHooks, TransitionTraceCarriesTheRequestedLevel) {
@@ -314,12 +314,17 @@ TEST_F(SequenceHooks, TransitionTraceCarriesTheRequestedLevel) {
     play_landing(7);
     GuestContext ctx;
     ctx.set("a0", 14).set("a1", 1).set("a2", 5).set("a3", 16).set("s4", 2);
+    const uint64_t key = sequence_tracking().active_key;
     testing::internal::CaptureStderr();
     dwg_classify_animseq_transition(memory().rdram(), ctx.get());
     const auto lines = lines_with(testing::internal::GetCapturedStderr(), "DWG_CINEMATIC event=transition");
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("kind=landing"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("destination=14 character=1 region=5 mode=16\n"), std::string::npos) << lines[0];
+    // Every field: the landing in play (its game's landing flag set), the level variables and the
+    // requested level.
+    EXPECT_EQ(lines, std::vector<std::string>{"DWG_CINEMATIC event=transition key=" + std::to_string(key) +
+                                              " level=12 state=1 frontend=16 flag96=1 flag97=0 kind=landing "
+                                              "current_level=12 current_character=0 current_region=2 current_group=0 "
+                                              "transition_mode=16 next_level=13 next_character=0 next_region=3 "
+                                              "next_group=1 next_mode=16 destination=14 character=1 region=5 mode=16\n"});
     SequenceRoute expected{12, 0, 2, 0, 16, 14, 1, 5, 2, 16, 7};
     EXPECT_EQ(sequence_tracking().pending_key, sequence_identity_key(expected));
     // A request outside the game's ranges leaves the route as it was.

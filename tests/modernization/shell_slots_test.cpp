@@ -33,6 +33,7 @@ TEST(ShellSlots, SamplesAndTheSettingsRequestReachTheirStores) {
     slots.sample_weapon_actions(0);
     slots.sample_actions(false, false);
 
+    settings_requests = 0; // a repeated run counts afresh
     slots.set_settings_open_request(count_settings_request);
     ASSERT_EQ(settings_open_request(), &count_settings_request);
     settings_open_request()();

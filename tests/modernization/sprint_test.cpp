@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "enhancements/modern_control_readings.hpp"
 #include "enhancements/modern_controls.hpp"
 #include "exit_paths.hpp"
 #include "guest_context.hpp"
@@ -64,6 +65,7 @@ TEST(SprintCurve, RampsWithinItsBounds) {
 class Sprint : public testing::Test {
 protected:
     void SetUp() override {
+        lend_control_readings(dwg::enhancements::modern_control_readings());
         lay_out(0, 4, 6000);
         dwg::enhancements::physical_aim_buttons[0].store(0);
         sample_actions(false, false);
@@ -106,6 +108,18 @@ TEST_F(Sprint, HoldRampsUpAndDownFrameByFrame) {
     EXPECT_FLOAT_EQ(control_frame(2), 1.18f);
     EXPECT_FLOAT_EQ(control_frame(2), 1.0f);
     EXPECT_EQ(dwg_sprint_speed_operand(rdram(), player, 2.0f), 2.0f);
+}
+
+// Without the modern controls' readings lent, sprint never applies: the operand stays the game's.
+TEST_F(Sprint, NothingIsScaledUntilTheModernControlsAreLent) {
+    const NoModernControls none;
+    lend_control_readings(none);
+    sample_actions(true, false);
+    EXPECT_FLOAT_EQ(control_frame(2), 1.0f);
+    EXPECT_FLOAT_EQ(control_frame(2), 1.0f);
+    EXPECT_EQ(dwg_sprint_speed_operand(rdram(), player, 2.0f), 2.0f);
+    lend_control_readings(dwg::enhancements::modern_control_readings());
+    EXPECT_FLOAT_EQ(control_frame(2), 1.2f);
 }
 
 TEST_F(Sprint, ToggleFlipsOnAPressEdge) {

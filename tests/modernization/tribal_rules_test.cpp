@@ -36,12 +36,23 @@ std::string thrown(Body body) {
 
 // ---- classifier ----
 
+// What the classifier says of type 7 now: its answer, or why it has none. Another test of the
+// process may have installed a classifier already; a refused one must leave that one as it was.
+std::string answer_for_7() {
+    try {
+        return mod::is_tribal_actor_type(7) ? "tribal" : "not tribal";
+    } catch (const std::logic_error& error) {
+        return error.what();
+    }
+}
+
 TEST(TribalClassifier, AnAnswerOtherThanZeroOrOneStopsTheBuild) {
+    const std::string before = answer_for_7();
     FakeRoutine classifier;
     classifier.runs([](uint8_t*, recomp_context* ctx) { ctx->r2 = ctx->r4 == 4000 ? 2 : ctx->r4 == 7; });
     EXPECT_EQ(thrown<std::runtime_error>([&] { mod::initialize_tribal_classifier(classifier.function()); }),
               "Invalid native Tribal classification");
-    EXPECT_EQ(thrown<std::logic_error>([] { mod::is_tribal_actor_type(7); }), "Native Tribal classifier is not initialized");
+    EXPECT_EQ(answer_for_7(), before) << "a refused classification changes nothing";
 }
 
 TEST(TribalClassifier, ANullRoutineIsRefused) {
@@ -192,6 +203,9 @@ class FinalGate : public testing::Test {
 protected:
     // 30 Tribals: 10 in region 0, 20 in region 2 (the current one).
     void SetUp() override {
+        // The options are process-wide; each test starts from their defaults, whatever ran before.
+        mod::set_final_tribal_requirement(mod::FinalTribalRequirement::original);
+        mod::set_persistent_tribal_rescues(true);
         mod::set_guidance_text(true);
         memory().store_word(mod::globals::debug_text_cursor, mod::globals::debug_text_first);
         set_total(0, 10);

@@ -21,7 +21,9 @@ inline uint8_t* guest_memory() {
     static uint8_t* rdram = [] {
         uint8_t* memory = recomp::reserve_guest_memory();
         ::testing::internal::CaptureStdout();
-        recomp::init_heap(memory, 0x81000000);
+        // Well behind the load tests' placements from 0x81000000, which would overwrite the heap's
+        // own record and free lists for every later test of the program.
+        recomp::init_heap(memory, 0x81800000);
         ::testing::internal::GetCapturedStdout();
         return memory;
     }();

@@ -7,9 +7,8 @@ taken apart; the check also fails once that group has changed, so the list only 
 """
 import sys
 
-# Still to be broken: the enhancements and the modernization name each other (sprint, the weapon
-# shortcuts and the boss weak points ask the modern controls and write through the display-list hooks).
-KNOWN = [frozenset({"enhancements", "modernization"})]
+# Groups still to be broken (none today).
+KNOWN = []
 
 
 def groups(edges):

@@ -17,7 +17,7 @@ namespace {
 
 TEST(CartridgeTextures, TheCartridgeImageWalksClean) {
     const std::vector<uint8_t> rom = dwg::test::read_file_bytes(std::filesystem::path(DWG_TEST_CART_DIR) / "cart.z64");
-    const dwg::profile::GameProfile& game = cart_test::cart_profile();
+    const dwg::profile::GameProfile& game = dwg::test_cartridge::cart_profile();
     int tiles = 0, sheets = 0, cells = 0;
     dwg::textures::visit_bank_tiles(game, rom, [&](dwg::textures::BankTile&&) { ++tiles; });
     dwg::textures::visit_number_tiles(game, rom, [&](dwg::textures::BankTile&&, uint32_t) { ++sheets; });
@@ -29,7 +29,7 @@ TEST(CartridgeTextures, TheCartridgeImageWalksClean) {
 
 TEST(CartridgeTextures, TheProfilesPackIdentityIsThePackTheToolWrote) {
     const std::filesystem::path pack = std::filesystem::path(DWG_TEST_CART_DIR) / "texture_pack.rtz";
-    const std::optional<dwg::profile::PackIdentity> identity = cart_test::cart_profile().enhanced_pack;
+    const std::optional<dwg::profile::PackIdentity> identity = dwg::test_cartridge::cart_profile().enhanced_pack;
     ASSERT_TRUE(identity.has_value());
     const dwg::test::ProgramResult size = dwg::test::run_program({"stat", "-c", "%s", pack.string()});
     const dwg::test::ProgramResult digest = dwg::test::run_program({"xxhsum", "-H3", pack.string()});
@@ -40,8 +40,8 @@ TEST(CartridgeTextures, TheProfilesPackIdentityIsThePackTheToolWrote) {
     EXPECT_EQ(size.out, std::to_string(identity->size) + "\n");
     EXPECT_EQ(digest.out, "XXH3 (" + pack.string() + ") = " + hex + "\n");
     const std::vector<uint8_t> rom = dwg::test::read_file_bytes(std::filesystem::path(DWG_TEST_CART_DIR) / "cart.z64");
-    const std::vector<uint8_t> fonts = dwg::textures::make_font_pack(cart_test::cart_profile(), rom);
-    const std::optional<dwg::profile::PackIdentity> font_identity = cart_test::cart_profile().font_pack;
+    const std::vector<uint8_t> fonts = dwg::textures::make_font_pack(dwg::test_cartridge::cart_profile(), rom);
+    const std::optional<dwg::profile::PackIdentity> font_identity = dwg::test_cartridge::cart_profile().font_pack;
     ASSERT_TRUE(font_identity.has_value());
     EXPECT_EQ(font_identity->size, fonts.size());
     EXPECT_EQ(font_identity->xxh3, XXH3_64bits(fonts.data(), fonts.size()));

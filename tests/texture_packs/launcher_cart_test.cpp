@@ -27,7 +27,7 @@ protected:
 
     void SetUp() override {
         fs::copy_file(fs::path(DWG_TEST_CART_DIR) / "cart.z64", app.path() / "game.z64");
-        launcher.emplace(app.path(), cart_test::cart_profile(), services);
+        launcher.emplace(app.path(), dwg::test_cartridge::cart_profile(), services);
     }
     // A whole preparation runs behind these frames: the long bound.
     template <typename Done>

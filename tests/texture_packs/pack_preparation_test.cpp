@@ -46,7 +46,7 @@ using Identity = texture_test::FileIdentity;
 // One temporary application folder.
 class PackPreparation : public testing::Test {
 protected:
-    const GameProfile& game = cart_test::cart_profile();
+    const GameProfile& game = dwg::test_cartridge::cart_profile();
     dwg::test::TempFolder app{"pack-preparation"};
 
     fs::path textures() const { return app.path() / "cache" / "textures"; }

@@ -59,7 +59,7 @@ using vorezadi::GameModeMenu;
 using vorezadi::GameModeOption;
 using vorezadi::RmlRenderInterface_RE64_impl;
 
-const std::u8string cart_id = cart_test::kCartGameId;
+const std::u8string cart_id = dwg::test_cartridge::kCartGameId;
 const fs::path cart_image = fs::path(DWG_TEST_CART_DIR) / "cart.z64";
 const std::string mod_game = "modes";
 const std::string base_name = "?/game/dwg-test-cartridge/thumb";
@@ -117,9 +117,11 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         registry = &mod_double::install();
         registry->register_game(mod_game);
-        cart_test::register_cart_game();
+        dwg::test_cartridge::register_cart_game();
     }
     static void TearDownTestSuite() {
+        registry = nullptr;
+        recomp::mods::uninstall_mod_system_for_testing(); // the process's other tests install their own
         SDL_DestroyWindow(window);
         SDL_Quit();
     }

@@ -179,7 +179,7 @@ TEST(GraphicsConfigMapping, GraphicsApisBothWays) {
         EXPECT_EQ(map_graphics_api(api), mapped);
     }
     for (int32_t code = 0; code <= 5; ++code) {
-        EXPECT_EQ(map_setup_result(static_cast<dr::RendererSetupResult>(code)), static_cast<dr::RendererSetupResult>(code));
+        EXPECT_EQ(map_setup_result(static_cast<RE64::SetupResult>(code)), static_cast<dr::RendererSetupResult>(code));
     }
     EXPECT_EQ(to_re64(dr::PresentationMode::PresentEarly), RE64::PresentationMode::PresentEarly);
     EXPECT_EQ(to_re64(dr::PresentationMode::Console), RE64::PresentationMode::Console);
@@ -216,7 +216,7 @@ TEST(GraphicsConfigMappingDeathTest, OutOfRangeValuesEndTheProcess) {
                 exactly("Invalid renderer configuration value for presentation mode.\n"));
     EXPECT_EXIT(map_graphics_api(static_cast<Config::GraphicsAPI>(4)), testing::ExitedWithCode(1),
                 exactly("Unhandled `RE64::UserConfiguration::GraphicsAPI` ?\n"));
-    EXPECT_EXIT(map_setup_result(static_cast<dr::RendererSetupResult>(6)), testing::ExitedWithCode(1),
+    EXPECT_EXIT(map_setup_result(static_cast<RE64::SetupResult>(6)), testing::ExitedWithCode(1),
                 exactly("Unhandled `RE64::Application::SetupResult` ?\n"));
 }
 

@@ -64,7 +64,7 @@ using vorezadi::GameOptionsMenuLayout;
 using vorezadi::LauncherMenu;
 using recomp::RomCheck;
 
-const std::u8string cart_id = cart_test::kCartGameId;
+const std::u8string cart_id = dwg::test_cartridge::kCartGameId;
 const fs::path cart_image = fs::path(DWG_TEST_CART_DIR) / "cart.z64";
 
 std::vector<std::string> messages;
@@ -82,9 +82,10 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         // Starting a game records its mode with the mod system, as the program's does.
         recomp::mods::install_mod_system(recomp::mods::make_mod_system());
-        cart_test::register_cart_game();
+        dwg::test_cartridge::register_cart_game();
     }
     static void TearDownTestSuite() {
+        recomp::mods::uninstall_mod_system_for_testing(); // the process's other tests install their own
         SDL_DestroyWindow(window);
         SDL_Quit();
     }
@@ -617,7 +618,7 @@ protected:
         static const bool registered = [] {
             recomp::GameEntry entry = *recomp::find_game_entry(cart_id);
             entry.game_id = u8"launcher-mods-cart";
-            entry.mod_game_id = cart_test::kCartModGameId;
+            entry.mod_game_id = dwg::test_cartridge::kCartModGameId;
             recomp::register_game(entry);
             return true;
         }();
@@ -679,7 +680,7 @@ protected:
 };
 
 TEST_F(LauncherMods, TheCartridgesModsEntryOpensTheMenuAndADroppedPackageJoinsIt) {
-    offer(cart_test::kCartModGameId);
+    offer(dwg::test_cartridge::kCartModGameId);
     start_ui();
     frame();
     EXPECT_TRUE(mods_tab_visible());
@@ -741,7 +742,7 @@ TEST_F(LauncherMods, WithoutAModGameIdNoEntryNorADropBuildsAMenuAndNothingIsRais
     EXPECT_FALSE(mods_tab_visible());
 
     // The cartridge's id shows the tab.
-    vorezadi::update_game_mod_id(cart_test::kCartModGameId);
+    vorezadi::update_game_mod_id(dwg::test_cartridge::kCartModGameId);
     EXPECT_TRUE(mods_tab_visible());
 }
 

@@ -94,6 +94,7 @@ protected:
         EXPECT_EQ(vorezadi::get_mod_menu(), nullptr);
         vorezadi::update_game_mod_id("");
         recomp::mods::close_mods();
+        mod_menu_test::end_registry();
         filedialog::quit();
     }
 

@@ -37,13 +37,27 @@ struct ModFile {
     std::string lines; // more fields, each ending in "\n"
 };
 
-inline mod_double::Registry& registry() {
-    static mod_double::Registry& installed = []() -> mod_double::Registry& {
-        mod_double::Registry& r = mod_double::install();
-        r.register_game(mod_game);
-        return r;
-    }();
+// The test's registry: installed at its first use, taken out again when the test ends, so that the
+// process's other tests may install their own.
+inline mod_double::Registry*& installed_registry_slot() {
+    static mod_double::Registry* installed = nullptr;
     return installed;
+}
+
+inline mod_double::Registry& registry() {
+    mod_double::Registry*& installed = installed_registry_slot();
+    if (installed == nullptr) {
+        installed = &mod_double::install();
+        installed->register_game(mod_game);
+    }
+    return *installed;
+}
+
+inline void end_registry() {
+    if (installed_registry_slot() != nullptr) {
+        installed_registry_slot() = nullptr;
+        recomp::mods::uninstall_mod_system_for_testing();
+    }
 }
 
 inline std::atomic<std::chrono::nanoseconds::rep> clock_ns{0};
@@ -107,6 +121,7 @@ protected:
         vorezadi::clock::set_source(nullptr);
         recomp::game_status = static_cast<int32_t>(recomp::GameStatus::None);
         recomp::mods::close_mods();
+        end_registry();
     }
 
     std::filesystem::path mods_folder() const { return config.path() / "mods"; }

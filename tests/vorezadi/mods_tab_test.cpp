@@ -52,6 +52,7 @@ protected:
         vorezadi::update_game_mod_id("");
         vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
         recomp::mods::close_mods();
+        mod_menu_test::end_registry();
         recomp::register_config_path({});
     }
 

@@ -75,7 +75,7 @@ protected:
         vorezadi_test::offer_launcher_game();
         vorezadi::window = window;
         // The renderer's database learns the cartridge's microcode before its first lookup.
-        dwg::profile::register_graphics_microcode(cart_test::cart_profile());
+        dwg::profile::register_graphics_microcode(dwg::test_cartridge::cart_profile());
         context = std::make_unique<RE64Context>(rdram->data(), window, dr::PresentationMode::PresentEarly, false,
                                                 [] { return re64_test::makeHeadlessComponents(); });
     }

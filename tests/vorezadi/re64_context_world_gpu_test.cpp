@@ -291,7 +291,7 @@ TEST(RE64ContextWorld, TheGuestsTaskIsShownInTheWindowRedrawnWhilePausedAndTheRe
         vorezadi_test::register_fonts();
         vorezadi_test::offer_launcher_game();
         vorezadi::window = window;
-        dwg::profile::register_graphics_microcode(cart_test::cart_profile());
+        dwg::profile::register_graphics_microcode(dwg::test_cartridge::cart_profile());
 
         static renderer_double::SavedTask saved = renderer_double::load_saved_task(files[0]);
         cart_task = &saved;

@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <future>
 #include <map>
@@ -134,9 +135,21 @@ private:
     }
 };
 
-ModWorld& mod_world() {
-    static ModWorld world;
+// The suite's world: made at its start, and at its end taken out with its registry, so the
+// process's other tests can install their own.
+std::unique_ptr<ModWorld>& mod_world_slot() {
+    static std::unique_ptr<ModWorld> world;
     return world;
+}
+
+ModWorld& mod_world() {
+    if (!mod_world_slot()) mod_world_slot() = std::make_unique<ModWorld>();
+    return *mod_world_slot();
+}
+
+void end_mod_world() {
+    recomp::mods::uninstall_mod_system_for_testing();
+    mod_world_slot().reset();
 }
 
 // Switches a mod through the facade, as the mods menu does; the handlers run under the facade's
@@ -199,6 +212,7 @@ Strings with_paths(const Strings& lines) {
 class TexturePacks : public testing::Test {
 protected:
     static void SetUpTestSuite() { mod_world(); }
+    static void TearDownTestSuite() { end_mod_world(); }
 
     void SetUp() override {
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");

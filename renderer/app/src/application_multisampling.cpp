@@ -1,6 +1,6 @@
 #include "re64/application.hpp"
 
-#include "re64/render_target.hpp"
+#include "re64/gpu/render_target.hpp"
 #include "re64/shared_queue_resources.hpp"
 
 #include <array>

@@ -7,7 +7,7 @@
 #include "re64/framebuffer_renderer.hpp"
 #include "re64/raster_shader.hpp"
 #include "re64/render_framebuffer_manager.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 #include "re64/state.hpp"
 #include "re64/texture_cache.hpp"
 

@@ -4,7 +4,7 @@
 #include "re64/file_dialog.hpp"
 #include "re64/inspector.hpp"
 #include "re64/raster_shader.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include <stdexcept>
 #include <string>

@@ -1,8 +1,8 @@
 #include "re64/application_components.hpp"
 
 #include "re64/raster_shader_cache.hpp"
-#include "re64/render_target_manager.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_target_manager.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include <stdexcept>
 

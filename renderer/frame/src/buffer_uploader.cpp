@@ -1,7 +1,7 @@
 #include "re64/buffer_uploader.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/thread.hpp"
 
 #include <algorithm>

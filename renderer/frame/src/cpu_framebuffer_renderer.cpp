@@ -5,7 +5,7 @@
 #include "re64/cpu_framebuffer_effects.hpp"
 #include "re64/cpu_framebuffer_replay.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/render_target.hpp"
+#include "re64/gpu/render_target.hpp"
 
 #include <algorithm>
 #include <cstring>

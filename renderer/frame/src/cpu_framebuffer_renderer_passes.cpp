@@ -1,10 +1,10 @@
 #include "re64/cpu_framebuffer_renderer.hpp"
 
-#include "re64/framebuffer_change.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -3,10 +3,10 @@
 // one barrier call before and one after.
 #include "re64/framebuffer_manager.hpp"
 
-#include "re64/native_target.hpp"
-#include "re64/render_target_manager.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/native_target.hpp"
+#include "re64/gpu/render_target_manager.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/texture_lookup.hpp"
 
 #include <algorithm>

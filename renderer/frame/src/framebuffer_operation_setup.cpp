@@ -2,8 +2,8 @@
 // textures and the render targets the copies read.
 #include "re64/framebuffer_manager.hpp"
 
-#include "re64/render_target_manager.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target_manager.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,12 +2,12 @@
 // host byte order, so guest byte a sits at host byte a ^ 3 of the word grid; the native target
 // works in the console's byte order. Rows need not start or end on a word (odd widths, odd first
 // rows), so the moves below follow the absolute word grid and touch only the range's own bytes.
-#include "re64/framebuffer.hpp"
+#include "re64/gpu/framebuffer.hpp"
 
-#include "re64/framebuffer_change.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
 #include "re64/framebuffer_storage.hpp"
-#include "re64/render_target.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-// The geometry profiler's entry: its settings, sampling, the capture's group and refusals, and the
+// The geometry profiler's entry: sampling, the capture's group and refusals, and the
 // capture of one workload's CPU record file.
 #include "re64/geometry_profile.hpp"
 
@@ -19,67 +19,13 @@ namespace RE64 {
 
 namespace {
 
-struct GeometrySettings {
-    bool enabled = false;
-    bool gpu = false;
-    bool coverage = false;
-    uint32_t interval = 64;
-};
-
-bool geometryFlagSet(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
-// The whole text a base-10 number from 1 to 4096, else 64.
-uint32_t geometryIntervalOf(const char* text) {
-    constexpr uint32_t Default = 64;
-    if (text == nullptr || *text == '\0' || std::strlen(text) > 4) {
-        return Default;
-    }
-    uint32_t value = 0;
-    for (const char* c = text; *c != '\0'; c++) {
-        if (*c < '0' || *c > '9') {
-            return Default;
-        }
-        value = value * 10 + uint32_t(*c - '0');
-    }
-    return value >= 1 && value <= 4096 ? value : Default;
-}
-
-// Read once; the producer metadata is set by the same first reading.
-std::mutex geometrySettingsMutex;
-bool geometrySettingsRead = false;      // guarded by geometrySettingsMutex
-GeometrySettings geometrySettingsValue; // guarded by geometrySettingsMutex
-bool geometryFormatMetadataSet = false; // guarded by geometrySettingsMutex
-
-GeometrySettings geometrySettings() {
-    std::unique_lock lock(geometrySettingsMutex);
-    if (geometrySettingsRead) {
-        return geometrySettingsValue;
-    }
-    GeometrySettings settings;
-    settings.enabled = geometryFlagSet("RE64_PROFILE_GEOMETRY");
-    settings.gpu = geometryFlagSet("RE64_PROFILE_GEOMETRY_GPU");
-    settings.coverage = geometryFlagSet("RE64_PROFILE_GEOMETRY_COVERAGE");
-    settings.interval = geometryIntervalOf(std::getenv("RE64_PROFILE_GEOMETRY_INTERVAL"));
-    geometrySettingsValue = settings;
-    geometrySettingsRead = true;
-    lock.unlock();
-    const auto flag = [](bool on) { return on ? "1" : "0"; };
-    PerformanceProfiler::setMetadata("producer.geometry.supported", "1");
-    PerformanceProfiler::setMetadata("producer.geometry.enabled", flag(settings.enabled));
-    PerformanceProfiler::setMetadata("producer.gpu_geometry.supported", "1");
-    PerformanceProfiler::setMetadata("producer.gpu_geometry.enabled", flag(settings.enabled && settings.gpu));
-    PerformanceProfiler::setMetadata("producer.depth_coverage.supported", "1");
-    PerformanceProfiler::setMetadata("producer.depth_coverage.enabled",
-                                     flag(settings.enabled && settings.gpu && settings.coverage));
-    return settings;
-}
+// Its own lock: the settings have theirs.
+std::mutex geometryFormatMetadataMutex;
+bool geometryFormatMetadataSet = false; // guarded by geometryFormatMetadataMutex
 
 void setGeometryFormatMetadataOnce() {
     {
-        std::lock_guard lock(geometrySettingsMutex);
+        std::lock_guard lock(geometryFormatMetadataMutex);
         if (geometryFormatMetadataSet) {
             return;
         }
@@ -116,11 +62,6 @@ uint64_t geometryConfigBits(bool worldInterpolated, bool viewProjectionInterpola
 }
 
 } // namespace
-
-bool geometryEnabled() { return geometrySettings().enabled; }
-bool geometryGPUEnabled() { return geometrySettings().gpu; }
-bool geometryCoverageEnabled() { return geometrySettings().coverage; }
-uint32_t geometryInterval() { return geometrySettings().interval; }
 
 const GeometryRasterContext& geometryRasterContext() { return geometryRaster; }
 
@@ -201,9 +142,8 @@ bool profileGeometry(const Workload& workload, const GameFrameMap& frameMap, uin
 namespace GeometryProfileTesting {
 
 void forgetSettingsInChild() {
-    std::lock_guard lock(geometrySettingsMutex);
-    geometrySettingsRead = false;
-    geometrySettingsValue = {};
+    GeometrySettingsTesting::forget();
+    std::lock_guard lock(geometryFormatMetadataMutex);
     geometryFormatMetadataSet = false;
 }
 

@@ -5,7 +5,7 @@
 #include "re64/geometry_records.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/workload.hpp"
 
 #include "rhi/render_interface.hpp"

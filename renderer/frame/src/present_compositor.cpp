@@ -6,9 +6,9 @@
 
 #include "re64/framebuffer_manager.hpp"
 #include "re64/render_hooks.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_target_manager.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_target_manager.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include "rhi/render_interface.hpp"
 

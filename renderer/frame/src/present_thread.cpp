@@ -9,7 +9,7 @@
 #include "re64/display_window.hpp"
 #include "re64/workload_waiter.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/thread.hpp"
 #include "rhi/render_interface.hpp"

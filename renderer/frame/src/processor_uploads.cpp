@@ -1,6 +1,6 @@
 #include "re64/processor_uploads.hpp"
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include <stdexcept>
 

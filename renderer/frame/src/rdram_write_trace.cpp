@@ -1,6 +1,6 @@
 #include "re64/rdram_write_trace.hpp"
 
-#include "re64/framebuffer.hpp"
+#include "re64/gpu/framebuffer.hpp"
 #include "re64/framebuffer_pair.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "re64/state.hpp"
 
 #include "re64/rsp_processor.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/user_configuration.hpp"
 
 #include <stdexcept>

@@ -10,7 +10,7 @@
 #include "re64/raster_shader_cache.hpp"
 #include "re64/raster_shader_uber.hpp"
 #include "re64/framebuffer_renderer.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
 #include "re64/texture_cache_sync.hpp"
 #include "re64/texture_uploads.hpp"

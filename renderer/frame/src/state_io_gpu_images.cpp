@@ -2,8 +2,8 @@
 
 #include "rhi/render_creation.hpp"
 
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/state_texture.hpp"
 
 #include <zstd.h>

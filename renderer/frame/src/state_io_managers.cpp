@@ -12,8 +12,8 @@
 #include "re64/state_io_gpu_images.hpp"
 
 #include "re64/reinterpret_tile_key.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include "rhi/render_creation.hpp"
 

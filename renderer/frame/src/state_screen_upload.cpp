@@ -5,8 +5,8 @@
 #include "re64/state.hpp"
 
 #include "re64/present_queue.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include <xxhash.h>
 

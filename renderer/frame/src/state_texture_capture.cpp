@@ -1,7 +1,7 @@
 // Capture of a state texture: a compute pass copies one block of rows of one sample into a storage
 // buffer as float4 pixels, the buffer goes to a read-back buffer, and the host packs, delta-encodes
 // and compresses it. Staging never exceeds 4 MiB whatever the texture's size.
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shader_blobs.hpp"
 #include "re64/state_texture.hpp"
 #include "state_texture_gpu.hpp"

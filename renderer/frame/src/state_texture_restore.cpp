@@ -1,7 +1,7 @@
 // Restore of a state texture: each block of each sample is decompressed on the host, turned back
 // into float4 pixels in an upload buffer, copied to a storage buffer and drawn into a new texture
 // by a full-screen pass that writes only that sample of the block's rows.
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shader_blobs.hpp"
 #include "re64/state_texture.hpp"
 #include "state_texture_gpu.hpp"

@@ -3,7 +3,7 @@
 #include "re64/interpreter.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/present_queue.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/workload_queue.hpp"
 
 #include <stdexcept>

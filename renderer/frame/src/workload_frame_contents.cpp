@@ -1,7 +1,7 @@
 // Bringing a pair's RAM contents and differently typed contents into its targets before it is drawn,
 // and noting afterwards what the drawing wrote.
-#include "re64/framebuffer_change.hpp"
-#include "re64/native_target.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
+#include "re64/gpu/native_target.hpp"
 #include "re64/workload.hpp"
 #include "re64/workload_frame_render.hpp"
 

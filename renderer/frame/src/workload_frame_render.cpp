@@ -8,7 +8,7 @@
 #include "re64/framebuffer_manager.hpp"
 #include "re64/generated_frame_traces.hpp"
 #include "re64/look_at_processor.hpp"
-#include "re64/native_target.hpp"
+#include "re64/gpu/native_target.hpp"
 #include "re64/performance_draw_queries.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/profiling_timer.hpp"

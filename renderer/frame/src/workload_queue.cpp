@@ -2,9 +2,9 @@
 
 #include "re64/framebuffer_renderer.hpp"
 #include "re64/geometry_depth.hpp"
-#include "re64/native_target.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/native_target.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/vertex_processor.hpp"

@@ -1,7 +1,7 @@
 #include "re64/workload_queue.hpp"
 
 #include "re64/framebuffer_manager.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 #include "re64/shared_queue_resources.hpp"
 
 #include <algorithm>

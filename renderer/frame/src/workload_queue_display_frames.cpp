@@ -5,9 +5,9 @@
 #include "workload_queue_loop.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_target_manager.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_target_manager.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/timer.hpp"
 #include "re64/workload_frame_render.hpp"

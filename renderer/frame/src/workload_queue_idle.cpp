@@ -1,9 +1,10 @@
 #include "re64/workload_queue.hpp"
 
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/thread.hpp"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <stdexcept>
@@ -11,6 +12,12 @@
 namespace RE64 {
 
 namespace {
+
+// The clock keeps the GPU busy between frames only while frames come: once no real work was
+// submitted for this long (a launcher at rest), it stops dispatching and only looks now and then
+// for real work to come back.
+constexpr std::chrono::milliseconds RestAfter{250};
+constexpr std::chrono::milliseconds RestingLook{50};
 
 // What the idle clock saw, printed when it leaves.
 struct IdleCounters {
@@ -80,6 +87,7 @@ void WorkloadQueue::idleThreadLoop() {
     IdleCounters counters;
     uint64_t lastWorkload = 0;
     uint64_t lastPresent = 0;
+    auto lastRealWork = std::chrono::steady_clock::now();
     const auto remember = [&](uint64_t workload, uint64_t present) {
         Thread::sleepMilliseconds(1);
         lastWorkload = workload;
@@ -93,10 +101,19 @@ void WorkloadQueue::idleThreadLoop() {
                 break;
             }
         }
-        counters.active++;
         const uint64_t workloadCount = submissionCount(external.workloadWorker);
         const uint64_t presentCount = submissionCount(presentWorker);
-        if (workloadCount != lastWorkload || presentCount != lastPresent) {
+        const bool realWork = workloadCount != lastWorkload || presentCount != lastPresent;
+        if (realWork) {
+            lastRealWork = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - lastRealWork >= RestAfter) {
+            std::unique_lock<std::mutex> lock(idleMutex);
+            idleCondition.wait_for(lock, RestingLook, [this] { return !running; });
+            idleIterations++;
+            continue;
+        }
+        counters.active++;
+        if (realWork) {
             counters.suppliedByRealWork++;
             remember(workloadCount, presentCount);
             idleIterations++;

@@ -5,7 +5,7 @@
 
 #include "re64/performance_profiler.hpp"
 #include "re64/present_queue.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "rhi/vulkan_submission_trace.hpp"
 

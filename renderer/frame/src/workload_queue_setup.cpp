@@ -5,7 +5,7 @@
 #include "re64/framebuffer_renderer.hpp"
 #include "re64/geometry_depth.hpp"
 #include "re64/geometry_profile.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
 #include "re64/vertex_processor.hpp"
 

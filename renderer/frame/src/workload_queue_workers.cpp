@@ -1,8 +1,8 @@
 #include "re64/workload_queue.hpp"
 
 #include "re64/framebuffer_renderer.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/texture_cache_access.hpp"
 #include "re64/timer.hpp"
@@ -288,6 +288,16 @@ void WorkloadQueue::readNonFinalPartTimestamps(uint32_t worker, bool sampled, ui
     }
     if (profileInterval != 0 && valid) {
         gpuTimer.log(milliseconds(ts[0], ts[14]));
+    }
+}
+
+// Called by a restore while the render thread is held at the state barrier: the GPU framebuffers
+// bind render targets the restore replaces, and a cached one would outlive its target.
+void WorkloadQueue::destroyRenderFramebuffers() noexcept { framebufferManager.destroyAll(); }
+
+void WorkloadQueue::resetFramebufferRendererFrame() noexcept {
+    if (framebufferRenderer != nullptr) {
+        framebufferRenderer->resetFrameLists();
     }
 }
 

@@ -1,5 +1,5 @@
 #include "re64/buffer_uploader.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/workload.hpp"
 
 #include <limits>

@@ -1,8 +1,8 @@
 #include "re64/framebuffer_renderer.hpp"
 
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -7,8 +7,8 @@
 #include "re64/performance_profiler.hpp"
 #include "re64/raster_shader_cache.hpp"
 #include "re64/render_framebuffer_manager.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/workload.hpp"
 
 #include <algorithm>

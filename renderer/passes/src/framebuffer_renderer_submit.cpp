@@ -2,9 +2,9 @@
 
 #include "re64/geometry_profile.hpp"
 #include "re64/render_framebuffer_manager.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "re64/framebuffer_renderer.hpp"
 
-#include "re64/render_target.hpp"
+#include "re64/gpu/render_target.hpp"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
 #include "processor_bindings.hpp"
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include <array>
 #include <cstdint>

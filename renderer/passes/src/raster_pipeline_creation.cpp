@@ -1,9 +1,9 @@
 #include "re64/raster_shader.hpp"
 
 #include "re64/raster_pipeline_layout.hpp"
-#include "re64/render_target.hpp"
+#include "re64/gpu/render_target.hpp"
 #include "re64/runtime_health.hpp"
-#include "re64/texture_tables.hpp"
+#include "re64/gpu/texture_tables.hpp"
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,6 @@
 #include "re64/raster_pipeline_layout.hpp"
 
-#include "re64/texture_tables.hpp"
+#include "re64/gpu/texture_tables.hpp"
 
 namespace RE64 {
 

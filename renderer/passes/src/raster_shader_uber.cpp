@@ -1,9 +1,9 @@
 #include "re64/raster_shader_uber.hpp"
 
 #include "re64/raster_pipeline_layout.hpp"
-#include "re64/render_target.hpp"
+#include "re64/gpu/render_target.hpp"
 #include "re64/shader_blobs.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/thread.hpp"
 
 #include <algorithm>

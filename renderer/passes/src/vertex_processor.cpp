@@ -1,8 +1,8 @@
 #include "re64/vertex_processor.hpp"
 
 #include "processor_bindings.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include <stdexcept>
 #include <string>

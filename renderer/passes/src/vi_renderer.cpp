@@ -1,6 +1,6 @@
 #include "re64/vi_renderer.hpp"
 
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/vi.hpp"
 
 #include <algorithm>

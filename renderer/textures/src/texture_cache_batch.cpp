@@ -7,8 +7,8 @@
 #include "re64/texture_cache.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/thread.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"

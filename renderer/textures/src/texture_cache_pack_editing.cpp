@@ -3,7 +3,7 @@
 
 #include "re64/texture_cache.hpp"
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/replacement_files.hpp"
 
 #include "filebytes/replace_file.hpp"

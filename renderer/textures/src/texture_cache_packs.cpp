@@ -5,7 +5,7 @@
 #include "re64/texture_cache.hpp"
 
 #include "re64/pack_file_systems.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/replacement_files.hpp"
 #include "re64/replacement_pack.hpp"
 

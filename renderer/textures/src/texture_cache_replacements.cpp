@@ -5,7 +5,7 @@
 
 #include "texture_replacement_pass.hpp"
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include <cstdio>
 #include <exception>

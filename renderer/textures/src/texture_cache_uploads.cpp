@@ -4,8 +4,8 @@
 #include "re64/texture_cache.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include "texture_cache_timing.hpp"
 #include "texture_stream_thread.hpp"

@@ -4,7 +4,7 @@
 // (newest first), reads and decodes them on its own copy worker, which shares the "Texture Copy"
 // queue, waits for their copies and hands the textures to the upload thread.
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/texture_cache.hpp"
 
 #include <atomic>

@@ -12,7 +12,7 @@
 #include "re64/emulation_switches.hpp"
 #include "re64/preset_editors.hpp"
 #include "re64/present_queue.hpp"
-#include "re64/render_target.hpp"
+#include "re64/gpu/render_target.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/state.hpp"
 #include "re64/user_configuration.hpp"

@@ -5,7 +5,7 @@
 
 #include "re64/editor_overlay.hpp"
 #include "re64/emulation_switches.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/state.hpp"
 #include "re64/state_editor.hpp"
 #include "re64/user_configuration.hpp"

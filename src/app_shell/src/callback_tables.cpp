@@ -8,6 +8,7 @@
 #include "audio/intake.hpp"
 #include "audio/output.hpp"
 #include "gameinput/rumble.hpp"
+#include "vorezadi/frame_requests.hpp"
 #include "vorezadi/message_box.hpp"
 
 namespace dwg::app {
@@ -35,6 +36,7 @@ CallbackTables callback_tables() {
     tables.events.graphics_task_metadata = enhancements.graphics_task_metadata;
     tables.events.on_rsp_task_event = on_rsp_task_event;
     tables.events.on_graphics_task_event = on_graphics_task_event;
+    tables.events.idle_picture_wanted = vorezadi::frame_requested;
     tables.error_handling.message_box = vorezadi::message_box;
     tables.threads.game_thread_name = game_thread_name;
     return tables;

@@ -36,9 +36,9 @@ GameSetup production_setup() {
                     local_aot::forwarder_family::production::host_called()};
 #ifdef DWG_WITH_TEST_CARTRIDGE
     // The test cartridge, a second game whose image the package carries; its mods load with it.
-    setup.built_in_game = GameSetup::BuiltInGame{cart_test::cart_start_entry(cart_test::prepare_in_program, nullptr,
-                                                                             cart_test::kCartModGameId),
-                                                 cart_test::packaged_cart_image, &cart_test::cart_profile()};
+    setup.built_in_game = GameSetup::BuiltInGame{
+        test_cartridge::cart_start_entry(test_cartridge::prepare_in_program, nullptr, test_cartridge::kCartModGameId),
+        test_cartridge::packaged_cart_image, &test_cartridge::cart_profile()};
 #endif
     return setup;
 }

@@ -1,9 +1,11 @@
 #include "app_shell/runtime_services.hpp"
 
 #include "app_shell/shell_state.hpp"
+#include "enhancements/modern_control_readings.hpp"
 #include "game_profile/microcode.hpp"
 #include "gameinput/ui_hooks.hpp"
 #include "local_aot/prepare.hpp"
+#include "modernization/control_readings.hpp"
 #include "recomp/mods.hpp"
 #include "texture_packs/font_pack.hpp"
 #include "vorezadi/launcher_menu.hpp"
@@ -46,6 +48,9 @@ void install_runtime_services(const GameSetup& setup, const std::filesystem::pat
     }
     // The renderer identifies the game's tasks by its microcode from its first frame on.
     profile::register_graphics_microcode(setup.profile != nullptr ? *setup.profile : profile::production_profile());
+
+    // Sprint asks the modern controls, which sit above the modernization, through what it declares.
+    modernization::lend_control_readings(enhancements::modern_control_readings());
 
     // Both live for the rest of the process: the game-start thread and the preparation keep them.
     static vorezadi::PromptServices prompt_services;

@@ -14,6 +14,7 @@
 #include "recomp/save.hpp"
 #include "save_states/memory_state.hpp"
 #include "save_states/overlay_state.hpp"
+#include "save_states/pause_ladder.hpp"
 #include "save_states/rendezvous.hpp"
 #include "save_states/root_state.hpp"
 
@@ -39,19 +40,6 @@ void note(const char* name, uint8_t* rdram, std::span<uint8_t> bytes = {}) {
         current(probe_seams::ProbeStep{name, rdram, bytes});
     }
 }
-
-// Declared right before a pause: notes its end once the pause has been destroyed, and nothing when
-// the pause never began.
-struct EndNote {
-    const char* name;
-    uint8_t* rdram;
-    bool began = false;
-    ~EndNote() {
-        if (began) {
-            note(name, rdram);
-        }
-    }
-};
 
 // The 8 MiB of guest memory the save state's sections are checked against.
 std::span<const uint8_t> guest_memory(const uint8_t* rdram) {
@@ -112,37 +100,9 @@ void print_parked_roots(const state::ParkedRoots& roots) {
     }
 }
 
-// Every capture and prepare of a save state, under the save's pauses; commits nothing.
-void probe(uint8_t* rdram, const state::ParkedRoots& roots) {
-    print_parked_roots(roots);
-
-    EndNote video_released{"video released", rdram};
-    dazaredovir::state::VideoPause video(false);
-    video_released.began = true;
-    note("video paused", rdram);
-    EndNote timers_released{"timers released", rdram};
-    dazaredovir::state::TimerPause timers;
-    timers_released.began = true;
-    note("timers paused", rdram);
-    EndNote audio_released{"audio released", rdram};
-    state::AudioPause audio;
-    audio_released.began = true;
-    note("audio paused", rdram);
-
-    std::vector<uint8_t> audio_section = audio.capture();
-    note("audio captured", rdram, audio_section);
-    audio.prepare(audio_section);
-    recomp::state::validate_native_heap(rdram);
-    note("heap checked", rdram);
-    std::fprintf(stderr, "DWG_STATE_PROBE audio_bytes=%zu native_heap_unused=1 no_live_restore=1\n",
-                 audio_section.size());
-
-    EndNote media_released{"save media released", rdram};
-    recomp::state::SaveMediaPause media(rdram);
-    media_released.began = true;
-    note("save media paused", rdram);
-    media.prepare(media.capture());
-
+// Under the pauses: the sidecars prepared, the runtime's preflight; everything dropped before the
+// pauses end.
+void probe_paused(uint8_t* rdram, const state::ParkedRoots& roots, const dazaredovir::state::TimerPause& timers) {
     const state::GameState game = state::captured_game_state();
     std::unique_ptr<state::PreparedSidecar> enhancements =
         checked(neighbours::enhancements().prepare_enhancements(game.enhancements), "enhancements");
@@ -161,6 +121,28 @@ void probe(uint8_t* rdram, const state::ParkedRoots& roots) {
     modernization.reset();
     enhancements.reset();
     note("sidecars discarded", rdram);
+}
+
+// Every capture and prepare of a save state, under the save's pauses; commits nothing.
+void probe(uint8_t* rdram, const state::ParkedRoots& roots) {
+    print_parked_roots(roots);
+
+    const auto note_step = [rdram](const char* name) { note(name, rdram); };
+    state::under_save_pauses(
+        rdram, note_step,
+        [rdram](state::AudioPause& audio) {
+            std::vector<uint8_t> audio_section = audio.capture();
+            note("audio captured", rdram, audio_section);
+            audio.prepare(audio_section);
+            recomp::state::validate_native_heap(rdram);
+            note("heap checked", rdram);
+            std::fprintf(stderr, "DWG_STATE_PROBE audio_bytes=%zu native_heap_unused=1 no_live_restore=1\n",
+                         audio_section.size());
+        },
+        [&](dazaredovir::state::TimerPause& timers, state::AudioPause&, recomp::state::SaveMediaPause& media) {
+            media.prepare(media.capture());
+            probe_paused(rdram, roots, timers);
+        });
 }
 
 void probe_transaction(state::Action, uint8_t* rdram, const state::ParkedRoots& roots) {

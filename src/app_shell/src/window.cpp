@@ -5,6 +5,7 @@
 #include "app_shell/window_loss.hpp"
 
 #include "gameinput/controllers.hpp"
+#include "vorezadi/frame_requests.hpp"
 #include "vorezadi/render_hooks.hpp"
 
 #include <SDL.h>
@@ -83,6 +84,15 @@ void start_video() {
     }
 }
 
+// Before a game runs the screen is drawn again only on request: a window shown, exposed or resized
+// needs a new picture whatever the UI's input routing does with the event.
+int request_picture_on_window_event(void*, SDL_Event* event) {
+    if (event->type == SDL_WINDOWEVENT) {
+        vorezadi::request_frame();
+    }
+    return 0;
+}
+
 } // namespace
 
 void* create_gfx() {
@@ -111,11 +121,13 @@ SDL_Window* create_window(void*) {
     vorezadi::window = made;
     game_window_id.store(SDL_GetWindowID(made), std::memory_order_relaxed);
     watch_window_loss(made);
+    SDL_AddEventWatch(request_picture_on_window_event, nullptr);
     return made;
 }
 
 void release_window() {
     if (release_watched_window()) {
+        SDL_DelEventWatch(request_picture_on_window_event, nullptr);
         window = nullptr;
         vorezadi::window = nullptr;
     }

@@ -1,20 +1,14 @@
 // The small input hooks of the modern controls: Interact as A in the interaction controllers, the
-// weapon-cycle gate, the robot's pitch sign and the companion's controller check.
+// robot's pitch sign and the companion's controller check.
 
 #include "enhancements/modern_input_hooks.hpp"
 
 #include "enhancements/modern_controls.hpp"
-#include "game_hooks/fatal_exit.hpp"
 #include "guest_memory/guest_memory.hpp"
 
 namespace dwg::enhancements::input_hooks {
 
 namespace guest = dwg::guest;
-
-// The player record up to the last field the gate reads (a word at + 0x5C0).
-constexpr uint32_t player_record_bytes = 0x5C4;
-constexpr uint32_t player_scripted_word = 0x5C0;
-constexpr uint32_t player_scripted_bytes[] = {0x18E, 0x1F9, 0x1FA};
 
 // The robot's record points at its object (+ 0x24), whose + 0x68 is the player; the player's byte
 // + 0x10D is 1 when the robot's pitch runs the other way.
@@ -57,23 +51,6 @@ namespace enh = dwg::enhancements;
 
 extern "C" void dwg_route_interaction_buttons(recomp_context* ctx) {
     if (ctx != nullptr && (ctx->r2 & enh::button_interact) != 0) ctx->r2 |= enh::button_a;
-}
-
-extern "C" uint32_t dwg_allow_player_weapon_cycle(uint8_t* rdram, uint32_t player) {
-    namespace hooks = enh::input_hooks;
-    namespace guest = dwg::guest;
-    if (rdram == nullptr) return 1; // no guest memory: the game's own rule
-    if (player == 0 || !guest::valid(player, hooks::player_record_bytes, 4)) {
-        dwg::game_hooks::fatal_exit("DWG weapon-cycle input: invalid player owner 0x%08X\n", player);
-    }
-    if (guest::read_u32(rdram, enh::weapon_cycle_block_word) != 0 ||
-        guest::read_u32(rdram, player + hooks::player_scripted_word) != 0) {
-        return 0;
-    }
-    for (const uint32_t byte : hooks::player_scripted_bytes) {
-        if (guest::read_u8(rdram, player + byte) != 0) return 0;
-    }
-    return 1;
 }
 
 extern "C" void dwg_route_robot_pitch(uint8_t* rdram, recomp_context* ctx) {

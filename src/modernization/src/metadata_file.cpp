@@ -209,6 +209,8 @@ bool initialize_save_metadata(const std::filesystem::path& folder) {
 
 void flush_save_metadata() { metadata_writer().flush(); }
 
+void forget_save_metadata_failure_for_testing() { metadata_writer().forget_failure_for_testing(); }
+
 const std::filesystem::path& metadata_path_locked() { return metadata_path; }
 
 } // namespace dwg::modernization

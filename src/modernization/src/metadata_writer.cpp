@@ -86,6 +86,12 @@ void MetadataWriter::flush() {
     }
 }
 
+void MetadataWriter::forget_failure_for_testing() {
+    std::unique_lock lock(mutex_);
+    work_finished_.wait(lock, [this] { return !writing_ && !pending_; });
+    failure_ = nullptr;
+}
+
 void MetadataWriter::run() {
     dazaredovir::set_native_thread_name("QoL Save Writer");
     std::unique_lock lock(mutex_);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "modernization/game_bindings.hpp"
@@ -119,34 +120,38 @@ const char* kind_name(SequenceKind kind) {
     return "invalid";
 }
 
-// The level change a sequence asks for, as the transition event prints it; all -1 elsewhere.
+// The level change a sequence asks for, as the transition event prints it.
 struct RequestedLevel {
-    int32_t level = -1;
-    int32_t character = -1;
-    int32_t region = -1;
-    int32_t mode = -1;
+    int32_t level = 0;
+    int32_t character = 0;
+    int32_t region = 0;
+    int32_t mode = 0;
 };
 
-// One cinematic trace line.
-void trace(const uint8_t* rdram, const char* event, const RequestedLevel& requested = {}) {
+// One cinematic trace line. The landing flags are printed only while a game is in play, and the
+// requested level only by the events that have one: a field without a value is left out.
+void trace(const uint8_t* rdram, const char* event, const std::optional<RequestedLevel>& requested = std::nullopt) {
     if (!trace_cinematics()) return;
     const LevelVariables v = level_variables(rdram);
-    int flag96 = 0;
-    int flag97 = 0;
+    char flags[48] = "";
     if (const auto game = guest::read_pointer(rdram, g::current_game, 1)) {
-        flag96 = game_flag(rdram, *game, g::flag_landing_sequence);
-        flag97 = game_flag(rdram, *game, g::flag_landing_sequence_alt);
+        std::snprintf(flags, sizeof flags, " flag96=%d flag97=%d", game_flag(rdram, *game, g::flag_landing_sequence),
+                      game_flag(rdram, *game, g::flag_landing_sequence_alt));
+    }
+    char destination[96] = "";
+    if (requested) {
+        std::snprintf(destination, sizeof destination, " destination=%d character=%d region=%d mode=%d",
+                      requested->level, requested->character, requested->region, requested->mode);
     }
     std::fprintf(stderr,
-                 "DWG_CINEMATIC event=%s key=%llu level=%u state=%d frontend=%u flag96=%d flag97=%d kind=%s "
+                 "DWG_CINEMATIC event=%s key=%llu level=%u state=%d frontend=%u%s kind=%s "
                  "current_level=%d current_character=%d current_region=%d current_group=%d transition_mode=%d "
-                 "next_level=%d next_character=%d next_region=%d next_group=%d next_mode=%d destination=%d "
-                 "character=%d region=%d mode=%d\n",
+                 "next_level=%d next_character=%d next_region=%d next_group=%d next_mode=%d%s\n",
                  event, static_cast<unsigned long long>(tracking.active_key), unsigned{current_level_id(rdram)},
-                 static_cast<int>(sequence_state(rdram)), unsigned{guest::read_u8(rdram, g::frontend_mode)}, flag96,
-                 flag97, kind_name(current_sequence_kind(rdram)), v.current.level, v.current.character,
-                 v.current.region, v.current.group, v.current.mode, v.next.level, v.next.character, v.next.region,
-                 v.next.group, v.next.mode, requested.level, requested.character, requested.region, requested.mode);
+                 static_cast<int>(sequence_state(rdram)), unsigned{guest::read_u8(rdram, g::frontend_mode)}, flags,
+                 kind_name(current_sequence_kind(rdram)), v.current.level, v.current.character, v.current.region,
+                 v.current.group, v.current.mode, v.next.level, v.next.character, v.next.region, v.next.group,
+                 v.next.mode, destination);
 }
 
 // Level, character, region, group and mode the game can have loaded, read as 16-bit values.
@@ -217,8 +222,8 @@ extern "C" void dwg_classify_animseq_transition(uint8_t* rdram, recomp_context* 
     const mod::SequenceKind kind =
         t.active_kind != mod::SequenceKind::none ? t.active_kind : mod::current_sequence_kind(rdram);
     seq::trace(rdram, "transition",
-               {static_cast<int32_t>(level), static_cast<int32_t>(character), static_cast<int32_t>(region),
-                static_cast<int32_t>(mode)});
+               seq::RequestedLevel{static_cast<int32_t>(level), static_cast<int32_t>(character),
+                                   static_cast<int32_t>(region), static_cast<int32_t>(mode)});
     if (kind == mod::SequenceKind::none) return;
     if (level > 511 || character > 3 || region > 31 || mode > 127 || group > 255) return;
     mod::SequenceRoute route = t.active_route;

@@ -1,6 +1,6 @@
 #include "modernization/sprint.hpp"
 
-#include "enhancements/modern_controls.hpp"
+#include "modernization/control_readings.hpp"
 #include "modernization/game_state.hpp"
 #include "modernization/options.hpp"
 #include "player_records.hpp"
@@ -58,11 +58,12 @@ float advance_sprint_multiplier(float current, bool requested, float ticks) {
 bool sprint_compatible(uint8_t* rdram, uint32_t player) {
     using namespace sprinting;
     if (rdram == nullptr || !guest::valid(player, compatible_player_readable)) return false;
-    if (!enhancements::grounded_traversal_active(rdram, player)) return false;
+    const ControlReadings& controls = control_readings();
+    if (!controls.grounded_traversal_active(rdram, player)) return false;
     if (guest::read_u8(rdram, player + robot_control_byte) != 0 || guest::read_u8(rdram, player + special_movement_byte) != 0) {
         return false;
     }
-    if (enhancements::physical_aim_active(guest::read_u8(rdram, player + globals::player_index))) return false;
+    if (controls.physical_aim_active(guest::read_u8(rdram, player + globals::player_index))) return false;
     if (guest::read_u32(rdram, globals::gameplay_mode_word) != 0 || guest::read_u8(rdram, globals::pause_byte) != 0 ||
         guest::read_u8(rdram, globals::idle_guard_byte) != 0) {
         return false;

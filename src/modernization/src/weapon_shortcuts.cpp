@@ -1,11 +1,11 @@
 #include "modernization/quick_actions.hpp"
 
-#include "enhancements/modern_input_hooks.hpp"
 #include "game_hooks/fatal_exit.hpp"
 #include "modernization/economy_hooks.hpp"
 #include "modernization/game_bindings.hpp"
 #include "modernization/game_call.hpp"
 #include "modernization/metadata_file.hpp"
+#include "modernization/weapon_cycle_gate.hpp"
 #include "modernization/weapon_fault.hpp"
 #include "player_records.hpp"
 

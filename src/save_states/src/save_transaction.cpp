@@ -25,6 +25,7 @@
 #include "recomp/save.hpp"
 #include "save_states/memory_state.hpp"
 #include "save_states/overlay_state.hpp"
+#include "save_states/pause_ladder.hpp"
 #include "save_states/section_codecs.hpp"
 #include "save_states/state_file.hpp"
 #include "transaction_seams.hpp"
@@ -68,18 +69,6 @@ void note(const detail::TransactionStep& step) {
 void note(const char* name, uint8_t* rdram) {
     note(detail::TransactionStep{name, 0, {}, rdram, nullptr, nullptr});
 }
-
-// Notes a release once the pause declared after it has ended; silent when that pause never began.
-struct ReleaseNote {
-    const char* name;
-    uint8_t* rdram;
-    bool armed = false;
-    ~ReleaseNote() {
-        if (armed) {
-            note(name, rdram);
-        }
-    }
-};
 
 const char* slot_name(Slot slot) {
     return slot == Slot::checkpoint ? "checkpoint" : "manual";
@@ -136,29 +125,17 @@ void in_state_operation(dazaredovir::renderer::RendererContext& context, void* u
     context.run_state_operation(capture_sections, user);
 }
 
-// Runs `inside(timers, audio, media)` with the VI, the timers, audio and the save writer paused and
-// the native heap checked; the pauses have ended when this returns, on every road.
+// Runs `inside(timers, audio, media)` under the save's pauses with the native heap checked.
 template <typename Inside>
 void under_pauses(uint8_t* rdram, Inside&& inside) {
-    ReleaseNote video_released{"video released", rdram};
-    dazaredovir::state::VideoPause video(false);
-    video_released.armed = true;
-    note("video paused", rdram);
-    ReleaseNote timers_released{"timers released", rdram};
-    dazaredovir::state::TimerPause timers;
-    timers_released.armed = true;
-    note("timers paused", rdram);
-    ReleaseNote audio_released{"audio released", rdram};
-    AudioPause audio;
-    audio_released.armed = true;
-    note("audio paused", rdram);
-    ReleaseNote media_released{"save media released", rdram};
-    recomp::state::SaveMediaPause media(rdram);
-    media_released.armed = true;
-    note("save media paused", rdram);
-    recomp::state::validate_native_heap(rdram);
-    note("heap checked", rdram);
-    inside(timers, audio, media);
+    const auto note_step = [rdram](const char* name) { note(name, rdram); };
+    under_save_pauses(rdram, note_step, [](AudioPause&) {},
+                      [&](dazaredovir::state::TimerPause& timers, AudioPause& audio,
+                          recomp::state::SaveMediaPause& media) {
+                          recomp::state::validate_native_heap(rdram);
+                          note("heap checked", rdram);
+                          inside(timers, audio, media);
+                      });
 }
 
 // The sections of the running game.

@@ -8,7 +8,7 @@
 
 #include "vorezadi/ui_render.hpp"
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "rhi/vulkan_interface.hpp"
 
 #include <SDL2/SDL.h>

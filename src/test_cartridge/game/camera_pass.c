@@ -45,3 +45,11 @@ void cart_build_camera_frame(uint32_t* list, uint32_t commands) {
     model_cursor = cart_model_command;
     cart_push_matrix(&model_cursor, cart_model_matrix, cart_blood_slots[0]);
 }
+
+void cart_camera_frame(uint32_t angle) {
+    /* The camera moves with the shape: the view's x translation is the shape's step. */
+    CART_VIEW[12] = (float)(int32_t)angle;
+    cart_draw_part(cart_camera_command, cart_camera_matrix);
+    model_cursor = cart_model_command;
+    cart_push_matrix(&model_cursor, cart_model_matrix, cart_blood_slots[0]);
+}

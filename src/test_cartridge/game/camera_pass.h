@@ -19,4 +19,9 @@ extern uint32_t cart_model_matrix[16];
  * the model's matrix. */
 void cart_build_camera_frame(uint32_t* list, uint32_t commands);
 
+/* The camera pass of a frame of the game's loop, once the frame routine has made the frame's arena
+ * bank 0's: the view moved to the shape's step `angle`, the producer site run, the model's matrix
+ * pushed again for the same owner. */
+void cart_camera_frame(uint32_t angle);
+
 #endif

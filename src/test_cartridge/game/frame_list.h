@@ -146,5 +146,22 @@ static inline int16_t cart_viewport_word(uint32_t i) {
 
 /* 8-byte commands a frame's list holds at most. */
 #define CART_FRAME_COMMANDS 96u
+/* The frame's arena: the frame hook's pacing block (4 commands) at its start, then the list. */
+#define CART_FRAME_PACING_COMMANDS 4u
+#define CART_FRAME_ARENA_COMMANDS (CART_FRAME_COMMANDS + CART_FRAME_PACING_COMMANDS)
+/* VI ticks per presented frame: the game draws a frame every VI. */
+#define CART_FRAME_CADENCE 1u
+
+/* The small effect the CPU draws over the frames that follow a press of A, CART_EFFECT_FRAMES of
+ * them counting the press's own, through the effect routines: a blended rain row of
+ * CART_EFFECT_LENGTH pixels from (CART_EFFECT_X, CART_EFFECT_Y) and one additive glow two rows below
+ * its first pixel. */
+#define CART_EFFECT_FRAMES 4u
+#define CART_EFFECT_X 296u
+#define CART_EFFECT_Y 4u
+#define CART_EFFECT_LENGTH 16u
+#define CART_EFFECT_SHIFT 0x13u
+#define CART_EFFECT_COLOUR 0x07C3u
+#define CART_EFFECT_GLOW_Y (CART_EFFECT_Y + 2u)
 
 #endif

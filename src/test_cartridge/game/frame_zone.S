@@ -5,6 +5,11 @@
  *                                bank 0 as the one being built, a frame interval of 2 VI ticks and
  *                                the presentation cadence; the frame hook's text at +0x34; returns
  *                                the arena cursor.
+ *   cart_effects_begin(image, width, height)
+ *                                the test game's CPU effects routine, before its first effect: the
+ *                                effect capture's text at its entry opens the image.
+ *   cart_frame_finish()          the end of the test game's frame: the completion text at its entry
+ *                                hands the finished image (the word at 0x800FECB0) to the renderer.
  *   cart_main_loop_pass()        one pass of the test game's main loop: the diagnostic hook's text at
  *                                +0x04, on a copy of the context; returns 1.
  *   cart_level_change_standin    the stand-ins for the game's level change and animation group
@@ -38,6 +43,24 @@ cart_frame_start:
     nop
     .end cart_frame_start
     .size cart_frame_start, . - cart_frame_start
+
+    .globl cart_effects_begin
+    .type cart_effects_begin, @function
+    .ent cart_effects_begin
+cart_effects_begin:               /* entry: the capture opens the image */
+    jr      $31
+    nop
+    .end cart_effects_begin
+    .size cart_effects_begin, . - cart_effects_begin
+
+    .globl cart_frame_finish
+    .type cart_frame_finish, @function
+    .ent cart_frame_finish
+cart_frame_finish:                /* entry: the finished image goes to the renderer */
+    jr      $31
+    nop
+    .end cart_frame_finish
+    .size cart_frame_finish, . - cart_frame_finish
 
     .globl cart_main_loop_pass
     .type cart_main_loop_pass, @function

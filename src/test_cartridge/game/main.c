@@ -9,6 +9,7 @@
 #include "camera_pass.h"
 #include "compute.h"
 #include "console.h"
+#include "cpu_effects.h"
 #include "first_picture_list.h"
 #include "fixture.h"
 #include "font_list.h"
@@ -74,6 +75,13 @@ int16_t cart_title_vertices[20] __attribute__((aligned(8)));
 uint8_t cart_title_triangles[32] __attribute__((aligned(8)));
 
 static OSThread idle_thread_record, game_thread_record;
+/* The threads the game started; none of them ends. */
+uint32_t cart_threads_started;
+
+static void start_thread(OSThread* thread) {
+    ++cart_threads_started;
+    osStartThread(thread);
+}
 static uint64_t idle_stack[0x100];
 static uint64_t game_stack[0x800];
 static OSMesgQueue timer_queue, si_queue, task_queue, vi_queue, pi_queue, flash_queue;
@@ -359,33 +367,84 @@ static uint32_t byte_sum(const uint8_t* bytes, uint32_t size) {
 #define CART_AUDIO_TICK_MESSAGE 5
 #define CART_AUDIO_TONE_MESSAGE 6
 
-/* The scheduler record of the loop's frames, their list, and the framebuffer the VI shows (0 or 1: the
- * first picture's is 0). */
+/* The scheduler record of the loop's frames, their arena (the frame hook's pacing block, then the
+ * list), and the framebuffer the VI shows (0 or 1: the first picture's is 0). */
 struct cart_task_record cart_frame_record __attribute__((aligned(8)));
-static uint32_t frame_list[2u * CART_FRAME_COMMANDS] __attribute__((aligned(8)));
+static uint32_t frame_list[2u * CART_FRAME_ARENA_COMMANDS] __attribute__((aligned(8)));
 static uint32_t shown_framebuffer;
 /* Set while a press tone could not be queued yet (the audio manager's queue was full). */
 static uint32_t tone_pending;
+/* The frames still to carry the CPU's effect, from a press of A on; kept in guest memory, so a
+ * save state holds it. */
+uint32_t cart_effect_frames;
 
-/* The frame's picture into the framebuffer the VI is not showing, through the RSP and the RDP, then
- * shown from the next retrace on. */
+/* The frame routine of the frame zone, the CPU effects routine's opening and the frame's end. */
+uint32_t cart_frame_start(uint32_t* arena, uint32_t commands, uint32_t cadence);
+void cart_effects_begin(uint16_t* image, uint32_t width, uint32_t height);
+void cart_frame_finish(void);
+
+/* The game's words the frame hook and the effect capture read where the game keeps them: the TV type
+ * the boot code leaves (NTSC), the video mode (0) and mode 0's size, and the image being finished. */
+#define CART_TV_TYPE (*(volatile uint32_t*)0x80000300u)
+#define CART_VIDEO_MODE (*(volatile uint8_t*)0x800FECA8u)
+#define CART_VIDEO_MODE_WIDTH (*(volatile uint32_t*)0x800A392Cu)
+#define CART_VIDEO_MODE_HEIGHT (*(volatile uint32_t*)0x800A3930u)
+#define CART_FINISHING_IMAGE (*(volatile uint32_t*)0x800FECB0u)
+
+/* The frames whose arena the frame hook opened with its pacing block. */
+uint32_t cart_paced_frames;
+
+static void lay_out_frame_words(void) {
+    CART_TV_TYPE = 1;
+    CART_VIDEO_MODE = 0;
+    CART_VIDEO_MODE_WIDTH = CART_PICTURE_WIDTH;
+    CART_VIDEO_MODE_HEIGHT = CART_PICTURE_HEIGHT;
+}
+
+/* The CPU's effect over the finished picture, through the game's effect routines. */
+static void draw_frame_effect(uint16_t* framebuffer) {
+    cart_effects_begin(framebuffer, CART_PICTURE_WIDTH, CART_PICTURE_HEIGHT);
+    cart_fx_line(framebuffer + CART_EFFECT_Y * CART_PICTURE_WIDTH + CART_EFFECT_X, CART_EFFECT_LENGTH,
+                 CART_EFFECT_SHIFT, CART_EFFECT_COLOUR, 2);
+    cart_fx_plot_add(framebuffer + CART_EFFECT_GLOW_Y * CART_PICTURE_WIDTH + CART_EFFECT_X, 40, 0, 0);
+}
+
+/* The frame's picture into the framebuffer the VI is not showing: the frame routine opens the frame
+ * (its hook writes the pacing block at the arena's start), the camera pass files its sample, the
+ * list follows the block through the RSP and the RDP, on a frame after a press the CPU draws its
+ * effect over the picture, and the finished image is handed over, then shown from the next retrace
+ * on. Every frame the frame routine opened is handed over, with or without an effect. */
 static void draw_frame(void) {
     uint16_t* const framebuffer = framebuffers[shown_framebuffer ^ 1u];
+    CART_FINISHING_IMAGE = (uint32_t)framebuffer;
+    uint32_t* const list = (uint32_t*)cart_frame_start(frame_list, CART_FRAME_ARENA_COMMANDS, CART_FRAME_CADENCE);
+    cart_paced_frames += list == frame_list + 2u * CART_FRAME_PACING_COMMANDS;
+    cart_camera_frame(cart_shape_angle);
     const uint32_t commands =
-        cart_frame_list(frame_list, (uint32_t)framebuffer & 0x1FFFFFFFu, (uint32_t)picture_texture & 0x1FFFFFFFu);
+        cart_frame_list(list, (uint32_t)framebuffer & 0x1FFFFFFFu, (uint32_t)picture_texture & 0x1FFFFFFFu);
     cart_frame_record.flags = 0x23;
     cart_frame_record.framebuffer = framebuffer;
     OSTask* const task = &cart_frame_record.task;
     *task = cart_gfx_record.task;
-    task->data_ptr = (uint64_t*)frame_list;
+    task->data_ptr = (uint64_t*)list;
     task->data_size = commands;
     osSpTaskLoad(task);
     osSpTaskStartGo(task);
     osRecvMesg(&task_queue, 0, OS_MESG_BLOCK);
     osRecvMesg(&task_queue, 0, OS_MESG_BLOCK);
+    if (cart_effect_frames != 0) {
+        --cart_effect_frames;
+        draw_frame_effect(framebuffer);
+    }
+    cart_frame_finish();
     osViSwapBuffer(framebuffer);
     shown_framebuffer ^= 1u;
 }
+
+/* The game's joypad read (modern_input_zone.S), whose routing hook may change what the record holds,
+ * and the record it writes: held, pressed, released, stick x and y. */
+uint32_t cart_read_joypad(uint32_t controller, uint32_t buttons, int32_t x, int32_t y);
+extern uint32_t joypad[7];
 
 /* Root 0's frame: waits for the scheduler's frame message, reads the controller, draws the frame
  * and logs it. */
@@ -396,7 +455,13 @@ void cart_main_frame(void) {
     osContStartReadData(&si_queue);
     osRecvMesg(&si_queue, 0, OS_MESG_BLOCK);
     osContGetReadData(pads);
-    tone_pending |= cart_frame_input(&pads[0]);
+    /* The frame's input is the joypad record as the read leaves it, routed. */
+    cart_read_joypad(0, pads[0].button, pads[0].stick_x, pads[0].stick_y);
+    const volatile uint32_t* const record = joypad;
+    const OSContPad routed = {(uint16_t)record[0], (int8_t)record[3], (int8_t)record[4], 0};
+    const uint32_t pressed = cart_frame_input(&routed);
+    tone_pending |= pressed;
+    if (pressed) cart_effect_frames = CART_EFFECT_FRAMES;
     if (tone_pending && osSendMesg(&audio_queue, (OSMesg)CART_AUDIO_TONE_MESSAGE, OS_MESG_NOBLOCK) == 0) {
         tone_pending = 0;
     }
@@ -476,17 +541,18 @@ static void waiting_thread(void* argument) {
 }
 
 static void start_frame_threads(void) {
+    lay_out_frame_words();
     osCreateMesgQueue(&frame_queue, frame_messages, 4);
     osCreateMesgQueue(&audio_queue, audio_messages, 4);
     osCreateMesgQueue(&waiting_queue, waiting_messages, 1);
     osCreateMesgQueue(&frame_dma_queue, frame_dma_messages, 1);
     osCreateThread(&waiting_thread_record, 4, waiting_thread, 0, &waiting_stack[0x100], 8);
-    osStartThread(&waiting_thread_record);
+    start_thread(&waiting_thread_record);
     cart_audio_start();
     osCreateThread(&audio_thread_record, 5, audio_thread, 0, &audio_stack[0x200], 12);
-    osStartThread(&audio_thread_record);
+    start_thread(&audio_thread_record);
     osCreateThread(&scheduler_thread_record, 6, scheduler_thread, 0, &scheduler_stack[0x200], 14);
-    osStartThread(&scheduler_thread_record);
+    start_thread(&scheduler_thread_record);
     /* About one tick a VI. */
     osSetTimer(&audio_timer, 781250, 781250, &audio_queue, (OSMesg)CART_AUDIO_TICK_MESSAGE);
 }
@@ -537,7 +603,7 @@ static void game_thread(void* argument) {
 static void idle_thread(void* argument) {
     (void)argument;
     osCreateThread(&game_thread_record, 3, game_thread, 0, &game_stack[0x800], 10);
-    osStartThread(&game_thread_record);
+    start_thread(&game_thread_record);
     for (;;) {
     }
 }
@@ -545,6 +611,6 @@ static void idle_thread(void* argument) {
 int main(void) {
     osInitialize();
     osCreateThread(&idle_thread_record, 1, idle_thread, 0, &idle_stack[0x100], 1);
-    osStartThread(&idle_thread_record);
+    start_thread(&idle_thread_record);
     return 0;
 }

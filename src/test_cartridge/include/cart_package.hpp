@@ -5,7 +5,7 @@
 
 // The cartridge image the package carries beside its "assets" folder, checked before the cartridge
 // is offered as a game.
-namespace cart_test {
+namespace dwg::test_cartridge {
 
 inline constexpr char kPackageImageName[] = "test-cartridge.z64";
 
@@ -15,4 +15,4 @@ inline constexpr char kPackageImageName[] = "test-cartridge.z64";
 // nothing: the program goes on without the cartridge.
 std::optional<std::filesystem::path> packaged_cart_image(const std::filesystem::path& program_folder);
 
-} // namespace cart_test
+} // namespace dwg::test_cartridge

@@ -10,7 +10,7 @@
 
 // The test cartridge's game profile, generated at build time from the cartridge and from the CPU
 // recompiler's run over it, and the cartridge's entry in the game registry.
-namespace cart_test {
+namespace dwg::test_cartridge {
 
 inline constexpr char8_t kCartGameId[] = u8"dwg-test-cartridge";
 // The game id the cartridge's mods name; the program loads them for the built-in cartridge.
@@ -39,4 +39,4 @@ void cart_rom_confirmed(std::span<const std::uint8_t> rom);
 // loaded for the game only when `mod_game_id` is not empty.
 void register_cart_game(const std::string& mod_game_id = {});
 
-} // namespace cart_test
+} // namespace dwg::test_cartridge

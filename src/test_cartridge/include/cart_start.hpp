@@ -11,7 +11,7 @@
 
 // The test cartridge's game entry wired as the program wires the real game's: the prepare hook (the
 // module preparation, then the effect shader), the bootstrap on-init hook and the entry forwarder.
-namespace cart_test {
+namespace dwg::test_cartridge {
 
 // Called on the game-start thread just before the game's entry function, with guest memory holding
 // the game's image (benchmarks time it; tests may set up guest words the game reads).
@@ -39,4 +39,4 @@ bool prepare_in_program(std::span<const std::uint8_t> rom);
 bool cart_prepare();
 void cart_on_init(uint8_t* rdram, recomp_context* ctx);
 
-} // namespace cart_test
+} // namespace dwg::test_cartridge

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace cart_test {
+namespace dwg::test_cartridge {
 
 namespace {
 
@@ -51,4 +51,4 @@ void register_cart_game(const std::string& mod_game_id) {
     recomp::register_game(entry);
 }
 
-} // namespace cart_test
+} // namespace dwg::test_cartridge

@@ -21,7 +21,7 @@ cart_kit_end:
 extern "C" const std::uint8_t cart_kit_start[];
 extern "C" const std::uint8_t cart_kit_end[];
 
-namespace cart_test {
+namespace dwg::test_cartridge {
 
 std::span<const std::uint8_t> cart_kit_archive() {
     return {cart_kit_start, static_cast<std::size_t>(cart_kit_end - cart_kit_start)};
@@ -31,4 +31,4 @@ std::string_view cart_kit_identity() {
     return dwg::local_aot::kKitIdentity;
 }
 
-} // namespace cart_test
+} // namespace dwg::test_cartridge

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-namespace cart_test {
+namespace dwg::test_cartridge {
 
 std::optional<std::filesystem::path> packaged_cart_image(const std::filesystem::path& program_folder) {
     const std::filesystem::path image = program_folder / kPackageImageName;
@@ -31,4 +31,4 @@ std::optional<std::filesystem::path> packaged_cart_image(const std::filesystem::
     return image;
 }
 
-} // namespace cart_test
+} // namespace dwg::test_cartridge

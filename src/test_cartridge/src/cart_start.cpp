@@ -9,7 +9,7 @@
 #include <atomic>
 #include <stdexcept>
 
-namespace cart_test {
+namespace dwg::test_cartridge {
 
 namespace {
 
@@ -72,4 +72,4 @@ void register_cart_start_entry(dwg::local_aot::PrepareRom prepare_rom, EntryObse
     recomp::register_game(cart_start_entry(prepare_rom, on_entry, mod_game_id));
 }
 
-} // namespace cart_test
+} // namespace dwg::test_cartridge

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the synthetic game definitions the test cartridge carries: the good image of the native
-definitions generator (tests/native_hud/native_rom.py, with the texture banks, number sheets and
+definitions generator (native_rom.py beside this script, with the texture banks, number sheets and
 fonts the texture packs read), cut into the few runs of bytes the readers use, each to be placed at its own ROM offset by the cartridge builder (which refuses any run that
 overlaps the test game's sections).
 
@@ -16,8 +16,7 @@ import os
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "native_hud"))
-import native_rom  # noqa: E402
+import native_rom  # beside this script
 
 # Runs closer than this are written as one, the zeros between them included: fewer segments, and
 # the cartridge's fill never sits inside a structure the readers walk.

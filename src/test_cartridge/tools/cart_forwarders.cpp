@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        write_file(argv[1], dwg::glue_gen::forwarders(cart_test::cart_profile()));
-        write_file(argv[2], dwg::glue_gen::forwarders_header(cart_test::cart_profile()));
+        write_file(argv[1], dwg::glue_gen::forwarders(dwg::test_cartridge::cart_profile()));
+        write_file(argv[2], dwg::glue_gen::forwarders_header(dwg::test_cartridge::cart_profile()));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "cart_forwarders: %s\n", error.what());
         return 1;

@@ -12,6 +12,8 @@
 #include <stdexcept>
 
 namespace cart_test {
+
+using namespace dwg::test_cartridge;
 namespace {
 
 namespace families = dwg::local_aot::forwarder_family;

@@ -22,6 +22,8 @@
 #include <regex>
 
 namespace cart_test {
+
+using namespace dwg::test_cartridge;
 namespace {
 
 namespace fs = std::filesystem;

@@ -41,6 +41,8 @@ void dwg_fwd_cart_runlink_relocate(uint8_t* rdram, recomp_context* ctx);
 #include <vector>
 
 namespace cart_test {
+
+using namespace dwg::test_cartridge;
 namespace {
 
 namespace fs = std::filesystem;

@@ -32,6 +32,8 @@
 #include <sstream>
 
 namespace cart_test {
+
+using namespace dwg::test_cartridge;
 namespace {
 
 namespace fs = std::filesystem;

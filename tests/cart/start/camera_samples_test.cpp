@@ -5,7 +5,8 @@
 // The console OS layer asks the three graphics-task queries in order, and the renderer double
 // receives the filed sample and generation with the task. The game's HUD frame follows, a frame of
 // its own whose list lies in no bank: its queries come after, and it carries neither; then the
-// frames of the game's loop, each asked the same three queries of its own scheduler record.
+// frames of the game's loop, each asked the same three queries of its own scheduler record, each
+// carrying the sample and the generation its own frame filed in bank 0.
 #include <gtest/gtest.h>
 
 #include "cart_files.hpp"
@@ -148,14 +149,15 @@ TEST(CartCameraSamples, TheFramesTaskCarriesTheSampleTheGamesCameraRoutineFiled)
     ASSERT_EQ(sends.size(), queried.size() / 3) << child.out;
     EXPECT_NE(sends[0].find(" frame 1 fb " + hex(framebuffer_address) + " meta 11"), std::string::npos) << sends[0];
     EXPECT_NE(sends[1].find(" frame 1 fb " + hex(hud_framebuffer) + " meta "), std::string::npos) << sends[1];
+    // Every task but the HUD frame's carries it: the loop's frames file theirs in their own arena.
     EXPECT_EQ(lines_starting(child.out, "send_dl cameras"),
-              std::vector<std::string>{"send_dl cameras " + hex(matrix) + ":" +
-                                       hex((site & 0x1FFFFFFCu) + 2 + 1) + ":1"})
+              std::vector<std::string>(sends.size() - 1, "send_dl cameras " + hex(matrix) + ":" +
+                                                             hex((site & 0x1FFFFFFCu) + 2 + 1) + ":1"))
         << child.out;
-    // And the model matrix's generation: the owner's lifetime, the frame's first.
+    // And the model matrix's generation: the owner's lifetime, the first frame's, in every frame.
     EXPECT_EQ(lines_starting(child.out, "owner generation"), std::vector<std::string>{"owner generation 1"});
     EXPECT_EQ(lines_starting(child.out, "send_dl matrices"),
-              std::vector<std::string>{"send_dl matrices " + hex(model_matrix) + ":1"})
+              std::vector<std::string>(sends.size() - 1, "send_dl matrices " + hex(model_matrix) + ":1"))
         << child.out;
 }
 

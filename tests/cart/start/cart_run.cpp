@@ -13,6 +13,7 @@
 #include "local_aot/prepare.hpp"
 #include "local_aot/start_services.hpp"
 #include "mipself/elf_file.hpp"
+#include "native_hud/effects_capture.hpp"
 #include "recomp/config_path.hpp"
 #include "recomp/mods/mod_system.hpp"
 #include "recomp/game_status.hpp"
@@ -38,6 +39,8 @@
 #include <thread>
 
 namespace cart_test {
+
+using namespace dwg::test_cartridge;
 
 namespace {
 
@@ -105,6 +108,11 @@ uint32_t running_guest_word(uint32_t address) {
 
 std::filesystem::path saved_tasks_folder(const std::filesystem::path& folder) { return folder / "tasks"; }
 
+// Player 0's buttons, read by the input callback on the game's threads.
+static std::atomic<uint16_t> cart_run_buttons{0x8000};
+
+void set_held_buttons(uint16_t buttons) { cart_run_buttons.store(buttons); }
+
 void run_cartridge(const std::filesystem::path& cart, const std::filesystem::path& folder,
                    const CartRunOptions& options) {
     const mipself::ElfFile elf = mipself::ElfFile::load(cart / "game.elf");
@@ -154,12 +162,13 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     }
     static float stick_x = 0.0f;
     stick_x = options.stick_x;
+    cart_run_buttons.store(options.held_buttons);
     dazaredovir::input::callbacks_t input{};
     input.connected_device = [](int channel) {
         return dazaredovir::input::connected_device_info_t{channel == 0 ? 1u : 0u, 0};
     };
     input.get_input = [](int, uint16_t* buttons, float* x, float* y) {
-        *buttons = 0x8000;
+        *buttons = cart_run_buttons.load();
         *x = stick_x;
         *y = 0;
         return true;
@@ -243,6 +252,9 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
     }};
     dazaredovir::threads::callbacks_t threads{};
 
+    // The game's frames hand their finished images over through the effect capture, as the program
+    // installs it before any game starts.
+    dwg::framebuffer_effects::install_capture();
     recomp::start(recomp::Version{0, 1, 0, ""}, nullptr, rsp, renderer, audio, input, gfx, events, errors, threads);
     driver.join();
     std::printf("prompts %zu\n", services.prompts.size());

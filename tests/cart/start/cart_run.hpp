@@ -22,7 +22,7 @@ struct CartRunOptions {
     // The preparation the prepare hook runs first; dwg::local_aot::prepare when null.
     dwg::local_aot::PrepareRom prepare_rom = nullptr;
     // Runs on the game-start thread right before the game's entry function.
-    EntryObserver on_entry = nullptr;
+    dwg::test_cartridge::EntryObserver on_entry = nullptr;
     // Set: the program's own mod system in place of the registry double, with the game's mod game
     // id "cart"; it fills the mods folder (and "mods.json" beside it) before the runtime starts.
     std::function<void(const std::filesystem::path& mods_folder)> fill_mods;
@@ -38,8 +38,9 @@ struct CartRunOptions {
     // Set: the audio table hands the game's samples, rate and audio phase to the host's audio output
     // (dwg::audio), which the caller opens before the start request; unset, audio goes nowhere.
     bool host_audio = false;
-    // Player 0's stick, right positive, -1 .. 1, held for the whole run (A is held too).
+    // Player 0's stick, right positive, -1 .. 1, and buttons (A by default), held for the whole run.
     float stick_x = 0.0f;
+    uint16_t held_buttons = 0x8000;
     // The console OS layer's event callbacks; none set by default.
     dazaredovir::events::callbacks_t events{};
     // Set: the start-up prepares the real native font pack under "app" (dwg::textures), as the
@@ -67,6 +68,10 @@ void run_cartridge(const std::filesystem::path& cart, const std::filesystem::pat
 // A word of the running game's memory at a guest address; only while run_cartridge's game runs (in
 // before_start_request the memory does not exist yet).
 uint32_t running_guest_word(uint32_t address);
+
+// Changes player 0's held buttons of the running game from the next controller read on (the
+// scripted input of a run; held_buttons sets them at the start).
+void set_held_buttons(uint16_t buttons);
 
 // Where run_cartridge over `folder` saves the graphics tasks: folder / "tasks".
 std::filesystem::path saved_tasks_folder(const std::filesystem::path& folder);

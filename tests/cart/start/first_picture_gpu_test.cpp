@@ -55,7 +55,7 @@ using re64_test::HeadlessRenderer;
 // The renderer's database with the cartridge profile's microcode builds added.
 RE64::GBIDatabase& cartMicrocodes() {
     static RE64::GBIDatabase database = RE64::withMicrocodeRows(
-        RE64::productionGBIDatabase(), dwg::profile::microcode_rows(cart_test::cart_profile()));
+        RE64::productionGBIDatabase(), dwg::profile::microcode_rows(dwg::test_cartridge::cart_profile()));
     return database;
 }
 
@@ -147,7 +147,8 @@ renderer_double::SavedTask* CartFirstPicture::hudFrame = nullptr;
 // pixel alone; then the intact image again, its texture still cached.
 TEST_F(CartFirstPicture, AMicrocodeOneByteOffIsRefusedThenThePictureAndAChangedTexelDrawThroughTheCache) {
 
-    const std::span<const dwg::profile::GraphicsMicrocode> builds = cart_test::cart_profile().graphics_microcode;
+    const std::span<const dwg::profile::GraphicsMicrocode> builds =
+        dwg::test_cartridge::cart_profile().graphics_microcode;
     ASSERT_FALSE(builds.empty());
     std::vector<uint8_t> damaged = saved->rdram;
     // A byte inside the digested text, in the middle.
@@ -305,7 +306,7 @@ TEST_F(CartFirstPicture, TheStartUpWritesTheNativeFontPackAndTheFontHookClampsTh
     const std::filesystem::path pack = appFolder() / "cache" / "textures" / "native-fonts-v2.rtz";
     ASSERT_EQ(run->pack_lists.size(), 1u);
     EXPECT_EQ(run->pack_lists[0], (std::vector<std::filesystem::path>{"assets/branding", pack}));
-    const dwg::profile::GameProfile& profile = cart_test::cart_profile();
+    const dwg::profile::GameProfile& profile = dwg::test_cartridge::cart_profile();
     ASSERT_TRUE(profile.font_pack.has_value());
     struct stat written {};
     ASSERT_EQ(::stat(pack.c_str(), &written), 0) << pack;

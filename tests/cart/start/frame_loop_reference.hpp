@@ -70,7 +70,7 @@ inline int shape_triangle_at(const std::array<ScreenPoint, CART_SHAPE_VERTICES>&
 }
 
 // What a frame that drew the sprite at (sprite_x, sprite_y), the shape at `angle` and `presses`
-// blocks shows; open pixels hold nothing.
+// blocks shows; open pixels (the shape's edges) hold nothing.
 inline std::vector<std::optional<Rgba8>> frame_reference(uint32_t sprite_x, uint32_t sprite_y, uint32_t angle,
                                                          uint32_t presses) {
     const std::vector<Rgba8> backdrop = first_picture_reference();

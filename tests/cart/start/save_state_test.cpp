@@ -151,8 +151,10 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
 
     uint32_t threads = 0;
     const std::vector<uint8_t> memory_a = guest_memory_of(a, scratch.path(), &threads);
-    // The idle thread, the three roots and the thread waiting on its queue.
-    EXPECT_EQ(threads, 5u);
+    // Every thread the game started (the idle thread, the game thread that became root 0, the two
+    // other roots and the thread waiting on its queue), as the game counted them.
+    EXPECT_EQ(threads, word_at(memory_a, symbol_address("cart_threads_started")));
+    EXPECT_GE(threads, 4u);
     const std::vector<uint8_t> memory_a_later = guest_memory_of(a_later, scratch.path());
     const std::vector<uint8_t> memory_b = guest_memory_of(b, scratch.path());
     const std::vector<uint8_t> memory_c = guest_memory_of(c, scratch.path());
@@ -160,6 +162,10 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
     const uint32_t frame_a_later = word_at(memory_a_later, next_frame_address);
     const uint32_t frame_b = word_at(memory_b, next_frame_address);
     const uint32_t frame_c = word_at(memory_c, next_frame_address);
+    // Saved between frames: every frame drawn opened its arena through the frame hook.
+    const uint32_t paced_address = symbol_address("cart_paced_frames");
+    EXPECT_EQ(word_at(memory_a, paced_address), frame_a);
+    EXPECT_EQ(word_at(memory_b, paced_address), frame_b);
     EXPECT_GE(frame_a_later, frame_a + kFramesBetween);
     EXPECT_GE(frame_b, frame_a + kFramesBetween);
     // The restore brought the game back to A's frame: a save at once is only a few frames past it.

@@ -19,6 +19,8 @@
 
 namespace cart_test {
 
+using namespace dwg::test_cartridge;
+
 namespace {
 
 // Written before a child starts; the child reads them through the profile.

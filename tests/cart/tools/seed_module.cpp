@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         const std::vector<uint8_t> rom = dwg::test::read_file_bytes(argv[2]);
         cart_test::SyncServices services;
         dwg::local_aot::Progress progress(services);
-        dwg::local_aot::extract(folder / "tools", progress, cart_test::cart_kit_archive(), cart_test::cart_kit_identity());
+        dwg::local_aot::extract(folder / "tools", progress, dwg::test_cartridge::cart_kit_archive(),
+                                dwg::test_cartridge::cart_kit_identity());
         dwg::local_aot::compile(folder / "tools", folder / "pending", rom, progress);
         fs::rename(folder / "pending/game.so", folder / "game.so");
         fs::remove_all(folder / "pending");

@@ -2,7 +2,7 @@
 // and what it records into the caller's command list, how it shares a pair between workers, and
 // its copy thread's life.
 #include "re64/buffer_uploader.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "recorder_double.hpp"
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_device.hpp"

@@ -13,7 +13,7 @@
 #include "re64/emulation_switches.hpp"
 #include "re64/extra_params_pass.hpp"
 #include "re64/raster_shader_cache.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/state.hpp"
 #include "re64/user_configuration.hpp"
 #include "re64/workload.hpp"

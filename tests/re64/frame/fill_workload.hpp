@@ -4,7 +4,7 @@
 // 16-bit colour image, drawn by fill-mode rectangles, with the GPU buffers frame rendering binds.
 
 #include "re64/buffer_pair.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/workload.hpp"
 
 #include <cstdint>

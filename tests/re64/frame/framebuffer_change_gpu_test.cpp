@@ -2,7 +2,7 @@
 // and identities of changes, every refusal leaving the pool as it was, and a change filled through
 // its read-write set and read back through its sampled set by compute shaders.
 #include "frame_gpu_fixture.hpp"
-#include "re64/framebuffer_change.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 
 #include "change_fill_comp.h"

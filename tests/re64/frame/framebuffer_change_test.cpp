@@ -1,7 +1,7 @@
 // The framebuffer change pool on the recording driver: what each change's textures and descriptor
 // sets are made of, the device's refusals passed on with its reason, and the profiler scopes.
-#include "re64/framebuffer_change.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "recorder_double.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_pipeline.hpp"

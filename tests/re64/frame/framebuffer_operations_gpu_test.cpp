@@ -7,9 +7,9 @@
 #include "texture_cache_double.hpp"
 
 #include "re64/framebuffer_manager.hpp"
-#include "re64/render_target_manager.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_target_manager.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "test_support/images.hpp"
 
 #include <gtest/gtest.h>

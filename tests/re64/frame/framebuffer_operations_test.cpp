@@ -7,9 +7,9 @@
 
 #include "re64/framebuffer_manager.hpp"
 #include "re64/framebuffer_storage.hpp"
-#include "re64/render_target_manager.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_target_manager.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"

@@ -1,11 +1,11 @@
 // The framebuffer record's pixel movement refuses bad ranges before touching anything: snapshot row
 // ranges outside the image, row arithmetic past 32-bit addresses, and any range that leaves the
 // 8 MiB RDRAM image (addresses and sizes come from display lists). Run on the recording driver.
-#include "re64/framebuffer.hpp"
-#include "re64/framebuffer_change.hpp"
+#include "re64/gpu/framebuffer.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
 #include "re64/framebuffer_storage.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
 

@@ -2,7 +2,7 @@
 // transform processor's drawn world transforms and their uploads on the recording driver.
 #include "re64/draw_data_lists.hpp"
 #include "re64/game_frame.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/transform_processor.hpp"
 #include "re64/workload.hpp"
 #include "recording/recording_device.hpp"

@@ -4,7 +4,7 @@
 // each published frame once its GPU work is done, and lets a slot go once it took all of its frames
 // (a slot of a frame as the game drew it at once).
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "test_support/bounded_wait.hpp"
 

@@ -7,7 +7,7 @@
 #include "re64/application_components.hpp"
 #include "re64/application_window.hpp"
 #include "re64/present_queue.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "recording/recording_device.hpp"
 #include "test_support/bounded_wait.hpp"

@@ -4,8 +4,8 @@
 // rasteriser with validation on, the shader library's common shaders and a two-image B8G8R8A8 swap
 // chain on a "Present Graphics" worker. Torn down in reverse, the window last.
 
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "rhi/render_interface.hpp"
 #include "test_support/vulkan_validation.hpp"
 #include "test_video.hpp"

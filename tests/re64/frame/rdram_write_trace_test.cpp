@@ -1,6 +1,6 @@
 // The RDRAM write trace of rendering to RAM: a synthetic tracking table planted in an RDRAM image,
 // copies that write over it or beside it, and the lines the trace prints, read back from a file.
-#include "re64/framebuffer.hpp"
+#include "re64/gpu/framebuffer.hpp"
 #include "re64/framebuffer_pair.hpp"
 #include "re64/rdram_write_trace.hpp"
 

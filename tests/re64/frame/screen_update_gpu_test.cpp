@@ -5,8 +5,8 @@
 #include "picture_vi.hpp"
 
 #include "re64/present_queue.hpp"
-#include "re64/render_target_manager.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_target_manager.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/state.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "state_capture_rig.hpp"
 
-#include "re64/state_capture.hpp"
+#include "re64/host/prepared_renderer_state.hpp"
 #include "recording/recording_device.hpp"
 
 #include "dazaredovir/events.hpp"

@@ -8,8 +8,8 @@
 #include "state_texture_records.hpp"
 
 #include "re64/framebuffer_manager.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 #include "re64/state_capture.hpp"
 #include "re64/state_io_gpu_images.hpp"
 #include "re64/state_texture.hpp"

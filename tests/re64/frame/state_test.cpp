@@ -10,11 +10,12 @@
 #include "recording/recording_interface.hpp"
 
 #include "re64/gbi.hpp"
+#include "re64/host/task_metadata.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/present_queue.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/state.hpp"
 #include "re64/user_configuration.hpp"
 #include "re64/workload_queue.hpp"
@@ -794,7 +795,7 @@ TEST_F(StateTest, TaskMetadataIsTakenSortedByAddress) {
     metadata.camera_samples.push_back({0x4000, 8, 12, {}, {}, 1.5f});
     metadata.camera_samples[1].view[4 * 3 + 1] = 2.0f; // row 3, column 1
     metadata.matrix_generations = {{0x9000, 5}, {0x8000, 6}};
-    state.setTaskMetadata(metadata);
+    applyTaskMetadata(state, metadata);
 
     std::vector<std::pair<uint32_t, uint64_t>> scrolls;
     for (const State::TextureScrollRange& range : state.textureScrollRanges) {
@@ -815,7 +816,7 @@ TEST_F(StateTest, TaskMetadataIsTakenSortedByAddress) {
     EXPECT_TRUE(state.matrixGenerationsDeclared);
 
     // The next task's metadata replaces it whole.
-    state.setTaskMetadata({});
+    applyTaskMetadata(state, {});
     EXPECT_TRUE(state.textureScrollRanges.empty());
     EXPECT_TRUE(state.nativeCameraSamples.empty());
     EXPECT_FALSE(state.nativeCameraSamplesDeclared);

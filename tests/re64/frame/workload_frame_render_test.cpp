@@ -6,9 +6,9 @@
 
 #include "re64/framebuffer_manager.hpp"
 #include "re64/raster_shader_cache.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/workload.hpp"
 #include "re64/workload_frame_render.hpp"

@@ -10,8 +10,8 @@
 
 #include "re64/framebuffer_manager.hpp"
 #include "re64/present_queue.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/workload_queue.hpp"
 #include "test_support/images.hpp"

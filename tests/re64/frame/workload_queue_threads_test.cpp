@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/workload_queue.hpp"
 #include "recording/recording_commands.hpp"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/workload_queue.hpp"
 #include "recording/recording_interface.hpp"

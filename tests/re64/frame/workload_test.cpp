@@ -2,7 +2,7 @@
 // ranges and their uploads on the recording driver, the output buffers, framebuffer pairs and the
 // camera-transform check.
 #include "re64/buffer_uploader.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/workload.hpp"
 #include "test_support/allocation_counter.hpp"
 #include "recording/recording_command_list.hpp"

@@ -9,6 +9,8 @@
 #include "enhancements/graphics_task_metadata.hpp"
 #include "render_metadata_world.hpp"
 
+#include "re64/host/task_metadata.hpp"
+
 #include <bit>
 
 namespace qrn_camera_sample_test {
@@ -75,7 +77,7 @@ TEST_F(QRNCameraSampleTest, TheHooksCameraReachesTheAcquisitionThroughTheTasksMe
     uint8_t* rdram = sharedImage().data();
     ASSERT_TRUE(e::graphics_task_is_frame(rdram, Kseg0 | Task));
     ASSERT_EQ(e::graphics_task_framebuffer(rdram, Kseg0 | Task), FramebufferAddress);
-    state.setTaskMetadata(e::graphics_task_metadata(rdram, Kseg0 | Task));
+    RE64::applyTaskMetadata(state, e::graphics_task_metadata(rdram, Kseg0 | Task));
     const size_t before = data().cameraAcquisitions.size();
     walk(list);
 

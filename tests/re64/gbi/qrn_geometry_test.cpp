@@ -331,11 +331,10 @@ TEST_F(QRNGeometryTest, RecordsInsideAScrollingRangeAreRemembered) {
     loadGrid();
     run({d::f3d::texture(0x8000, 0x8000, 0, 0, 1)});
     constexpr uint32_t Base = QRNTriangleArea;
-    dazaredovir::renderer::GraphicsTaskMetadata metadata;
     // Out of order: the frame state sorts them by start.
-    metadata.texture_scrolls = {Range{Base + 0x100, Base + 0x138, 9, 32, 32, 0, 0},
-                                Range{Base, Base + 0x40, 7, 64, 128, -5, 1234567890123LL}};
-    state.setTaskMetadata(metadata);
+    state.setTaskMetadata({Range{Base + 0x100, Base + 0x138, 9, 32, 32, 0, 0},
+                           Range{Base, Base + 0x40, 7, 64, 128, -5, 1234567890123LL}},
+                          {}, {});
     struct Case {
         const char* name;
         uint32_t address;

@@ -11,6 +11,8 @@
 #include "enhancements/matrix_tag_hooks.hpp"
 #include "render_metadata_world.hpp"
 
+#include "re64/host/task_metadata.hpp"
+
 namespace qrn_matrix_tag_test {
 
 using namespace RE64;
@@ -69,7 +71,7 @@ protected:
 
     // Takes the task's metadata as the console OS layer hands it over and walks the planted list.
     void walkWithMetadata(const d::ListAssembler& list) {
-        state.setTaskMetadata(e::graphics_task_metadata(rdram(), Kseg0 | Task));
+        RE64::applyTaskMetadata(state, e::graphics_task_metadata(rdram(), Kseg0 | Task));
         qrn.processDisplayLists(list.address(), d::recordAt(list.address()), list.end());
     }
 

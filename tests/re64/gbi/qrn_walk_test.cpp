@@ -152,9 +152,7 @@ TEST_F(QRNSceneTest, ASceneWalksToItsDrawDataAndItsFullSyncClosesTheTask) {
     d::ListAssembler block(QRNBlockArea);
     block.add({q::setTile(0, 0, 2, 0, 5, 0, 0, 5, 0), {d::word(d::op(0xFA), 0x80402010u)}});
     block.plant();
-    dazaredovir::renderer::GraphicsTaskMetadata metadata;
-    metadata.texture_scrolls = {{Data + 0x110, Data + 0x120, 42, 32, 64, 3, 4}};
-    state.setTaskMetadata(metadata);
+    state.setTaskMetadata({{Data + 0x110, Data + 0x120, 42, 32, 64, 3, 4}}, {}, {});
     state.taskCompletionCallback = &complete;
 
     d::ListAssembler root(RootAddress);

@@ -5,6 +5,7 @@
 #include "qrn_table_fixture.hpp"
 
 #include "enhancements/allocation_hooks.hpp"
+#include "enhancements/boss_weak_point_hooks.hpp"
 #include "modernization/boss_target.hpp"
 #include "recomp/overlays.hpp"
 #include "render_metadata_world.hpp"
@@ -65,7 +66,8 @@ protected:
 
         storeByte(words::projection_bank, 0);
         for (uint32_t i = 0; i < 16; ++i) storeFloat(words::projections + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
-        for (uint32_t i = 0; i < 3; ++i) storeFloat(words::camera_matrix + 20 * i, 1.0f);
+        // The whole camera matrix: other tests of this program leave their own in the shared image.
+        for (uint32_t i = 0; i < 16; ++i) storeFloat(words::camera_matrix + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
         store(words::buffer_starts, Kseg0 | Arena);
         store(words::command_buffer, 0);
         store(words::buffer_length, 0x400);

@@ -4,8 +4,8 @@
 #include "gpu_context.hpp"
 
 #include "re64/cpu_framebuffer_renderer.hpp"
-#include "re64/render_target.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "test_support/images.hpp"
 
 #include <gtest/gtest.h>

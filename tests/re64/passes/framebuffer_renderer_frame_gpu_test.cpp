@@ -10,10 +10,10 @@
 #include "re64/framebuffer_renderer.hpp"
 #include "re64/raster_shader_cache.hpp"
 #include "re64/render_framebuffer_manager.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/workload.hpp"
 #include "test_support/images.hpp"
 

@@ -3,7 +3,7 @@
 // One Vulkan device on the software rasteriser with the validation layer reporting into the running
 // test, a direct queue, and the shader library set up on it: built once per test program.
 
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include "rhi/render_interface.hpp"
 

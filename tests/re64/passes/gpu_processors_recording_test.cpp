@@ -1,9 +1,9 @@
 // The RSP and vertex processors on the recording driver: the descriptors each binding receives from
 // the draw-buffer tables, the counts and used sizes a process writes, and the exact passes recorded,
 // with the shader library's own layouts.
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/vertex_processor.hpp"
 #include "re64/workload.hpp"
 #include "recording/recording_command_list.hpp"

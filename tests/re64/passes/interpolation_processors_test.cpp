@@ -2,7 +2,7 @@
 // drawn frame, and the uploads they record on the recording driver.
 #include "re64/look_at_processor.hpp"
 #include "re64/projection_processor.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/tile_processor.hpp"
 #include "re64/workload.hpp"
 #include "recording/recording_device.hpp"

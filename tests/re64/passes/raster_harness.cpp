@@ -1,8 +1,8 @@
 #include "raster_harness.hpp"
 
-#include "re64/framebuffer_renderer_descriptor_common_set.hpp"
+#include "re64/gpu/framebuffer_renderer_descriptor_common_set.hpp"
 #include "re64/shader_blobs.hpp"
-#include "re64/texture_tables.hpp"
+#include "re64/gpu/texture_tables.hpp"
 #include "spvspec/shader.hpp"
 #include "texture_descs.hpp"
 

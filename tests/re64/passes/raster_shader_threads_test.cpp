@@ -3,7 +3,7 @@
 // description, build order, failures among good builds, and prompt waits and shutdown.
 #include "re64/raster_shader_cache.hpp"
 #include "re64/raster_shader_uber.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
 #include "recording/recording_pipeline.hpp"

@@ -4,10 +4,10 @@
 // the samples of a half-covered pixel), and the raster resolve against the device's.
 #include "gpu_context.hpp"
 
-#include "re64/framebuffer_change.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "test_support/images.hpp"
 
 #include <gtest/gtest.h>

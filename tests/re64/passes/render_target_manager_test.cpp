@@ -3,8 +3,8 @@
 // built over a pair and their read-only depth variant, and the two broken cache invariants, which
 // end a child process with the fatal line.
 #include "re64/render_framebuffer_manager.hpp"
-#include "re64/render_target_manager.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target_manager.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
 #include "recording/recording_pipeline.hpp"

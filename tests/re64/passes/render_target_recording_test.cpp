@@ -2,11 +2,11 @@
 // sizing rules, growth, debug names, the downsample and change-draw rectangles, the choice of
 // pipelines by sample count, the hardware or raster resolve, and the acceptance of CPU-effects
 // shaders, each read back from the recorded descriptions and command logs.
-#include "re64/framebuffer_change.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shader_blobs.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"

@@ -1,8 +1,8 @@
 // A render target recorded by workers of two logical queues, as the render thread's and the present
 // thread's are: growing it on one waits until the other's submission that used the old textures has
 // completed, never only for its own queue.
-#include "re64/render_target.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "recording/recording_device.hpp"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "re64/rdram_write_trace.hpp"
 
 #include "re64/render_framebuffer_manager.hpp"
-#include "re64/render_target.hpp"
+#include "re64/gpu/render_target.hpp"
 #include "re64/state.hpp"
 #include "re64/workload.hpp"
 

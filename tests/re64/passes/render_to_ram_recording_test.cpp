@@ -5,7 +5,7 @@
 #include "re64/draw_data_lists.hpp"
 #include "re64/raster_shader_cache.hpp"
 #include "re64/raster_shader_uber.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/workload.hpp"
 #include "recording/recording_commands.hpp"
 #include "recording/recording_device.hpp"

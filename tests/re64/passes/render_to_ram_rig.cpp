@@ -3,8 +3,8 @@
 #include "re64/framebuffer_renderer.hpp"
 #include "re64/rdram.hpp"
 #include "re64/render_framebuffer_manager.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 #include "re64/rsp_processor.hpp"
 #include "re64/workload.hpp"
 

@@ -13,7 +13,7 @@
 #include "re64/fixed_rect.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/present_queue.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/state.hpp"
 #include "re64/workload_queue.hpp"

@@ -1,7 +1,7 @@
 // Render workers on the machine's software rasteriser with validation on: lavapipe offers one
 // native queue, so every root worker shares it, and real fences and semaphores order the work.
 #include "gpu_fixture.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // What the render worker tests share: workers on the recording driver, whose queues complete at
 // once unless the test holds a worker's fence, and helpers that hold a lock on another thread.
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_queue.hpp"
 #include "test_support/bounded_wait.hpp"

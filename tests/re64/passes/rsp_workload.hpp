@@ -7,7 +7,7 @@
 #include "gpu_context.hpp"
 
 #include "re64/buffer_uploader.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/rsp_processor.hpp"
 #include "re64/vertex_processor.hpp"
 #include "re64/workload.hpp"

@@ -6,10 +6,10 @@
 #include "gpu_resources.hpp"
 #include "re64/geometry_profile.hpp"
 
-#include "re64/framebuffer_renderer_descriptor_common_set.hpp"
+#include "re64/gpu/framebuffer_renderer_descriptor_common_set.hpp"
 #include "re64/raster_pipeline_layout.hpp"
 #include "re64/shader_blobs.hpp"
-#include "re64/texture_tables.hpp"
+#include "re64/gpu/texture_tables.hpp"
 #include "rhi/vulkan_descriptor_set.hpp"
 #include "test_support/images.hpp"
 #include "texture_descs.hpp"

@@ -1,11 +1,11 @@
 // The shader library on the recording driver: every layout, sampler and pipeline description as the
 // library's tables give them, the texture tables at 8192 entries with descriptor indexing, and the
 // common set created with and without ray tracing.
-#include "re64/framebuffer_renderer_descriptor_common_set.hpp"
+#include "re64/gpu/framebuffer_renderer_descriptor_common_set.hpp"
 #include "re64/shader_blobs.hpp"
 #include "re64/geometry_profile.hpp"
-#include "re64/shader_library.hpp"
-#include "re64/texture_tables.hpp"
+#include "re64/gpu/shader_library.hpp"
+#include "re64/gpu/texture_tables.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
 #include "recording/recording_pipeline.hpp"

@@ -1,11 +1,11 @@
 // What the shader library decides without a device: the twenty sampler descriptions, the common
 // descriptor set's layout and indices, the texture-table capacity a device's limits leave, and the
 // switch of the geometry-depth entries.
-#include "re64/framebuffer_renderer_descriptor_common_set.hpp"
+#include "re64/gpu/framebuffer_renderer_descriptor_common_set.hpp"
 #include "re64/geometry_profile.hpp"
-#include "re64/rsp_process_descriptor_set.hpp"
-#include "re64/shader_library.hpp"
-#include "re64/texture_tables.hpp"
+#include "re64/gpu/rsp_process_descriptor_set.hpp"
+#include "re64/gpu/shader_library.hpp"
+#include "re64/gpu/texture_tables.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The native encodings' CPU twin and the native target's size rules against values worked by hand
 // from the console's formats, the noise seed against a plain TEA written here, and the tile-format
 // and raw-TMEM decoders against texels worked from their bytes.
-#include "re64/framebuffer.hpp"
-#include "re64/native_target.hpp"
+#include "re64/gpu/framebuffer.hpp"
+#include "re64/gpu/native_target.hpp"
 #include "re64/texel_formats.hpp"
 #include "tmem_texels.hpp"
 

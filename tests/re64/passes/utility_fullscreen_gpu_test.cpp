@@ -6,9 +6,9 @@
 #include "gpu_context.hpp"
 #include "gpu_resources.hpp"
 
-#include "re64/framebuffer_renderer_descriptor_common_set.hpp"
+#include "re64/gpu/framebuffer_renderer_descriptor_common_set.hpp"
 #include "re64/shader_blobs.hpp"
-#include "re64/texture_tables.hpp"
+#include "re64/gpu/texture_tables.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 #include "test_support/images.hpp"
 

@@ -1,7 +1,7 @@
 // The VI renderer onto a real swap chain: a hidden SDL window on the X test server, presented by the
 // software rasteriser with validation on. A 32 x 24 picture in a 96 x 48 window is pillarboxed at
 // twice its size, and the swap-chain image is read back before it is presented.
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/vi.hpp"
 #include "re64/vi_renderer.hpp"
 #include "rhi/vulkan_queue.hpp"

@@ -1,7 +1,7 @@
 // The VI renderer on the recording driver: where the picture lands in windows of several shapes,
 // the pictures and windows without area that must draw nothing, the push constants, and when the
 // descriptor set is built again.
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/vi.hpp"
 #include "re64/vi_renderer.hpp"
 #include "recording/recording_command_list.hpp"

@@ -8,7 +8,7 @@
 
 #include "re64/buffer_uploader.hpp"
 #include "re64/emulation_switches.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/state.hpp"
 #include "recording/recording_device.hpp"
 

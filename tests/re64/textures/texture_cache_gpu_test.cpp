@@ -14,7 +14,7 @@
 
 #include "gpu_fixture.hpp"
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/texel_formats.hpp"
 #include "re64/texture_cache.hpp"
 

@@ -4,8 +4,8 @@
 // common shaders (made once per program and per queue layout), the renderer's four workers the cache
 // is built from, and bounded waits for what the upload thread brings about.
 
-#include "re64/render_worker.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/render_worker.hpp"
+#include "re64/gpu/shader_library.hpp"
 #include "re64/texture_cache.hpp"
 
 #include "recording/recording_device.hpp"

@@ -6,7 +6,7 @@
 
 #include "gpu_fixture.hpp"
 
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "vorezadi/ui_actions.hpp"
 
+#include "vorezadi/frame_requests.hpp"
+
 #include <concurrentqueue/concurrentqueue.h>
 
 #include <stdexcept>
@@ -23,6 +25,7 @@ void queue_ui_action(std::function<void()> action) {
     if (!ui_action_queue().enqueue(std::move(action))) {
         throw std::runtime_error("Cannot queue UI action");
     }
+    request_frame();
 }
 
 int run_ui_actions(const std::function<void(std::exception_ptr)>& failed) {

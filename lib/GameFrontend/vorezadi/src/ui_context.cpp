@@ -1,5 +1,6 @@
 #include "context_state.hpp"
 
+#include "vorezadi/frame_requests.hpp"
 #include "vorezadi/message_box.hpp"
 
 #include <dazaredovir/error_handling.hpp>
@@ -44,6 +45,10 @@ void close_opened_context() {
     opened.record->lock.unlock();
     opened.record = nullptr;
     opened.id = no_context;
+    // Whatever was changed with the context open shows in the next frame.
+    if (!inside_frame()) {
+        request_frame();
+    }
 }
 
 } // namespace detail

@@ -1,5 +1,7 @@
 #include "vorezadi/ui_events.hpp"
 
+#include "vorezadi/frame_requests.hpp"
+
 #include <concurrentqueue/concurrentqueue.h>
 
 namespace vorezadi {
@@ -14,7 +16,10 @@ moodycamel::ConcurrentQueue<SDL_Event>& ui_event_queue() {
 
 } // namespace
 
-void queue_event(const SDL_Event& event) { (void)ui_event_queue().enqueue(event); }
+void queue_event(const SDL_Event& event) {
+    (void)ui_event_queue().enqueue(event);
+    request_frame();
+}
 
 bool try_deque_event(SDL_Event& event) { return ui_event_queue().try_dequeue(event); }
 

@@ -179,6 +179,12 @@ void ContextId::queue_set_text(Element* element, std::string&& text) const {
     record.pending_texts.emplace_back(std::move(text), element->get_resource_id());
 }
 
+bool ContextId::has_queued_updates() const {
+    const detail::Context& record =
+        require_open(*this, ContextErrorType::InternalError, ContextErrorType::InternalError);
+    return !record.pending_updates.empty() || !record.pending_texts.empty();
+}
+
 void ContextId::process_updates() const {
     detail::Context& record =
         require_open(*this, ContextErrorType::InternalError, ContextErrorType::InternalError);

@@ -144,8 +144,12 @@ void vi_thread_func() {
         total_vis.store(elapsed * 60u * get_speed_multiplier() / 1000000000u + 1);
 
         bool game_running = is_game_initialized();
+        // Before a game runs only the UI changes the screen: a tick it wants no picture for sends
+        // the renderer nothing, so it and the GPU rest.
+        auto* const idle_picture_wanted = event_callbacks().idle_picture_wanted;
+        const bool picture = game_running || idle_picture_wanted == nullptr || idle_picture_wanted();
         ViRegisters previous;
-        {
+        if (picture) {
             std::lock_guard lock(context.message_mutex);
             if (!game_running) {
                 set_dummy_vi(odd);

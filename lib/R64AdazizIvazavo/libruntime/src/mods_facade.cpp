@@ -65,6 +65,16 @@ void install_mod_system(ModSystem system) {
     installed = std::move(system);
 }
 
+void uninstall_mod_system_for_testing() {
+    ModSystem removed;
+    {
+        std::lock_guard lock(mod_context_mutex);
+        removed = std::move(installed);
+        installed = ModSystem{};
+    }
+    // The registry ends here, outside the lock, as its own calls might take it.
+}
+
 std::filesystem::path get_mods_directory() {
     return get_config_path() / "mods";
 }

@@ -10,7 +10,6 @@
 // Components are made by an ApplicationComponents factory (re64/application_components.hpp);
 // the production factory is used unless the host passes another one.
 
-#include "dazaredovir/renderer.hpp"
 #include "re64/application_components.hpp"
 #include "re64/application_window.hpp"
 #include "re64/console_capture_source.hpp"
@@ -18,6 +17,7 @@
 #include "re64/editor_host.hpp"
 #include "re64/emulation_switches.hpp"
 #include "re64/profiling_timer.hpp"
+#include "re64/setup_result.hpp"
 #include "re64/user_configuration.hpp"
 #include "re64/user_paths.hpp"
 #include "re64/vi.hpp"
@@ -82,8 +82,7 @@ public:
         VI decodeVI() const;
     };
 
-    // The host's own set-up result, one to one.
-    using SetupResult = dazaredovir::renderer::RendererSetupResult;
+    using SetupResult = RE64::SetupResult;
 
     enum class DeveloperShortcut : uint32_t { Inspector = 0, WorkloadFlag = 1, PresentFlag = 2, TextureFlag = 3 };
 

@@ -16,12 +16,12 @@
 // copies, likewise for the reinterpretations. A tile copy or placeholder the device refuses to make
 // leaves that copy ignored with one line on stderr, so later operations are still recorded.
 
-#include "re64/framebuffer.hpp"
-#include "re64/framebuffer_change.hpp"
+#include "re64/gpu/framebuffer.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
 #include "re64/framebuffer_operation.hpp"
 #include "re64/framebuffer_operation_records.hpp"
 #include "re64/framebuffer_storage.hpp"
-#include "re64/framebuffer_tile.hpp"
+#include "re64/gpu/framebuffer_tile.hpp"
 #include "re64/rdram.hpp"
 #include "rhi/render_interface.hpp"
 

@@ -4,7 +4,7 @@
 // framebuffer's render target, copying a framebuffer tile into a tile copy, or reinterpreting a
 // tile copy's texels in another format. Only the block that matches type is meaningful.
 
-#include "re64/framebuffer_tile.hpp"
+#include "re64/gpu/framebuffer_tile.hpp"
 
 #include <array>
 #include <cstdint>

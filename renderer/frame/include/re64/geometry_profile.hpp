@@ -6,8 +6,9 @@
 // the index list and the depth-tested draws) and reports every draw's material as events. Its result
 // tells frame rendering to take the GPU read-back and depth captures of the same workload.
 //
-// Settings (RE64_PROFILE_GEOMETRY, _INTERVAL, _GPU, _COVERAGE) are read once per process, at the
-// first call that needs them.
+// Its settings are re64/geometry_settings.hpp.
+
+#include "re64/geometry_settings.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -69,14 +70,6 @@ struct GeometryReadback {
 // Owned by the workload queue; holds the depth captures' resources (geometry_depth.hpp).
 class GeometryDepthPool;
 
-// RE64_PROFILE_GEOMETRY is exactly "1".
-bool geometryEnabled();
-// RE64_PROFILE_GEOMETRY_GPU is exactly "1".
-bool geometryGPUEnabled();
-// RE64_PROFILE_GEOMETRY_COVERAGE is exactly "1".
-bool geometryCoverageEnabled();
-// RE64_PROFILE_GEOMETRY_INTERVAL as a whole base-10 number from 1 to 4096; 64 otherwise.
-uint32_t geometryInterval();
 
 // Captures the workload's CPU geometry when it is due; true when its record file was accepted for
 // writing. `frameMap` and `workloadIndex` give each world transform's match with the previous game

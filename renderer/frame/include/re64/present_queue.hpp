@@ -29,14 +29,14 @@
 #include <vector>
 
 #include "re64/deferred.hpp"
-#include "re64/framebuffer.hpp"
-#include "re64/framebuffer_change.hpp"
+#include "re64/gpu/framebuffer.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
 #include "re64/inspector_drawing.hpp"
 #include "re64/present_composition.hpp"
 #include "re64/present_diagnostics.hpp"
 #include "re64/present.hpp"
 #include "re64/profiling_timer.hpp"
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/timer.hpp"
 #include "re64/user_configuration.hpp"
 #include "re64/vi_history.hpp"

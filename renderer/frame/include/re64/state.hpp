@@ -22,7 +22,7 @@
 #include "re64/draw_status.hpp"
 #include "re64/f3dqrn_records.hpp"
 #include "re64/frame_time_plot.hpp"
-#include "re64/framebuffer_change.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
 #include "re64/framebuffer_manager.hpp"
 #include "re64/framebuffer_operation.hpp"
 #include "re64/framebuffer_pair.hpp"
@@ -40,7 +40,7 @@
 #include "re64/rdp.hpp"
 #include "re64/rdram.hpp"
 #include "re64/reinterpret_tile_key.hpp"
-#include "re64/render_target.hpp"
+#include "re64/gpu/render_target.hpp"
 #include "re64/rsp.hpp"
 #include "re64/sprite_command.hpp"
 #include "re64/state_gpu_objects.hpp"
@@ -49,8 +49,6 @@
 #include "re64/unshown_pictures.hpp"
 #include "re64/vi.hpp"
 #include "re64/vi_history.hpp"
-
-#include "dazaredovir/renderer.hpp"
 
 #include <array>
 #include <cstdint>
@@ -216,7 +214,17 @@ struct State {
 
     using CheckInterruptsFunction = void (*)();
     using TaskCompletionFunction = void (*)(void*);
-    using TextureScrollRange = dazaredovir::renderer::GraphicsTaskMetadata::TextureScrollRange;
+    // An RDRAM range whose texture scrolls, as the game declared it for one graphics task.
+    struct TextureScrollRange {
+        uint32_t begin;
+        uint32_t end;
+        uint64_t serial;
+        uint32_t wrap_s;
+        uint32_t wrap_t;
+        int64_t phase_s;
+        int64_t phase_t;
+    };
+    using MatrixGeneration = std::pair<uint32_t, uint64_t>; // (RDRAM address, generation)
 
     static constexpr float DefaultTexcoordWrapPoint = 8092.0f;
     static constexpr uint16_t NoRefreshRate = 0xFFFF;
@@ -332,7 +340,9 @@ struct State {
 
     // Takes the graphics task's render metadata for the run that follows: its scrolling-texture
     // ranges sorted by start, its camera samples and matrix generations sorted by RDRAM address.
-    void setTaskMetadata(const dazaredovir::renderer::GraphicsTaskMetadata& metadata);
+    // An empty list of samples or generations means the task declared none.
+    void setTaskMetadata(std::vector<TextureScrollRange> textureScrolls, std::vector<NativeCameraSample> cameraSamples,
+                         std::vector<MatrixGeneration> generations);
 
     // Workloads and presents.
     void advanceWorkload(Workload& workload, bool paused);
@@ -489,7 +499,7 @@ struct State {
     std::vector<TextureScrollRange> textureScrollRanges; // sorted by start
     std::vector<NativeCameraSample> nativeCameraSamples; // sorted by RDRAM address
     bool nativeCameraSamplesDeclared = false;
-    std::vector<std::pair<uint32_t, uint64_t>> matrixGenerations; // (RDRAM address, generation) by address
+    std::vector<MatrixGeneration> matrixGenerations; // by address
     bool matrixGenerationsDeclared = false;
     uint64_t graphicsTaskId = 0;
     std::vector<uint32_t> legacyCpuSource;

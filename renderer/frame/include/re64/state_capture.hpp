@@ -13,10 +13,8 @@
 // or preparation changes nothing that is live.
 
 #include "re64/framebuffer_manager.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 #include "re64/state_io.hpp"
-
-#include "dazaredovir/renderer.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -63,18 +61,6 @@ private:
 // workload in progress. Containers move whole, so nothing can fail.
 void swapManagers(RenderTargetManager& liveTargets, FramebufferManager& liveFramebuffers,
                   RenderTargetManager& preparedTargets, FramebufferManager& preparedFramebuffers) noexcept;
-
-// The bridge's form of a prepared state: what the console OS layer's save-state transaction holds
-// between preparing every part of a save state and committing them all.
-class BridgePreparedRendererState final : public dazaredovir::renderer::PreparedRendererState {
-public:
-    BridgePreparedRendererState(State& state, const std::vector<uint8_t>& image) : prepared(state, image) {}
-    void commit() noexcept override { prepared.commit(); }
-    bool committed() const { return prepared.committed(); }
-
-private:
-    RE64::PreparedRendererState prepared;
-};
 
 namespace StateIO {
 

@@ -8,7 +8,7 @@
 // changes, naming what is missing.
 
 #include "re64/render_framebuffer_manager.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 
 #include "rhi/render_interface.hpp"
 

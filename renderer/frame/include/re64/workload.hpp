@@ -12,7 +12,7 @@
 #include "re64/command_warning.hpp"
 #include "re64/debugger_records.hpp"
 #include "re64/draw_data_lists.hpp"
-#include "re64/framebuffer_change.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
 #include "re64/framebuffer_pair.hpp"
 #include "re64/framebuffer_storage.hpp"
 #include "re64/point_light.hpp"

@@ -17,8 +17,8 @@
 #include "re64/game_frame.hpp"
 #include "re64/performance_event_names.hpp"
 #include "re64/render_framebuffer_manager.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 #include "re64/workload_queue.hpp"
 
 #include <glm/vec2.hpp>

@@ -12,7 +12,7 @@
 
 #include "re64/game_frame.hpp"
 #include "re64/geometry_profile.hpp"
-#include "re64/framebuffer_change.hpp"
+#include "re64/gpu/framebuffer_change.hpp"
 #include "re64/look_at_processor.hpp"
 #include "re64/performance_draw_queries.hpp"
 #include "re64/profiler_gpu.hpp"
@@ -21,7 +21,7 @@
 #include "re64/render_framebuffer_manager.hpp"
 #include "re64/tile_processor.hpp"
 #include "re64/transform_processor.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 #include "re64/user_configuration.hpp"
 #include "re64/workload.hpp"
 #include "re64/workload_pacing.hpp"
@@ -210,9 +210,9 @@ public:
     // nothing to reset.
     virtual uint32_t framebufferRendererFrameCounter() const { return frameCounterWithoutRenderSide; }
     virtual void setFramebufferRendererFrameCounter(uint32_t value) noexcept { frameCounterWithoutRenderSide = value; }
-    virtual void destroyRenderFramebuffers() noexcept {}
+    virtual void destroyRenderFramebuffers() noexcept;
     virtual void resetInterpolationHistory() noexcept {}
-    virtual void resetFramebufferRendererFrame() noexcept {}
+    virtual void resetFramebufferRendererFrame() noexcept;
 
     // The slot before the write cursor.
     int32_t previousWriteCursor() const { return (writeCursor + WorkloadCount - 1) % WorkloadCount; }

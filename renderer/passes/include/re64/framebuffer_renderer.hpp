@@ -22,7 +22,7 @@
 #include "re64/buffer_uploader.hpp"
 #include "re64/draw_call_tile.hpp"
 #include "re64/framebuffer_manager.hpp"
-#include "re64/framebuffer_renderer_descriptor_common_set.hpp"
+#include "re64/gpu/framebuffer_renderer_descriptor_common_set.hpp"
 #include "re64/interop_draw.hpp"
 #include "re64/math.hpp"
 #include "re64/performance_draw_queries.hpp"
@@ -31,7 +31,7 @@
 #include "re64/shader_description.hpp"
 #include "re64/state_gpu_objects.hpp"
 #include "re64/texture_cache_access.hpp"
-#include "re64/texture_tables.hpp"
+#include "re64/gpu/texture_tables.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"
 #include "rhi/render_interface.hpp"

@@ -6,7 +6,7 @@
 // texture tables and the framebuffer set; see texture_tables.hpp). The raster shaders
 // (renderer/shaders/src/Raster*.{vert,frag}) are compiled against exactly this.
 
-#include "re64/sampler_library.hpp"
+#include "re64/gpu/sampler_library.hpp"
 
 #include "rhi/render_interface.hpp"
 

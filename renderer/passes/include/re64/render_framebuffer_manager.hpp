@@ -7,7 +7,7 @@
 // Owners drop the entries of a target with destroyAllWithRenderTarget whenever its resize
 // recreated it. One thread at a time; no lock.
 
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 
 #include "rhi/render_interface.hpp"
 

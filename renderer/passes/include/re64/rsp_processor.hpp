@@ -14,7 +14,7 @@
 // slot has completed, and calls `recordCommandList` before any other `process`. One thread uses a
 // processor.
 
-#include "re64/rsp_process_descriptor_set.hpp"
+#include "re64/gpu/rsp_process_descriptor_set.hpp"
 #include "re64/workload.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"

@@ -3,12 +3,13 @@
 // The modern input routing: the hooks that translate the controller state where the game consumes
 // it. The joypad read routes the shared joypad record for the player whose control transaction is
 // open; the control-table hook points the game's Jump and Crouch at two virtual buttons above the
-// console's sixteen; the interaction hook accepts the host's Interact bit as A; and three small
-// hooks gate weapon cycling, fix the robot's pitch sign and check the companion's controller.
+// console's sixteen; the interaction hook accepts the host's Interact bit as A; and two small
+// hooks fix the robot's pitch sign and check the companion's controller (the weapon-cycle gate the
+// modernization keeps, beside the weapon shortcuts that ask it too).
 // Under the modern scheme physical A and B are Jump and Crouch in gameplay and accept and back in
 // menus, the left stick moves, the right stick and the mouse look, and R is the physical aim button.
 // All hooks run on the game thread; guest data that fails its checks leaves the game's values as
-// they are, except for the weapon-cycle gate, which ends the program.
+// they are.
 
 #include <cstdint>
 
@@ -30,8 +31,6 @@ inline constexpr uint32_t control_table_pointer_word = 0x800A18B0u;
 inline constexpr uint32_t expert_control_table = 0x800A18D8u;
 inline constexpr uint32_t control_jump_entry_word = 0x800A18E4u;
 inline constexpr uint32_t control_crouch_entry_word = 0x800A18E8u;
-// Non-zero blocks weapon cycling.
-inline constexpr uint32_t weapon_cycle_block_word = 0x801045B8u;
 
 // Console buttons, the host's bits above them in the read, and the routing's virtual buttons.
 inline constexpr uint32_t button_a = 0x8000u;
@@ -83,11 +82,6 @@ void dwg_select_modern_control_table(uint8_t* rdram, recomp_context* ctx);
 // After joyGetPressed in the world-interaction and shared-dialogue controllers: Interact (v0 bit
 // 0x0040) counts as A as well.
 void dwg_route_interaction_buttons(recomp_context* ctx);
-
-// controlSelectNextWeapon and controlSelectPreviousWeapon: 1 when the player may cycle weapons,
-// 0 in a cinematic or scripted state. A player that is not a 4-aligned KSEG0 or KSEG1 record in
-// guest memory ends the program with "DWG weapon-cycle input: invalid player owner 0x%08X".
-uint32_t dwg_allow_player_weapon_cycle(uint8_t* rdram, uint32_t player);
 
 // sidekickControl (pitch in v1, record in s0) and func_8003109C (pitch in s0, record pointer at
 // sp + 0x19C): the robot's pitch negated for a player whose byte + 0x10D is 1, under the scheme.

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the player reads of a boss fight: the boss part under the first player's aim (for the HUD's
-// boss panel) and the vulnerable weak-point groups of a boss, marked in the scene by four corner
-// brackets written into the game's display list as tracer segments of the game's microcode.
+// boss panel) and the vulnerable weak-point groups of a boss, which the enhancements mark in the
+// scene by four corner brackets written into the game's display list (boss_weak_point_hooks.hpp).
 // The aim observation is process-wide and guarded by its own mutex; everything else is computed
 // afresh at each call.
 
@@ -91,9 +91,5 @@ void dwg_begin_boss_target(uint8_t* rdram, uint32_t object);
 // When the aim check lands (r2 > 0, player record r17, hit result at sp + 0x60): records a boss
 // target.
 void dwg_observe_boss_target(uint8_t* rdram, recomp_context* ctx);
-
-// Before the game prints a model object: the weak-point brackets of a boss, written whole at the
-// display-list cursor (0x800F2CC8) or not at all; throws std::runtime_error on a fault.
-void dwg_draw_boss_weak_points(uint8_t* rdram, recomp_context* ctx, uint32_t object);
 
 } // extern "C"

@@ -56,6 +56,10 @@ bool initialize_save_metadata(const std::filesystem::path& folder);
 // Waits until every submitted image is written; rethrows a stored write failure.
 void flush_save_metadata();
 
+// Waits for the writer, then forgets its stored write failure, so a later start-up in the same
+// process may save again. For tests only: the program keeps a failure for the rest of its run.
+void forget_save_metadata_failure_for_testing();
+
 // The file this run writes; empty while persistence is off. The caller holds metadata_mutex.
 const std::filesystem::path& metadata_path_locked();
 

@@ -42,6 +42,8 @@ public:
     void submit(const std::filesystem::path& path, std::vector<uint8_t> bytes);
     // Waits until nothing is pending or being written, then rethrows the stored failure if any.
     void flush();
+    // Waits as flush does, then drops the stored failure. For tests only.
+    void forget_failure_for_testing();
 
 private:
     struct Image {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game_profile/game_profile.hpp"
+#include "vorezadi/frame_requests.hpp"
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/ui_actions.hpp"
 
@@ -225,6 +226,8 @@ void Launcher::update() {
     if (!busy) {
         return;
     }
+    // The work it waits for tells nobody when it moves: the next frame looks again.
+    vorezadi::request_frame();
     if (pause_future.valid()) {
         if (!is_ready(pause_future)) {
             return;

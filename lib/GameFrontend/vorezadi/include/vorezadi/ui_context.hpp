@@ -113,6 +113,8 @@ struct ContextId {
     void queue_set_text(Element* element, std::string&& text) const;
     // Delivers one Update event per queued element, then applies the queued texts in order.
     void process_updates() const;
+    // Whether element updates or texts are queued for the next process_updates.
+    bool has_queued_updates() const;
 };
 
 inline constexpr ContextId no_context{slotmap::no_key};

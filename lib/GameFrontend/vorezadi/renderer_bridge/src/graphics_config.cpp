@@ -131,12 +131,23 @@ dazaredovir::renderer::GraphicsApi map_graphics_api(Config::GraphicsAPI api) {
     unhandled("RE64::UserConfiguration::GraphicsAPI");
 }
 
-dazaredovir::renderer::RendererSetupResult map_setup_result(dazaredovir::renderer::RendererSetupResult result) {
-    const auto raw = static_cast<int32_t>(result);
-    if (raw < 0 || raw > 5) {
-        unhandled("RE64::Application::SetupResult");
+dazaredovir::renderer::RendererSetupResult map_setup_result(RE64::SetupResult result) {
+    using Host = dazaredovir::renderer::RendererSetupResult;
+    switch (result) {
+    case RE64::SetupResult::Success:
+        return Host::Success;
+    case RE64::SetupResult::DynamicLibrariesNotFound:
+        return Host::DynamicLibrariesNotFound;
+    case RE64::SetupResult::InvalidGraphicsAPI:
+        return Host::InvalidGraphicsAPI;
+    case RE64::SetupResult::GraphicsAPIFailure:
+        return Host::GraphicsAPIFailure;
+    case RE64::SetupResult::GraphicsDeviceNotFound:
+        return Host::GraphicsDeviceNotFound;
+    case RE64::SetupResult::RendererInitFailure:
+        return Host::RendererInitFailure;
     }
-    return result;
+    unhandled("RE64::Application::SetupResult");
 }
 
 int32_t compute_max_supported_aa(uint32_t sample_counts) {

@@ -4,7 +4,7 @@
 #include "vorezadi/renderer/re64_context.hpp"
 
 #include "re64/application.hpp"
-#include "re64/shader_library.hpp"
+#include "re64/gpu/shader_library.hpp"
 
 #include <stdexcept>
 

@@ -9,6 +9,7 @@
 #include "re64_context_frame_state.hpp"
 
 #include "re64/application.hpp"
+#include "re64/host/task_metadata.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/rdp.hpp"
 #include "re64/rsp.hpp"
@@ -82,7 +83,7 @@ void RE64Context::send_dl(const dazaredovir::OSTask* task, const uint8_t* displa
         throw std::runtime_error(invalid_texture_scroll_message);
     }
     // The frame state keeps its lists sorted for its lookups.
-    state.setTaskMetadata(metadata);
+    RE64::applyTaskMetadata(state, metadata);
     state.nativeCameraSamplesDeclared = metadata.camera_samples_complete;
     state.matrixGenerationsDeclared = metadata.matrix_generations_complete;
 

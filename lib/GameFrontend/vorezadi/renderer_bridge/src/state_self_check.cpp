@@ -8,8 +8,8 @@
 
 #include "re64/application.hpp"
 #include "re64/framebuffer_manager.hpp"
-#include "re64/render_target.hpp"
-#include "re64/render_target_manager.hpp"
+#include "re64/gpu/render_target.hpp"
+#include "re64/gpu/render_target_manager.hpp"
 #include "re64/shared_queue_resources.hpp"
 #include "re64/state.hpp"
 #include "re64/state_texture.hpp"

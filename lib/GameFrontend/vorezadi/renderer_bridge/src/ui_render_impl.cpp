@@ -4,7 +4,7 @@
 
 #include "rhi/render_creation.hpp"
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 #include "re64/shader_blobs.hpp"
 
 #include <cfloat>

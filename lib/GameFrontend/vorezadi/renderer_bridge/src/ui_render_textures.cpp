@@ -5,7 +5,7 @@
 
 #include "rhi/render_creation.hpp"
 
-#include "re64/render_worker.hpp"
+#include "re64/gpu/render_worker.hpp"
 
 #include <cstdio>
 #include <cstring>

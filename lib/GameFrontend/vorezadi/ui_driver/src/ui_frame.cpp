@@ -2,6 +2,7 @@
 
 #include "frame_failures.hpp"
 #include "ui_frame.hpp"
+#include "vorezadi/frame_requests.hpp"
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/render_hooks.hpp"
 #include "vorezadi/ui_actions.hpp"
@@ -15,12 +16,21 @@
 #include <uikit/context.hpp>
 #include <uikit/render.hpp>
 
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
 namespace vorezadi {
 
 namespace {
 
 // Present thread only, like both hooks.
 bool prepared_ui_frame = false;
+// DWG_UI_FRAME_TRACE: one line per prepared frame, numbered, with the queued events it took and the
+// steady clock when it was prepared.
+const bool frame_trace = std::getenv("DWG_UI_FRAME_TRACE") != nullptr;
+uint64_t traced_frames = 0;
 uikit::Vector2i frame_size{0, 0};
 
 // Each shown context's queued updates, bottom to top. Update handlers may show or hide contexts:
@@ -32,6 +42,23 @@ void process_shown_updates(UIState& state) {
         detail::run_guarded("context_updates", [id] { id.process_updates(); });
         id.close();
     }
+}
+
+// Whether the frame left work for the next one: an element update queued again (an animation's next
+// step), or a held direction that repeats.
+bool frame_left_work(const UIState& state) {
+    if (controller_repeat_held()) {
+        return true;
+    }
+    for (const ShownContext& shown : state.shown_contexts) {
+        shown.context.open();
+        const bool queued = shown.context.has_queued_updates();
+        shown.context.close();
+        if (queued) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Lays out and renders the shown contexts; true when the frame was prepared whole. The render
@@ -64,6 +91,8 @@ void detail::forget_frame_size() { frame_size = {0, 0}; }
 
 void prepare_hook(uint32_t width, uint32_t height) {
     prepared_ui_frame = false;
+    const FrameScope scope;
+    take_frame_request();
     detail::run_guarded("background_input", apply_background_input_mode);
     // Held for the whole frame: UI actions and handlers that lock it again enter recursively.
     UiStateLock frame;
@@ -75,7 +104,8 @@ void prepare_hook(uint32_t width, uint32_t height) {
     if (launcher != no_context && !is_any_context_shown() && !dazaredovir::is_game_started()) {
         show_context(launcher, "");
     }
-    detail::run_guarded("events", [] { process_ui_events(*get_ui_state()); });
+    int events = 0;
+    detail::run_guarded("events", [&events] { events = process_ui_events(*get_ui_state()); });
     run_ui_actions([](std::exception_ptr failure) { detail::report_frame_failure("action", failure); });
     detail::run_guarded("update_callback", run_ui_update_callback);
     // An action may have changed the state or the stack.
@@ -89,6 +119,15 @@ void prepare_hook(uint32_t width, uint32_t height) {
     }
     process_shown_updates(*state);
     prepared_ui_frame = render_frame(*state, width, height);
+    if (!prepared_ui_frame || frame_left_work(*state)) {
+        request_frame();
+    }
+    if (frame_trace && prepared_ui_frame) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::fprintf(stderr, "DWG_UI_FRAME_TRACE frame=%" PRIu64 " events=%d steady_ns=%lld\n", ++traced_frames, events,
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        std::fflush(stderr);
+    }
 }
 
 bool draw_hook(rhi::RenderCommandList* command_list, rhi::RenderFramebuffer* framebuffer) {

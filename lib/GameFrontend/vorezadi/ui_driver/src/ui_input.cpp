@@ -461,11 +461,13 @@ uikit::Element* find_autofocus_element(uikit::Element* start) {
     return nullptr;
 }
 
-void process_ui_events(UIState& state) {
+int process_ui_events(UIState& state) {
     EventPhase phase(state);
     SDL_Event event;
+    int taken = 0;
     while (try_deque_event(event)) {
         phase.handle(event);
+        ++taken;
     }
     // At most one repeat per frame; a late frame does not make up the ones it missed.
     if (routing.latest_controller_key_pressed != 0 && now() >= routing.next_repeat_time) {
@@ -478,7 +480,10 @@ void process_ui_events(UIState& state) {
     }
     state.update_primary_input(activity.mouse_input, activity.non_mouse_input);
     repair_focus(state, activity);
+    return taken;
 }
+
+bool controller_repeat_held() { return routing.latest_controller_key_pressed != 0; }
 
 void forget_input_routing() {
     routing = Routing{};

@@ -3,6 +3,7 @@
 
 #include "shown_context_calls.hpp"
 #include "vorezadi/element.hpp"
+#include "vorezadi/frame_requests.hpp"
 #include "vorezadi/message_box.hpp"
 #include "vorezadi/ui_state.hpp"
 
@@ -28,6 +29,7 @@ bool on_stack(const UIState& state, ContextId id) {
 
 void show(ContextId id, std::string_view) {
     OpenContextSetAside aside;
+    request_frame();
     Lock lock;
     UIState* state = get_ui_state();
     if (state == nullptr) {
@@ -57,6 +59,7 @@ void show(ContextId id, std::string_view) {
 
 void hide(ContextId id) {
     OpenContextSetAside aside;
+    request_frame();
     Lock lock;
     UIState* state = get_ui_state();
     if (state == nullptr) {
@@ -89,6 +92,7 @@ void hide(ContextId id) {
 
 void hide_all() {
     OpenContextSetAside aside;
+    request_frame();
     Lock lock;
     UIState* state = get_ui_state();
     if (state == nullptr) {

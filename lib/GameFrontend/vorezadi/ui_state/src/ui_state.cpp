@@ -3,6 +3,7 @@
 #include "shown_context_calls.hpp"
 #include "vorezadi/color_hack.hpp"
 #include "vorezadi/fonts.hpp"
+#include "vorezadi/frame_requests.hpp"
 #include "vorezadi/paths.hpp"
 #include "vorezadi/ui_actions.hpp"
 
@@ -87,12 +88,14 @@ RmlRenderInterface_RE64& image_owner() {
 
 void queue_state_image_file(const std::string& name, const std::vector<char>& bytes) {
     image_owner().queue_image_from_bytes_file(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    request_frame();
 }
 
 void queue_state_image_rgba32(const std::string& name, const std::vector<char>& bytes, uint32_t width,
                               uint32_t height) {
     image_owner().queue_image_from_bytes_rgba32(name, std::vector<uint8_t>(bytes.begin(), bytes.end()), width,
                                                 height);
+    request_frame();
 }
 
 void release_state_image(const std::string& name) {

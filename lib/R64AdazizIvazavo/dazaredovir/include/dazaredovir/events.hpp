@@ -39,6 +39,9 @@ struct callbacks_t {
     renderer::GraphicsTaskMetadata (*graphics_task_metadata)(uint8_t* rdram, uint32_t task_address); // null: default
     void (*on_rsp_task_event)(RspTaskEvent event, uint64_t generation, uint32_t task_address);
     void (*on_graphics_task_event)(GraphicsTaskEvent event, uint64_t generation, uint32_t display_list);
+    // VI thread, each tick before a game runs: whether the screen needs a new picture. A tick
+    // answered no sends the renderer nothing. Null: every tick.
+    bool (*idle_picture_wanted)();
 };
 
 void set_callbacks(const callbacks_t& callbacks);

@@ -23,6 +23,10 @@ struct ModSystem {
 // throws std::logic_error too.
 void install_mod_system(ModSystem system);
 
+// Takes the installed mod system out again (nothing when none is installed), so that the next test
+// of a process may install its own. For tests only: the program installs once and keeps it.
+void uninstall_mod_system_for_testing();
+
 // <configuration folder>/mods; takes no lock.
 std::filesystem::path get_mods_directory();
 // Prepares the mod recompiler, creates the "mods" and "mod_config" folders and gives the registry

@@ -42,8 +42,11 @@ uikit::Element* find_autofocus_element(uikit::Element* start);
 
 // The event phase of one frame (the prepare hook's, under ui_state_mutex): reads whether all input
 // is disabled once, takes every queued event, makes at most one controller repeat, settles the
-// controller flag and the primary input mode, and repairs or drops focus.
-void process_ui_events(UIState& state);
+// controller flag and the primary input mode, and repairs or drops focus. Returns how many queued
+// events it took.
+int process_ui_events(UIState& state);
+// Whether a held direction repeats (a later frame makes its next press).
+bool controller_repeat_held();
 // Forgets the held keys, the running repeat and the background option the hint took (the deinit
 // hook: they belong to the UI that went; the next UI's first frame sets the hint again).
 void forget_input_routing();

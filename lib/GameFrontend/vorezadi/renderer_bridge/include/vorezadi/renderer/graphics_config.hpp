@@ -8,6 +8,7 @@
 #include "vorezadi/renderer/texture_packs.hpp"
 
 #include "re64/emulation_switches.hpp"
+#include "re64/setup_result.hpp"
 #include "re64/user_configuration.hpp"
 
 #include <dazaredovir/renderer.hpp>
@@ -39,9 +40,9 @@ RE64::UserConfiguration::GraphicsAPI requested_graphics_api(dazaredovir::rendere
 // The API the renderer resolved, as the console OS layer names it; an unknown value ends the
 // process with "Unhandled `RE64::UserConfiguration::GraphicsAPI` ?\n".
 dazaredovir::renderer::GraphicsApi map_graphics_api(RE64::UserConfiguration::GraphicsAPI api);
-// The set-up result as the console OS layer's code; above 5 ends the process with
-// "Unhandled `RE64::Application::SetupResult` ?\n".
-dazaredovir::renderer::RendererSetupResult map_setup_result(dazaredovir::renderer::RendererSetupResult result);
+// The renderer's set-up result as the console OS layer's, one to one; an unknown value ends the
+// process with "Unhandled `RE64::Application::SetupResult` ?\n".
+dazaredovir::renderer::RendererSetupResult map_setup_result(RE64::SetupResult result);
 
 // The highest multisampling level a mask of supported sample counts allows: 3 for eight samples,
 // 2 for four, 1 for two, else 0.

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Fails when a renderer floor includes a header of a floor above it, or the console OS layer's.
+
+The renderer's folders stand on floors, bottom to top, and an include line may only reach its own
+floor or one below. Every include line of a floor's headers and sources is matched to the folder
+whose include/ holds the header it names. The renderer's libraries of their own (the profiler,
+spvspec, the TMEM hash, the effects layout, the shaders) are not floors: their links are checked
+with the rest of the project's.
+
+The include lines that still point up are listed in a file beside this script while they are being
+taken down. The check fails on any include that points up and is not listed, and on a listed one that
+has gone, so the list only ever shrinks.
+
+Usage: floors.py RENDERER_DIR KNOWN_LIST
+"""
+import collections
+import os
+import re
+import sys
+
+# Bottom to top; the folders of one floor may include one another.
+FLOORS = [
+    ("common",),
+    ("rhi",),
+    ("gpu",),
+    ("gbi", "hle"),
+    ("frame",),
+    ("passes",),
+    ("textures",),
+    ("tools",),
+    ("app",),
+    # The adapter that answers the console OS layer: the one folder that may include its contract.
+    ("host",),
+]
+HOST_CONTRACT = "dazaredovir/"
+HOST_FLOOR = "host"
+SOURCE_SUFFIXES = (".hpp", ".h", ".cpp", ".c", ".inl")
+INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+
+RANK = {folder: rank for rank, floor in enumerate(FLOORS) for folder in floor}
+ORDER = [folder for floor in FLOORS for folder in floor]
+
+
+def header_owners(renderer):
+    """Every header path an include can name, with the renderer folder that holds it."""
+    owners, clashes = {}, []
+    for folder in sorted(os.listdir(renderer)):
+        include_dir = os.path.join(renderer, folder, "include")
+        for directory, _, files in os.walk(include_dir):
+            for name in files:
+                path = os.path.relpath(os.path.join(directory, name), include_dir)
+                if path in owners:
+                    clashes.append(f"{path} in both {owners[path]} and {folder}")
+                owners[path] = folder
+    return owners, clashes
+
+
+def include_lines(renderer):
+    """(file relative to the renderer, included path) for every include line of every floor."""
+    for folder in ORDER:
+        top = os.path.join(renderer, folder)
+        for directory, subdirs, files in os.walk(top):
+            subdirs.sort()
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(directory, name)
+                with open(path, encoding="utf-8", errors="replace") as source:
+                    for line in source:
+                        match = INCLUDE_LINE.match(line)
+                        if match:
+                            yield folder, os.path.relpath(path, renderer), match.group(1)
+
+
+def read_known(path):
+    known = collections.Counter()
+    with open(path, encoding="utf-8") as listing:
+        for line in listing:
+            line = line.split("#", 1)[0].strip()
+            if line:
+                source, included = line.split()
+                known[(source, included)] += 1
+    return known
+
+
+def print_table(counts):
+    """Include lines from the row's floor to the column's; a star marks lines that point up."""
+    folders = [f for f in ORDER if any(f in pair for pair in counts)]
+    width = max([len(f) for f in folders] + [4]) + 1
+    print("from \\ to".ljust(width) + "".join(f.rjust(width) for f in folders))
+    for source in folders:
+        cells = []
+        for target in folders:
+            count = counts.get((source, target), 0)
+            up = RANK[target] > RANK[source]
+            cells.append(("" if not count else f"{count}{'*' if up else ''}").rjust(width))
+        print(source.ljust(width) + "".join(cells))
+    contract = {pair[0]: n for pair, n in counts.items() if pair[1] == HOST_CONTRACT}
+    if contract:
+        print("includes of the OS layer's contract: " +
+              ", ".join(f"{folder} {n}" for folder, n in sorted(contract.items())))
+
+
+def main(renderer, known_path):
+    owners, clashes = header_owners(renderer)
+    for clash in clashes:
+        print(f"header held twice, its floor cannot be told: {clash}")
+    counts = collections.Counter()
+    wrong = collections.Counter()
+    for folder, source, included in include_lines(renderer):
+        if included.startswith(HOST_CONTRACT):
+            counts[(folder, HOST_CONTRACT)] += 1
+            if folder != HOST_FLOOR:
+                wrong[(source, included)] += 1
+            continue
+        target = owners.get(included)
+        if target not in RANK or target == folder:
+            continue
+        counts[(folder, target)] += 1
+        if RANK[target] > RANK[folder]:
+            wrong[(source, included)] += 1
+    print_table(counts)
+
+    known = read_known(known_path)
+    failed = bool(clashes)
+    for line, count in sorted((wrong - known).items()):
+        print(f"points up: {line[0]} includes {line[1]}" + (f" ({count} more)" if count > 1 else ""))
+        failed = True
+    for line, count in sorted((known - wrong).items()):
+        print(f"listed but gone (take it off the list): {line[0]} {line[1]}")
+        failed = True
+    print(f"{sum(wrong.values())} include line(s) point up, {sum(known.values())} listed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
