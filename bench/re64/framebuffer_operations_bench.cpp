@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     }
     for (uint32_t i = 0; i < Count; i++) {
         ops.push_back(RE64::FramebufferManager::makeTileReintepretation(1 + i, 2, 0, 1 + Count + i, 1, 4, true, true,
-                                                                      {0, 0}, {~0u, ~0u}, 0, 0));
+                                                                      {0, 0}, {~0u, ~0u}, 0, 0, 0));
     }
     std::unordered_set<RE64::RenderTarget*> resized;
     worker.commandList->begin();

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     destination.ditherPattern = 0;
     const RE64::FbReinterpretCB constants = RE64::FramebufferManager::reinterpretConstants(
         destination,
-        RE64::FramebufferManager::makeTileReintepretation(1, 2, 0, 2, 1, 4, true, true, {0, 0}, {~0u, ~0u}, 0, 0), 0,
+        RE64::FramebufferManager::makeTileReintepretation(1, 2, 0, 2, 1, 4, true, true, {0, 0}, {~0u, ~0u}, 0, 0, 0), 0,
         false);
     const double reinterpret = timePass(worker, rounds, [&] {
         rhi::RenderCommandList& list = *worker.commandList;

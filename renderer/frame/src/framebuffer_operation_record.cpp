@@ -87,6 +87,7 @@ FbReinterpretCB FramebufferManager::reinterpretConstants(const TileCopy& dst, co
     constants.ditherOffset[0] = dst.ditherOffset[0];
     constants.ditherOffset[1] = dst.ditherOffset[1];
     constants.usesHDR = usesHDR ? 1u : 0u;
+    constants.palette = op.palette;
     return constants;
 }
 

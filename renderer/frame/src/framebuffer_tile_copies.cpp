@@ -91,7 +91,7 @@ FramebufferOperation FramebufferManager::makeTileReintepretation(uint64_t srcId,
                                                                  bool ulScaleS, bool ulScaleT,
                                                                  std::array<uint32_t, 2> texelShift,
                                                                  std::array<uint32_t, 2> texelMask, uint64_t tlutHash,
-                                                                 uint32_t tlutFormat) {
+                                                                 uint32_t tlutFormat, uint8_t palette) {
     FramebufferOperation op;
     op.type = FramebufferOperation::Type::ReinterpretTile;
     auto& r = op.reinterpretTile;
@@ -107,6 +107,7 @@ FramebufferOperation FramebufferManager::makeTileReintepretation(uint64_t srcId,
     r.texelMask = texelMask;
     r.tlutHash = tlutHash;
     r.tlutFormat = tlutFormat;
+    r.palette = palette;
     return op;
 }
 

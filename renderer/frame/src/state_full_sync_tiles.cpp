@@ -142,9 +142,10 @@ void State::reinterpretTile(FramebufferPair& pair, const DrawCall& call, DrawCal
         return;
     }
     const uint64_t copyId = framebufferManager.findTileCopyId(tile.width, tile.height);
+    // The copy holds framebuffer pixels; the new texture holds them read as the tile's texels.
     pair.startOperations.push_back(FramebufferManager::makeTileReintepretation(
-        key.hash, tileSiz, tile.tile.fmt, copyId, fbSiz, tile.framebufferFmt, key.ulScale[0], key.ulScale[1],
-        key.texelShift, key.texelMask, key.tlutHash, key.tlutMode));
+        key.hash, fbSiz, tile.framebufferFmt, copyId, tileSiz, tile.tile.fmt, key.ulScale[0], key.ulScale[1],
+        key.texelShift, key.texelMask, key.tlutHash, key.tlutMode, tile.tile.palette));
     reinterpretTileMap.emplace(key, copyId);
     tile.textureHash = copyId;
 }

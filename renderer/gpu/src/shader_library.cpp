@@ -71,7 +71,7 @@ void ShaderLibrary::setupCommonShaders(rhi::RenderInterface& renderInterface, rh
                      .set({formattedBuffer(1), formattedBuffer(2), readWriteStructuredBuffer(3)})
                      .set(changeOutputs));
     buildCompute(fbReinterpret, context, reinterpret,
-                 computeShape(52).set({texture(1), texture(2), readWriteTexture(3)}));
+                 computeShape(56).set({texture(1), texture(2), readWriteTexture(3)}));
     const Module fbWrites[] = {{FbWriteColorCSBlobSPIRV, FbWriteColorCSBlobSPIRV_size},
                                {FbWriteDepthCSBlobSPIRV, FbWriteDepthCSBlobSPIRV_size},
                                {FbWriteDepthCSMSBlobSPIRV, FbWriteDepthCSMSBlobSPIRV_size}};

@@ -22,9 +22,11 @@ layout(push_constant) uniform FbReinterpretCB {
     layout(offset = 36) uint ditherRandomSeed;
     layout(offset = 40) ivec2 ditherOffset;
     layout(offset = 48) uint usesHDR;
+    layout(offset = 52) uint palette;
 } gConstants;
 
 layout(set = 0, binding = 1) uniform texture2D gInputColor;
+// The palette: all of TMEM, one byte a texel, or the one-entry placeholder.
 layout(set = 0, binding = 2) uniform utexture1D gInputTLUT;
 // A tile copy's texture, in the render-target colour format: 8-bit channels, or with HDR defined
 // 16-bit ones, written without a declared format (FbReinterpretHDRCS).
@@ -33,6 +35,20 @@ layout(set = 0, binding = 3) uniform writeonly image2D gOutput;
 #else
 layout(set = 0, binding = 3, rgba8) uniform writeonly image2D gOutput;
 #endif
+
+// The palette entry an index reads: from TMEM, the big-endian pair at its entry's address, as the
+// texture decoder reads it; the placeholder's one entry for any index.
+uint paletteEntry(uint value, uint siz) {
+    int size = textureSize(gInputTLUT, 0);
+    if (size <= 1) {
+        return texelFetch(gInputTLUT, 0, 0).r;
+    }
+    uint p = tmemPaletteAddress(value, siz, gConstants.palette);
+    int last = size - 1;
+    uint high = texelFetch(gInputTLUT, min(int(p & 0xFFFu), last), 0).r & 0xFFu;
+    uint low = texelFetch(gInputTLUT, min(int((p | 1u) & 0xFFFu), last), 0).r & 0xFFu;
+    return (high << 8u) | low;
+}
 
 // Source pixel `s` (tile copy coordinates) as its native element, unswapped. Coordinates past the
 // copy read its last column or row.
@@ -84,9 +100,7 @@ void main() {
         if (gConstants.tlutFormat == 0u) {
             color = decodeTexel(value, dstSiz, 4u);
         } else {
-            int last = max(textureSize(gInputTLUT, 0) - 1, 0);
-            uint entry = texelFetch(gInputTLUT, min(int(value), last), 0).r;
-            color = decodePaletteEntry(entry, gConstants.tlutFormat - 1u);
+            color = decodePaletteEntry(paletteEntry(value, dstSiz), gConstants.tlutFormat - 1u);
         }
     } else {
         color = decodeTexel(value, dstSiz, gConstants.dstFmt);

@@ -288,21 +288,28 @@ TEST_F(TileCopiesOnGpu, ReinterpretationsReadThroughThePaletteOrThePlaceholder) 
     }
     upload(*target->texture, rhi::RenderFormat::R8G8B8A8_UNORM, Width, Height, reds.data(), reds.size());
 
-    // Palette entries (RGBA 5-5-5-1): F8 -> 0x07C1 green 31, alpha 1 -> (0, 255, 0, 255);
+    // The palette as the texture cache holds it, all of TMEM a byte a texel; entry n is the
+    // big-endian pair at 0x800 + 8n (RGBA 5-5-5-1): F8 -> 0x07C1 green 31, alpha 1 -> (0, 255, 0, 255);
     // 01 -> 0x003E blue 31, alpha 0 -> (0, 0, 255, 0).
-    std::vector<uint16_t> entries(256, 0xFFFF);
-    entries[0xF8] = 0x07C1;
-    entries[0x01] = 0x003E;
-    auto palette = device->createTexture(re64_test::paletteDesc(256));
-    upload(*palette, rhi::RenderFormat::R16_UINT, 256, 1, entries.data(), entries.size() * 2);
+    std::vector<uint8_t> tmem(4096, 0xFF);
+    const auto entry = [&](uint32_t n, uint16_t value) {
+        tmem[0x800 + 8 * n] = uint8_t(value >> 8);
+        tmem[0x800 + 8 * n + 1] = uint8_t(value);
+    };
+    entry(0xF8, 0x07C1);
+    entry(0x01, 0x003E);
+    rhi::RenderTextureDesc desc = re64_test::paletteDesc(4096);
+    desc.format = rhi::RenderFormat::R8_UINT;
+    auto palette = device->createTexture(desc);
+    upload(*palette, rhi::RenderFormat::R8_UINT, 4096, 1, tmem.data(), tmem.size());
     cache.place(0x77, palette.get());
 
     // 8 x 2 pixels of 16 bits read as CI 8: 16 x 2 texels, F8 on even columns, 01 on odd ones.
     const std::vector<FramebufferOperation> ops = {
         copyOp(1, 0, 0, 8, 2),
-        FramebufferManager::makeTileReintepretation(1, 2, 0, 2, 1, 2, true, true, {0, 0}, {~0u, ~0u}, 0x77, 0),
+        FramebufferManager::makeTileReintepretation(1, 2, 0, 2, 1, 2, true, true, {0, 0}, {~0u, ~0u}, 0x77, 0, 0),
         // No palette: the index reads as an intensity, F8 -> 248, 01 -> 1 in every channel.
-        FramebufferManager::makeTileReintepretation(1, 2, 0, 3, 1, 2, true, true, {0, 0}, {~0u, ~0u}, 0, 0),
+        FramebufferManager::makeTileReintepretation(1, 2, 0, 3, 1, 2, true, true, {0, 0}, {~0u, ~0u}, 0, 0, 0),
     };
     perform(ops);
     struct Row {

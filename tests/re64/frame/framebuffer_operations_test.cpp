@@ -62,9 +62,9 @@ protected:
     }
 
     static Op reinterpretOp(uint64_t srcId, uint8_t srcSiz, uint64_t dstId, uint8_t dstSiz, uint8_t dstFmt,
-                            uint64_t tlutHash = 0, uint32_t tlutFormat = 0) {
+                            uint64_t tlutHash = 0, uint32_t tlutFormat = 0, uint8_t palette = 0) {
         return FramebufferManager::makeTileReintepretation(srcId, srcSiz, 0, dstId, dstSiz, dstFmt, false, true,
-                                                           {1, 2}, {0xFF, 0x7F}, tlutHash, tlutFormat);
+                                                           {1, 2}, {0xFF, 0x7F}, tlutHash, tlutFormat, palette);
     }
 
     void setup(const std::vector<Op>& ops, glm::vec2 scale = {1.0f, 1.0f}) {
@@ -381,7 +381,7 @@ TEST_F(FramebufferOperationsTest, CopiesAndReinterpretationsAreRecordedInBatches
         copyOp(2, A, 0, 0, 16, 16),
         // past B's right and bottom edges: the scale is clipped to its target
         copyOp(3, B, 40, 20, 100, 40),
-        reinterpretOp(1, 2, 4, 1, 2, PaletteHash, 0),
+        reinterpretOp(1, 2, 4, 1, 2, PaletteHash, 0, 9),
         reinterpretOp(2, 2, 5, 2, 0),
         reinterpretOp(3, 2, 6, 3, 0, MissingHash, 1),
     };
@@ -481,13 +481,13 @@ TEST_F(FramebufferOperationsTest, CopiesAndReinterpretationsAreRecordedInBatches
     // Reinterpretations, in the shader's field order. The seed is the destination id plus the
     // write timestamp 0xFFFFFFFF00000010, low 32 bits: 0x10 + id.
     //   1 -> 4: 16-bit RGBA as CI 8 with a palette of format 0: 128 -> 256 wide, scale 1/2,
-    //           palette format 0 + 1, the source's dither 1 at (16, 8)
+    //           palette format 0 + 1, the source's dither 1 at (16, 8), the operation's palette 9
     //   2 -> 5: as RGBA 16, no palette: 32 x 32, scale 1, palette format 0
     //   3 -> 6: as RGBA 32 with a palette hash the cache lacks: 120 -> 60 wide, scale 2, format 1 + 1
     const FbReinterpretCB reinterpretRows[] = {
-        {{256, 64}, 0.5f, 2, 0, 1, 2, 1, 1, 0x14, {16, 8}, 0},
-        {{32, 32}, 1.0f, 2, 0, 2, 0, 0, 0, 0x15, {0, 0}, 0},
-        {{60, 40}, 2.0f, 2, 0, 3, 0, 2, 0, 0x16, {80, 40}, 0},
+        {{256, 64}, 0.5f, 2, 0, 1, 2, 1, 1, 0x14, {16, 8}, 0, 9},
+        {{32, 32}, 1.0f, 2, 0, 2, 0, 0, 0, 0x15, {0, 0}, 0, 0},
+        {{60, 40}, 2.0f, 2, 0, 3, 0, 2, 0, 0x16, {80, 40}, 0, 0},
     };
     const auto dispatches = all<rhi::RecordedDispatch>();
     ASSERT_EQ(dispatches.size(), 3u);

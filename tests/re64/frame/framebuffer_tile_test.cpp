@@ -179,7 +179,7 @@ TEST(FramebufferTileTest, OperationsCarryTheirParameters) {
     EXPECT_EQ(copy.createTileCopy.tile, tile);
 
     const FramebufferOperation r = FramebufferManager::makeTileReintepretation(
-        3, 2, 0, 9, 1, 2, true, false, {1, 2}, {0xF, 0xFF}, 0xABCDEF0123456789ull, 2);
+        3, 2, 0, 9, 1, 2, true, false, {1, 2}, {0xF, 0xFF}, 0xABCDEF0123456789ull, 2, 11);
     EXPECT_EQ(r.type, FramebufferOperation::Type::ReinterpretTile);
     const auto& p = r.reinterpretTile;
     EXPECT_EQ(p.srcId, 3u);
@@ -194,6 +194,7 @@ TEST(FramebufferTileTest, OperationsCarryTheirParameters) {
     EXPECT_EQ(p.texelMask, (std::array<uint32_t, 2>{0xF, 0xFF}));
     EXPECT_EQ(p.tlutHash, 0xABCDEF0123456789ull);
     EXPECT_EQ(p.tlutFormat, 2u);
+    EXPECT_EQ(p.palette, 11);
 }
 
 TEST(FramebufferTileTest, ResettingOperationsChoosesASlot) {

@@ -848,16 +848,18 @@ TEST(FullSync, ReinterpretationsOnePerKeyWithPalettesAndTheULSCorrection) {
         const auto& r = pair.startOperations[0].reinterpretTile;
         EXPECT_EQ(pair.startOperations[0].type, FramebufferOperation::Type::ReinterpretTile);
         EXPECT_EQ(r.srcId, 7u);
-        EXPECT_EQ(r.srcSiz, c.tile.tile.siz);
-        EXPECT_EQ(r.srcFmt, 2u);
-        EXPECT_EQ(r.dstSiz, 2u);
-        EXPECT_EQ(r.dstFmt, 0u);
+        // From the framebuffer's 16-bit RGBA pixels to the tile's colour-indexed texels.
+        EXPECT_EQ(r.srcSiz, 2u);
+        EXPECT_EQ(r.srcFmt, 0u);
+        EXPECT_EQ(r.dstSiz, c.tile.tile.siz);
+        EXPECT_EQ(r.dstFmt, 2u);
         EXPECT_EQ(r.ulScaleS, c.ulScaleS);
         EXPECT_TRUE(r.ulScaleT);
         EXPECT_EQ(r.texelShift, (std::array<uint32_t, 2>{c.shift, 0}));
         EXPECT_EQ(r.texelMask, (std::array<uint32_t, 2>{c.mask, All}));
         EXPECT_EQ(r.tlutHash, c.tlutHash);
         EXPECT_EQ(r.tlutFormat, c.tile.tlutMode);
+        EXPECT_EQ(r.palette, c.tile.tile.palette);
         const DrawCallTile& a = w.drawData.callTiles[call.tileIndex];
         const DrawCallTile& b = w.drawData.callTiles[call.tileIndex + 1];
         EXPECT_EQ(a.textureHash, r.dstId);

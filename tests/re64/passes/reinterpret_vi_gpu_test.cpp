@@ -33,7 +33,46 @@ struct Reinterpretation {
     uint32_t ditherRandomSeed = 0;
     // The source copy's width as the manager knows it; 0: the source image's.
     uint32_t copyWidth = 0;
+    // The tile's palette number, which picks the 16 entries a 4-bit index reads.
+    uint32_t palette = 0;
 };
+
+// The palette texture bound to the shader and its texel format.
+struct PaletteImage {
+    RenderFormat format = RenderFormat::R16_UINT;
+    std::vector<uint8_t> bytes;
+};
+
+// The placeholder the manager binds when it has no palette: one 16-bit entry.
+PaletteImage placeholderPalette(uint16_t entry) {
+    PaletteImage image;
+    image.bytes.resize(2);
+    std::memcpy(image.bytes.data(), &entry, 2);
+    return image;
+}
+
+struct PaletteEntry {
+    uint32_t index; // 4-bit palettes: palette x 16 + texel value
+    uint16_t entry;
+};
+
+// A palette as the texture cache uploads it: all of TMEM, one byte a texel. Entry n fills the
+// 64-bit word at 0x800 + 8n with its high byte first; the rest of the word and every entry not
+// given hold junk a misplaced read would show.
+PaletteImage tmemPalette(const std::vector<PaletteEntry>& entries) {
+    PaletteImage image;
+    image.format = RenderFormat::R8_UINT;
+    image.bytes.assign(4096, 0xA5);
+    for (uint32_t a = 0x800; a < 4096; a += 8) {
+        image.bytes[a] = 0xFF;
+        image.bytes[a + 1] = 0xFF;
+    }
+    for (const PaletteEntry& e : entries) {
+        image.bytes[0x800 + 8 * e.index] = uint8_t(e.entry >> 8);
+        image.bytes[0x800 + 8 * e.index + 1] = uint8_t(e.entry);
+    }
+    return image;
+}
 
 struct ViConstants {
     float videoResolution[2];
@@ -41,7 +80,7 @@ struct ViConstants {
     float gamma;
 };
 
-constexpr uint32_t Siz8 = 1, Siz16 = 2, Siz32 = 3;
+constexpr uint32_t Siz4 = 0, Siz8 = 1, Siz16 = 2, Siz32 = 3;
 constexpr uint32_t FmtRGBA = 0, FmtCI = 2, FmtIA = 3, FmtI = 4;
 constexpr uint32_t DitherMagic = 0, DitherBayer = 1, DitherNoise = 2, DitherNone = 3;
 constexpr float GammaVI = 0.45454544f;
@@ -61,7 +100,7 @@ RE64::FbReinterpretCB managerConstants(const Reinterpretation& r, uint32_t copyW
     const uint32_t tlutFormat = r.tlutFormat != 0 ? r.tlutFormat - 1 : 0;
     const RE64::FramebufferOperation op = RE64::FramebufferManager::makeTileReintepretation(
         1, uint8_t(r.srcSiz), uint8_t(r.srcFmt), 2, uint8_t(r.dstSiz), uint8_t(r.dstFmt), true, true, {0, 0},
-        {~0u, ~0u}, tlutHash, tlutFormat);
+        {~0u, ~0u}, tlutHash, tlutFormat, uint8_t(r.palette));
     const RE64::FramebufferManager::ReinterpretSize size =
         RE64::FramebufferManager::reinterpretSize(copyWidth, height, uint8_t(r.srcSiz), uint8_t(r.dstSiz));
     RE64::FramebufferManager::TileCopy dst;
@@ -83,7 +122,7 @@ protected:
     // twice: into the "Standard" 8-bit tile-copy format and, through the 16-bit library, into the
     // "High" one, whose channels must be the same values at 16-bit precision (byte x 257).
     std::vector<Texel> run(uint32_t width, uint32_t height, const std::vector<Rgba>& source, uint32_t dstWidth,
-                           const Reinterpretation& r, const std::vector<uint16_t>& palette = {0}) {
+                           const Reinterpretation& r, const PaletteImage& palette = placeholderPalette(0)) {
         const std::vector<uint8_t> bytes = dispatch(false, width, height, source, dstWidth, r, palette);
         std::vector<Texel> texels;
         for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
@@ -101,19 +140,20 @@ protected:
     }
 
     std::vector<uint8_t> dispatch(bool high, uint32_t width, uint32_t height, const std::vector<Rgba>& source,
-                                  uint32_t dstWidth, const Reinterpretation& r, const std::vector<uint16_t>& palette) {
+                                  uint32_t dstWidth, const Reinterpretation& r, const PaletteImage& palette) {
         const RE64::FbReinterpretCB constants =
             managerConstants(r, r.copyWidth != 0 ? r.copyWidth : width, height, high);
         EXPECT_EQ(constants.resolution[0], dstWidth);
         EXPECT_EQ(constants.resolution[1], height);
         const RenderFormat outputFormat = high ? RenderFormat::R16G16B16A16_UNORM : RenderFormat::R8G8B8A8_UNORM;
         auto input = re64_test::uploadTexture(*gpu, width, height, RenderFormat::R32G32B32A32_FLOAT, source.data());
-        const uint32_t entries = uint32_t(palette.size());
+        const uint32_t texelBytes = palette.format == RenderFormat::R8_UINT ? 1 : 2;
+        const uint32_t entries = uint32_t(palette.bytes.size() / texelBytes);
         auto tlut = re64_test::createTexture(device(), rhi::RenderTextureDimension::TEXTURE_1D, entries, 1,
-                                             RenderFormat::R16_UINT);
-        auto staging = re64_test::uploadBuffer(device(), palette.data(), palette.size() * 2);
+                                             palette.format);
+        auto staging = re64_test::uploadBuffer(device(), palette.bytes.data(), palette.bytes.size());
         gpu->run([&](rhi::RenderCommandList& list) {
-            re64_test::recordUpload(list, *tlut, *staging, RenderFormat::R16_UINT, entries, 1);
+            re64_test::recordUpload(list, *tlut, *staging, palette.format, entries, 1);
         });
         auto output = re64_test::createTexture(device(), rhi::RenderTextureDimension::TEXTURE_2D, dstWidth, height,
                                                outputFormat, rhi::RenderTextureFlag::STORAGE);
@@ -175,11 +215,12 @@ TEST_F(ReinterpretOnGpu, SixteenBitPixelsReadAsIA8) {
 }
 
 TEST_F(ReinterpretOnGpu, SixteenBitPixelsReadAsCI8ThroughBothPaletteFormats) {
-    std::vector<uint16_t> palette(256, 0xFFFF);
-    palette[0xF8] = 0xF801; // RGBA: red 31, alpha 1       | IA: I F8 = 248, A 01 = 1
-    palette[0x01] = 0x07C1; // RGBA: green 31, alpha 1     | IA: I 07 = 7, A C1 = 193
-    palette[0x00] = 0x0000; // RGBA: all 0                 | IA: all 0
-    palette[0x3F] = 0x003E; // RGBA: blue 31, alpha 0      | IA: I 0, A 3E = 62
+    const PaletteImage palette = tmemPalette({
+        {0xF8, 0xF801}, // RGBA: red 31, alpha 1       | IA: I F8 = 248, A 01 = 1
+        {0x01, 0x07C1}, // RGBA: green 31, alpha 1     | IA: I 07 = 7, A C1 = 193
+        {0x00, 0x0000}, // RGBA: all 0                 | IA: all 0
+        {0x3F, 0x003E}, // RGBA: blue 31, alpha 0      | IA: I 0, A 3E = 62
+    });
     struct Row {
         uint32_t tlutFormat;
         std::vector<Texel> expected;
@@ -195,6 +236,23 @@ TEST_F(ReinterpretOnGpu, SixteenBitPixelsReadAsCI8ThroughBothPaletteFormats) {
     }
 }
 
+TEST_F(ReinterpretOnGpu, SixteenBitPixelsReadAsCI4ThroughTheTilesPalette) {
+    // Bytes F8 01 00 3F are the indices F 8 0 1 0 0 3 F of palette 5 (entries 0x50 + index); palette
+    // 0 holds the junk FFFF, white, so a read that ignored the palette number would show it.
+    const PaletteImage palette = tmemPalette({
+        {0x5F, 0xF801}, // red 31, alpha 1
+        {0x58, 0x07C1}, // green 31, alpha 1
+        {0x50, 0x003F}, // blue 31, alpha 1
+        {0x51, 0xFFFE}, // white, alpha 0
+        {0x53, 0x0842}, // r, g, b 1 -> 1 << 3 | 1 >> 2 = 8, alpha 0
+    });
+    Reinterpretation r = constants(Siz16, FmtRGBA, Siz4, FmtCI, 1);
+    r.palette = 5;
+    const Texel red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    expectTexels(run(2, 1, RedBlue16, 8, r, palette),
+                 {red, {0, 255, 0, 255}, blue, {255, 255, 255, 0}, blue, blue, {8, 8, 8, 0}, red});
+}
+
 TEST_F(ReinterpretOnGpu, CI8WithoutPaletteIsTheIndexAsIntensity) {
     expectTexels(run(2, 1, RedBlue16, 4, constants(Siz16, FmtRGBA, Siz8, FmtCI, 0)),
                  {{248, 248, 248, 248}, {1, 1, 1, 1}, {0, 0, 0, 0}, {63, 63, 63, 63}});
@@ -202,7 +260,7 @@ TEST_F(ReinterpretOnGpu, CI8WithoutPaletteIsTheIndexAsIntensity) {
 
 TEST_F(ReinterpretOnGpu, CI8OverThePlaceholderPaletteReadsItsOneEntry) {
     // Every index past the 1 x 1 palette reads entry 0 = 0x07C1: green 31, alpha 1.
-    expectTexels(run(2, 1, RedBlue16, 4, constants(Siz16, FmtRGBA, Siz8, FmtCI, 1), {0x07C1}),
+    expectTexels(run(2, 1, RedBlue16, 4, constants(Siz16, FmtRGBA, Siz8, FmtCI, 1), placeholderPalette(0x07C1)),
                  std::vector<Texel>(4, Texel{0, 255, 0, 255}));
 }
 

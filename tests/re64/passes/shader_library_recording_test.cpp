@@ -82,7 +82,7 @@ TEST(ShaderLibraryRecorded, EveryCommonEntryHasTheLayoutOfTheTable) {
         {"fbChangesClear", &l.fbChangesClear, 0, compute, {{{0, Type::READ_WRITE_STRUCTURED_BUFFER}}}},
         {"fbReadAnyChanges", &l.fbReadAnyChanges, 36, compute, {fbRead, changes}},
         {"fbReadAnyFull", &l.fbReadAnyFull, 36, compute, {fbRead, changes}},
-        {"fbReinterpret", &l.fbReinterpret, 52, compute, {{t1, t2, {3, Type::READ_WRITE_TEXTURE}}}},
+        {"fbReinterpret", &l.fbReinterpret, 56, compute, {{t1, t2, {3, Type::READ_WRITE_TEXTURE}}}},
         {"fbWriteColor", &l.fbWriteColor, 36, compute, {fbWrite, {{0, Type::TEXTURE}}}},
         {"fbWriteDepth", &l.fbWriteDepth, 36, compute, {fbWrite, {{0, Type::TEXTURE}}}},
         {"fbWriteDepthMS", &l.fbWriteDepthMS, 36, compute, {fbWrite, {{0, Type::TEXTURE}}}},

@@ -165,7 +165,7 @@ public:
                                                         uint8_t dstSiz, uint8_t dstFmt, bool ulScaleS, bool ulScaleT,
                                                         std::array<uint32_t, 2> texelShift,
                                                         std::array<uint32_t, 2> texelMask, uint64_t tlutHash,
-                                                        uint32_t tlutFormat);
+                                                        uint32_t tlutFormat, uint8_t palette);
     uint64_t findTileCopyId(uint32_t width, uint32_t height);
     void clearUsedTileCopies();
     void destroyAllTileCopies();

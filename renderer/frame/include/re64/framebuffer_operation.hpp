@@ -46,6 +46,8 @@ struct FramebufferOperation {
         std::array<uint32_t, 2> texelMask{};
         uint64_t tlutHash = 0; // 0: no palette
         uint32_t tlutFormat = 0;
+        // The tile's palette number: a 4-bit index reads entries 16 x palette onward.
+        uint8_t palette = 0;
     } reinterpretTile;
 };
 

@@ -5,8 +5,8 @@
 // set, and the scratch lists one recording collects before it records the batched passes.
 //
 // Resource layout of a reinterpretation (set 0 of FbReinterpretCS): the source tile copy sampled at
-// binding 1, the palette (a 1D unsigned texture, one entry per texel) at binding 2, the destination
-// tile copy as a read-write texture at binding 3.
+// binding 1, the palette at binding 2 (a 1D unsigned texture: all of TMEM, one byte a texel, or
+// the one-entry placeholder), the destination tile copy as a read-write texture at binding 3.
 
 #include "rhi/render_descriptor_builders.hpp"
 #include "rhi/render_interface.hpp"
@@ -40,10 +40,11 @@ struct FbReinterpretCB {
     uint32_t ditherRandomSeed;
     int32_t ditherOffset[2];
     uint32_t usesHDR;
+    uint32_t palette; // the tile's palette number, for 4-bit indices
 
     bool operator==(const FbReinterpretCB&) const = default;
 };
-static_assert(sizeof(FbReinterpretCB) == 52);
+static_assert(sizeof(FbReinterpretCB) == 56);
 
 struct ReinterpretDescriptorSet : rhi::RenderDescriptorSetBase {
     uint32_t gInputColor = 0;
