@@ -25,32 +25,7 @@ bool overlapsViWindow(const Event& event, const PresentationAnalysis& a) {
     return !a.hasWindow || (viSpanEnd(event) >= a.startNs && event.timestampNs <= a.endNs);
 }
 
-// ", " before every member after the first, no blank after the colon.
-class ViMembers {
-public:
-    explicit ViMembers(std::string& out) : out_(out) { out_ += '{'; }
-    void integer(std::string_view key, uint64_t value) {
-        name(key);
-        appendTraceInteger(out_, value);
-    }
-    void number(std::string_view key, double value) {
-        name(key);
-        appendSummaryFloat(out_, value);
-    }
-    void close() { out_ += '}'; }
-
-private:
-    void name(std::string_view key) {
-        out_ += first_ ? "\"" : ", \"";
-        first_ = false;
-        out_ += key;
-        out_ += "\":";
-    }
-    std::string& out_;
-    bool first_ = true;
-};
-
-void appendSeries(ViMembers& members, const SeriesFigures& figures) {
+void appendSeries(CompactMembers& members, const SeriesFigures& figures) {
     members.number("p50_ms", figures.p50);
     members.number("p95_ms", figures.p95);
     members.number("p99_ms", figures.p99);
@@ -59,7 +34,7 @@ void appendSeries(ViMembers& members, const SeriesFigures& figures) {
 
 void appendViIntervals(std::string& out, const ViPacing& p) {
     const SeriesFigures figures = figuresOf(p.intervals);
-    ViMembers members(out);
+    CompactMembers members(out, ", ");
     members.integer("count", figures.count);
     members.integer("nominal_hz", 60);
     members.number("deadline_ms", kRuntimeViDeadlineMs);
@@ -70,7 +45,7 @@ void appendViIntervals(std::string& out, const ViPacing& p) {
 
 void appendViWake(std::string& out, const ViPacing& p) {
     const SeriesFigures figures = figuresOf(p.wakeMisses);
-    ViMembers members(out);
+    CompactMembers members(out, ", ");
     members.integer("count", figures.count);
     appendSeries(members, figures);
     members.integer("skipped_retrace_count", p.skippedRetraces);
