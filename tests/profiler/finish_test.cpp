@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +198,12 @@ TEST(ProfilerSummary, ReadingBackAcceptsOnlyTheExactBytesItsDigestDescribes) {
     }
 }
 
+// Every per-key schema of the summary, the verdict's included.
+std::array<const char*, 7> summaryKeySchemas() {
+    return {DWG_DIAGNOSIS_SCHEMA,     DWG_PRESENTATION_SCHEMA, DWG_VI_PACING_SCHEMA, DWG_INTERPOLATION_SCHEMA,
+            DWG_HOST_CORRELATION_SCHEMA, DWG_SLOW_FRAMES_SCHEMA, DWG_STATISTICS_SCHEMA};
+}
+
 // One end of the run in a child of the workload.
 struct FinishedRun {
     dwg::test::ChildResult child;
@@ -298,9 +305,7 @@ TEST(ProfilerFinish, EachEndOfRunPublishesVerifiesReportsAndKeepsOrRemovesTheJou
             checks.insert(checks.end(), {"summary", withSuffix(output, ".summary.json").string()});
             expectedChecks += std::string("ok\n") + (dropped ? "RETAINED_EVENT_PREFIX_ONLY\n" : "ALL_RECORDED_EVENTS\n");
             // Every key's schema, the verdict's included: no key of the run is left empty.
-            for (const char* schema : {DWG_DIAGNOSIS_SCHEMA, DWG_PRESENTATION_SCHEMA, DWG_VI_PACING_SCHEMA,
-                                       DWG_INTERPOLATION_SCHEMA, DWG_HOST_CORRELATION_SCHEMA, DWG_SLOW_FRAMES_SCHEMA,
-                                       DWG_STATISTICS_SCHEMA}) {
+            for (const char* schema : summaryKeySchemas()) {
                 checks.insert(checks.end(), {"keys", withSuffix(output, ".summary.json").string(), schema});
                 expectedChecks += "ok\n";
             }
@@ -385,9 +390,7 @@ TEST(ProfilerFinish, AnObservedRunWithAControlFolderAndAnAttachmentGroupLeavesFi
                                        "parse", output.string(),
                                        "summary", summary};
     std::string expected = "ok\nok\nok\nok\nALL_RECORDED_EVENTS\n";
-    for (const char* schema : {DWG_DIAGNOSIS_SCHEMA, DWG_PRESENTATION_SCHEMA, DWG_VI_PACING_SCHEMA,
-                               DWG_INTERPOLATION_SCHEMA, DWG_HOST_CORRELATION_SCHEMA, DWG_SLOW_FRAMES_SCHEMA,
-                               DWG_STATISTICS_SCHEMA}) {
+    for (const char* schema : summaryKeySchemas()) {
         checks.insert(checks.end(), {"keys", summary, schema});
         expected += "ok\n";
     }
