@@ -641,13 +641,9 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     const fs::path audio = folder.path() / "audio.raw";
     const fs::path capture_prefix = folder.path() / "frame";
     auto environment = run_environment(app, audio);
-    // Ten seconds of VIs, and the captures from the 32nd present on: on a loaded machine the software
-    // renderer presents a few frames a second, and the start's black frames, a present a second while
-    // the pipelines are built, would otherwise take most of the captures the switches allow before
-    // the loop's frames come.
+    // Ten seconds of VIs: on a loaded machine the software renderer presents a few frames a second.
     environment["DWG_GRACEFUL_QUIT_AFTER_VI"] = "600";
     capture_every_frame(environment, capture_prefix);
-    environment["RE64_CAPTURE_FRAME_START"] = "32";
     // The profiler in passive mode for the whole run: its reports are written as the program ends.
     const fs::path profile = folder.path() / "profile" / "trace.json";
     environment["RE64_PROFILE_OUTPUT"] = profile.string();

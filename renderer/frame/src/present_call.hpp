@@ -92,8 +92,8 @@ struct PresentCall {
     bool chooseTarget();
     // The outputs, each acquired, recorded, submitted, presented and completed or deferred.
     void showOutputs();
-    // Ends the present: owed completions, the slot's retirement unless `retireSlot` is false, the
-    // locks and the scopes.
+    // Ends the present: owed completions, the slot's retirement unless `retireSlot` is false (a host
+    // redraw retires the slot made for its id, if any), the locks and the scopes.
     void close(bool retireSlot);
 
     void releaseSharedLocks();

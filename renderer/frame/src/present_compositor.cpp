@@ -307,7 +307,12 @@ bool PresentCall::chooseTarget() {
 
 void PresentCall::close(bool retireSlot) {
     completePending();
-    if (retireSlot && !present.hostRedraw) {
+    if (retireSlot && present.hostRedraw) {
+        // A redraw takes the next present id. A game frame handed over since the last present made
+        // its frames for that id, so they will never be shown: without retiring them here the
+        // render thread, two frames on, would wait for that slot while this thread waits for it.
+        queue.skipInterpolation(present);
+    } else if (retireSlot) {
         {
             std::lock_guard lock(shared.outputMutex);
             SharedQueueResources::OutputSlot& slot = shared.outputSlots[slotIndex];

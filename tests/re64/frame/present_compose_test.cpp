@@ -268,22 +268,39 @@ TEST_F(PresentCompose, IndependentQueuesAlternateSlotsWithTwoOutputsInFlight) {
     EXPECT_EQ(linesNaming(recorder, "Present.InterpolationSuccessorWait").size(), 3u);
 }
 
-TEST_F(PresentCompose, AHostRedrawLeavesTheSlotsAlone) {
-    for (bool hostRedraw : {true, false}) {
-        SCOPED_TRACE(hostRedraw);
+// A host redraw never looks a slot up: it shows the last picture again. It does retire the slot
+// whose frames were made for its own id (a game frame handed over since the last present), as
+// nobody else will ever show them; left active, the render thread would wait for that slot for
+// good two frames on, while this thread waits for the render thread's workload.
+TEST_F(PresentCompose, AHostRedrawRetiresOnlyTheSlotMadeForItsId) {
+    struct Case {
+        const char* name;
+        bool hostRedraw;
+        uint64_t presentId;
+        bool slotStaysActive;
+        size_t missingSlotInstants;
+    };
+    const Case cases[] = {
+        {"a redraw under the slot's id", true, 9, false, 0},
+        {"a redraw under another id", true, 10, true, 0},
+        {"a game present under another id", false, 10, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         RecorderDouble local{1, true};
         RE64::PerformanceProfiler::installRecorder(&local);
         Composer composer;
         composer.addShownFramebuffer(Composer::AddressA);
         composer.produce(0, 9, 2, 2, true);
-        RE64::Present& present = composer.present(hostRedraw ? 9 : 10, pictureVI(Composer::AddressA));
-        present.hostRedraw = hostRedraw;
+        RE64::Present& present = composer.present(c.presentId, pictureVI(Composer::AddressA));
+        present.hostRedraw = c.hostRedraw;
         composer.compose(present);
-        EXPECT_TRUE(composer.shared.outputSlots[0].active);
-        EXPECT_EQ(composer.shared.outputSlots[0].consumedCount, 0u);
-        EXPECT_EQ(composer.chain().presents.size(), 1u);
-        EXPECT_EQ(linesNaming(local, "Present.InterpolationSlotMissing").size(), hostRedraw ? 0u : 1u);
-        EXPECT_EQ(linesNaming(local, "Present.HostRedraw").size(), hostRedraw ? 1u : 0u);
+        EXPECT_EQ(composer.shared.outputSlots[0].active, c.slotStaysActive);
+        EXPECT_EQ(composer.shared.outputSlots[0].consumedCount, c.slotStaysActive ? 0u : 2u)
+            << "a retired slot's frames all count as taken";
+        EXPECT_EQ(composer.chain().presents.size(), 1u) << "one picture, never the slot's frames";
+        EXPECT_EQ(linesNaming(local, "Present.InterpolationSlotMissing").size(), c.missingSlotInstants);
+        EXPECT_EQ(linesNaming(local, "Present.HostRedraw").size(), c.hostRedraw ? 1u : 0u);
         RE64::PerformanceProfiler::installRecorder(&recorder);
     }
 }
