@@ -12,8 +12,6 @@ namespace {
 
 using namespace DrawStateTiles;
 
-constexpr uint32_t TLUTModeMask = 0xC000u;
-
 // The call tile and GPU tile of RDP tile `t`; the GPU tile is left alone when the descriptor is unset.
 void fillTile(State& state, bool copyWithGPU, uint32_t t, DrawCallTile& callTile, interop::RDPTile& rdpTile) {
     const RDP& rdp = *state.rdp;

@@ -4,6 +4,7 @@
 
 #include "re64/state.hpp"
 
+#include "re64/draw_state_tiles.hpp"
 #include "re64/emulation_switches.hpp"
 #include "re64/texture_uploads.hpp"
 #include "re64/workload.hpp"
@@ -108,7 +109,8 @@ void State::reinterpretTile(FramebufferPair& pair, const DrawCall& call, DrawCal
     ReinterpretTileKey key;
     key.hash = tile.textureHash;
     key.formats = ReinterpretTileKey::packFormats(tile.tile.fmt, tileSiz, tile.framebufferFmt, fbSiz);
-    key.tlutMode = tile.tlutMode;
+    // The two-bit field, as a saved state stores the key.
+    key.tlutMode = DrawStateTiles::tlutModeField(tile.tlutMode);
 
     // A rectangle drawn at a whole power-of-two scale over a tile of narrower texels than the
     // framebuffer's: texel columns repeat q times, so the shift and mask pick the column a pixel
@@ -145,7 +147,7 @@ void State::reinterpretTile(FramebufferPair& pair, const DrawCall& call, DrawCal
     // The copy holds framebuffer pixels; the new texture holds them read as the tile's texels.
     pair.startOperations.push_back(FramebufferManager::makeTileReintepretation(
         key.hash, fbSiz, tile.framebufferFmt, copyId, tileSiz, tile.tile.fmt, key.ulScale[0], key.ulScale[1],
-        key.texelShift, key.texelMask, key.tlutHash, key.tlutMode, tile.tile.palette));
+        key.texelShift, key.texelMask, key.tlutHash, DrawStateTiles::paletteFormat(key.tlutMode), tile.tile.palette));
     reinterpretTileMap.emplace(key, copyId);
     tile.textureHash = copyId;
 }

@@ -807,10 +807,12 @@ TEST(FullSync, ReinterpretationsOnePerKeyWithPalettesAndTheULSCorrection) {
     const uint32_t All = 0xFFFFFFFFu;
     const Case cases[] = {
         {"8-bit, no palette", framebufferTile(1), 1024, true, {}, 0, true, 0, All},
-        {"8-bit with palette: the whole upper half", framebufferTile(1, 0, 2), 1024, true,
-         {"tmem 2048+2048 tile 0 s0 256x1 t2"}, TextureManagerDouble::tmemHash(2048, 2048), true, 0, All},
-        {"4-bit palette 3: its own 256 bytes", framebufferTile(0, 0, 2, 3), 1024, true,
-         {"tmem 2432+256 tile 0 s0 32x1 t2"}, TextureManagerDouble::tmemHash(2432, 256), true, 0, All},
+        {"8-bit with an RGBA palette: the whole upper half", framebufferTile(1, 0, 0x8000), 1024, true,
+         {"tmem 2048+2048 tile 0 s0 256x1 t32768"}, TextureManagerDouble::tmemHash(2048, 2048), true, 0, All},
+        {"8-bit with an IA palette", framebufferTile(1, 0, 0xC000), 1024, true,
+         {"tmem 2048+2048 tile 0 s0 256x1 t49152"}, TextureManagerDouble::tmemHash(2048, 2048), true, 0, All},
+        {"4-bit palette 3: its own 256 bytes", framebufferTile(0, 0, 0x8000, 3), 1024, true,
+         {"tmem 2432+256 tile 0 s0 32x1 t32768"}, TextureManagerDouble::tmemHash(2432, 256), true, 0, All},
         {"q = 2, uls 5 texels: shifted, too far for the fix", framebufferTile(1, 20), 2048, true, {}, 0, true, 1, All - 1},
         {"q = 2, uls 1 texel: the fix", framebufferTile(1, 4), 2048, true, {}, 0, false, 1, All - 1},
         {"q = 2, uls 1 texel, fix off", framebufferTile(1, 4), 2048, false, {}, 0, true, 1, All - 1},
@@ -858,7 +860,12 @@ TEST(FullSync, ReinterpretationsOnePerKeyWithPalettesAndTheULSCorrection) {
         EXPECT_EQ(r.texelShift, (std::array<uint32_t, 2>{c.shift, 0}));
         EXPECT_EQ(r.texelMask, (std::array<uint32_t, 2>{c.mask, All}));
         EXPECT_EQ(r.tlutHash, c.tlutHash);
-        EXPECT_EQ(r.tlutFormat, c.tile.tlutMode);
+        // The tile keeps the other mode's bits in place; the key holds the two-bit field a saved
+        // state accepts, and the shader is told the palette's entry format.
+        const uint32_t field = c.tile.tlutMode >> 14;
+        EXPECT_EQ(r.tlutFormat, field == 3 ? 1u : 0u);
+        ASSERT_EQ(h.state.reinterpretTileMap.size(), 1u);
+        EXPECT_EQ(h.state.reinterpretTileMap.begin()->first.tlutMode, field);
         EXPECT_EQ(r.palette, c.tile.tile.palette);
         const DrawCallTile& a = w.drawData.callTiles[call.tileIndex];
         const DrawCallTile& b = w.drawData.callTiles[call.tileIndex + 1];

@@ -25,6 +25,14 @@ namespace DrawStateTiles {
 constexpr uint32_t OtherModeTextureLOD = 1u << 16;
 constexpr uint32_t ClampBit = 2;
 
+// A call tile keeps the other mode's TLUT bits in place (high word AND 0xC000: 0x8000 a palette of
+// RGBA 5-5-5-1 entries, 0xC000 one of IA 8-8 entries), as the TMEM uploads and their hashes take
+// them. The shaders and the reinterpretation key read them as the two-bit field.
+constexpr uint32_t TLUTModeMask = 0xC000u;
+constexpr uint32_t tlutModeField(uint32_t tlutMode) { return (tlutMode & TLUTModeMask) >> 14; }
+// The palette format of a TLUT field as the reinterpretation shader decodes it: 0 RGBA 5-5-5-1, 1 IA 8-8.
+constexpr uint32_t paletteFormat(uint32_t tlutField) { return tlutField & 1u; }
+
 // The other mode's cycle type (bits 20..21 of the high word).
 enum class CycleType : uint32_t { One = 0, Two = 1, Copy = 2, Fill = 3 };
 inline CycleType cycleType(uint32_t otherModeH) { return static_cast<CycleType>((otherModeH >> 20) & 3u); }

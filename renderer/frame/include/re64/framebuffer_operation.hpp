@@ -45,7 +45,7 @@ struct FramebufferOperation {
         std::array<uint32_t, 2> texelShift{};
         std::array<uint32_t, 2> texelMask{};
         uint64_t tlutHash = 0; // 0: no palette
-        uint32_t tlutFormat = 0;
+        uint32_t tlutFormat = 0; // the palette's entries: 0 RGBA 5-5-5-1, 1 IA 8-8
         // The tile's palette number: a 4-bit index reads entries 16 x palette onward.
         uint8_t palette = 0;
     } reinterpretTile;
