@@ -67,6 +67,11 @@ TEST(StickInversions, EachOptionReachesItsAxisAndReSendsTheOthers) {
                 {"invert_left_stick_y", dwg::app::set_left_stick_y_inversion, 2},
                 {"invert_right_stick_x", dwg::app::set_right_stick_x_inversion, 4},
                 {"invert_right_stick_y", dwg::app::set_right_stick_y_inversion, 8}};
+    // The shell keeps its four options for the whole process: start from all four off, whatever an
+    // earlier test of the program loaded.
+    for (const auto& row : rows) {
+        row.set(false);
+    }
     for (const auto& row : rows) {
         SCOPED_TRACE(row.option);
         row.set(true);

@@ -81,8 +81,10 @@ uint64_t nowNanoseconds(const ProfilerState& record) {
 namespace ProfilerTesting {
 
 void forgetStateInChild() {
-    // The parent's record stays allocated: the child leaves through _exit.
-    programRecord.store(nullptr, std::memory_order_release);
+    // The parent's record stays allocated and held from here: a child that leaves through exit, to
+    // run the profiler's own end of run, must not report it as a leak.
+    static ProfilerState* volatile parentRecord = nullptr; // volatile: a store nobody reads stays
+    parentRecord = programRecord.exchange(nullptr, std::memory_order_acq_rel);
     PerformanceProfiler::installRecorder(nullptr);
 }
 
