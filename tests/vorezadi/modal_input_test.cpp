@@ -78,6 +78,8 @@ protected:
         SDL_Quit();
     }
     void SetUp() override {
+        // Players, and a close request, that an earlier case of this process committed.
+        gameinput::players::reset_for_tests();
         gameinput::players::set_single_player_mode(true);
         // Escape toggles the menu on the keyboard, Start on a controller; nothing else is a menu input.
         const int keyboard = gameinput::profiles::get_sp_keyboard_profile_index();

@@ -54,6 +54,8 @@ protected:
         world = nullptr;
     }
     void SetUp() override {
+        // Players, and a close request, that an earlier case of this process committed.
+        gameinput::players::reset_for_tests();
         gameinput::players::set_single_player_mode(true);
         keyboard = gameinput::profiles::get_sp_keyboard_profile_index();
         ASSERT_GE(keyboard, 0);
