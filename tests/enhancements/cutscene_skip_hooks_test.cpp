@@ -43,6 +43,7 @@ protected:
         sequence_skip_pending = false;
         object_skip_pending = false;
         instant_pause_menu_tick_requested = false;
+        reset_pause_captures_for_testing();
     }
     void TearDown() override { set_cutscene_skipping(true); }
 };

@@ -16,6 +16,7 @@ int fresh_profile(gameinput::InputDevice device) {
 }
 
 void reset_bindings_state() {
+    gameinput::detail::reset_menu_bindings_for_testing();
     gameinput::binding::stop_scanning();
     gameinput::binding::stop_skipping_events();
     for (auto& player : gameinput::detail::action_edges()) {
@@ -44,8 +45,17 @@ void feed_key(int scancode, bool down) {
     feed(key_event(down, scancode));
 }
 
+void ProfileStoreTest::SetUp() {
+    gameinput::detail::reset_profile_store_for_testing();
+}
+
+void ProfileStoreTest::TearDown() {
+    gameinput::detail::reset_profile_store_for_testing();
+}
+
 void BindingTest::SetUp() {
     InputStateTest::SetUp();
+    gameinput::detail::reset_profile_store_for_testing();
     gameinput::profiles::initialize_input_bindings();
     sp_keyboard = gameinput::profiles::get_sp_keyboard_profile_index();
     sp_controller = gameinput::profiles::get_sp_controller_profile_index();
@@ -67,6 +77,7 @@ void BindingTest::SetUp() {
 
 void BindingTest::TearDown() {
     reset_bindings_state();
+    gameinput::detail::reset_profile_store_for_testing();
     InputStateTest::TearDown();
 }
 

@@ -13,7 +13,7 @@ namespace gameinput_test {
 
 // A new empty profile with a key no other test uses.
 int fresh_profile(gameinput::InputDevice device);
-// Empties the press-edge table and ends any capture (skip flag clear).
+// Empties the press-edge table and the menu events' memory and ends any capture (skip flag clear).
 void reset_bindings_state();
 
 // One input event as the event filter takes it in: recorded, chords claimed, edges published (and
@@ -22,7 +22,14 @@ void feed(const SDL_Event& event);
 // A key changes in the stand-in keyboard and its event is fed.
 void feed_key(int scancode, bool down);
 
-// Starts every test from the input state's empty state plus: the single-player profiles exist, are
+// Starts and ends every test with the profile store a new process has.
+class ProfileStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Starts every test from an empty profile store and the input state's empty state plus: the single-player profiles exist, are
 // empty and are player 0's; every other player has no profiles.
 class BindingTest : public InputStateTest {
 protected:

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "binding_fixture.hpp"
 #include "gameinput/controller_profiles.hpp"
 #include "gameinput/players.hpp"
 #include "gameinput/profiles.hpp"
@@ -61,8 +62,7 @@ ControllerGUID make_guid(int32_t vendor, int32_t product, int32_t version, int32
                           vendor, product, version, crc16};
 }
 
-// A number no earlier test of the process used: the profile and controller tables only grow, so each
-// run's controllers need identities of their own.
+// A number no earlier test of the process used, so each run's controllers have identities of their own.
 int32_t fresh_tag() {
     static int32_t next = 0;
     return next++;
@@ -71,6 +71,9 @@ int32_t fresh_tag() {
 void expect_controller_defaults(int profile) {
     gameinput_test::expect_profile_holds_defaults(profile, InputDevice::Controller);
 }
+
+class RememberedControllers : public gameinput_test::ProfileStoreTest {};
+class ControllerProfiles : public gameinput_test::ProfileStoreTest {};
 
 TEST(ControllerIdentity, VirtualPadGuid) {
     const std::string name = "Identity Pad";
@@ -124,7 +127,7 @@ TEST(ControllerIdentity, TextFormWithSerialAndLargeNumbers) {
     EXPECT_EQ(profiles::get_string_from_controller_guid(guid), "SERIAL_A1:B2_VID_65535_PID_1_VERSION_256_CRC16_40000");
 }
 
-TEST(RememberedControllers, KnownPadFoundUnknownPadNot) {
+TEST_F(RememberedControllers, KnownPadFoundUnknownPadNot) {
     gameinput_test::VirtualPad pad(0x0F0D, 0x00C1, "Remembered Pad");
     EXPECT_EQ(profiles::get_controller_profile_index_from_sdl_controller(pad.controller()), -1);
     const ControllerGUID guid = profiles::get_guid_from_sdl_controller(pad.controller());
@@ -141,7 +144,7 @@ TEST(RememberedControllers, KnownPadFoundUnknownPadNot) {
     EXPECT_EQ(profiles::get_controller_profile_index_from_sdl_controller(pad.controller()), profile);
 }
 
-TEST(RememberedControllers, SerialOnlyDifferencesShareTheEntry) {
+TEST_F(RememberedControllers, SerialOnlyDifferencesShareTheEntry) {
     const ControllerGUID first = make_guid(0x057E, 0x2009, 0x0001, 0x1234, "first-serial");
     const ControllerGUID second = guid_with_serial(first, "second-serial");
     EXPECT_EQ(first.hash, second.hash);
@@ -160,13 +163,13 @@ TEST(RememberedControllers, SerialOnlyDifferencesShareTheEntry) {
     EXPECT_EQ(profiles::get_controller_by_guid(second), index);
 }
 
-TEST(RememberedControllers, IndicesOutsideTheTableAreRefused) {
+TEST_F(RememberedControllers, IndicesOutsideTheTableAreRefused) {
     const int count = static_cast<int>(profiles::get_controller_count());
     EXPECT_THROW((void)profiles::get_controller_guid(count), std::out_of_range);
     EXPECT_THROW((void)profiles::get_controller_profile_index(-1), std::out_of_range);
 }
 
-TEST(ControllerProfiles, CreatedWithControllerDefaultsOnce) {
+TEST_F(ControllerProfiles, CreatedWithControllerDefaultsOnce) {
     const ControllerGUID guid = make_guid(0x0079, 0x0006, 0x0107, 0x4242 + fresh_tag());
     const int count = profiles::get_input_profile_count();
     const int profile = gameinput::get_or_create_controller_profile_index(guid);
@@ -183,7 +186,7 @@ TEST(ControllerProfiles, CreatedWithControllerDefaultsOnce) {
     EXPECT_EQ(profiles::get_input_profile_count(), count + 1);
 }
 
-TEST(ControllerProfiles, DeferredInSinglePlayerModeUntilItIsLeft) {
+TEST_F(ControllerProfiles, DeferredInSinglePlayerModeUntilItIsLeft) {
     // Multiplayer first: leaving single-player mode settles what earlier tests left deferred.
     gameinput::players::set_single_player_mode(false);
     const int32_t tag = fresh_tag();
@@ -234,7 +237,7 @@ TEST(ControllerProfiles, DeferredInSinglePlayerModeUntilItIsLeft) {
     EXPECT_EQ(profiles::get_input_profile_count(), profile_count + 2);
 }
 
-TEST(ControllerProfiles, ConnectedInMultiplayerModeOrAlreadyRemembered) {
+TEST_F(ControllerProfiles, ConnectedInMultiplayerModeOrAlreadyRemembered) {
     gameinput::players::set_single_player_mode(false); // whatever earlier tests of the process left
     const int32_t tag = fresh_tag();
     const ControllerGUID fresh = make_guid(0x20D6, 0xA711, 0x0200, 999 + tag);

@@ -5,8 +5,8 @@
 #include <string>
 
 // Some behaviour of the input layer happens once per process (the defaults freeze at their first
-// lookup; the store is never emptied). A test that needs the untouched process-wide state runs its
-// own body again in new processes of this test program, one per phase:
+// lookup). A test that needs the untouched process-wide state runs its own body again in new
+// processes of this test program, one per phase:
 //
 //     if (gameinput_test::rerun_in_fresh_process()) return;   // one phase
 //

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "binding_fixture.hpp"
 #include "fresh_process.hpp"
 #include "gameinput/profiles.hpp"
 #include "player_state.hpp"
@@ -53,7 +54,9 @@ void expect_invalid_combination(Call call) {
     gameinput_test::expect_error<std::invalid_argument>(call, "Invalid input combination");
 }
 
-TEST(ProfileStore, StartsEmptyAndSinglePlayerProfilesComeFirst) {
+class ProfileStore : public gameinput_test::ProfileStoreTest {};
+
+TEST_F(ProfileStore, StartsEmptyAndSinglePlayerProfilesComeFirst) {
     if (gameinput_test::rerun_in_fresh_process()) {
         return;
     }
@@ -92,7 +95,7 @@ TEST(ProfileStore, StartsEmptyAndSinglePlayerProfilesComeFirst) {
     EXPECT_EQ(profiles::get_input_profile_for_player(0, InputDevice::Keyboard), 0);
 }
 
-TEST(ProfileStore, ReAddingAKeyReturnsItsIndexAndChangesNothing) {
+TEST_F(ProfileStore, ReAddingAKeyReturnsItsIndexAndChangesNothing) {
     const int count = profiles::get_input_profile_count();
     const int first = profiles::add_input_profile("readd_test", "Pad layout", InputDevice::Controller, false);
     EXPECT_EQ(first, count);
@@ -108,7 +111,7 @@ TEST(ProfileStore, ReAddingAKeyReturnsItsIndexAndChangesNothing) {
     EXPECT_EQ(profiles::get_input_profile_by_key("no such profile"), -1);
 }
 
-TEST(ProfileStore, CustomProfilesListedPerDevice) {
+TEST_F(ProfileStore, CustomProfilesListedPerDevice) {
     const auto keyboards = profiles::get_indices_for_custom_profiles(InputDevice::Keyboard);
     const auto controllers = profiles::get_indices_for_custom_profiles(InputDevice::Controller);
     const int custom_keys = profiles::add_input_profile("custom_keys", "My keys", InputDevice::Keyboard, true);
@@ -129,7 +132,7 @@ TEST(ProfileStore, CustomProfilesListedPerDevice) {
     EXPECT_FALSE(profiles::is_input_profile_custom(plain_keys));
 }
 
-TEST(ProfileStore, SlotsPastTheFourthAreIgnoredAndReadEmpty) {
+TEST_F(ProfileStore, SlotsPastTheFourthAreIgnoredAndReadEmpty) {
     const int profile = profiles::add_input_profile("slot_test", "Slots", InputDevice::Keyboard, false);
     const std::vector<InputField> stored = {key(4), key(5), key(6), key(7)};
     for (size_t slot = 0; slot < 4; ++slot) {
@@ -144,7 +147,7 @@ TEST(ProfileStore, SlotsPastTheFourthAreIgnoredAndReadEmpty) {
     EXPECT_EQ(slots_of(profile, GameInput::B), std::vector<InputField>(4));
 }
 
-TEST(ProfileStore, ActionsPastTheTableThrow) {
+TEST_F(ProfileStore, ActionsPastTheTableThrow) {
     const int profile = profiles::add_input_profile("range_test", "Range", InputDevice::Keyboard, false);
     const std::string message = "array::at: __n (which is 44) >= _Nm (which is 44)";
     expect_out_of_range([&] { (void)profiles::get_input_binding(profile, GameInput::COUNT, 0); }, message);
@@ -154,7 +157,7 @@ TEST(ProfileStore, ActionsPastTheTableThrow) {
     expect_invalid_combination([&] { profiles::set_input_binding(profile, GameInput::COUNT, 0, key(0)); });
 }
 
-TEST(ProfileStore, RefusedFieldStoresNothing) {
+TEST_F(ProfileStore, RefusedFieldStoresNothing) {
     const int profile = profiles::add_input_profile("refuse_test", "Refuse", InputDevice::Keyboard, false);
     const InputField ctrl_w = key(26).holding(key(224));
     profiles::set_input_binding(profile, GameInput::A, 0, ctrl_w);
@@ -176,7 +179,7 @@ TEST(ProfileStore, RefusedFieldStoresNothing) {
     EXPECT_EQ(slots_of(profile, GameInput::A), (std::vector<InputField>{ctrl_w, key(44), {}, {}}));
 }
 
-TEST(ProfileStore, UnknownProfileIndicesAreRefused) {
+TEST_F(ProfileStore, UnknownProfileIndicesAreRefused) {
     const int count = profiles::get_input_profile_count();
     const std::string past = "input profile " + std::to_string(count) + " does not exist";
     expect_out_of_range([&] { (void)profiles::get_input_binding(count, GameInput::A, 0); }, past);
@@ -189,7 +192,7 @@ TEST(ProfileStore, UnknownProfileIndicesAreRefused) {
     EXPECT_EQ(profiles::get_input_profile_count(), count);
 }
 
-TEST(ProfileStore, PlayerProfileChoices) {
+TEST_F(ProfileStore, PlayerProfileChoices) {
     const int profile = profiles::add_input_profile("player_choice", "Choice", InputDevice::Controller, false);
     profiles::set_input_profile_for_player(127, profile, InputDevice::Controller);
     profiles::set_input_profile_for_player(127, -1, InputDevice::Keyboard);
@@ -205,7 +208,7 @@ TEST(ProfileStore, PlayerProfileChoices) {
     profiles::set_input_profile_for_player(127, 0, InputDevice::Keyboard);
 }
 
-TEST(ProfileStore, ClearingBindings) {
+TEST_F(ProfileStore, ClearingBindings) {
     const int profile = profiles::add_input_profile("clear_test", "Clear", InputDevice::Keyboard, false);
     fill_profile(profile, key(30));
     profiles::clear_input_binding(profile, GameInput::B);
@@ -222,7 +225,7 @@ TEST(ProfileStore, ClearingBindings) {
     }
 }
 
-TEST(ProfileStore, ResetOneAction) {
+TEST_F(ProfileStore, ResetOneAction) {
     const int profile = profiles::add_input_profile("reset_one", "Reset", InputDevice::Controller, false);
     fill_profile(profile, button(20));
     profiles::reset_input_binding(profile, InputDevice::Controller, GameInput::C_UP);
@@ -237,7 +240,7 @@ TEST(ProfileStore, ResetOneAction) {
     EXPECT_EQ(slots_of(profile, GameInput::C_DOWN), std::vector<InputField>(4, button(20)));
 }
 
-TEST(ProfileStore, ResetWholeProfiles) {
+TEST_F(ProfileStore, ResetWholeProfiles) {
     profiles::initialize_input_bindings();
     const int keyboard_sp = profiles::get_sp_keyboard_profile_index();
     const int controller_sp = profiles::get_sp_controller_profile_index();
@@ -270,7 +273,7 @@ TEST(ProfileStore, ResetWholeProfiles) {
     expect_profile_holds_defaults(custom, InputDevice::Controller);
 }
 
-TEST(ProfileStore, MultiplayerKeyboardProfiles) {
+TEST_F(ProfileStore, MultiplayerKeyboardProfiles) {
     EXPECT_EQ(profiles::get_mp_keyboard_profile_key(0), "keyboard_mp_player_0");
     EXPECT_EQ(profiles::get_mp_keyboard_profile_name(0), "Keyboard (Player 1)");
     EXPECT_EQ(profiles::get_mp_keyboard_profile_key(127), "keyboard_mp_player_127");
@@ -290,7 +293,7 @@ TEST(ProfileStore, MultiplayerKeyboardProfiles) {
     EXPECT_EQ(profiles::get_input_binding(player_2, GameInput::A, 0), key(4));
 }
 
-TEST(ProfileStore, RefusedDefaultKeepsWhatWasStoredBefore) {
+TEST_F(ProfileStore, RefusedDefaultKeepsWhatWasStoredBefore) {
     if (gameinput_test::rerun_in_fresh_process()) {
         return;
     }

@@ -2,11 +2,12 @@
 // upgrade on read, a table of damaged files (each ignored as a whole and kept aside), the start-up
 // paths that must end start-up instead of losing the user's file, persist's merge of the per-region
 // rescue words, and a fatal exit right after a persist leaving the image on disk. The writer and a
-// write failure it stores are process-wide: these tests rely on ctest running each test in a process
-// of its own.
+// write failure it stores are process-wide: a test that stores a failure forgets it again, and the
+// fatal exit runs in a process of its own.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -346,9 +347,22 @@ TEST(MetadataFile, AWriteThatIsNotDurableStopsSavingAndTheReload) {
 }
 
 // A guest thread that ends the process right after a persist: the last flush of the fatal exit
-// lets the writer finish, so the image is on disk. The child starts the writer thread itself (this
-// process made none before the fork).
+// lets the writer finish, so the image is on disk. The child must start the writer thread itself: a
+// fork copies no thread, so a writer an earlier test made would never write. The test therefore runs
+// in a new process of this program, which has made none before the fork.
 TEST(MetadataFile, AFatalExitRightAfterAPersistLeavesTheImageOnDisk) {
+    constexpr const char* own_process_variable = "DWG_METADATA_FATAL_EXIT_OWN_PROCESS";
+    if (std::getenv(own_process_variable) == nullptr) {
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        const dwg::test::ProgramResult result = dwg::test::run_program(
+            {"env", std::string(own_process_variable) + "=1", self,
+             "--gtest_filter=MetadataFile.AFatalExitRightAfterAPersistLeavesTheImageOnDisk", "--gtest_brief=1"});
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.status, 0) << result.out << result.err;
+        // A filter that matched nothing would pass too.
+        EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+        return;
+    }
     dwg::test::TempFolder folder("dwg-qol-fatal");
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         if (!initialize_save_metadata(folder.path())) std::_Exit(3);

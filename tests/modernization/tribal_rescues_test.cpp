@@ -36,7 +36,11 @@ mod::SaveMetadataState state_now() {
 
 class TribalRescues : public testing::Test {
 protected:
-    void SetUp() override { set_total(2, 10); }
+    void SetUp() override {
+        // The option is process-wide: start from its default whatever an earlier test left.
+        mod::set_persistent_tribal_rescues(true);
+        set_total(2, 10);
+    }
     World world_;
 };
 

@@ -1,13 +1,18 @@
 // The rendezvous of the game's root threads in a whole running game (rendezvous_world.hpp): the
 // refusals of a request, the order in which roots park, the transaction on the idle thread while
-// nothing else runs, a failed sidecar capture, and a root that never arrives.
+// nothing else runs, a failed sidecar capture, a root that never arrives, and a request whose roots
+// gather while the last one's roots run.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dazaredovir/threads.hpp"
+#include "dazaredovir/vi.hpp"
 #include "recomp/start.hpp"
 #include "rendezvous_world.hpp"
 #include "save_states/rendezvous.hpp"
@@ -182,6 +187,60 @@ TEST(Rendezvous, ARootBlockedOnAQueueFailsTheRequestAtTheLimitAndTheParkedRootsC
         "root 2 arrives",
         "root 2 goes on",
     };
+    EXPECT_EQ(logged(result), expected) << result.child.out;
+}
+
+// The first transaction holds the VIs back and wakes the relay; the second lets them go.
+std::atomic<int> idle_look_transactions{0};
+std::optional<dazaredovir::state::VideoPause> idle_look_video;
+
+void transact_and_wake_the_relay(Action action, uint8_t*, const dwg::state::ParkedRoots&) {
+    const int number = idle_look_transactions.fetch_add(1) + 1;
+    rw::log("transaction " + std::to_string(number) + " " + rw::action_name(action) + " on " +
+            (dazaredovir::this_thread() == game_world::idle_thread ? "idle" : "another thread"));
+    if (number == 1) {
+        idle_look_video.emplace(false);
+        rw::wake_relay();
+    } else {
+        idle_look_video.reset();
+    }
+}
+
+// Once the first request's roots all wait again, the relay (outranked by every root, so the idle
+// thread stays queued) arms a second request and wakes the roots in turn; all three park before the
+// idle thread runs again. With the VIs held back no host event comes: only the idle thread's second
+// look, on its way back from handing the processor to the first request's roots, finds the second.
+TEST(Rendezvous, ARequestWhoseRootsGatherWhileTheLastOnesRunIsTakenByTheSameIdleTurn) {
+    rw::Scenario scenario;
+    scenario.transaction = transact_and_wake_the_relay;
+    scenario.relay = [] { rw::log("relay request " + yes_no(dwg::state::request(Action::save))); };
+    scenario.drive = [] {
+        print("request " + yes_no(dwg::state::request(Action::save)));
+        rw::arrive_in_turn();
+        rw::wait_for("transaction 2 save on idle");
+        rw::wait_for("completion save none pauses 0", 2);
+        rw::wait_for_roots_back();
+        print(std::string("pending after ") + (dwg::state::request_pending() ? "true" : "false"));
+        rw::print_log();
+    };
+    auto result = rw::run(std::move(scenario));
+    expect_clean_end(result);
+    EXPECT_TRUE(result.has("request true")) << result.child.out;
+    EXPECT_TRUE(result.has("pending after false")) << result.child.out;
+    const std::vector<std::string> gathering = {
+        "root 0 arrives", "capture enhancements", "capture modernization", "root 1 arrives", "root 2 arrives",
+    };
+    // The scheduler outranks the audio manager, which resumes last and completes each request.
+    const std::vector<std::string> resuming = {
+        "root 2 goes on", "completion save none pauses 0", "root 1 goes on", "root 0 goes on",
+    };
+    std::vector<std::string> expected = gathering;
+    expected.push_back("transaction 1 save on idle");
+    expected.insert(expected.end(), resuming.begin(), resuming.end());
+    expected.push_back("relay request true");
+    expected.insert(expected.end(), gathering.begin(), gathering.end());
+    expected.push_back("transaction 2 save on idle");
+    expected.insert(expected.end(), resuming.begin(), resuming.end());
     EXPECT_EQ(logged(result), expected) << result.child.out;
 }
 

@@ -136,8 +136,17 @@ void scheduler(uint8_t* rdram, recomp_context* ctx) {
 
 void blocked(uint8_t* rdram, recomp_context*) {
     waiting.release();
-    osRecvMesg(rdram, blocked_queue, 0, dazaredovir::OS_MESG_BLOCK);
-    log("blocked thread woke");
+    for (;;) {
+        osRecvMesg(rdram, blocked_queue, 0, dazaredovir::OS_MESG_BLOCK);
+        if (!scenario.relay) {
+            log("blocked thread woke");
+            return;
+        }
+        scenario.relay();
+        for (uint32_t root = 0; root < dwg::state::root_count; ++root) {
+            osSendMesg(rdram, root_queues[root], root, dazaredovir::OS_MESG_NOBLOCK);
+        }
+    }
 }
 
 // What the save scenarios add before the roots start: FlashRAM page 2 written through the game's
@@ -289,6 +298,10 @@ void wait_for_roots_back() {
 
 void arrive(uint32_t root) {
     dazaredovir::enqueue_external_message(root_queues[root], root, false, true);
+}
+
+void wake_relay() {
+    dazaredovir::enqueue_external_message(blocked_queue, 0, false, true);
 }
 
 void arrive_in_turn() {

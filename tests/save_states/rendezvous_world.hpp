@@ -2,8 +2,8 @@
 
 // A game for the rendezvous: the host-C game of the runtime's game world, whose main thread is root
 // 0 and starts the audio manager (root 1, priority 12), the scheduler (root 2, priority 14) and a
-// fifth thread that blocks on a queue for good; its idle thread sits in pause_self and turns at
-// every VI. Each root waits on a queue of its own, so a driver decides which root arrives at its
+// fifth thread (priority 5) that blocks on a queue for good unless it relays (Scenario::relay); its
+// idle thread sits in pause_self and turns at every VI. Each root waits on a queue of its own, so a driver decides which root arrives at its
 // root point next (arrive), and sets its own stack pointer, a marker register (r16), its four locals
 // and its rounding mode before it asks dwg_state_requested; afterwards it logs "root N goes on", or
 // "root N reloaded sp/r16/locals/rounding" when they changed, and "root N ends" when it unwinds. The
@@ -41,6 +41,11 @@ struct Scenario {
     bool modernization_prepare_throws = false;
     // Not null: the modernization's preparation also throws while this is set.
     std::atomic<bool>* modernization_prepare_flag = nullptr;
+    // Not null: the fifth thread relays. Each time it is woken (wake_relay) it runs this on its own
+    // guest thread, then wakes roots 0, 1 and 2 in turn with guest messages and waits again. Every
+    // root outranks it, so it runs only while all three wait and each root it wakes arrives at once:
+    // the three arrive in order without the idle thread running in between.
+    std::function<void()> relay;
     // Runs on the driver thread once every guest thread waits; quits afterwards.
     std::function<void()> drive;
     // Runs in the child before the game starts, after the rendezvous is installed.
@@ -69,6 +74,8 @@ void wait_for_prefix(const std::string& prefix, int count = 1);
 void wait_for_roots_back();
 // Wakes root i once: it arrives at its root point.
 void arrive(uint32_t root);
+// Wakes the fifth thread once: a message it finds when a guest thread next takes host messages.
+void wake_relay();
 // Wakes roots 0, 1 and 2 once each, each after the one before has arrived (woken together, a root
 // that outranks root 0 could arrive before it and go on).
 void arrive_in_turn();

@@ -4,6 +4,7 @@
 #include "re64/texture_cache.hpp"
 
 #include "re64/gpu/render_worker.hpp"
+#include "re64/pack_file_systems.hpp"
 #include "re64/replacement_files.hpp"
 
 #include "filebytes/replace_file.hpp"
@@ -17,35 +18,6 @@
 #include <sstream>
 
 namespace RE64 {
-
-namespace {
-
-// The path with slashes only; empty when it would leave the pack (absolute, a drive, "..") or names
-// nothing.
-std::string normalisedPackPath(const std::string& relativePath) {
-    std::string path = relativePath;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    if (path.empty() || path.front() == '/' || path.find(':') != std::string::npos) {
-        return {};
-    }
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) {
-            return {};
-        }
-        start = end + 1;
-    }
-    if (path.back() == '/') {
-        return {};
-    }
-    return path;
-}
-
-} // namespace
 
 void setReplacementTextureOperationOrShift(TextureCache& cache, uint64_t hash, ReplacementTexture texture) {
     ReplacementMap& map = cache.textureMap.replacementMap;
@@ -116,10 +88,15 @@ void TextureCache::setReplacementDefaultOperation(ReplacementOperation operation
 }
 
 bool TextureCache::addReplacement(uint64_t hash, const std::string& relativePath, ReplacementShift shift) {
-    const std::string path = normalisedPackPath(relativePath);
-    if (path.empty()) {
+    // A path ending in a separator names a folder, never an image.
+    if (!relativePath.empty() && (relativePath.back() == '/' || relativePath.back() == '\\')) {
         return false;
     }
+    const std::optional<std::string> clean = packRelativePath(relativePath);
+    if (!clean) {
+        return false;
+    }
+    const std::string& path = *clean;
     // A pack-set change uses the loader worker too and replaces the map this edit writes into.
     std::lock_guard change(packChangeMutex);
     {

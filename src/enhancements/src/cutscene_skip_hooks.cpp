@@ -59,6 +59,8 @@ void trace_skip(const uint8_t* rdram, const char* owner, uint32_t pressed) {
 
 } // namespace skipping
 
+void reset_pause_captures_for_testing() { skipping::pause_capture_requests = 0; }
+
 } // namespace dwg::enhancements
 
 namespace enh = dwg::enhancements;

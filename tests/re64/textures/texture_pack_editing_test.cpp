@@ -217,7 +217,8 @@ TEST_F(TexturePackEditing, AddedReplacementShowsAfterThePassAndIsReused) {
     load({packPath});
     upload({Added});
     EXPECT_EQ(replacementSize(Added), Size(0, 0));
-    ASSERT_TRUE(cache().addReplacement(Added, "textures\\a.png", ReplacementShift::Half));
+    // Cleaned as every pack path is: backslashes and "." parts.
+    ASSERT_TRUE(cache().addReplacement(Added, "./textures\\a.png", ReplacementShift::Half));
     {
         std::lock_guard lock(cache().textureMapMutex);
         const RE64::ReplacementTexture entry = map().database.getReplacement(Added);
@@ -252,7 +253,7 @@ TEST_F(TexturePackEditing, BadImagesAndPathsOutsideThePackChangeNothing) {
     const std::string before = databaseJson();
     const std::string paths[] = {"textures/missing.png", "textures/empty.png", "textures/text.png",
                                  "../outside.png",        "textures/../../outside.png", "textures\\..\\..\\outside.png",
-                                 (folder->path() / "outside.png").string(), "", "textures/"};
+                                 (folder->path() / "outside.png").string(), "", "textures/", "textures\\"};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(cache().addReplacement(Added, path, ReplacementShift::None));

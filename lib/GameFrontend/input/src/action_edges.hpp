@@ -53,6 +53,10 @@ std::array<PublishedAction, game_input_count> publish_binding_edges();
 // Main thread only.
 void publish_menu_bindings();
 
+// Forgets which menu presses were sent and which actions were held, as a new process starts. For
+// tests, between cases of one process: a press left open would be released into the next case.
+void reset_menu_bindings_for_testing();
+
 // Focus loss: every pending and frame press is dropped; the held slots stay.
 void clear_pending_presses();
 

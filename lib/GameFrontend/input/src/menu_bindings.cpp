@@ -73,6 +73,10 @@ void publish_menu_bindings() {
     }
 }
 
+void reset_menu_bindings_for_testing() {
+    menu_events() = MenuEvents{};
+}
+
 void clear_pending_presses() {
     for (auto& player : action_edges()) {
         for (auto& half : player) {

@@ -1,5 +1,6 @@
 #include "profile_store.hpp"
 
+#include <mutex>
 #include <stdexcept>
 
 #include "gameinput/players.hpp"
@@ -9,6 +10,22 @@ namespace gameinput::detail {
 ProfileStore& profile_store() {
     static ProfileStore store;
     return store;
+}
+
+void reset_profile_store_for_testing() {
+    ProfileStore& store = profile_store();
+    std::unique_lock lock(store.mutex);
+    store.profiles.clear();
+    store.key_index.clear();
+    store.custom_controller_profiles.clear();
+    store.custom_keyboard_profiles.clear();
+    store.player_profiles = {};
+    store.controller_sp_profile = -1;
+    store.keyboard_sp_profile = -1;
+    store.controllers.clear();
+    store.controller_index.clear();
+    store.deferred_controllers.clear();
+    store.binding_schema.reset();
 }
 
 InputProfile& profile_at(ProfileStore& store, int profile) {

@@ -59,6 +59,10 @@ struct ProfileStore {
 
 ProfileStore& profile_store();
 
+// Forgets every profile, remembered and deferred controller, player choice and binding schema, as a
+// new process starts. For tests, between cases of one process: any reference into the store dies.
+void reset_profile_store_for_testing();
+
 // The caller holds profile_store().mutex: shared for the lookups, exclusive for the changes.
 InputProfile& profile_at(ProfileStore& store, int profile); // std::out_of_range when unknown
 int find_profile(const ProfileStore& store, const std::string& key);

@@ -5,13 +5,14 @@
 // starts: init and deinit run on the thread that sets up and ends the renderer, prepare and draw on
 // the present thread. Any hook may be absent.
 
-#include "rhi/render_interface.hpp"
-
 #include <cstdint>
 
+// Only pointers cross the hooks: the render interface sits on the floor above this one.
 namespace rhi {
 class RenderCommandList;
+class RenderDevice;
 class RenderFramebuffer;
+class RenderInterface;
 } // namespace rhi
 
 namespace RE64 {

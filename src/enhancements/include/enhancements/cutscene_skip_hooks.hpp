@@ -23,6 +23,10 @@ extern std::atomic<bool> instant_pause_menu_tick_requested;
 
 inline constexpr uint32_t max_pause_captures = 64;
 
+// Forgets the pause captures asked for so far, as a new process starts. For tests, between cases of
+// one process; the program counts its first 64 for the whole run.
+void reset_pause_captures_for_testing();
+
 } // namespace dwg::enhancements
 
 extern "C" {
