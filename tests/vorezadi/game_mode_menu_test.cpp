@@ -138,6 +138,8 @@ protected:
         vorezadi::set_supported_games({game});
         now_ns = 1'000'000'000;
         vorezadi::clock::set_source(&test_clock);
+        // The registry lives for the suite: a mode an earlier case chose would take the focus.
+        recomp::mods::set_latest_game_mode_id("");
     }
     void TearDown() override {
         vorezadi::try_close_current_context();

@@ -51,6 +51,7 @@ TEST(ProgramIdentity, DetailsFallBackToTheLabel) {
     programconfig::set_build_details([]() -> std::string { throw std::runtime_error("no details"); });
     EXPECT_THROW(programconfig::get_build_details(), std::runtime_error);
     programconfig::set_build_details({});
+    programconfig::set_build_label("");
 }
 
 TEST(Handheld, VendorLineThenTheVariable) {

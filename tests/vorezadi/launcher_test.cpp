@@ -49,10 +49,13 @@
 #include "recording/recording_interface.hpp"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace launcher_test {
 
@@ -588,7 +591,9 @@ TEST_F(Launcher, ExitQuitsAndAnEntryWithoutACallbackIgnoresThePress) {
     const dwg::test::ChildResult child = dwg::test::run_in_child([] {
         option(4)->focus();
         press(uikit::key_return);
-        std::exit(recomp::exited.load() ? 0 : 1);
+        // _exit: static destructors in a forked child of a threaded program may hang.
+        std::fflush(nullptr);
+        _exit(recomp::exited.load() ? 0 : 1);
     });
     EXPECT_TRUE(child.exited);
     EXPECT_EQ(child.status, 0) << child.err;

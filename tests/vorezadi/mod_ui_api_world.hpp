@@ -55,6 +55,8 @@ protected:
         std::memset(&ctx, 0x5A, sizeof ctx);
         ctx.r29 = static_cast<gpr>(static_cast<int32_t>(guest_stack));
         next_data = guest_data;
+        // Texture ids count from 0 in each case, whatever an earlier case of this process made.
+        vorezadi::reset_ui_textures_for_tests();
     }
     void TearDown() override {
         vorezadi::set_message_box_sink(nullptr);

@@ -9,6 +9,8 @@
 #include "recording_neighbours.hpp"
 #include "ui_assets_tree.hpp"
 
+#include "recomp/game_status.hpp"
+
 #include <vorezadi/create_element.hpp>
 #include <vorezadi/modal.hpp>
 #include <vorezadi/paths.hpp>
@@ -78,7 +80,16 @@ protected:
         SDL_Quit();
     }
     void SetUp() override {
+        // Players, and a close request, that an earlier case of this process committed; and no game
+        // (with one started, the toggle key opens the settings).
+        gameinput::players::reset_for_tests();
+        recomp::reset_game_status_for_tests();
         gameinput::players::set_single_player_mode(true);
+        // A committed assignment gave player 0 a multiplayer keyboard profile: back to the single-player ones.
+        gameinput::profiles::set_input_profile_for_player(0, gameinput::profiles::get_sp_keyboard_profile_index(),
+                                                          gameinput::InputDevice::Keyboard);
+        gameinput::profiles::set_input_profile_for_player(0, gameinput::profiles::get_sp_controller_profile_index(),
+                                                          gameinput::InputDevice::Controller);
         // Escape toggles the menu on the keyboard, Start on a controller; nothing else is a menu input.
         const int keyboard = gameinput::profiles::get_sp_keyboard_profile_index();
         const int controller = gameinput::profiles::get_sp_controller_profile_index();

@@ -54,7 +54,14 @@ protected:
         world = nullptr;
     }
     void SetUp() override {
+        // Players, and a close request, that an earlier case of this process committed.
+        gameinput::players::reset_for_tests();
         gameinput::players::set_single_player_mode(true);
+        // A committed assignment gave player 0 a multiplayer keyboard profile: back to the single-player ones.
+        gameinput::profiles::set_input_profile_for_player(0, gameinput::profiles::get_sp_keyboard_profile_index(),
+                                                          gameinput::InputDevice::Keyboard);
+        gameinput::profiles::set_input_profile_for_player(0, gameinput::profiles::get_sp_controller_profile_index(),
+                                                          gameinput::InputDevice::Controller);
         keyboard = gameinput::profiles::get_sp_keyboard_profile_index();
         ASSERT_GE(keyboard, 0);
         for (GameInput input : {GameInput::TOGGLE_MENU, GameInput::ACCEPT_MENU, GameInput::BACK_MENU,

@@ -7,6 +7,8 @@
 
 #include "ui_assets_tree.hpp"
 
+#include "recomp/game_status.hpp"
+
 #include <vorezadi/button.hpp>
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/prompt.hpp>
@@ -32,6 +34,8 @@ namespace prompt_test {
 class PromptWorld {
 public:
     PromptWorld() {
+        // A quit by an earlier case in this process is final for the status, not for this world.
+        recomp::reset_game_status_for_tests();
         vorezadi::programconfig::set_program_name("Starmoor Recompiled");
         vorezadi_test::register_fonts();
         window = SDL_CreateWindow("ui", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);

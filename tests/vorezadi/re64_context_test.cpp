@@ -59,6 +59,8 @@ protected:
         vorezadi_test::offer_launcher_game();
         report.devices[0].capabilities.preferHDR = false;
         recomp::register_config_path(config_folder.path());
+        // Texture changes counted by earlier cases of this process would show in the reports.
+        dr::reset_graphics_config_for_tests();
         dr::set_graphics_config(dr::GraphicsConfig{});
     }
 

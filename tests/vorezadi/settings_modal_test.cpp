@@ -56,6 +56,10 @@ protected:
     }
     static void TearDownTestSuite() { SDL_Quit(); }
     void SetUp() override {
+        // Other cases of this process may have left a build label or a quit behind.
+        vorezadi::programconfig::set_build_label("");
+        vorezadi::programconfig::set_build_details({});
+        recomp::reset_game_status_for_tests();
         recomp::register_config_path(folder.path());
         vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
     }

@@ -752,6 +752,10 @@ protected:
         document->set_source(std::string(DWG_ASSETS_DIR) + "/");
         root->set_font_family("LatoLatin");
         recording->clear_calls();
+        // The recording outlives each case: textures an earlier case made (a glyph atlas) are not ours.
+        for (const auto& [handle, texture] : recording->textures) {
+            earlier.insert(handle);
+        }
     }
     void draw() {
         settle();
@@ -770,6 +774,7 @@ protected:
     }
     static inline uikit::testing::RecordingRenderInterface* recording = nullptr;
     std::set<uikit::TextureHandle> generated;
+    std::set<uikit::TextureHandle> earlier;
 };
 
 TEST_F(UiWidgetsDrawn, AnIconButtonsIconIsDrawnInThePartsColours) {
@@ -779,7 +784,9 @@ TEST_F(UiWidgetsDrawn, AnIconButtonsIconIsDrawnInThePartsColours) {
     recording->clear_calls();
     uikit::render(*world->context);
     for (const auto& [handle, texture] : recording->textures) {
-        generated.insert(handle);
+        if (!earlier.contains(handle)) {
+            generated.insert(handle);
+        }
     }
     // The icon: one quad, generated at the 32 dp width it was given.
     ASSERT_EQ(generated.size(), 1u);

@@ -134,6 +134,10 @@ void detach_controller(SDL_GameController* controller) {
     });
 }
 
+void reset_for_tests() {
+    detail::with_player_state([](detail::PlayerState& state) { state = detail::PlayerState{}; });
+}
+
 } // namespace players
 
 } // namespace gameinput

@@ -68,6 +68,12 @@ void set_graphics_config(const GraphicsConfig& config) {
     trigger_config_action();
 }
 
+void reset_graphics_config_for_tests() {
+    std::lock_guard lock(graphic_config_mutex);
+    graphic_config = GraphicsConfig{};
+    applied_graphic_config = GraphicsConfig{};
+}
+
 GraphicsConfig get_graphics_config() {
     std::lock_guard lock(graphic_config_mutex);
     return graphic_config;

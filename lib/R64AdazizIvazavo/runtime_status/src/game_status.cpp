@@ -14,6 +14,13 @@ void request_host_shutdown() {
     host_shutdown.request_stop();
 }
 
+void reset_game_status_for_tests() {
+    host_shutdown = std::stop_source{};
+    exited.store(false);
+    game_status.store(static_cast<int32_t>(GameStatus::None));
+    game_status.notify_all();
+}
+
 } // namespace recomp
 
 namespace dazaredovir {

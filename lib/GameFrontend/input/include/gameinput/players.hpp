@@ -43,6 +43,9 @@ bool has_enough_players_assigned();
 InputDevice get_player_input_device(int index, bool pending);
 // Every committed and pending slot holding the controller loses it; counts and keyboards stay.
 void detach_controller(SDL_GameController* controller);
+// For test programs that run many cases in one process: the table as at start (no players, no
+// assignment, no close request pending, multiplayer with 1 to 4 players). The program never calls it.
+void reset_for_tests();
 
 } // namespace players
 

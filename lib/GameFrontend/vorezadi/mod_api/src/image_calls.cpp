@@ -95,6 +95,13 @@ std::string get_texture_name(uint32_t id) { return mod_texture_prefix + std::to_
 
 } // namespace vorezadi::mod_api
 
+void vorezadi::reset_ui_textures_for_tests() {
+    mod_api::TextureState& state = mod_api::texture_state();
+    std::lock_guard lock(state.mutex);
+    state.live_ids.clear();
+    state.next_id = 0;
+}
+
 using vorezadi::mod_api::get_texture_name;
 
 void vorezadi_create_texture_rgba32(uint8_t* rdram, recomp_context* ctx) {

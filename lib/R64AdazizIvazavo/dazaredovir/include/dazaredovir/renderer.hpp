@@ -173,6 +173,9 @@ GraphicsConfig get_graphics_config();
 GraphicsConfig get_applied_graphics_config();
 // Gfx thread only, with the renderer's applied configuration.
 void set_applied_graphics_config(const GraphicsConfig& config);
+// For test programs that run many cases in one process: both configurations back to the defaults,
+// and the texture change count to 0. The program never calls it.
+void reset_graphics_config_for_tests();
 
 // Whether the running renderer is still creating the pipelines every drawing needs, as the Gfx
 // thread last saw (any thread; false when no renderer runs): a game start waits for them before

@@ -30,6 +30,10 @@ extern moodycamel::LightweightSemaphore graphics_shutdown_ready;
 // idempotent.
 void request_host_shutdown();
 
+// For test programs that run many cases in one process: no game, not exited, and a fresh host
+// shutdown source (tokens taken before keep the old one), while no other thread uses them. The program never calls it.
+void reset_game_status_for_tests();
+
 } // namespace recomp
 
 namespace dazaredovir {

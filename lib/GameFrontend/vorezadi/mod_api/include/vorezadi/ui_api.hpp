@@ -38,6 +38,10 @@ extern const std::array<std::string_view, ui_image_export_count> ui_image_export
 // The mods UI's slots of the neighbour table.
 neighbours::ModsUi mods_ui_slots();
 
+// For test programs that run many cases in one process: forgets every texture id, so ids count from
+// 0 again. The program never calls it; ids stay unique for its whole life.
+void reset_ui_textures_for_tests();
+
 } // namespace vorezadi
 
 // Texture and image-view calls (see the image calls' file for the rules).
