@@ -206,9 +206,16 @@ TEST_F(TextureLauncher, CancelStopsTheWorkerOnceAndKeepsItsText) {
     pack.reports = {{0, 50, 100}};
     make_with_rom();
     start(Action::Install);
-    frames_until([&] { return pack.waiting.load() && launcher->status() == "Checking existing textures: 50%"; },
-                 "the worker's report");
-    EXPECT_TRUE(launcher->views_need_refresh());
+    // The worker reports before it waits, so the frame that shows the report may come before the wait:
+    // that frame is the one asked to refresh the views.
+    const auto shows_the_report = [&] {
+        return launcher->status() == "Checking existing textures: 50%" && launcher->views_need_refresh();
+    };
+    bool report_refreshed = shows_the_report();
+    frames_until([&] {
+        report_refreshed = report_refreshed || shows_the_report();
+        return pack.waiting.load() && report_refreshed;
+    }, "the worker's report");
     launcher->update(); // the same report again changes nothing
     EXPECT_FALSE(launcher->views_need_refresh());
     EXPECT_EQ(launcher->status(), "Checking existing textures: 50%");
