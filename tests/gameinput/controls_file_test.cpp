@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fresh_process.hpp"
+#include "test_support/fresh_process.hpp"
 #include "gameinput/controller_profiles.hpp"
 #include "gameinput/controls_file.hpp"
 #include "gameinput/profiles.hpp"
@@ -99,7 +99,7 @@ std::string versioned(const std::string& profiles_json, const std::string& extra
 }
 
 TEST(ControlsFile, DefaultsSaveAsTheGoldenFile) {
-    if (gameinput_test::rerun_in_fresh_process()) {
+    if (dwg::test::rerun_in_fresh_process()) {
         return;
     }
     dwg::test::TempFolder folder;
@@ -112,14 +112,14 @@ TEST(ControlsFile, DefaultsSaveAsTheGoldenFile) {
 }
 
 TEST(ControlsFile, RoundTripIntoAFreshProcess) {
-    const std::string phase = gameinput_test::fresh_phase();
+    const std::string phase = dwg::test::fresh_phase();
     if (phase.empty()) {
         dwg::test::TempFolder folder;
-        gameinput_test::run_fresh_phases({"save", "load"}, folder.path());
+        dwg::test::run_fresh_phases({"save", "load"}, folder.path());
         return;
     }
-    const fs::path path = gameinput_test::fresh_folder() / "controls.json";
-    const fs::path expected_path = gameinput_test::fresh_folder() / "expected.txt";
+    const fs::path path = dwg::test::fresh_folder() / "controls.json";
+    const fs::path expected_path = dwg::test::fresh_folder() / "expected.txt";
     gameinput_test::VirtualPad pad(0x054C, 0x09CC, "Round Trip Pad");
     const ControllerGUID pad_guid = profiles::get_guid_from_sdl_controller(pad.controller());
     const InputField ctrl_w = key(26).holding(key(224));

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "fresh_process.hpp"
+#include "test_support/fresh_process.hpp"
 #include "gameinput/game_input.hpp"
 #include "test_fields.hpp"
 
@@ -78,7 +78,7 @@ void expect_locked(void (*setter)(GameInput, const std::vector<InputField>&), Ga
 }
 
 TEST(DefaultMappings, ReplacedUntilTheFirstLookup) {
-    if (gameinput_test::rerun_in_fresh_process()) {
+    if (dwg::test::rerun_in_fresh_process()) {
         return;
     }
     // Before any lookup the application may replace and add defaults (more than four are kept).

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "binding_fixture.hpp"
-#include "fresh_process.hpp"
+#include "test_support/fresh_process.hpp"
 #include "gameinput/binding.hpp"
 #include "gameinput/events.hpp"
 #include "recomp/game_status.hpp"
@@ -112,7 +112,7 @@ TEST_F(EventPump, VisualToggleCounter) {
 }
 
 TEST_F(EventPump, OneGameStartNoticePerRunAndTheSkipFlagLastsOnePass) {
-    if (gameinput_test::rerun_in_fresh_process()) {
+    if (dwg::test::rerun_in_fresh_process()) {
         return;
     }
     pass();

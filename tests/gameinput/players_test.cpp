@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "fresh_process.hpp"
+#include "test_support/fresh_process.hpp"
 #include "gameinput/players.hpp"
 #include "player_state.hpp"
 #include "test_fields.hpp"
@@ -39,7 +39,7 @@ protected:
 };
 
 TEST(PlayerTableStart, InitialRecord) {
-    if (gameinput_test::rerun_in_fresh_process()) {
+    if (dwg::test::rerun_in_fresh_process()) {
         return;
     }
     EXPECT_FALSE(players::is_single_player_mode());

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "binding_fixture.hpp"
-#include "fresh_process.hpp"
+#include "test_support/fresh_process.hpp"
 #include "gameinput/profiles.hpp"
 #include "player_state.hpp"
 #include "profile_checks.hpp"
@@ -57,7 +57,7 @@ void expect_invalid_combination(Call call) {
 class ProfileStore : public gameinput_test::ProfileStoreTest {};
 
 TEST_F(ProfileStore, StartsEmptyAndSinglePlayerProfilesComeFirst) {
-    if (gameinput_test::rerun_in_fresh_process()) {
+    if (dwg::test::rerun_in_fresh_process()) {
         return;
     }
     EXPECT_EQ(profiles::get_input_profile_count(), 0);
@@ -294,7 +294,7 @@ TEST_F(ProfileStore, MultiplayerKeyboardProfiles) {
 }
 
 TEST_F(ProfileStore, RefusedDefaultKeepsWhatWasStoredBefore) {
-    if (gameinput_test::rerun_in_fresh_process()) {
+    if (dwg::test::rerun_in_fresh_process()) {
         return;
     }
     // A default that breaks the binding rules (a modifier repeating its key) is refused when it is

@@ -24,6 +24,7 @@
 #include "test_support/bounded_wait.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
+#include "test_support/fresh_process.hpp"
 #include "test_support/run_program.hpp"
 
 namespace metadata_file_test {
@@ -349,18 +350,9 @@ TEST(MetadataFile, AWriteThatIsNotDurableStopsSavingAndTheReload) {
 // A guest thread that ends the process right after a persist: the last flush of the fatal exit
 // lets the writer finish, so the image is on disk. The child must start the writer thread itself: a
 // fork copies no thread, so a writer an earlier test made would never write. The test therefore runs
-// in a new process of this program, which has made none before the fork.
+// again in a fresh process of this program, which has made none before the fork.
 TEST(MetadataFile, AFatalExitRightAfterAPersistLeavesTheImageOnDisk) {
-    constexpr const char* own_process_variable = "DWG_METADATA_FATAL_EXIT_OWN_PROCESS";
-    if (std::getenv(own_process_variable) == nullptr) {
-        const std::string self = fs::read_symlink("/proc/self/exe").string();
-        const dwg::test::ProgramResult result = dwg::test::run_program(
-            {"env", std::string(own_process_variable) + "=1", self,
-             "--gtest_filter=MetadataFile.AFatalExitRightAfterAPersistLeavesTheImageOnDisk", "--gtest_brief=1"});
-        EXPECT_TRUE(result.exited);
-        EXPECT_EQ(result.status, 0) << result.out << result.err;
-        // A filter that matched nothing would pass too.
-        EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+    if (dwg::test::rerun_in_fresh_process()) {
         return;
     }
     dwg::test::TempFolder folder("dwg-qol-fatal");

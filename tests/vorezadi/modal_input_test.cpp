@@ -7,6 +7,7 @@
 #include "../gameinput/virtual_pads.hpp"
 #include "modal_footer.hpp"
 #include "recording_neighbours.hpp"
+#include "single_player_start.hpp"
 #include "ui_assets_tree.hpp"
 
 #include "recomp/game_status.hpp"
@@ -80,16 +81,9 @@ protected:
         SDL_Quit();
     }
     void SetUp() override {
-        // Players, and a close request, that an earlier case of this process committed; and no game
-        // (with one started, the toggle key opens the settings).
-        gameinput::players::reset_for_tests();
+        vorezadi_test::start_single_player();
+        // No game: with one started, the toggle key opens the settings.
         recomp::reset_game_status_for_tests();
-        gameinput::players::set_single_player_mode(true);
-        // A committed assignment gave player 0 a multiplayer keyboard profile: back to the single-player ones.
-        gameinput::profiles::set_input_profile_for_player(0, gameinput::profiles::get_sp_keyboard_profile_index(),
-                                                          gameinput::InputDevice::Keyboard);
-        gameinput::profiles::set_input_profile_for_player(0, gameinput::profiles::get_sp_controller_profile_index(),
-                                                          gameinput::InputDevice::Controller);
         // Escape toggles the menu on the keyboard, Start on a controller; nothing else is a menu input.
         const int keyboard = gameinput::profiles::get_sp_keyboard_profile_index();
         const int controller = gameinput::profiles::get_sp_controller_profile_index();

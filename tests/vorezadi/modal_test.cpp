@@ -3,6 +3,7 @@
 // and opening and closing.
 
 #include "modal_footer.hpp"
+#include "single_player_start.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/modal.hpp>
@@ -54,14 +55,7 @@ protected:
         world = nullptr;
     }
     void SetUp() override {
-        // Players, and a close request, that an earlier case of this process committed.
-        gameinput::players::reset_for_tests();
-        gameinput::players::set_single_player_mode(true);
-        // A committed assignment gave player 0 a multiplayer keyboard profile: back to the single-player ones.
-        gameinput::profiles::set_input_profile_for_player(0, gameinput::profiles::get_sp_keyboard_profile_index(),
-                                                          gameinput::InputDevice::Keyboard);
-        gameinput::profiles::set_input_profile_for_player(0, gameinput::profiles::get_sp_controller_profile_index(),
-                                                          gameinput::InputDevice::Controller);
+        vorezadi_test::start_single_player();
         keyboard = gameinput::profiles::get_sp_keyboard_profile_index();
         ASSERT_GE(keyboard, 0);
         for (GameInput input : {GameInput::TOGGLE_MENU, GameInput::ACCEPT_MENU, GameInput::BACK_MENU,

@@ -1,4 +1,4 @@
-#include "fresh_process.hpp"
+#include "test_support/fresh_process.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 
 #include "test_support/run_program.hpp"
 
-namespace gameinput_test {
+namespace dwg::test {
 
 namespace {
-constexpr const char* phase_variable = "DWG_GAMEINPUT_FRESH_PHASE";
-constexpr const char* folder_variable = "DWG_GAMEINPUT_FRESH_FOLDER";
+constexpr const char* phase_variable = "DWG_TEST_FRESH_PHASE";
+constexpr const char* folder_variable = "DWG_TEST_FRESH_FOLDER";
 
 std::string environment(const char* name) {
     const char* value = std::getenv(name);
@@ -50,4 +50,4 @@ bool rerun_in_fresh_process() {
     return true;
 }
 
-} // namespace gameinput_test
+} // namespace dwg::test

@@ -4,17 +4,17 @@
 #include <initializer_list>
 #include <string>
 
-// Some behaviour of the input layer happens once per process (the defaults freeze at their first
-// lookup). A test that needs the untouched process-wide state runs its own body again in new
-// processes of this test program, one per phase:
+// Some behaviour happens once per process (the input layer's defaults freeze at their first lookup;
+// a fork copies no thread an earlier test started). A test that needs the untouched process-wide
+// state runs its own body again in new processes of its test program, one per phase:
 //
-//     if (gameinput_test::rerun_in_fresh_process()) return;   // one phase
+//     if (dwg::test::rerun_in_fresh_process()) return;   // one phase
 //
-//     const std::string phase = gameinput_test::fresh_phase();  // several phases sharing a folder
+//     const std::string phase = dwg::test::fresh_phase();  // several phases sharing a folder
 //     if (phase.empty()) { run_fresh_phases({"save", "load"}, folder); return; }
 //
 // The first process records a failure for every phase process that does not pass.
-namespace gameinput_test {
+namespace dwg::test {
 
 // The phase this process runs; empty in the first process.
 std::string fresh_phase();
@@ -25,4 +25,4 @@ void run_fresh_phases(std::initializer_list<std::string> phases, const std::file
 // One phase: true in the first process (the body already ran elsewhere), false in the fresh one.
 bool rerun_in_fresh_process();
 
-} // namespace gameinput_test
+} // namespace dwg::test
