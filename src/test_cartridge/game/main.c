@@ -308,7 +308,8 @@ static void run_title_screen(void) {
  * checksum of the ROM bytes the frame read by PI DMA (64 bytes where the PRNG points), one of the
  * FlashRAM page the frame read back (the game writes the page every 16th frame), and the runlink
  * module's base and answer to the frame's PRNG (the game loads it anew every 8th frame, at one of
- * two bases in turn), and what the frame drew: the sprite's upper-left pixel and the shape's step. */
+ * two bases in turn), what the frame drew: the sprite's upper-left pixel and the shape's step, and the
+ * guest clock (osGetTime) as the frame ends, high word first. */
 #define CART_FRAME_LOG_ENTRIES 64u
 #define CART_FLASH_PAGE 4u
 struct cart_frame_entry {
@@ -321,6 +322,8 @@ struct cart_frame_entry {
     uint32_t sprite_x;
     uint32_t sprite_y;
     uint32_t shape_angle;
+    uint32_t clock_high;
+    uint32_t clock_low;
 };
 struct cart_frame_entry cart_frame_log[CART_FRAME_LOG_ENTRIES];
 /* The next frame's index and the PRNG (xorshift32); the audio manager's timer ticks. */
@@ -502,6 +505,9 @@ void cart_main_frame(void) {
     entry->sprite_x = cart_sprite_x;
     entry->sprite_y = cart_sprite_y;
     entry->shape_angle = cart_shape_angle;
+    const OSTime clock = osGetTime();
+    entry->clock_high = (uint32_t)(clock >> 32);
+    entry->clock_low = (uint32_t)clock;
     cart_frame_index = frame + 1;
     cart_log[18] = frame;
 }
