@@ -19,6 +19,13 @@ struct FrameEntry {
     uint32_t clock_high, clock_low;
     // The guest clock (osGetTime) as the frame ended.
     uint64_t clock() const { return uint64_t{clock_high} << 32 | clock_low; }
+    // The entry without its clock: what the frame played, which a replay of the same frame repeats
+    // at another time.
+    FrameEntry played() const {
+        FrameEntry entry = *this;
+        entry.clock_high = entry.clock_low = 0;
+        return entry;
+    }
     bool operator==(const FrameEntry&) const = default;
 };
 
