@@ -17,6 +17,7 @@
 #include "frame_list.h"
 #include "hud_frame.h"
 #include "memory.h"
+#include "player_control.h"
 #include "runlink.h"
 
 #include <stdint.h>
@@ -449,8 +450,8 @@ static void draw_frame(void) {
 uint32_t cart_read_joypad(uint32_t controller, uint32_t buttons, int32_t x, int32_t y);
 extern uint32_t joypad[7];
 
-/* Root 0's frame: waits for the scheduler's frame message, reads the controller, draws the frame
- * and logs it. */
+/* Root 0's frame: waits for the scheduler's frame message, reads the controller, controls the
+ * player, draws the frame and logs it. */
 void cart_main_frame(void) {
     osRecvMesg(&frame_queue, 0, OS_MESG_BLOCK);
     const uint32_t frame = cart_frame_index;
@@ -462,7 +463,10 @@ void cart_main_frame(void) {
     cart_read_joypad(0, pads[0].button, pads[0].stick_x, pads[0].stick_y);
     const volatile uint32_t* const record = joypad;
     const OSContPad routed = {(uint16_t)record[0], (int8_t)record[3], (int8_t)record[4], 0};
-    const uint32_t pressed = cart_frame_input(&routed);
+    /* The sprite goes where the player's control moves the player, from the same read. */
+    int32_t dx = 0, dy = 0;
+    cart_player_control(&pads[0], &dx, &dy);
+    const uint32_t pressed = cart_frame_input(&routed, dx, dy);
     tone_pending |= pressed;
     if (pressed) cart_effect_frames = CART_EFFECT_FRAMES;
     if (tone_pending && osSendMesg(&audio_queue, (OSMesg)CART_AUDIO_TONE_MESSAGE, OS_MESG_NOBLOCK) == 0) {
@@ -548,6 +552,7 @@ static void waiting_thread(void* argument) {
 
 static void start_frame_threads(void) {
     lay_out_frame_words();
+    cart_player_start();
     osCreateMesgQueue(&frame_queue, frame_messages, 4);
     osCreateMesgQueue(&audio_queue, audio_messages, 4);
     osCreateMesgQueue(&waiting_queue, waiting_messages, 1);
