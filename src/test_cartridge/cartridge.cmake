@@ -13,9 +13,9 @@ set(cart_flags -march=vr4300 -mfix4300 -mabi=32 -mfp32 -mno-abicalls -fno-pic -G
 set(cart_overlay_flags -mlong-calls -fno-zero-initialized-in-bss)
 set(cart_game_sources boot.S fixed.S effect_spans.S rsp_audio.S gfx_microcode.S runlink_entry.S patch_sites.S hook_zone.S
     weapon_zone.S mission_zone.S lives_zone.S presentation_zone.S sequence_zone.S modern_input_zone.S camera_zone.S matrix_zone.S
-    wide_int.S cpu_effects.S frame_zone.S root_loops.S
+    wide_int.S cpu_effects.S frame_zone.S root_loops.S player_zone.S
     console.c compute.c compute_table.c runlink.c runlink_relocate.c memory.c main.c libc.c boot_stack.c overlay.c
-    sound.c audio_stream.c frame_draw.c hook_calls.c tribal_classifier.c camera_selector.c camera_pass.c fine_aim_handler.c action_travel.c
+    sound.c audio_stream.c frame_draw.c hook_calls.c tribal_classifier.c camera_selector.c camera_pass.c fine_aim_handler.c action_travel.c player_control.c
     hud_frame.c font_list.c font_zone.S texture_load.c)
 file(GLOB cart_headers ${cart_game_dir}/*.h)
 find_program(DWG_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)

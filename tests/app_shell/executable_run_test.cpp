@@ -987,6 +987,7 @@ struct SavedGame {
     std::vector<uint8_t> memory;
     uint32_t next_frame = 0;
     std::map<uint32_t, cart_test::FrameEntry> log;
+    cart_test::SavedAudio audio;
     uint32_t word(const char* symbol) const { return cart_test::word_at(memory, cart_test::symbol_address(symbol)); }
 };
 
@@ -1030,7 +1031,31 @@ SavedGame save_with_f6(LauncherRun& launcher, const fs::path& slot, const fs::pa
     game.memory = cart_test::guest_memory_of(copy, scratch);
     game.next_frame = game.word("cart_frame_index");
     game.log = cart_test::frame_log(game.memory, cart_test::symbol_address("cart_frame_log"), game.next_frame);
+    game.audio = cart_test::saved_audio_of(copy, scratch);
     return game;
+}
+
+// Stereo frames as one word each (left in the low half), the silent ones (both channels zero: the
+// device's fill while nothing is queued) left out.
+std::vector<uint32_t> audible_frames(const int16_t* samples, size_t count) {
+    std::vector<uint32_t> frames;
+    for (size_t at = 0; at + 2 <= count; at += 2) {
+        const uint32_t frame = uint16_t(samples[at]) | uint32_t(uint16_t(samples[at + 1])) << 16;
+        if (frame != 0) frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Where `part` starts in `whole`, every place.
+std::vector<size_t> places_of(const std::vector<uint32_t>& whole, const std::vector<uint32_t>& part) {
+    std::vector<size_t> places;
+    for (auto at = whole.begin(); !part.empty();) {
+        at = std::search(at, whole.end(), part.begin(), part.end());
+        if (at == whole.end()) break;
+        places.push_back(size_t(at - whole.begin()));
+        ++at;
+    }
+    return places;
 }
 
 uint32_t next_prng(uint32_t x) {
@@ -1044,8 +1069,8 @@ uint32_t next_prng(uint32_t x) {
 // what the play changed), then restores S with F9 and saves once more (T). The window, read through
 // the X server, shows the sprite back at S's place and no block on the counter; T's game went on
 // from S: the sprite, the presses and the log's entries before S are S's, the frames after S follow
-// S's PRNG, the shape's turn and the module's two bases in S's rhythm, and the audio manager's timer
-// ticks went on from S's count at the frames' pace.
+// S's PRNG, the shape's turn and the module's two bases in S's rhythm, the audio manager's timer
+// ticks and the guest clock went on from S's, and disk audio went on from S's queue.
 TEST_F(ExecutableRun, AStateSavedWithF6IsRestoredWithF9AfterPlayAndTheGameGoesOnFromIt) {
     dwg::test::TempFolder folder("executable-states");
     const fs::path app = seeded_app_folder(folder.path(), {});
@@ -1137,6 +1162,21 @@ TEST_F(ExecutableRun, AStateSavedWithF6IsRestoredWithF9AfterPlayAndTheGameGoesOn
     }
     EXPECT_GT(after_s, 0u);
     EXPECT_EQ(before_s + after_s, t.log.size()) << "every entry is S's or played after S";
+    // The guest clock went on from S's: it never goes back along T's log, and T's frames after S read
+    // it between S's last frame and U's, a time the clock had passed before the restore.
+    ASSERT_FALSE(s.log.empty());
+    ASSERT_FALSE(u.log.empty());
+    const uint64_t s_clock = s.log.rbegin()->second.clock(), u_clock = u.log.rbegin()->second.clock();
+    uint64_t previous_clock = 0;
+    for (const auto& [index, entry] : t.log) {
+        SCOPED_TRACE("frame " + std::to_string(index));
+        EXPECT_GT(entry.clock(), previous_clock);
+        previous_clock = entry.clock();
+        if (index >= s.next_frame) {
+            EXPECT_GT(entry.clock(), s_clock);
+            EXPECT_LT(entry.clock(), u_clock);
+        }
+    }
     // The audio manager's timer went on from S's ticks: the timer never goes back, so without the
     // restore T would count more than U.
     const uint32_t s_ticks = s.word("cart_audio_ticks"), t_ticks = t.word("cart_audio_ticks");
@@ -1154,6 +1194,36 @@ TEST_F(ExecutableRun, AStateSavedWithF6IsRestoredWithF9AfterPlayAndTheGameGoesOn
     ASSERT_TRUE(run.exited) << run.out << run.err;
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
+
+    // Disk audio after F9 went on from S's queue. The wave's half periods each have a height of their
+    // own, so a queue a few of them long is heard only where the game's stream reached it: S's as
+    // saved, then once from each restore (F9 may have been taken more than once), never twice in a
+    // row; T's once after the last restore (the play from S to U may have reached it too). From the
+    // last restore's on to T's, the output holds what the game queued from S to T, to within half a
+    // VI: a block the restore lost or played twice moves T's queue by a whole one.
+    const std::vector<uint8_t> bytes = dwg::test::read_file_bytes(folder.path() / "audio.raw");
+    const std::vector<uint32_t> heard =
+        audible_frames(reinterpret_cast<const int16_t*>(bytes.data()), bytes.size() / sizeof(int16_t));
+    const std::vector<uint32_t> s_queue = audible_frames(s.audio.queued.data(), s.audio.queued.size());
+    const std::vector<uint32_t> t_queue = audible_frames(t.audio.queued.data(), t.audio.queued.size());
+    ASSERT_GE(s_queue.size(), 240u) << "S's queue is a few half periods";
+    ASSERT_GE(t_queue.size(), 240u) << "T's queue is a few half periods";
+    const std::vector<size_t> s_places = places_of(heard, s_queue);
+    std::string s_heard;
+    for (size_t place : s_places) s_heard += " " + std::to_string(place);
+    ASSERT_GE(s_places.size(), 2u) << "S's queue as saved, then from the restore, in " << heard.size() << " frames";
+    for (size_t i = 1; i < s_places.size(); ++i) {
+        EXPECT_GT(s_places[i] - s_places[i - 1], s_queue.size() + s.audio.output_rate / 60) << "S's queue at" << s_heard;
+    }
+    std::vector<size_t> t_places = places_of(heard, t_queue);
+    std::erase_if(t_places, [&](size_t place) { return place < s_places.back(); });
+    ASSERT_EQ(t_places.size(), 1u) << "T's queue after the restore's; S's queue at" << s_heard;
+    const double ratio = double(s.audio.output_rate) / s.audio.input_rate;
+    const double made = ratio * (double(t.word("cart_audio_frames_queued")) - s.word("cart_audio_frames_queued") -
+                                 (double(t.audio.staging_samples) - s.audio.staging_samples) / 2);
+    EXPECT_NEAR(double(t_places[0] - s_places.back()), double(s_queue.size()) + made - double(t_queue.size()),
+                s.audio.output_rate / 120.0)
+        << "output frames from the restore's queue to T's; S's queue at" << s_heard << ", T's at " << t_places[0];
 }
 
 // Whether the X server shows the game's picture in the window: each region's centre in the colour

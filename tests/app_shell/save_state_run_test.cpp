@@ -141,7 +141,7 @@ TEST(ProgramSaveStates, AStateSavedByOneRunIsRestoredByTheNextWhichPlaysTheFrame
         const auto other = saved_c.log.find(index);
         if (other == saved_c.log.end()) continue;
         SCOPED_TRACE("frame " + std::to_string(index));
-        EXPECT_EQ(entry, other->second);
+        EXPECT_EQ(entry.played(), other->second.played());
         EXPECT_GE(index, saved_a.next_frame);
         ++common;
     }

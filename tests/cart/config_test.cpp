@@ -69,10 +69,11 @@ TEST(TestCartridgeConfig, CpuConfigurationHasEveryRecordKindAtTheGamesAddresses)
             EXPECT_LT(hook.vram, f.value + f.size);
         }
     }
-    EXPECT_EQ(entry, 14u); // three of them the camera query exits, one the lives snapshot, one the
+    EXPECT_EQ(entry, 15u); // three of them the camera query exits, one the lives snapshot, one the
                            // action travel heading, one the modern health display's return, two the
-                           // effect capture's image and the frame's completion
-    EXPECT_EQ(before, 46u); // three of them the save-state rendezvous of the root loops
+                           // effect capture's image and the frame's completion, one the state-zero skip
+    EXPECT_EQ(before, 50u); // three of them the save-state rendezvous of the root loops, four the
+                            // player control's opening, borrowed pass, commit and end
     EXPECT_EQ(after_store, 3u); // two of them the camera matrix's and the model matrix's tags
     for (const char* hook : {"dwg_unregister_overlay", "dwg_register_resumed_overlay", "dwg_restore_registered_runlink_header",
                              "dwg_validate_runlink_resume_target", "dwg_configure_native_heap", "dwg_record_allocation",
@@ -82,7 +83,9 @@ TEST(TestCartridgeConfig, CpuConfigurationHasEveryRecordKindAtTheGamesAddresses)
                              "dwg_begin_game_save", "dwg_finish_game_save", "dwg_route_modern_input",
                              "dwg_publish_native_frame_time", "dwg_prepare_diagnostic_level_transition",
                              "dwg_select_modern_action_travel_heading", "dwg_state_requested", "dwg_state_root",
-                             "dwg_draw_modern_health", "dwg_bound_font_tiles"}) {
+                             "dwg_draw_modern_health", "dwg_bound_font_tiles", "dwg_begin_modern_player_control",
+                             "dwg_apply_modern_l2_movement_and_vertical_look", "dwg_should_skip_borrowed_state_zero",
+                             "dwg_finalize_modern_character_dispatch", "dwg_end_modern_player_control"}) {
         EXPECT_TRUE(std::any_of(config.hooks.begin(), config.hooks.end(),
                                 [&](const auto& h) { return h.text.find(hook) != std::string::npos; }))
             << hook;

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """An independent reader of the save-state file: checks the header and every payload checksum
-with zlib's CRC-32 and writes the guest memory section (id 1) to a file.
+with zlib's CRC-32 and writes one section (the guest memory's, id 1, unless another is named) to a
+file.
 
-    read_state.py <state file> <section 1 output>
+    read_state.py <state file> <section output> [section id]
 """
 import struct
 import sys
@@ -16,6 +17,7 @@ def fail(text):
 
 def main():
     data = open(sys.argv[1], "rb").read()
+    wanted = int(sys.argv[3]) if len(sys.argv) > 3 else 1
     if data[:8] != b"DWGSTATE":
         fail("bad magic")
     version, count, digest, id_length = struct.unpack_from("<IIQI", data, 8)
@@ -35,7 +37,7 @@ def main():
             fail("section %d misplaced" % section_id)
         if zlib.crc32(data[offset:offset + length]) != crc:
             fail("section %d CRC mismatch" % section_id)
-        if section_id == 1:
+        if section_id == wanted:
             open(sys.argv[2], "wb").write(data[offset:offset + length])
         at += length
     if at != len(data):

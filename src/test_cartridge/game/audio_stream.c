@@ -7,9 +7,12 @@
 /* A little over a 60th of a second at the output rate, a multiple of 8 frames as the interface's
  * DMA wants. */
 #define CART_AUDIO_TICK_FRAMES 536u
-/* 400 Hz at a quarter of full scale; the tone at three eighths, so that its sign is the sum's. */
+/* 400 Hz between three sixteenths and five sixteenths of full scale, each half period at a height of
+ * its own, so that any stretch of the output a few half periods long says where in the stream it
+ * was; the tone at three eighths, so that its sign is the sum's. */
 #define CART_AUDIO_HALF_PERIOD (CART_AUDIO_RATE / (2u * CART_STEADY_HZ))
-#define CART_AUDIO_LEVEL 0x2000
+#define CART_AUDIO_LEVEL 0x1800
+#define CART_AUDIO_LEVEL_SPREAD 0xFFFu
 #define CART_TONE_HALF_PERIOD (CART_AUDIO_RATE / (2u * CART_TONE_HZ))
 #define CART_TONE_LEVEL 0x3000
 
@@ -17,6 +20,9 @@ static int16_t audio_buffers[3][2 * CART_AUDIO_TICK_FRAMES] __attribute__((align
 static uint32_t next_buffer;
 /* Frames into the wave's period, and into the tone's with the tone's frames still to play. */
 static uint32_t wave_phase;
+/* Half periods begun so far, and the height of the current one. */
+static uint32_t half_periods;
+static int16_t half_level = CART_AUDIO_LEVEL;
 static uint32_t tone_phase, tone_left;
 uint32_t cart_audio_frames_queued;
 uint32_t cart_tone_first_frame;
@@ -36,7 +42,11 @@ void cart_audio_queue_tick(void) {
     }
     int16_t* const out = audio_buffers[next_buffer];
     for (uint32_t i = 0; i < CART_AUDIO_TICK_FRAMES; ++i) {
-        int16_t level = wave_phase < CART_AUDIO_HALF_PERIOD ? CART_AUDIO_LEVEL : -CART_AUDIO_LEVEL;
+        if (wave_phase % CART_AUDIO_HALF_PERIOD == 0) {
+            /* Twelve bits of a multiplicative hash of the half period's number. */
+            half_level = (int16_t)(CART_AUDIO_LEVEL + ((++half_periods * 2654435761u) >> 20 & CART_AUDIO_LEVEL_SPREAD));
+        }
+        int16_t level = wave_phase < CART_AUDIO_HALF_PERIOD ? half_level : (int16_t)-half_level;
         wave_phase = wave_phase + 1 < 2u * CART_AUDIO_HALF_PERIOD ? wave_phase + 1 : 0;
         if (tone_left != 0) {
             level = (int16_t)(level + (tone_phase < CART_TONE_HALF_PERIOD ? CART_TONE_LEVEL : -CART_TONE_LEVEL));

@@ -3,11 +3,9 @@
 
 #define CART_JOYPAD_RECORD 0x800F6DA0u
 
-volatile uint32_t* cart_fine_aim_pad;
-
 void cart_fine_aim(uint32_t object, uint32_t player, int32_t delta, int32_t heading, float timestep) {
     (void)object;
-    volatile uint32_t* pad = cart_fine_aim_pad != 0 ? cart_fine_aim_pad : (volatile uint32_t*)CART_JOYPAD_RECORD;
+    const volatile uint32_t* pad = (const volatile uint32_t*)CART_JOYPAD_RECORD;
     uint8_t* record = (uint8_t*)(uintptr_t)player;
     const uint32_t held = pad[0];
     const int32_t stick_x = (int32_t)pad[3];

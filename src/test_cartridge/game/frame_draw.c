@@ -1,4 +1,4 @@
-/* The game's frame (frame_draw.h): input (the stick, the D-pad or the C buttons move the sprite), then
+/* The game's frame (frame_draw.h): input (the player's control moves the sprite), then
  * the list: the backdrop of the first picture, the counter's blocks in fill mode, the shape through
  * the microcode's viewport, matrix, vertex and triangle commands, and the sprite last, over
  * everything. */
@@ -40,14 +40,8 @@ static uint32_t moved(uint32_t at, int32_t toward, uint32_t limit) {
     return at;
 }
 
-uint32_t cart_frame_input(const OSContPad* pad) {
+uint32_t cart_frame_input(const OSContPad* pad, int32_t dx, int32_t dy) {
     const uint16_t buttons = pad->button;
-    int32_t dx = 0, dy = 0;
-    if ((buttons & CART_MOVE_RIGHT) != 0 || pad->stick_x >= CART_STICK_THRESHOLD) dx = 1;
-    else if ((buttons & CART_MOVE_LEFT) != 0 || pad->stick_x <= -CART_STICK_THRESHOLD) dx = -1;
-    /* Up on the stick is up on the screen, where rows count down. */
-    if ((buttons & CART_MOVE_UP) != 0 || pad->stick_y >= CART_STICK_THRESHOLD) dy = -1;
-    else if ((buttons & CART_MOVE_DOWN) != 0 || pad->stick_y <= -CART_STICK_THRESHOLD) dy = 1;
     cart_sprite_x = moved(cart_sprite_x, dx, CART_SPRITE_MAX_X);
     cart_sprite_y = moved(cart_sprite_y, dy, CART_SPRITE_MAX_Y);
     cart_shape_angle = (cart_shape_angle + 1u) & (CART_SHAPE_STEPS - 1u);

@@ -17,6 +17,7 @@
 #include "frame_list.h"
 #include "hud_frame.h"
 #include "memory.h"
+#include "player_control.h"
 #include "runlink.h"
 
 #include <stdint.h>
@@ -308,7 +309,8 @@ static void run_title_screen(void) {
  * checksum of the ROM bytes the frame read by PI DMA (64 bytes where the PRNG points), one of the
  * FlashRAM page the frame read back (the game writes the page every 16th frame), and the runlink
  * module's base and answer to the frame's PRNG (the game loads it anew every 8th frame, at one of
- * two bases in turn), and what the frame drew: the sprite's upper-left pixel and the shape's step. */
+ * two bases in turn), what the frame drew: the sprite's upper-left pixel and the shape's step, and the
+ * guest clock (osGetTime) as the frame ends, high word first. */
 #define CART_FRAME_LOG_ENTRIES 64u
 #define CART_FLASH_PAGE 4u
 struct cart_frame_entry {
@@ -321,6 +323,8 @@ struct cart_frame_entry {
     uint32_t sprite_x;
     uint32_t sprite_y;
     uint32_t shape_angle;
+    uint32_t clock_high;
+    uint32_t clock_low;
 };
 struct cart_frame_entry cart_frame_log[CART_FRAME_LOG_ENTRIES];
 /* The next frame's index and the PRNG (xorshift32); the audio manager's timer ticks. */
@@ -446,8 +450,8 @@ static void draw_frame(void) {
 uint32_t cart_read_joypad(uint32_t controller, uint32_t buttons, int32_t x, int32_t y);
 extern uint32_t joypad[7];
 
-/* Root 0's frame: waits for the scheduler's frame message, reads the controller, draws the frame
- * and logs it. */
+/* Root 0's frame: waits for the scheduler's frame message, reads the controller, controls the
+ * player, draws the frame and logs it. */
 void cart_main_frame(void) {
     osRecvMesg(&frame_queue, 0, OS_MESG_BLOCK);
     const uint32_t frame = cart_frame_index;
@@ -459,7 +463,10 @@ void cart_main_frame(void) {
     cart_read_joypad(0, pads[0].button, pads[0].stick_x, pads[0].stick_y);
     const volatile uint32_t* const record = joypad;
     const OSContPad routed = {(uint16_t)record[0], (int8_t)record[3], (int8_t)record[4], 0};
-    const uint32_t pressed = cart_frame_input(&routed);
+    /* The sprite goes where the player's control moves the player, from the same read. */
+    int32_t dx = 0, dy = 0;
+    cart_player_control(&pads[0], &dx, &dy);
+    const uint32_t pressed = cart_frame_input(&routed, dx, dy);
     tone_pending |= pressed;
     if (pressed) cart_effect_frames = CART_EFFECT_FRAMES;
     if (tone_pending && osSendMesg(&audio_queue, (OSMesg)CART_AUDIO_TONE_MESSAGE, OS_MESG_NOBLOCK) == 0) {
@@ -502,6 +509,9 @@ void cart_main_frame(void) {
     entry->sprite_x = cart_sprite_x;
     entry->sprite_y = cart_sprite_y;
     entry->shape_angle = cart_shape_angle;
+    const OSTime clock = osGetTime();
+    entry->clock_high = (uint32_t)(clock >> 32);
+    entry->clock_low = (uint32_t)clock;
     cart_frame_index = frame + 1;
     cart_log[18] = frame;
 }
@@ -542,6 +552,7 @@ static void waiting_thread(void* argument) {
 
 static void start_frame_threads(void) {
     lay_out_frame_words();
+    cart_player_start();
     osCreateMesgQueue(&frame_queue, frame_messages, 4);
     osCreateMesgQueue(&audio_queue, audio_messages, 4);
     osCreateMesgQueue(&waiting_queue, waiting_messages, 1);

@@ -1,9 +1,12 @@
-// The hooks the test game's own frames call, read while the seeded module plays: every frame's
-// routine opens its arena through the frame hook (the pacing block at the arena's start, counted by
-// the game), its camera pass files a sample of the shape's step in bank 0, its joypad read goes
-// through the modern input routing (a Jump sampled by the shell reaches the game as A, a press the
-// counter counts), and every finished image is handed to the renderer, those of the frames after the
-// press with the packet of the CPU's effect over them.
+// The hooks the test game's own frames call, read while the seeded module plays with the stick held
+// right: every frame's routine opens its arena through the frame hook (the pacing block at the
+// arena's start, counted by the game), its camera pass files a sample of the shape's step in bank 0,
+// its joypad read goes through the modern input routing (a Jump sampled by the shell reaches the
+// game as A, a press the counter counts), its player control goes through the modern player control
+// (under the modern scheme the borrowed fine-aim pass moves the player, with state 11 and the
+// movement lent, in place of the game's own state-zero update; without it the game's own update
+// runs every frame), and every finished image is handed to the renderer, those of the frames after
+// the press with the packet of the CPU's effect over them.
 #include <gtest/gtest.h>
 
 #include "cart_files.hpp"
@@ -17,6 +20,7 @@
 #include "enhancements/modern_controls.hpp"
 #include "enhancements/modern_input_hooks.hpp"
 #include "enhancements/render_metadata.hpp"
+#include "fine_aim_handler.h"
 #include "frame_list.h"
 #include "test_support/child_process.hpp"
 
@@ -55,11 +59,16 @@ TEST(CartFrameHooks, TheGamesOwnFramesCallTheFrameCameraInputAndEffectHooks) {
     const uint32_t camera_matrix = symbol_address("cart_camera_matrix") & 0x1FFFFFFFu;
     const uint32_t camera_id = ((symbol_address("cart_draw_part") + 4) & 0x1FFFFFFCu) + 2 + 1;
     const uint32_t framebuffers = symbol_address("framebuffers") & 0x1FFFFFFFu;
+    const uint32_t player = symbol_address("cart_player");
+    const uint32_t player_frames = symbol_address("cart_player_frames");
+    const uint32_t native_updates = symbol_address("cart_native_state_zero");
+    const uint32_t sprite_x = symbol_address("cart_sprite_x");
 
     const dwg::test::ChildResult child = dwg::test::run_in_child([&] {
         CartRunOptions options;
         options.profile = &profile;
         options.held_buttons = 0;
+        options.stick_x = 1.0f;
         options.while_running = [&] {
             wait_for_frame(next_frame, 3);
             for (uint32_t i = 0; i < kReads; ++i) {
@@ -91,6 +100,19 @@ TEST(CartFrameHooks, TheGamesOwnFramesCallTheFrameCameraInputAndEffectHooks) {
             wait_for_frame(next_frame, frame_index(next_frame) + 4);
             std::printf("jump let go %X presses %u\n", running_guest_word(e::joypad_held_word),
                         running_guest_word(presses) - presses_before);
+            // What the borrowed pass's handler saw in the last frame: the state byte and the held word.
+            std::printf("borrowed state %X held %X native %u of %u sprite %u\n",
+                        running_guest_word(player + CART_FINE_AIM_SEEN_STATE) >> 24,
+                        running_guest_word(player + CART_FINE_AIM_SEEN_HELD), running_guest_word(native_updates),
+                        running_guest_word(player_frames), running_guest_word(sprite_x));
+            e::set_modern_controls(false);
+            wait_for_frame(next_frame, frame_index(next_frame) + 2);
+            const uint32_t native_from = running_guest_word(native_updates);
+            const uint32_t frames_from = running_guest_word(player_frames);
+            wait_for_frame(next_frame, frame_index(next_frame) + 4);
+            std::printf("native %u of %u\n", running_guest_word(native_updates) - native_from,
+                        running_guest_word(player_frames) - frames_from);
+            e::set_modern_controls(true);
             std::printf("frames drawn %u\n", frame_index(next_frame));
         };
         run_cartridge(cart_dir(), folder.path() / "run", options);
@@ -136,6 +158,29 @@ TEST(CartFrameHooks, TheGamesOwnFramesCallTheFrameCameraInputAndEffectHooks) {
     // The Jump the shell sampled is A to the game: one press while held, none after.
     EXPECT_EQ(lines_with(child.out, "jump held "), std::vector<std::string>{"8000 presses 1"}) << child.out;
     EXPECT_EQ(lines_with(child.out, "jump let go "), std::vector<std::string>{"0 presses 1"}) << child.out;
+
+    // Under the modern scheme the borrowed pass ran in the game's frames: its handler saw state 11 and
+    // the stick's movement lent as C-Right, the game's own state-zero update ran in none but the
+    // frames of the Jump's two edges, which give state zero its buttons back, and the sprite moved
+    // right. Without the scheme the game's own update runs every frame.
+    const std::vector<std::string> borrowed = lines_with(child.out, "borrowed ");
+    ASSERT_EQ(borrowed.size(), 1u) << child.out;
+    unsigned state = 0, held = 0, native = 0, controlled = 0, x = 0;
+    ASSERT_EQ(std::sscanf(borrowed[0].c_str(), "state %x held %x native %u of %u sprite %u", &state, &held, &native,
+                          &controlled, &x),
+              5)
+        << borrowed[0];
+    EXPECT_EQ(state, 11u) << borrowed[0];
+    EXPECT_NE(held & CART_BUTTON_C_RIGHT, 0u) << borrowed[0];
+    EXPECT_GE(controlled, kReads) << borrowed[0];
+    EXPECT_LE(native, 2u) << borrowed[0];
+    EXPECT_GT(x, CART_SPRITE_START_X) << borrowed[0];
+    const std::vector<std::string> native_only = lines_with(child.out, "native ");
+    ASSERT_EQ(native_only.size(), 1u) << child.out;
+    unsigned updates = 0, frames = 0;
+    ASSERT_EQ(std::sscanf(native_only[0].c_str(), "%u of %u", &updates, &frames), 2) << native_only[0];
+    EXPECT_GE(frames, 3u) << native_only[0];
+    EXPECT_NEAR(double(updates), double(frames), 1.0) << native_only[0];
 
     // Every frame's finished image went to the renderer, the two framebuffers in turn; the press's
     // frames, a run of them, with the effect's packet (a pixel record for every pixel of the picture

@@ -16,6 +16,16 @@ inline constexpr uint32_t kFrameLogEntries = 64;
 // One entry of cart_frame_log (main.c's struct cart_frame_entry).
 struct FrameEntry {
     uint32_t index, prng, dma_sum, flash_sum, overlay_base, overlay_answer, sprite_x, sprite_y, shape_angle;
+    uint32_t clock_high, clock_low;
+    // The guest clock (osGetTime) as the frame ended.
+    uint64_t clock() const { return uint64_t{clock_high} << 32 | clock_low; }
+    // The entry without its clock: what the frame played, which a replay of the same frame repeats
+    // at another time.
+    FrameEntry played() const {
+        FrameEntry entry = *this;
+        entry.clock_high = entry.clock_low = 0;
+        return entry;
+    }
     bool operator==(const FrameEntry&) const = default;
 };
 
@@ -27,6 +37,17 @@ uint32_t symbol_address(const char* name);
 // schema word) in `threads` when asked. Throws std::runtime_error when the reader refuses the file.
 std::vector<uint8_t> guest_memory_of(const std::filesystem::path& state, const std::filesystem::path& scratch,
                                      uint32_t* threads = nullptr);
+
+// What a slot file's audio section (id 6) holds of the output: the resampler's two rates, the guest
+// samples its staging held back, and the queued output in playing order (16-bit stereo samples at
+// the output rate, as the device would have taken them next). Throws std::runtime_error when the
+// reader refuses the file or the section is cut short.
+struct SavedAudio {
+    uint32_t input_rate = 0, output_rate = 0;
+    uint32_t staging_samples = 0;
+    std::vector<int16_t> queued;
+};
+SavedAudio saved_audio_of(const std::filesystem::path& state, const std::filesystem::path& scratch);
 
 // The little-endian word at a KSEG0 guest address of a guest memory image.
 uint32_t word_at(const std::vector<uint8_t>& memory, uint32_t address);

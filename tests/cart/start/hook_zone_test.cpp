@@ -9,7 +9,6 @@
 
 #include "camera_query_probe.hpp"
 #include "modern_input_probe.hpp"
-#include "fine_aim_probe.hpp"
 #include "action_travel_probe.hpp"
 #include "cart_files.hpp"
 #include "cart_run.hpp"
@@ -353,7 +352,6 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
         print_the_tribal_table();
         camera_query::print_answers();
         modern_input::print_routes();
-        fine_aim::print_frames();
         action_travel::print_moves();
         // What the game's run left: its pool's second assignment over 0x80 bytes, its blood slot 1.
         print("game.pool", dwg_effect_generation(pool));
@@ -425,7 +423,6 @@ TEST(CartHookZone, TheGamesRunStampsItsSlotsAndEveryTextFormWorksThroughTheImpor
     EXPECT_EQ(value("game.last"), "4");
     camera_query::expect_answers(child.out);
     modern_input::expect_routes(child.out);
-    fine_aim::expect_frames(child.out);
     action_travel::expect_moves(child.out);
 
     // The game's save of slot 1: the record took its slot byte, the save hooks committed the landing

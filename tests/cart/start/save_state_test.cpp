@@ -192,7 +192,7 @@ TEST(CartSaveStates, FramesPlayedAfterARestoreRepeatThosePlayedAfterTheSave) {
         const auto other = log_a_later.find(index);
         if (other == log_a_later.end()) continue;
         SCOPED_TRACE("frame " + std::to_string(index));
-        EXPECT_EQ(entry, other->second);
+        EXPECT_EQ(entry.played(), other->second.played());
         if (index >= frame_a) ++common_after_a;
     }
     // Most frames played after A are in both logs.
