@@ -402,6 +402,8 @@ private:
     };
 
     Framebuffer& prepareFramebuffer(const DrawParams& params, const FramebufferParams& fbParams);
+    // Points the vertex streams at the workload's output and raster buffers.
+    void bindVertexStreams(const Workload& workload);
     uint32_t slotDescriptorIndex(uint32_t slot);
     uint32_t nativeDescriptorIndex(uint32_t slot, bool tmem);
     void bindSceneState(RenderWorker* worker, const Framebuffer& fb, bool depthRead);
