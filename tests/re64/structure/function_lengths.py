@@ -14,6 +14,9 @@ import re
 import sys
 
 LIMIT = 150
+# The renderer has thousands of functions: a scan that finds fewer has lost its way in the sources
+# and would pass on anything.
+FEWEST_FUNCTIONS = 1000
 SOURCE_SUFFIXES = (".hpp", ".h", ".cpp", ".c", ".inl", ".cc")
 # Heads that open a scope whose braces hold declarations rather than code.
 SCOPE_HEAD = re.compile(r"\b(namespace|class|struct|union|extern)\b")
@@ -175,7 +178,8 @@ def functions(code):
     return found
 
 
-def long_functions(renderer, limit):
+def function_lengths(renderer):
+    """(path relative to the renderer, first line, name, length) of every function."""
     for directory, subdirs, files in os.walk(renderer):
         subdirs.sort()
         for name in sorted(files):
@@ -185,9 +189,7 @@ def long_functions(renderer, limit):
             with open(path, encoding="utf-8", errors="replace") as source:
                 code = blank_out(source.read())
             for function, first, last in functions(code):
-                length = last - first + 1
-                if length > limit:
-                    yield os.path.relpath(path, renderer), first, function, length
+                yield os.path.relpath(path, renderer), first, function, last - first + 1
 
 
 def main(arguments):
@@ -195,12 +197,17 @@ def main(arguments):
     arguments = [a for a in arguments if a != "--list"]
     renderer = arguments[0]
     limit = int(arguments[1]) if len(arguments) > 1 else LIMIT
-    found = sorted(long_functions(renderer, limit), key=lambda f: -f[3])
+    every = list(function_lengths(renderer))
+    found = sorted((f for f in every if f[3] > limit), key=lambda f: -f[3])
     for path, line, function, length in found:
         print(f"{length:5} lines  {function}  ({path}:{line})")
-    if not listing:
-        print(f"{len(found)} function(s) of the renderer over {limit} lines")
-    return 1 if found and not listing else 0
+    if listing:
+        return 0
+    print(f"{len(found)} of the renderer's {len(every)} functions over {limit} lines")
+    if len(every) < FEWEST_FUNCTIONS:
+        print(f"only {len(every)} functions found: the scan cannot be trusted")
+        return 1
+    return 1 if found else 0
 
 
 if __name__ == "__main__":
