@@ -303,7 +303,7 @@ public:
     }
 
 private:
-    // The tests' view of the state below.
+    // The tests' view of the state below, and the upload thread's replacement stages, which work on it.
     friend struct TextureCacheProbe;
     friend struct ReplacementStages;
 
