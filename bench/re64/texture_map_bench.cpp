@@ -5,6 +5,7 @@
 // same 2,000 slots, next to as many lookups each under a std::mutex: the cost of the use marks and
 // the epoch's collection over a plain locked hash lookup.
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_rig.hpp"
 
 #include "re64/texture_cache.hpp"
@@ -78,12 +79,12 @@ void UseTexturesPerFrame(benchmark::State& state) {
     re64_bench::TextureCacheRig rig;
     RE64::TextureCache& cache = *rig.cache;
     {
-        std::lock_guard lock(cache.textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
         for (const uint64_t hash : hashes) {
             auto* texture = new RE64::Texture;
             texture->width = 32;
             texture->height = 32;
-            cache.textureMap.add(hash, 0, texture);
+            RE64::TextureCacheProbe::textureMap(cache).add(hash, 0, texture);
         }
     }
     uint64_t frame = 1;

@@ -82,10 +82,10 @@ bool loaderRound(const std::vector<RE64::ReplacementDirectory>& packs, double& m
         loaded = cache.loadReplacementDirectories(packs);
         return loaded;
     });
-    std::lock_guard lock(cache.textureMapMutex);
-    const RE64::ReplacementMap& map = cache.textureMap.replacementMap;
-    return loaded && map.resolvedPaths.size() == 2 && map.resolvedPaths[1].size() == Entries &&
-           map.lowMipTextures[1].size() == Entries;
+    return loaded && cache.readReplacementMap([](const RE64::ReplacementMap& map) {
+               return map.resolvedPaths.size() == 2 && map.resolvedPaths[1].size() == Entries &&
+                      map.lowMipTextures[1].size() == Entries;
+           });
 }
 
 bool readingRound(const std::vector<RE64::ReplacementDirectory>& packs, double& milliseconds) {

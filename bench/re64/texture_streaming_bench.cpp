@@ -3,6 +3,7 @@
 // on one thread in the same run, eight to a submission as a stream batch does. Both on the recording
 // test driver, so the ratio is the cost (or gain) of the threads, hand-overs and bookkeeping.
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_rig.hpp"
 #include "texture_pack_support.hpp"
 
@@ -64,12 +65,12 @@ bool streamedRound(const fs::path& zip, double& milliseconds) {
         cache.waitForUploadThreadIdle();
         return true;
     });
-    std::lock_guard lock(cache.textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+    const RE64::TextureMap& map = RE64::TextureCacheProbe::textureMap(cache);
     for (uint32_t i = 0; i < Replacements; i++) {
-        const auto found = cache.textureMap.hashMap.find(FirstHash + i);
-        published = published && found != cache.textureMap.hashMap.end() &&
-                    cache.textureMap.replacementTextures[found->second] != nullptr &&
-                    cache.textureMap.replacementTextures[found->second]->width == 64;
+        const auto found = map.hashMap.find(FirstHash + i);
+        published = published && found != map.hashMap.end() && map.replacementTextures[found->second] != nullptr &&
+                    map.replacementTextures[found->second]->width == 64;
     }
     return published;
 }

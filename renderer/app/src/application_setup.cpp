@@ -53,6 +53,17 @@ const char* backendName(GraphicsAPI api) {
     }
 }
 
+// The chosen device on standard output, and the backend with it on the error stream.
+void printDeviceDescription(const rhi::RenderDeviceDescription& description, GraphicsAPI api) {
+    std::printf("Device Name: %s\n", description.name.c_str());
+    std::printf("Device Vendor: 0x%X\n", description.vendor);
+    std::printf("Driver Version: 0x%" PRIx64 "\n", description.driverVersion);
+    std::fflush(stdout);
+    std::fprintf(stderr, "RE64_GRAPHICS backend=%s device=\"%s\" driver=0x%" PRIX64 "\n", backendName(api),
+                 description.name.c_str(), description.driverVersion);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 std::span<const Application::RenderWorkerRole> Application::renderWorkerRoles() {
@@ -106,32 +117,15 @@ Application::SetupResult Application::runSetup(uint32_t hookParameter) {
 
     chosenGraphicsAPI = UserConfiguration::resolveGraphicsAPI(userConfig.graphicsAPI);
     if (device == nullptr) {
-        if (const char* message = unsupportedApiMessage(chosenGraphicsAPI)) {
-            std::fputs(message, stderr);
-            return SetupResult::InvalidGraphicsAPI;
-        }
-        renderInterface.reset();
-        renderInterface = components->createRenderInterface(appWindow->window);
-        if (renderInterface == nullptr) {
-            std::fputs("Unable to initialize graphics API.\n", stderr);
-            return SetupResult::GraphicsAPIFailure;
-        }
-        device = renderInterface->createDevice("");
-        if (device == nullptr) {
-            std::fputs("Unable to find compatible graphics device.\n", stderr);
-            return SetupResult::GraphicsDeviceNotFound;
+        const SetupResult deviceResult = createDevice();
+        if (deviceResult != SetupResult::Success) {
+            return deviceResult;
         }
     }
 
     const rhi::RenderDeviceDescription& description = device->getDescription();
     const rhi::RenderDeviceCapabilities& capabilities = device->getCapabilities();
-    std::printf("Device Name: %s\n", description.name.c_str());
-    std::printf("Device Vendor: 0x%X\n", description.vendor);
-    std::printf("Driver Version: 0x%" PRIx64 "\n", description.driverVersion);
-    std::fflush(stdout);
-    std::fprintf(stderr, "RE64_GRAPHICS backend=%s device=\"%s\" driver=0x%" PRIX64 "\n", backendName(chosenGraphicsAPI),
-                 description.name.c_str(), description.driverVersion);
-    std::fflush(stderr);
+    printDeviceDescription(description, chosenGraphicsAPI);
 
     if (!userPaths.isEmpty() && checkDirectoryCreated(userPaths.dataPath)) {
         device->setPipelineCachePath(userPaths.dataPath / PipelineCacheFile);
@@ -193,6 +187,32 @@ Application::SetupResult Application::runSetup(uint32_t hookParameter) {
 
     createSharedQueueResources(hdr, multisampling);
 
+    connectComponents();
+    state->setRDPGBI();
+    developerInput = userConfig.developerMode;
+    return SetupResult::Success;
+}
+
+Application::SetupResult Application::createDevice() {
+    if (const char* message = unsupportedApiMessage(chosenGraphicsAPI)) {
+        std::fputs(message, stderr);
+        return SetupResult::InvalidGraphicsAPI;
+    }
+    renderInterface.reset();
+    renderInterface = components->createRenderInterface(appWindow->window);
+    if (renderInterface == nullptr) {
+        std::fputs("Unable to initialize graphics API.\n", stderr);
+        return SetupResult::GraphicsAPIFailure;
+    }
+    device = renderInterface->createDevice("");
+    if (device == nullptr) {
+        std::fputs("Unable to find compatible graphics device.\n", stderr);
+        return SetupResult::GraphicsDeviceNotFound;
+    }
+    return SetupResult::Success;
+}
+
+void Application::connectComponents() {
     workloadQueue->setup({
         .device = device.get(),
         .workloadGraphicsWorker = workloadGraphicsWorker.get(),
@@ -236,9 +256,6 @@ Application::SetupResult Application::runSetup(uint32_t hookParameter) {
         .updateScreenApiTimer = &updateScreenApiTimer,
         .graphicsAPI = chosenGraphicsAPI,
     });
-    state->setRDPGBI();
-    developerInput = userConfig.developerMode;
-    return SetupResult::Success;
 }
 
 void Application::createSharedQueueResources(bool hdr, const rhi::RenderMultisampling& multisampling) {

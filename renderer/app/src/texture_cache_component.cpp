@@ -27,7 +27,7 @@ public:
         : cache(directWorker, copyWorker, workloadWorker, framebufferWorker, streamThreads, shaderLibrary) {}
 
     void setReplacementPoolMaxSize(uint64_t bytes) override { cache.setReplacementPoolMaxSize(bytes); }
-    std::atomic<bool>& replacementMapEnabled() override { return cache.textureMap.replacementMapEnabled; }
+    std::atomic<bool>& replacementMapEnabled() override { return cache.replacementMapEnabled(); }
     bool loadReplacementDirectories(const std::vector<ReplacementDirectory>& directories) override {
         return cache.loadReplacementDirectories(directories);
     }

@@ -41,6 +41,19 @@ struct OutputCompletion {
     uint64_t gpuWaitMicroseconds = 0;
 };
 
+// What one output shows and how it is submitted.
+struct OutputFrame {
+    uint32_t index = 0;
+    RenderTarget* target = nullptr;
+    rhi::RenderCommandSemaphore* ready = nullptr;     // the render thread signals it when the frame is done
+    rhi::RenderCommandSemaphore* successor = nullptr; // signalled after the frame, when the next one exists
+    InterpolatedTargetSubmission source;
+    uint32_t release = 0;
+    uint32_t transaction = 0;
+    bool pipelined = false;
+    uint64_t targetWaitMicroseconds = 0;
+};
+
 struct PresentCall {
     PresentCall(PresentCompositor& compositor, PresentQueue& queue, const Present& present, bool& swapChainValid);
 
@@ -95,6 +108,47 @@ struct PresentCall {
     // Ends the present: owed completions, the slot's retirement unless `retireSlot` is false (a host
     // redraw retires the slot made for its id, if any), the locks and the scopes.
     void close(bool retireSlot);
+
+    // The steps of showOutputs.
+    enum class FrameChoice { Taken, Exhausted, Stopped };
+    // The image a shown target gives the VI pass: resolved, or downsampled.
+    struct ShownImage {
+        rhi::RenderTexture* texture = nullptr;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    void ensureSwapChainFramebuffers();
+    // Waits for generated frame `frame.index` (and its successor on independent queues) and takes
+    // its target and semaphores. Exhausted: the batch ended early and every announced frame is
+    // released. Stopped: the queue stopped; the owed completions are done.
+    FrameChoice takeGeneratedFrame(OutputFrame& frame, bool independent);
+    // The swap-chain image of an output; false when the swap chain is gone.
+    bool acquireOutputTexture(PresentQueue::PresentTransactionSlot& slot, const OutputFrame& frame,
+                              OutputCompletion& record, uint32_t& textureIndex);
+    void submitEmptyOutput(RenderWorker* worker, const OutputFrame& frame, OutputCompletion& record);
+    // Records, submits and presents an output with a swap-chain image; true when something was drawn
+    // over the VI image.
+    bool showOutputTexture(PresentQueue::PresentTransactionSlot& slot, const OutputFrame& frame,
+                           OutputCompletion& record, uint32_t textureIndex, bool independent);
+    // The CPU effects' preparation and the prepare hook; the recording-order lock for a generated
+    // frame.
+    std::unique_lock<std::mutex> prepareRecording(PresentQueue::PresentTransactionSlot& slot, const OutputFrame& frame,
+                                                  bool effects);
+    bool recordOutput(PresentQueue::PresentTransactionSlot& slot, const OutputFrame& frame, OutputCompletion& record,
+                      uint32_t textureIndex, bool effects, std::unique_lock<std::mutex>& orderLock);
+    // The native CPU framebuffer's changes and effects over a generated frame's target.
+    void drawCpuFramebuffer(RenderWorker* worker, PresentQueue::PresentTransactionSlot& slot, const OutputFrame& frame,
+                            bool effects);
+    ShownImage resolveShownImage(RenderWorker* worker, RenderTarget* shown);
+    void recordVIImage(rhi::RenderCommandList* list, rhi::RenderFramebuffer* framebuffer,
+                       PresentQueue::PresentTransactionSlot& slot, const RenderTarget& shown, const ShownImage& image,
+                       uint32_t outputIndex);
+    // Manual pacing to the target rate and the swap chain's frame-latency wait.
+    void paceOutput(uint32_t outputIndex);
+    void presentOutput(uint32_t outputIndex, uint32_t textureIndex, OutputCompletion& record);
+    void announceQueued(uint32_t outputIndex);
+    // Completes the output at once, or defers it behind the next pipelined one.
+    void settleOutput(const OutputFrame& frame, OutputCompletion& record, bool drawnOver);
 
     void releaseSharedLocks();
     void publish();

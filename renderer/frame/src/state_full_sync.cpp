@@ -97,6 +97,58 @@ BufferUploader& requireUploader(BufferUploader* uploader) {
     return *uploader;
 }
 
+// The draw data's uploads and the transforms' on the secondary uploader, with the output buffers
+// sized for the workload.
+void uploadWorkloadDrawData(Workload& workload, RenderWorker& worker, BufferUploader& drawDataUploader,
+                            BufferUploader& transformUploader) {
+    workload.uploadDrawData(&worker, &drawDataUploader);
+    workload.updateOutputBuffers(&worker);
+    std::vector<BufferUploader::Upload>& transforms = transformUploadScratch();
+    setTransformUpload(transforms[0], workload.drawData.viewProjTransforms.data(),
+                       workload.drawDataRanges[ViewProjTransformsRange],
+                       workload.drawBuffers.pairs[ViewProjTransformsSourcePair]);
+    setTransformUpload(transforms[1], workload.drawData.worldTransforms.data(),
+                       workload.drawDataRanges[WorldTransformsRange],
+                       workload.drawBuffers.pairs[WorldTransformsSourcePair]);
+    transformUploader.submit(&worker, transforms);
+}
+
+// The RSP pass of a workload rendered to RAM, at the current frame's weight alone.
+void processRSPForRAM(RSPProcessor* rspProcessor, RenderWorker& worker, Workload& workload) {
+    if (rspProcessor == nullptr) {
+        throw std::logic_error("Rendering to RAM needs the RSP processor");
+    }
+    RSPProcessor::ProcessParams params;
+    params.worker = &worker;
+    params.drawData = &workload.drawData;
+    params.drawBuffers = &workload.drawBuffers;
+    params.outputBuffers = &workload.outputBuffers;
+    params.prevFrameWeight = 0.0f;
+    params.curFrameWeight = 1.0f;
+    params.slotIndex = 0;
+    rspProcessor->process(params);
+}
+
+// The uploads' copies recorded and run: barriers before, copies, barriers after, both uploaders
+// staged before the worker runs; then the texture cache's own uploads.
+void runUploadCopies(RenderWorker& worker, BufferUploader& drawDataUploader, BufferUploader& transformUploader,
+                     UploadsInFlight& uploads, TextureCacheSync* textureCacheSync) {
+    worker.commandList->begin();
+    drawDataUploader.commandListBeforeBarriers(&worker);
+    transformUploader.commandListBeforeBarriers(&worker);
+    drawDataUploader.commandListCopyResources(&worker);
+    transformUploader.commandListCopyResources(&worker);
+    drawDataUploader.commandListAfterBarriers(&worker);
+    transformUploader.commandListAfterBarriers(&worker);
+    worker.commandList->end();
+    uploads.wait();
+    worker.execute();
+    worker.wait();
+    if (textureCacheSync != nullptr) {
+        textureCacheSync->waitForGPUUploads();
+    }
+}
+
 } // namespace
 
 void State::fullSync() {
@@ -143,31 +195,11 @@ void State::fullSync() {
     BufferUploader& transformUploader = requireUploader(external.drawDataUploaderSecondary);
     workload.updateDrawDataRanges();
     UploadsInFlight uploads(drawDataUploader, transformUploader);
-    workload.uploadDrawData(&worker, &drawDataUploader);
-    workload.updateOutputBuffers(&worker);
-    std::vector<BufferUploader::Upload>& transforms = transformUploadScratch();
-    setTransformUpload(transforms[0], workload.drawData.viewProjTransforms.data(),
-                       workload.drawDataRanges[ViewProjTransformsRange],
-                       workload.drawBuffers.pairs[ViewProjTransformsSourcePair]);
-    setTransformUpload(transforms[1], workload.drawData.worldTransforms.data(),
-                       workload.drawDataRanges[WorldTransformsRange],
-                       workload.drawBuffers.pairs[WorldTransformsSourcePair]);
-    transformUploader.submit(&worker, transforms);
+    uploadWorkloadDrawData(workload, worker, drawDataUploader, transformUploader);
 
     // 13. The RSP pass recorded with the pairs rendered on this thread belongs to rendering to RAM.
     if (toRAM) {
-        if (rspProcessor == nullptr) {
-            throw std::logic_error("Rendering to RAM needs the RSP processor");
-        }
-        RSPProcessor::ProcessParams params;
-        params.worker = &worker;
-        params.drawData = &workload.drawData;
-        params.drawBuffers = &workload.drawBuffers;
-        params.outputBuffers = &workload.outputBuffers;
-        params.prevFrameWeight = 0.0f;
-        params.curFrameWeight = 1.0f;
-        params.slotIndex = 0;
-        rspProcessor->process(params);
+        processRSPForRAM(rspProcessor.get(), worker, workload);
     }
 
     // 14.
@@ -181,8 +213,7 @@ void State::fullSync() {
     }
 
     // 15. Rendering to RAM prepares the tiles pair by pair as it renders. Otherwise tiles in pair
-    // order, then the uploads' copies recorded and run: barriers before, copies, barriers after, both
-    // uploaders staged before the worker runs.
+    // order, then the uploads' copies.
     reinterpretTileMap.clear();
     if (toRAM) {
         renderFramebufferPairsToRAM(workload, loadOperationCursor, tileCursor);
@@ -191,20 +222,7 @@ void State::fullSync() {
         for (uint32_t p = 0; p < workload.fbPairCount; ++p) {
             fullSyncFramebufferPairTiles(workload, workload.fbPairs[p], loadOperationCursor, tileCursor);
         }
-        worker.commandList->begin();
-        drawDataUploader.commandListBeforeBarriers(&worker);
-        transformUploader.commandListBeforeBarriers(&worker);
-        drawDataUploader.commandListCopyResources(&worker);
-        transformUploader.commandListCopyResources(&worker);
-        drawDataUploader.commandListAfterBarriers(&worker);
-        transformUploader.commandListAfterBarriers(&worker);
-        worker.commandList->end();
-        uploads.wait();
-        worker.execute();
-        worker.wait();
-        if (textureCacheSync != nullptr) {
-            textureCacheSync->waitForGPUUploads();
-        }
+        runUploadCopies(worker, drawDataUploader, transformUploader, uploads, textureCacheSync);
     }
 
     // 16.

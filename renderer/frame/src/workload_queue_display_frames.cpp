@@ -36,6 +36,137 @@ void dropBeyond(std::vector<std::unique_ptr<T>>& owned, size_t size, std::vector
     }
 }
 
+// The batch's place among the output slots, and what the render thread's waits on the present side
+// read.
+struct DisplayFrameOutput {
+    SharedQueueResources& shared;
+    uint32_t slot;
+    SharedQueueResources::OutputSlot& output;
+    const SharedQueueResources::OutputSlot& previousOutput;
+    bool sharedNativeQueue;
+    const std::atomic<bool>& running;
+    uint64_t workloadId;
+};
+
+// On one native queue, the image this batch's CPU-completed frames replace must have been submitted
+// by the present thread before generated frame `g` is; false when the queue stopped meanwhile.
+bool waitForReplacedImage(const DisplayFrameOutput& d, uint32_t g) {
+    const uint64_t waitStart = PerformanceProfiler::nowNanoseconds();
+    uint64_t previousPresent = 0;
+    {
+        std::unique_lock<std::mutex> lock(d.shared.outputMutex);
+        d.shared.outputCondition.wait(lock, [&] {
+            return !d.running || !d.sharedNativeQueue || !d.previousOutput.active ||
+                   presentProgress(d.previousOutput) >= std::min(d.previousOutput.frameCount, g + 1);
+        });
+        previousPresent = d.previousOutput.presentId;
+    }
+    PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Workload.PreviousImageSubmissionWait", waitStart,
+                                        PerformanceProfiler::nowNanoseconds(), d.workloadId, g, previousPresent);
+    return d.running;
+}
+
+// One native queue: CPU submission order is GPU order, so frame g goes in only after the present
+// thread has taken frame g - 1. False when the queue stopped meanwhile.
+bool waitForTakenPredecessor(const DisplayFrameOutput& d, uint32_t g, uint64_t& waitUs) {
+    const Timer::TimePoint wallStart = Timer::current();
+    const uint64_t waitStart = PerformanceProfiler::nowNanoseconds();
+    {
+        std::unique_lock<std::mutex> lock(d.shared.outputMutex);
+        d.shared.outputCondition.wait(lock, [&] { return !d.running || presentProgress(d.output) >= g; });
+    }
+    PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Workload.PresentSubmissionWait", waitStart,
+                                        PerformanceProfiler::nowNanoseconds(), d.workloadId, g, 0);
+    waitUs = microsecondsSince(wallStart);
+    return d.running;
+}
+
+// Generated frame `g`'s target and semaphores; the semaphore the present side signals after frame
+// g - 1 (null for the first) is returned.
+rhi::RenderCommandSemaphore* claimGeneratedFrame(const DisplayFrameOutput& d, uint32_t g,
+                                                 FrameRenderRequest& request) {
+    rhi::RenderCommandSemaphore* chain = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(d.shared.outputMutex);
+        request.outputTarget = d.shared.outputTargets[d.slot][g];
+        request.signalSemaphore = d.shared.outputReadySemaphores[d.slot][g];
+        chain = g > 0 ? d.shared.outputSuccessorSemaphores[d.slot][g - 1] : nullptr;
+    }
+    request.targetModifier = 18 * d.slot + 1 + g;
+    return chain;
+}
+
+// Publishes generated frame `g` to the present thread.
+void publishGeneratedFrame(const DisplayFrameOutput& d, uint32_t g, RenderWorker* renderWorker, uint64_t submission,
+                           float weight) {
+    uint32_t available = 0;
+    uint64_t presentId = 0;
+    {
+        std::lock_guard<std::mutex> lock(d.shared.outputMutex);
+        d.shared.outputSources[d.slot][g] = {renderWorker, submission, weight};
+        available = ++d.output.availableCount;
+        presentId = d.output.presentId;
+    }
+    const uint64_t workerId = renderWorker != nullptr ? renderWorker->workerId : 0;
+    const uint64_t place = (workerId << 32) | (uint64_t(d.slot) << 16) | g;
+    PerformanceProfiler::recordCounter("Workload.OutputPublished", double(submission), d.workloadId,
+                                       presentId & 0xFFFFFFFFu, place);
+    PerformanceProfiler::recordCounter("Workload.OutputAvailable", double(available), d.workloadId,
+                                       presentId & 0xFFFFFFFFu, place);
+    d.shared.outputCondition.notify_all();
+}
+
+// The source trace's record of a workload's first display frame.
+void recordDisplaySource(WorkloadTraces& traces, SourceRecord record, const Workload& w, uint64_t submission,
+                         uint32_t displayFrames, bool generating) {
+    const Workload::Diagnostics& d = w.diagnostics;
+    record.workload = w.workloadId;
+    record.present = w.presentId;
+    record.triggerMessageEnqueue = d.triggerMessageEnqueue;
+    record.triggerMessageDequeue = d.triggerMessageDequeue;
+    record.receiverScheduled = d.receiverScheduled;
+    record.gameThreadResumeSignal = d.gameThreadResumeSignal;
+    record.gameThreadResumeWake = d.gameThreadResumeWake;
+    record.graphicsTaskSubmit = d.graphicsTaskSubmit;
+    record.displayListStart = d.displayListStart;
+    record.fullSyncStart = d.fullSyncStart;
+    record.producerCommit = d.producerCommit;
+    record.firstSubmission = traces.diagnosticSourceTimestampNanoseconds();
+    record.firstSubmissionId = submission;
+    record.displayFrames = displayFrames;
+    record.generated = generating ? 1 : 0;
+    record.triggerMessageQueue = d.triggerMessageQueue;
+    record.triggerMessageValue = d.triggerMessageValue;
+    traces.recordSource(record);
+}
+
+// What the phase trace records of one display frame.
+struct DisplayFramePhase {
+    uint32_t frame = 0;
+    uint32_t frameCount = 0;
+    uint64_t presentSubmissionWaitUs = 0;
+    uint64_t renderUs = 0;
+    uint64_t submission = 0;
+    uint32_t target = 0xFFFFFFFFu;
+    uint32_t worker = 0;
+};
+
+void recordDisplayPhase(WorkloadTraces& traces, const Workload& w, const DisplayFramePhase& phase) {
+    PhaseRecord record;
+    record.timestampNs = WorkloadTraces::now();
+    record.workload = w.workloadId;
+    record.present = w.presentId;
+    record.presentSubmissionWaitUs = phase.presentSubmissionWaitUs;
+    record.renderUs = phase.renderUs;
+    record.producerWaitUs = w.diagnostics.producerWaitUs;
+    record.submission = phase.submission;
+    record.frame = phase.frame;
+    record.frameCount = phase.frameCount;
+    record.target = phase.target;
+    record.worker = phase.worker;
+    traces.recordPhase(record);
+}
+
 } // namespace
 
 void WorkloadQueue::threadGrowOutputSlot(uint32_t slot, uint32_t displayFrames, const RenderTargetKey& key) {
@@ -81,67 +212,32 @@ bool WorkloadQueue::threadRenderDisplayFrames(LoopWorkload& loop) {
     const WorkloadPacing::Batch& batch = loop.batch;
     const uint32_t displayFrames = static_cast<uint32_t>(batch.displayFrames);
     const bool generating = batch.generating;
-    const bool sharedNativeQueue = shared.submissionOrder == SharedQueueResources::SharedNativeCpuSubmissionOrder;
     const uint32_t slot = loop.output.slot < 0 ? 0 : static_cast<uint32_t>(loop.output.slot);
-    SharedQueueResources::OutputSlot& output = shared.outputSlots[slot];
-    const SharedQueueResources::OutputSlot& previousOutput = shared.outputSlots[slot ^ 1u];
+    const DisplayFrameOutput out{shared,
+                                 slot,
+                                 shared.outputSlots[slot],
+                                 shared.outputSlots[slot ^ 1u],
+                                 shared.submissionOrder == SharedQueueResources::SharedNativeCpuSubmissionOrder,
+                                 running,
+                                 w.workloadId};
 
     uint32_t g = 0; // generated frames so far
     for (uint32_t i = 0; i < displayFrames; i++) {
         FrameRenderRequest request;
-        uint64_t presentSubmissionWaitUs = 0;
+        DisplayFramePhase phase;
         WorkloadPacing::Weights weights;
         if (generating) {
-            if (loop.output.switched && w.cpuFramebufferFrame) {
-                // On one native queue, the image this batch's CPU-completed frames replace must have
-                // been submitted by the present thread before this frame is.
-                const uint64_t waitStart = PerformanceProfiler::nowNanoseconds();
-                uint64_t previousPresent = 0;
-                {
-                    std::unique_lock<std::mutex> lock(shared.outputMutex);
-                    shared.outputCondition.wait(lock, [&] {
-                        return !running || !sharedNativeQueue || !previousOutput.active ||
-                               presentProgress(previousOutput) >= std::min(previousOutput.frameCount, g + 1);
-                    });
-                    previousPresent = previousOutput.presentId;
-                }
-                PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Workload.PreviousImageSubmissionWait",
-                                                    waitStart, PerformanceProfiler::nowNanoseconds(), w.workloadId, g,
-                                                    previousPresent);
-                if (!running) {
-                    return false;
-                }
+            if (loop.output.switched && w.cpuFramebufferFrame && !waitForReplacedImage(out, g)) {
+                return false;
             }
             weights = pacing.nextGeneratedFrame(batch, loop.targetRate);
-            rhi::RenderCommandSemaphore* chain = nullptr;
-            {
-                std::lock_guard<std::mutex> lock(shared.outputMutex);
-                request.outputTarget = shared.outputTargets[slot][g];
-                request.signalSemaphore = shared.outputReadySemaphores[slot][g];
-                chain = g > 0 ? shared.outputSuccessorSemaphores[slot][g - 1] : nullptr;
-            }
-            request.targetModifier = 18 * slot + 1 + g;
+            rhi::RenderCommandSemaphore* chain = claimGeneratedFrame(out, g, request);
             if (g > 0 && !w.cpuFramebufferFrame) {
-                if (sharedNativeQueue) {
-                    // One native queue: CPU submission order is GPU order, so frame g goes in only
-                    // after the present thread has taken frame g - 1.
-                    const Timer::TimePoint wallStart = Timer::current();
-                    const uint64_t waitStart = PerformanceProfiler::nowNanoseconds();
-                    {
-                        std::unique_lock<std::mutex> lock(shared.outputMutex);
-                        shared.outputCondition.wait(lock,
-                                                    [&] { return !running || presentProgress(output) >= g; });
-                    }
-                    PerformanceProfiler::recordDuration(PerformanceCategory::Wait, "Workload.PresentSubmissionWait",
-                                                        waitStart, PerformanceProfiler::nowNanoseconds(), w.workloadId,
-                                                        g, 0);
-                    presentSubmissionWaitUs = microsecondsSince(wallStart);
-                    if (!running) {
-                        return false;
-                    }
-                } else {
+                if (!out.sharedNativeQueue) {
                     // Separate queues: the GPU orders the frames; the present side signals the chain.
                     request.waitSemaphore = chain;
+                } else if (!waitForTakenPredecessor(out, g, phase.presentSubmissionWaitUs)) {
+                    return false;
                 }
             }
         } else {
@@ -167,48 +263,22 @@ bool WorkloadQueue::threadRenderDisplayFrames(LoopWorkload& loop) {
         request.workerIndex = worker;
         const Timer::TimePoint renderStart = Timer::current();
         const uint64_t submission = threadRenderFrame(request);
-        const uint64_t renderUs = microsecondsSince(renderStart);
+        phase.renderUs = microsecondsSince(renderStart);
         loop.framesDone++;
         if (submission != 0) {
             loop.framesRendered++;
         }
 
         if (i == 0 && traces.sourceEnabled()) {
-            SourceRecord record = loop.source;
-            const Workload::Diagnostics& d = w.diagnostics;
-            record.workload = w.workloadId;
-            record.present = w.presentId;
-            record.triggerMessageEnqueue = d.triggerMessageEnqueue;
-            record.triggerMessageDequeue = d.triggerMessageDequeue;
-            record.receiverScheduled = d.receiverScheduled;
-            record.gameThreadResumeSignal = d.gameThreadResumeSignal;
-            record.gameThreadResumeWake = d.gameThreadResumeWake;
-            record.graphicsTaskSubmit = d.graphicsTaskSubmit;
-            record.displayListStart = d.displayListStart;
-            record.fullSyncStart = d.fullSyncStart;
-            record.producerCommit = d.producerCommit;
-            record.firstSubmission = traces.diagnosticSourceTimestampNanoseconds();
-            record.firstSubmissionId = submission;
-            record.displayFrames = displayFrames;
-            record.generated = generating ? 1 : 0;
-            record.triggerMessageQueue = d.triggerMessageQueue;
-            record.triggerMessageValue = d.triggerMessageValue;
-            traces.recordSource(record);
+            recordDisplaySource(traces, loop.source, w, submission, displayFrames, generating);
         }
         if (traces.phaseEnabled()) {
-            PhaseRecord record;
-            record.timestampNs = WorkloadTraces::now();
-            record.workload = w.workloadId;
-            record.present = w.presentId;
-            record.presentSubmissionWaitUs = presentSubmissionWaitUs;
-            record.renderUs = renderUs;
-            record.producerWaitUs = w.diagnostics.producerWaitUs;
-            record.submission = submission;
-            record.frame = i;
-            record.frameCount = displayFrames;
-            record.target = generating ? request.targetModifier : 0xFFFFFFFFu;
-            record.worker = worker;
-            traces.recordPhase(record);
+            phase.frame = i;
+            phase.frameCount = displayFrames;
+            phase.submission = submission;
+            phase.target = generating ? request.targetModifier : 0xFFFFFFFFu;
+            phase.worker = worker;
+            recordDisplayPhase(traces, w, phase);
         }
 
         if (i == 0) {
@@ -221,22 +291,7 @@ bool WorkloadQueue::threadRenderDisplayFrames(LoopWorkload& loop) {
         }
 
         if (generating) {
-            RenderWorker* renderWorker = interpolationWorkers[worker].get();
-            uint32_t available = 0;
-            uint64_t presentId = 0;
-            {
-                std::lock_guard<std::mutex> lock(shared.outputMutex);
-                shared.outputSources[slot][g] = {renderWorker, submission, weights.current};
-                available = ++output.availableCount;
-                presentId = output.presentId;
-            }
-            const uint64_t workerId = renderWorker != nullptr ? renderWorker->workerId : 0;
-            const uint64_t place = (workerId << 32) | (uint64_t(slot) << 16) | g;
-            PerformanceProfiler::recordCounter("Workload.OutputPublished", double(submission), w.workloadId,
-                                               presentId & 0xFFFFFFFFu, place);
-            PerformanceProfiler::recordCounter("Workload.OutputAvailable", double(available), w.workloadId,
-                                               presentId & 0xFFFFFFFFu, place);
-            shared.outputCondition.notify_all();
+            publishGeneratedFrame(out, g, interpolationWorkers[worker].get(), submission, weights.current);
             g++;
         }
         if (profileInterval != 0) {

@@ -40,6 +40,79 @@ private:
     RenderWorkerNativeQueue* native;
 };
 
+// The game frames a workload renders: entries 0 and 1 alternate while frames are matched (a paused
+// repeat of the frame already current keeps both), entry 2 stands alone otherwise.
+struct ChosenGameFrames {
+    GameFrame* current;
+    GameFrame* previous;
+};
+
+ChosenGameFrames chooseGameFrames(std::array<GameFrame, 3>& gameFrames, uint32_t& currentFrameIndex,
+                                  uint32_t& previousFrameIndex, const WorkloadRecords& records, const Workload& w,
+                                  bool matchMode) {
+    if (!matchMode) {
+        return {&gameFrames[2], &gameFrames[2]};
+    }
+    const GameFrame& shown = gameFrames[currentFrameIndex];
+    const bool repeat = w.paused && !shown.workloadIndices.empty() &&
+                        workloadAt(records, shown.workloadIndices[0]).workloadId == w.workloadId;
+    if (!repeat) {
+        previousFrameIndex = currentFrameIndex;
+        currentFrameIndex = (currentFrameIndex + 1) & 1;
+    }
+    return {&gameFrames[currentFrameIndex], &gameFrames[previousFrameIndex]};
+}
+
+void countBatch(WorkloadQueue::Statistics& statistics, const WorkloadPacing::Batch& batch, bool withoutTarget) {
+    statistics.workloads++;
+    statistics.generatedWorkloads += batch.generating ? 1 : 0;
+    statistics.requestedDisplayFrames += static_cast<uint32_t>(batch.displayFrames);
+    statistics.workloadsWithoutPresentTarget += withoutTarget ? 1 : 0;
+}
+
+void traceInterpolationBatch(const Workload& w, const WorkloadQueue::PresentTarget& target,
+                             const WorkloadPacing::Batch& batch, uint32_t targetRate, uint32_t viRate) {
+    InterpolationTraceLine line;
+    line.target = target.key.isEmpty() ? 0 : 1;
+    line.generated = batch.generating ? 1 : 0;
+    line.displayFrames = static_cast<uint32_t>(batch.displayFrames);
+    line.targetHz = targetRate;
+    line.viHz = viRate;
+    line.interpolationHz = batch.interpolationRate;
+    line.pairs = w.fbPairCount;
+    line.candidates = target.candidates;
+    line.framebuffers = target.framebuffers;
+    line.enabled = target.enabled;
+    line.paused = w.paused ? 1 : 0;
+    InterpolationTrace::process().record(line, stderr);
+}
+
+// What the profiler learns of a rendered batch; a completed generated batch must have rendered
+// every frame it admitted.
+void recordBatchOutcome(const Workload& w, bool completed, bool generating, uint32_t framesDone,
+                        uint32_t framesRendered, uint32_t displayFrames) {
+    if (!completed) {
+        PerformanceProfiler::recordCriticalInstant(PerformanceCategory::Cpu, "Workload.RenderTransactionAborted",
+                                                   w.workloadId, framesRendered, displayFrames);
+        return;
+    }
+    if (!generating) {
+        return;
+    }
+    if (framesDone != displayFrames || framesRendered != displayFrames) {
+        throw std::runtime_error("Incomplete admitted interpolation output set");
+    }
+    const uint64_t presentId = w.presentId;
+    PerformanceProfiler::recordCounter("Workload.Interpolation.Requested", double(displayFrames), w.workloadId,
+                                       presentId, displayFrames);
+    PerformanceProfiler::recordCounter("Workload.Interpolation.Rendered", double(framesDone), w.workloadId,
+                                       presentId, displayFrames);
+    PerformanceProfiler::recordCounter("Workload.Interpolation.TimeSkipped", 0.0, w.workloadId, presentId,
+                                       displayFrames);
+    PerformanceProfiler::recordCounter("Workload.Interpolation.QueueSkipped", 0.0, w.workloadId, presentId,
+                                       displayFrames);
+}
+
 } // namespace
 
 void WorkloadQueue::renderThreadLoop() {
@@ -105,27 +178,15 @@ void WorkloadQueue::threadProcessWorkload(int32_t slot, LoopWorkload& loop) {
     loop.viRate = w.logicalRefreshRate;
     const bool matchMode = w.isFrame && !loop.target.key.isEmpty() && loop.targetRate != 0;
 
-    // Game frames: entries 0 and 1 alternate while frames are matched; a paused repeat of the
-    // frame already current keeps both.
     std::array<Workload*, StoredWorkloadCount> pointers{};
     for (size_t i = 0; i < pointers.size(); i++) {
         pointers[i] = &workloads[i];
     }
     const WorkloadRecords records(pointers.data(), pointers.size());
-    if (matchMode) {
-        const GameFrame& shown = gameFrames[currentFrameIndex];
-        const bool repeat = w.paused && !shown.workloadIndices.empty() &&
-                            workloadAt(records, shown.workloadIndices[0]).workloadId == w.workloadId;
-        if (!repeat) {
-            previousFrameIndex = currentFrameIndex;
-            currentFrameIndex = (currentFrameIndex + 1) & 1;
-        }
-        loop.currentFrame = &gameFrames[currentFrameIndex];
-        loop.previousFrame = &gameFrames[previousFrameIndex];
-    } else {
-        loop.currentFrame = &gameFrames[2];
-        loop.previousFrame = &gameFrames[2];
-    }
+    const ChosenGameFrames frames =
+        chooseGameFrames(gameFrames, currentFrameIndex, previousFrameIndex, records, w, matchMode);
+    loop.currentFrame = frames.current;
+    loop.previousFrame = frames.previous;
     const uint32_t slotIndex = static_cast<uint32_t>(slot);
     loop.currentFrame->set(records, &slotIndex, 1);
     if (w.isFrame) {
@@ -152,25 +213,9 @@ void WorkloadQueue::threadProcessWorkload(int32_t slot, LoopWorkload& loop) {
     const uint32_t displayFrames = static_cast<uint32_t>(batch.displayFrames);
     loop.source.matching = sourceTime();
     if (profileInterval != 0) {
-        statistics.workloads++;
-        statistics.generatedWorkloads += batch.generating ? 1 : 0;
-        statistics.requestedDisplayFrames += displayFrames;
-        statistics.workloadsWithoutPresentTarget += loop.target.key.isEmpty() ? 1 : 0;
+        countBatch(statistics, batch, loop.target.key.isEmpty());
     }
-
-    InterpolationTraceLine line;
-    line.target = loop.target.key.isEmpty() ? 0 : 1;
-    line.generated = batch.generating ? 1 : 0;
-    line.displayFrames = displayFrames;
-    line.targetHz = loop.targetRate;
-    line.viHz = loop.viRate;
-    line.interpolationHz = batch.interpolationRate;
-    line.pairs = w.fbPairCount;
-    line.candidates = loop.target.candidates;
-    line.framebuffers = loop.target.framebuffers;
-    line.enabled = loop.target.enabled;
-    line.paused = w.paused ? 1 : 0;
-    InterpolationTrace::process().record(line, stderr);
+    traceInterpolationBatch(w, loop.target, batch, loop.targetRate, loop.viRate);
 
     if (w.isFrame) {
         OutputSlotRequest request;
@@ -202,23 +247,7 @@ void WorkloadQueue::threadProcessWorkload(int32_t slot, LoopWorkload& loop) {
             w.isFrame ? (uint64_t(loop.framesDone) << 32) | displayFrames : 0);
     }
     interpolationBatchActive = false;
-    if (!completed) {
-        PerformanceProfiler::recordCriticalInstant(PerformanceCategory::Cpu, "Workload.RenderTransactionAborted",
-                                                   w.workloadId, loop.framesRendered, displayFrames);
-    } else if (batch.generating) {
-        if (loop.framesDone != displayFrames || loop.framesRendered != displayFrames) {
-            throw std::runtime_error("Incomplete admitted interpolation output set");
-        }
-        const uint64_t presentId = w.presentId;
-        PerformanceProfiler::recordCounter("Workload.Interpolation.Requested", double(displayFrames), w.workloadId,
-                                           presentId, displayFrames);
-        PerformanceProfiler::recordCounter("Workload.Interpolation.Rendered", double(loop.framesDone), w.workloadId,
-                                           presentId, displayFrames);
-        PerformanceProfiler::recordCounter("Workload.Interpolation.TimeSkipped", 0.0, w.workloadId, presentId,
-                                           displayFrames);
-        PerformanceProfiler::recordCounter("Workload.Interpolation.QueueSkipped", 0.0, w.workloadId, presentId,
-                                           displayFrames);
-    }
+    recordBatchOutcome(w, completed, batch.generating, loop.framesDone, loop.framesRendered, displayFrames);
 
     if (loop.retainedIndex >= 0) {
         loop.currentFrame->remapWorkloadIndex(slotIndex, static_cast<uint32_t>(loop.retainedIndex));

@@ -89,6 +89,59 @@ void drawBands(State* state, GBI_S2DEX::BandLoad& load, Bands b) {
     }
 }
 
+// The TMEM a band takes: the tile's line in 64-bit words and the image lines one load brings.
+struct BackgroundTMEM {
+    int64_t tileLine = 0;
+    int64_t loadLines = 0;
+};
+
+BackgroundTMEM backgroundTMEM(uint8_t siz, uint8_t fmt, int64_t wrapW, int64_t margin, int64_t frameW, int64_t sW) {
+    const int64_t w = 512 >> siz;
+    int64_t x = 0;
+    int64_t y = 0;
+    if (siz == 3) {
+        x = 10240;
+        y = 480;
+    } else {
+        x = std::min<int64_t>(wrapW, 32 * margin + ((frameW * sW) >> 7));
+        y = fmt == ColorIndexed ? 256 : 512;
+    }
+    BackgroundTMEM tmem;
+    tmem.tileLine = int16_t((x + w - 1) / w + 1);
+    tmem.loadLines = tmem.tileLine > 0 ? int16_t(y / tmem.tileLine - margin) : 0;
+    return tmem;
+}
+
+// The whole image loaded as one tile and drawn as one rectangle, when a replacement texture or a
+// framebuffer copy stands for it; true when it drew. Otherwise the sprite command is left open for
+// the bands.
+bool drawBackgroundAtOnce(State* state, const GBI_S2DEX::uObjScaleBg_t& bg, const Bands& b, uint32_t address,
+                          uint8_t loadSize) {
+    RDP& rdp = *state->rdp;
+    const uint16_t uls = uint16_t(b.sStart);
+    const uint16_t ult = uint16_t(b.tStart);
+    const uint16_t lrs = uint16_t(b.sStart + int64_t(bg.imageW));
+    const uint16_t lrt = uint16_t(b.tStart + int64_t(bg.imageH));
+    rdp.setTextureImage(0, loadSize, uint16_t(b.lineBytes / 2), address);
+    rdp.setTileSize(0, uls, ult, lrs, lrt);
+    uint64_t hash = 0;
+    if (rdp.loadTileReplacementCheck(7, uls, ult, lrs, lrt, bg.imageSiz, bg.imageFmt, bg.imageLoad, bg.imagePal,
+                                     hash) ||
+        rdp.loadTileCopyCheck(7, uls, ult, lrs, lrt)) {
+        state->startSpriteCommand(hash);
+        rdp.setTileReplacementHash(0, hash);
+        rdp.loadTile(7, uls, ult, lrs, lrt);
+        const int32_t top = int32_t(b.y0) & ~3;
+        rdp.drawTexRect(int32_t(b.x0), top, int32_t(b.x1), top + int32_t(b.visH), 0, int16_t(b.sStart),
+                        int16_t(b.tStart), int16_t(b.sW), int16_t(b.sH), false);
+        rdp.clearTileReplacementHash(0);
+        state->endSpriteCommand();
+        return true;
+    }
+    state->startSpriteCommand(hash);
+    return false;
+}
+
 } // namespace
 
 GBI_S2DEX::uObjScaleBg_t GBI_S2DEX::readBackground(State* state, uint32_t address) {
@@ -297,19 +350,10 @@ void GBI_S2DEX::bg1Cyc(State* state, DisplayList** dl) {
     s -= wrapsDown * wrapH;
     const int64_t wrapsX = (ix + 32 * margin + ((visW * sW) >> 7)) >= wrapW ? 1 : 0;
 
-    // TMEM geometry.
     const int64_t w = 512 >> siz;
-    int64_t x = 0;
-    int64_t y = 0;
-    if (siz == 3) {
-        x = 10240;
-        y = 480;
-    } else {
-        x = std::min<int64_t>(wrapW, 32 * margin + ((frameW * sW) >> 7));
-        y = fmt == ColorIndexed ? 256 : 512;
-    }
-    const int64_t tileLine = int16_t((x + w - 1) / w + 1);
-    const int64_t loadLines = tileLine > 0 ? int16_t(y / tileLine - margin) : 0;
+    const BackgroundTMEM tmem = backgroundTMEM(siz, fmt, wrapW, margin, frameW, sW);
+    const int64_t tileLine = tmem.tileLine;
+    const int64_t loadLines = tmem.loadLines;
     if (loadLines <= 0) {
         return; // a band of no lines would never advance
     }
@@ -357,31 +401,11 @@ void GBI_S2DEX::bg1Cyc(State* state, DisplayList** dl) {
     load.loadSize = loadSize;
     load.fourBytes = siz == 3;
 
-    if (enhancements.framebufferFastPath) {
-        const uint16_t uls = uint16_t(sStart);
-        const uint16_t ult = uint16_t(tStart);
-        const uint16_t lrs = uint16_t(sStart + imageW);
-        const uint16_t lrt = uint16_t(tStart + imageH);
-        rdp.setTextureImage(0, loadSize, uint16_t(lineBytes / 2), load.address);
-        rdp.setTileSize(0, uls, ult, lrs, lrt);
-        uint64_t hash = 0;
-        if (rdp.loadTileReplacementCheck(7, uls, ult, lrs, lrt, siz, fmt, bg.imageLoad, bg.imagePal, hash) ||
-            rdp.loadTileCopyCheck(7, uls, ult, lrs, lrt)) {
-            state->startSpriteCommand(hash);
-            rdp.setTileReplacementHash(0, hash);
-            rdp.loadTile(7, uls, ult, lrs, lrt);
-            const int32_t top = int32_t(y0) & ~3;
-            rdp.drawTexRect(int32_t(x0), top, int32_t(x1), top + int32_t(visH), 0, int16_t(sStart), int16_t(tStart),
-                            int16_t(sW), int16_t(sH), false);
-            rdp.clearTileReplacementHash(0);
-            state->endSpriteCommand();
-            return;
-        }
-        state->startSpriteCommand(hash);
-    }
-
     const Bands bands{x0, x1, y0, visH, sStart, tStart, sW, sH, acc, step, loadLines, firstLines, rowStart,
                       lineBytes, imageLines};
+    if (enhancements.framebufferFastPath && drawBackgroundAtOnce(state, bg, bands, load.address, loadSize)) {
+        return;
+    }
     // A band past the image ends the command with the scope closed.
     try {
         drawBands(state, load, bands);

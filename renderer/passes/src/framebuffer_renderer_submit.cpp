@@ -79,6 +79,49 @@ private:
     uint32_t endIndex = 0;
 };
 
+// One draw of an instance: indexed triangles through the index buffer, the others from their first
+// vertex.
+void drawSceneInstance(rhi::RenderCommandList& list, const InstanceDrawCall& instance) {
+    const uint32_t count = 3 * instance.triangleCount;
+    if (instance.type == InstanceDrawCall::Type::IndexedTriangles) {
+        list.drawIndexedInstanced(count, 1, instance.firstIndex, 0, 0);
+    } else {
+        list.drawInstanced(count, 1, instance.firstIndex, 0);
+    }
+}
+
+// The raster shaders' push constants of a draw.
+void pushRasterParams(rhi::RenderCommandList& list, uint32_t position, const InstanceDrawCall& instance) {
+    interop::RasterParams push;
+    push.renderIndex = position;
+    push.modernLightIndex = instance.modernLightIndex;
+    push.modernLightCount = instance.modernLightCount;
+    push.modernFlags = 0;
+    push.screenScale[0] = instance.transformScale.x;
+    push.screenScale[1] = instance.transformScale.y;
+    push.screenOffset[0] = instance.transformOffset.x;
+    push.screenOffset[1] = instance.transformOffset.y;
+    push.homogeneousPosition = instance.type == InstanceDrawCall::Type::IndexedTriangles ? 1 : 0;
+    push.rectU[0] = instance.rectU[0];
+    push.rectU[1] = instance.rectU[1];
+    push.rectFlip = instance.rectFlip ? 1 : 0;
+    list.setGraphicsPushConstants(0, &push, 0, sizeof(push));
+}
+
+void countSceneDraw(RasterWorkStats& stats, const InstanceDrawCall& instance, uint32_t count, bool uber) {
+    stats.rasterDrawCalls++;
+    stats.rasterVertices += count;
+    (uber ? stats.ubershaderDrawCalls : stats.specializedDrawCalls)++;
+    (uber ? stats.ubershaderVertices : stats.specializedVertices) += count;
+    if (instance.type == InstanceDrawCall::Type::IndexedTriangles) {
+        stats.indexedDrawCalls++;
+    } else if (instance.type == InstanceDrawCall::Type::RawTriangles) {
+        stats.rawTriangleDrawCalls++;
+    } else {
+        stats.rectangleDrawCalls++;
+    }
+}
+
 } // namespace
 
 bool FramebufferRenderer::submitDepthAccess(RenderWorker* worker, RenderFramebufferStorage* fbStorage,
@@ -108,227 +151,210 @@ void FramebufferRenderer::bindSceneState(RenderWorker* worker, const Framebuffer
     list.setViewports(&fb.viewport, 1);
 }
 
+void FramebufferRenderer::bindSceneOnce(SceneSubmission& s) {
+    if (!s.bound) {
+        bindSceneState(s.worker, s.fb, s.depthRead);
+        s.bound = true;
+    }
+}
+
+void FramebufferRenderer::switchSceneDepth(SceneSubmission& s, bool wanted) {
+    if (submitDepthAccess(s.worker, s.fbStorage, wanted, s.depthRead)) {
+        // Unbound so far (a depth-only pair): the first bind takes the set that fits.
+        if (s.bound) {
+            s.list.setGraphicsDescriptorSet(s.depthRead ? s.fb.setA->descriptorSet.get()
+                                                        : s.fb.setB->descriptorSet.get(),
+                                            3);
+        }
+        if (rasterStats != nullptr) {
+            rasterStats->depthTransitions++;
+        }
+    }
+}
+
+void FramebufferRenderer::submitClear(SceneSubmission& s, uint32_t position, const InstanceDrawCall& instance) {
+    const RenderTarget& target =
+        instance.clear.depth || !s.hasColor ? *s.fbStorage->depthTarget : *s.fbStorage->colorTarget;
+    // A fill past the image's edges (a scissor as wide as the RDP allows) clears only the target: a
+    // clear must lie inside the render area.
+    rhi::RenderRect rect = instance.clear.rect;
+    rect.left = std::max(rect.left, 0);
+    rect.top = std::max(rect.top, 0);
+    rect.right = std::min(rect.right, int32_t(target.width));
+    rect.bottom = std::min(rect.bottom, int32_t(target.height));
+    if (emptyRect(rect)) {
+        return;
+    }
+    const bool whole = rect.left == 0 && rect.top == 0 && rect.right == int32_t(target.width) &&
+                       rect.bottom == int32_t(target.height);
+    const rhi::RenderRect* rects = whole ? nullptr : &rect;
+    const uint32_t rectCount = whole ? 0 : 1;
+    if (s.hasColor && !instance.clear.depth) {
+        DrawQuery query(s.queryContext, s.list, "Renderer.GPU.Draw.ClearColor", position, instance, s.fb);
+        s.list.clearColor(0, instance.clear.color, rects, rectCount);
+    } else {
+        DrawQuery query(s.queryContext, s.list, "Renderer.GPU.Draw.ClearDepth", position, instance, s.fb);
+        s.list.clearDepthStencil(true, false, instance.clear.depthValue, 0, rects, rectCount);
+    }
+    if (rasterStats != nullptr) {
+        rasterStats->fillRectClears++;
+    }
+}
+
+void FramebufferRenderer::submitVertexTest(SceneSubmission& s, uint32_t position, const InstanceDrawCall& instance) {
+    rhi::RenderCommandList& list = s.list;
+    switchSceneDepth(s, true);
+    const bool multisampled = s.sampleSource.multisampling.sampleCount > 1;
+    const ShaderRecord& test = multisampled ? shaderLibrary->rspVertexTestZMS : shaderLibrary->rspVertexTestZ;
+    const FrameSlot& slot = slots[currentSlot];
+    // The test writes indices the following draws read: compute writes, then index reads.
+    rhi::RenderBufferBarrier toCompute{streams.testIndexBuffer, rhi::RenderBufferAccess::WRITE};
+    list.barriers(rhi::RenderBarrierStage::COMPUTE, &toCompute, 1, nullptr, 0);
+    list.setPipeline(test.pipeline.get());
+    list.setComputePipelineLayout(test.pipelineLayout.get());
+    list.setComputePushConstants(0, &instance.vertexTest, 0, sizeof(instance.vertexTest));
+    list.setComputeDescriptorSet(slot.vertexTestSet ? slot.vertexTestSet->descriptorSet.get() : nullptr, 0);
+    list.setComputeDescriptorSet(s.fb.setA->descriptorSet.get(), 1);
+    {
+        DrawQuery query(s.queryContext, list, "Renderer.GPU.Draw.VertexTestZ", position, instance, s.fb);
+        list.dispatch(1, 1, 1);
+    }
+    if (rasterStats != nullptr) {
+        rasterStats->vertexTestDispatches++;
+    }
+    rhi::RenderBufferBarrier toGraphics{streams.testIndexBuffer, rhi::RenderBufferAccess::READ};
+    list.barriers(rhi::RenderBarrierStage::GRAPHICS, &toGraphics, 1, nullptr, 0);
+    s.bound = false;
+    bindSceneOnce(s);
+    s.lastType.reset();
+    s.lastTestIndices.reset();
+    s.scissorSet = false;
+    s.lastPipeline = nullptr;
+}
+
+bool FramebufferRenderer::bindDrawStreams(SceneSubmission& s, const InstanceDrawCall& instance) {
+    switch (instance.type) {
+    case InstanceDrawCall::Type::IndexedTriangles: {
+        const bool testIndices = (instance.flags & InstanceDrawCall::FlagInsideVertexTest) != 0;
+        if (s.lastType != instance.type || s.lastTestIndices != testIndices) {
+            bindSceneOnce(s);
+            s.list.setVertexBuffers(0, streams.primary, 3, RasterInputSlots);
+            s.list.setIndexBuffer(testIndices ? &streams.testIndices : &streams.primaryIndices);
+            s.lastTestIndices = testIndices;
+        }
+        break;
+    }
+    case InstanceDrawCall::Type::RawTriangles:
+    case InstanceDrawCall::Type::Rectangle:
+        if (s.lastType != instance.type) {
+            bindSceneOnce(s);
+            s.list.setVertexBuffers(0, streams.secondary, 3, RasterInputSlots);
+            s.lastTestIndices.reset();
+        }
+        break;
+    default:
+        return false;
+    }
+    s.lastType = instance.type;
+    return true;
+}
+
+void FramebufferRenderer::setDrawState(SceneSubmission& s, const InstanceDrawCall& instance) {
+    const ShaderDescription& description = instance.draw.description;
+    if (zModeOf(description) == 3) {
+        switchSceneDepth(s, true);
+    } else if (((description.omL >> 5) & 1u) != 0) {
+        switchSceneDepth(s, false);
+    }
+    if (!s.scissorSet || !sameRect(s.lastScissor, instance.scissor)) {
+        s.list.setScissors(&instance.scissor, 1);
+        s.lastScissor = instance.scissor;
+        s.scissorSet = true;
+        if (rasterStats != nullptr) {
+            rasterStats->scissorBinds++;
+        }
+    }
+    if (instance.draw.pipeline != s.lastPipeline) {
+        s.list.setPipeline(instance.draw.pipeline);
+        s.lastPipeline = instance.draw.pipeline;
+        if (rasterStats != nullptr) {
+            rasterStats->rasterPipelineBinds++;
+        }
+    }
+}
+
+void FramebufferRenderer::submitNoisePasses(SceneSubmission& s, uint32_t position, const InstanceDrawCall& instance) {
+    const uint32_t count = 3 * instance.triangleCount;
+    const auto noisePass = [&](const rhi::RenderPipeline* pipeline) {
+        s.list.setPipeline(pipeline);
+        {
+            DrawQuery query(s.queryContext, s.list, "Renderer.GPU.Draw.Dither", position, instance, s.fb);
+            drawSceneInstance(s.list, instance);
+        }
+        if (rasterStats != nullptr) {
+            rasterStats->ditherExtraDrawCalls++;
+            rasterStats->ditherExtraVertices += count;
+        }
+    };
+    if ((instance.flags & InstanceDrawCall::FlagPostBlendNoiseNegative) != 0) {
+        noisePass(noiseSubNegativePipeline);
+    } else {
+        noisePass(noiseAddPipeline);
+        noisePass(noiseSubPipeline);
+    }
+    // The next draw binds its own pipeline, even one equal to this draw's.
+    s.lastPipeline = instance.draw.pipeline;
+    s.list.setPipeline(s.lastPipeline);
+}
+
+void FramebufferRenderer::submitDraw(SceneSubmission& s, uint32_t position, const InstanceDrawCall& instance) {
+    setDrawState(s, instance);
+    pushRasterParams(s.list, position, instance);
+
+    const uint32_t count = 3 * instance.triangleCount;
+    const bool uber = (instance.flags & InstanceDrawCall::FlagUbershader) != 0;
+    const char* name = "Renderer.GPU.Draw.Rectangle";
+    if (instance.type == InstanceDrawCall::Type::IndexedTriangles) {
+        name = uber ? "Renderer.GPU.Draw.Ubershader.IndexedTriangles"
+                    : "Renderer.GPU.Draw.Specialized.IndexedTriangles";
+        profileGeometryRasterSubmitted(renderIndices[position].instanceIndex);
+    } else if (instance.type == InstanceDrawCall::Type::RawTriangles) {
+        name = "Renderer.GPU.Draw.RawTriangles";
+    }
+    {
+        DrawQuery query(s.queryContext, s.list, name, position, instance, s.fb);
+        drawSceneInstance(s.list, instance);
+    }
+    if (rasterStats != nullptr) {
+        countSceneDraw(*rasterStats, instance, count, uber);
+    }
+    if ((instance.flags & InstanceDrawCall::FlagPostBlendNoise) != 0) {
+        submitNoisePasses(s, position, instance);
+    }
+}
+
 void FramebufferRenderer::submitRasterScene(RenderWorker* worker, const Framebuffer& fb,
                                             RenderFramebufferStorage* fbStorage, const RasterScene& scene,
                                             bool& depthRead, PerformanceDrawQueryContext* queryContext) {
-    rhi::RenderCommandList& list = *worker->commandList;
-    RasterWorkStats* stats = rasterStats;
-    if (stats != nullptr) {
-        stats->rasterScenes++;
+    if (rasterStats != nullptr) {
+        rasterStats->rasterScenes++;
     }
     const bool hasColor = fbStorage->colorTarget != nullptr;
-    const RenderTarget& sampleSource = hasColor ? *fbStorage->colorTarget : *fbStorage->depthTarget;
+    SceneSubmission s{worker, fb, fbStorage, depthRead, queryContext, *worker->commandList, hasColor,
+                      hasColor ? *fbStorage->colorTarget : *fbStorage->depthTarget};
     // Layout, sets and viewport go with a colour target; a depth-only pair gets the same bindings
     // only once a draw or test needs them.
-    bool bound = false;
-    const auto bindOnce = [&] {
-        if (!bound) {
-            bindSceneState(worker, fb, depthRead);
-            bound = true;
-        }
-    };
     if (hasColor) {
-        bindOnce();
+        bindSceneOnce(s);
     }
-    const auto switchDepth = [&](bool wanted) {
-        if (submitDepthAccess(worker, fbStorage, wanted, depthRead)) {
-            // Unbound so far (a depth-only pair): the first bind takes the set that fits.
-            if (bound) {
-                list.setGraphicsDescriptorSet(depthRead ? fb.setA->descriptorSet.get() : fb.setB->descriptorSet.get(), 3);
-            }
-            if (stats != nullptr) {
-                stats->depthTransitions++;
-            }
-        }
-    };
-
-    std::optional<InstanceDrawCall::Type> lastType;
-    std::optional<bool> lastTestIndices;
-    bool scissorSet = false;
-    rhi::RenderRect lastScissor;
-    const rhi::RenderPipeline* lastPipeline = nullptr;
-
     for (uint32_t position : scene.instanceIndices) {
         const InstanceDrawCall& instance = instanceDrawCalls[position];
-        switch (instance.type) {
-        case InstanceDrawCall::Type::Clear: {
-            const RenderTarget& target = instance.clear.depth || !hasColor ? *fbStorage->depthTarget
-                                                                          : *fbStorage->colorTarget;
-            // A fill past the image's edges (a scissor as wide as the RDP allows) clears only the
-            // target: a clear must lie inside the render area.
-            rhi::RenderRect rect = instance.clear.rect;
-            rect.left = std::max(rect.left, 0);
-            rect.top = std::max(rect.top, 0);
-            rect.right = std::min(rect.right, int32_t(target.width));
-            rect.bottom = std::min(rect.bottom, int32_t(target.height));
-            if (emptyRect(rect)) {
-                continue;
-            }
-            const bool whole = rect.left == 0 && rect.top == 0 && rect.right == int32_t(target.width) &&
-                               rect.bottom == int32_t(target.height);
-            const rhi::RenderRect* rects = whole ? nullptr : &rect;
-            const uint32_t rectCount = whole ? 0 : 1;
-            if (hasColor && !instance.clear.depth) {
-                DrawQuery query(queryContext, list, "Renderer.GPU.Draw.ClearColor", position, instance, fb);
-                list.clearColor(0, instance.clear.color, rects, rectCount);
-            } else {
-                DrawQuery query(queryContext, list, "Renderer.GPU.Draw.ClearDepth", position, instance, fb);
-                list.clearDepthStencil(true, false, instance.clear.depthValue, 0, rects, rectCount);
-            }
-            if (stats != nullptr) {
-                stats->fillRectClears++;
-            }
-            continue;
-        }
-        case InstanceDrawCall::Type::VertexTestZ: {
-            switchDepth(true);
-            const bool multisampled = sampleSource.multisampling.sampleCount > 1;
-            const ShaderRecord& test = multisampled ? shaderLibrary->rspVertexTestZMS : shaderLibrary->rspVertexTestZ;
-            const FrameSlot& slot = slots[currentSlot];
-            // The test writes indices the following draws read: compute writes, then index reads.
-            rhi::RenderBufferBarrier toCompute{streams.testIndexBuffer, rhi::RenderBufferAccess::WRITE};
-            list.barriers(rhi::RenderBarrierStage::COMPUTE, &toCompute, 1, nullptr, 0);
-            list.setPipeline(test.pipeline.get());
-            list.setComputePipelineLayout(test.pipelineLayout.get());
-            list.setComputePushConstants(0, &instance.vertexTest, 0, sizeof(instance.vertexTest));
-            list.setComputeDescriptorSet(slot.vertexTestSet ? slot.vertexTestSet->descriptorSet.get() : nullptr, 0);
-            list.setComputeDescriptorSet(fb.setA->descriptorSet.get(), 1);
-            {
-                DrawQuery query(queryContext, list, "Renderer.GPU.Draw.VertexTestZ", position, instance, fb);
-                list.dispatch(1, 1, 1);
-            }
-            if (stats != nullptr) {
-                stats->vertexTestDispatches++;
-            }
-            rhi::RenderBufferBarrier toGraphics{streams.testIndexBuffer, rhi::RenderBufferAccess::READ};
-            list.barriers(rhi::RenderBarrierStage::GRAPHICS, &toGraphics, 1, nullptr, 0);
-            bound = false;
-            bindOnce();
-            lastType.reset();
-            lastTestIndices.reset();
-            scissorSet = false;
-            lastPipeline = nullptr;
-            continue;
-        }
-        case InstanceDrawCall::Type::IndexedTriangles: {
-            const bool testIndices = (instance.flags & InstanceDrawCall::FlagInsideVertexTest) != 0;
-            if (lastType != instance.type || lastTestIndices != testIndices) {
-                bindOnce();
-                list.setVertexBuffers(0, streams.primary, 3, RasterInputSlots);
-                list.setIndexBuffer(testIndices ? &streams.testIndices : &streams.primaryIndices);
-                lastTestIndices = testIndices;
-            }
-            break;
-        }
-        case InstanceDrawCall::Type::RawTriangles:
-        case InstanceDrawCall::Type::Rectangle:
-            if (lastType != instance.type) {
-                bindOnce();
-                list.setVertexBuffers(0, streams.secondary, 3, RasterInputSlots);
-                lastTestIndices.reset();
-            }
-            break;
-        default:
-            continue;
-        }
-        lastType = instance.type;
-
-        if (emptyRect(instance.scissor)) {
-            continue;
-        }
-        const ShaderDescription& description = instance.draw.description;
-        if (zModeOf(description) == 3) {
-            switchDepth(true);
-        } else if (((description.omL >> 5) & 1u) != 0) {
-            switchDepth(false);
-        }
-        if (!scissorSet || !sameRect(lastScissor, instance.scissor)) {
-            list.setScissors(&instance.scissor, 1);
-            lastScissor = instance.scissor;
-            scissorSet = true;
-            if (stats != nullptr) {
-                stats->scissorBinds++;
-            }
-        }
-        if (instance.draw.pipeline != lastPipeline) {
-            list.setPipeline(instance.draw.pipeline);
-            lastPipeline = instance.draw.pipeline;
-            if (stats != nullptr) {
-                stats->rasterPipelineBinds++;
-            }
-        }
-
-        interop::RasterParams push;
-        push.renderIndex = position;
-        push.modernLightIndex = instance.modernLightIndex;
-        push.modernLightCount = instance.modernLightCount;
-        push.modernFlags = 0;
-        push.screenScale[0] = instance.transformScale.x;
-        push.screenScale[1] = instance.transformScale.y;
-        push.screenOffset[0] = instance.transformOffset.x;
-        push.screenOffset[1] = instance.transformOffset.y;
-        push.homogeneousPosition = instance.type == InstanceDrawCall::Type::IndexedTriangles ? 1 : 0;
-        push.rectU[0] = instance.rectU[0];
-        push.rectU[1] = instance.rectU[1];
-        push.rectFlip = instance.rectFlip ? 1 : 0;
-        list.setGraphicsPushConstants(0, &push, 0, sizeof(push));
-
-        const uint32_t count = 3 * instance.triangleCount;
-        const auto drawOnce = [&] {
-            if (instance.type == InstanceDrawCall::Type::IndexedTriangles) {
-                list.drawIndexedInstanced(count, 1, instance.firstIndex, 0, 0);
-            } else {
-                list.drawInstanced(count, 1, instance.firstIndex, 0);
-            }
-        };
-        const bool uber = (instance.flags & InstanceDrawCall::FlagUbershader) != 0;
-        const char* name = "Renderer.GPU.Draw.Rectangle";
-        if (instance.type == InstanceDrawCall::Type::IndexedTriangles) {
-            name = uber ? "Renderer.GPU.Draw.Ubershader.IndexedTriangles"
-                        : "Renderer.GPU.Draw.Specialized.IndexedTriangles";
-            profileGeometryRasterSubmitted(renderIndices[position].instanceIndex);
-        } else if (instance.type == InstanceDrawCall::Type::RawTriangles) {
-            name = "Renderer.GPU.Draw.RawTriangles";
-        }
-        {
-            DrawQuery query(queryContext, list, name, position, instance, fb);
-            drawOnce();
-        }
-        if (stats != nullptr) {
-            stats->rasterDrawCalls++;
-            stats->rasterVertices += count;
-            (uber ? stats->ubershaderDrawCalls : stats->specializedDrawCalls)++;
-            (uber ? stats->ubershaderVertices : stats->specializedVertices) += count;
-            if (instance.type == InstanceDrawCall::Type::IndexedTriangles) {
-                stats->indexedDrawCalls++;
-            } else if (instance.type == InstanceDrawCall::Type::RawTriangles) {
-                stats->rawTriangleDrawCalls++;
-            } else {
-                stats->rectangleDrawCalls++;
-            }
-        }
-
-        if ((instance.flags & InstanceDrawCall::FlagPostBlendNoise) != 0) {
-            const auto noisePass = [&](const rhi::RenderPipeline* pipeline) {
-                list.setPipeline(pipeline);
-                {
-                    DrawQuery query(queryContext, list, "Renderer.GPU.Draw.Dither", position, instance, fb);
-                    drawOnce();
-                }
-                if (stats != nullptr) {
-                    stats->ditherExtraDrawCalls++;
-                    stats->ditherExtraVertices += count;
-                }
-            };
-            if ((instance.flags & InstanceDrawCall::FlagPostBlendNoiseNegative) != 0) {
-                noisePass(noiseSubNegativePipeline);
-            } else {
-                noisePass(noiseAddPipeline);
-                noisePass(noiseSubPipeline);
-            }
-            // The next draw binds its own pipeline, even one equal to this draw's.
-            lastPipeline = instance.draw.pipeline;
-            list.setPipeline(lastPipeline);
+        if (instance.type == InstanceDrawCall::Type::Clear) {
+            submitClear(s, position, instance);
+        } else if (instance.type == InstanceDrawCall::Type::VertexTestZ) {
+            submitVertexTest(s, position, instance);
+        } else if (bindDrawStreams(s, instance) && !emptyRect(instance.scissor)) {
+            submitDraw(s, position, instance);
         }
     }
 

@@ -30,6 +30,86 @@ bool isDepthFormat(RenderFormat format) {
            format == RenderFormat::D16_UNORM;
 }
 
+// The instance's physical devices; none when the count or the list cannot be read.
+std::vector<VkPhysicalDevice> physicalDevicesOf(VkInstance instance) {
+    uint32_t deviceCount = 0;
+    std::vector<VkPhysicalDevice> devices;
+    if (vkEnumeratePhysicalDevices(instance, &deviceCount, nullptr) == VK_SUCCESS && deviceCount > 0) {
+        devices.resize(deviceCount);
+        if (vkEnumeratePhysicalDevices(instance, &deviceCount, devices.data()) < VK_SUCCESS) {
+            deviceCount = 0;
+        }
+        devices.resize(deviceCount);
+    }
+    return devices;
+}
+
+// The ray-tracing and sample-location properties, each queried only when its extensions are there.
+void readExtensionProperties(VkPhysicalDevice physicalDevice, const ExtensionSet& supported,
+                             VkPhysicalDeviceRayTracingPipelinePropertiesKHR& rayTracingPipelineProperties,
+                             VkPhysicalDeviceSampleLocationsPropertiesEXT& sampleLocationsProperties) {
+    auto has = [&supported](const char* name) { return supported.count(name) != 0; };
+    VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+    void** tail = &properties.pNext;
+    rayTracingPipelineProperties = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR};
+    sampleLocationsProperties = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SAMPLE_LOCATIONS_PROPERTIES_EXT};
+    if (has("VK_KHR_ray_tracing_pipeline") && has("VK_KHR_acceleration_structure")) {
+        *tail = &rayTracingPipelineProperties;
+        tail = &rayTracingPipelineProperties.pNext;
+    }
+    if (has("VK_EXT_sample_locations")) {
+        *tail = &sampleLocationsProperties;
+        tail = &sampleLocationsProperties.pNext;
+    }
+    if (properties.pNext != nullptr) {
+        vkGetPhysicalDeviceProperties2(physicalDevice, &properties);
+    }
+    rayTracingPipelineProperties.pNext = nullptr;
+    sampleLocationsProperties.pNext = nullptr;
+}
+
+std::vector<VkQueueFamilyProperties> queueFamilyPropertiesOf(VkPhysicalDevice physicalDevice) {
+    uint32_t familyCount = 0;
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, nullptr);
+    std::vector<VkQueueFamilyProperties> families(familyCount);
+    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, families.data());
+    families.resize(familyCount);
+    return families;
+}
+
+void describeChosenDevice(RenderDeviceDescription& description, const VkPhysicalDeviceProperties& properties) {
+    description.name = properties.deviceName;
+    const auto type = static_cast<uint32_t>(properties.deviceType);
+    description.type = type >= 1 && type <= 4 ? static_cast<RenderDeviceType>(type) : RenderDeviceType::UNKNOWN;
+    description.vendor = properties.vendorID;
+    description.driverVersion = properties.driverVersion;
+}
+
+std::vector<VkDeviceQueueCreateInfo> queueCreateInfosOf(const std::vector<QueueRequest>& plan,
+                                                        const float* priorities) {
+    std::vector<VkDeviceQueueCreateInfo> queueRequests;
+    for (const QueueRequest& planned : plan) {
+        VkDeviceQueueCreateInfo request{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
+        request.queueFamilyIndex = planned.family;
+        request.queueCount = planned.count;
+        request.pQueuePriorities = priorities;
+        queueRequests.push_back(request);
+    }
+    return queueRequests;
+}
+
+// The required extensions, then the supported optional ones; the names point into the lists.
+std::vector<const char*> deviceExtensionNames(const ExtensionSet& supported) {
+    std::vector<const char*> extensionNames;
+    for (const auto& name : RequiredDeviceExtensions) {
+        extensionNames.push_back(name.c_str());
+    }
+    for (const auto& name : supported) {
+        extensionNames.push_back(name.c_str());
+    }
+    return extensionNames;
+}
+
 } // namespace
 
 VulkanDevice::VulkanDevice(VulkanInterface* renderInterface, const std::string& preferredDeviceName)
@@ -44,15 +124,7 @@ void VulkanDevice::create(const std::string& preferredDeviceName) {
     }
     const VkInstance instance = renderInterface->instance;
 
-    uint32_t deviceCount = 0;
-    std::vector<VkPhysicalDevice> devices;
-    if (vkEnumeratePhysicalDevices(instance, &deviceCount, nullptr) == VK_SUCCESS && deviceCount > 0) {
-        devices.resize(deviceCount);
-        if (vkEnumeratePhysicalDevices(instance, &deviceCount, devices.data()) < VK_SUCCESS) {
-            deviceCount = 0;
-        }
-        devices.resize(deviceCount);
-    }
+    const std::vector<VkPhysicalDevice> devices = physicalDevicesOf(instance);
     if (devices.empty()) {
         std::fprintf(stderr, "Unable to find devices that support Vulkan.\n");
         return;
@@ -72,11 +144,7 @@ void VulkanDevice::create(const std::string& preferredDeviceName) {
     }
     physicalDevice = devices[*chosen];
     const VkPhysicalDeviceProperties& chosenProperties = allProperties[*chosen];
-    description.name = chosenProperties.deviceName;
-    const auto type = static_cast<uint32_t>(chosenProperties.deviceType);
-    description.type = type >= 1 && type <= 4 ? static_cast<RenderDeviceType>(type) : RenderDeviceType::UNKNOWN;
-    description.vendor = chosenProperties.vendorID;
-    description.driverVersion = chosenProperties.driverVersion;
+    describeChosenDevice(description, chosenProperties);
 
     auto supported = selectDeviceExtensions(offeredDeviceExtensions(physicalDevice), stderr);
     if (!supported.has_value()) {
@@ -90,36 +158,14 @@ void VulkanDevice::create(const std::string& preferredDeviceName) {
     vkGetPhysicalDeviceFeatures2(physicalDevice, &features.core);
 
     auto has = [&supported](const char* name) { return supported->count(name) != 0; };
-    {
-        VkPhysicalDeviceProperties2 properties{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
-        void** tail = &properties.pNext;
-        rayTracingPipelineProperties = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_PROPERTIES_KHR};
-        sampleLocationsProperties = {VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SAMPLE_LOCATIONS_PROPERTIES_EXT};
-        if (has("VK_KHR_ray_tracing_pipeline") && has("VK_KHR_acceleration_structure")) {
-            *tail = &rayTracingPipelineProperties;
-            tail = &rayTracingPipelineProperties.pNext;
-        }
-        if (has("VK_EXT_sample_locations")) {
-            *tail = &sampleLocationsProperties;
-            tail = &sampleLocationsProperties.pNext;
-        }
-        if (properties.pNext != nullptr) {
-            vkGetPhysicalDeviceProperties2(physicalDevice, &properties);
-        }
-        rayTracingPipelineProperties.pNext = nullptr;
-        sampleLocationsProperties.pNext = nullptr;
-    }
+    readExtensionProperties(physicalDevice, *supported, rayTracingPipelineProperties, sampleLocationsProperties);
 
     const VulkanFeatureChoice choice = chooseFeatures(features, *supported);
     linkFeatureCreateChain(features, choice);
     nullDescriptorSupported = choice.nullDescriptor;
     indexTypeUint8Supported = choice.indexTypeUint8;
 
-    uint32_t familyCount = 0;
-    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, nullptr);
-    std::vector<VkQueueFamilyProperties> families(familyCount);
-    vkGetPhysicalDeviceQueueFamilyProperties(physicalDevice, &familyCount, families.data());
-    families.resize(familyCount);
+    const std::vector<VkQueueFamilyProperties> families = queueFamilyPropertiesOf(physicalDevice);
     const auto picked = pickQueueFamilies(families);
     if (!picked.has_value()) {
         std::fprintf(stderr, "Unable to find a queue family with graphics and compute support.\n");
@@ -134,23 +180,12 @@ void VulkanDevice::create(const std::string& preferredDeviceName) {
 
     static const float priorities[MaxQueuesPerFamily] = {1.0f, 1.0f, 1.0f, 1.0f};
     const std::vector<QueueRequest> plan = planQueueRequests(*picked, families);
-    std::vector<VkDeviceQueueCreateInfo> queueRequests;
+    const std::vector<VkDeviceQueueCreateInfo> queueRequests = queueCreateInfosOf(plan, priorities);
     for (const QueueRequest& planned : plan) {
-        VkDeviceQueueCreateInfo request{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
-        request.queueFamilyIndex = planned.family;
-        request.queueCount = planned.count;
-        request.pQueuePriorities = priorities;
-        queueRequests.push_back(request);
         queueFamilies[planned.family].queues.resize(planned.count);
     }
 
-    std::vector<const char*> extensionNames;
-    for (const auto& name : RequiredDeviceExtensions) {
-        extensionNames.push_back(name.c_str());
-    }
-    for (const auto& name : *supported) {
-        extensionNames.push_back(name.c_str());
-    }
+    const std::vector<const char*> extensionNames = deviceExtensionNames(*supported);
 
     VkDeviceCreateInfo createInfo{VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO};
     createInfo.pNext = &features.core; // the core features travel at the head of the chain

@@ -153,7 +153,7 @@ void TextureCache::UploadBatch::run() {
         recycleSubmitted = true;
     }
     recordCopies();
-    replacement_stages::collect(cache, uploads, replacements);
+    ReplacementStages::collect(cache, uploads, replacements);
     noteSteady(1);
     const uint64_t resolvedCount = replacements.resolvedPaths.size();
     const uint64_t streamResultCount = replacements.streamResultCount;
@@ -163,7 +163,7 @@ void TextureCache::UploadBatch::run() {
     PerformanceProfiler::recordInstant(PerformanceCategory::Io, "Texture.BatchReplacementWork", number, resolvedCount,
                                        streamResultCount);
     clock.stage(PerformanceCategory::Upload, "Texture.CopyRecord", number, resolvedCount, streamResultCount);
-    replacement_stages::resolve(cache, replacements);
+    ReplacementStages::resolve(cache, replacements);
     clock.stage(PerformanceCategory::Io, "Texture.ReplacementResolve", number, resolvedCount,
                 replacements.additions.size());
     noteSteady(2);
@@ -415,7 +415,7 @@ void TextureCache::UploadBatch::publish() {
             }
             cache.textureMap.add(uploads[l].hash, texture->creationFrame, texture);
         }
-        refusals = replacement_stages::publishLocked(cache, replacements);
+        refusals = ReplacementStages::publishLocked(cache, replacements);
     }
     for (const std::string& line : refusals) {
         std::fputs(line.c_str(), stderr);
@@ -539,7 +539,7 @@ void TextureCache::uploadThreadLoop() {
             applyDirectoryChanges(directoryChanges, replacements.resolvedPaths);
         }
         if (!replacements.streamResults.empty()) {
-            replacement_stages::takeStreamResults(*this, replacements);
+            ReplacementStages::takeStreamResults(*this, replacements);
         }
         if (!batch.empty() || !replacements.empty()) {
             batchNumber++;

@@ -54,14 +54,9 @@ void printFailure(const char* what, const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", what, e.what());
 }
 
-} // namespace
-
-bool TextureCache::setDDS(Texture* texture, rhi::RenderDevice* device, rhi::RenderCommandList* commandList,
-                          const uint8_t* bytes, uint64_t byteCount, std::unique_ptr<rhi::RenderBuffer>& uploadBuffer,
-                          rhi::RenderPool* pool, std::mutex* poolMutex) {
-    if (texture == nullptr || device == nullptr || commandList == nullptr) {
-        return false;
-    }
+// The header of a DDS file that the loader takes: one 2D texture of sides and mip levels in range,
+// whose data holds every level. `headerLength` receives the header's size with its extension.
+bool readDDSHeader(const uint8_t* bytes, uint64_t byteCount, dds::Descriptor& descriptor, uint32_t& headerLength) {
     // The header fields the checks read before the reader sees it.
     if (bytes == nullptr || byteCount < dds::HeaderSize || readU32(bytes, 0) != dds::Magic ||
         readU32(bytes, 4) != 124 || readU32(bytes, 76) != 32) {
@@ -77,12 +72,11 @@ bool TextureCache::setDDS(Texture* texture, rhi::RenderDevice* device, rhi::Rend
         return false;
     }
     const bool extended = (readU32(bytes, 80) & 0x4) != 0 && readU32(bytes, 84) == dds::FourCCDX10;
-    const uint32_t headerLength = extended ? dds::HeaderSizeDX10 : dds::HeaderSize;
+    headerLength = extended ? dds::HeaderSizeDX10 : dds::HeaderSize;
     if (byteCount < headerLength) {
         return false;
     }
 
-    dds::Descriptor descriptor;
     if (!dds::decode_header(bytes, headerLength, descriptor)) {
         return false;
     }
@@ -112,38 +106,46 @@ bool TextureCache::setDDS(Texture* texture, rhi::RenderDevice* device, rhi::Rend
         }
         left -= size;
     }
+    return true;
+}
 
-    const std::optional<DDSRenderFormat> format = ddsRenderFormat(descriptor.dxgiFormat);
-    if (!format.has_value()) {
-        return false;
-    }
-    const uint32_t block = format->block;
-
+// Whether the device takes a texture of the file's extent in its format.
+bool ddsExtentFits(rhi::RenderDevice* device, uint32_t width, uint32_t height, uint32_t block) {
     const rhi::RenderDeviceCapabilities& capabilities = device->getCapabilities();
     const bool extentFits = capabilities.maxTextureSize >= width && capabilities.maxTextureSize >= height &&
                             (capabilities.unalignedBlockTextures || (width % block == 0 && height % block == 0));
     if (!extentFits) {
         std::fprintf(stderr, "DDS resource extent %ux%u is unsupported by this graphics device (block %ux%u).\n", width,
                      height, block, block);
-        return false;
     }
+    return extentFits;
+}
 
+// Where each level lies in the file and in the upload buffer, and the buffer's size; false when a
+// level runs past the file or the buffer past 32-bit offsets.
+bool layOutDDSLevels(const dds::Descriptor& descriptor, uint32_t headerLength, uint64_t byteCount,
+                     const DDSRenderFormat& format, std::vector<Level>& levels, uint64_t& bufferSize) {
+    const uint32_t width = descriptor.width;
+    const uint32_t height = descriptor.height;
+    const uint32_t bits = descriptor.bitsPerPixelOrBlock;
+    const uint32_t blockWidth = descriptor.blockWidth;
+    const uint32_t blockHeight = descriptor.blockHeight;
     // Buffer rows and levels also stay whole texels or blocks apart, which the 256- and 512-byte
     // alignments alone do not give a 12-byte texel.
-    const uint64_t rowAlignment = std::lcm(upload::RowAlignment, uint64_t(format->unitBytes));
-    const uint64_t levelAlignment = std::lcm(upload::LevelAlignment, uint64_t(format->unitBytes));
-    std::vector<Level> levels(mipCount);
+    const uint64_t rowAlignment = std::lcm(upload::RowAlignment, uint64_t(format.unitBytes));
+    const uint64_t levelAlignment = std::lcm(upload::LevelAlignment, uint64_t(format.unitBytes));
+    levels.assign(descriptor.mipCount, Level{});
     uint64_t sourceBits = 0;
     uint64_t offset = 0;
-    uint64_t bufferSize = 0;
-    for (uint32_t k = 0; k < mipCount; k++) {
+    bufferSize = 0;
+    for (uint32_t k = 0; k < descriptor.mipCount; k++) {
         Level& level = levels[k];
         level.width = std::max(1u, width >> k);
         level.height = std::max(1u, height >> k);
         level.source = headerLength + sourceBits / 8;
         level.rowBytes = (ceilDiv(level.width, blockWidth) * bits + 7) / 8;
         level.pitch = upload::alignUp(level.rowBytes, rowAlignment);
-        level.rows = ceilDiv(level.height, block);
+        level.rows = ceilDiv(level.height, format.block);
         level.offset = offset;
         if (level.source + level.rows * level.rowBytes > byteCount) {
             return false;
@@ -155,37 +157,32 @@ bool TextureCache::setDDS(Texture* texture, rhi::RenderDevice* device, rhi::Rend
         }
         sourceBits += ceilDiv(level.width, blockWidth) * ceilDiv(level.height, blockHeight) * bits;
     }
-    if (pool != nullptr && poolMutex == nullptr) {
-        return false;
-    }
+    return true;
+}
 
-    // The texture and the buffer are both made and filled before either is handed over, so a
-    // refusal leaves the texture and the caller's buffer exactly as they were.
-    std::unique_ptr<rhi::RenderTexture> gpuTexture;
-    try {
-        gpuTexture = upload::create2D(device, width, height, mipCount, format->format);
-    } catch (const std::exception& e) {
-        printFailure("Unable to create DDS texture", e);
-        return false;
-    }
+// The upload buffer with every level copied to its place; null (with the reason printed) when it
+// cannot be made or mapped.
+std::unique_ptr<rhi::RenderBuffer> fillDDSUploadBuffer(rhi::RenderDevice* device, rhi::RenderPool* pool,
+                                                       std::mutex* poolMutex, uint64_t bufferSize,
+                                                       const std::vector<Level>& levels, const uint8_t* bytes) {
     std::unique_ptr<rhi::RenderBuffer> buffer;
     try {
         buffer = upload::createBuffer(device, pool, poolMutex, bufferSize);
     } catch (const std::exception& e) {
         printFailure("Unable to allocate DDS texture upload buffer", e);
-        return false;
+        return nullptr;
     }
     uint8_t* mapped = nullptr;
     try {
         mapped = static_cast<uint8_t*>(buffer->map(0, nullptr));
     } catch (const std::exception& e) {
         printFailure("Unable to map DDS texture upload buffer", e);
-        return false;
+        return nullptr;
     }
     if (mapped == nullptr) {
         buffer->unmap(0, nullptr);
         std::fprintf(stderr, "Unable to map DDS texture upload buffer: no address\n");
-        return false;
+        return nullptr;
     }
     std::memset(mapped, 0, bufferSize);
     for (const Level& level : levels) {
@@ -199,24 +196,76 @@ bool TextureCache::setDDS(Texture* texture, rhi::RenderDevice* device, rhi::Rend
         }
     }
     buffer->unmap(0, nullptr);
+    return buffer;
+}
+
+// The copies of every level from the upload buffer into the texture.
+void recordDDSCopies(rhi::RenderCommandList* commandList, rhi::RenderTexture* texture, rhi::RenderBuffer* buffer,
+                     const std::vector<Level>& levels, const DDSRenderFormat& format) {
+    upload::recordCopyBarrier(commandList, texture);
+    for (uint32_t k = 0; k < levels.size(); k++) {
+        const Level& level = levels[k];
+        const uint32_t rowWidth = uint32_t(format.block * ceilDiv(level.pitch, format.unitBytes));
+        commandList->copyTextureRegion(rhi::RenderTextureCopyLocation::Subresource(texture, k),
+                                       rhi::RenderTextureCopyLocation::PlacedFootprint(
+                                           buffer, format.format, level.width, level.height, 1, rowWidth, level.offset));
+    }
+}
+
+} // namespace
+
+bool TextureCache::setDDS(Texture* texture, rhi::RenderDevice* device, rhi::RenderCommandList* commandList,
+                          const uint8_t* bytes, uint64_t byteCount, std::unique_ptr<rhi::RenderBuffer>& uploadBuffer,
+                          rhi::RenderPool* pool, std::mutex* poolMutex) {
+    if (texture == nullptr || device == nullptr || commandList == nullptr) {
+        return false;
+    }
+    dds::Descriptor descriptor;
+    uint32_t headerLength = 0;
+    if (!readDDSHeader(bytes, byteCount, descriptor, headerLength)) {
+        return false;
+    }
+    const std::optional<DDSRenderFormat> format = ddsRenderFormat(descriptor.dxgiFormat);
+    if (!format.has_value()) {
+        return false;
+    }
+    const uint32_t width = descriptor.width;
+    const uint32_t height = descriptor.height;
+    if (!ddsExtentFits(device, width, height, format->block)) {
+        return false;
+    }
+    std::vector<Level> levels;
+    uint64_t bufferSize = 0;
+    if (!layOutDDSLevels(descriptor, headerLength, byteCount, *format, levels, bufferSize)) {
+        return false;
+    }
+    if (pool != nullptr && poolMutex == nullptr) {
+        return false;
+    }
+
+    // The texture and the buffer are both made and filled before either is handed over, so a
+    // refusal leaves the texture and the caller's buffer exactly as they were.
+    std::unique_ptr<rhi::RenderTexture> gpuTexture;
+    try {
+        gpuTexture = upload::create2D(device, width, height, descriptor.mipCount, format->format);
+    } catch (const std::exception& e) {
+        printFailure("Unable to create DDS texture", e);
+        return false;
+    }
+    std::unique_ptr<rhi::RenderBuffer> buffer =
+        fillDDSUploadBuffer(device, pool, poolMutex, bufferSize, levels, bytes);
+    if (buffer == nullptr) {
+        return false;
+    }
 
     texture->texture = std::move(gpuTexture);
     texture->width = width;
     texture->height = height;
-    texture->mipmaps = mipCount;
+    texture->mipmaps = descriptor.mipCount;
     texture->format = format->format;
     texture->memorySize = bufferSize;
     uploadBuffer = std::move(buffer);
-
-    upload::recordCopyBarrier(commandList, texture->texture.get());
-    for (uint32_t k = 0; k < mipCount; k++) {
-        const Level& level = levels[k];
-        const uint32_t rowWidth = uint32_t(block * ceilDiv(level.pitch, format->unitBytes));
-        commandList->copyTextureRegion(
-            rhi::RenderTextureCopyLocation::Subresource(texture->texture.get(), k),
-            rhi::RenderTextureCopyLocation::PlacedFootprint(uploadBuffer.get(), format->format, level.width,
-                                                            level.height, 1, rowWidth, level.offset));
-    }
+    recordDDSCopies(commandList, texture->texture.get(), uploadBuffer.get(), levels, *format);
     return true;
 }
 

@@ -19,8 +19,8 @@
 
 namespace RE64 {
 
-void setReplacementTextureOperationOrShift(TextureCache& cache, uint64_t hash, ReplacementTexture texture) {
-    ReplacementMap& map = cache.textureMap.replacementMap;
+void TextureCache::storeReplacementTextureLocked(uint64_t hash, ReplacementTexture texture) {
+    ReplacementMap& map = textureMap.replacementMap;
     map.database.addReplacement(texture);
     auto found = map.resolvedPaths[0].find(hash);
     if (found == map.resolvedPaths[0].end()) {
@@ -34,16 +34,13 @@ void setReplacementTextureOperationOrShift(TextureCache& cache, uint64_t hash, R
     const std::string path = ReplacementDatabase::removeKnownExtension(record.relativePath);
     record.operation = map.database.resolveOperation(path, texture.operation);
     record.shift = map.database.resolveShift(path, texture.shift);
-    cache.reloadReplacementsLocked(false, hash);
+    reloadReplacementsLocked(false, hash);
 }
 
-namespace {
-
-// Changes one value of the database entry of `hash`, if the database has one.
 template <typename Change>
-void changeReplacementEntry(TextureCache& cache, uint64_t hash, Change change) {
-    std::lock_guard lock(cache.textureMapMutex);
-    const ReplacementMap& map = cache.textureMap.replacementMap;
+void TextureCache::changeReplacementEntry(uint64_t hash, Change change) {
+    std::lock_guard lock(textureMapMutex);
+    const ReplacementMap& map = textureMap.replacementMap;
     if (!map.singleDirectory) {
         return;
     }
@@ -52,17 +49,15 @@ void changeReplacementEntry(TextureCache& cache, uint64_t hash, Change change) {
         return;
     }
     change(texture);
-    setReplacementTextureOperationOrShift(cache, hash, std::move(texture));
+    storeReplacementTextureLocked(hash, std::move(texture));
 }
 
-} // namespace
-
 void TextureCache::setReplacementShift(uint64_t hash, ReplacementShift shift) {
-    changeReplacementEntry(*this, hash, [&](ReplacementTexture& texture) { texture.shift = shift; });
+    changeReplacementEntry(hash, [&](ReplacementTexture& texture) { texture.shift = shift; });
 }
 
 void TextureCache::setReplacementOperation(uint64_t hash, ReplacementOperation operation) {
-    changeReplacementEntry(*this, hash, [&](ReplacementTexture& texture) { texture.operation = operation; });
+    changeReplacementEntry(hash, [&](ReplacementTexture& texture) { texture.operation = operation; });
 }
 
 void TextureCache::setReplacementDefaultShift(ReplacementShift shift) {

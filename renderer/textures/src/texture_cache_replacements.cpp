@@ -11,9 +11,9 @@
 #include <exception>
 #include <utility>
 
-namespace RE64::replacement_stages {
+namespace RE64 {
 
-void takeStreamResults(TextureCache& cache, ReplacementPass& pass) {
+void ReplacementStages::takeStreamResults(TextureCache& cache, ReplacementPass& pass) {
     ReplacementMap& map = cache.textureMap.replacementMap;
     std::vector<Texture*> added; // owned by the map from now on
     {
@@ -51,7 +51,7 @@ void takeStreamResults(TextureCache& cache, ReplacementPass& pass) {
     pass.streamResults.clear();
 }
 
-void collect(TextureCache& cache, const std::vector<TextureUpload>& uploads, ReplacementPass& pass) {
+void ReplacementStages::collect(TextureCache& cache, const std::vector<TextureUpload>& uploads, ReplacementPass& pass) {
     std::lock_guard lock(cache.textureMapMutex);
     const ReplacementMap& map = cache.textureMap.replacementMap;
     if (map.directories.empty()) {
@@ -88,9 +88,13 @@ Texture* lowMipPlaceholder(ReplacementMap& map, const ReplacementResolvedPath& p
     return found->second.texture.get();
 }
 
+
+} // namespace
+
 // Loads the image of a preload or stall entry into the copy worker's open list; null when the file
 // cannot be read or decoded, or the device refuses it.
-Texture* loadOnTheSpot(TextureCache& cache, const ReplacementResolvedPath& path, ReplacementPass& pass) {
+Texture* ReplacementStages::loadOnTheSpot(TextureCache& cache, const ReplacementResolvedPath& path,
+                                          ReplacementPass& pass) {
     ReplacementMap& map = cache.textureMap.replacementMap;
     const FileSystem* files =
         path.directoryIndex < map.fileSystems.size() ? map.fileSystems[path.directoryIndex].get() : nullptr;
@@ -126,9 +130,7 @@ Texture* loadOnTheSpot(TextureCache& cache, const ReplacementResolvedPath& path,
     return texture;
 }
 
-} // namespace
-
-void resolve(TextureCache& cache, ReplacementPass& pass) {
+void ReplacementStages::resolve(TextureCache& cache, ReplacementPass& pass) {
     ReplacementMap& map = cache.textureMap.replacementMap;
     for (const ReplacementResolvedPath& path : pass.resolvedPaths) {
         if (path.directoryIndex >= map.directories.size() || path.directoryIndex >= map.streamedPaths.size() ||
@@ -159,7 +161,7 @@ void resolve(TextureCache& cache, ReplacementPass& pass) {
     }
 }
 
-std::vector<std::string> publishLocked(TextureCache& cache, const ReplacementPass& pass) {
+std::vector<std::string> ReplacementStages::publishLocked(TextureCache& cache, const ReplacementPass& pass) {
     std::vector<std::string> refusals;
     TextureMap& textureMap = cache.textureMap;
     for (const ReplacementMapAddition& addition : pass.additions) {
@@ -178,4 +180,4 @@ std::vector<std::string> publishLocked(TextureCache& cache, const ReplacementPas
     return refusals;
 }
 
-} // namespace RE64::replacement_stages
+} // namespace RE64

@@ -24,20 +24,22 @@ struct ReplacementPass {
     bool empty() const { return resolvedPaths.empty() && shaderReadTextures.empty(); }
 };
 
-namespace replacement_stages {
+// A friend of the cache: the stages work on its queues, map and upload buffers.
+struct ReplacementStages {
+    // Adds the stream results to the replacement map (a preload resident, the others pooled) and puts
+    // the entries that waited for their images back into the pass's list.
+    static void takeStreamResults(TextureCache& cache, ReplacementPass& pass);
+    // Appends the replacement of each upload, keyed by the upload's hash.
+    static void collect(TextureCache& cache, const std::vector<TextureUpload>& uploads, ReplacementPass& pass);
+    // Turns each resolved entry into an addition: an image already loaded, the low-mip texture while
+    // the image streams, or one loaded now into the copy worker's open command list.
+    static void resolve(TextureCache& cache, ReplacementPass& pass);
+    // Attaches the additions and evicts the pool down to its budget; the caller holds
+    // `textureMapMutex`. Returns the lines to print once it is released, one per refused addition.
+    static std::vector<std::string> publishLocked(TextureCache& cache, const ReplacementPass& pass);
 
-// Adds the stream results to the replacement map (a preload resident, the others pooled) and puts
-// the entries that waited for their images back into the pass's list.
-void takeStreamResults(TextureCache& cache, ReplacementPass& pass);
-// Appends the replacement of each upload, keyed by the upload's hash.
-void collect(TextureCache& cache, const std::vector<TextureUpload>& uploads, ReplacementPass& pass);
-// Turns each resolved entry into an addition: an image already loaded, the low-mip texture while the
-// image streams, or one loaded now into the copy worker's open command list.
-void resolve(TextureCache& cache, ReplacementPass& pass);
-// Attaches the additions and evicts the pool down to its budget; the caller holds `textureMapMutex`.
-// Returns the lines to print once it is released, one per refused addition.
-std::vector<std::string> publishLocked(TextureCache& cache, const ReplacementPass& pass);
-
-} // namespace replacement_stages
+private:
+    static Texture* loadOnTheSpot(TextureCache& cache, const ReplacementResolvedPath& path, ReplacementPass& pass);
+};
 
 } // namespace RE64

@@ -34,10 +34,8 @@ struct ReplacementToolsView {
     std::optional<ReplacementResolvedPath> entry; // of the last pack that holds the hash
 };
 
-ReplacementToolsView viewReplacements(TextureCache& cache, uint64_t hash) {
+ReplacementToolsView viewReplacementMap(const ReplacementMap& map, uint64_t hash) {
     ReplacementToolsView view;
-    std::lock_guard lock(cache.textureMapMutex);
-    const ReplacementMap& map = cache.textureMap.replacementMap;
     view.hashVersion = map.database.configuration.hashVersion;
     if (!map.directories.empty()) {
         view.packFolder = map.directories.front().path;
@@ -54,6 +52,10 @@ ReplacementToolsView viewReplacements(TextureCache& cache, uint64_t hash) {
     view.editable = map.singleDirectory && map.directories.size() == 1 &&
                     std::filesystem::is_directory(view.packFolder, error);
     return view;
+}
+
+ReplacementToolsView viewReplacements(TextureCache& cache, uint64_t hash) {
+    return cache.readReplacementMap([hash](const ReplacementMap& map) { return viewReplacementMap(map, hash); });
 }
 
 // The file's path inside the pack folder ('/' separators), or nothing for a file outside it.

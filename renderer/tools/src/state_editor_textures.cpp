@@ -34,10 +34,8 @@ struct PackView {
     ReplacementOperation defaultOperation = ReplacementOperation::Stream;
 };
 
-PackView viewPacks(TextureCache& cache) {
+PackView viewPackMap(const ReplacementMap& map) {
     PackView view;
-    std::lock_guard lock(cache.textureMapMutex);
-    const ReplacementMap& map = cache.textureMap.replacementMap;
     for (const ReplacementDirectory& directory : map.directories) {
         view.paths.push_back(directory.path);
     }
@@ -47,6 +45,10 @@ PackView viewPacks(TextureCache& cache) {
     view.defaultShift = map.database.configuration.defaultShift;
     view.defaultOperation = map.database.configuration.defaultOperation;
     return view;
+}
+
+PackView viewPacks(TextureCache& cache) {
+    return cache.readReplacementMap([](const ReplacementMap& map) { return viewPackMap(map); });
 }
 
 // A value of the database (Auto among them) that is no item shows an empty preview; choosing an

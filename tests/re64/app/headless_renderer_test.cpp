@@ -6,6 +6,7 @@
 #include "first_picture_list.h"
 #include "first_picture_reference.hpp"
 #include "headless_renderer.hpp"
+#include "texture_cache_probe.hpp"
 
 #include "re64/gbi.hpp"
 #include "re64/state.hpp"
@@ -221,10 +222,10 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
     // The cache's texture of the load, read back: the texels widened 5 -> 8 bits.
     RE64::Texture* texture = nullptr;
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        const auto found = cache.textureMap.hashMap.find(hash);
-        ASSERT_NE(found, cache.textureMap.hashMap.end());
-        texture = cache.textureMap.textures[found->second];
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        const auto found = RE64::TextureCacheProbe::textureMap(cache).hashMap.find(hash);
+        ASSERT_NE(found, RE64::TextureCacheProbe::textureMap(cache).hashMap.end());
+        texture = RE64::TextureCacheProbe::textureMap(cache).textures[found->second];
     }
     ASSERT_NE(texture->texture, nullptr);
 
@@ -294,9 +295,11 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
     // Again: the same TMEM contents, nothing queued, the slot as it was.
     // A texture uploaded twice would end retired, destroyed or recycled.
     const auto retired = [&] {
-        std::lock_guard lock(cache.textureMapMutex);
-        return std::array<uint64_t, 4>{cache.textureMap.hashMap.size(), cache.textureMap.evictedTextures.size(),
-                                       cache.reclaimedTextureCount, cache.recycledBytes};
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        return std::array<uint64_t, 4>{RE64::TextureCacheProbe::textureMap(cache).hashMap.size(),
+                                       RE64::TextureCacheProbe::textureMap(cache).evictedTextures.size(),
+                                       RE64::TextureCacheProbe::reclaimedTextureCount(cache),
+                                       RE64::TextureCacheProbe::recycledBytes(cache)};
     };
     const std::array<uint64_t, 4> before = retired();
     renderer.runTask(taskOver(image, TexturedCommands));
@@ -304,14 +307,15 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
     EXPECT_EQ(manager.uploadedCount(), 1u);
     EXPECT_EQ(retired(), before);
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        const auto found = cache.textureMap.hashMap.find(hash);
-        ASSERT_NE(found, cache.textureMap.hashMap.end());
-        EXPECT_EQ(cache.textureMap.textures[found->second], texture) << "the first task's texture";
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        const auto found = RE64::TextureCacheProbe::textureMap(cache).hashMap.find(hash);
+        ASSERT_NE(found, RE64::TextureCacheProbe::textureMap(cache).hashMap.end());
+        EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache).textures[found->second], texture)
+            << "the first task's texture";
     }
     {
-        std::lock_guard queueLock(cache.uploadQueueMutex);
-        EXPECT_TRUE(cache.uploadQueue.empty());
+        std::lock_guard queueLock(RE64::TextureCacheProbe::uploadQueueMutex(cache));
+        EXPECT_TRUE(RE64::TextureCacheProbe::uploadQueue(cache).empty());
     }
 
     // Copy mode: the same texels from the same texture, one to a pixel, in the target and in memory.

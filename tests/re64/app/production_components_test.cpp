@@ -10,6 +10,7 @@
 #include "re64/workload_queue.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
+#include "texture_cache_probe.hpp"
 
 #include "test_support/files.hpp"
 
@@ -197,9 +198,9 @@ TEST(ProductionComponents, TheTextureCacheAndTheOverlayAreTheRenderersOwn) {
     RE64::TextureCache* cache = textures->textureCache();
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(textures->textureCacheAccess(), static_cast<RE64::TextureCacheAccess*>(cache));
-    EXPECT_EQ(cache->directWorker, direct->renderWorker());
-    EXPECT_EQ(cache->copyWorker, copy->renderWorker());
-    EXPECT_EQ(cache->streamThreadCount, 2u);
+    EXPECT_EQ(RE64::TextureCacheProbe::directWorker(*cache), direct->renderWorker());
+    EXPECT_EQ(RE64::TextureCacheProbe::copyWorker(*cache), copy->renderWorker());
+    EXPECT_EQ(RE64::TextureCacheProbe::streamThreadCount(*cache), 2u);
 
     textures->setReplacementPoolMaxSize(0x30000000);
     uint64_t used = 0, cached = 0, maximum = 0;
@@ -207,10 +208,10 @@ TEST(ProductionComponents, TheTextureCacheAndTheOverlayAreTheRenderersOwn) {
     EXPECT_EQ(maximum, 0x30000000u);
 
     std::atomic<bool>& replacements = textures->replacementMapEnabled();
-    EXPECT_EQ(&replacements, &cache->textureMap.replacementMapEnabled);
-    EXPECT_TRUE(cache->textureMap.replacementMapEnabled.load());
+    EXPECT_EQ(&replacements, &cache->replacementMapEnabled());
+    EXPECT_TRUE(cache->replacementMapEnabled().load());
     replacements = !replacements; // as F4 flips it
-    EXPECT_FALSE(cache->textureMap.replacementMapEnabled.load());
+    EXPECT_FALSE(cache->replacementMapEnabled().load());
 
     // The pack operations reach the cache's own loader: a pack that is not there is refused with the
     // loader's reason and nothing is loaded; a folder pack loads and can be switched.

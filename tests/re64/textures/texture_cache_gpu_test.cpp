@@ -8,6 +8,7 @@
 // and a zip pack, a preload among them) read back, then cleared to nothing; an image added to a
 // folder pack's database while the game runs read back in its load's slot.
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_pack_support.hpp"
 #include "tmem_loads.hpp"
@@ -131,9 +132,11 @@ protected:
     }
 
     const Texture* published(uint64_t hash) {
-        std::lock_guard lock(cache->textureMapMutex);
-        const auto found = cache->textureMap.hashMap.find(hash);
-        return found == cache->textureMap.hashMap.end() ? nullptr : cache->textureMap.textures[found->second];
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(*cache));
+        const auto found = RE64::TextureCacheProbe::textureMap(*cache).hashMap.find(hash);
+        return found == RE64::TextureCacheProbe::textureMap(*cache).hashMap.end()
+                   ? nullptr
+                   : RE64::TextureCacheProbe::textureMap(*cache).textures[found->second];
     }
 
     std::unique_ptr<rhi::RenderDevice> device;
@@ -272,8 +275,9 @@ TEST_F(TextureCacheGpuTest, ReplacementsFromAZipPackReadBackAsTheirImages) {
         SCOPED_TRACE(e.hash);
         RE64::Texture* replacement = nullptr;
         {
-            std::lock_guard lock(cache->textureMapMutex);
-            replacement = cache->textureMap.replacementTextures[cache->textureMap.hashMap.at(e.hash)];
+            std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(*cache));
+            replacement = RE64::TextureCacheProbe::textureMap(*cache)
+                              .replacementTextures[RE64::TextureCacheProbe::textureMap(*cache).hashMap.at(e.hash)];
         }
         ASSERT_NE(replacement, nullptr);
         ASSERT_EQ(replacement->width, e.width);
@@ -310,11 +314,12 @@ TEST_F(TextureCacheGpuTest, APackSetLoadedByTheLoaderReadsBackAndClearsToNothing
     RE64::Texture* replacement = nullptr;
     RE64::Texture* preload = nullptr;
     {
-        std::lock_guard lock(cache->textureMapMutex);
-        replacement = cache->textureMap.replacementTextures[cache->textureMap.hashMap.at(Both)];
-        preload = cache->textureMap.replacementMap.getFromRelativePath(1, "p/pre.png");
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(*cache));
+        replacement = RE64::TextureCacheProbe::textureMap(*cache)
+                          .replacementTextures[RE64::TextureCacheProbe::textureMap(*cache).hashMap.at(Both)];
+        preload = RE64::TextureCacheProbe::textureMap(*cache).replacementMap.getFromRelativePath(1, "p/pre.png");
         ASSERT_NE(preload, nullptr) << "the preload arrived";
-        EXPECT_FALSE(cache->textureMap.replacementMap.isPooled(preload)) << "resident";
+        EXPECT_FALSE(RE64::TextureCacheProbe::textureMap(*cache).replacementMap.isPooled(preload)) << "resident";
     }
     struct Expected {
         RE64::Texture* texture;
@@ -330,11 +335,14 @@ TEST_F(TextureCacheGpuTest, APackSetLoadedByTheLoaderReadsBackAndClearsToNothing
     }
 
     cache->clearReplacementDirectories();
-    std::lock_guard lock(cache->textureMapMutex);
-    EXPECT_TRUE(cache->textureMap.evictedTextures.empty()) << "every pack texture was destroyed";
-    EXPECT_TRUE(cache->textureMap.replacementMap.loadedTextures.empty());
-    EXPECT_TRUE(cache->textureMap.replacementMap.directories.empty());
-    EXPECT_EQ(cache->textureMap.replacementTextures[cache->textureMap.hashMap.at(Both)], nullptr);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(*cache));
+    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(*cache).evictedTextures.empty())
+        << "every pack texture was destroyed";
+    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(*cache).replacementMap.loadedTextures.empty());
+    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(*cache).replacementMap.directories.empty());
+    EXPECT_EQ(RE64::TextureCacheProbe::textureMap(*cache)
+                  .replacementTextures[RE64::TextureCacheProbe::textureMap(*cache).hashMap.at(Both)],
+              nullptr);
 }
 
 TEST_F(TextureCacheGpuTest, AReplacementAddedToThePackReadsBackInItsSlot) {
@@ -354,8 +362,9 @@ TEST_F(TextureCacheGpuTest, AReplacementAddedToThePackReadsBackInItsSlot) {
 
     RE64::Texture* replacement = nullptr;
     {
-        std::lock_guard lock(cache->textureMapMutex);
-        replacement = cache->textureMap.replacementTextures[cache->textureMap.hashMap.at(Added)];
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(*cache));
+        replacement = RE64::TextureCacheProbe::textureMap(*cache)
+                          .replacementTextures[RE64::TextureCacheProbe::textureMap(*cache).hashMap.at(Added)];
     }
     ASSERT_NE(replacement, nullptr);
     ASSERT_EQ(replacement->width, 16u);

@@ -7,6 +7,7 @@
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
 #include "re64/texture_cache.hpp"
+#include "texture_cache_probe.hpp"
 
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
@@ -112,7 +113,7 @@ inline pid_t threadNamed(const std::string& name) {
 template <typename QueuePause, typename QueueLoads>
 void queueAsOneBatch(RE64::TextureCache& cache, QueuePause queuePause, QueueLoads queueLoads) {
     {
-        std::unique_lock mapLock(cache.textureMapMutex);
+        std::unique_lock mapLock(RE64::TextureCacheProbe::textureMapMutex(cache));
         queuePause();
         const pid_t uploadThread = threadNamed("RE64 Texture");
         if (uploadThread == 0) {
@@ -120,8 +121,8 @@ void queueAsOneBatch(RE64::TextureCache& cache, QueuePause queuePause, QueueLoad
         }
         dwg::test::wait_until(
             [&] {
-                std::lock_guard queueLock(cache.uploadQueueMutex);
-                return cache.uploadThreadActive;
+                std::lock_guard queueLock(RE64::TextureCacheProbe::uploadQueueMutex(cache));
+                return RE64::TextureCacheProbe::uploadThreadActive(cache);
             },
             "the upload thread to take the pause upload");
         dwg::test::wait_until_blocked(uploadThread, [] { return false; }, "the upload thread to wait for the map");

@@ -3,6 +3,7 @@
 // return, the read epoch a batch holds, recycled storage taken by re-uploads, refused batches dropped
 // whole and re-announced by evict, the opacity test, and the interval instrumentation's lines.
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_reads_support.hpp"
 
@@ -115,12 +116,13 @@ protected:
     }
     std::vector<rhi::RecordedSubmission> decodeSubmissions(size_t first) {
         return submissionsSince(first, [&](const rhi::RecordedSubmission& s) {
-            return s.queue == rig->workers.direct.commandQueue && holds(s.waitSemaphores, cache().copySemaphore);
+            return s.queue == rig->workers.direct.commandQueue &&
+                   holds(s.waitSemaphores, RE64::TextureCacheProbe::copySemaphore(cache()));
         });
     }
     std::vector<rhi::RecordedSubmission> recycleSubmissions(size_t first) {
         return submissionsSince(first, [&](const rhi::RecordedSubmission& s) {
-            return holds(s.signalSemaphores, cache().recycleSemaphore);
+            return holds(s.signalSemaphores, RE64::TextureCacheProbe::recycleSemaphore(cache()));
         });
     }
     size_t submissionCount() { return device().submissions().size(); }
@@ -147,9 +149,11 @@ protected:
         return queueAsOneBatch(loads, frame, [] {});
     }
     const Texture* published(uint64_t hash) {
-        std::lock_guard lock(cache().textureMapMutex);
-        const auto found = cache().textureMap.hashMap.find(hash);
-        return found == cache().textureMap.hashMap.end() ? nullptr : cache().textureMap.textures[found->second];
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+        const auto found = RE64::TextureCacheProbe::textureMap(cache()).hashMap.find(hash);
+        return found == RE64::TextureCacheProbe::textureMap(cache()).hashMap.end()
+                   ? nullptr
+                   : RE64::TextureCacheProbe::textureMap(cache()).textures[found->second];
     }
 
     static constexpr uint64_t PauseHash = 0xFA05E00000000000ull;
@@ -239,15 +243,16 @@ TEST_F(TextureCacheTest, UploadsQueuedDuringAPassGoToTheNextAndTheBatchHoldsARea
     EXPECT_NE(published(1), nullptr);
     device().waitForFenceWaiters(1); // the batch waits in its retirement
     {
-        std::lock_guard lock(cache().textureMapMutex);
-        EXPECT_EQ(cache().activeReadEpochs.size(), 1u);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+        EXPECT_EQ(RE64::TextureCacheProbe::activeReadEpochs(cache()).size(), 1u);
     }
     std::vector<uint64_t> evicted;
     EXPECT_TRUE(cache().evict(1'000'000, evicted));
     EXPECT_EQ(evicted, (std::vector<uint64_t>{99}));
     {
-        std::lock_guard lock(cache().textureMapMutex);
-        EXPECT_EQ(cache().textureMap.evictedTextures, (std::vector<Texture*>{stale})) << "outlives the batch's read";
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+        EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache()).evictedTextures, (std::vector<Texture*>{stale}))
+            << "outlives the batch's read";
     }
     queue(cache(), {2, 8, 8, false});
     queue(cache(), {3, 8, 8, true});
@@ -261,9 +266,10 @@ TEST_F(TextureCacheTest, UploadsQueuedDuringAPassGoToTheNextAndTheBatchHoldsARea
     const auto copies = copySubmissions(before);
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_EQ(countOf<rhi::RecordedCopyTextureRegion>(copies[1].commandLists.at(0)), 2u) << "both in one batch";
-    std::lock_guard lock(cache().textureMapMutex);
-    EXPECT_TRUE(cache().activeReadEpochs.empty());
-    EXPECT_TRUE(cache().textureMap.evictedTextures.empty()) << "collected once the batch's read closed";
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+    EXPECT_TRUE(RE64::TextureCacheProbe::activeReadEpochs(cache()).empty());
+    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(cache()).evictedTextures.empty())
+        << "collected once the batch's read closed";
 }
 
 TEST_F(TextureCacheTest, ARawOnlyBatchDispatchesNothingAndStillSignalsItsDependencySlot) {
@@ -277,7 +283,7 @@ TEST_F(TextureCacheTest, ARawOnlyBatchDispatchesNothingAndStillSignalsItsDepende
     EXPECT_EQ(countOf<rhi::RecordedSetPipeline>(list), 0u);
     EXPECT_EQ(countOf<rhi::RecordedSetPipelineLayout>(list), 0u);
     EXPECT_EQ(countOf<rhi::RecordedDispatch>(list), 0u);
-    const TextureCache::WorkloadDependencySlot& slot = cache().workloadDependencySlots[0];
+    const TextureCache::WorkloadDependencySlot& slot = RE64::TextureCacheProbe::workloadDependencySlots(cache())[0];
     ASSERT_NE(slot.workloadSemaphore, nullptr);
     ASSERT_NE(slot.framebufferSemaphore, nullptr);
     EXPECT_EQ(direct[0].signalSemaphores,
@@ -303,7 +309,7 @@ TEST_F(TextureCacheTest, TheNinthBatchOnSeparateQueuesFirstWaitsForSlotZerosWork
         queue(cache(), {batch, 4, 4, false});
         waitForIdle(cache());
     }
-    for (const auto& slot : cache().workloadDependencySlots) {
+    for (const auto& slot : RE64::TextureCacheProbe::workloadDependencySlots(cache())) {
         EXPECT_TRUE(slot.pending);
     }
     const size_t before = device().submissions().size();
@@ -316,7 +322,7 @@ TEST_F(TextureCacheTest, TheNinthBatchOnSeparateQueuesFirstWaitsForSlotZerosWork
     device().releaseFences();
     waitForIdle(cache());
     EXPECT_EQ(decodeSubmissions(before).size(), 1u);
-    EXPECT_EQ(cache().workloadDependencyCursor, 1u);
+    EXPECT_EQ(RE64::TextureCacheProbe::workloadDependencyCursor(cache()), 1u);
     bool reuseWaitOnSlot0 = false;
     for (const std::string& line : recorder.lines()) {
         // Batch 9, one upload, slot 0.
@@ -328,7 +334,7 @@ TEST_F(TextureCacheTest, TheNinthBatchOnSeparateQueuesFirstWaitsForSlotZerosWork
 
 TEST_F(TextureCacheTest, OnOneSharedQueueNoSlotHasWorkersAndBatchesSubmitOnlyTheirOwnWork) {
     makeRig(texture_cache_test::sharedQueueGPU());
-    for (const auto& slot : cache().workloadDependencySlots) {
+    for (const auto& slot : RE64::TextureCacheProbe::workloadDependencySlots(cache())) {
         EXPECT_EQ(slot.workloadWorker, nullptr);
         EXPECT_EQ(slot.framebufferWorker, nullptr);
         EXPECT_EQ(slot.workloadSemaphore, nullptr);
@@ -340,7 +346,7 @@ TEST_F(TextureCacheTest, OnOneSharedQueueNoSlotHasWorkersAndBatchesSubmitOnlyThe
         waitForIdle(cache());
     }
     EXPECT_EQ(submissionCount() - before, 18u) << "a copy and a decode per batch";
-    for (const auto& slot : cache().workloadDependencySlots) {
+    for (const auto& slot : RE64::TextureCacheProbe::workloadDependencySlots(cache())) {
         EXPECT_FALSE(slot.pending);
     }
 }
@@ -365,13 +371,13 @@ TEST_F(TextureCacheTest, AfterWarmUpReuploadsOfEvictedShapesTakeRecycledStorage)
     // The pause batch (of a shape not recycled) runs first, fresh frames keep its texture.
     const size_t before = queueAsOneBatch(again, 1'000'000, [&] {
         texturesMade = device().creationCount(rhi::RecordingObjectKind::Texture);
-        std::lock_guard lock(cache().textureMapMutex);
-        reusedBefore = cache().reusedNativeTextureCount;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+        reusedBefore = RE64::TextureCacheProbe::reusedNativeTextureCount(cache());
     });
     EXPECT_EQ(device().creationCount(rhi::RecordingObjectKind::Texture), texturesMade) << "no new GPU texture";
     {
-        std::lock_guard lock(cache().textureMapMutex);
-        EXPECT_EQ(cache().reusedNativeTextureCount - reusedBefore, shapes.size());
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+        EXPECT_EQ(RE64::TextureCacheProbe::reusedNativeTextureCount(cache()) - reusedBefore, shapes.size());
     }
     for (const Load& load : shapes) {
         const Texture* texture = published(load.hash + 100);
@@ -426,8 +432,8 @@ TEST_F(TextureCacheTest, ARefusedBatchIsDroppedWholeAndItsHashesComeBackFromEvic
         EXPECT_FALSE(cache().evict(1, again));
         EXPECT_TRUE(again.empty()) << "handed out once";
         {
-            std::lock_guard lock(cache().textureMapMutex);
-            EXPECT_TRUE(cache().activeReadEpochs.empty());
+            std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+            EXPECT_TRUE(RE64::TextureCacheProbe::activeReadEpochs(cache()).empty());
         }
         // The thread lives on: the texture manager's re-uploads are published.
         queue(cache(), {1, 8, 8, true});
@@ -457,8 +463,8 @@ TEST_F(TextureCacheTest, ABatchRefusedAfterTakingRecycledStorageSubmitsNothing) 
     EXPECT_NE(printed.find("Texture upload batch of 2 dropped: "), std::string::npos) << printed;
     EXPECT_EQ(submissionCount(), afterPause) << "nothing of the refused batch reached a queue";
     {
-        std::lock_guard lock(cache().textureMapMutex);
-        EXPECT_EQ(cache().reusedNativeTextureCount, 1u);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+        EXPECT_EQ(RE64::TextureCacheProbe::reusedNativeTextureCount(cache()), 1u);
     }
     EXPECT_TRUE(cache().evict(1'000'000, evicted));
     EXPECT_EQ(evicted, (std::vector<uint64_t>{2, 3}));
@@ -475,11 +481,13 @@ TEST_F(TextureCacheTest, AHashQueuedTwiceKeepsItsFirstTexture) {
     queueAsOneBatch({{5, 8, 8, false, false, 1}, {5, 8, 8, false, false, 2}});
     ASSERT_NE(published(5), nullptr);
     EXPECT_EQ(published(5)->bytesTMEM, patternTMEM(1));
-    std::lock_guard lock(cache().textureMapMutex);
-    EXPECT_TRUE(cache().textureMap.evictedTextures.empty());
-    EXPECT_EQ(std::count_if(cache().recycledTextures.begin(), cache().recycledTextures.end(),
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(cache()).evictedTextures.empty());
+    EXPECT_EQ(std::count_if(RE64::TextureCacheProbe::recycledTextures(cache()).begin(),
+                            RE64::TextureCacheProbe::recycledTextures(cache()).end(),
                             [](const auto& slot) { return slot != nullptr; }),
-              1) << "the second one was retired with the batch";
+              1)
+        << "the second one was retired with the batch";
 }
 
 TEST_F(TextureCacheTest, TheQueueRefusesUploadsItCannotMakeATextureOf) {
@@ -488,8 +496,8 @@ TEST_F(TextureCacheTest, TheQueueRefusesUploadsItCannotMakeATextureOf) {
     EXPECT_THROW(cache().queueGPUUploadTMEM(1, 1, bytes.data(), 100, 4, 4, 0, {}, false), std::invalid_argument);
     EXPECT_THROW(cache().queueGPUUploadTMEM(1, 1, nullptr, 0, 0, 4, 0, {}, true), std::invalid_argument);
     EXPECT_THROW(cache().queueGPUUploadTMEM(1, 1, nullptr, 0, -1, 4, 0, {}, false), std::invalid_argument);
-    std::lock_guard lock(cache().uploadQueueMutex);
-    EXPECT_TRUE(cache().uploadQueue.empty());
+    std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+    EXPECT_TRUE(RE64::TextureCacheProbe::uploadQueue(cache()).empty());
 }
 
 TEST(TextureCacheConstruction, RefusesMissingWorkersAndALibraryWithoutTheDecodePass) {

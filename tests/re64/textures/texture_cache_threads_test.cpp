@@ -4,6 +4,7 @@
 // map from recycled storage. A texture freed or recycled under a reader is a use after free
 // (AddressSanitizer) or a race (ThreadSanitizer).
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 
 #include "re64/texture_cache.hpp"
@@ -102,9 +103,9 @@ TEST(TextureCacheThreads, AQueueingThreadAReaderHoldingEpochsAndTheUploadThread)
     EXPECT_EQ(misread.load(), 0u);
     EXPECT_GT(found.load(), 0u);
     EXPECT_GT(evictedCount, 0u);
-    std::lock_guard lock(cache.textureMapMutex);
-    EXPECT_TRUE(cache.activeReadEpochs.empty());
-    EXPECT_GT(cache.reusedNativeTextureCount, 0u) << "re-uploads took recycled storage";
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+    EXPECT_TRUE(RE64::TextureCacheProbe::activeReadEpochs(cache).empty());
+    EXPECT_GT(RE64::TextureCacheProbe::reusedNativeTextureCount(cache), 0u) << "re-uploads took recycled storage";
 }
 
 } // namespace texture_cache_threads_test

@@ -3,6 +3,7 @@
 // through "re64.json.new" and "re64.json.old" (each file step refused in turn, and the writer killed
 // at each step in a child process), read back by Python's json.
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_pack_support.hpp"
 
@@ -76,23 +77,23 @@ protected:
         ASSERT_TRUE(cache().loadReplacementDirectories(directories)) << cache().replacementLoadError();
     }
     TextureCache& cache() { return *rig->cache; }
-    RE64::ReplacementMap& map() { return cache().textureMap.replacementMap; }
+    RE64::ReplacementMap& map() { return RE64::TextureCacheProbe::textureMap(cache()).replacementMap; }
 
     void upload(const std::vector<uint64_t>& hashes) { texture_pack_test::uploadLoads(cache(), hashes); }
     void holdUploadThread(bool held) { texture_pack_test::holdUploadThread(cache(), held); }
     std::vector<ReplacementResolvedPath> queuedPaths() {
-        std::lock_guard lock(cache().uploadQueueMutex);
-        return cache().resolvedPathQueue;
+        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+        return RE64::TextureCacheProbe::resolvedPathQueue(cache());
     }
     std::string databaseJson() {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         nlohmann::json json;
         to_json(json, map().database);
         return json.dump();
     }
     std::pair<uint32_t, uint32_t> replacementSize(uint64_t hash) { return texture_pack_test::replacementSize(cache(), hash); }
     ReplacementResolvedPath record(uint64_t hash) {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         return map().resolvedPaths.at(0).at(hash);
     }
     std::vector<std::string> packFiles() {
@@ -160,12 +161,12 @@ TEST_F(TexturePackEditing, ShiftAndOperationEditsQueueOnlyTheirHash) {
 
     // In the database, not in the pack's map: the entry changes, nothing is queued.
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         map().database.addReplacement(entryOf("e/none", Unlisted));
     }
     cache().setReplacementOperation(Unlisted, ReplacementOperation::Preload);
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         EXPECT_EQ(map().database.getReplacement(Unlisted).operation, ReplacementOperation::Preload);
         EXPECT_EQ(map().resolvedPaths[0].count(Unlisted), 0u);
     }
@@ -180,7 +181,7 @@ TEST_F(TexturePackEditing, ShiftAndOperationEditsQueueOnlyTheirHash) {
     EXPECT_EQ(record(First).databaseShift, ReplacementShift::Half);
     EXPECT_EQ(record(Second).shift, ReplacementShift::None);
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         EXPECT_EQ(map().database.getReplacement(First).shift, ReplacementShift::Half);
     }
     cache().setReplacementOperation(Second, ReplacementOperation::Auto);
@@ -220,7 +221,7 @@ TEST_F(TexturePackEditing, AddedReplacementShowsAfterThePassAndIsReused) {
     // Cleaned as every pack path is: backslashes and "." parts.
     ASSERT_TRUE(cache().addReplacement(Added, "./textures\\a.png", ReplacementShift::Half));
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         const RE64::ReplacementTexture entry = map().database.getReplacement(Added);
         EXPECT_EQ(entry.path, "textures/a");
         EXPECT_EQ(entry.hashes.re64, "0000000000000094");
@@ -238,10 +239,10 @@ TEST_F(TexturePackEditing, AddedReplacementShowsAfterThePassAndIsReused) {
     holdUploadThread(true);
     ASSERT_TRUE(cache().addReplacement(ByHash, "textures/a.png", ReplacementShift::None));
     {
-        std::lock_guard lock(cache().uploadQueueMutex);
-        EXPECT_TRUE(cache().streamResultQueue.empty());
-        ASSERT_EQ(cache().resolvedPathQueue.size(), 1u);
-        EXPECT_EQ(cache().resolvedPathQueue[0].hash, ByHash);
+        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+        EXPECT_TRUE(RE64::TextureCacheProbe::streamResultQueue(cache()).empty());
+        ASSERT_EQ(RE64::TextureCacheProbe::resolvedPathQueue(cache()).size(), 1u);
+        EXPECT_EQ(RE64::TextureCacheProbe::resolvedPathQueue(cache())[0].hash, ByHash);
     }
     holdUploadThread(false);
     waitForIdle(cache());
@@ -258,7 +259,7 @@ TEST_F(TexturePackEditing, BadImagesAndPathsOutsideThePackChangeNothing) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(cache().addReplacement(Added, path, ReplacementShift::None));
         EXPECT_EQ(databaseJson(), before);
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         EXPECT_EQ(map().resolvedPaths[0].count(Added), 0u);
         EXPECT_EQ(map().getFromRelativePath(0, path), nullptr);
     }
@@ -269,7 +270,7 @@ TEST_F(TexturePackEditing, RemovingUnusedEntriesKeepsExplicitPathsAndFoundHashes
     writeFile(packPath / "0000000000000095.png", pngImage(8, 8, 6));
     load({packPath});
     cache().removeUnusedEntriesFromDatabase();
-    std::lock_guard lock(cache().textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
     std::vector<std::string> kept;
     for (const RE64::ReplacementTexture& texture : map().database.textures) {
         kept.push_back(texture.hashes.re64);
@@ -296,7 +297,7 @@ TEST_F(TexturePackEditing, SavesKeepOnePreviousVersion) {
 
     nlohmann::json expected;
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         to_json(expected, map().database);
     }
     EXPECT_EQ(dwg::test::read_file_text(packPath / "re64.json"), expected.dump(4) + "\n");
@@ -320,7 +321,7 @@ TEST_F(TexturePackEditing, AnUnserialisableDatabaseTouchesNoFile) {
     load({packPath});
     const std::string file = dwg::test::read_file_text(packPath / "re64.json");
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         map().database.addReplacement(entryOf("e/\xff\xfe", Unlisted));
     }
     testing::internal::CaptureStderr();
@@ -365,7 +366,7 @@ TEST_F(TexturePackEditing, AWriterKilledAtAnyStepLeavesTheOldOrTheNewDatabase) {
     const std::string oldJson = pythonJson(packPath / "re64.json");
     nlohmann::json expected;
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         to_json(expected, map().database);
     }
     const ReplaceStep steps[] = {ReplaceStep::create_new,  ReplaceStep::write,         ReplaceStep::sync,

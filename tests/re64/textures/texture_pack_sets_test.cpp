@@ -2,6 +2,7 @@
 // priority, refused sets that keep the set in use, preloads, low-mip caches, clearing), switching
 // packs on and off through the upload thread, and resolving the cached loads again.
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_map_support.hpp"
 #include "texture_pack_support.hpp"
@@ -101,7 +102,7 @@ protected:
         ASSERT_TRUE(cache().loadReplacementDirectories(packs)) << cache().replacementLoadError();
     }
     TextureCache& cache() { return *rig->cache; }
-    RE64::ReplacementMap& map() { return cache().textureMap.replacementMap; }
+    RE64::ReplacementMap& map() { return RE64::TextureCacheProbe::textureMap(cache()).replacementMap; }
 
     void upload(const std::vector<uint64_t>& hashes) { texture_pack_test::uploadLoads(cache(), hashes); }
     // Streams settled and their results taken.
@@ -114,11 +115,11 @@ protected:
     void holdUploadThread(bool held) { texture_pack_test::holdUploadThread(cache(), held); }
     std::pair<uint32_t, uint32_t> replacementSize(uint64_t hash) { return texture_pack_test::replacementSize(cache(), hash); }
     RE64::Texture* loaded(const std::string& path, uint32_t index = 0) {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         return map().getFromRelativePath(index, path);
     }
     std::vector<bool> activeStates() {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         std::vector<bool> states;
         for (const ReplacementDirectory& directory : map().directories) {
             states.push_back(directory.active);
@@ -136,7 +137,7 @@ TEST_F(TexturePackSets, AFolderPackAndAZipPackReplaceByPriority) {
     makeRig();
     load({pack("folder"), pack("zip.rtz")});
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         ASSERT_EQ(map().directories.size(), 2u);
         EXPECT_EQ(map().directories[1].path, pack("zip.rtz").path) << "kept as given";
         EXPECT_FALSE(map().singleDirectory);
@@ -175,7 +176,7 @@ TEST_F(TexturePackSets, ARefusedSetNamesThePackAndKeepsTheSetInUse) {
         EXPECT_NE(error.find(refused.reason), std::string::npos) << error;
         upload({OnlyFolder});
         EXPECT_EQ(replacementSize(OnlyFolder), Size(16, 8)) << "the first set still replaces";
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         ASSERT_EQ(map().directories.size(), 1u);
         EXPECT_EQ(map().directories[0].path, pack("folder").path);
     }
@@ -193,7 +194,7 @@ TEST_F(TexturePackSets, PreloadsArriveResidentOncePerFile) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(loaded("s/streamed.png"), nullptr) << "a streamed entry waits for its load";
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         EXPECT_FALSE(map().isPooled(a));
         EXPECT_FALSE(map().isPooled(b));
         EXPECT_EQ(map().usedBytes, a->memorySize + b->memorySize);
@@ -202,15 +203,15 @@ TEST_F(TexturePackSets, PreloadsArriveResidentOncePerFile) {
         EXPECT_EQ(map().lowMipTextures[0].count("s/streamed.png"), 1u);
         texture_map_test::expectCountersMatchEntries(map());
     }
-    std::lock_guard lock(cache().streamLoadTimeMutex);
-    EXPECT_EQ(cache().streamLoadCount, 2u) << "p/a is read once for its two entries";
+    std::lock_guard lock(RE64::TextureCacheProbe::streamLoadTimeMutex(cache()));
+    EXPECT_EQ(RE64::TextureCacheProbe::streamLoadCount(cache()), 2u) << "p/a is read once for its two entries";
 }
 
 TEST_F(TexturePackSets, AnEmptyDatabaseLoadsAndARefusedLowMipCacheIsReported) {
     makeRig();
     load({pack("empty")});
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         ASSERT_EQ(map().directories.size(), 1u);
         EXPECT_TRUE(map().resolvedPaths[0].empty());
     }
@@ -221,7 +222,7 @@ TEST_F(TexturePackSets, AnEmptyDatabaseLoadsAndARefusedLowMipCacheIsReported) {
     EXPECT_NE(err.find("Failed to load low mip cache.\n"), std::string::npos) << err;
     upload({Both});
     EXPECT_EQ(replacementSize(Both), Size(8, 8));
-    std::lock_guard lock(cache().textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
     EXPECT_TRUE(map().lowMipTextures[0].empty());
 }
 
@@ -232,8 +233,8 @@ TEST_F(TexturePackSets, LoadThenClearLeavesNoTextureBehind) {
     settle();
     cache().clearReplacementDirectories();
     {
-        std::lock_guard lock(cache().textureMapMutex);
-        const RE64::TextureMap& textureMap = cache().textureMap;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+        const RE64::TextureMap& textureMap = RE64::TextureCacheProbe::textureMap(cache());
         EXPECT_TRUE(map().directories.empty());
         EXPECT_TRUE(map().loadedTextures.empty());
         EXPECT_TRUE(map().lowMipTextures.empty());
@@ -251,7 +252,7 @@ TEST_F(TexturePackSets, LoadThenClearLeavesNoTextureBehind) {
     // An empty set unloads as a clear does.
     load({pack("folder")});
     load({});
-    std::lock_guard lock(cache().textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
     EXPECT_TRUE(map().directories.empty());
     EXPECT_FALSE(map().singleDirectory);
 }
@@ -262,21 +263,23 @@ TEST_F(TexturePackSets, SwitchingOffAndOnBeforeThePassLeavesOnePairAndChangesNot
     upload({Both});
     uint32_t version = 0;
     {
-        std::lock_guard lock(cache().textureMapMutex);
-        version = cache().textureMap.globalVersion;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+        version = RE64::TextureCacheProbe::textureMap(cache()).globalVersion;
     }
     holdUploadThread(true);
     EXPECT_TRUE(cache().queueReplacementDirectoryEnabled(pack("zip.rtz").path, false));
     EXPECT_TRUE(cache().queueReplacementDirectoryEnabled(pack("zip.rtz").path, true));
     {
-        std::lock_guard lock(cache().uploadQueueMutex);
-        EXPECT_EQ(cache().directoryEnableQueue, (std::vector<std::pair<uint64_t, bool>>{{1, true}}));
+        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+        EXPECT_EQ(RE64::TextureCacheProbe::directoryEnableQueue(cache()),
+                  (std::vector<std::pair<uint64_t, bool>>{{1, true}}));
     }
     holdUploadThread(false);
     waitForIdle(cache());
     EXPECT_EQ(activeStates(), (std::vector<bool>{true, true}));
-    std::lock_guard lock(cache().textureMapMutex);
-    EXPECT_EQ(cache().textureMap.globalVersion, version) << "nothing was detached or resolved again";
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+    EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache()).globalVersion, version)
+        << "nothing was detached or resolved again";
 }
 
 TEST_F(TexturePackSets, TheLastActivePackSupplies) {
@@ -291,7 +294,7 @@ TEST_F(TexturePackSets, TheLastActivePackSupplies) {
     ASSERT_TRUE(cache().queueReplacementDirectoryEnabled(pack("zip.rtz").path, true));
     waitForIdle(cache());
     EXPECT_EQ(replacementSize(Both), Size(24, 24));
-    std::lock_guard lock(cache().textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
     texture_map_test::expectCountersMatchEntries(map());
 }
 
@@ -303,7 +306,7 @@ TEST_F(TexturePackSets, AnOlderVersionPackMatchesByItsOwnHashWhenTheBytesArePres
 
     const RE64::TextureUpload load = loadOf(VersionedLoad);
     const uint64_t older = olderHashOf(VersionedLoad);
-    std::lock_guard lock(cache().textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
     struct Case {
         uint64_t given;
         bool present;
@@ -340,8 +343,8 @@ TEST_F(TexturePackSets, AFilteredReloadQueuesOnlyTheMatchingLoads) {
         cache().reloadReplacements(true, c.filter);
         std::vector<uint64_t> queued;
         {
-            std::lock_guard lock(cache().uploadQueueMutex);
-            for (const RE64::ReplacementResolvedPath& path : cache().resolvedPathQueue) {
+            std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+            for (const RE64::ReplacementResolvedPath& path : RE64::TextureCacheProbe::resolvedPathQueue(cache())) {
                 queued.push_back(path.hash);
             }
         }
@@ -350,8 +353,9 @@ TEST_F(TexturePackSets, AFilteredReloadQueuesOnlyTheMatchingLoads) {
     }
     cache().reloadReplacements(false, OnlyFolder);
     {
-        std::lock_guard lock(cache().uploadQueueMutex);
-        EXPECT_EQ(cache().resolvedPathQueue.size(), 4u) << "without clearing, the queue grows";
+        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+        EXPECT_EQ(RE64::TextureCacheProbe::resolvedPathQueue(cache()).size(), 4u)
+            << "without clearing, the queue grows";
     }
     holdUploadThread(false);
     waitForIdle(cache());
@@ -366,16 +370,16 @@ TEST_F(TexturePackSets, SwitchingAPackOffDropsItsQueuedStreamsAndKeepsItsPreload
     TextureCache cache(&workers.direct, &workers.copy, &workers.workload, &workers.framebuffer, 0, &gpu.library);
     ASSERT_TRUE(cache.loadReplacementDirectories({pack("preloads")})) << cache.replacementLoadError();
     {
-        std::lock_guard lock(cache.uploadQueueMutex);
-        cache.uploadQueue.push_back(loadOf(Streamed));
+        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache));
+        RE64::TextureCacheProbe::uploadQueue(cache).push_back(loadOf(Streamed));
     }
-    cache.uploadQueueChanged.notify_all();
+    RE64::TextureCacheProbe::uploadQueueChanged(cache).notify_all();
     waitForUploads(cache);
     waitForIdle(cache);
     const auto requests = [&] {
         std::vector<std::pair<std::string, bool>> queued;
-        std::lock_guard lock(cache.streamDescStackMutex);
-        for (const TextureCache::StreamDescription& request : cache.streamDescStack) {
+        std::lock_guard lock(RE64::TextureCacheProbe::streamDescStackMutex(cache));
+        for (const TextureCache::StreamDescription& request : RE64::TextureCacheProbe::streamDescStack(cache)) {
             queued.emplace_back(request.relativePath, request.fromPreload);
         }
         std::sort(queued.begin(), queued.end());
@@ -388,11 +392,13 @@ TEST_F(TexturePackSets, SwitchingAPackOffDropsItsQueuedStreamsAndKeepsItsPreload
     waitForIdle(cache);
     EXPECT_EQ(requests(), (Requests{{"p/a.png", true}, {"p/b.png", true}}));
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        const RE64::ReplacementMap& replacements = cache.textureMap.replacementMap;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        const RE64::ReplacementMap& replacements = RE64::TextureCacheProbe::textureMap(cache).replacementMap;
         EXPECT_TRUE(replacements.streamedPaths[0].empty());
         EXPECT_TRUE(replacements.pendingPaths[0].empty());
-        EXPECT_EQ(cache.textureMap.replacementTextures[cache.textureMap.hashMap.at(Streamed)], nullptr)
+        EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache)
+                      .replacementTextures[RE64::TextureCacheProbe::textureMap(cache).hashMap.at(Streamed)],
+                  nullptr)
             << "the low-mip placeholder went with the pack";
     }
     // Back on: the load is resolved again and its stream queued again.
@@ -409,19 +415,20 @@ TEST_F(TexturePackSets, AnUnknownPathQueuesNothing) {
         SCOPED_TRACE(path.string());
         EXPECT_FALSE(cache().queueReplacementDirectoryEnabled(path, false));
     }
-    std::lock_guard lock(cache().uploadQueueMutex);
-    EXPECT_TRUE(cache().directoryEnableQueue.empty());
+    std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+    EXPECT_TRUE(RE64::TextureCacheProbe::directoryEnableQueue(cache()).empty());
 }
 
 TEST_F(TexturePackSets, AnActiveVectorOfTheWrongSizeThrows) {
     makeRig();
     load({pack("folder"), pack("zip.rtz")});
-    std::lock_guard lock(cache().textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
     std::vector<RE64::ReplacementResolvedPath> missing;
     for (size_t size : {size_t(1), size_t(3)}) {
         SCOPED_TRACE(size);
         try {
-            cache().textureMap.activateReplacementDirectories(std::vector<bool>(size, false), missing);
+            RE64::TextureCacheProbe::textureMap(cache()).activateReplacementDirectories(std::vector<bool>(size, false),
+                                                                                        missing);
             ADD_FAILURE() << "no exception";
         } catch (const std::invalid_argument& error) {
             EXPECT_STREQ(error.what(), "Replacement activation does not match mounted directories");
@@ -437,10 +444,10 @@ TEST_F(TexturePackSets, AChangeForAPackOutsideTheSetIsDropped) {
     upload({Both});
     {
         // As if queued for a larger set replaced since.
-        std::lock_guard lock(cache().uploadQueueMutex);
-        cache().directoryEnableQueue = {{5, false}, {1, false}};
+        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+        RE64::TextureCacheProbe::directoryEnableQueue(cache()) = {{5, false}, {1, false}};
     }
-    cache().uploadQueueChanged.notify_all();
+    RE64::TextureCacheProbe::uploadQueueChanged(cache()).notify_all();
     waitForIdle(cache());
     EXPECT_EQ(activeStates(), (std::vector<bool>{true, false}));
     EXPECT_EQ(replacementSize(Both), Size(8, 8));

@@ -4,6 +4,7 @@
 // the changes fall among uploads in flight. A stream of a set that went reading its destroyed files is
 // an AddressSanitizer report; a race is a ThreadSanitizer report.
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_map_support.hpp"
 #include "texture_pack_support.hpp"
@@ -132,8 +133,8 @@ TEST(TexturePackSetsThreads, SetsLoadedAndClearedWhileStreamedLoadsArrive) {
     rested.get();
     texture_cache_test::waitForIdle(cache);
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        const RE64::TextureMap& map = cache.textureMap;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        const RE64::TextureMap& map = RE64::TextureCacheProbe::textureMap(cache);
         ASSERT_FALSE(map.hashMap.empty()) << "the graphics thread's loads are cached";
         for (const auto& [hash, slot] : map.hashMap) {
             SCOPED_TRACE(hash);
@@ -144,9 +145,9 @@ TEST(TexturePackSetsThreads, SetsLoadedAndClearedWhileStreamedLoadsArrive) {
         texture_map_test::expectCountersMatchEntries(map.replacementMap);
     }
     cache.clearReplacementDirectories();
-    std::lock_guard lock(cache.textureMapMutex);
-    EXPECT_TRUE(cache.textureMap.evictedTextures.empty());
-    EXPECT_TRUE(cache.textureMap.replacementMap.loadedTextures.empty());
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(cache).evictedTextures.empty());
+    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(cache).replacementMap.loadedTextures.empty());
 }
 
 // The pack-set changes and the inspector's new replacements both record on the loader worker and

@@ -6,6 +6,7 @@
 
 #include "re64/replacement_files.hpp"
 #include "re64/texture_cache.hpp"
+#include "texture_cache_probe.hpp"
 
 #include "texture_cache_support.hpp"
 #include "texture_decoding_support.hpp"
@@ -174,12 +175,12 @@ inline RE64::TextureUpload loadOf(uint64_t hash, bool decode = true) {
 // thread is idle.
 inline void uploadLoads(RE64::TextureCache& cache, const std::vector<uint64_t>& hashes) {
     {
-        std::lock_guard lock(cache.uploadQueueMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache));
         for (uint64_t hash : hashes) {
-            cache.uploadQueue.push_back(loadOf(hash));
+            RE64::TextureCacheProbe::uploadQueue(cache).push_back(loadOf(hash));
         }
     }
-    cache.uploadQueueChanged.notify_all();
+    RE64::TextureCacheProbe::uploadQueueChanged(cache).notify_all();
     texture_cache_test::waitForUploads(cache);
     texture_cache_test::waitForIdle(cache);
 }
@@ -187,16 +188,16 @@ inline void uploadLoads(RE64::TextureCache& cache, const std::vector<uint64_t>& 
 // The upload thread takes nothing while held, as during a pack change.
 inline void holdUploadThread(RE64::TextureCache& cache, bool held) {
     {
-        std::lock_guard lock(cache.uploadQueueMutex);
-        cache.packChangeHeld = held;
+        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache));
+        RE64::TextureCacheProbe::packChangeHeld(cache) = held;
     }
-    cache.uploadQueueChanged.notify_all();
+    RE64::TextureCacheProbe::uploadQueueChanged(cache).notify_all();
 }
 
 // The width and height of the replacement in the slot of `hash`; 0 x 0 for none or no slot.
 inline std::pair<uint32_t, uint32_t> replacementSize(RE64::TextureCache& cache, uint64_t hash) {
-    std::lock_guard lock(cache.textureMapMutex);
-    const RE64::TextureMap& textureMap = cache.textureMap;
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+    const RE64::TextureMap& textureMap = RE64::TextureCacheProbe::textureMap(cache);
     const auto found = textureMap.hashMap.find(hash);
     if (found == textureMap.hashMap.end() || textureMap.replacementTextures[found->second] == nullptr) {
         return {0, 0};

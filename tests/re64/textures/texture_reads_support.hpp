@@ -5,6 +5,7 @@
 
 #include "re64/texture.hpp"
 #include "re64/texture_cache.hpp"
+#include "texture_cache_probe.hpp"
 
 #include "recording/recording_device.hpp"
 #include "texture_descs.hpp"
@@ -67,18 +68,18 @@ inline std::unique_ptr<RE64::Texture> replacementTexture(rhi::RenderDevice& devi
 // Publishes `texture` under `hash` as the upload thread does.
 inline RE64::Texture* publish(RE64::TextureCache& cache, uint64_t hash, uint64_t frame,
                               std::unique_ptr<RE64::Texture> texture) {
-    std::lock_guard lock(cache.textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
     texture->creationFrame = frame;
     RE64::Texture* published = texture.release();
-    cache.textureMap.add(hash, frame, published);
+    RE64::TextureCacheProbe::textureMap(cache).add(hash, frame, published);
     return published;
 }
 
 // Hands `texture` to the retired list and collects, as pack clearing does with replacements.
 inline RE64::Texture* retire(RE64::TextureCache& cache, std::unique_ptr<RE64::Texture> texture) {
-    std::lock_guard lock(cache.textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
     RE64::Texture* retired = texture.release();
-    cache.textureMap.evictedTextures.push_back(retired);
+    RE64::TextureCacheProbe::textureMap(cache).evictedTextures.push_back(retired);
     cache.collectEvictedTextures();
     return retired;
 }

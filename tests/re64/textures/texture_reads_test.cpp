@@ -2,6 +2,7 @@
 // alive, the recycle slots and their budget, the recycled storage taken for uploads, the lookups and
 // the lifetime counters the profiler receives.
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_reads_support.hpp"
 
@@ -36,21 +37,23 @@ protected:
     ~TextureReadsTest() override { RE64::PerformanceProfiler::installRecorder(nullptr); }
 
     size_t recycledCount() {
-        std::lock_guard lock(cache.textureMapMutex);
-        return size_t(std::count_if(cache.recycledTextures.begin(), cache.recycledTextures.end(),
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        return size_t(std::count_if(RE64::TextureCacheProbe::recycledTextures(cache).begin(),
+                                    RE64::TextureCacheProbe::recycledTextures(cache).end(),
                                     [](const auto& slot) { return slot != nullptr; }));
     }
     std::vector<Texture*> retired() {
-        std::lock_guard lock(cache.textureMapMutex);
-        return cache.textureMap.evictedTextures;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        return RE64::TextureCacheProbe::textureMap(cache).evictedTextures;
     }
     std::vector<uint64_t> openEpochs() {
-        std::lock_guard lock(cache.textureMapMutex);
-        return cache.activeReadEpochs;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        return RE64::TextureCacheProbe::activeReadEpochs(cache);
     }
     bool inRecycleSlot(const Texture* texture) {
-        std::lock_guard lock(cache.textureMapMutex);
-        return std::any_of(cache.recycledTextures.begin(), cache.recycledTextures.end(),
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        return std::any_of(RE64::TextureCacheProbe::recycledTextures(cache).begin(),
+                           RE64::TextureCacheProbe::recycledTextures(cache).end(),
                            [&](const auto& slot) { return slot.get() == texture; });
     }
     // The last value recorded for a lifetime counter, as the recorder logged it ("" if none).
@@ -145,8 +148,9 @@ TEST_F(TextureReadsTest, ReleasingAnEpochNotOpenThrowsAndChangesNothing) {
 
 TEST_F(TextureReadsTest, ExhaustionThrowsAfterCollectingAndIssuesNothing) {
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        cache.lastReadEpoch = TextureCache::LastEpoch - 1; // test hook: near the end of the epochs
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        RE64::TextureCacheProbe::lastReadEpoch(cache) =
+            TextureCache::LastEpoch - 1; // test hook: near the end of the epochs
     }
     ASSERT_EQ(cache.acquireTextureRead(), TextureCache::LastEpoch);
     cache.releaseTextureRead(TextureCache::LastEpoch);
@@ -154,8 +158,8 @@ TEST_F(TextureReadsTest, ExhaustionThrowsAfterCollectingAndIssuesNothing) {
     // by the refused acquire.
     Texture* texture = nativeTexture(device, 8, 8, false).release();
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        cache.textureMap.evictedTextures.push_back(texture);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        RE64::TextureCacheProbe::textureMap(cache).evictedTextures.push_back(texture);
     }
     try {
         cache.acquireTextureRead();
@@ -166,8 +170,8 @@ TEST_F(TextureReadsTest, ExhaustionThrowsAfterCollectingAndIssuesNothing) {
     EXPECT_TRUE(retired().empty());
     EXPECT_TRUE(inRecycleSlot(texture));
     EXPECT_TRUE(openEpochs().empty());
-    std::lock_guard lock(cache.textureMapMutex);
-    EXPECT_EQ(cache.lastReadEpoch, TextureCache::LastEpoch);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+    EXPECT_EQ(RE64::TextureCacheProbe::lastReadEpoch(cache), TextureCache::LastEpoch);
     EXPECT_EQ(texture->retiredEpoch, TextureCache::LastEpoch);
 }
 
@@ -217,19 +221,20 @@ TEST_F(TextureReadsTest, RecyclingFollowsTheBudgetTheSlotsAndTheKind) {
         for (const auto& [native, size] : row.retired) {
             retire(fresh, native ? nativeTexture(device, 8, 8, false, size) : replacementTexture(device, 8, 8, size));
         }
-        std::lock_guard lock(fresh.textureMapMutex);
-        EXPECT_TRUE(fresh.textureMap.evictedTextures.empty());
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(fresh));
+        EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(fresh).evictedTextures.empty());
         size_t filled = 0;
-        for (const auto& slot : fresh.recycledTextures) {
+        for (const auto& slot : RE64::TextureCacheProbe::recycledTextures(fresh)) {
             if (slot != nullptr) {
                 EXPECT_NE(slot->tmem, nullptr);
-                EXPECT_EQ(slot.get(), fresh.recycledTextures[filled].get()) << "lowest empty slots first";
+                EXPECT_EQ(slot.get(), RE64::TextureCacheProbe::recycledTextures(fresh)[filled].get())
+                    << "lowest empty slots first";
                 filled++;
             }
         }
         EXPECT_EQ(filled, row.recycled);
-        EXPECT_EQ(fresh.recycledBytes, row.recycledBytes);
-        EXPECT_EQ(fresh.reclaimedTextureCount, row.reclaimed);
+        EXPECT_EQ(RE64::TextureCacheProbe::recycledBytes(fresh), row.recycledBytes);
+        EXPECT_EQ(RE64::TextureCacheProbe::reclaimedTextureCount(fresh), row.reclaimed);
     }
 }
 
@@ -241,8 +246,8 @@ TEST_F(TextureReadsTest, RecycledStorageIsTakenByShapeFromTheLowestSlot) {
     ASSERT_EQ(recycledCount(), 4u);
     const uint64_t before = 4096 * 4 + 32 * 32 * 4 * 2 + 32 * 16 * 4;
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        ASSERT_EQ(cache.recycledBytes, before);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        ASSERT_EQ(RE64::TextureCacheProbe::recycledBytes(cache), before);
     }
 
     RE64::TextureUpload upload;
@@ -256,10 +261,10 @@ TEST_F(TextureReadsTest, RecycledStorageIsTakenByShapeFromTheLowestSlot) {
     EXPECT_NE(taken->tmem, nullptr);
     EXPECT_NE(taken->texture, nullptr);
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        EXPECT_EQ(cache.recycledTextures[2], nullptr);
-        EXPECT_EQ(cache.recycledBytes, before - first->memorySize);
-        EXPECT_EQ(cache.reusedNativeTextureCount, 1u);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        EXPECT_EQ(RE64::TextureCacheProbe::recycledTextures(cache)[2], nullptr);
+        EXPECT_EQ(RE64::TextureCacheProbe::recycledBytes(cache), before - first->memorySize);
+        EXPECT_EQ(RE64::TextureCacheProbe::reusedNativeTextureCount(cache), 1u);
     }
     std::unique_ptr<Texture> next = cache.takeNativeTextureStorage(upload);
     EXPECT_EQ(next.get(), second);
@@ -288,15 +293,15 @@ TEST_F(TextureReadsTest, UseTextureOfAnUnknownHashLeavesTheAccessListAlone) {
     publish(cache, 0x2, 0, nativeTexture(device, 8, 8, false));
     RE64::TextureMap::AccessList before;
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        before = cache.textureMap.accessList;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        before = RE64::TextureCacheProbe::textureMap(cache).accessList;
     }
     uint32_t index = 7;
     EXPECT_FALSE(cache.useTexture(0x3, 40, index));
     EXPECT_EQ(index, 0u);
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        EXPECT_EQ(cache.textureMap.accessList, before);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache).accessList, before);
     }
 
     ASSERT_TRUE(cache.useTexture(0x1, 40, index));
@@ -304,8 +309,8 @@ TEST_F(TextureReadsTest, UseTextureOfAnUnknownHashLeavesTheAccessListAlone) {
     ASSERT_TRUE(cache.useTexture(0x2, 41, index));
     EXPECT_EQ(index, 1u);
     ASSERT_TRUE(cache.useTexture(0x1, 42, index));
-    std::lock_guard lock(cache.textureMapMutex);
-    EXPECT_EQ(cache.textureMap.accessList, (RE64::TextureMap::AccessList{{0, 42}, {1, 41}}));
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+    EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache).accessList, (RE64::TextureMap::AccessList{{0, 42}, {1, 41}}));
 }
 
 TEST_F(TextureReadsTest, GetTextureGivesTheTMEMTextureOfOccupiedSlotsOnly) {
@@ -336,8 +341,8 @@ TEST_F(TextureReadsTest, CopyTextureTMEMCopiesTheSlotsBytes) {
 
 TEST_F(TextureReadsTest, HasReplacementAsksOnlyActivePacksForTheHashItself) {
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        RE64::ReplacementMap& map = cache.textureMap.replacementMap;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        RE64::ReplacementMap& map = RE64::TextureCacheProbe::textureMap(cache).replacementMap;
         map.directories.resize(3);
         map.directories[1].active = false;
         map.resolvedPaths.resize(3);
@@ -358,9 +363,9 @@ TEST_F(TextureReadsTest, HasReplacementAsksOnlyActivePacksForTheHashItself) {
 TEST_F(TextureReadsTest, ReplacementPoolStatsReadUsedCachedAndLimitInOrder) {
     cache.setReplacementPoolMaxSize(0x20000000);
     {
-        std::lock_guard lock(cache.textureMapMutex);
-        cache.textureMap.replacementMap.usedBytes = 11;
-        cache.textureMap.replacementMap.cachedBytes = 22;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+        RE64::TextureCacheProbe::textureMap(cache).replacementMap.usedBytes = 11;
+        RE64::TextureCacheProbe::textureMap(cache).replacementMap.cachedBytes = 22;
     }
     uint64_t used = 0, cached = 0, limit = 0;
     cache.getReplacementPoolStats(used, cached, limit);

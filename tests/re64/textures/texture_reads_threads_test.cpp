@@ -3,6 +3,7 @@
 // retired them, so a texture freed too early is a use after free (AddressSanitizer) or a race with
 // its destruction (ThreadSanitizer); the cache's destruction frees what is left (LeakSanitizer).
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_reads_support.hpp"
 
@@ -107,10 +108,10 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
         }
         texture->bytesTMEM = upload.bytesTMEM;
         {
-            std::lock_guard lock(cache.textureMapMutex);
-            if (cache.textureMap.hashMap.count(hash) == 0) {
+            std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+            if (RE64::TextureCacheProbe::textureMap(cache).hashMap.count(hash) == 0) {
                 texture->creationFrame = frame;
-                cache.textureMap.add(hash, frame, texture.release());
+                RE64::TextureCacheProbe::textureMap(cache).add(hash, frame, texture.release());
             }
         }
         cache.releaseTextureRead(batch);
@@ -146,11 +147,11 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
     EXPECT_EQ(misread.load(), 0u);
     EXPECT_GE(reads.load(), uint64_t(Readers) * 8);
     EXPECT_GT(evictions, 0u);
-    std::lock_guard lock(cache.textureMapMutex);
-    EXPECT_TRUE(cache.activeReadEpochs.empty());
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+    EXPECT_TRUE(RE64::TextureCacheProbe::activeReadEpochs(cache).empty());
     // With every epoch closed, the last collection left nothing retired.
-    EXPECT_TRUE(cache.textureMap.evictedTextures.empty());
-    EXPECT_GT(cache.reusedNativeTextureCount, 0u);
+    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(cache).evictedTextures.empty());
+    EXPECT_GT(RE64::TextureCacheProbe::reusedNativeTextureCount(cache), 0u);
 }
 
 // One slot given to two hashes in turn as fast as eviction frees it, while a reader looks one of them

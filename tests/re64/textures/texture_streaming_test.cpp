@@ -3,6 +3,7 @@
 // thread's replacement stages over packs made on disk: low-mip placeholders while an image streams,
 // preloads, stall images loaded on the spot, pack order, and the faults it recovers from.
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_map_support.hpp"
 #include "texture_pack_support.hpp"
@@ -103,17 +104,17 @@ protected:
     }
     TextureCache& cache() { return *rig->cache; }
     rhi::RecordingDevice& device() { return rig->gpu.recording(); }
-    RE64::ReplacementMap& map() { return cache().textureMap.replacementMap; }
+    RE64::ReplacementMap& map() { return RE64::TextureCacheProbe::textureMap(cache()).replacementMap; }
 
     // Queues native 8 x 8 loads in one intake: they are put in the queue under its mutex at once.
     void uploadAtOnce(const std::vector<uint64_t>& hashes) {
         {
-            std::lock_guard lock(cache().uploadQueueMutex);
+            std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
             for (uint64_t hash : hashes) {
-                cache().uploadQueue.push_back(texture_pack_test::loadOf(hash));
+                RE64::TextureCacheProbe::uploadQueue(cache()).push_back(texture_pack_test::loadOf(hash));
             }
         }
-        cache().uploadQueueChanged.notify_all();
+        RE64::TextureCacheProbe::uploadQueueChanged(cache()).notify_all();
     }
     void upload(const std::vector<uint64_t>& hashes) {
         uploadAtOnce(hashes);
@@ -122,12 +123,12 @@ protected:
     }
     void pushRequests(const std::vector<std::string>& paths, bool fromPreload = false, uint32_t pack = 0) {
         {
-            std::lock_guard lock(cache().streamDescStackMutex);
+            std::lock_guard lock(RE64::TextureCacheProbe::streamDescStackMutex(cache()));
             for (const std::string& path : paths) {
-                cache().streamDescStack.push_back({pack, path, fromPreload});
+                RE64::TextureCacheProbe::streamDescStack(cache()).push_back({pack, path, fromPreload});
             }
         }
-        cache().streamDescStackChanged.notify_all();
+        RE64::TextureCacheProbe::streamDescStackChanged(cache()).notify_all();
     }
     void waitForStreams(bool clearQueue = false) {
         auto done = std::async(std::launch::async, [&] { cache().waitForAllStreamThreads(clearQueue); });
@@ -140,8 +141,8 @@ protected:
         waitForIdle(cache());
     }
     uint64_t loadCount() {
-        std::lock_guard lock(cache().streamLoadTimeMutex);
-        return cache().streamLoadCount;
+        std::lock_guard lock(RE64::TextureCacheProbe::streamLoadTimeMutex(cache()));
+        return RE64::TextureCacheProbe::streamLoadCount(cache());
     }
     struct Slot {
         RE64::Texture* replacement = nullptr;
@@ -149,8 +150,8 @@ protected:
         bool present = false;
     };
     Slot slotOf(uint64_t hash) {
-        std::lock_guard lock(cache().textureMapMutex);
-        const RE64::TextureMap& textureMap = cache().textureMap;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+        const RE64::TextureMap& textureMap = RE64::TextureCacheProbe::textureMap(cache());
         const auto found = textureMap.hashMap.find(hash);
         if (found == textureMap.hashMap.end()) {
             return {};
@@ -159,7 +160,7 @@ protected:
                 true};
     }
     RE64::Texture* loaded(const std::string& path, uint32_t pack = 0) {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         return map().getFromRelativePath(pack, path);
     }
     // The heights of the images each stream submission copied, in submission order, since `first`.
@@ -271,8 +272,8 @@ TEST_F(TextureStreaming, DrainingDropsQueuedRequestsAndZeroesTheStatistics) {
     auto drained = std::async(std::launch::async, [&] { cache().drainReplacementStreams(); });
     dwg::test::wait_until(
         [&] {
-            std::lock_guard lock(cache().streamDescStackMutex);
-            return cache().streamDescStack.empty();
+            std::lock_guard lock(RE64::TextureCacheProbe::streamDescStackMutex(cache()));
+            return RE64::TextureCacheProbe::streamDescStack(cache()).empty();
         },
         "the drain to drop the queued requests");
     device().releaseFences();
@@ -281,8 +282,8 @@ TEST_F(TextureStreaming, DrainingDropsQueuedRequestsAndZeroesTheStatistics) {
     EXPECT_EQ(loadCount(), 0u);
     EXPECT_EQ(cache().getAverageStreamLoadTime(), 0u);
     {
-        std::lock_guard lock(cache().uploadQueueMutex);
-        EXPECT_TRUE(cache().streamResultQueue.empty());
+        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+        EXPECT_TRUE(RE64::TextureCacheProbe::streamResultQueue(cache()).empty());
     }
     // The batch in flight (n9 to n2) finished and was taken; the two oldest never loaded.
     for (int i = 0; i < 10; i++) {
@@ -366,7 +367,7 @@ TEST_F(TextureStreaming, AStreamedFileIsRequestedOnceAndShownAtLowDetailUntilItA
     cache().resetStreamPerformanceCounters();
     RE64::Texture* lowMip = nullptr;
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         lowMip = map().lowMipTextures[0].at("s/low.png").texture.get();
     }
     // The stream thread's copies stay unfinished until released, so its result waits.
@@ -380,7 +381,7 @@ TEST_F(TextureStreaming, AStreamedFileIsRequestedOnceAndShownAtLowDetailUntilItA
     EXPECT_TRUE(plain.present);
     EXPECT_EQ(plain.replacement, nullptr) << "without a low-mip texture the slot stays native";
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         EXPECT_EQ(map().pendingPaths[0].count("s/low.png"), 2u);
         EXPECT_EQ(map().pendingPaths[0].count("s/plain.dds"), 1u);
         EXPECT_EQ(map().streamedPaths[0].size(), 2u);
@@ -396,7 +397,7 @@ TEST_F(TextureStreaming, AStreamedFileIsRequestedOnceAndShownAtLowDetailUntilItA
     ASSERT_NE(loaded("s/plain.dds"), nullptr);
     EXPECT_EQ(slotOf(PlainStream).replacement, loaded("s/plain.dds"));
     EXPECT_EQ(loadCount(), 2u) << "one request per file";
-    std::lock_guard lock(cache().textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
     EXPECT_TRUE(map().pendingPaths[0].empty());
     texture_map_test::expectCountersMatchEntries(map());
 }
@@ -411,7 +412,7 @@ TEST_F(TextureStreaming, AResidentPreloadIsAttachedWithoutAReference) {
     const Slot slot = slotOf(Preloaded);
     EXPECT_EQ(slot.replacement, preload);
     EXPECT_FALSE(slot.referenced);
-    std::lock_guard lock(cache().textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
     EXPECT_FALSE(map().isPooled(preload));
     EXPECT_EQ(map().usedBytes, preload->memorySize);
     texture_map_test::expectCountersMatchEntries(map());
@@ -436,12 +437,12 @@ TEST_F(TextureStreaming, APreloadUsedBeforeItArrivesIsLoadedOnTheSpotAndTheLateO
     EXPECT_EQ(loaded("p/pre.png"), onTheSpot);
     EXPECT_EQ(slotOf(Preloaded).replacement, onTheSpot);
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         EXPECT_EQ(map().loadedTextures.size(), 1u);
         EXPECT_TRUE(map().isPooled(onTheSpot));
         texture_map_test::expectCountersMatchEntries(map());
         // Every slot's replacement is alive (AddressSanitizer checks the read).
-        for (RE64::Texture* replacement : cache().textureMap.replacementTextures) {
+        for (RE64::Texture* replacement : RE64::TextureCacheProbe::textureMap(cache()).replacementTextures) {
             if (replacement != nullptr) {
                 EXPECT_EQ(replacement->width, 8u);
             }
@@ -452,7 +453,7 @@ TEST_F(TextureStreaming, APreloadUsedBeforeItArrivesIsLoadedOnTheSpotAndTheLateO
     EXPECT_TRUE(cache().evict(1000, evicted));
     upload({Stalled});
     EXPECT_EQ(loaded("p/pre.png"), nullptr);
-    std::lock_guard lock(cache().textureMapMutex);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
     texture_map_test::expectCountersMatchEntries(map());
 }
 
@@ -461,18 +462,18 @@ TEST_F(TextureStreaming, AReplacementForALoadEvictedBeforeThePublishChangesNothi
     upload({Stalled});
     uint32_t globalVersion = 0;
     {
-        std::lock_guard lock(cache().textureMapMutex);
-        globalVersion = cache().textureMap.globalVersion;
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+        globalVersion = RE64::TextureCacheProbe::textureMap(cache()).globalVersion;
         RE64::ReplacementResolvedPath path = map().resolvedPaths[0].at(StalledAgain);
         path.hash = 0x5151; // a load no slot holds any more
-        std::lock_guard queueLock(cache().uploadQueueMutex);
-        cache().resolvedPathQueue.push_back(path);
+        std::lock_guard queueLock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+        RE64::TextureCacheProbe::resolvedPathQueue(cache()).push_back(path);
     }
-    cache().uploadQueueChanged.notify_all();
+    RE64::TextureCacheProbe::uploadQueueChanged(cache()).notify_all();
     waitForIdle(cache());
-    std::lock_guard lock(cache().textureMapMutex);
-    EXPECT_EQ(cache().textureMap.globalVersion, globalVersion);
-    EXPECT_EQ(cache().textureMap.hashMap.count(0x5151), 0u);
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+    EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache()).globalVersion, globalVersion);
+    EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache()).hashMap.count(0x5151), 0u);
     EXPECT_NE(map().getFromRelativePath(0, "t/stall2.png"), nullptr) << "the image stays in the pool";
     texture_map_test::expectCountersMatchEntries(map());
 }
@@ -483,7 +484,7 @@ TEST_F(TextureStreaming, TheLaterPackWinsAndAnInactiveOneIsSkipped) {
     ASSERT_NE(slotOf(Both).replacement, nullptr);
     EXPECT_EQ(slotOf(Both).replacement->width, 24u);
     {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         map().directories[1].active = false;
     }
     upload({BothAgain});
@@ -533,17 +534,18 @@ TEST_F(TextureStreaming, AStreamResultTakenByARefusedBatchStillBecomesReadable) 
         cache(),
         [&] {
             {
-                std::lock_guard lock(cache().uploadQueueMutex);
-                cache().uploadQueue.push_back(texture_pack_test::loadOf(Pause, false)); // its TMEM texture only
+                std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+                RE64::TextureCacheProbe::uploadQueue(cache()).push_back(
+                    texture_pack_test::loadOf(Pause, false)); // its TMEM texture only
             }
-            cache().uploadQueueChanged.notify_all();
+            RE64::TextureCacheProbe::uploadQueueChanged(cache()).notify_all();
         },
         [&] {
             pushRequests({"s/plain.dds"});
             dwg::test::wait_until(
                 [&] {
-                    std::lock_guard lock(cache().uploadQueueMutex);
-                    return !cache().streamResultQueue.empty();
+                    std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
+                    return !RE64::TextureCacheProbe::streamResultQueue(cache()).empty();
                 },
                 "the stream result");
             // After the pause's TMEM texture, the refused load's own.

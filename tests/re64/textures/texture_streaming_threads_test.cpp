@@ -3,6 +3,7 @@
 // threads reading and decoding the images; and the upload thread publishing the native textures,
 // taking the stream results and attaching them. A race is a ThreadSanitizer report.
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_map_support.hpp"
 #include "texture_pack_support.hpp"
@@ -78,8 +79,8 @@ TEST(TextureStreamingThreads, AQueueingThreadTwoStreamThreadsAndTheUploadThread)
     dwg::test::wait_for_future(rested, "the stream threads to rest");
     texture_cache_test::waitForIdle(cache);
 
-    std::lock_guard lock(cache.textureMapMutex);
-    const RE64::TextureMap& map = cache.textureMap;
+    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
+    const RE64::TextureMap& map = RE64::TextureCacheProbe::textureMap(cache);
     size_t replaced = 0;
     for (const auto& [hash, slot] : map.hashMap) {
         SCOPED_TRACE(hash);
@@ -90,8 +91,8 @@ TEST(TextureStreamingThreads, AQueueingThreadTwoStreamThreadsAndTheUploadThread)
     }
     EXPECT_GT(replaced, 0u);
     {
-        std::lock_guard timeLock(cache.streamLoadTimeMutex);
-        EXPECT_EQ(cache.streamLoadCount, Images) << "each image streamed once";
+        std::lock_guard timeLock(RE64::TextureCacheProbe::streamLoadTimeMutex(cache));
+        EXPECT_EQ(RE64::TextureCacheProbe::streamLoadCount(cache), Images) << "each image streamed once";
     }
     texture_map_test::expectCountersMatchEntries(map.replacementMap);
 }

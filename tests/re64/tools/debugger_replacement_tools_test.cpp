@@ -8,6 +8,7 @@
 #include "re64/file_dialog.hpp"
 #include "re64/texture_cache.hpp"
 
+#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_pack_support.hpp"
 
@@ -73,9 +74,9 @@ protected:
     }
     RE64::TextureCache& cache() { return *rig->cache; }
     std::string databaseJson() {
-        std::lock_guard lock(cache().textureMapMutex);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         nlohmann::json json;
-        to_json(json, cache().textureMap.replacementMap.database);
+        to_json(json, RE64::TextureCacheProbe::textureMap(cache()).replacementMap.database);
         return json.dump();
     }
 
@@ -248,8 +249,9 @@ TEST_F(ReplacementTools, LastPackEntryAndComboEdits) {
     text = frames.frame(body());
     EXPECT_THAT(text, HasSubstr("Replacement: first/tile.png\n{ Half } Shift\n{ Preload } Operation"));
     {
-        std::lock_guard lock(cache().textureMapMutex);
-        const RE64::ReplacementTexture entry = cache().textureMap.replacementMap.database.getReplacement(ToolHash);
+        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+        const RE64::ReplacementTexture entry =
+            RE64::TextureCacheProbe::textureMap(cache()).replacementMap.database.getReplacement(ToolHash);
         EXPECT_EQ(entry.shift, ReplacementShift::Half);
         EXPECT_EQ(entry.operation, ReplacementOperation::Preload);
     }

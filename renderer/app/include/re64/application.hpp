@@ -236,6 +236,11 @@ private:
     // Throws std::logic_error unless a set-up succeeded and end has not run.
     void requireRunning() const;
     void createSharedQueueResources(bool usesHDR, const rhi::RenderMultisampling& multisampling);
+    // The render interface and its device for the chosen graphics API; the failure's result when
+    // either cannot be made.
+    SetupResult createDevice();
+    // The workload queue, the present queue and the frame state set up with the components made.
+    void connectComponents();
     bool filterDeveloperInput(SDL_Event* event);
 };
 

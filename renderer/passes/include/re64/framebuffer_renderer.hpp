@@ -39,6 +39,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -402,9 +403,42 @@ private:
     };
 
     Framebuffer& prepareFramebuffer(const DrawParams& params, const FramebufferParams& fbParams);
+    // Points the vertex streams at the workload's output and raster buffers.
+    void bindVertexStreams(const Workload& workload);
     uint32_t slotDescriptorIndex(uint32_t slot);
     uint32_t nativeDescriptorIndex(uint32_t slot, bool tmem);
     void bindSceneState(RenderWorker* worker, const Framebuffer& fb, bool depthRead);
+    // What submitRasterScene carries from draw to draw: where it records, the bindings made and the
+    // last state set.
+    struct SceneSubmission {
+        RenderWorker* worker;
+        const Framebuffer& fb;
+        RenderFramebufferStorage* fbStorage;
+        bool& depthRead;
+        PerformanceDrawQueryContext* queryContext;
+        rhi::RenderCommandList& list;
+        bool hasColor;
+        const RenderTarget& sampleSource;
+        bool bound = false;
+        std::optional<InstanceDrawCall::Type> lastType;
+        std::optional<bool> lastTestIndices;
+        bool scissorSet = false;
+        rhi::RenderRect lastScissor;
+        const rhi::RenderPipeline* lastPipeline = nullptr;
+    };
+    void bindSceneOnce(SceneSubmission& s);
+    void switchSceneDepth(SceneSubmission& s, bool wanted);
+    void submitClear(SceneSubmission& s, uint32_t position, const InstanceDrawCall& instance);
+    // The vertex test's dispatch; the draws after it bind everything anew.
+    void submitVertexTest(SceneSubmission& s, uint32_t position, const InstanceDrawCall& instance);
+    // The vertex (and index) streams of a draw's type when they change; false for an instance that
+    // draws nothing.
+    bool bindDrawStreams(SceneSubmission& s, const InstanceDrawCall& instance);
+    // The draw's depth access, scissor and pipeline, each set when it changes.
+    void setDrawState(SceneSubmission& s, const InstanceDrawCall& instance);
+    void submitDraw(SceneSubmission& s, uint32_t position, const InstanceDrawCall& instance);
+    // The post-blend dither noise drawn over a rectangle.
+    void submitNoisePasses(SceneSubmission& s, uint32_t position, const InstanceDrawCall& instance);
 
     RenderWorker* worker = nullptr;
     const ShaderLibrary* shaderLibrary = nullptr;

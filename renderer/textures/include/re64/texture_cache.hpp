@@ -292,6 +292,21 @@ public:
     // serialised or a refused file step (one line on stderr each); "re64.json" is then as it was.
     bool saveReplacementDatabase();
 
+    // Whether the replacement map's textures are used: the renderer switches it as packs load.
+    std::atomic<bool>& replacementMapEnabled() { return textureMap.replacementMapEnabled; }
+    // Calls `read` with the replacement map (the packs, their database and resolved entries) under
+    // `textureMapMutex`, and returns what it returns.
+    template <typename Read>
+    decltype(auto) readReplacementMap(Read&& read) const {
+        std::lock_guard lock(textureMapMutex);
+        return read(static_cast<const ReplacementMap&>(textureMap.replacementMap));
+    }
+
+private:
+    // The tests' view of the state below, and the upload thread's replacement stages, which work on it.
+    friend struct TextureCacheProbe;
+    friend struct ReplacementStages;
+
     // Set at construction.
     const ShaderLibrary* const shaderLibrary;
     RenderWorker* const directWorker;
@@ -354,7 +369,6 @@ public:
     uint64_t recycledBytes = 0;             // guarded by textureMapMutex; `memorySize` in the slots
     uint64_t reusedNativeTextureCount = 0;  // guarded by textureMapMutex; recycled textures taken
 
-private:
     class UploadBatch;
     class PackChangeHold;
 
@@ -366,6 +380,14 @@ private:
     // Retires the set in use and swaps `next` in (null: no set); the caller holds a `PackChangeHold`.
     void replacePackSet(ReplacementMap* next);
     void setReplacementLoadError(std::string error);
+    // Stores the changed entry of `hash` in the one loaded pack's database and, when the pack's map
+    // holds the hash, its values in the record (operation and shift resolved again) and queues the
+    // loads of that hash again. The caller holds `textureMapMutex` and has checked that one pack is
+    // loaded.
+    void storeReplacementTextureLocked(uint64_t hash, ReplacementTexture texture);
+    // Changes one value of the database entry of `hash`, if the one loaded pack's database has one.
+    template <typename Change>
+    void changeReplacementEntry(uint64_t hash, Change change);
 
     std::mutex databaseSaveMutex; // one database save at a time; taken before `textureMapMutex`
     std::mutex packChangeMutex; // one pack-set change at a time; taken before every other mutex
@@ -388,10 +410,5 @@ private:
     // The "RE64 Stream" threads; made by the constructor after the upload thread.
     std::vector<std::unique_ptr<StreamThread>> streamThreads;
 };
-
-// Stores the changed entry of `hash` in the one loaded pack's database and, when the pack's map
-// holds the hash, its values in the record (operation and shift resolved again) and queues the loads
-// of that hash again. The caller holds `textureMapMutex` and has checked that one pack is loaded.
-void setReplacementTextureOperationOrShift(TextureCache& cache, uint64_t hash, ReplacementTexture texture);
 
 } // namespace RE64
