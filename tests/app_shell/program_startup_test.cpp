@@ -7,6 +7,7 @@
 #include "app_shell/callback_tables.hpp"
 #include "app_shell/diagnostic_options.hpp"
 #include "app_shell/identity.hpp"
+#include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/program_startup.hpp"
 #include "app_shell/runtime_handover.hpp"
@@ -422,6 +423,12 @@ struct SlotRow {
 #define DWG_POINTER_SLOT(table, Table, slot) \
     SlotRow { #table "." #slot, sizeof(app::neighbours::Table::slot), app::neighbours::table().slot != nullptr }
 
+// Whether the program's bootstrap lent the link something other than its null.
+template <typename Link>
+bool lent_by_owner() {
+    return dynamic_cast<const typename Link::Null*>(&app::linked<Link>()) == nullptr;
+}
+
 // Every slot of every table, each table's rows covering its whole size (a slot added to a table and
 // not to these rows fails the size check).
 TEST(ProgramNeighbourFills, EverySlotIsFilled) {
@@ -459,7 +466,6 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
              {DWG_SLOT(save_states, SaveStates, save), DWG_SLOT(save_states, SaveStates, restore),
               DWG_SLOT(save_states, SaveStates, request), DWG_SLOT(save_states, SaveStates, take_notification),
               DWG_SLOT(save_states, SaveStates, initialize)}},
-            {sizeof(n::NativeHud), {DWG_SLOT(native_hud, NativeHud, install_framebuffer_effects)}},
         };
         for (const auto& [size, rows] : tables) {
             size_t listed = 0;
@@ -468,6 +474,12 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
                 if (!row.filled) line("default " + row.name);
             }
             if (listed != size) line("table of " + rows.front().name + " has slots not listed here");
+        }
+        const std::vector<std::pair<std::string, bool>> links = {
+            {"native HUD", lent_by_owner<app::NativeHudLink>()},
+        };
+        for (const auto& [name, lent] : links) {
+            if (!lent) line("null " + name);
         }
         std::fflush(stdout);
         std::_Exit(0);

@@ -1,5 +1,6 @@
 #include "app_shell/program_startup.hpp"
 
+#include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "audio/settings.hpp"
 #include "enhancements/shell_slots.hpp"
@@ -56,7 +57,8 @@ void install_neighbour_fills() {
     neighbours::install(enhancements::shell_slots());
     neighbours::install(camera_settings::shell_slots());
     neighbours::install(modernization::shell_slots());
-    neighbours::install(neighbours::native_hud_slots());
+    static NativeHudCapture native_hud;
+    lend<NativeHudLink>(native_hud);
     neighbours::InputPrompts prompts;
     prompts.refresh_bindings = input_prompts::refresh_bindings;
     neighbours::install(std::move(prompts));

@@ -15,7 +15,6 @@ CameraSettings camera_slots;
 Textures texture_slots;
 AudioSettings audio_settings_slots;
 SaveStates save_state_slots;
-NativeHud native_hud_slot_table;
 
 } // namespace
 
@@ -26,7 +25,6 @@ CameraSettings& camera_settings() { return camera_slots; }
 Textures& textures() { return texture_slots; }
 AudioSettings& audio_settings() { return audio_settings_slots; }
 SaveStates& save_states() { return save_state_slots; }
-NativeHud& native_hud() { return native_hud_slot_table; }
 
 void install(Enhancements slots) { enhancement_slots = std::move(slots); }
 void install(Modernization slots) { modernization_slots = std::move(slots); }
@@ -35,7 +33,6 @@ void install(CameraSettings slots) { camera_slots = std::move(slots); }
 void install(Textures slots) { texture_slots = std::move(slots); }
 void install(AudioSettings slots) { audio_settings_slots = std::move(slots); }
 void install(SaveStates slots) { save_state_slots = std::move(slots); }
-void install(NativeHud slots) { native_hud_slot_table = std::move(slots); }
 
 void AudioSettings::default_sound_tab() {
     vorezadi::neighbours::settings_ui().create_sound_tab(vorezadi::config::sound::tab_name, {});

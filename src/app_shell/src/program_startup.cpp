@@ -4,6 +4,7 @@
 #include "app_shell/callback_tables.hpp"
 #include "app_shell/crash_reporter.hpp"
 #include "app_shell/identity.hpp"
+#include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/option_migration.hpp"
 #include "app_shell/runtime_handover.hpp"
@@ -66,7 +67,7 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
     calls.install_runtime_services = [setup](const std::filesystem::path& app_folder) {
         install_runtime_services(setup, app_folder);
         // Before the game's entry: the CPU framebuffer completion asks the capture for its frame.
-        neighbours::native_hud().install_framebuffer_effects();
+        linked<NativeHudLink>().install_framebuffer_effects();
         // The prompts name the loaded bindings from the game's first frame on; every controller read
         // of player 0 refreshes them again (a binding changed, another device taken up).
         neighbours::input_prompts().refresh_bindings(false);

@@ -149,9 +149,7 @@ void NeighboursDouble::install() {
     prompts.refresh_bindings = [this](bool connected) { record(entry("input_prompts.refresh_bindings", connected)); };
     slots::install(std::move(prompts));
 
-    slots::NativeHud native_hud;
-    native_hud.install_framebuffer_effects = recorder<>(*this, "native_hud.install_framebuffer_effects");
-    slots::install(std::move(native_hud));
+    app::lend<app::NativeHudLink>(native_hud);
 
     vorezadi::neighbours::ModsUi mods_ui;
     mods_ui.register_ui_exports = recorder<>(*this, "mods_ui.register_ui_exports");
@@ -210,8 +208,10 @@ void NeighboursDouble::uninstall() {
     dwg::app::neighbours::install(dwg::app::neighbours::Modernization{});
     dwg::app::neighbours::install(dwg::app::neighbours::InputPrompts{});
     dwg::app::neighbours::install(dwg::app::neighbours::SaveStates{});
-    dwg::app::neighbours::install(dwg::app::neighbours::NativeHud{});
+    app::lend_null<app::NativeHudLink>();
 }
+
+void RecordingNativeHud::install_framebuffer_effects() { log_.record("native_hud.install_framebuffer_effects"); }
 
 void NeighboursDouble::record(std::string call) {
     std::lock_guard lock(log_mutex);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_shell/links/native_hud_link.hpp"
 #include "vorezadi/config_registry.hpp"
 
 #include <deque>
@@ -9,11 +10,23 @@
 #include <utility>
 #include <vector>
 
-// Every slot of the shell's neighbour table, and the mods UI's exports slot, recording its calls, in
+// Every slot of the shell's neighbour table and every link it lends, and the mods UI's exports slot, recording its calls, in
 // order, into one log: "subsystem.slot arguments". Queries answer from the double's settings. The settings UI's builder slots are recorded
 // too ("settings_ui.slot arguments") and make their configurations in the double's own registry, as
 // the program's do, so each double starts with no configurations and an unloaded registry.
 namespace dwg::test {
+
+struct NeighboursDouble;
+
+// The recording implementations of the shell's links, one per interface, logging into their double.
+class RecordingNativeHud final : public app::NativeHudLink {
+public:
+    explicit RecordingNativeHud(NeighboursDouble& log) : log_(log) {}
+    void install_framebuffer_effects() override;
+
+private:
+    NeighboursDouble& log_;
+};
 
 struct NeighboursDouble {
     // Written by the game's threads and the main loop's alike (under log_mutex); read directly only
@@ -43,7 +56,7 @@ struct NeighboursDouble {
     void install();
     // Replaces the settings UI's slots alone, with a fresh registry.
     void install_settings_ui();
-    // Puts the program's slots back (the settings UI's too).
+    // Puts the program's slots and the links' nulls back (the settings UI's too).
     static void uninstall();
     // Adds a call to the log.
     void record(std::string call);
@@ -51,6 +64,8 @@ struct NeighboursDouble {
     std::vector<std::string> take();
 
     std::mutex log_mutex;
+
+    RecordingNativeHud native_hud{*this};
 };
 
 } // namespace dwg::test

@@ -144,13 +144,6 @@ struct SaveStates {
     std::function<void(const std::filesystem::path& app_folder)> initialize = [](const std::filesystem::path&) {};
 };
 
-// dwg::framebuffer_effects: the capture of the game's CPU-drawn framebuffer effects.
-struct NativeHud {
-    // Makes the capture the provider that the CPU framebuffer completion calls; before the game
-    // starts.
-    std::function<void()> install_framebuffer_effects = [] {};
-};
-
 Enhancements& enhancements();
 Modernization& modernization();
 InputPrompts& input_prompts();
@@ -158,7 +151,6 @@ CameraSettings& camera_settings();
 Textures& textures();
 AudioSettings& audio_settings();
 SaveStates& save_states();
-NativeHud& native_hud();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
 void install(Enhancements slots);
@@ -168,9 +160,5 @@ void install(CameraSettings slots);
 void install(Textures slots);
 void install(AudioSettings slots);
 void install(SaveStates slots);
-void install(NativeHud slots);
-
-// The native HUD's own functions for its slots, for the start-up to install before the game starts.
-NativeHud native_hud_slots();
 
 } // namespace dwg::app::neighbours
