@@ -9,6 +9,7 @@
 #include "app_shell/identity.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/neighbours.hpp"
+#include "app_shell/program_links.hpp"
 #include "app_shell/program_startup.hpp"
 #include "app_shell/runtime_handover.hpp"
 #include "app_shell/runtime_services.hpp"
@@ -57,6 +58,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 
@@ -319,12 +321,8 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
              yes(metadata != nullptr && *metadata == dwg::modernization::initialize_save_metadata));
         line(std::string("capture request ") +
              yes(capture != nullptr && *capture == dwg::enhancements::set_diagnostic_capture_request));
-        using Create = void (*)();
-        const auto* sound = app::neighbours::audio_settings().create.target<Create>();
-        line(std::string("sound tab ") + yes(sound != nullptr && *sound == dwg::audio_settings::create));
-        using Refresh = void (*)(bool);
-        const auto* prompts = app::neighbours::input_prompts().refresh_bindings.target<Refresh>();
-        line(std::string("prompts ") + yes(prompts != nullptr && *prompts == dwg::input_prompts::refresh_bindings));
+        line(std::string("sound tab ") + yes(typeid(app::linked<app::SoundTabLink>()) == typeid(app::AudioSoundTab)));
+        line(std::string("prompts ") + yes(typeid(app::linked<app::InputPromptsLink>()) == typeid(app::GamePrompts)));
         // The save states' own requests, refused while no game runs (the save states' set-up has
         // not run either), and no notice for any of them.
         auto& save_states = app::neighbours::save_states();
@@ -460,8 +458,6 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
               DWG_SLOT(camera_settings, CameraSettings, create_resets)}},
             {sizeof(n::Textures),
              {DWG_SLOT(textures, Textures, init_graphics), DWG_SLOT(textures, Textures, create_launcher)}},
-            {sizeof(n::AudioSettings), {DWG_SLOT(audio_settings, AudioSettings, create)}},
-            {sizeof(n::InputPrompts), {DWG_SLOT(input_prompts, InputPrompts, refresh_bindings)}},
             {sizeof(n::SaveStates),
              {DWG_SLOT(save_states, SaveStates, save), DWG_SLOT(save_states, SaveStates, restore),
               DWG_SLOT(save_states, SaveStates, request), DWG_SLOT(save_states, SaveStates, take_notification),
@@ -477,6 +473,8 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
         }
         const std::vector<std::pair<std::string, bool>> links = {
             {"native HUD", lent_by_owner<app::NativeHudLink>()},
+            {"input prompts", lent_by_owner<app::InputPromptsLink>()},
+            {"sound tab", lent_by_owner<app::SoundTabLink>()},
         };
         for (const auto& [name, lent] : links) {
             if (!lent) line("null " + name);

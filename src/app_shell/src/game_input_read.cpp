@@ -1,5 +1,6 @@
 #include "app_shell/game_input.hpp"
 
+#include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/press_latch.hpp"
 #include "app_shell/shell_state.hpp"
@@ -118,7 +119,7 @@ bool read_live_player(std::uint16_t* buttons, float* x, float* y) {
     neighbours::Modernization& modernization = neighbours::modernization();
     const bool modern = enhancements.modern_controls_enabled();
     const bool ok = read_profile(0, buttons, x, y, modern);
-    neighbours::input_prompts().refresh_bindings(any_game_controller());
+    linked<InputPromptsLink>().refresh_bindings(any_game_controller());
     if (!ok || gameinput::game_input_disabled()) {
         sample_nothing();
         return ok;
@@ -183,7 +184,7 @@ bool read_scripted_player(std::uint16_t* buttons, float* x, float* y) {
     *buttons = event.buttons;
     *x = event.x;
     *y = event.y;
-    neighbours::input_prompts().refresh_bindings(false);
+    linked<InputPromptsLink>().refresh_bindings(false);
     if (gameinput::game_input_disabled()) {
         sample_nothing(); // a menu has the input: buttons and stick only
         return true;

@@ -2,9 +2,8 @@
 
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/neighbours.hpp"
-#include "audio/settings.hpp"
+#include "app_shell/program_links.hpp"
 #include "enhancements/shell_slots.hpp"
-#include "game_hooks/input_prompts.hpp"
 #include "modernization/shell_slots.hpp"
 #include "recomp/mods.hpp"
 #include "save_states/sidecar_slots.hpp"
@@ -59,12 +58,10 @@ void install_neighbour_fills() {
     neighbours::install(modernization::shell_slots());
     static NativeHudCapture native_hud;
     lend<NativeHudLink>(native_hud);
-    neighbours::InputPrompts prompts;
-    prompts.refresh_bindings = input_prompts::refresh_bindings;
-    neighbours::install(std::move(prompts));
-    neighbours::AudioSettings audio;
-    audio.create = audio_settings::create;
-    neighbours::install(std::move(audio));
+    static GamePrompts prompts;
+    lend<InputPromptsLink>(prompts);
+    static AudioSoundTab sound_tab;
+    lend<SoundTabLink>(sound_tab);
     neighbours::install(save_state_slots());
     neighbours::install(texture_launcher_slots());
     // The rendezvous records the sidecars for the real save states and for the probe alike.

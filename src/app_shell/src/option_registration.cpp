@@ -1,4 +1,5 @@
 #include "app_shell/controls_page.hpp"
+#include "app_shell/links/sound_tab_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/options.hpp"
 
@@ -35,7 +36,7 @@ OptionConfigs register_options() {
     // Shown while the chosen game names a mod game id.
     vorezadi::neighbours::mods_ui().create_mods_tab();
 
-    neighbours::audio_settings().create();
+    linked<SoundTabLink>().create();
     return {graphics, qol, general};
 }
 

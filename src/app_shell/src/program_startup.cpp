@@ -4,6 +4,7 @@
 #include "app_shell/callback_tables.hpp"
 #include "app_shell/crash_reporter.hpp"
 #include "app_shell/identity.hpp"
+#include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/option_migration.hpp"
@@ -70,7 +71,7 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
         linked<NativeHudLink>().install_framebuffer_effects();
         // The prompts name the loaded bindings from the game's first frame on; every controller read
         // of player 0 refreshes them again (a binding changed, another device taken up).
-        neighbours::input_prompts().refresh_bindings(false);
+        linked<InputPromptsLink>().refresh_bindings(false);
     };
     calls.start_runtime = start_runtime;
     return calls;

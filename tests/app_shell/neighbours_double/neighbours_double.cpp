@@ -109,12 +109,7 @@ void NeighboursDouble::install() {
     };
     slots::install(std::move(textures));
 
-    slots::AudioSettings audio;
-    audio.create = [this] {
-        record("audio_settings.create");
-        slots::AudioSettings::default_sound_tab();
-    };
-    slots::install(std::move(audio));
+    app::lend<app::SoundTabLink>(sound_tab);
 
     slots::SaveStates save_states;
     save_states.save = [this](std::uint32_t slot) {
@@ -145,9 +140,7 @@ void NeighboursDouble::install() {
 
     install_settings_ui();
 
-    slots::InputPrompts prompts;
-    prompts.refresh_bindings = [this](bool connected) { record(entry("input_prompts.refresh_bindings", connected)); };
-    slots::install(std::move(prompts));
+    app::lend<app::InputPromptsLink>(input_prompts);
 
     app::lend<app::NativeHudLink>(native_hud);
 
@@ -203,15 +196,24 @@ void NeighboursDouble::uninstall() {
     vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
     dwg::app::neighbours::install(dwg::app::neighbours::CameraSettings{});
     dwg::app::neighbours::install(dwg::app::neighbours::Textures{});
-    dwg::app::neighbours::install(dwg::app::neighbours::AudioSettings{});
+    app::lend_null<app::SoundTabLink>();
     dwg::app::neighbours::install(dwg::app::neighbours::Enhancements{});
     dwg::app::neighbours::install(dwg::app::neighbours::Modernization{});
-    dwg::app::neighbours::install(dwg::app::neighbours::InputPrompts{});
+    app::lend_null<app::InputPromptsLink>();
     dwg::app::neighbours::install(dwg::app::neighbours::SaveStates{});
     app::lend_null<app::NativeHudLink>();
 }
 
 void RecordingNativeHud::install_framebuffer_effects() { log_.record("native_hud.install_framebuffer_effects"); }
+
+void RecordingInputPrompts::refresh_bindings(bool controller_connected) {
+    log_.record(entry("input_prompts.refresh_bindings", controller_connected));
+}
+
+void RecordingSoundTab::create() {
+    log_.record("audio_settings.create");
+    app::PlainSoundTab().create();
+}
 
 void NeighboursDouble::record(std::string call) {
     std::lock_guard lock(log_mutex);

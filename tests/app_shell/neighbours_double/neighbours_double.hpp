@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
+#include "app_shell/links/sound_tab_link.hpp"
 #include "vorezadi/config_registry.hpp"
 
 #include <deque>
@@ -23,6 +25,25 @@ class RecordingNativeHud final : public app::NativeHudLink {
 public:
     explicit RecordingNativeHud(NeighboursDouble& log) : log_(log) {}
     void install_framebuffer_effects() override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+class RecordingInputPrompts final : public app::InputPromptsLink {
+public:
+    explicit RecordingInputPrompts(NeighboursDouble& log) : log_(log) {}
+    void refresh_bindings(bool controller_connected) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+// Records the call, then makes the null's plain sound tab.
+class RecordingSoundTab final : public app::SoundTabLink {
+public:
+    explicit RecordingSoundTab(NeighboursDouble& log) : log_(log) {}
+    void create() override;
 
 private:
     NeighboursDouble& log_;
@@ -66,6 +87,8 @@ struct NeighboursDouble {
     std::mutex log_mutex;
 
     RecordingNativeHud native_hud{*this};
+    RecordingInputPrompts input_prompts{*this};
+    RecordingSoundTab sound_tab{*this};
 };
 
 } // namespace dwg::test

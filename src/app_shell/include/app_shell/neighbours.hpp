@@ -114,18 +114,6 @@ struct Textures {
         };
 };
 
-// dwg::audio_settings: the sound tab. The program's slot has the settings UI make the "sound"
-// configuration with its volume (no output-device option: that is audio's to add).
-struct AudioSettings {
-    std::function<void()> create = default_sound_tab;
-    static void default_sound_tab();
-};
-
-// dwg::input_prompts: the button prompts' labels.
-struct InputPrompts {
-    std::function<void(bool controller_connected)> refresh_bindings = [](bool) {};
-};
-
 // dwg::state: the scripted save-state requests of the VI callback, the main loop's shortcuts and
 // the notices they leave. Slots and actions keep the
 // save states' numbers (slot 0 manual; action 1 save). The program's slots refuse every request.
@@ -146,19 +134,15 @@ struct SaveStates {
 
 Enhancements& enhancements();
 Modernization& modernization();
-InputPrompts& input_prompts();
 CameraSettings& camera_settings();
 Textures& textures();
-AudioSettings& audio_settings();
 SaveStates& save_states();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
 void install(Enhancements slots);
 void install(Modernization slots);
-void install(InputPrompts slots);
 void install(CameraSettings slots);
 void install(Textures slots);
-void install(AudioSettings slots);
 void install(SaveStates slots);
 
 } // namespace dwg::app::neighbours
