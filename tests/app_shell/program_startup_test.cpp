@@ -7,6 +7,7 @@
 #include "app_shell/callback_tables.hpp"
 #include "app_shell/diagnostic_options.hpp"
 #include "app_shell/identity.hpp"
+#include "app_shell/links/camera_settings_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/program_links.hpp"
@@ -453,11 +454,6 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
               DWG_SLOT(modernization, Modernization, flush_save_metadata),
               DWG_SLOT(modernization, Modernization, initialize_save_metadata),
               DWG_SLOT(modernization, Modernization, prepare_modernization)}},
-            {sizeof(n::CameraSettings),
-             {DWG_SLOT(camera_settings, CameraSettings, add_options),
-              DWG_SLOT(camera_settings, CameraSettings, create_resets)}},
-            {sizeof(n::Textures),
-             {DWG_SLOT(textures, Textures, init_graphics), DWG_SLOT(textures, Textures, create_launcher)}},
             {sizeof(n::SaveStates),
              {DWG_SLOT(save_states, SaveStates, save), DWG_SLOT(save_states, SaveStates, restore),
               DWG_SLOT(save_states, SaveStates, request), DWG_SLOT(save_states, SaveStates, take_notification),
@@ -475,6 +471,8 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
             {"native HUD", lent_by_owner<app::NativeHudLink>()},
             {"input prompts", lent_by_owner<app::InputPromptsLink>()},
             {"sound tab", lent_by_owner<app::SoundTabLink>()},
+            {"camera settings", lent_by_owner<app::CameraSettingsLink>()},
+            {"texture launcher", lent_by_owner<app::TextureLauncherLink>()},
         };
         for (const auto& [name, lent] : links) {
             if (!lent) line("null " + name);

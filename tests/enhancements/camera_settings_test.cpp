@@ -154,7 +154,7 @@ TEST(CameraOptions, TheShellSlotsReachTheSetters) {
     set_draw_distance_percent(100);
     set_fog_strength_percent(100);
 
-    const dwg::app::neighbours::CameraSettings camera = dwg::camera_settings::shell_slots();
+    dwg::camera_settings::ShellLink camera;
     Config config("Graphics", "camera_test", true);
     camera.add_options(config);
     EXPECT_TRUE(config.has_option("camera_fov") && config.has_option("camera_distance") &&

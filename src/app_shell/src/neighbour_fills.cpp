@@ -7,8 +7,6 @@
 #include "modernization/shell_slots.hpp"
 #include "recomp/mods.hpp"
 #include "save_states/sidecar_slots.hpp"
-#include "texture_launcher/launcher.hpp"
-#include "texture_launcher/program_services.hpp"
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/mod_installation.hpp"
@@ -25,26 +23,6 @@ namespace dwg::app {
 
 namespace {
 
-// The texture launcher's slots: the start-up makes the launcher and owns it; the graphics tab's
-// section reaches the one made last while it lives (both before and after run on other threads
-// than the UI's, never while the UI runs).
-neighbours::Textures texture_launcher_slots() {
-    auto made = std::make_shared<std::weak_ptr<textures::Launcher>>();
-    neighbours::Textures slots;
-    slots.create_launcher = [made](const std::filesystem::path& app_folder, const profile::GameProfile& game) {
-        static textures::ProgramLauncherServices services;
-        auto launcher = std::make_shared<textures::Launcher>(app_folder, game, services);
-        *made = launcher;
-        return std::shared_ptr<void>(std::move(launcher));
-    };
-    slots.init_graphics = [made](vorezadi::ContextId context, vorezadi::Element* parent) {
-        if (const std::shared_ptr<textures::Launcher> launcher = made->lock()) {
-            launcher->init_graphics(context, parent);
-        }
-    };
-    return slots;
-}
-
 } // namespace
 
 void install_neighbour_fills() {
@@ -54,7 +32,8 @@ void install_neighbour_fills() {
     vorezadi::config::program_registry().graphics_tab().set_renderer(std::move(graphics_renderer));
     vorezadi::neighbours::install(vorezadi::config::settings_slots());
     neighbours::install(enhancements::shell_slots());
-    neighbours::install(camera_settings::shell_slots());
+    static camera_settings::ShellLink camera;
+    lend<CameraSettingsLink>(camera);
     neighbours::install(modernization::shell_slots());
     static NativeHudCapture native_hud;
     lend<NativeHudLink>(native_hud);
@@ -63,7 +42,8 @@ void install_neighbour_fills() {
     static AudioSoundTab sound_tab;
     lend<SoundTabLink>(sound_tab);
     neighbours::install(save_state_slots());
-    neighbours::install(texture_launcher_slots());
+    static ProgramTextureLauncher texture_launcher;
+    lend<TextureLauncherLink>(texture_launcher);
     // The rendezvous records the sidecars for the real save states and for the probe alike.
     state::install_sidecar_slots(program_sidecar_slots());
     modernization::install_audio_activity_slot();

@@ -10,22 +10,16 @@ namespace {
 
 Enhancements enhancement_slots;
 Modernization modernization_slots;
-CameraSettings camera_slots;
-Textures texture_slots;
 SaveStates save_state_slots;
 
 } // namespace
 
 Enhancements& enhancements() { return enhancement_slots; }
 Modernization& modernization() { return modernization_slots; }
-CameraSettings& camera_settings() { return camera_slots; }
-Textures& textures() { return texture_slots; }
 SaveStates& save_states() { return save_state_slots; }
 
 void install(Enhancements slots) { enhancement_slots = std::move(slots); }
 void install(Modernization slots) { modernization_slots = std::move(slots); }
-void install(CameraSettings slots) { camera_slots = std::move(slots); }
-void install(Textures slots) { texture_slots = std::move(slots); }
 void install(SaveStates slots) { save_state_slots = std::move(slots); }
 
 } // namespace dwg::app::neighbours

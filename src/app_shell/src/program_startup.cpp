@@ -6,6 +6,7 @@
 #include "app_shell/identity.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
+#include "app_shell/links/texture_launcher_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/option_migration.hpp"
 #include "app_shell/runtime_handover.hpp"
@@ -52,7 +53,7 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
         vorezadi::register_extra_font("LatoLatin-Bold.ttf");
     };
     calls.create_texture_launcher = [](const std::filesystem::path& app_folder, const profile::GameProfile& game) {
-        return neighbours::textures().create_launcher(app_folder, game);
+        return linked<TextureLauncherLink>().create_launcher(app_folder, game);
     };
     calls.register_and_apply_options = configure_options;
     calls.set_single_player_mode = [] { gameinput::players::set_single_player_mode(true); };

@@ -1,6 +1,6 @@
 #include "app_shell/callback_tables.hpp"
 
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/texture_launcher_link.hpp"
 
 #include "audio/intake.hpp"
 #include "gameinput/controllers.hpp"
@@ -58,7 +58,7 @@ void report_save_metadata_error(const char* text) {
 }
 
 void init_graphics_launcher(vorezadi::ContextId context, vorezadi::Element* parent) {
-    neighbours::textures().init_graphics(context, parent);
+    linked<TextureLauncherLink>().init_graphics(context, parent);
 }
 
 } // namespace dwg::app

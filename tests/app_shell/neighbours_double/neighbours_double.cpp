@@ -90,24 +90,8 @@ void NeighboursDouble::install() {
     };
     slots::install(std::move(modernization));
 
-    slots::CameraSettings camera;
-    camera.add_options = [this](recomp::config::Config& graphics) {
-        record("camera_settings.add_options " + graphics.get_id());
-    };
-    camera.create_resets = [this](vorezadi::ContextId, vorezadi::Element*) {
-        record("camera_settings.create_resets");
-    };
-    slots::install(std::move(camera));
-
-    slots::Textures textures;
-    textures.init_graphics = [this](vorezadi::ContextId, vorezadi::Element*) {
-        record("textures.init_graphics");
-    };
-    textures.create_launcher = [this](const std::filesystem::path& folder, const dwg::profile::GameProfile& game) {
-        record(entry("textures.create_launcher", folder.string() + " " + std::string(game.id)));
-        return std::shared_ptr<void>(nullptr, [this](void*) { record("textures.launcher_destroyed"); });
-    };
-    slots::install(std::move(textures));
+    app::lend<app::CameraSettingsLink>(camera_settings);
+    app::lend<app::TextureLauncherLink>(texture_launcher);
 
     app::lend<app::SoundTabLink>(sound_tab);
 
@@ -194,8 +178,8 @@ void NeighboursDouble::install_settings_ui() {
 void NeighboursDouble::uninstall() {
     vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
     vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
-    dwg::app::neighbours::install(dwg::app::neighbours::CameraSettings{});
-    dwg::app::neighbours::install(dwg::app::neighbours::Textures{});
+    app::lend_null<app::CameraSettingsLink>();
+    app::lend_null<app::TextureLauncherLink>();
     app::lend_null<app::SoundTabLink>();
     dwg::app::neighbours::install(dwg::app::neighbours::Enhancements{});
     dwg::app::neighbours::install(dwg::app::neighbours::Modernization{});
@@ -213,6 +197,25 @@ void RecordingInputPrompts::refresh_bindings(bool controller_connected) {
 void RecordingSoundTab::create() {
     log_.record("audio_settings.create");
     app::PlainSoundTab().create();
+}
+
+void RecordingCameraSettings::add_options(recomp::config::Config& graphics) {
+    log_.record("camera_settings.add_options " + graphics.get_id());
+}
+
+void RecordingCameraSettings::create_resets(vorezadi::ContextId, vorezadi::Element*) {
+    log_.record("camera_settings.create_resets");
+}
+
+std::shared_ptr<void> RecordingTextureLauncher::create_launcher(const std::filesystem::path& app_folder,
+                                                                const profile::GameProfile& game) {
+    log_.record(entry("textures.create_launcher", app_folder.string() + " " + std::string(game.id)));
+    NeighboursDouble* log = &log_;
+    return std::shared_ptr<void>(nullptr, [log](void*) { log->record("textures.launcher_destroyed"); });
+}
+
+void RecordingTextureLauncher::init_graphics(vorezadi::ContextId, vorezadi::Element*) {
+    log_.record("textures.init_graphics");
 }
 
 void NeighboursDouble::record(std::string call) {

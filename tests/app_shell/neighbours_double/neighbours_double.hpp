@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app_shell/links/camera_settings_link.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/links/sound_tab_link.hpp"
+#include "app_shell/links/texture_launcher_link.hpp"
 #include "vorezadi/config_registry.hpp"
 
 #include <deque>
@@ -49,6 +51,28 @@ private:
     NeighboursDouble& log_;
 };
 
+class RecordingCameraSettings final : public app::CameraSettingsLink {
+public:
+    explicit RecordingCameraSettings(NeighboursDouble& log) : log_(log) {}
+    void add_options(recomp::config::Config& graphics) override;
+    void create_resets(vorezadi::ContextId context, vorezadi::Element* parent) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+// Makes no launcher: the handle it gives records its release.
+class RecordingTextureLauncher final : public app::TextureLauncherLink {
+public:
+    explicit RecordingTextureLauncher(NeighboursDouble& log) : log_(log) {}
+    std::shared_ptr<void> create_launcher(const std::filesystem::path& app_folder,
+                                          const profile::GameProfile& game) override;
+    void init_graphics(vorezadi::ContextId context, vorezadi::Element* parent) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
 struct NeighboursDouble {
     // Written by the game's threads and the main loop's alike (under log_mutex); read directly only
     // once they have stopped.
@@ -89,6 +113,8 @@ struct NeighboursDouble {
     RecordingNativeHud native_hud{*this};
     RecordingInputPrompts input_prompts{*this};
     RecordingSoundTab sound_tab{*this};
+    RecordingCameraSettings camera_settings{*this};
+    RecordingTextureLauncher texture_launcher{*this};
 };
 
 } // namespace dwg::test

@@ -91,29 +91,6 @@ struct Modernization {
     };
 };
 
-// dwg::camera_settings: the camera options of the graphics configuration and their reset buttons.
-struct CameraSettings {
-    // Registers camera_fov, camera_distance and camera_height, each with its change callback.
-    std::function<void(recomp::config::Config& graphics)> add_options = [](recomp::config::Config&) {};
-    // Page callback of the graphics tab.
-    std::function<void(vorezadi::ContextId context, vorezadi::Element* parent)> create_resets =
-        [](vorezadi::ContextId, vorezadi::Element*) {};
-};
-
-// dwg::textures::Launcher: the launcher menu and the enhanced-texture section of the graphics tab.
-struct Textures {
-    // Builds the graphics tab's texture section with the launcher made last; nothing without one.
-    std::function<void(vorezadi::ContextId context, vorezadi::Element* parent)> init_graphics =
-        [](vorezadi::ContextId, vorezadi::Element*) {};
-    // Makes the launcher for the application folder and the profile of the game the launcher offers
-    // first (the pack's identity); the start-up owns the handle until it returns. The default slot
-    // has no launcher (null): the UI's default launcher menu and no texture section.
-    std::function<std::shared_ptr<void>(const std::filesystem::path& app_folder, const profile::GameProfile& game)>
-        create_launcher = [](const std::filesystem::path&, const profile::GameProfile&) {
-            return std::shared_ptr<void>();
-        };
-};
-
 // dwg::state: the scripted save-state requests of the VI callback, the main loop's shortcuts and
 // the notices they leave. Slots and actions keep the
 // save states' numbers (slot 0 manual; action 1 save). The program's slots refuse every request.
@@ -134,15 +111,11 @@ struct SaveStates {
 
 Enhancements& enhancements();
 Modernization& modernization();
-CameraSettings& camera_settings();
-Textures& textures();
 SaveStates& save_states();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
 void install(Enhancements slots);
 void install(Modernization slots);
-void install(CameraSettings slots);
-void install(Textures slots);
 void install(SaveStates slots);
 
 } // namespace dwg::app::neighbours

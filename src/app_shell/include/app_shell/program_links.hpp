@@ -2,6 +2,13 @@
 
 #include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/links/sound_tab_link.hpp"
+#include "app_shell/links/texture_launcher_link.hpp"
+
+#include <memory>
+
+namespace dwg::textures {
+class Launcher;
+}
 
 // The program's implementations of the shell's links for the subsystems that declare nothing of
 // the shell's themselves: thin forwards to their own functions, lent by `link_subsystems`.
@@ -17,6 +24,19 @@ public:
 class AudioSoundTab final : public SoundTabLink {
 public:
     void create() override;
+};
+
+// The texture packs' launcher, made with the program's launcher services. The graphics section reaches
+// the launcher made last while it lives; the weak handle is written on the start-up's thread before
+// the UI runs and read on the UI thread afterwards.
+class ProgramTextureLauncher final : public TextureLauncherLink {
+public:
+    std::shared_ptr<void> create_launcher(const std::filesystem::path& app_folder,
+                                          const profile::GameProfile& game) override;
+    void init_graphics(vorezadi::ContextId context, vorezadi::Element* parent) override;
+
+private:
+    std::weak_ptr<textures::Launcher> made_;
 };
 
 } // namespace dwg::app

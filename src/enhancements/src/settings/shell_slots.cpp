@@ -32,11 +32,10 @@ app::neighbours::Enhancements shell_slots() {
 
 namespace dwg::camera_settings {
 
-app::neighbours::CameraSettings shell_slots() {
-    app::neighbours::CameraSettings slots;
-    slots.add_options = add_options;
-    slots.create_resets = create_resets;
-    return slots;
+void ShellLink::add_options(recomp::config::Config& graphics) { camera_settings::add_options(graphics); }
+
+void ShellLink::create_resets(vorezadi::ContextId context, vorezadi::Element* parent) {
+    camera_settings::create_resets(context, parent);
 }
 
 } // namespace dwg::camera_settings
