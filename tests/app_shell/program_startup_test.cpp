@@ -311,13 +311,12 @@ TEST(ProductionSetup, OffersTheRealGameWithTheProgramsHooks) {
 TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
     const auto result = dwg::test::run_in_child([] {
         app::install_neighbour_fills();
-        using Folder = void (*)(const fs::path&);
         using Opens = bool (*)(const fs::path&);
         using Request = void (*)(void (*)());
-        const auto* initialize = app::neighbours::save_states().initialize.target<Folder>();
         const auto* metadata = app::neighbours::modernization().initialize_save_metadata.target<Opens>();
         const auto* capture = app::neighbours::enhancements().set_diagnostic_capture_request.target<Request>();
-        line(std::string("save states ") + yes(initialize != nullptr && *initialize == dwg::state::initialize));
+        line(std::string("save states ") +
+             yes(typeid(app::linked<app::SaveStatesLink>()) == typeid(app::ProgramSaveStates)));
         line(std::string("metadata ") +
              yes(metadata != nullptr && *metadata == dwg::modernization::initialize_save_metadata));
         line(std::string("capture request ") +
@@ -326,7 +325,7 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
         line(std::string("prompts ") + yes(typeid(app::linked<app::InputPromptsLink>()) == typeid(app::GamePrompts)));
         // The save states' own requests, refused while no game runs (the save states' set-up has
         // not run either), and no notice for any of them.
-        auto& save_states = app::neighbours::save_states();
+        app::SaveStatesLink& save_states = app::linked<app::SaveStatesLink>();
         line(std::string("requests refused ") +
              yes(!save_states.save(0) && !save_states.restore(0) && !save_states.request(1)));
         std::string title, message;
@@ -454,10 +453,6 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
               DWG_SLOT(modernization, Modernization, flush_save_metadata),
               DWG_SLOT(modernization, Modernization, initialize_save_metadata),
               DWG_SLOT(modernization, Modernization, prepare_modernization)}},
-            {sizeof(n::SaveStates),
-             {DWG_SLOT(save_states, SaveStates, save), DWG_SLOT(save_states, SaveStates, restore),
-              DWG_SLOT(save_states, SaveStates, request), DWG_SLOT(save_states, SaveStates, take_notification),
-              DWG_SLOT(save_states, SaveStates, initialize)}},
         };
         for (const auto& [size, rows] : tables) {
             size_t listed = 0;
@@ -473,6 +468,7 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
             {"sound tab", lent_by_owner<app::SoundTabLink>()},
             {"camera settings", lent_by_owner<app::CameraSettingsLink>()},
             {"texture launcher", lent_by_owner<app::TextureLauncherLink>()},
+            {"save states", lent_by_owner<app::SaveStatesLink>()},
         };
         for (const auto& [name, lent] : links) {
             if (!lent) line("null " + name);

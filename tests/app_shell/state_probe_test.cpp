@@ -15,6 +15,7 @@
 #include "state_probe_seams.hpp"
 
 #include "app_shell/diagnostic_options.hpp"
+#include "app_shell/links/save_states_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/shell_state.hpp"
 #include "app_shell/state_probe.hpp"
@@ -132,10 +133,21 @@ void print_frames_advance(uint32_t frame_address, uint32_t frames) {
     std::fflush(stdout);
 }
 
+// The save states as the probe runs see them: the request arms the rendezvous, everything else is
+// refused as by the null.
+class ProbeRequests final : public app::SaveStatesLink {
+public:
+    bool save(uint32_t) override { return false; }
+    bool restore(uint32_t) override { return false; }
+    bool request(uint32_t action) override { return dwg::state::request(static_cast<dwg::state::Action>(action)); }
+    bool take_notification(std::string&, std::string&) override { return false; }
+    void initialize(const fs::path&) override {}
+};
+
 // Asks for another probe the way the VI callback does.
 void request_probe_again() {
     dwg::test::wait_until([] { return !dwg::state::request_pending(); }, "the last request to end");
-    if (!app::neighbours::save_states().request(static_cast<uint32_t>(dwg::state::Action::save))) {
+    if (!app::linked<app::SaveStatesLink>().request(static_cast<uint32_t>(dwg::state::Action::save))) {
         throw std::runtime_error("the probe request was refused");
     }
 }
@@ -176,11 +188,8 @@ dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
         app::neighbours::Modernization modernization;
         modernization.prepare_modernization = sidecars.prepare_modernization;
         app::neighbours::install(std::move(modernization));
-        app::neighbours::SaveStates save_states;
-        save_states.request = [](uint32_t action) {
-            return dwg::state::request(static_cast<dwg::state::Action>(action));
-        };
-        app::neighbours::install(std::move(save_states));
+        static ProbeRequests save_states;
+        app::lend<app::SaveStatesLink>(save_states);
 
         TempFolder scratch;
         CartRunOptions options;

@@ -3,6 +3,7 @@
 #include "app_shell/links/camera_settings_link.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
+#include "app_shell/links/save_states_link.hpp"
 #include "app_shell/links/sound_tab_link.hpp"
 #include "app_shell/links/texture_launcher_link.hpp"
 
@@ -11,6 +12,7 @@ namespace dwg::app {
 DWG_APP_LENT_LINK(CameraSettingsLink)
 DWG_APP_LENT_LINK(InputPromptsLink)
 DWG_APP_LENT_LINK(NativeHudLink)
+DWG_APP_LENT_LINK(SaveStatesLink)
 DWG_APP_LENT_LINK(SoundTabLink)
 DWG_APP_LENT_LINK(TextureLauncherLink)
 

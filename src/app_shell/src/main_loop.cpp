@@ -1,6 +1,7 @@
 #include "app_shell/gfx_callbacks.hpp"
 
 #include "app_shell/deck_grips.hpp"
+#include "app_shell/links/save_states_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/save_state_notice.hpp"
 #include "app_shell/shell_state.hpp"
@@ -53,7 +54,7 @@ void serve_save_state_shortcuts() {
     if (gameinput::game_input_disabled() || !dazaredovir::is_game_started()) {
         return;
     }
-    auto& save_states = neighbours::save_states();
+    SaveStatesLink& save_states = linked<SaveStatesLink>();
     if (restore) {
         save_states.restore(manual_slot);
     } else if (save) {

@@ -41,7 +41,8 @@ void install_neighbour_fills() {
     lend<InputPromptsLink>(prompts);
     static AudioSoundTab sound_tab;
     lend<SoundTabLink>(sound_tab);
-    neighbours::install(save_state_slots());
+    static ProgramSaveStates save_states;
+    lend<SaveStatesLink>(save_states);
     static ProgramTextureLauncher texture_launcher;
     lend<TextureLauncherLink>(texture_launcher);
     // The rendezvous records the sidecars for the real save states and for the probe alike.

@@ -10,16 +10,13 @@ namespace {
 
 Enhancements enhancement_slots;
 Modernization modernization_slots;
-SaveStates save_state_slots;
 
 } // namespace
 
 Enhancements& enhancements() { return enhancement_slots; }
 Modernization& modernization() { return modernization_slots; }
-SaveStates& save_states() { return save_state_slots; }
 
 void install(Enhancements slots) { enhancement_slots = std::move(slots); }
 void install(Modernization slots) { modernization_slots = std::move(slots); }
-void install(SaveStates slots) { save_state_slots = std::move(slots); }
 
 } // namespace dwg::app::neighbours

@@ -6,6 +6,7 @@
 #include "app_shell/identity.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
+#include "app_shell/links/save_states_link.hpp"
 #include "app_shell/links/texture_launcher_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/option_migration.hpp"
@@ -46,7 +47,7 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
         return neighbours::modernization().initialize_save_metadata(app_folder);
     };
     calls.initialize_save_states = [](const std::filesystem::path& app_folder) {
-        neighbours::save_states().initialize(app_folder);
+        linked<SaveStatesLink>().initialize(app_folder);
     };
     calls.load_fonts = [] {
         vorezadi::register_primary_font("LatoLatin-Regular.ttf", "LatoLatin");

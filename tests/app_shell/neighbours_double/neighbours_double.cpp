@@ -95,32 +95,7 @@ void NeighboursDouble::install() {
 
     app::lend<app::SoundTabLink>(sound_tab);
 
-    slots::SaveStates save_states;
-    save_states.save = [this](std::uint32_t slot) {
-        record(entry("save_states.save", slot));
-        return save_accepted;
-    };
-    save_states.restore = [this](std::uint32_t slot) {
-        record(entry("save_states.restore", slot));
-        return restore_accepted;
-    };
-    save_states.request = [this](std::uint32_t action) {
-        record(entry("save_states.request", action));
-        return request_armed;
-    };
-    save_states.take_notification = [this](std::string& title, std::string& message) {
-        if (notices.empty()) {
-            return false; // asked on every main-loop pass: not logged
-        }
-        record("save_states.take_notification");
-        std::tie(title, message) = notices.front();
-        notices.pop_front();
-        return true;
-    };
-    save_states.initialize = [this](const std::filesystem::path& folder) {
-        record(entry("save_states.initialize", folder.string()));
-    };
-    slots::install(std::move(save_states));
+    app::lend<app::SaveStatesLink>(save_states);
 
     install_settings_ui();
 
@@ -184,7 +159,7 @@ void NeighboursDouble::uninstall() {
     dwg::app::neighbours::install(dwg::app::neighbours::Enhancements{});
     dwg::app::neighbours::install(dwg::app::neighbours::Modernization{});
     app::lend_null<app::InputPromptsLink>();
-    dwg::app::neighbours::install(dwg::app::neighbours::SaveStates{});
+    app::lend_null<app::SaveStatesLink>();
     app::lend_null<app::NativeHudLink>();
 }
 
@@ -216,6 +191,35 @@ std::shared_ptr<void> RecordingTextureLauncher::create_launcher(const std::files
 
 void RecordingTextureLauncher::init_graphics(vorezadi::ContextId, vorezadi::Element*) {
     log_.record("textures.init_graphics");
+}
+
+bool RecordingSaveStates::save(std::uint32_t slot) {
+    log_.record(entry("save_states.save", slot));
+    return log_.save_accepted;
+}
+
+bool RecordingSaveStates::restore(std::uint32_t slot) {
+    log_.record(entry("save_states.restore", slot));
+    return log_.restore_accepted;
+}
+
+bool RecordingSaveStates::request(std::uint32_t action) {
+    log_.record(entry("save_states.request", action));
+    return log_.request_armed;
+}
+
+bool RecordingSaveStates::take_notification(std::string& title, std::string& message) {
+    if (log_.notices.empty()) {
+        return false; // asked on every main-loop pass: not logged
+    }
+    log_.record("save_states.take_notification");
+    std::tie(title, message) = log_.notices.front();
+    log_.notices.pop_front();
+    return true;
+}
+
+void RecordingSaveStates::initialize(const std::filesystem::path& app_folder) {
+    log_.record(entry("save_states.initialize", app_folder.string()));
 }
 
 void NeighboursDouble::record(std::string call) {

@@ -3,6 +3,7 @@
 #include "app_shell/links/camera_settings_link.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
+#include "app_shell/links/save_states_link.hpp"
 #include "app_shell/links/sound_tab_link.hpp"
 #include "app_shell/links/texture_launcher_link.hpp"
 #include "vorezadi/config_registry.hpp"
@@ -73,6 +74,20 @@ private:
     NeighboursDouble& log_;
 };
 
+// Answers from the double's settings and hands out its notices.
+class RecordingSaveStates final : public app::SaveStatesLink {
+public:
+    explicit RecordingSaveStates(NeighboursDouble& log) : log_(log) {}
+    bool save(std::uint32_t slot) override;
+    bool restore(std::uint32_t slot) override;
+    bool request(std::uint32_t action) override;
+    bool take_notification(std::string& title, std::string& message) override;
+    void initialize(const std::filesystem::path& app_folder) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
 struct NeighboursDouble {
     // Written by the game's threads and the main loop's alike (under log_mutex); read directly only
     // once they have stopped.
@@ -115,6 +130,7 @@ struct NeighboursDouble {
     RecordingSoundTab sound_tab{*this};
     RecordingCameraSettings camera_settings{*this};
     RecordingTextureLauncher texture_launcher{*this};
+    RecordingSaveStates save_states{*this};
 };
 
 } // namespace dwg::test

@@ -91,31 +91,11 @@ struct Modernization {
     };
 };
 
-// dwg::state: the scripted save-state requests of the VI callback, the main loop's shortcuts and
-// the notices they leave. Slots and actions keep the
-// save states' numbers (slot 0 manual; action 1 save). The program's slots refuse every request.
-struct SaveStates {
-    // Asks for a save into, or a restore from, a slot; false when refused.
-    std::function<bool(std::uint32_t slot)> save = [](std::uint32_t) { return false; };
-    std::function<bool(std::uint32_t slot)> restore = [](std::uint32_t) { return false; };
-    // Arms the rendezvous of the game's root threads with an action; false when not armed.
-    std::function<bool(std::uint32_t action)> request = [](std::uint32_t) { return false; };
-    // Hands out the pending save-state notice; false (outputs untouched) when there is none.
-    std::function<bool(std::string& title, std::string& message)> take_notification = [](std::string&, std::string&) {
-        return false;
-    };
-    // Sets up the slot files under the application folder and the real save transaction. The
-    // program's slot sets up nothing, so every request stays refused.
-    std::function<void(const std::filesystem::path& app_folder)> initialize = [](const std::filesystem::path&) {};
-};
-
 Enhancements& enhancements();
 Modernization& modernization();
-SaveStates& save_states();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
 void install(Enhancements slots);
 void install(Modernization slots);
-void install(SaveStates slots);
 
 } // namespace dwg::app::neighbours

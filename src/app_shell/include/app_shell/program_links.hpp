@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_shell/links/input_prompts_link.hpp"
+#include "app_shell/links/save_states_link.hpp"
 #include "app_shell/links/sound_tab_link.hpp"
 #include "app_shell/links/texture_launcher_link.hpp"
 
@@ -24,6 +25,18 @@ public:
 class AudioSoundTab final : public SoundTabLink {
 public:
     void create() override;
+};
+
+// The save states' own requests, notices and set-up. Slot numbers other than manual (0) and
+// checkpoint (1) are refused; each notice handed out is also printed to standard error as
+// "DWG_STATE notice <title>: <message>". The save states guard their own state.
+class ProgramSaveStates final : public SaveStatesLink {
+public:
+    bool save(std::uint32_t slot) override;
+    bool restore(std::uint32_t slot) override;
+    bool request(std::uint32_t action) override;
+    bool take_notification(std::string& title, std::string& message) override;
+    void initialize(const std::filesystem::path& app_folder) override;
 };
 
 // The texture packs' launcher, made with the program's launcher services. The graphics section reaches

@@ -23,11 +23,6 @@ GameSetup production_setup();
 // reading into their restore. Call before run_application.
 void install_neighbour_fills();
 
-// The save states' own functions for the shell's slots: save, restore, rendezvous request, notice and
-// set-up. Slot numbers other than manual (0) and checkpoint (1) are refused; each notice handed out
-// is also printed to standard error as "DWG_STATE notice <title>: <message>".
-neighbours::SaveStates save_state_slots();
-
 // The sidecars a save state carries beside guest memory, as the program installs them: the
 // enhancements' and the modernization's capture and preparation.
 state::SidecarSlots program_sidecar_slots();
