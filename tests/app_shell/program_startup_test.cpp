@@ -7,7 +7,10 @@
 #include "app_shell/callback_tables.hpp"
 #include "app_shell/diagnostic_options.hpp"
 #include "app_shell/identity.hpp"
+#include "app_shell/links/aim_controls_link.hpp"
 #include "app_shell/links/camera_settings_link.hpp"
+#include "app_shell/links/enhanced_view_link.hpp"
+#include "app_shell/links/sidecar_links.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/program_links.hpp"
@@ -17,6 +20,7 @@
 #include "app_shell/shell_state.hpp"
 #include "audio/settings.hpp"
 #include "enhancements/options.hpp"
+#include "enhancements/shell_slots.hpp"
 #include "game_profile/game_profile.hpp"
 #include "game_hooks/input_prompts.hpp"
 #include "gameinput/players.hpp"
@@ -312,15 +316,13 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
     const auto result = dwg::test::run_in_child([] {
         app::install_neighbour_fills();
         using Opens = bool (*)(const fs::path&);
-        using Request = void (*)(void (*)());
         const auto* metadata = app::neighbours::modernization().initialize_save_metadata.target<Opens>();
-        const auto* capture = app::neighbours::enhancements().set_diagnostic_capture_request.target<Request>();
         line(std::string("save states ") +
              yes(typeid(app::linked<app::SaveStatesLink>()) == typeid(app::ProgramSaveStates)));
         line(std::string("metadata ") +
              yes(metadata != nullptr && *metadata == dwg::modernization::initialize_save_metadata));
         line(std::string("capture request ") +
-             yes(capture != nullptr && *capture == dwg::enhancements::set_diagnostic_capture_request));
+             yes(typeid(app::linked<app::EnhancedViewLink>()) == typeid(dwg::enhancements::ShellView)));
         line(std::string("sound tab ") + yes(typeid(app::linked<app::SoundTabLink>()) == typeid(app::AudioSoundTab)));
         line(std::string("prompts ") + yes(typeid(app::linked<app::InputPromptsLink>()) == typeid(app::GamePrompts)));
         // The save states' own requests, refused while no game runs (the save states' set-up has
@@ -434,17 +436,6 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
         app::install_neighbour_fills();
         namespace n = app::neighbours;
         const std::vector<std::pair<size_t, std::vector<SlotRow>>> tables = {
-            {sizeof(n::Enhancements),
-             {DWG_SLOT(enhancements, Enhancements, modern_controls_enabled),
-              DWG_SLOT(enhancements, Enhancements, sample_aim),
-              DWG_SLOT(enhancements, Enhancements, sample_direct_actions),
-              DWG_SLOT(enhancements, Enhancements, clear_mouse_aim),
-              DWG_SLOT(enhancements, Enhancements, set_output_aspect_ratio),
-              DWG_SLOT(enhancements, Enhancements, set_diagnostic_capture_request),
-              DWG_POINTER_SLOT(enhancements, Enhancements, graphics_task_is_frame),
-              DWG_POINTER_SLOT(enhancements, Enhancements, graphics_task_framebuffer),
-              DWG_POINTER_SLOT(enhancements, Enhancements, graphics_task_metadata),
-              DWG_SLOT(enhancements, Enhancements, prepare_enhancements)}},
             {sizeof(n::Modernization),
              {DWG_SLOT(modernization, Modernization, sample_weapon_actions),
               DWG_SLOT(modernization, Modernization, sample_actions),
@@ -463,6 +454,9 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
             if (listed != size) line("table of " + rows.front().name + " has slots not listed here");
         }
         const std::vector<std::pair<std::string, bool>> links = {
+            {"aim controls", lent_by_owner<app::AimControlsLink>()},
+            {"enhanced view", lent_by_owner<app::EnhancedViewLink>()},
+            {"enhancements sidecar", lent_by_owner<app::EnhancementsSidecarLink>()},
             {"native HUD", lent_by_owner<app::NativeHudLink>()},
             {"input prompts", lent_by_owner<app::InputPromptsLink>()},
             {"sound tab", lent_by_owner<app::SoundTabLink>()},

@@ -16,6 +16,7 @@
 
 #include "app_shell/diagnostic_options.hpp"
 #include "app_shell/links/save_states_link.hpp"
+#include "app_shell/links/sidecar_links.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/shell_state.hpp"
 #include "app_shell/state_probe.hpp"
@@ -144,6 +145,14 @@ public:
     void initialize(const fs::path&) override {}
 };
 
+// The sidecar links as the probe runs see them: each prepares with the sidecar slots' own preparation.
+struct EnhancementsPreparation final : app::EnhancementsSidecarLink {
+    dwg::state::PrepareSidecar prepare;
+    std::unique_ptr<dwg::state::PreparedSidecar> prepare_enhancements(std::span<const uint8_t> payload) override {
+        return prepare(payload);
+    }
+};
+
 // Asks for another probe the way the VI callback does.
 void request_probe_again() {
     dwg::test::wait_until([] { return !dwg::state::request_pending(); }, "the last request to end");
@@ -182,9 +191,9 @@ dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
         dwg::state::SidecarSlots sidecars;
         dwg::state::fill_enhancement_sidecar_slots(sidecars);
         dwg::state::fill_modernization_sidecar_slots(sidecars);
-        app::neighbours::Enhancements enhancements;
-        enhancements.prepare_enhancements = sidecars.prepare_enhancements;
-        app::neighbours::install(std::move(enhancements));
+        static EnhancementsPreparation enhancements;
+        enhancements.prepare = sidecars.prepare_enhancements;
+        app::lend<app::EnhancementsSidecarLink>(enhancements);
         app::neighbours::Modernization modernization;
         modernization.prepare_modernization = sidecars.prepare_modernization;
         app::neighbours::install(std::move(modernization));

@@ -138,19 +138,17 @@ TEST(CameraOptions, TheOptionDeclarationsReachTheSetters) {
     set_fog_strength_percent(100);
 }
 
-TEST(CameraOptions, TheShellSlotsReachTheSetters) {
-    const dwg::app::neighbours::Enhancements slots = shell_slots();
-    EXPECT_EQ(slots.graphics_task_is_frame, &graphics_task_is_frame);
-    EXPECT_EQ(slots.graphics_task_framebuffer, &graphics_task_framebuffer);
-    EXPECT_EQ(slots.graphics_task_metadata, &graphics_task_metadata);
+TEST(CameraOptions, TheShellLinksReachTheSetters) {
+    ShellView view;
     const CaptureRequest previous = diagnostic_capture_request.load();
-    slots.set_diagnostic_capture_request(count_capture);
+    view.set_diagnostic_capture_request(count_capture);
     EXPECT_EQ(diagnostic_capture_request.load(), &count_capture);
-    slots.set_diagnostic_capture_request(previous);
-    using AspectRatio = void (*)(float);
-    const AspectRatio* aspect_ratio = slots.set_output_aspect_ratio.target<AspectRatio>();
-    ASSERT_NE(aspect_ratio, nullptr);
-    EXPECT_EQ(*aspect_ratio, &set_output_aspect_ratio);
+    view.set_diagnostic_capture_request(previous);
+    // The setter's own rule: a ratio that is not finite and positive is the console's 4:3.
+    view.set_output_aspect_ratio(2.0f);
+    EXPECT_EQ(output_aspect_ratio.load(), 2.0f);
+    view.set_output_aspect_ratio(-1.0f);
+    EXPECT_EQ(output_aspect_ratio.load(), 4.0f / 3.0f);
     set_draw_distance_percent(100);
     set_fog_strength_percent(100);
 

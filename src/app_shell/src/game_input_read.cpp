@@ -1,5 +1,6 @@
 #include "app_shell/game_input.hpp"
 
+#include "app_shell/links/aim_controls_link.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/press_latch.hpp"
@@ -85,7 +86,7 @@ bool any_game_controller() {
 
 // Nothing sampled this poll: no actions, no aim, and every latch waits for a fresh press.
 void sample_nothing() {
-    neighbours::Enhancements& enhancements = neighbours::enhancements();
+    AimControlsLink& enhancements = linked<AimControlsLink>();
     neighbours::Modernization& modernization = neighbours::modernization();
     enhancements.sample_direct_actions(0, false, false);
     latches.reset_all();
@@ -96,12 +97,13 @@ void sample_nothing() {
 }
 
 void sample_no_aim() {
-    neighbours::enhancements().clear_mouse_aim();
-    neighbours::enhancements().sample_aim(0, 0, 0, 0, 0);
+    AimControlsLink& enhancements = linked<AimControlsLink>();
+    enhancements.clear_mouse_aim();
+    enhancements.sample_aim(0, 0, 0, 0, 0);
 }
 
 bool read_other_controller(int controller, std::uint16_t* buttons, float* x, float* y) {
-    neighbours::Enhancements& enhancements = neighbours::enhancements();
+    AimControlsLink& enhancements = linked<AimControlsLink>();
     const bool modern = enhancements.modern_controls_enabled();
     const bool ok = read_profile(controller, buttons, x, y, modern);
     if (modern && ok && !gameinput::game_input_disabled()) {
@@ -115,7 +117,7 @@ bool read_other_controller(int controller, std::uint16_t* buttons, float* x, flo
 }
 
 bool read_live_player(std::uint16_t* buttons, float* x, float* y) {
-    neighbours::Enhancements& enhancements = neighbours::enhancements();
+    AimControlsLink& enhancements = linked<AimControlsLink>();
     neighbours::Modernization& modernization = neighbours::modernization();
     const bool modern = enhancements.modern_controls_enabled();
     const bool ok = read_profile(0, buttons, x, y, modern);
@@ -175,7 +177,7 @@ void report_scripted_event(std::uint64_t vi, const scripted_input::Event* active
 }
 
 bool read_scripted_player(std::uint16_t* buttons, float* x, float* y) {
-    neighbours::Enhancements& enhancements = neighbours::enhancements();
+    AimControlsLink& enhancements = linked<AimControlsLink>();
     neighbours::Modernization& modernization = neighbours::modernization();
     const std::uint64_t vi = vi_number.load();
     const scripted_input::Event* active = scripted_input::active_event(scripted_inputs, vi);

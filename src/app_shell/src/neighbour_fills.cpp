@@ -3,6 +3,7 @@
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/neighbours.hpp"
 #include "app_shell/program_links.hpp"
+#include "enhancements/diagnostics.hpp"
 #include "enhancements/shell_slots.hpp"
 #include "modernization/shell_slots.hpp"
 #include "recomp/mods.hpp"
@@ -31,7 +32,14 @@ void install_neighbour_fills() {
     graphics_renderer.max_msaa = vorezadi::renderer::RE64MaxMSAA;
     vorezadi::config::program_registry().graphics_tab().set_renderer(std::move(graphics_renderer));
     vorezadi::neighbours::install(vorezadi::config::settings_slots());
-    neighbours::install(enhancements::shell_slots());
+    // The enhancements' diagnostics read their variables when the subsystem is linked.
+    enhancements::install_control_diagnostics();
+    static enhancements::ShellAimControls aim_controls;
+    lend<AimControlsLink>(aim_controls);
+    static enhancements::ShellView enhanced_view;
+    lend<EnhancedViewLink>(enhanced_view);
+    static enhancements::ShellSidecar enhancements_sidecar;
+    lend<EnhancementsSidecarLink>(enhancements_sidecar);
     static camera_settings::ShellLink camera;
     lend<CameraSettingsLink>(camera);
     neighbours::install(modernization::shell_slots());

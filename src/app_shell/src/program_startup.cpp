@@ -4,6 +4,7 @@
 #include "app_shell/callback_tables.hpp"
 #include "app_shell/crash_reporter.hpp"
 #include "app_shell/identity.hpp"
+#include "app_shell/links/enhanced_view_link.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/links/save_states_link.hpp"
@@ -29,7 +30,7 @@ namespace dwg::app {
 StartupCalls program_startup_calls(const GameSetup& setup) {
     StartupCalls calls;
     calls.set_diagnostic_capture_request = [] {
-        neighbours::enhancements().set_diagnostic_capture_request(RE64_RequestDiagnosticCapture);
+        linked<EnhancedViewLink>().set_diagnostic_capture_request(RE64_RequestDiagnosticCapture);
     };
     calls.set_program_identity = [] {
         vorezadi::programconfig::set_program_name(std::string(program_name));

@@ -46,28 +46,8 @@ std::function<void(Values...)> recorder(NeighboursDouble& double_, const char* n
 
 void NeighboursDouble::install() {
     namespace slots = dwg::app::neighbours;
-    slots::Enhancements enhancements;
-    enhancements.modern_controls_enabled = [this] {
-        record("enhancements.modern_controls_enabled");
-        return modern_controls;
-    };
-    enhancements.sample_aim = [this](int player, float sx, float sy, float mx, float my) {
-        record(entry("enhancements.sample_aim", player, sx, sy, mx, my));
-    };
-    enhancements.sample_direct_actions = [this](int player, bool jump, bool crouch) {
-        record(entry("enhancements.sample_direct_actions", player, jump, crouch));
-    };
-    enhancements.clear_mouse_aim = [this] { record("enhancements.clear_mouse_aim"); };
-    enhancements.set_diagnostic_capture_request = [this](void (*request)()) {
-        record("enhancements.set_diagnostic_capture_request");
-        capture_request = request;
-    };
-    enhancements.set_output_aspect_ratio = [this](float ratio) {
-        record(entry("enhancements.set_output_aspect_ratio", ratio));
-        std::lock_guard lock(log_mutex);
-        aspect_ratios.push_back(ratio);
-    };
-    slots::install(std::move(enhancements));
+    app::lend<app::AimControlsLink>(aim_controls);
+    app::lend<app::EnhancedViewLink>(enhanced_view);
 
     slots::Modernization modernization;
     modernization.sample_weapon_actions = [this](std::uint16_t mask) {
@@ -156,7 +136,8 @@ void NeighboursDouble::uninstall() {
     app::lend_null<app::CameraSettingsLink>();
     app::lend_null<app::TextureLauncherLink>();
     app::lend_null<app::SoundTabLink>();
-    dwg::app::neighbours::install(dwg::app::neighbours::Enhancements{});
+    app::lend_null<app::AimControlsLink>();
+    app::lend_null<app::EnhancedViewLink>();
     dwg::app::neighbours::install(dwg::app::neighbours::Modernization{});
     app::lend_null<app::InputPromptsLink>();
     app::lend_null<app::SaveStatesLink>();
@@ -220,6 +201,45 @@ bool RecordingSaveStates::take_notification(std::string& title, std::string& mes
 
 void RecordingSaveStates::initialize(const std::filesystem::path& app_folder) {
     log_.record(entry("save_states.initialize", app_folder.string()));
+}
+
+bool RecordingAimControls::modern_controls_enabled() {
+    log_.record("enhancements.modern_controls_enabled");
+    return log_.modern_controls;
+}
+
+void RecordingAimControls::sample_aim(int player, float stick_x, float stick_y, float mouse_x, float mouse_y) {
+    log_.record(entry("enhancements.sample_aim", player, stick_x, stick_y, mouse_x, mouse_y));
+}
+
+void RecordingAimControls::sample_direct_actions(int player, bool jump, bool crouch) {
+    log_.record(entry("enhancements.sample_direct_actions", player, jump, crouch));
+}
+
+void RecordingAimControls::clear_mouse_aim() { log_.record("enhancements.clear_mouse_aim"); }
+
+void RecordingEnhancedView::set_output_aspect_ratio(float ratio) {
+    log_.record(entry("enhancements.set_output_aspect_ratio", ratio));
+    std::lock_guard lock(log_.log_mutex);
+    log_.aspect_ratios.push_back(ratio);
+}
+
+void RecordingEnhancedView::set_diagnostic_capture_request(void (*request)()) {
+    log_.record("enhancements.set_diagnostic_capture_request");
+    log_.capture_request = request;
+}
+
+bool RecordingEnhancedView::graphics_task_is_frame(std::uint8_t* rdram, std::uint32_t task_address) {
+    return app::NoEnhancedView().graphics_task_is_frame(rdram, task_address);
+}
+
+std::uint32_t RecordingEnhancedView::graphics_task_framebuffer(std::uint8_t* rdram, std::uint32_t task_address) {
+    return app::NoEnhancedView().graphics_task_framebuffer(rdram, task_address);
+}
+
+dazaredovir::renderer::GraphicsTaskMetadata RecordingEnhancedView::graphics_task_metadata(std::uint8_t* rdram,
+                                                                                         std::uint32_t task_address) {
+    return app::NoEnhancedView().graphics_task_metadata(rdram, task_address);
 }
 
 void NeighboursDouble::record(std::string call) {

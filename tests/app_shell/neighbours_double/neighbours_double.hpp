@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app_shell/links/aim_controls_link.hpp"
 #include "app_shell/links/camera_settings_link.hpp"
+#include "app_shell/links/enhanced_view_link.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/links/save_states_link.hpp"
@@ -88,6 +90,34 @@ private:
     NeighboursDouble& log_;
 };
 
+// Answers modern_controls_enabled from the double's setting.
+class RecordingAimControls final : public app::AimControlsLink {
+public:
+    explicit RecordingAimControls(NeighboursDouble& log) : log_(log) {}
+    bool modern_controls_enabled() override;
+    void sample_aim(int player, float stick_x, float stick_y, float mouse_x, float mouse_y) override;
+    void sample_direct_actions(int player, bool jump, bool crouch) override;
+    void clear_mouse_aim() override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+// Records the setters; the graphics-task queries are not logged and answer as the null does.
+class RecordingEnhancedView final : public app::EnhancedViewLink {
+public:
+    explicit RecordingEnhancedView(NeighboursDouble& log) : log_(log) {}
+    void set_output_aspect_ratio(float ratio) override;
+    void set_diagnostic_capture_request(void (*request)()) override;
+    bool graphics_task_is_frame(std::uint8_t* rdram, std::uint32_t task_address) override;
+    std::uint32_t graphics_task_framebuffer(std::uint8_t* rdram, std::uint32_t task_address) override;
+    dazaredovir::renderer::GraphicsTaskMetadata graphics_task_metadata(std::uint8_t* rdram,
+                                                                       std::uint32_t task_address) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
 struct NeighboursDouble {
     // Written by the game's threads and the main loop's alike (under log_mutex); read directly only
     // once they have stopped.
@@ -125,6 +155,8 @@ struct NeighboursDouble {
 
     std::mutex log_mutex;
 
+    RecordingAimControls aim_controls{*this};
+    RecordingEnhancedView enhanced_view{*this};
     RecordingNativeHud native_hud{*this};
     RecordingInputPrompts input_prompts{*this};
     RecordingSoundTab sound_tab{*this};

@@ -36,35 +36,6 @@ namespace dwg::app::neighbours {
 
 namespace dwg::app::neighbours {
 
-// dwg::enhancements: the aim and action samples of the controller read, the output's shape and the
-// graphics-task queries. Its options are declared by the subsystem itself (user_options.hpp).
-struct Enhancements {
-    std::function<bool()> modern_controls_enabled = [] { return false; };
-    std::function<void(int player, float stick_x, float stick_y, float mouse_x, float mouse_y)> sample_aim =
-        [](int, float, float, float, float) {};
-    std::function<void(int player, bool jump, bool crouch)> sample_direct_actions = [](int, bool, bool) {};
-    std::function<void()> clear_mouse_aim = [] {};
-    // The output's width over its height; the callee takes 4:3 for a value that is not finite and
-    // positive.
-    std::function<void(float ratio)> set_output_aspect_ratio = [](float) {};
-    // The renderer's one-shot request to capture the next presented frame, for the enhancements'
-    // diagnostic captures; null removes it.
-    std::function<void(void (*request)())> set_diagnostic_capture_request = [](void (*)()) {};
-    // The graphics-task queries of the console OS layer's event table, copied into it as plain
-    // function pointers; null leaves the layer's default.
-    bool (*graphics_task_is_frame)(std::uint8_t* rdram, std::uint32_t task_address) = nullptr;
-    std::uint32_t (*graphics_task_framebuffer)(std::uint8_t* rdram, std::uint32_t task_address) = nullptr;
-    dazaredovir::renderer::GraphicsTaskMetadata (*graphics_task_metadata)(std::uint8_t* rdram,
-                                                                         std::uint32_t task_address) = nullptr;
-    // Parses and checks a save-state enhancements payload into a handle that could be committed,
-    // touching no live state (the rendezvous probe destroys it uncommitted); throws on malformed
-    // data. The program's slot refuses every payload, as no sidecar is installed.
-    std::function<std::unique_ptr<state::PreparedSidecar>(std::span<const std::uint8_t> payload)>
-        prepare_enhancements = [](std::span<const std::uint8_t>) -> std::unique_ptr<state::PreparedSidecar> {
-        throw std::runtime_error(state::missing_enhancements_message);
-    };
-};
-
 // dwg::modernization: the action samples of the controller read, the settings-open request and the
 // save metadata. Its options are declared by the subsystem itself (user_options.hpp).
 struct Modernization {
@@ -91,11 +62,9 @@ struct Modernization {
     };
 };
 
-Enhancements& enhancements();
 Modernization& modernization();
 
 // Replace every slot at once; a default-constructed struct restores the program's slots.
-void install(Enhancements slots);
 void install(Modernization slots);
 
 } // namespace dwg::app::neighbours
