@@ -10,9 +10,14 @@
 #include "app_shell/links/aim_controls_link.hpp"
 #include "app_shell/links/camera_settings_link.hpp"
 #include "app_shell/links/enhanced_view_link.hpp"
-#include "app_shell/links/sidecar_links.hpp"
+#include "app_shell/links/input_prompts_link.hpp"
+#include "app_shell/links/modern_actions_link.hpp"
+#include "app_shell/links/modernization_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/save_states_link.hpp"
+#include "app_shell/links/sidecar_links.hpp"
+#include "app_shell/links/sound_tab_link.hpp"
+#include "app_shell/links/texture_launcher_link.hpp"
 #include "app_shell/program_links.hpp"
 #include "app_shell/program_startup.hpp"
 #include "app_shell/runtime_handover.hpp"
@@ -32,6 +37,7 @@
 #include "local_aot/prepare_hook.hpp"
 #include "local_aot/start_services.hpp"
 #include "modernization/metadata_file.hpp"
+#include "modernization/shell_slots.hpp"
 #include "neighbours_double.hpp"
 #include "re64/present_diagnostics.hpp"
 #include "recomp/base_exports.hpp"
@@ -312,15 +318,13 @@ TEST(ProductionSetup, OffersTheRealGameWithTheProgramsHooks) {
     EXPECT_EQ(entry.decompression_routine, nullptr);
 }
 
-TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
+TEST(ProgramSubsystemLinks, TheBuiltSubsystemsTakeTheirSlots) {
     const auto result = dwg::test::run_in_child([] {
-        app::install_neighbour_fills();
-        using Opens = bool (*)(const fs::path&);
-        const auto* metadata = app::neighbours::modernization().initialize_save_metadata.target<Opens>();
+        app::link_subsystems();
         line(std::string("save states ") +
              yes(typeid(app::linked<app::SaveStatesLink>()) == typeid(app::ProgramSaveStates)));
         line(std::string("metadata ") +
-             yes(metadata != nullptr && *metadata == dwg::modernization::initialize_save_metadata));
+             yes(typeid(app::linked<app::ModernizationLink>()) == typeid(dwg::modernization::ShellServices)));
         line(std::string("capture request ") +
              yes(typeid(app::linked<app::EnhancedViewLink>()) == typeid(dwg::enhancements::ShellView)));
         line(std::string("sound tab ") + yes(typeid(app::linked<app::SoundTabLink>()) == typeid(app::AudioSoundTab)));
@@ -359,7 +363,7 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
 
 // The mod installer's slots, filled at start-up, plan and finish a real package; the mod list's
 // update rescans the folder, so the registry knows the installed mod.
-TEST(ProgramNeighbourFills, DroppedModsAreInstalledByTheRealInstaller) {
+TEST(ProgramSubsystemLinks, DroppedModsAreInstalledByTheRealInstaller) {
     dwg::test::TempFolder folder;
     const fs::path package = folder.path() / "package.zip";
     {
@@ -373,7 +377,7 @@ TEST(ProgramNeighbourFills, DroppedModsAreInstalledByTheRealInstaller) {
         outer.finish();
     }
     const auto result = dwg::test::run_in_child([&] {
-        app::install_neighbour_fills();
+        app::link_subsystems();
         recomp::register_config_path(folder.path() / "config");
         fs::create_directories(folder.path() / "config" / "mods");
         recomp::mods::ModSystem system = recomp::mods::make_mod_system();
@@ -398,71 +402,29 @@ TEST(ProgramNeighbourFills, DroppedModsAreInstalledByTheRealInstaller) {
     EXPECT_NE(result.out.find("installed Dropped 1.2.3\n"), std::string::npos) << result.out;
 }
 
-// Whether a slot holds something other than the program's default for it: another kind of callable,
-// or another function.
-template <typename R, typename... Args>
-bool filled(const std::function<R(Args...)>& slot, const std::function<R(Args...)>& program_default) {
-    if (!slot) return false;
-    if (slot.target_type() != program_default.target_type()) return true;
-    using Pointer = R (*)(Args...);
-    const Pointer* function = slot.template target<Pointer>();
-    const Pointer* default_function = program_default.template target<Pointer>();
-    return function != nullptr && default_function != nullptr && *function != *default_function;
-}
-
-// One slot of the shell's neighbour table after the program's fill: its name, its size (so that the
-// rows of a table add up to the table) and whether the fill replaced the program's default.
-struct SlotRow {
-    std::string name;
-    size_t size;
-    bool filled;
-};
-
-#define DWG_SLOT(table, Table, slot) \
-    SlotRow { #table "." #slot, sizeof(app::neighbours::Table::slot), filled(app::neighbours::table().slot, app::neighbours::Table{}.slot) }
-#define DWG_POINTER_SLOT(table, Table, slot) \
-    SlotRow { #table "." #slot, sizeof(app::neighbours::Table::slot), app::neighbours::table().slot != nullptr }
-
 // Whether the program's bootstrap lent the link something other than its null.
 template <typename Link>
 bool lent_by_owner() {
     return dynamic_cast<const typename Link::Null*>(&app::linked<Link>()) == nullptr;
 }
 
-// Every slot of every table, each table's rows covering its whole size (a slot added to a table and
-// not to these rows fails the size check).
-TEST(ProgramNeighbourFills, EverySlotIsFilled) {
+// Every link the shell declares is lent its subsystem's implementation, none left to its null.
+TEST(ProgramSubsystemLinks, EveryLinkIsLent) {
     const auto result = dwg::test::run_in_child([] {
-        app::install_neighbour_fills();
-        namespace n = app::neighbours;
-        const std::vector<std::pair<size_t, std::vector<SlotRow>>> tables = {
-            {sizeof(n::Modernization),
-             {DWG_SLOT(modernization, Modernization, sample_weapon_actions),
-              DWG_SLOT(modernization, Modernization, sample_actions),
-              DWG_SLOT(modernization, Modernization, set_settings_open_request),
-              DWG_SLOT(modernization, Modernization, set_save_metadata_error_reporter),
-              DWG_SLOT(modernization, Modernization, flush_save_metadata),
-              DWG_SLOT(modernization, Modernization, initialize_save_metadata),
-              DWG_SLOT(modernization, Modernization, prepare_modernization)}},
-        };
-        for (const auto& [size, rows] : tables) {
-            size_t listed = 0;
-            for (const SlotRow& row : rows) {
-                listed += row.size;
-                if (!row.filled) line("default " + row.name);
-            }
-            if (listed != size) line("table of " + rows.front().name + " has slots not listed here");
-        }
+        app::link_subsystems();
         const std::vector<std::pair<std::string, bool>> links = {
             {"aim controls", lent_by_owner<app::AimControlsLink>()},
             {"enhanced view", lent_by_owner<app::EnhancedViewLink>()},
             {"enhancements sidecar", lent_by_owner<app::EnhancementsSidecarLink>()},
-            {"native HUD", lent_by_owner<app::NativeHudLink>()},
-            {"input prompts", lent_by_owner<app::InputPromptsLink>()},
-            {"sound tab", lent_by_owner<app::SoundTabLink>()},
+            {"modern actions", lent_by_owner<app::ModernActionsLink>()},
+            {"modernization", lent_by_owner<app::ModernizationLink>()},
+            {"modernization sidecar", lent_by_owner<app::ModernizationSidecarLink>()},
             {"camera settings", lent_by_owner<app::CameraSettingsLink>()},
             {"texture launcher", lent_by_owner<app::TextureLauncherLink>()},
+            {"sound tab", lent_by_owner<app::SoundTabLink>()},
+            {"input prompts", lent_by_owner<app::InputPromptsLink>()},
             {"save states", lent_by_owner<app::SaveStatesLink>()},
+            {"native HUD", lent_by_owner<app::NativeHudLink>()},
         };
         for (const auto& [name, lent] : links) {
             if (!lent) line("null " + name);
@@ -473,8 +435,5 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.out, "");
 }
-
-#undef DWG_SLOT
-#undef DWG_POINTER_SLOT
 
 } // namespace program_startup

@@ -17,7 +17,6 @@
 #include "app_shell/diagnostic_options.hpp"
 #include "app_shell/links/save_states_link.hpp"
 #include "app_shell/links/sidecar_links.hpp"
-#include "app_shell/neighbours.hpp"
 #include "app_shell/shell_state.hpp"
 #include "app_shell/state_probe.hpp"
 #include "app_shell/vi_callback.hpp"
@@ -153,6 +152,13 @@ struct EnhancementsPreparation final : app::EnhancementsSidecarLink {
     }
 };
 
+struct ModernizationPreparation final : app::ModernizationSidecarLink {
+    dwg::state::PrepareSidecar prepare;
+    std::unique_ptr<dwg::state::PreparedSidecar> prepare_modernization(std::span<const uint8_t> payload) override {
+        return prepare(payload);
+    }
+};
+
 // Asks for another probe the way the VI callback does.
 void request_probe_again() {
     dwg::test::wait_until([] { return !dwg::state::request_pending(); }, "the last request to end");
@@ -194,9 +200,9 @@ dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
         static EnhancementsPreparation enhancements;
         enhancements.prepare = sidecars.prepare_enhancements;
         app::lend<app::EnhancementsSidecarLink>(enhancements);
-        app::neighbours::Modernization modernization;
-        modernization.prepare_modernization = sidecars.prepare_modernization;
-        app::neighbours::install(std::move(modernization));
+        static ModernizationPreparation modernization;
+        modernization.prepare = sidecars.prepare_modernization;
+        app::lend<app::ModernizationSidecarLink>(modernization);
         static ProbeRequests save_states;
         app::lend<app::SaveStatesLink>(save_states);
 
@@ -275,7 +281,7 @@ const std::string success_steps =
 
 // At the probe's VI: the parked roots, the audio, sidecar, message, runtime and timer lines with
 // what the components report, then the result; nothing is written, guest memory is unchanged, and
-// the game plays on. A second request with the program's modernization slot ends in its refusal,
+// the game plays on. A second request with the null modernization sidecar ends in its refusal,
 // every pause released in reverse order.
 TEST(StateProbe, ReportsEveryCapturePathWritesNothingAndTheGamePlaysOn) {
     TempFolder folder;
@@ -284,7 +290,7 @@ TEST(StateProbe, ReportsEveryCapturePathWritesNothingAndTheGamePlaysOn) {
     run.while_running = [&] {
         report_probe(1);
         print_frames_advance(frame_address, 20);
-        app::neighbours::install(app::neighbours::Modernization{});
+        app::lend_null<app::ModernizationSidecarLink>();
         request_probe_again();
         report_probe(2);
         print_frames_advance(frame_address, 5);

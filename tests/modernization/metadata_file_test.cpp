@@ -316,14 +316,15 @@ TEST(MetadataFile, AWriteThatIsNotDurableStopsSavingAndTheReload) {
         std::lock_guard lock(reported_mutex);
         reported.clear(); // reports of earlier tests in this process
     }
-    // Through the shell's neighbour slot, as the start-up installs it.
-    shell_slots().set_save_metadata_error_reporter(&record_report);
+    // Through the shell's link, as the start-up lends it.
+    ShellServices services;
+    services.set_save_metadata_error_reporter(&record_report);
     ASSERT_TRUE(initialize(folder.path()).result);
     filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::sync_folder);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(persist());
-    // The process shutdown flushes through the slot too.
-    EXPECT_THROW(shell_slots().flush_save_metadata(), std::runtime_error);
+    // The process shutdown flushes through the link too.
+    EXPECT_THROW(services.flush_save_metadata(), std::runtime_error);
     filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::none);
     EXPECT_FALSE(persist());
     const bool reloaded = initialize_save_metadata(folder.path());

@@ -2,7 +2,7 @@
 
 #include "app_shell/links/aim_controls_link.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/modern_actions_link.hpp"
 #include "app_shell/press_latch.hpp"
 #include "app_shell/shell_state.hpp"
 
@@ -87,7 +87,7 @@ bool any_game_controller() {
 // Nothing sampled this poll: no actions, no aim, and every latch waits for a fresh press.
 void sample_nothing() {
     AimControlsLink& enhancements = linked<AimControlsLink>();
-    neighbours::Modernization& modernization = neighbours::modernization();
+    ModernActionsLink& modernization = linked<ModernActionsLink>();
     enhancements.sample_direct_actions(0, false, false);
     latches.reset_all();
     modernization.sample_weapon_actions(0);
@@ -118,7 +118,7 @@ bool read_other_controller(int controller, std::uint16_t* buttons, float* x, flo
 
 bool read_live_player(std::uint16_t* buttons, float* x, float* y) {
     AimControlsLink& enhancements = linked<AimControlsLink>();
-    neighbours::Modernization& modernization = neighbours::modernization();
+    ModernActionsLink& modernization = linked<ModernActionsLink>();
     const bool modern = enhancements.modern_controls_enabled();
     const bool ok = read_profile(0, buttons, x, y, modern);
     linked<InputPromptsLink>().refresh_bindings(any_game_controller());
@@ -178,7 +178,7 @@ void report_scripted_event(std::uint64_t vi, const scripted_input::Event* active
 
 bool read_scripted_player(std::uint16_t* buttons, float* x, float* y) {
     AimControlsLink& enhancements = linked<AimControlsLink>();
-    neighbours::Modernization& modernization = neighbours::modernization();
+    ModernActionsLink& modernization = linked<ModernActionsLink>();
     const std::uint64_t vi = vi_number.load();
     const scripted_input::Event* active = scripted_input::active_event(scripted_inputs, vi);
     report_scripted_event(vi, active);

@@ -4,6 +4,8 @@
 #include "app_shell/links/camera_settings_link.hpp"
 #include "app_shell/links/enhanced_view_link.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
+#include "app_shell/links/modern_actions_link.hpp"
+#include "app_shell/links/modernization_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/links/save_states_link.hpp"
 #include "app_shell/links/sidecar_links.hpp"
@@ -17,6 +19,9 @@ DWG_APP_LENT_LINK(CameraSettingsLink)
 DWG_APP_LENT_LINK(EnhancedViewLink)
 DWG_APP_LENT_LINK(EnhancementsSidecarLink)
 DWG_APP_LENT_LINK(InputPromptsLink)
+DWG_APP_LENT_LINK(ModernActionsLink)
+DWG_APP_LENT_LINK(ModernizationLink)
+DWG_APP_LENT_LINK(ModernizationSidecarLink)
 DWG_APP_LENT_LINK(NativeHudLink)
 DWG_APP_LENT_LINK(SaveStatesLink)
 DWG_APP_LENT_LINK(SoundTabLink)

@@ -6,10 +6,10 @@
 #include "app_shell/identity.hpp"
 #include "app_shell/links/enhanced_view_link.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
+#include "app_shell/links/modernization_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/links/save_states_link.hpp"
 #include "app_shell/links/texture_launcher_link.hpp"
-#include "app_shell/neighbours.hpp"
 #include "app_shell/option_migration.hpp"
 #include "app_shell/runtime_handover.hpp"
 #include "app_shell/runtime_services.hpp"
@@ -35,7 +35,7 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
     calls.set_program_identity = [] {
         vorezadi::programconfig::set_program_name(std::string(program_name));
         vorezadi::programconfig::set_program_id(std::u8string(program_id.begin(), program_id.end()));
-        neighbours::modernization().set_settings_open_request(request_settings_open);
+        linked<ModernizationLink>().set_settings_open_request(request_settings_open);
         vorezadi::programconfig::set_build_label(std::string(build_label));
         vorezadi::programconfig::set_build_details(settings_build_details);
     };
@@ -44,8 +44,9 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
         recomp::overlays::register_function_lookup_failure_callback(crash_reporter::set_function_lookup_failure);
     };
     calls.initialize_save_metadata = [](const std::filesystem::path& app_folder) {
-        neighbours::modernization().set_save_metadata_error_reporter(report_save_metadata_error);
-        return neighbours::modernization().initialize_save_metadata(app_folder);
+        ModernizationLink& modernization = linked<ModernizationLink>();
+        modernization.set_save_metadata_error_reporter(report_save_metadata_error);
+        return modernization.initialize_save_metadata(app_folder);
     };
     calls.initialize_save_states = [](const std::filesystem::path& app_folder) {
         linked<SaveStatesLink>().initialize(app_folder);

@@ -1,6 +1,5 @@
 #include "neighbours_double.hpp"
 
-#include "app_shell/neighbours.hpp"
 #include "game_profile/game_profile.hpp"
 #include "vorezadi/neighbours.hpp"
 
@@ -45,43 +44,17 @@ std::function<void(Values...)> recorder(NeighboursDouble& double_, const char* n
 } // namespace
 
 void NeighboursDouble::install() {
-    namespace slots = dwg::app::neighbours;
     app::lend<app::AimControlsLink>(aim_controls);
     app::lend<app::EnhancedViewLink>(enhanced_view);
-
-    slots::Modernization modernization;
-    modernization.sample_weapon_actions = [this](std::uint16_t mask) {
-        record(entry("modernization.sample_weapon_actions", mask));
-    };
-    modernization.sample_actions = [this](bool sprint, bool quick_switch) {
-        record(entry("modernization.sample_actions", sprint, quick_switch));
-    };
-    modernization.set_settings_open_request = [this](void (*request)()) {
-        record("modernization.set_settings_open_request");
-        settings_open_request = request;
-    };
-    modernization.set_save_metadata_error_reporter = [this](void (*reporter)(const char*)) {
-        record("modernization.set_save_metadata_error_reporter");
-        metadata_error_reporter = reporter;
-    };
-    modernization.initialize_save_metadata = [this](const std::filesystem::path& folder) {
-        record(entry("modernization.initialize_save_metadata", folder.string()));
-        return metadata_opens;
-    };
-    slots::install(std::move(modernization));
-
+    app::lend<app::ModernActionsLink>(modern_actions);
+    app::lend<app::ModernizationLink>(modernization);
     app::lend<app::CameraSettingsLink>(camera_settings);
     app::lend<app::TextureLauncherLink>(texture_launcher);
-
     app::lend<app::SoundTabLink>(sound_tab);
-
     app::lend<app::SaveStatesLink>(save_states);
-
-    install_settings_ui();
-
     app::lend<app::InputPromptsLink>(input_prompts);
-
     app::lend<app::NativeHudLink>(native_hud);
+    install_settings_ui();
 
     vorezadi::neighbours::ModsUi mods_ui;
     mods_ui.register_ui_exports = recorder<>(*this, "mods_ui.register_ui_exports");
@@ -138,7 +111,8 @@ void NeighboursDouble::uninstall() {
     app::lend_null<app::SoundTabLink>();
     app::lend_null<app::AimControlsLink>();
     app::lend_null<app::EnhancedViewLink>();
-    dwg::app::neighbours::install(dwg::app::neighbours::Modernization{});
+    app::lend_null<app::ModernActionsLink>();
+    app::lend_null<app::ModernizationLink>();
     app::lend_null<app::InputPromptsLink>();
     app::lend_null<app::SaveStatesLink>();
     app::lend_null<app::NativeHudLink>();
@@ -240,6 +214,29 @@ std::uint32_t RecordingEnhancedView::graphics_task_framebuffer(std::uint8_t* rdr
 dazaredovir::renderer::GraphicsTaskMetadata RecordingEnhancedView::graphics_task_metadata(std::uint8_t* rdram,
                                                                                          std::uint32_t task_address) {
     return app::NoEnhancedView().graphics_task_metadata(rdram, task_address);
+}
+
+void RecordingModernActions::sample_weapon_actions(std::uint16_t mask) {
+    log_.record(entry("modernization.sample_weapon_actions", mask));
+}
+
+void RecordingModernActions::sample_actions(bool sprint, bool quick_switch) {
+    log_.record(entry("modernization.sample_actions", sprint, quick_switch));
+}
+
+void RecordingModernization::set_settings_open_request(void (*request)()) {
+    log_.record("modernization.set_settings_open_request");
+    log_.settings_open_request = request;
+}
+
+void RecordingModernization::set_save_metadata_error_reporter(void (*reporter)(const char*)) {
+    log_.record("modernization.set_save_metadata_error_reporter");
+    log_.metadata_error_reporter = reporter;
+}
+
+bool RecordingModernization::initialize_save_metadata(const std::filesystem::path& app_folder) {
+    log_.record(entry("modernization.initialize_save_metadata", app_folder.string()));
+    return log_.metadata_opens;
 }
 
 void NeighboursDouble::record(std::string call) {

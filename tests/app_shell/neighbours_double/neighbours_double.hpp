@@ -4,6 +4,8 @@
 #include "app_shell/links/camera_settings_link.hpp"
 #include "app_shell/links/enhanced_view_link.hpp"
 #include "app_shell/links/input_prompts_link.hpp"
+#include "app_shell/links/modern_actions_link.hpp"
+#include "app_shell/links/modernization_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/links/save_states_link.hpp"
 #include "app_shell/links/sound_tab_link.hpp"
@@ -118,6 +120,30 @@ private:
     NeighboursDouble& log_;
 };
 
+class RecordingModernActions final : public app::ModernActionsLink {
+public:
+    explicit RecordingModernActions(NeighboursDouble& log) : log_(log) {}
+    void sample_weapon_actions(std::uint16_t mask) override;
+    void sample_actions(bool sprint, bool quick_switch) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+// Keeps the functions handed over and answers initialize_save_metadata from the double's setting;
+// the flush is not logged and succeeds.
+class RecordingModernization final : public app::ModernizationLink {
+public:
+    explicit RecordingModernization(NeighboursDouble& log) : log_(log) {}
+    void set_settings_open_request(void (*request)()) override;
+    void set_save_metadata_error_reporter(void (*reporter)(const char* text)) override;
+    bool initialize_save_metadata(const std::filesystem::path& app_folder) override;
+    void flush_save_metadata() override {}
+
+private:
+    NeighboursDouble& log_;
+};
+
 struct NeighboursDouble {
     // Written by the game's threads and the main loop's alike (under log_mutex); read directly only
     // once they have stopped.
@@ -157,6 +183,8 @@ struct NeighboursDouble {
 
     RecordingAimControls aim_controls{*this};
     RecordingEnhancedView enhanced_view{*this};
+    RecordingModernActions modern_actions{*this};
+    RecordingModernization modernization{*this};
     RecordingNativeHud native_hud{*this};
     RecordingInputPrompts input_prompts{*this};
     RecordingSoundTab sound_tab{*this};

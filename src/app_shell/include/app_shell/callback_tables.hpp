@@ -36,8 +36,8 @@ struct CallbackTables {
 
 // Every slot filled. The audio table is the same whether or not host audio could be opened (the
 // audio output answers on its own while it is closed). The graphics-task slots of the events table
-// come from the enhancements' neighbour slots, so install those first; an empty one stays null and
-// the layer's default applies.
+// ask the enhanced view lent when each task is submitted, so the order of lending and of making the
+// tables does not matter.
 CallbackTables callback_tables();
 
 // SP task thread: the game module's audio microcode for an audio task (type 2); for anything else

@@ -1,7 +1,5 @@
 #include "app_shell/program_startup.hpp"
 
-#include "app_shell/links/native_hud_link.hpp"
-#include "app_shell/neighbours.hpp"
 #include "app_shell/program_links.hpp"
 #include "enhancements/diagnostics.hpp"
 #include "enhancements/shell_slots.hpp"
@@ -17,21 +15,17 @@
 #include "vorezadi/settings_slots.hpp"
 #include "vorezadi/ui_api.hpp"
 
-#include <memory>
 #include <utility>
 
 namespace dwg::app {
 
-namespace {
-
-} // namespace
-
-void install_neighbour_fills() {
+void link_subsystems() {
     // The graphics tab offers the antialiasing levels the renderer found on the device.
     vorezadi::config::GraphicsRenderer graphics_renderer;
     graphics_renderer.max_msaa = vorezadi::renderer::RE64MaxMSAA;
     vorezadi::config::program_registry().graphics_tab().set_renderer(std::move(graphics_renderer));
     vorezadi::neighbours::install(vorezadi::config::settings_slots());
+    // Each subsystem the shell reaches is lent once, for the process: the objects live as long.
     // The enhancements' diagnostics read their variables when the subsystem is linked.
     enhancements::install_control_diagnostics();
     static enhancements::ShellAimControls aim_controls;
@@ -42,7 +36,12 @@ void install_neighbour_fills() {
     lend<EnhancementsSidecarLink>(enhancements_sidecar);
     static camera_settings::ShellLink camera;
     lend<CameraSettingsLink>(camera);
-    neighbours::install(modernization::shell_slots());
+    static modernization::ShellActions modern_actions;
+    lend<ModernActionsLink>(modern_actions);
+    static modernization::ShellServices modernization_services;
+    lend<ModernizationLink>(modernization_services);
+    static modernization::ShellSidecar modernization_sidecar;
+    lend<ModernizationSidecarLink>(modernization_sidecar);
     static NativeHudCapture native_hud;
     lend<NativeHudLink>(native_hud);
     static GamePrompts prompts;
