@@ -1,5 +1,5 @@
 // The program's fill of the start-up, each run in a forked child (it installs process-wide services
-// and registers games): the subsystems' functions reached through the recording neighbour tables,
+// and registers games): the subsystems' functions reached through the recording links,
 // what is installed once before the runtime starts, seen from the recorded hand-over, and the real
 // game's setup refusing a command-line ROM.
 
@@ -172,7 +172,7 @@ struct ProgramRun {
     bool production = false;
 };
 
-// The program's fill over the recording neighbour tables, the hand-over recorded; stdout carries
+// The program's fill over the recording links, the hand-over recorded; stdout carries
 // the recorded start, then the status, the remaining neighbour calls and `startup_game`.
 dwg::test::ChildResult run(const ProgramRun& spec, const fs::path& folder) {
     return dwg::test::run_in_child([&] {

@@ -181,8 +181,8 @@ struct ProbeRun {
 };
 
 // One cartridge run with the probe installed from DWG_STATE_RENDEZVOUS_VI: the real enhancements and
-// modernization sidecars (their captures in the rendezvous slots, their preparations in the shell's
-// neighbour slots); the save-state request slot arms the rendezvous.
+// modernization sidecars (their captures in the rendezvous slots, their preparations behind the shell's
+// sidecar links); the save states' request arms the rendezvous.
 dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
     return dwg::test::run_in_child([&] {
         app::diagnostics::reset();

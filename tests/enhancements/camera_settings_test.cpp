@@ -1,6 +1,6 @@
 // The camera options of the Graphics configuration: their registration, change callbacks that pass
 // only loaded and stored values to the camera, the reset column on the Graphics page whose presses
-// wait for the page to be applied, and the program's fill of the shell's neighbour slots.
+// wait for the page to be applied, and the links lent to the shell.
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "app_shell/program_startup.hpp"
 
+#include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/program_links.hpp"
 #include "enhancements/diagnostics.hpp"
 #include "enhancements/shell_slots.hpp"
@@ -19,39 +20,37 @@
 
 namespace dwg::app {
 
+namespace {
+
+// Lends `Link` one `Implementation` that lives for the rest of the process.
+template <typename Link, typename Implementation>
+void lend_for_the_process() {
+    static Implementation implementation;
+    lend<Link>(implementation);
+}
+
+} // namespace
+
 void link_subsystems() {
     // The graphics tab offers the antialiasing levels the renderer found on the device.
     vorezadi::config::GraphicsRenderer graphics_renderer;
     graphics_renderer.max_msaa = vorezadi::renderer::RE64MaxMSAA;
     vorezadi::config::program_registry().graphics_tab().set_renderer(std::move(graphics_renderer));
     vorezadi::neighbours::install(vorezadi::config::settings_slots());
-    // Each subsystem the shell reaches is lent once, for the process: the objects live as long.
     // The enhancements' diagnostics read their variables when the subsystem is linked.
     enhancements::install_control_diagnostics();
-    static enhancements::ShellAimControls aim_controls;
-    lend<AimControlsLink>(aim_controls);
-    static enhancements::ShellView enhanced_view;
-    lend<EnhancedViewLink>(enhanced_view);
-    static enhancements::ShellSidecar enhancements_sidecar;
-    lend<EnhancementsSidecarLink>(enhancements_sidecar);
-    static camera_settings::ShellLink camera;
-    lend<CameraSettingsLink>(camera);
-    static modernization::ShellActions modern_actions;
-    lend<ModernActionsLink>(modern_actions);
-    static modernization::ShellServices modernization_services;
-    lend<ModernizationLink>(modernization_services);
-    static modernization::ShellSidecar modernization_sidecar;
-    lend<ModernizationSidecarLink>(modernization_sidecar);
-    static NativeHudCapture native_hud;
-    lend<NativeHudLink>(native_hud);
-    static GamePrompts prompts;
-    lend<InputPromptsLink>(prompts);
-    static AudioSoundTab sound_tab;
-    lend<SoundTabLink>(sound_tab);
-    static ProgramSaveStates save_states;
-    lend<SaveStatesLink>(save_states);
-    static ProgramTextureLauncher texture_launcher;
-    lend<TextureLauncherLink>(texture_launcher);
+    lend_for_the_process<AimControlsLink, enhancements::ShellAimControls>();
+    lend_for_the_process<EnhancedViewLink, enhancements::ShellView>();
+    lend_for_the_process<EnhancementsSidecarLink, enhancements::ShellSidecar>();
+    lend_for_the_process<CameraSettingsLink, camera_settings::ShellLink>();
+    lend_for_the_process<ModernActionsLink, modernization::ShellActions>();
+    lend_for_the_process<ModernizationLink, modernization::ShellServices>();
+    lend_for_the_process<ModernizationSidecarLink, modernization::ShellSidecar>();
+    lend_for_the_process<NativeHudLink, NativeHudCapture>();
+    lend_for_the_process<InputPromptsLink, GamePrompts>();
+    lend_for_the_process<SoundTabLink, AudioSoundTab>();
+    lend_for_the_process<SaveStatesLink, ProgramSaveStates>();
+    lend_for_the_process<TextureLauncherLink, ProgramTextureLauncher>();
     // The rendezvous records the sidecars for the real save states and for the probe alike.
     state::install_sidecar_slots(program_sidecar_slots());
     modernization::install_audio_activity_slot();

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-// Every slot of the shell's neighbour table and every link it lends, and the mods UI's exports slot, recording its calls, in
+// Every link of the shell, and the mods UI's exports slot, recording its calls, in
 // order, into one log: "subsystem.slot arguments". Queries answer from the double's settings. The settings UI's builder slots are recorded
 // too ("settings_ui.slot arguments") and make their configurations in the double's own registry, as
 // the program's do, so each double starts with no configurations and an unloaded registry.
