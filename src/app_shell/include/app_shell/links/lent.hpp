@@ -5,7 +5,9 @@
 // (`link_subsystems`) before the console OS layer starts, and a named null implementation that
 // answers until then. Each interface names its null as `Interface::Null` and states which threads
 // call it. A lent implementation must outlive every call: the program's live for the process, a
-// test's double is taken back with `lend_null` before it goes.
+// test's double is taken back with `lend_null` before it goes. Lending publishes the pointer with
+// release and `linked` reads it with acquire, so any thread may ask for a link at any time; what the
+// implementation itself must bear is said on each interface.
 
 namespace dwg::app {
 
