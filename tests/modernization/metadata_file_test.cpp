@@ -173,6 +173,18 @@ TEST(MetadataFile, AGoodFileLoadsIntoTheSlots) {
     EXPECT_FALSE(fs::exists(folder.path() / "modernization.sav.rejected"));
 }
 
+// The link the start-up lends the shell opens the real metadata.
+TEST(MetadataFile, TheShellLinkOpensTheRealMetadata) {
+    dwg::test::TempFolder folder("dwg-qol-link");
+    write_file(folder.path() / "modernization.sav", golden(4));
+    ShellServices services;
+    testing::internal::CaptureStderr();
+    const bool opened = services.initialize_save_metadata(folder.path());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(slots_now() == expected_slots(4));
+}
+
 TEST(MetadataFile, AMissingFileIsCreatedByTheFirstPersistAsSchema6) {
     dwg::test::TempFolder folder("dwg-qol-missing");
     const fs::path app = folder.path() / "app" / "folder"; // made by the start-up
