@@ -175,6 +175,27 @@ TEST(Layout, IncrementalUpdatesMatchAWholeLayout) {
         {"a row is removed", [](uikit::Document& doc) { doc.remove_child(doc.element_by_id("row0")); }},
         {"a class narrows a label",
          [](uikit::Document& doc) { uikit::set_class(*doc.element_by_id("label5"), "narrow", true); }},
+        // Styled again before the frame, as focusing what a display change showed does: the
+        // frame's own update then restyles nothing, and the layout still takes the change.
+        {"a row is hidden and styled before the frame",
+         [](uikit::Document& doc) {
+             uikit::set_class(*doc.element_by_id("row2"), "hidden", true);
+             uikit::update_style(doc);
+         }},
+        {"it shows again, styled before the frame",
+         [](uikit::Document& doc) {
+             uikit::set_class(*doc.element_by_id("row2"), "hidden", false);
+             uikit::update_style(doc);
+         }},
+        {"an item of a flex row is hidden",
+         [](uikit::Document& doc) { uikit::set_class(*doc.element_by_id("options2")->child(0), "hidden", true); }},
+        {"a floating box with a child is added",
+         [](uikit::Document& doc) {
+             doc.element_by_id("row1")->set_inner_markup(
+                 "<div class=\"floating\" id=\"float\"><p>inside</p></div><div class=\"label\">Setting 1</div>");
+         }},
+        {"the floating box is hidden",
+         [](uikit::Document& doc) { uikit::set_class(*doc.element_by_id("float"), "hidden", true); }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);

@@ -114,21 +114,30 @@ TEST(StyleUpdate, ChangesRestyleOnlyWhatTheyCanChange) {
     EXPECT_EQ(uikit::update_style(*page.document), 1002u);
 }
 
-TEST(StyleUpdate, RestyledElementsSayWhetherLayoutOrOnlyPaintingChanged) {
+TEST(StyleUpdate, RestyledElementsSayWhetherLayoutOrOnlyPaintingChangedSinceTheLastLayout) {
     Page page;
     uikit::update_style(*page.document);
     uikit::Element* label = page.rows[7]->child(0);
     EXPECT_EQ(uikit::style_change(*label), StyleChange::layout); // first values
-    uikit::set_class(*label, "on", true);                         // colour only
+    uikit::mark_style_changes_laid_out(*page.document);
+    EXPECT_EQ(uikit::style_change(*label), StyleChange::none);
+    uikit::set_class(*label, "on", true); // colour only
     uikit::update_style(*page.document);
     EXPECT_EQ(uikit::style_change(*label), StyleChange::paint);
     EXPECT_EQ(uikit::style_change(*page.rows[8]->child(0)), StyleChange::none); // not restyled
-    uikit::set_class(*label, "wide", true); // a width
+    uikit::set_class(*label, "wide", true); // a width, before any layout took the colour
     uikit::update_style(*page.document);
     EXPECT_EQ(uikit::style_change(*label), StyleChange::layout);
-    uikit::set_class(*label, "unnamed", true); // restyles nothing
+    uikit::set_class(*label, "unnamed", true); // restyles nothing: the width still waits for a layout
     uikit::update_style(*page.document);
+    EXPECT_EQ(uikit::style_change(*label), StyleChange::layout);
+    EXPECT_EQ(uikit::restyled_since_layout(*page.document), 2u); // the colour's update and the width's
+    uikit::mark_style_changes_laid_out(*page.document);
     EXPECT_EQ(uikit::style_change(*label), StyleChange::none);
+    EXPECT_EQ(uikit::restyled_since_layout(*page.document), 0u);
+    uikit::set_class(*label, "on", false); // colour only again, after the layout
+    uikit::update_style(*page.document);
+    EXPECT_EQ(uikit::style_change(*label), StyleChange::paint);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* own_process_variable = "DWG_DROPPED_FILES_GPU_OWN_PROCESS";
 
-std::chrono::nanoseconds question_clock() { return std::chrono::seconds(10); }
+std::chrono::nanoseconds question_clock() { return CaseClock::epoch + std::chrono::seconds(10); }
 
 Rect part_box(const char* id) {
     vorezadi::UiStateLock lock;
@@ -109,7 +109,7 @@ TEST_F(UiFrameGpu, TheOverwriteQuestionInksItsTwoLinesInsideTheBodyBox) {
     vorezadi::close_prompt();
     present();
     vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
-    vorezadi::clock::set_source(nullptr);
+    vorezadi::clock::set_source(CaseClock::running);
 }
 
 TEST(DroppedFilesGpuProcess, TheQuestionIsDrawnInAProcessOfItsOwn) {

@@ -33,7 +33,7 @@ namespace ui_frame_gpu_test {
 namespace {
 
 // A fixed point of the focus pulse, so the focused title has one colour.
-std::chrono::nanoseconds overlay_clock() { return std::chrono::seconds(20); }
+std::chrono::nanoseconds overlay_clock() { return CaseClock::epoch + std::chrono::seconds(20); }
 
 // A PNG file of 4 x 4 texels of one colour.
 std::vector<char> solid_png(const Color& colour, const std::filesystem::path& folder) {
@@ -72,6 +72,9 @@ TEST_F(UiFrameGpu, TheGameModeOverlayOverTheLauncher) {
             << ".thumb\n";
     }
     mod_double::Registry& registry = mod_double::install();
+    struct Uninstall {
+        ~Uninstall() { recomp::mods::uninstall_mod_system_for_testing(); } // later cases install their own
+    } uninstall;
     registry.register_game("modes");
     ASSERT_TRUE(registry.scan_mod_folder(mods.path()).empty());
     for (const auto& mod : mod_files) {
@@ -79,8 +82,16 @@ TEST_F(UiFrameGpu, TheGameModeOverlayOverTheLauncher) {
     }
     vorezadi::hide_all_contexts();
     present(); // the launcher is shown
+    present(); // the focused entry's look follows its focus event
+    const dwg::test::Image launcher_picture = present();
     const vorezadi::ContextId launcher_context = vorezadi::get_launcher_context_id();
     vorezadi::LauncherMenu* launcher = vorezadi::get_launcher_menu();
+    float entries_height = 0;
+    {
+        vorezadi::UiStateLock lock;
+        entries_height = uikit::box_size(*launcher->get_game_options_menu()->get_base(), uikit::BoxArea::border).y;
+    }
+    ASSERT_GT(entries_height, 0.0f);
     launcher_context.open();
     launcher->show_game_mode_menu(u8"launcher-test-game", "modes", "Launcher test game",
                                   std::span<const char>(game_thumbnail));
@@ -160,11 +171,21 @@ TEST_F(UiFrameGpu, TheGameModeOverlayOverTheLauncher) {
         expect_tinted(actual, border_box(overlay->get_options()[i]->get_label()), covered, tint, true);
     }
 
+    // Going back shows the launcher as it was before the overlay opened: its entries laid out
+    // again, nothing of the overlay left in the picture.
     launcher_context.open();
     launcher->hide_game_mode_menu();
     launcher_context.close();
+    present();
+    const dwg::test::Image back = present();
+    {
+        vorezadi::UiStateLock lock;
+        EXPECT_FLOAT_EQ(uikit::box_size(*launcher->get_game_options_menu()->get_base(), uikit::BoxArea::border).y,
+                        entries_height);
+    }
+    EXPECT_TRUE(dwg::test::images_match(back, launcher_picture, 0, "game_mode_overlay_gone"));
     vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
-    vorezadi::clock::set_source(nullptr);
+    vorezadi::clock::set_source(CaseClock::running);
 }
 
 } // namespace ui_frame_gpu_test

@@ -49,7 +49,7 @@ namespace playerassignment = gameinput::playerassignment;
 
 // Three quarters of a turn of the spinner: its arc, drawn from the top to the right, lies in the
 // top-left quarter.
-std::chrono::nanoseconds spinner_clock() { return 1500ms; }
+std::chrono::nanoseconds spinner_clock() { return CaseClock::epoch + 1500ms; }
 
 const std::string cases_file = std::string(DWG_VOREZADI_CHROMIUM_DIR) + "/player_cards_cases.txt";
 const std::string values_file = std::string(DWG_VOREZADI_CHROMIUM_DIR) + "/player_cards_values.txt";
@@ -328,7 +328,7 @@ TEST_F(UiFrameGpu, PlayerAssignmentDialogAndAProfileCardMatchChromiumsBoxes) {
     present();
     gameinput::remove_controller_state(pad.instance());
     gameinput::set_ui_hooks(nullptr);
-    vorezadi::clock::set_source(nullptr);
+    vorezadi::clock::set_source(CaseClock::running);
 }
 
 } // namespace ui_frame_gpu_test

@@ -278,6 +278,8 @@ TEST_F(PlayerCards, PressPulseAndSpinnerFollowTheirFormulas) {
     }
     EXPECT_FLOAT_EQ(vorezadi::spinner_degrees(1000ms), 180.0f);
     EXPECT_FLOAT_EQ(vorezadi::spinner_degrees(std::chrono::microseconds(2500)), 0.36f); // whole ms
+    EXPECT_FLOAT_EQ(vorezadi::spinner_degrees(2000ms), 0.0f);
+    EXPECT_FLOAT_EQ(vorezadi::spinner_degrees(std::chrono::hours(30) + 1001ms), 180.18f); // as exact after hours
 }
 
 // An assignment in progress over four cards: the spinner on the current slot, the joined

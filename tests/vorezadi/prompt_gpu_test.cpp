@@ -21,7 +21,7 @@ namespace ui_frame_gpu_test {
 namespace {
 
 // A fixed point of the focus pulse, so the focused button's ring has one colour.
-std::chrono::nanoseconds prompt_clock() { return std::chrono::seconds(10); }
+std::chrono::nanoseconds prompt_clock() { return CaseClock::epoch + std::chrono::seconds(10); }
 
 const uikit::Element& prompt_part(const char* id) {
     vorezadi::UiStateLock lock;
@@ -134,7 +134,7 @@ TEST_F(UiFrameGpu, TheQuitPromptAndANotificationOverTheGame) {
     }
     vorezadi::close_prompt();
     present();
-    vorezadi::clock::set_source(nullptr);
+    vorezadi::clock::set_source(CaseClock::running);
 }
 
 } // namespace ui_frame_gpu_test

@@ -3,8 +3,9 @@
 // The renderer context on the machine's software rasteriser under the virtual X server, adopting
 // the host's SDL window, with the validation layer reporting into the running test. The whole
 // renderer is set up (the ubershader included), with the headless test factory standing in for
-// the texture cache and the present thread. One context per test program process: each case of a
-// GPU program runs in a process of its own, so each case sets the renderer up once. The set-up
+// the texture cache and the present thread. The window, the assets and the configuration folder
+// serve the whole suite; each case sets a renderer up on them and ends it, so a case that ends the
+// renderer itself leaves the next one a fresh one, whichever order the cases run in. The set-up
 // builds the UI on the game window with the build's assets, as in the program.
 #include "headless_components.hpp"
 #include "launcher_game.hpp"
@@ -51,20 +52,28 @@ protected:
         ASSERT_NE(window, nullptr) << SDL_GetError();
         config_folder.emplace("re64-context-gpu");
         recomp::register_config_path(config_folder->path());
-        dr::set_graphics_config(dr::GraphicsConfig{});
         assets.emplace();
         register_fonts();
         vorezadi::window = window;
         vorezadi_test::offer_launcher_game();
         // The settings modal's slot tells on which thread the UI's init hook ran, and how often.
         vorezadi::neighbours::settings_ui().init_modal = [] { init_hook_threads.push_back(std::this_thread::get_id()); };
+    }
+
+    void SetUp() override {
+        dr::set_graphics_config(dr::GraphicsConfig{});
+        init_hook_threads.clear();
         textures = std::make_shared<re64_test::TextureCacheMapDouble>();
         context = std::make_unique<RE64Context>(rdram->data(), window, dr::PresentationMode::PresentEarly, false,
                                                 [] { return re64_test::makeHeadlessComponents(textures); });
     }
 
-    static void TearDownTestSuite() {
+    void TearDown() override {
         context.reset();
+        textures.reset();
+    }
+
+    static void TearDownTestSuite() {
         vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
         vorezadi::window = nullptr;
         assets.reset();
@@ -72,7 +81,6 @@ protected:
         SDL_Quit();
         recomp::register_config_path({});
         config_folder.reset();
-        textures.reset();
     }
 
     static inline std::unique_ptr<std::vector<uint8_t>> rdram = std::make_unique<std::vector<uint8_t>>(0x800000);

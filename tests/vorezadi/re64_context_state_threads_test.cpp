@@ -23,6 +23,7 @@ protected:
     // A barrier that never comes shows as a wait that never ends; the watchdog turns it into a
     // failure by stopping both queues, which ends every wait of the barrier.
     void SetUp() override {
+        RE64ContextLavapipe::SetUp();
         ASSERT_NE(context, nullptr);
         ASSERT_TRUE(context->valid());
         RE64::Application* app = context->application();
@@ -47,7 +48,7 @@ protected:
         watchdog.join();
         EXPECT_FALSE(fired) << "a wait never ended; the watchdog stopped the queues";
         context->shutdown();
-        context.reset();
+        RE64ContextLavapipe::TearDown();
     }
 
     std::thread watchdog;

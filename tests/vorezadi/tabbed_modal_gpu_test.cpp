@@ -37,7 +37,7 @@ using gameinput::InputType;
 using vorezadi::create_element;
 
 // A fixed point of the focus pulse, away from both ends of its colour range.
-std::chrono::nanoseconds modal_clock() { return std::chrono::milliseconds(20000 + 200); }
+std::chrono::nanoseconds modal_clock() { return CaseClock::epoch + std::chrono::milliseconds(20000 + 200); }
 
 // The test context colours everything left of this column.
 constexpr int context_right = 1200;
@@ -332,7 +332,7 @@ TEST_F(UiFrameGpu, ATabbedModalOverAColouredContext) {
     vorezadi::hide_context(below);
     vorezadi::destroy_context(modal->context);
     vorezadi::destroy_context(below);
-    vorezadi::clock::set_source(nullptr);
+    vorezadi::clock::set_source(CaseClock::running);
 }
 
 } // namespace ui_frame_gpu_test

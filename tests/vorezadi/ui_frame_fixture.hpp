@@ -15,9 +15,11 @@
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
 #include <vorezadi/theme.hpp>
+#include <vorezadi/ui_clock.hpp>
 #include <vorezadi/ui_context.hpp>
 #include <vorezadi/ui_state.hpp>
 
+#include <dazaredovir/time.hpp>
 #include <recomp/game.hpp>
 #include <recomp/game_status.hpp>
 
@@ -32,6 +34,7 @@
 #include <uikit/style.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -60,6 +63,28 @@ struct Box {
     int left, top, width, height;
     theme::color colour;
     int alpha; // -1 keeps the theme's
+};
+
+// The UI clock of the suite's cases. Elements that outlive a case (the launcher's) keep the times
+// their transitions began, so the clock must never run back from one case to the next, whatever
+// their order: each case starts at an epoch whole minutes past every earlier reading (a minute holds
+// whole periods of every pulse and spinner), runs on the OS clock from there, and pins its fixed
+// instants as offsets from the epoch.
+struct CaseClock {
+    static inline std::chrono::nanoseconds epoch{};
+    static inline std::chrono::nanoseconds os_at_epoch{};
+
+    static std::chrono::nanoseconds running() { return epoch + (dazaredovir::time_since_start() - os_at_epoch); }
+
+    static void start_case() {
+        using std::chrono::minutes;
+        const std::chrono::nanoseconds os_now = dazaredovir::time_since_start();
+        // A case pins at most a minute past its epoch and runs for less than another.
+        const std::chrono::nanoseconds past_every_reading = std::max(os_now, epoch + minutes(2));
+        epoch = std::chrono::ceil<minutes>(past_every_reading);
+        os_at_epoch = os_now;
+        vorezadi::clock::set_source(running);
+    }
 };
 
 class UiFrameGpu : public testing::Test {
@@ -101,7 +126,15 @@ protected:
         vorezadi::init_hook(render_interface.get(), device.get());
     }
 
+    // Each case draws from nothing shown, whatever an earlier case of the process left (the
+    // launcher shows itself again when a case presents with nothing else shown), on its own clock.
+    void SetUp() override {
+        vorezadi::hide_all_contexts();
+        CaseClock::start_case();
+    }
+
     static void TearDownTestSuite() {
+        vorezadi::clock::set_source(nullptr);
         vorezadi::deinit_hook();
         vorezadi::window = nullptr;
         assets.reset();

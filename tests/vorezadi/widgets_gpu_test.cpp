@@ -33,7 +33,7 @@ using vorezadi::Color;
 using vorezadi::create_element;
 using namespace std::chrono_literals;
 
-std::chrono::nanoseconds pulse_clock() { return std::chrono::nanoseconds(9750ms + 375ms); }
+std::chrono::nanoseconds pulse_clock() { return CaseClock::epoch + std::chrono::nanoseconds(9750ms + 375ms); }
 
 // The widgets' colours with the default theme, as the tables give them: each style's colour and
 // the border and background alphas of its normal look.
@@ -206,7 +206,7 @@ TEST_F(UiFrameGpu, WidgetsMatchChromiumsBoxesAndTheColourTables) {
     vorezadi::hide_context(id);
     vorezadi::destroy_context(id);
     vorezadi::release_image("?/widgets/blocks");
-    vorezadi::clock::set_source(nullptr);
+    vorezadi::clock::set_source(CaseClock::running);
 }
 
 } // namespace ui_frame_gpu_test

@@ -105,6 +105,7 @@ struct Restyler {
     std::vector<const StyleRule*> rules; // in cascade order
     float ratio;
     uint64_t update;
+    uint64_t laid_out_after; // changes of updates up to this one were taken by a layout
     std::size_t restyled = 0;
 
     // Restyles from `top` down. A loop over an explicit stack, not recursion: trees built by code
@@ -136,8 +137,10 @@ struct Restyler {
             const Values before = style.computed;
             compute(element, style, parent, root);
             ++restyled;
+            if (style.restyled_in <= laid_out_after) {
+                style.change = StyleChange::none; // the last change was laid out
+            }
             style.restyled_in = update;
-            style.change = StyleChange::none;
             for (std::size_t i = 1; i < property_count; ++i) {
                 if (first || !(before[i] == style.computed[i])) {
                     const auto id = static_cast<PropertyId>(i);
@@ -306,7 +309,7 @@ std::size_t update_style(Document& document) {
     const PropertyRegistry& registry =
         document.engine() != nullptr ? style_module(*document.engine()).registry() : fallback_registry();
     ElementStyle& root_style = element_style(document);
-    Restyler restyler{registry, {}, 1.0f, ++root_style.updates};
+    Restyler restyler{registry, {}, 1.0f, ++root_style.updates, root_style.laid_out_after};
     if (const Context* context = document.context()) {
         restyler.ratio = context->density_independent_pixel_ratio();
     }
@@ -318,6 +321,7 @@ std::size_t update_style(Document& document) {
     detail::features_of(document);
     collect_rules(root_style.sheets.get(), restyler.rules);
     restyler.walk(document, full);
+    root_style.restyled_since_layout += restyler.restyled;
     return restyler.restyled;
 }
 
@@ -330,10 +334,21 @@ StyleChange style_change(const Element& element) {
     const ElementStyle* style = find_element_style(element);
     const Document* document = element.owner_document();
     const ElementStyle* root = document != nullptr ? find_element_style(*document) : nullptr;
-    if (style == nullptr || root == nullptr || style->restyled_in != root->updates) {
+    if (style == nullptr || root == nullptr || style->restyled_in <= root->laid_out_after) {
         return StyleChange::none;
     }
     return style->change;
+}
+
+std::size_t restyled_since_layout(const Document& document) {
+    const ElementStyle* root = find_element_style(document);
+    return root != nullptr ? root->restyled_since_layout : 0;
+}
+
+void mark_style_changes_laid_out(Document& document) {
+    ElementStyle& root = element_style(document);
+    root.laid_out_after = root.updates;
+    root.restyled_since_layout = 0;
 }
 
 const Property& computed_property(const Element& element, PropertyId id) {

@@ -71,7 +71,9 @@ PressPulse press_pulse(std::chrono::nanoseconds since_press) {
 }
 
 float spinner_degrees(std::chrono::nanoseconds since_start) {
-    return static_cast<float>(whole_ms(since_start)) * 0.001f * 360.0f * 0.5f;
+    // Within one turn (two seconds): a float of the whole angle would lose its fractions after hours.
+    constexpr int64_t turn_ms = 2000;
+    return static_cast<float>(whole_ms(since_start) % turn_ms) * 0.001f * 360.0f * 0.5f;
 }
 
 PlayerCard::PlayerCard(ResourceId resource_id, Element* parent, int player_index, bool is_assignment_card)

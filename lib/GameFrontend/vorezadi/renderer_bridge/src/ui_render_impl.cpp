@@ -215,6 +215,8 @@ void RmlRenderInterface_RE64_impl::prepare(int32_t width, int32_t height) {
     }
     prepared_draws.clear();
     retired_buffers.clear();
+    // Released images give their bytes back at the next frame, whether or not it loads a texture.
+    flush_image_from_bytes_queue();
     if (multisampling.sampleCount > rhi::RenderSampleCount::COUNT_1 &&
         (width != frame_width || height != frame_height)) {
         rebuild_screen_targets(width, height);

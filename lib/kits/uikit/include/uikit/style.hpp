@@ -43,7 +43,10 @@ public:
     std::map<PropertyId, Property> inline_properties;
     std::array<Property, property_count> computed{};
     bool computed_ready = false;
-    StyleChange change = StyleChange::none; // from the last update that restyled the element
+    // Everything the updates since the last layout changed in the element's values: an update
+    // run between two layouts (to focus what a display change showed) must not hide its change
+    // from the next layout.
+    StyleChange change = StyleChange::none;
 
     // Update marks.
     bool dirty = true;             // the element itself
@@ -62,6 +65,8 @@ public:
     bool sheets_changed = true;
     float seen_ratio = 0.0f;
     uint64_t updates = 0;
+    uint64_t laid_out_after = 0;          // the last update a layout took the changes of
+    std::size_t restyled_since_layout = 0; // elements restyled by the updates after it
 };
 
 // Null when nothing style-related was ever set on the element.
@@ -108,8 +113,12 @@ std::size_t restyle(Document& document);
 // Recomputes the marked elements (all of them the first time, or after the sheets changed);
 // returns the number restyled.
 std::size_t update_style(Document& document);
-// How the element's values changed at the last update that restyled it.
+// How the element's values changed in the updates since the document's last layout.
 StyleChange style_change(const Element& element);
+// The number of elements the updates since the document's last layout restyled.
+std::size_t restyled_since_layout(const Document& document);
+// A layout took the changes of every update so far.
+void mark_style_changes_laid_out(Document& document);
 // The computed value after the last restyle (the initial value before one; for an element outside
 // any document, the initial value).
 const Property& computed_property(const Element& element, PropertyId id);

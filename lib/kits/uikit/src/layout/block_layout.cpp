@@ -59,16 +59,6 @@ int inline_run_end(const Element& e, int first, int count) {
     return last;
 }
 
-void clear_subtree(Element& e) {
-    if (LayoutBox* box = find_box(e)) {
-        box->laid_out = false;
-        box->dirty = false;
-    }
-    for (int i = 0; i < e.child_count(true); ++i) {
-        clear_subtree(*e.child(i));
-    }
-}
-
 Edges resolve_edges(const Element& e, PropertyId top, float base, bool allow_negative) {
     auto one = [&](int k) {
         const float v = resolve_length(value(e, static_cast<PropertyId>(static_cast<int>(top) + k)), base, 0.0f);
@@ -78,6 +68,16 @@ Edges resolve_edges(const Element& e, PropertyId top, float base, bool allow_neg
 }
 
 } // namespace
+
+void clear_subtree(Element& e) {
+    if (LayoutBox* box = find_box(e)) {
+        box->laid_out = false;
+        box->dirty = false;
+    }
+    for (int i = 0; i < e.child_count(true); ++i) {
+        clear_subtree(*e.child(i));
+    }
+}
 
 void register_positioned(Element& child, const Element& from, float static_x, float static_y, LayoutRun& run) {
     LayoutBox& box = box_of(child);

@@ -199,6 +199,7 @@ float layout_flex(Element& e, float width, float height, float left, float top, 
             continue;
         }
         if (display_of(child) == Display::none) {
+            clear_subtree(child); // boxes it had before it was hidden are painted no more
             continue;
         }
         const Position p = position_of(child);

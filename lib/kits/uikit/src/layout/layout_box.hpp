@@ -193,6 +193,8 @@ struct LayoutRun {
 // Queues an absolutely or fixed positioned box with its static position (in the border box of
 // `from`) on the frame of its containing block.
 void register_positioned(Element& child, const Element& from, float static_x, float static_y, LayoutRun& run);
+// Forgets the boxes of a hidden element and everything below it, so nothing paints or hits them.
+void clear_subtree(Element& e);
 // Lays out the positioned boxes waiting in the frame against their containing blocks.
 void layout_positioned(PositionedFrame& frame, LayoutRun& run);
 // The text input whose generated part (caret, selection) this is; null for anything else. A text

@@ -10,6 +10,7 @@
 #include "uikit/document.hpp"
 #include "uikit/engine.hpp"
 #include "uikit/scroll.hpp"
+#include "uikit/style.hpp"
 
 #include <memory>
 #include <vector>
@@ -38,6 +39,7 @@ std::size_t full_layout(Document& document, Vector2f size) {
     box.y = box.margin.top;
     box.boxes_last_layout = run.boxes;
     box.tree_changed = false;
+    mark_style_changes_laid_out(document);
     return run.boxes;
 }
 
@@ -98,7 +100,7 @@ void collect_dirty(Element& e, std::vector<Change>& out, int depth) {
         compute_transform(e, *box); // a transform changes nothing in layout, but painting and hit tests read it
     }
     if (style_change(e) == StyleChange::layout || (box == nullptr && !hidden)) {
-        if (box != nullptr && box->laid_out && box->placed_by_insets && out_of_flow(e)) {
+        if (!hidden && box != nullptr && box->laid_out && box->placed_by_insets && out_of_flow(e)) {
             out.push_back({&e, true}); // dragged or resized: nothing in flow moves
         } else {
             out.push_back({formatting_root(e.parent_node()), false});
@@ -117,7 +119,7 @@ void collect_dirty(Element& e, std::vector<Change>& out, int depth) {
     }
 }
 
-std::size_t incremental_layout(Document& document, Vector2f size, bool restyled) {
+std::size_t relayout_changes(Document& document, Vector2f size, bool restyled) {
     LayoutBox* root = find_box(document);
     if (root == nullptr || !root->laid_out || root->inputs.containing_width != size.x ||
         root->inputs.containing_height != size.y || style_change(document) == StyleChange::layout) {
@@ -162,6 +164,13 @@ std::size_t incremental_layout(Document& document, Vector2f size, bool restyled)
     return run.boxes;
 }
 
+// Lays out what the style updates since the last layout changed, however many ran in between.
+std::size_t incremental_layout(Document& document, Vector2f size) {
+    const std::size_t boxes = relayout_changes(document, size, restyled_since_layout(document) > 0);
+    mark_style_changes_laid_out(document);
+    return boxes;
+}
+
 } // namespace
 
 void LayoutModule::on_tree_change(Element& parent) {
@@ -198,7 +207,8 @@ void Context::update() {
         if (doc == nullptr || !doc->is_shown()) {
             continue;
         }
-        std::size_t restyled = update_style(*doc);
+        update_style(*doc);
+        std::size_t restyled = restyled_since_layout(*doc); // with updates run between two frames
         const LayoutBox* root = find_box(*doc);
         if ((restyled > 0 || root == nullptr || root->tree_changed) && ensure_scroll_bars(*doc, engine_)) {
             restyled += update_style(*doc); // the new bars take their style from the sheet
@@ -206,7 +216,7 @@ void Context::update() {
         if (restyled > 0 && refresh_text_inputs(*doc)) {
             restyled += update_style(*doc); // carets measured with a new font moved
         }
-        incremental_layout(*doc, size, restyled > 0);
+        incremental_layout(*doc, size);
         advance_smooth_scrolls(*doc, engine_.system_interface().elapsed_time());
     }
     // Boxes may have moved under a still pointer. A handler may remove this context: the input

@@ -26,7 +26,7 @@ struct PressPulse {
     int alpha;
 };
 PressPulse press_pulse(std::chrono::nanoseconds since_press);
-// The spinner turns half a turn per second of the UI clock.
+// The spinner turns half a turn per second of the UI clock; the angle in [0, 360).
 float spinner_degrees(std::chrono::nanoseconds since_start);
 
 class PlayerCard : public Element {
