@@ -1,7 +1,7 @@
 #include "app_shell/callback_tables.hpp"
 #include "app_shell/game_input.hpp"
 #include "app_shell/gfx_callbacks.hpp"
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/enhanced_view_link.hpp"
 #include "app_shell/vi_callback.hpp"
 #include "audio/intake.hpp"
 #include "audio/output.hpp"
@@ -32,18 +32,25 @@ namespace {
 using dazaredovir::events::GraphicsTaskEvent;
 using dazaredovir::events::RspTaskEvent;
 
-bool is_frame(std::uint8_t*, std::uint32_t) { return false; }
-std::uint32_t framebuffer(std::uint8_t*, std::uint32_t) { return 0x100000; }
-dazaredovir::renderer::GraphicsTaskMetadata metadata(std::uint8_t*, std::uint32_t) { return {}; }
+// A view whose graphics-task answers differ from the null's: no frame, a fixed framebuffer and one
+// texture scroll in the metadata.
+class AnsweringView final : public dwg::app::EnhancedViewLink {
+public:
+    void set_output_aspect_ratio(float) override {}
+    void set_diagnostic_capture_request(void (*)()) override {}
+    bool graphics_task_is_frame(std::uint8_t*, std::uint32_t) override { return false; }
+    std::uint32_t graphics_task_framebuffer(std::uint8_t*, std::uint32_t task_address) override {
+        return task_address + 0x100000;
+    }
+    dazaredovir::renderer::GraphicsTaskMetadata graphics_task_metadata(std::uint8_t*, std::uint32_t) override {
+        dazaredovir::renderer::GraphicsTaskMetadata metadata;
+        metadata.texture_scrolls.resize(1);
+        return metadata;
+    }
+};
 
 TEST(CallbackTables, EverySlotHoldsItsFunction) {
-    dwg::app::neighbours::Enhancements enhancements;
-    enhancements.graphics_task_is_frame = is_frame;
-    enhancements.graphics_task_framebuffer = framebuffer;
-    enhancements.graphics_task_metadata = metadata;
-    dwg::app::neighbours::install(std::move(enhancements));
     const dwg::app::CallbackTables tables = dwg::app::callback_tables();
-    dwg::app::neighbours::install(dwg::app::neighbours::Enhancements{});
 
     EXPECT_EQ(tables.rsp.get_rsp_microcode, dwg::app::rsp_microcode);
     EXPECT_EQ(tables.renderer.create_render_context, dwg::app::create_render_context);
@@ -62,9 +69,9 @@ TEST(CallbackTables, EverySlotHoldsItsFunction) {
     EXPECT_EQ(tables.gfx.update_gfx, dwg::app::update_gfx);
     EXPECT_EQ(tables.events.on_vi, dwg::app::on_vi);
     EXPECT_EQ(tables.events.on_gfx_init, nullptr);
-    EXPECT_EQ(tables.events.graphics_task_is_frame, is_frame);
-    EXPECT_EQ(tables.events.graphics_task_framebuffer, framebuffer);
-    EXPECT_EQ(tables.events.graphics_task_metadata, metadata);
+    EXPECT_EQ(tables.events.graphics_task_is_frame, dwg::app::graphics_task_is_frame);
+    EXPECT_EQ(tables.events.graphics_task_framebuffer, dwg::app::graphics_task_framebuffer);
+    EXPECT_EQ(tables.events.graphics_task_metadata, dwg::app::graphics_task_metadata);
     EXPECT_EQ(tables.events.on_rsp_task_event, dwg::app::on_rsp_task_event);
     EXPECT_EQ(tables.events.on_graphics_task_event, dwg::app::on_graphics_task_event);
     EXPECT_EQ(tables.events.idle_picture_wanted, vorezadi::frame_requested);
@@ -72,11 +79,19 @@ TEST(CallbackTables, EverySlotHoldsItsFunction) {
     EXPECT_EQ(tables.threads.game_thread_name, dwg::app::game_thread_name);
 }
 
-TEST(CallbackTables, EmptyGraphicsTaskSlotsLeaveTheLayersDefaults) {
+// The table's queries ask the view lent when they are called, so a view lent after the tables were
+// made answers; the null answers the console OS layer's own defaults.
+TEST(CallbackTables, TheGraphicsTaskQueriesAskTheLentView) {
     const dwg::app::CallbackTables tables = dwg::app::callback_tables();
-    EXPECT_EQ(tables.events.graphics_task_is_frame, nullptr);
-    EXPECT_EQ(tables.events.graphics_task_framebuffer, nullptr);
-    EXPECT_EQ(tables.events.graphics_task_metadata, nullptr);
+    AnsweringView view;
+    dwg::app::lend<dwg::app::EnhancedViewLink>(view);
+    EXPECT_FALSE(tables.events.graphics_task_is_frame(nullptr, 0x80001000));
+    EXPECT_EQ(tables.events.graphics_task_framebuffer(nullptr, 0x80001000), 0x80101000u);
+    EXPECT_EQ(tables.events.graphics_task_metadata(nullptr, 0x80001000).texture_scrolls.size(), 1u);
+    dwg::app::lend_null<dwg::app::EnhancedViewLink>();
+    EXPECT_TRUE(tables.events.graphics_task_is_frame(nullptr, 0x80001000));
+    EXPECT_EQ(tables.events.graphics_task_framebuffer(nullptr, 0x80001000), 0xFFFFFFFFu);
+    EXPECT_TRUE(tables.events.graphics_task_metadata(nullptr, 0x80001000).texture_scrolls.empty());
 }
 
 TEST(CallbackTables, OneAudioTableWhetherOrNotHostAudioOpened) {

@@ -1,6 +1,6 @@
 // The controller read with the real input layer: SDL's virtual pads (dummy video driver), a keyboard
 // stand-in, the console OS layer's controller calls, and the recording double of the shell's
-// neighbour table logging every sample in order.
+// links logging every sample in order.
 
 #include "app_shell/callback_tables.hpp"
 #include "app_shell/game_input.hpp"

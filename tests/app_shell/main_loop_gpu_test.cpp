@@ -1,7 +1,7 @@
 // The main loop's pass on a real game window of the virtual X server: real SDL events, the real
 // input layer (the keyboard state read through its seam, as SDL's own does not follow pushed
 // events), real UI contexts in a UI state drawing through the engine's recording interface, and the
-// recording double of the shell's neighbour table.
+// recording double of the shell's links.
 
 #include "app_shell/deck_grips.hpp"
 #include "app_shell/gfx_callbacks.hpp"

@@ -117,7 +117,7 @@ TEST_F(Options, AFirstStartWithoutFilesPushesTheDefaultsAndWritesNothing) {
     start();
     EXPECT_EQ(log_lines(dwg::test::option_readout()),
               dwg::test::read_file_text(options_golden_dir + "/options_first_start.txt"));
-    EXPECT_EQ(neighbours.take(), std::vector<std::string>{}) << "no option travels through the neighbour table";
+    EXPECT_EQ(neighbours.take(), std::vector<std::string>{}) << "no option travels through the shell's links";
 }
 
 TEST_F(Options, EachOptionChangedOnceReachesExactlyItsOwner) {

@@ -6,7 +6,7 @@
 
 #include "app_shell/crash_reporter.hpp"
 #include "app_shell/diagnostic_options.hpp"
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/modernization_link.hpp"
 #include "app_shell/process_entry.hpp"
 #include "audio/output.hpp"
 #include "output_state.hpp"
@@ -196,6 +196,15 @@ TEST_F(ProcessEntry, AnUnenterableApplicationDirectoryStopsBeforeTheAssets) {
     EXPECT_EQ(result.err.rfind("Failed to open application directory: ", 0), 0u) << result.err;
 }
 
+// A modernization whose metadata flush fails at shutdown.
+class FailingFlush final : public app::ModernizationLink {
+public:
+    void set_settings_open_request(void (*)()) override {}
+    void set_save_metadata_error_reporter(void (*)(const char*)) override {}
+    bool initialize_save_metadata(const std::filesystem::path&) override { return true; }
+    void flush_save_metadata() override { throw std::runtime_error("the metadata file is read-only"); }
+};
+
 // The shutdown after a run: each failure turns the status to 1, and every later step still runs
 // (audio closed, dialogs closed, SDL down).
 TEST_F(ProcessEntry, TheShutdownRunsWholeWhateverTheRunGave) {
@@ -216,9 +225,8 @@ TEST_F(ProcessEntry, TheShutdownRunsWholeWhateverTheRunGave) {
         {"metadata flush throws",
          [&](app::StartupCalls& calls) {
              open_audio(calls);
-             app::neighbours::Modernization slots;
-             slots.flush_save_metadata = [] { throw std::runtime_error("the metadata file is read-only"); };
-             app::neighbours::install(std::move(slots));
+             static FailingFlush modernization;
+             app::lend<app::ModernizationLink>(modernization);
          },
          1, "step texture_launcher_destroyed\nQoL save did not complete: the metadata file is read-only\n"},
         {"audio output failed",

@@ -1,5 +1,5 @@
 // The program's fill of the start-up, each run in a forked child (it installs process-wide services
-// and registers games): the subsystems' functions reached through the recording neighbour tables,
+// and registers games): the subsystems' functions reached through the recording links,
 // what is installed once before the runtime starts, seen from the recorded hand-over, and the real
 // game's setup refusing a command-line ROM.
 
@@ -7,13 +7,25 @@
 #include "app_shell/callback_tables.hpp"
 #include "app_shell/diagnostic_options.hpp"
 #include "app_shell/identity.hpp"
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/aim_controls_link.hpp"
+#include "app_shell/links/camera_settings_link.hpp"
+#include "app_shell/links/enhanced_view_link.hpp"
+#include "app_shell/links/input_prompts_link.hpp"
+#include "app_shell/links/modern_actions_link.hpp"
+#include "app_shell/links/modernization_link.hpp"
+#include "app_shell/links/native_hud_link.hpp"
+#include "app_shell/links/save_states_link.hpp"
+#include "app_shell/links/sidecar_links.hpp"
+#include "app_shell/links/sound_tab_link.hpp"
+#include "app_shell/links/texture_launcher_link.hpp"
+#include "app_shell/program_links.hpp"
 #include "app_shell/program_startup.hpp"
 #include "app_shell/runtime_handover.hpp"
 #include "app_shell/runtime_services.hpp"
 #include "app_shell/shell_state.hpp"
 #include "audio/settings.hpp"
 #include "enhancements/options.hpp"
+#include "enhancements/shell_slots.hpp"
 #include "game_profile/game_profile.hpp"
 #include "game_hooks/input_prompts.hpp"
 #include "gameinput/players.hpp"
@@ -25,6 +37,7 @@
 #include "local_aot/prepare_hook.hpp"
 #include "local_aot/start_services.hpp"
 #include "modernization/metadata_file.hpp"
+#include "modernization/shell_slots.hpp"
 #include "neighbours_double.hpp"
 #include "re64/present_diagnostics.hpp"
 #include "recomp/base_exports.hpp"
@@ -56,6 +69,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 
@@ -158,7 +172,7 @@ struct ProgramRun {
     bool production = false;
 };
 
-// The program's fill over the recording neighbour tables, the hand-over recorded; stdout carries
+// The program's fill over the recording links, the hand-over recorded; stdout carries
 // the recorded start, then the status, the remaining neighbour calls and `startup_game`.
 dwg::test::ChildResult run(const ProgramRun& spec, const fs::path& folder) {
     return dwg::test::run_in_child([&] {
@@ -304,29 +318,20 @@ TEST(ProductionSetup, OffersTheRealGameWithTheProgramsHooks) {
     EXPECT_EQ(entry.decompression_routine, nullptr);
 }
 
-TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
+TEST(ProgramSubsystemLinks, TheBuiltSubsystemsTakeTheirSlots) {
     const auto result = dwg::test::run_in_child([] {
-        app::install_neighbour_fills();
-        using Folder = void (*)(const fs::path&);
-        using Opens = bool (*)(const fs::path&);
-        using Request = void (*)(void (*)());
-        const auto* initialize = app::neighbours::save_states().initialize.target<Folder>();
-        const auto* metadata = app::neighbours::modernization().initialize_save_metadata.target<Opens>();
-        const auto* capture = app::neighbours::enhancements().set_diagnostic_capture_request.target<Request>();
-        line(std::string("save states ") + yes(initialize != nullptr && *initialize == dwg::state::initialize));
+        app::link_subsystems();
+        line(std::string("save states ") +
+             yes(typeid(app::linked<app::SaveStatesLink>()) == typeid(app::ProgramSaveStates)));
         line(std::string("metadata ") +
-             yes(metadata != nullptr && *metadata == dwg::modernization::initialize_save_metadata));
+             yes(typeid(app::linked<app::ModernizationLink>()) == typeid(dwg::modernization::ShellServices)));
         line(std::string("capture request ") +
-             yes(capture != nullptr && *capture == dwg::enhancements::set_diagnostic_capture_request));
-        using Create = void (*)();
-        const auto* sound = app::neighbours::audio_settings().create.target<Create>();
-        line(std::string("sound tab ") + yes(sound != nullptr && *sound == dwg::audio_settings::create));
-        using Refresh = void (*)(bool);
-        const auto* prompts = app::neighbours::input_prompts().refresh_bindings.target<Refresh>();
-        line(std::string("prompts ") + yes(prompts != nullptr && *prompts == dwg::input_prompts::refresh_bindings));
+             yes(typeid(app::linked<app::EnhancedViewLink>()) == typeid(dwg::enhancements::ShellView)));
+        line(std::string("sound tab ") + yes(typeid(app::linked<app::SoundTabLink>()) == typeid(app::AudioSoundTab)));
+        line(std::string("prompts ") + yes(typeid(app::linked<app::InputPromptsLink>()) == typeid(app::GamePrompts)));
         // The save states' own requests, refused while no game runs (the save states' set-up has
         // not run either), and no notice for any of them.
-        auto& save_states = app::neighbours::save_states();
+        app::SaveStatesLink& save_states = app::linked<app::SaveStatesLink>();
         line(std::string("requests refused ") +
              yes(!save_states.save(0) && !save_states.restore(0) && !save_states.request(1)));
         std::string title, message;
@@ -358,7 +363,7 @@ TEST(ProgramNeighbourFills, TheBuiltSubsystemsTakeTheirSlots) {
 
 // The mod installer's slots, filled at start-up, plan and finish a real package; the mod list's
 // update rescans the folder, so the registry knows the installed mod.
-TEST(ProgramNeighbourFills, DroppedModsAreInstalledByTheRealInstaller) {
+TEST(ProgramSubsystemLinks, DroppedModsAreInstalledByTheRealInstaller) {
     dwg::test::TempFolder folder;
     const fs::path package = folder.path() / "package.zip";
     {
@@ -372,7 +377,7 @@ TEST(ProgramNeighbourFills, DroppedModsAreInstalledByTheRealInstaller) {
         outer.finish();
     }
     const auto result = dwg::test::run_in_child([&] {
-        app::install_neighbour_fills();
+        app::link_subsystems();
         recomp::register_config_path(folder.path() / "config");
         fs::create_directories(folder.path() / "config" / "mods");
         recomp::mods::ModSystem system = recomp::mods::make_mod_system();
@@ -397,77 +402,32 @@ TEST(ProgramNeighbourFills, DroppedModsAreInstalledByTheRealInstaller) {
     EXPECT_NE(result.out.find("installed Dropped 1.2.3\n"), std::string::npos) << result.out;
 }
 
-// Whether a slot holds something other than the program's default for it: another kind of callable,
-// or another function.
-template <typename R, typename... Args>
-bool filled(const std::function<R(Args...)>& slot, const std::function<R(Args...)>& program_default) {
-    if (!slot) return false;
-    if (slot.target_type() != program_default.target_type()) return true;
-    using Pointer = R (*)(Args...);
-    const Pointer* function = slot.template target<Pointer>();
-    const Pointer* default_function = program_default.template target<Pointer>();
-    return function != nullptr && default_function != nullptr && *function != *default_function;
+// Whether the program's bootstrap lent the link something other than its null.
+template <typename Link>
+bool lent_by_owner() {
+    return dynamic_cast<const typename Link::Null*>(&app::linked<Link>()) == nullptr;
 }
 
-// One slot of the shell's neighbour table after the program's fill: its name, its size (so that the
-// rows of a table add up to the table) and whether the fill replaced the program's default.
-struct SlotRow {
-    std::string name;
-    size_t size;
-    bool filled;
-};
-
-#define DWG_SLOT(table, Table, slot) \
-    SlotRow { #table "." #slot, sizeof(app::neighbours::Table::slot), filled(app::neighbours::table().slot, app::neighbours::Table{}.slot) }
-#define DWG_POINTER_SLOT(table, Table, slot) \
-    SlotRow { #table "." #slot, sizeof(app::neighbours::Table::slot), app::neighbours::table().slot != nullptr }
-
-// Every slot of every table, each table's rows covering its whole size (a slot added to a table and
-// not to these rows fails the size check).
-TEST(ProgramNeighbourFills, EverySlotIsFilled) {
+// Every link the shell declares is lent its subsystem's implementation, none left to its null.
+TEST(ProgramSubsystemLinks, EveryLinkIsLent) {
     const auto result = dwg::test::run_in_child([] {
-        app::install_neighbour_fills();
-        namespace n = app::neighbours;
-        const std::vector<std::pair<size_t, std::vector<SlotRow>>> tables = {
-            {sizeof(n::Enhancements),
-             {DWG_SLOT(enhancements, Enhancements, modern_controls_enabled),
-              DWG_SLOT(enhancements, Enhancements, sample_aim),
-              DWG_SLOT(enhancements, Enhancements, sample_direct_actions),
-              DWG_SLOT(enhancements, Enhancements, clear_mouse_aim),
-              DWG_SLOT(enhancements, Enhancements, set_output_aspect_ratio),
-              DWG_SLOT(enhancements, Enhancements, set_diagnostic_capture_request),
-              DWG_POINTER_SLOT(enhancements, Enhancements, graphics_task_is_frame),
-              DWG_POINTER_SLOT(enhancements, Enhancements, graphics_task_framebuffer),
-              DWG_POINTER_SLOT(enhancements, Enhancements, graphics_task_metadata),
-              DWG_SLOT(enhancements, Enhancements, prepare_enhancements)}},
-            {sizeof(n::Modernization),
-             {DWG_SLOT(modernization, Modernization, sample_weapon_actions),
-              DWG_SLOT(modernization, Modernization, sample_actions),
-              DWG_SLOT(modernization, Modernization, set_settings_open_request),
-              DWG_SLOT(modernization, Modernization, set_save_metadata_error_reporter),
-              DWG_SLOT(modernization, Modernization, flush_save_metadata),
-              DWG_SLOT(modernization, Modernization, initialize_save_metadata),
-              DWG_SLOT(modernization, Modernization, prepare_modernization)}},
-            {sizeof(n::CameraSettings),
-             {DWG_SLOT(camera_settings, CameraSettings, add_options),
-              DWG_SLOT(camera_settings, CameraSettings, create_resets)}},
-            {sizeof(n::Textures),
-             {DWG_SLOT(textures, Textures, init_graphics), DWG_SLOT(textures, Textures, create_launcher)}},
-            {sizeof(n::AudioSettings), {DWG_SLOT(audio_settings, AudioSettings, create)}},
-            {sizeof(n::InputPrompts), {DWG_SLOT(input_prompts, InputPrompts, refresh_bindings)}},
-            {sizeof(n::SaveStates),
-             {DWG_SLOT(save_states, SaveStates, save), DWG_SLOT(save_states, SaveStates, restore),
-              DWG_SLOT(save_states, SaveStates, request), DWG_SLOT(save_states, SaveStates, take_notification),
-              DWG_SLOT(save_states, SaveStates, initialize)}},
-            {sizeof(n::NativeHud), {DWG_SLOT(native_hud, NativeHud, install_framebuffer_effects)}},
+        app::link_subsystems();
+        const std::vector<std::pair<std::string, bool>> links = {
+            {"aim controls", lent_by_owner<app::AimControlsLink>()},
+            {"enhanced view", lent_by_owner<app::EnhancedViewLink>()},
+            {"enhancements sidecar", lent_by_owner<app::EnhancementsSidecarLink>()},
+            {"modern actions", lent_by_owner<app::ModernActionsLink>()},
+            {"modernization", lent_by_owner<app::ModernizationLink>()},
+            {"modernization sidecar", lent_by_owner<app::ModernizationSidecarLink>()},
+            {"camera settings", lent_by_owner<app::CameraSettingsLink>()},
+            {"texture launcher", lent_by_owner<app::TextureLauncherLink>()},
+            {"sound tab", lent_by_owner<app::SoundTabLink>()},
+            {"input prompts", lent_by_owner<app::InputPromptsLink>()},
+            {"save states", lent_by_owner<app::SaveStatesLink>()},
+            {"native HUD", lent_by_owner<app::NativeHudLink>()},
         };
-        for (const auto& [size, rows] : tables) {
-            size_t listed = 0;
-            for (const SlotRow& row : rows) {
-                listed += row.size;
-                if (!row.filled) line("default " + row.name);
-            }
-            if (listed != size) line("table of " + rows.front().name + " has slots not listed here");
+        for (const auto& [name, lent] : links) {
+            if (!lent) line("null " + name);
         }
         std::fflush(stdout);
         std::_Exit(0);
@@ -475,8 +435,5 @@ TEST(ProgramNeighbourFills, EverySlotIsFilled) {
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.out, "");
 }
-
-#undef DWG_SLOT
-#undef DWG_POINTER_SLOT
 
 } // namespace program_startup

@@ -15,7 +15,8 @@
 #include "state_probe_seams.hpp"
 
 #include "app_shell/diagnostic_options.hpp"
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/save_states_link.hpp"
+#include "app_shell/links/sidecar_links.hpp"
 #include "app_shell/shell_state.hpp"
 #include "app_shell/state_probe.hpp"
 #include "app_shell/vi_callback.hpp"
@@ -132,10 +133,36 @@ void print_frames_advance(uint32_t frame_address, uint32_t frames) {
     std::fflush(stdout);
 }
 
+// The save states as the probe runs see them: the request arms the rendezvous, everything else is
+// refused as by the null.
+class ProbeRequests final : public app::SaveStatesLink {
+public:
+    bool save(uint32_t) override { return false; }
+    bool restore(uint32_t) override { return false; }
+    bool request(uint32_t action) override { return dwg::state::request(static_cast<dwg::state::Action>(action)); }
+    bool take_notification(std::string&, std::string&) override { return false; }
+    void initialize(const fs::path&) override {}
+};
+
+// The sidecar links as the probe runs see them: each prepares with the sidecar slots' own preparation.
+struct EnhancementsPreparation final : app::EnhancementsSidecarLink {
+    dwg::state::PrepareSidecar prepare;
+    std::unique_ptr<dwg::state::PreparedSidecar> prepare_enhancements(std::span<const uint8_t> payload) override {
+        return prepare(payload);
+    }
+};
+
+struct ModernizationPreparation final : app::ModernizationSidecarLink {
+    dwg::state::PrepareSidecar prepare;
+    std::unique_ptr<dwg::state::PreparedSidecar> prepare_modernization(std::span<const uint8_t> payload) override {
+        return prepare(payload);
+    }
+};
+
 // Asks for another probe the way the VI callback does.
 void request_probe_again() {
     dwg::test::wait_until([] { return !dwg::state::request_pending(); }, "the last request to end");
-    if (!app::neighbours::save_states().request(static_cast<uint32_t>(dwg::state::Action::save))) {
+    if (!app::linked<app::SaveStatesLink>().request(static_cast<uint32_t>(dwg::state::Action::save))) {
         throw std::runtime_error("the probe request was refused");
     }
 }
@@ -154,8 +181,8 @@ struct ProbeRun {
 };
 
 // One cartridge run with the probe installed from DWG_STATE_RENDEZVOUS_VI: the real enhancements and
-// modernization sidecars (their captures in the rendezvous slots, their preparations in the shell's
-// neighbour slots); the save-state request slot arms the rendezvous.
+// modernization sidecars (their captures in the rendezvous slots, their preparations behind the shell's
+// sidecar links); the save states' request arms the rendezvous.
 dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
     return dwg::test::run_in_child([&] {
         app::diagnostics::reset();
@@ -170,17 +197,14 @@ dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
         dwg::state::SidecarSlots sidecars;
         dwg::state::fill_enhancement_sidecar_slots(sidecars);
         dwg::state::fill_modernization_sidecar_slots(sidecars);
-        app::neighbours::Enhancements enhancements;
-        enhancements.prepare_enhancements = sidecars.prepare_enhancements;
-        app::neighbours::install(std::move(enhancements));
-        app::neighbours::Modernization modernization;
-        modernization.prepare_modernization = sidecars.prepare_modernization;
-        app::neighbours::install(std::move(modernization));
-        app::neighbours::SaveStates save_states;
-        save_states.request = [](uint32_t action) {
-            return dwg::state::request(static_cast<dwg::state::Action>(action));
-        };
-        app::neighbours::install(std::move(save_states));
+        static EnhancementsPreparation enhancements;
+        enhancements.prepare = sidecars.prepare_enhancements;
+        app::lend<app::EnhancementsSidecarLink>(enhancements);
+        static ModernizationPreparation modernization;
+        modernization.prepare = sidecars.prepare_modernization;
+        app::lend<app::ModernizationSidecarLink>(modernization);
+        static ProbeRequests save_states;
+        app::lend<app::SaveStatesLink>(save_states);
 
         TempFolder scratch;
         CartRunOptions options;
@@ -257,7 +281,7 @@ const std::string success_steps =
 
 // At the probe's VI: the parked roots, the audio, sidecar, message, runtime and timer lines with
 // what the components report, then the result; nothing is written, guest memory is unchanged, and
-// the game plays on. A second request with the program's modernization slot ends in its refusal,
+// the game plays on. A second request with the null modernization sidecar ends in its refusal,
 // every pause released in reverse order.
 TEST(StateProbe, ReportsEveryCapturePathWritesNothingAndTheGamePlaysOn) {
     TempFolder folder;
@@ -266,7 +290,7 @@ TEST(StateProbe, ReportsEveryCapturePathWritesNothingAndTheGamePlaysOn) {
     run.while_running = [&] {
         report_probe(1);
         print_frames_advance(frame_address, 20);
-        app::neighbours::install(app::neighbours::Modernization{});
+        app::lend_null<app::ModernizationSidecarLink>();
         request_probe_again();
         report_probe(2);
         print_frames_advance(frame_address, 5);

@@ -1,5 +1,5 @@
 // The real game's setup with the test cartridge as its built-in game, through the start-up sequence
-// in child processes (the runtime's start recorded, the neighbour tables a recording double, the
+// in child processes (the runtime's start recorded, the shell's links a recording double, the
 // program's folder as the working directory): without a ROM the cartridge's image is stored once
 // and the launcher offers the cartridge first; the image as the ROM starts the cartridge; any other
 // ROM meets the real game's missing digest; a missing image leaves the cartridge out with one line.

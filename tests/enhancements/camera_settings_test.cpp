@@ -1,6 +1,6 @@
 // The camera options of the Graphics configuration: their registration, change callbacks that pass
 // only loaded and stored values to the camera, the reset column on the Graphics page whose presses
-// wait for the page to be applied, and the program's fill of the shell's neighbour slots.
+// wait for the page to be applied, and the links lent to the shell.
 
 #include <gtest/gtest.h>
 
@@ -138,23 +138,21 @@ TEST(CameraOptions, TheOptionDeclarationsReachTheSetters) {
     set_fog_strength_percent(100);
 }
 
-TEST(CameraOptions, TheShellSlotsReachTheSetters) {
-    const dwg::app::neighbours::Enhancements slots = shell_slots();
-    EXPECT_EQ(slots.graphics_task_is_frame, &graphics_task_is_frame);
-    EXPECT_EQ(slots.graphics_task_framebuffer, &graphics_task_framebuffer);
-    EXPECT_EQ(slots.graphics_task_metadata, &graphics_task_metadata);
+TEST(CameraOptions, TheShellLinksReachTheSetters) {
+    ShellView view;
     const CaptureRequest previous = diagnostic_capture_request.load();
-    slots.set_diagnostic_capture_request(count_capture);
+    view.set_diagnostic_capture_request(count_capture);
     EXPECT_EQ(diagnostic_capture_request.load(), &count_capture);
-    slots.set_diagnostic_capture_request(previous);
-    using AspectRatio = void (*)(float);
-    const AspectRatio* aspect_ratio = slots.set_output_aspect_ratio.target<AspectRatio>();
-    ASSERT_NE(aspect_ratio, nullptr);
-    EXPECT_EQ(*aspect_ratio, &set_output_aspect_ratio);
+    view.set_diagnostic_capture_request(previous);
+    // The setter's own rule: a ratio that is not finite and positive is the console's 4:3.
+    view.set_output_aspect_ratio(2.0f);
+    EXPECT_EQ(output_aspect_ratio.load(), 2.0f);
+    view.set_output_aspect_ratio(-1.0f);
+    EXPECT_EQ(output_aspect_ratio.load(), 4.0f / 3.0f);
     set_draw_distance_percent(100);
     set_fog_strength_percent(100);
 
-    const dwg::app::neighbours::CameraSettings camera = dwg::camera_settings::shell_slots();
+    dwg::camera_settings::ShellLink camera;
     Config config("Graphics", "camera_test", true);
     camera.add_options(config);
     EXPECT_TRUE(config.has_option("camera_fov") && config.has_option("camera_distance") &&

@@ -475,17 +475,17 @@ TEST_F(EnhancementState, IndependentlyWrittenPayloadsOfEverySchemaLoad) {
 
 namespace enhancement_state_test {
 
-// The shell's slot, for the rendezvous probe: prepares without touching live state; the program's
-// own slot refuses.
-TEST_F(EnhancementState, TheShellSlotPreparesAndTheProgramSlotRefuses) {
+// The sidecar lent to the shell, for the rendezvous probe: prepares without touching live state; the
+// shell's null refuses.
+TEST_F(EnhancementState, TheShellSidecarPreparesAndTheNullRefuses) {
     const Bytes payload = live_payload();
     const Bytes before = dwg::state::capture_enhancements();
-    auto slots = dwg::enhancements::shell_slots();
-    EXPECT_NE(slots.prepare_enhancements(payload), nullptr);
+    dwg::enhancements::ShellSidecar sidecar;
+    EXPECT_NE(sidecar.prepare_enhancements(payload), nullptr);
     EXPECT_EQ(dwg::state::capture_enhancements(), before);
     const Bytes truncated(payload.begin(), payload.end() - 1);
-    EXPECT_EQ(thrown([&] { slots.prepare_enhancements(truncated); }), "Truncated save-state section");
-    EXPECT_EQ(thrown([&] { dwg::app::neighbours::Enhancements{}.prepare_enhancements(payload); }),
+    EXPECT_EQ(thrown([&] { sidecar.prepare_enhancements(truncated); }), "Truncated save-state section");
+    EXPECT_EQ(thrown([&] { dwg::app::NoEnhancementsSidecar{}.prepare_enhancements(payload); }),
               dwg::state::missing_enhancements_message);
 }
 

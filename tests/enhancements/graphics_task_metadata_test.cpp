@@ -6,6 +6,7 @@
 
 #include "enhancements/allocation_hooks.hpp"
 #include "enhancements/graphics_task_metadata.hpp"
+#include "enhancements/shell_slots.hpp"
 #include "exit_paths.hpp"
 #include "guest_memory.hpp"
 #include "render_metadata_world.hpp"
@@ -290,6 +291,22 @@ TEST_F(GraphicsTaskQueries, TheQueriesChangeNothing) {
     EXPECT_EQ(hook_harness::filed_samples(0).size(), 1u);
     std::lock_guard lock(camera_samples_mutex);
     EXPECT_EQ(matrix_generations[0].size(), 1u);
+}
+
+// The view lent to the shell forwards the three queries: a task that does not end a frame, then one
+// that does, with its framebuffer and its bank's camera sample.
+TEST_F(GraphicsTaskQueries, TheShellViewForwardsTheQueries) {
+    ShellView view;
+    {
+        std::lock_guard lock(camera_samples_mutex);
+        camera_samples[0] = {sample_at(0x1000, 1)};
+    }
+    hook_harness::store_graphics_task(memory(), Task, 0x03, Image, banks.bank0);
+    EXPECT_FALSE(view.graphics_task_is_frame(rdram(), Task));
+    hook_harness::store_graphics_task(memory(), Task, 0x23, Image, banks.bank0);
+    EXPECT_TRUE(view.graphics_task_is_frame(rdram(), Task));
+    EXPECT_EQ(view.graphics_task_framebuffer(rdram(), Task), Image & 0x1FFFFFFFu);
+    EXPECT_EQ(view.graphics_task_metadata(rdram(), Task).camera_samples.size(), 1u);
 }
 
 } // namespace graphics_task_metadata_test

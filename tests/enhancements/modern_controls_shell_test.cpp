@@ -1,11 +1,10 @@
-// The modern controls behind the shell's neighbour table: the shell's controller read, driven by its
+// The modern controls behind the shell's aim-controls link: the shell's controller read, driven by its
 // diagnostic script, reaches the real samplers, and the shell's first push of the control options
 // reaches the real setters.
 
 #include <gtest/gtest.h>
 
 #include "app_shell/game_input.hpp"
-#include "app_shell/neighbours.hpp"
 #include "app_shell/options.hpp"
 #include "app_shell/scripted_input.hpp"
 #include "app_shell/shell_state.hpp"
@@ -20,7 +19,7 @@ using namespace dwg::enhancements;
 class ModernControlsThroughTheShell : public testing::Test {
 protected:
     void SetUp() override {
-        dwg::app::neighbours::install(shell_slots());
+        dwg::app::lend<dwg::app::AimControlsLink>(aim_controls);
         dwg::app::reset_game_input_state();
         set_modern_controls(true);
         set_mouse_acceleration(false);
@@ -28,10 +27,11 @@ protected:
     void TearDown() override {
         dwg::app::scripted_inputs.clear();
         dwg::app::vi_number.store(0);
-        dwg::app::neighbours::install(dwg::app::neighbours::Enhancements{});
+        dwg::app::lend_null<dwg::app::AimControlsLink>();
         set_modern_controls(true);
         set_joystick_sensitivity(100, 100, 100);
     }
+    ShellAimControls aim_controls;
     static uint16_t read_player(int player) {
         uint16_t buttons = 0;
         float x = 0, y = 0;

@@ -173,6 +173,18 @@ TEST(MetadataFile, AGoodFileLoadsIntoTheSlots) {
     EXPECT_FALSE(fs::exists(folder.path() / "modernization.sav.rejected"));
 }
 
+// The link the start-up lends the shell opens the real metadata.
+TEST(MetadataFile, TheShellLinkOpensTheRealMetadata) {
+    dwg::test::TempFolder folder("dwg-qol-link");
+    write_file(folder.path() / "modernization.sav", golden(4));
+    ShellServices services;
+    testing::internal::CaptureStderr();
+    const bool opened = services.initialize_save_metadata(folder.path());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(slots_now() == expected_slots(4));
+}
+
 TEST(MetadataFile, AMissingFileIsCreatedByTheFirstPersistAsSchema6) {
     dwg::test::TempFolder folder("dwg-qol-missing");
     const fs::path app = folder.path() / "app" / "folder"; // made by the start-up
@@ -316,14 +328,15 @@ TEST(MetadataFile, AWriteThatIsNotDurableStopsSavingAndTheReload) {
         std::lock_guard lock(reported_mutex);
         reported.clear(); // reports of earlier tests in this process
     }
-    // Through the shell's neighbour slot, as the start-up installs it.
-    shell_slots().set_save_metadata_error_reporter(&record_report);
+    // Through the shell's link, as the start-up lends it.
+    ShellServices services;
+    services.set_save_metadata_error_reporter(&record_report);
     ASSERT_TRUE(initialize(folder.path()).result);
     filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::sync_folder);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(persist());
-    // The process shutdown flushes through the slot too.
-    EXPECT_THROW(shell_slots().flush_save_metadata(), std::runtime_error);
+    // The process shutdown flushes through the link too.
+    EXPECT_THROW(services.flush_save_metadata(), std::runtime_error);
     filebytes::fail_replace_step_for_testing(filebytes::ReplaceStep::none);
     EXPECT_FALSE(persist());
     const bool reloaded = initialize_save_metadata(folder.path());

@@ -459,18 +459,18 @@ TEST_F(ModernizationSidecar, TheRendezvousSlotsCaptureAndRestoreSectionNine) {
     EXPECT_EQ(slots.capture_modernization(), payload);
 }
 
-// The shell's slot, for the rendezvous probe: prepares without touching live state; the table's
-// default refuses.
-TEST_F(ModernizationSidecar, TheShellSlotPreparesAndTheDefaultSlotRefuses) {
+// The sidecar lent to the shell, for the rendezvous probe: prepares without touching live state; the
+// shell's null refuses.
+TEST_F(ModernizationSidecar, TheShellSidecarPreparesAndTheNullRefuses) {
     const Bytes payload = dwg::state::capture_modernization();
     const uint64_t revision_before = revision();
-    auto slots = mod::shell_slots();
-    EXPECT_NE(slots.prepare_modernization(payload), nullptr);
+    mod::ShellSidecar sidecar;
+    EXPECT_NE(sidecar.prepare_modernization(payload), nullptr);
     EXPECT_EQ(dwg::state::capture_modernization(), payload);
     EXPECT_EQ(revision(), revision_before);
-    EXPECT_EQ(thrown([&] { slots.prepare_modernization(Bytes(payload.begin(), payload.begin() + 3)); }),
+    EXPECT_EQ(thrown([&] { sidecar.prepare_modernization(Bytes(payload.begin(), payload.begin() + 3)); }),
               "Truncated save-state section");
-    EXPECT_EQ(thrown([&] { dwg::app::neighbours::Modernization{}.prepare_modernization(payload); }),
+    EXPECT_EQ(thrown([&] { dwg::app::NoModernizationSidecar{}.prepare_modernization(payload); }),
               dwg::state::missing_modernization_message);
 }
 

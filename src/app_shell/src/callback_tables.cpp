@@ -2,7 +2,6 @@
 
 #include "app_shell/game_input.hpp"
 #include "app_shell/gfx_callbacks.hpp"
-#include "app_shell/neighbours.hpp"
 #include "app_shell/vi_callback.hpp"
 
 #include "audio/intake.hpp"
@@ -14,7 +13,6 @@
 namespace dwg::app {
 
 CallbackTables callback_tables() {
-    const auto& enhancements = neighbours::enhancements();
     CallbackTables tables{};
     tables.rsp.get_rsp_microcode = rsp_microcode;
     tables.renderer.create_render_context = create_render_context;
@@ -31,9 +29,9 @@ CallbackTables callback_tables() {
     tables.gfx = gfx_callbacks();
     tables.events.on_vi = on_vi;
     tables.events.on_gfx_init = nullptr;
-    tables.events.graphics_task_is_frame = enhancements.graphics_task_is_frame;
-    tables.events.graphics_task_framebuffer = enhancements.graphics_task_framebuffer;
-    tables.events.graphics_task_metadata = enhancements.graphics_task_metadata;
+    tables.events.graphics_task_is_frame = graphics_task_is_frame;
+    tables.events.graphics_task_framebuffer = graphics_task_framebuffer;
+    tables.events.graphics_task_metadata = graphics_task_metadata;
     tables.events.on_rsp_task_event = on_rsp_task_event;
     tables.events.on_graphics_task_event = on_graphics_task_event;
     tables.events.idle_picture_wanted = vorezadi::frame_requested;

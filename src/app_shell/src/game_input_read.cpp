@@ -1,6 +1,8 @@
 #include "app_shell/game_input.hpp"
 
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/aim_controls_link.hpp"
+#include "app_shell/links/input_prompts_link.hpp"
+#include "app_shell/links/modern_actions_link.hpp"
 #include "app_shell/press_latch.hpp"
 #include "app_shell/shell_state.hpp"
 
@@ -84,41 +86,42 @@ bool any_game_controller() {
 
 // Nothing sampled this poll: no actions, no aim, and every latch waits for a fresh press.
 void sample_nothing() {
-    neighbours::Enhancements& enhancements = neighbours::enhancements();
-    neighbours::Modernization& modernization = neighbours::modernization();
-    enhancements.sample_direct_actions(0, false, false);
+    AimControlsLink& aim = linked<AimControlsLink>();
+    ModernActionsLink& actions = linked<ModernActionsLink>();
+    aim.sample_direct_actions(0, false, false);
     latches.reset_all();
-    modernization.sample_weapon_actions(0);
-    modernization.sample_actions(false, false);
-    enhancements.clear_mouse_aim();
-    enhancements.sample_aim(0, 0, 0, 0, 0);
+    actions.sample_weapon_actions(0);
+    actions.sample_actions(false, false);
+    aim.clear_mouse_aim();
+    aim.sample_aim(0, 0, 0, 0, 0);
 }
 
 void sample_no_aim() {
-    neighbours::enhancements().clear_mouse_aim();
-    neighbours::enhancements().sample_aim(0, 0, 0, 0, 0);
+    AimControlsLink& aim = linked<AimControlsLink>();
+    aim.clear_mouse_aim();
+    aim.sample_aim(0, 0, 0, 0, 0);
 }
 
 bool read_other_controller(int controller, std::uint16_t* buttons, float* x, float* y) {
-    neighbours::Enhancements& enhancements = neighbours::enhancements();
-    const bool modern = enhancements.modern_controls_enabled();
+    AimControlsLink& aim = linked<AimControlsLink>();
+    const bool modern = aim.modern_controls_enabled();
     const bool ok = read_profile(controller, buttons, x, y, modern);
     if (modern && ok && !gameinput::game_input_disabled()) {
         float rx = 0, ry = 0;
         gameinput::get_right_analog(controller, &rx, &ry);
-        enhancements.sample_aim(controller, rx, ry, 0, 0);
+        aim.sample_aim(controller, rx, ry, 0, 0);
         return true;
     }
-    enhancements.sample_aim(controller, 0, 0, 0, 0);
+    aim.sample_aim(controller, 0, 0, 0, 0);
     return ok;
 }
 
 bool read_live_player(std::uint16_t* buttons, float* x, float* y) {
-    neighbours::Enhancements& enhancements = neighbours::enhancements();
-    neighbours::Modernization& modernization = neighbours::modernization();
-    const bool modern = enhancements.modern_controls_enabled();
+    AimControlsLink& aim = linked<AimControlsLink>();
+    ModernActionsLink& actions = linked<ModernActionsLink>();
+    const bool modern = aim.modern_controls_enabled();
     const bool ok = read_profile(0, buttons, x, y, modern);
-    neighbours::input_prompts().refresh_bindings(any_game_controller());
+    linked<InputPromptsLink>().refresh_bindings(any_game_controller());
     if (!ok || gameinput::game_input_disabled()) {
         sample_nothing();
         return ok;
@@ -132,7 +135,7 @@ bool read_live_player(std::uint16_t* buttons, float* x, float* y) {
     }
     const bool jump = game_input_held(GameInput::JUMP, InputDevice::None);
     const bool crouch = game_input_held(GameInput::CROUCH, InputDevice::None);
-    enhancements.sample_direct_actions(0, jump, crouch);
+    aim.sample_direct_actions(0, jump, crouch);
     const bool interact = game_input_held(GameInput::INTERACT, InputDevice::None);
     *buttons |= (interact ? button_interact : 0) | (jump ? button_a : 0) | (crouch ? button_b : 0);
 
@@ -146,14 +149,14 @@ bool read_live_player(std::uint16_t* buttons, float* x, float* y) {
         weapons |= latched(latches.recall[slot], offset(GameInput::WEAPON_SLOT_1, slot)) ? 1u << slot : 0u;
         weapons |= latched(latches.assign[slot], offset(GameInput::ASSIGN_WEAPON_SLOT_1, slot)) ? 1u << (4 + slot) : 0u;
     }
-    modernization.sample_weapon_actions(weapons);
-    modernization.sample_actions(game_input_held(GameInput::SPRINT, InputDevice::None), sticks_clicked || quick_switch);
+    actions.sample_weapon_actions(weapons);
+    actions.sample_actions(game_input_held(GameInput::SPRINT, InputDevice::None), sticks_clicked || quick_switch);
 
     if (modern && !gameinput::game_input_disabled()) {
         float rx = 0, ry = 0, mx = 0, my = 0;
         gameinput::get_right_analog(0, &rx, &ry);
         gameinput::take_mouse_deltas(&mx, &my);
-        enhancements.sample_aim(0, rx, ry, mx, my);
+        aim.sample_aim(0, rx, ry, mx, my);
     } else {
         sample_no_aim();
     }
@@ -174,8 +177,8 @@ void report_scripted_event(std::uint64_t vi, const scripted_input::Event* active
 }
 
 bool read_scripted_player(std::uint16_t* buttons, float* x, float* y) {
-    neighbours::Enhancements& enhancements = neighbours::enhancements();
-    neighbours::Modernization& modernization = neighbours::modernization();
+    AimControlsLink& aim = linked<AimControlsLink>();
+    ModernActionsLink& actions = linked<ModernActionsLink>();
     const std::uint64_t vi = vi_number.load();
     const scripted_input::Event* active = scripted_input::active_event(scripted_inputs, vi);
     report_scripted_event(vi, active);
@@ -183,25 +186,25 @@ bool read_scripted_player(std::uint16_t* buttons, float* x, float* y) {
     *buttons = event.buttons;
     *x = event.x;
     *y = event.y;
-    neighbours::input_prompts().refresh_bindings(false);
+    linked<InputPromptsLink>().refresh_bindings(false);
     if (gameinput::game_input_disabled()) {
         sample_nothing(); // a menu has the input: buttons and stick only
         return true;
     }
 
     const auto action = [&event](int bit) { return ((event.actions >> bit) & 1u) != 0; };
-    enhancements.sample_direct_actions(0, action(0), action(1));
+    aim.sample_direct_actions(0, action(0), action(1));
     *buttons |= (action(4) ? button_interact : 0) | (action(0) ? button_a : 0) | (action(1) ? button_b : 0);
     latches.stick_switch.reset();
     const bool quick_switch = latches.quick_switch.update(false, action(3));
     latches.reset_weapons();
-    modernization.sample_weapon_actions(static_cast<std::uint16_t>((event.actions >> 5) & 0x3FF));
-    modernization.sample_actions(action(2), quick_switch);
+    actions.sample_weapon_actions(static_cast<std::uint16_t>((event.actions >> 5) & 0x3FF));
+    actions.sample_actions(action(2), quick_switch);
 
-    if (enhancements.modern_controls_enabled() && !gameinput::game_input_disabled()) {
+    if (aim.modern_controls_enabled() && !gameinput::game_input_disabled()) {
         float mx = 0, my = 0;
         gameinput::take_mouse_deltas(&mx, &my);
-        enhancements.sample_aim(0, event.aim_x, event.aim_y, mx, my);
+        aim.sample_aim(0, event.aim_x, event.aim_y, mx, my);
     } else {
         sample_no_aim();
     }

@@ -1,7 +1,9 @@
 #include "app_shell/gfx_callbacks.hpp"
 
 #include "app_shell/deck_grips.hpp"
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/aim_controls_link.hpp"
+#include "app_shell/links/enhanced_view_link.hpp"
+#include "app_shell/links/save_states_link.hpp"
 #include "app_shell/save_state_notice.hpp"
 #include "app_shell/shell_state.hpp"
 #include "app_shell/window_loss.hpp"
@@ -53,7 +55,7 @@ void serve_save_state_shortcuts() {
     if (gameinput::game_input_disabled() || !dazaredovir::is_game_started()) {
         return;
     }
-    auto& save_states = neighbours::save_states();
+    SaveStatesLink& save_states = linked<SaveStatesLink>();
     if (restore) {
         save_states.restore(manual_slot);
     } else if (save) {
@@ -119,13 +121,13 @@ void update_gfx(void*) {
     gameinput::handle_events();
     serve_window_loss();
     if (gameinput::game_input_disabled() || SDL_GetKeyboardFocus() == nullptr) {
-        neighbours::enhancements().clear_mouse_aim();
+        linked<AimControlsLink>().clear_mouse_aim();
     }
     deck_grips::poll(deck_grips::apply_deck_snapshot);
     serve_visual_toggle_binding();
     serve_save_state_shortcuts();
     serve_save_state_notice(now());
-    neighbours::enhancements().set_output_aspect_ratio(output_aspect_ratio());
+    linked<EnhancedViewLink>().set_output_aspect_ratio(output_aspect_ratio());
     serve_diagnostic_visual_toggle();
     serve_diagnostic_config_tab();
 }

@@ -1,5 +1,7 @@
 #include "app_shell/controls_page.hpp"
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/camera_settings_link.hpp"
+#include "app_shell/links/sound_tab_link.hpp"
+#include "app_shell/links/texture_launcher_link.hpp"
 #include "app_shell/options.hpp"
 
 #include "vorezadi/neighbours.hpp"
@@ -8,16 +10,16 @@ namespace dwg::app {
 
 OptionConfigs register_options() {
     auto& settings = vorezadi::neighbours::settings_ui();
-    // The page callbacks look their slot up when the page is drawn, so a slot installed later counts.
+    // The page callbacks look their link up when the page is drawn, so a link lent later counts.
     recomp::config::Config& graphics = settings.create_graphics_tab(
         vorezadi::config::graphics::tab_name,
         [](vorezadi::ContextId context, vorezadi::Element* parent) {
-            neighbours::textures().init_graphics(context, parent);
+            linked<TextureLauncherLink>().init_graphics(context, parent);
         },
         [](vorezadi::ContextId context, vorezadi::Element* parent) {
-            neighbours::camera_settings().create_resets(context, parent);
+            linked<CameraSettingsLink>().create_resets(context, parent);
         });
-    neighbours::camera_settings().add_options(graphics);
+    linked<CameraSettingsLink>().add_options(graphics);
     add_graphics_options(graphics);
 
     recomp::config::Config& qol = settings.create_config_tab("QOL", qol_config_id, false, {}, {});
@@ -35,7 +37,7 @@ OptionConfigs register_options() {
     // Shown while the chosen game names a mod game id.
     vorezadi::neighbours::mods_ui().create_mods_tab();
 
-    neighbours::audio_settings().create();
+    linked<SoundTabLink>().create();
     return {graphics, qol, general};
 }
 

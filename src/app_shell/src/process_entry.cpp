@@ -2,7 +2,7 @@
 
 #include "app_shell/app_folder.hpp"
 #include "app_shell/command_line_switches.hpp"
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/modernization_link.hpp"
 #include "app_shell/program_startup.hpp"
 #include "app_shell/gfx_callbacks.hpp"
 #include "audio/output.hpp"
@@ -49,7 +49,7 @@ int run_guarded(int argc, char** argv, const std::filesystem::path& rom_path, co
 // Runs after the runtime has stopped: only the metadata writer and the audio worker are left.
 int shut_down(int status) {
     try {
-        neighbours::modernization().flush_save_metadata();
+        linked<ModernizationLink>().flush_save_metadata();
     } catch (const std::exception& e) {
         print_failure("QoL save did not complete: %s\n", e.what());
         status = 1;
@@ -67,7 +67,7 @@ int shut_down(int status) {
 } // namespace
 
 int main(int argc, char** argv, const GameSetup& setup) {
-    install_neighbour_fills();
+    link_subsystems();
     return run_process(argc, argv, setup, program_startup_calls(setup));
 }
 

@@ -4,7 +4,12 @@
 #include "app_shell/callback_tables.hpp"
 #include "app_shell/crash_reporter.hpp"
 #include "app_shell/identity.hpp"
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/enhanced_view_link.hpp"
+#include "app_shell/links/input_prompts_link.hpp"
+#include "app_shell/links/modernization_link.hpp"
+#include "app_shell/links/native_hud_link.hpp"
+#include "app_shell/links/save_states_link.hpp"
+#include "app_shell/links/texture_launcher_link.hpp"
 #include "app_shell/option_migration.hpp"
 #include "app_shell/runtime_handover.hpp"
 #include "app_shell/runtime_services.hpp"
@@ -25,12 +30,12 @@ namespace dwg::app {
 StartupCalls program_startup_calls(const GameSetup& setup) {
     StartupCalls calls;
     calls.set_diagnostic_capture_request = [] {
-        neighbours::enhancements().set_diagnostic_capture_request(RE64_RequestDiagnosticCapture);
+        linked<EnhancedViewLink>().set_diagnostic_capture_request(RE64_RequestDiagnosticCapture);
     };
     calls.set_program_identity = [] {
         vorezadi::programconfig::set_program_name(std::string(program_name));
         vorezadi::programconfig::set_program_id(std::u8string(program_id.begin(), program_id.end()));
-        neighbours::modernization().set_settings_open_request(request_settings_open);
+        linked<ModernizationLink>().set_settings_open_request(request_settings_open);
         vorezadi::programconfig::set_build_label(std::string(build_label));
         vorezadi::programconfig::set_build_details(settings_build_details);
     };
@@ -39,18 +44,19 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
         recomp::overlays::register_function_lookup_failure_callback(crash_reporter::set_function_lookup_failure);
     };
     calls.initialize_save_metadata = [](const std::filesystem::path& app_folder) {
-        neighbours::modernization().set_save_metadata_error_reporter(report_save_metadata_error);
-        return neighbours::modernization().initialize_save_metadata(app_folder);
+        ModernizationLink& modernization = linked<ModernizationLink>();
+        modernization.set_save_metadata_error_reporter(report_save_metadata_error);
+        return modernization.initialize_save_metadata(app_folder);
     };
     calls.initialize_save_states = [](const std::filesystem::path& app_folder) {
-        neighbours::save_states().initialize(app_folder);
+        linked<SaveStatesLink>().initialize(app_folder);
     };
     calls.load_fonts = [] {
         vorezadi::register_primary_font("LatoLatin-Regular.ttf", "LatoLatin");
         vorezadi::register_extra_font("LatoLatin-Bold.ttf");
     };
     calls.create_texture_launcher = [](const std::filesystem::path& app_folder, const profile::GameProfile& game) {
-        return neighbours::textures().create_launcher(app_folder, game);
+        return linked<TextureLauncherLink>().create_launcher(app_folder, game);
     };
     calls.register_and_apply_options = configure_options;
     calls.set_single_player_mode = [] { gameinput::players::set_single_player_mode(true); };
@@ -66,10 +72,10 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
     calls.install_runtime_services = [setup](const std::filesystem::path& app_folder) {
         install_runtime_services(setup, app_folder);
         // Before the game's entry: the CPU framebuffer completion asks the capture for its frame.
-        neighbours::native_hud().install_framebuffer_effects();
+        linked<NativeHudLink>().install_framebuffer_effects();
         // The prompts name the loaded bindings from the game's first frame on; every controller read
         // of player 0 refreshes them again (a binding changed, another device taken up).
-        neighbours::input_prompts().refresh_bindings(false);
+        linked<InputPromptsLink>().refresh_bindings(false);
     };
     calls.start_runtime = start_runtime;
     return calls;

@@ -1,6 +1,6 @@
 #include "app_shell/save_state_notice.hpp"
 
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/save_states_link.hpp"
 #include "notice_label.hpp"
 
 #include "vorezadi/element.hpp"
@@ -67,7 +67,7 @@ void show_text(const std::string& text) {
 void serve_save_state_notice(std::chrono::steady_clock::time_point now) {
     std::string title;
     std::string message;
-    if (neighbours::save_states().take_notification(title, message)) {
+    if (linked<SaveStatesLink>().take_notification(title, message)) {
         show_text(title + ": " + message);
         if (!vorezadi::is_context_shown(notice.context)) {
             vorezadi::show_context(notice.context, "");

@@ -1,6 +1,6 @@
 #include "app_shell/program_startup.hpp"
 
-#include "app_shell/neighbours.hpp"
+#include "app_shell/program_links.hpp"
 #include "enhancements/enhancement_state.hpp"
 #include "modernization/modernization_sidecar.hpp"
 #include "save_states/save_states.hpp"
@@ -20,15 +20,21 @@ bool known_slot(std::uint32_t slot) {
            slot == static_cast<std::uint32_t>(state::Slot::checkpoint);
 }
 
-bool save(std::uint32_t slot) { return known_slot(slot) && state::save(static_cast<state::Slot>(slot)); }
+} // namespace
 
-bool restore(std::uint32_t slot) { return known_slot(slot) && state::restore(static_cast<state::Slot>(slot)); }
+bool ProgramSaveStates::save(std::uint32_t slot) {
+    return known_slot(slot) && state::save(static_cast<state::Slot>(slot));
+}
 
-bool request(std::uint32_t action) { return state::request(static_cast<state::Action>(action)); }
+bool ProgramSaveStates::restore(std::uint32_t slot) {
+    return known_slot(slot) && state::restore(static_cast<state::Slot>(slot));
+}
+
+bool ProgramSaveStates::request(std::uint32_t action) { return state::request(static_cast<state::Action>(action)); }
 
 // The window shows the notice; standard error keeps it too, so that a headless or scripted run (the
 // VI callback's scripted save and restore) can tell how its request ended.
-bool take_notification(std::string& title, std::string& message) {
+bool ProgramSaveStates::take_notification(std::string& title, std::string& message) {
     if (!state::take_notification(title, message)) {
         return false;
     }
@@ -36,17 +42,7 @@ bool take_notification(std::string& title, std::string& message) {
     return true;
 }
 
-} // namespace
-
-neighbours::SaveStates save_state_slots() {
-    neighbours::SaveStates slots;
-    slots.save = save;
-    slots.restore = restore;
-    slots.request = request;
-    slots.take_notification = take_notification;
-    slots.initialize = state::initialize;
-    return slots;
-}
+void ProgramSaveStates::initialize(const std::filesystem::path& app_folder) { state::initialize(app_folder); }
 
 state::SidecarSlots program_sidecar_slots() {
     state::SidecarSlots slots;

@@ -1,6 +1,7 @@
 #include "app_shell/callback_tables.hpp"
 
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/enhanced_view_link.hpp"
+#include "app_shell/links/texture_launcher_link.hpp"
 
 #include "audio/intake.hpp"
 #include "gameinput/controllers.hpp"
@@ -57,8 +58,20 @@ void report_save_metadata_error(const char* text) {
     vorezadi::queue_ui_action([message = std::string(text)] { vorezadi::message_box(message.c_str()); });
 }
 
+bool graphics_task_is_frame(std::uint8_t* rdram, std::uint32_t task_address) {
+    return linked<EnhancedViewLink>().graphics_task_is_frame(rdram, task_address);
+}
+
+std::uint32_t graphics_task_framebuffer(std::uint8_t* rdram, std::uint32_t task_address) {
+    return linked<EnhancedViewLink>().graphics_task_framebuffer(rdram, task_address);
+}
+
+dazaredovir::renderer::GraphicsTaskMetadata graphics_task_metadata(std::uint8_t* rdram, std::uint32_t task_address) {
+    return linked<EnhancedViewLink>().graphics_task_metadata(rdram, task_address);
+}
+
 void init_graphics_launcher(vorezadi::ContextId context, vorezadi::Element* parent) {
-    neighbours::textures().init_graphics(context, parent);
+    linked<TextureLauncherLink>().init_graphics(context, parent);
 }
 
 } // namespace dwg::app

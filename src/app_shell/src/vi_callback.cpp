@@ -1,7 +1,7 @@
 #include "app_shell/vi_callback.hpp"
 
 #include "app_shell/crash_reporter.hpp"
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/save_states_link.hpp"
 #include "app_shell/scripted_input.hpp"
 #include "app_shell/shell_state.hpp"
 
@@ -50,7 +50,7 @@ std::chrono::steady_clock::time_point now() {
 }
 
 void run_state_requests(std::uint64_t vi) {
-    auto& slots = neighbours::save_states();
+    SaveStatesLink& slots = linked<SaveStatesLink>();
     if (vi != 0 && vi == state_save_vi) {
         const bool accepted = slots.save(manual_slot);
         std::fprintf(stderr, "DWG_STATE scripted_save_requested=%u vi=%" PRIu64 "\n", accepted ? 1u : 0u, vi);

@@ -1,6 +1,5 @@
 #include "neighbours_double.hpp"
 
-#include "app_shell/neighbours.hpp"
 #include "game_profile/game_profile.hpp"
 #include "vorezadi/neighbours.hpp"
 
@@ -45,113 +44,17 @@ std::function<void(Values...)> recorder(NeighboursDouble& double_, const char* n
 } // namespace
 
 void NeighboursDouble::install() {
-    namespace slots = dwg::app::neighbours;
-    slots::Enhancements enhancements;
-    enhancements.modern_controls_enabled = [this] {
-        record("enhancements.modern_controls_enabled");
-        return modern_controls;
-    };
-    enhancements.sample_aim = [this](int player, float sx, float sy, float mx, float my) {
-        record(entry("enhancements.sample_aim", player, sx, sy, mx, my));
-    };
-    enhancements.sample_direct_actions = [this](int player, bool jump, bool crouch) {
-        record(entry("enhancements.sample_direct_actions", player, jump, crouch));
-    };
-    enhancements.clear_mouse_aim = [this] { record("enhancements.clear_mouse_aim"); };
-    enhancements.set_diagnostic_capture_request = [this](void (*request)()) {
-        record("enhancements.set_diagnostic_capture_request");
-        capture_request = request;
-    };
-    enhancements.set_output_aspect_ratio = [this](float ratio) {
-        record(entry("enhancements.set_output_aspect_ratio", ratio));
-        std::lock_guard lock(log_mutex);
-        aspect_ratios.push_back(ratio);
-    };
-    slots::install(std::move(enhancements));
-
-    slots::Modernization modernization;
-    modernization.sample_weapon_actions = [this](std::uint16_t mask) {
-        record(entry("modernization.sample_weapon_actions", mask));
-    };
-    modernization.sample_actions = [this](bool sprint, bool quick_switch) {
-        record(entry("modernization.sample_actions", sprint, quick_switch));
-    };
-    modernization.set_settings_open_request = [this](void (*request)()) {
-        record("modernization.set_settings_open_request");
-        settings_open_request = request;
-    };
-    modernization.set_save_metadata_error_reporter = [this](void (*reporter)(const char*)) {
-        record("modernization.set_save_metadata_error_reporter");
-        metadata_error_reporter = reporter;
-    };
-    modernization.initialize_save_metadata = [this](const std::filesystem::path& folder) {
-        record(entry("modernization.initialize_save_metadata", folder.string()));
-        return metadata_opens;
-    };
-    slots::install(std::move(modernization));
-
-    slots::CameraSettings camera;
-    camera.add_options = [this](recomp::config::Config& graphics) {
-        record("camera_settings.add_options " + graphics.get_id());
-    };
-    camera.create_resets = [this](vorezadi::ContextId, vorezadi::Element*) {
-        record("camera_settings.create_resets");
-    };
-    slots::install(std::move(camera));
-
-    slots::Textures textures;
-    textures.init_graphics = [this](vorezadi::ContextId, vorezadi::Element*) {
-        record("textures.init_graphics");
-    };
-    textures.create_launcher = [this](const std::filesystem::path& folder, const dwg::profile::GameProfile& game) {
-        record(entry("textures.create_launcher", folder.string() + " " + std::string(game.id)));
-        return std::shared_ptr<void>(nullptr, [this](void*) { record("textures.launcher_destroyed"); });
-    };
-    slots::install(std::move(textures));
-
-    slots::AudioSettings audio;
-    audio.create = [this] {
-        record("audio_settings.create");
-        slots::AudioSettings::default_sound_tab();
-    };
-    slots::install(std::move(audio));
-
-    slots::SaveStates save_states;
-    save_states.save = [this](std::uint32_t slot) {
-        record(entry("save_states.save", slot));
-        return save_accepted;
-    };
-    save_states.restore = [this](std::uint32_t slot) {
-        record(entry("save_states.restore", slot));
-        return restore_accepted;
-    };
-    save_states.request = [this](std::uint32_t action) {
-        record(entry("save_states.request", action));
-        return request_armed;
-    };
-    save_states.take_notification = [this](std::string& title, std::string& message) {
-        if (notices.empty()) {
-            return false; // asked on every main-loop pass: not logged
-        }
-        record("save_states.take_notification");
-        std::tie(title, message) = notices.front();
-        notices.pop_front();
-        return true;
-    };
-    save_states.initialize = [this](const std::filesystem::path& folder) {
-        record(entry("save_states.initialize", folder.string()));
-    };
-    slots::install(std::move(save_states));
-
+    app::lend<app::AimControlsLink>(aim_controls);
+    app::lend<app::EnhancedViewLink>(enhanced_view);
+    app::lend<app::ModernActionsLink>(modern_actions);
+    app::lend<app::ModernizationLink>(modernization);
+    app::lend<app::CameraSettingsLink>(camera_settings);
+    app::lend<app::TextureLauncherLink>(texture_launcher);
+    app::lend<app::SoundTabLink>(sound_tab);
+    app::lend<app::SaveStatesLink>(save_states);
+    app::lend<app::InputPromptsLink>(input_prompts);
+    app::lend<app::NativeHudLink>(native_hud);
     install_settings_ui();
-
-    slots::InputPrompts prompts;
-    prompts.refresh_bindings = [this](bool connected) { record(entry("input_prompts.refresh_bindings", connected)); };
-    slots::install(std::move(prompts));
-
-    slots::NativeHud native_hud;
-    native_hud.install_framebuffer_effects = recorder<>(*this, "native_hud.install_framebuffer_effects");
-    slots::install(std::move(native_hud));
 
     vorezadi::neighbours::ModsUi mods_ui;
     mods_ui.register_ui_exports = recorder<>(*this, "mods_ui.register_ui_exports");
@@ -203,14 +106,137 @@ void NeighboursDouble::install_settings_ui() {
 void NeighboursDouble::uninstall() {
     vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
     vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
-    dwg::app::neighbours::install(dwg::app::neighbours::CameraSettings{});
-    dwg::app::neighbours::install(dwg::app::neighbours::Textures{});
-    dwg::app::neighbours::install(dwg::app::neighbours::AudioSettings{});
-    dwg::app::neighbours::install(dwg::app::neighbours::Enhancements{});
-    dwg::app::neighbours::install(dwg::app::neighbours::Modernization{});
-    dwg::app::neighbours::install(dwg::app::neighbours::InputPrompts{});
-    dwg::app::neighbours::install(dwg::app::neighbours::SaveStates{});
-    dwg::app::neighbours::install(dwg::app::neighbours::NativeHud{});
+    app::lend_null<app::CameraSettingsLink>();
+    app::lend_null<app::TextureLauncherLink>();
+    app::lend_null<app::SoundTabLink>();
+    app::lend_null<app::AimControlsLink>();
+    app::lend_null<app::EnhancedViewLink>();
+    app::lend_null<app::ModernActionsLink>();
+    app::lend_null<app::ModernizationLink>();
+    app::lend_null<app::InputPromptsLink>();
+    app::lend_null<app::SaveStatesLink>();
+    app::lend_null<app::NativeHudLink>();
+}
+
+void RecordingNativeHud::install_framebuffer_effects() { log_.record("native_hud.install_framebuffer_effects"); }
+
+void RecordingInputPrompts::refresh_bindings(bool controller_connected) {
+    log_.record(entry("input_prompts.refresh_bindings", controller_connected));
+}
+
+void RecordingSoundTab::create() {
+    log_.record("audio_settings.create");
+    app::PlainSoundTab().create();
+}
+
+void RecordingCameraSettings::add_options(recomp::config::Config& graphics) {
+    log_.record("camera_settings.add_options " + graphics.get_id());
+}
+
+void RecordingCameraSettings::create_resets(vorezadi::ContextId, vorezadi::Element*) {
+    log_.record("camera_settings.create_resets");
+}
+
+std::shared_ptr<void> RecordingTextureLauncher::create_launcher(const std::filesystem::path& app_folder,
+                                                                const profile::GameProfile& game) {
+    log_.record(entry("textures.create_launcher", app_folder.string() + " " + std::string(game.id)));
+    NeighboursDouble* log = &log_;
+    return std::shared_ptr<void>(nullptr, [log](void*) { log->record("textures.launcher_destroyed"); });
+}
+
+void RecordingTextureLauncher::init_graphics(vorezadi::ContextId, vorezadi::Element*) {
+    log_.record("textures.init_graphics");
+}
+
+bool RecordingSaveStates::save(std::uint32_t slot) {
+    log_.record(entry("save_states.save", slot));
+    return log_.save_accepted;
+}
+
+bool RecordingSaveStates::restore(std::uint32_t slot) {
+    log_.record(entry("save_states.restore", slot));
+    return log_.restore_accepted;
+}
+
+bool RecordingSaveStates::request(std::uint32_t action) {
+    log_.record(entry("save_states.request", action));
+    return log_.request_armed;
+}
+
+bool RecordingSaveStates::take_notification(std::string& title, std::string& message) {
+    if (log_.notices.empty()) {
+        return false; // asked on every main-loop pass: not logged
+    }
+    log_.record("save_states.take_notification");
+    std::tie(title, message) = log_.notices.front();
+    log_.notices.pop_front();
+    return true;
+}
+
+void RecordingSaveStates::initialize(const std::filesystem::path& app_folder) {
+    log_.record(entry("save_states.initialize", app_folder.string()));
+}
+
+bool RecordingAimControls::modern_controls_enabled() {
+    log_.record("enhancements.modern_controls_enabled");
+    return log_.modern_controls;
+}
+
+void RecordingAimControls::sample_aim(int player, float stick_x, float stick_y, float mouse_x, float mouse_y) {
+    log_.record(entry("enhancements.sample_aim", player, stick_x, stick_y, mouse_x, mouse_y));
+}
+
+void RecordingAimControls::sample_direct_actions(int player, bool jump, bool crouch) {
+    log_.record(entry("enhancements.sample_direct_actions", player, jump, crouch));
+}
+
+void RecordingAimControls::clear_mouse_aim() { log_.record("enhancements.clear_mouse_aim"); }
+
+void RecordingEnhancedView::set_output_aspect_ratio(float ratio) {
+    log_.record(entry("enhancements.set_output_aspect_ratio", ratio));
+    std::lock_guard lock(log_.log_mutex);
+    log_.aspect_ratios.push_back(ratio);
+}
+
+void RecordingEnhancedView::set_diagnostic_capture_request(void (*request)()) {
+    log_.record("enhancements.set_diagnostic_capture_request");
+    log_.capture_request = request;
+}
+
+bool RecordingEnhancedView::graphics_task_is_frame(std::uint8_t* rdram, std::uint32_t task_address) {
+    return app::NoEnhancedView().graphics_task_is_frame(rdram, task_address);
+}
+
+std::uint32_t RecordingEnhancedView::graphics_task_framebuffer(std::uint8_t* rdram, std::uint32_t task_address) {
+    return app::NoEnhancedView().graphics_task_framebuffer(rdram, task_address);
+}
+
+dazaredovir::renderer::GraphicsTaskMetadata RecordingEnhancedView::graphics_task_metadata(std::uint8_t* rdram,
+                                                                                         std::uint32_t task_address) {
+    return app::NoEnhancedView().graphics_task_metadata(rdram, task_address);
+}
+
+void RecordingModernActions::sample_weapon_actions(std::uint16_t mask) {
+    log_.record(entry("modernization.sample_weapon_actions", mask));
+}
+
+void RecordingModernActions::sample_actions(bool sprint, bool quick_switch) {
+    log_.record(entry("modernization.sample_actions", sprint, quick_switch));
+}
+
+void RecordingModernization::set_settings_open_request(void (*request)()) {
+    log_.record("modernization.set_settings_open_request");
+    log_.settings_open_request = request;
+}
+
+void RecordingModernization::set_save_metadata_error_reporter(void (*reporter)(const char*)) {
+    log_.record("modernization.set_save_metadata_error_reporter");
+    log_.metadata_error_reporter = reporter;
+}
+
+bool RecordingModernization::initialize_save_metadata(const std::filesystem::path& app_folder) {
+    log_.record(entry("modernization.initialize_save_metadata", app_folder.string()));
+    return log_.metadata_opens;
 }
 
 void NeighboursDouble::record(std::string call) {

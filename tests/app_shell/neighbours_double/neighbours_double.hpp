@@ -1,5 +1,15 @@
 #pragma once
 
+#include "app_shell/links/aim_controls_link.hpp"
+#include "app_shell/links/camera_settings_link.hpp"
+#include "app_shell/links/enhanced_view_link.hpp"
+#include "app_shell/links/input_prompts_link.hpp"
+#include "app_shell/links/modern_actions_link.hpp"
+#include "app_shell/links/modernization_link.hpp"
+#include "app_shell/links/native_hud_link.hpp"
+#include "app_shell/links/save_states_link.hpp"
+#include "app_shell/links/sound_tab_link.hpp"
+#include "app_shell/links/texture_launcher_link.hpp"
 #include "vorezadi/config_registry.hpp"
 
 #include <deque>
@@ -9,11 +19,130 @@
 #include <utility>
 #include <vector>
 
-// Every slot of the shell's neighbour table, and the mods UI's exports slot, recording its calls, in
+// Every link of the shell, and the mods UI's exports slot, recording its calls, in
 // order, into one log: "subsystem.slot arguments". Queries answer from the double's settings. The settings UI's builder slots are recorded
 // too ("settings_ui.slot arguments") and make their configurations in the double's own registry, as
 // the program's do, so each double starts with no configurations and an unloaded registry.
 namespace dwg::test {
+
+struct NeighboursDouble;
+
+// The recording implementations of the shell's links, one per interface, logging into their double.
+class RecordingNativeHud final : public app::NativeHudLink {
+public:
+    explicit RecordingNativeHud(NeighboursDouble& log) : log_(log) {}
+    void install_framebuffer_effects() override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+class RecordingInputPrompts final : public app::InputPromptsLink {
+public:
+    explicit RecordingInputPrompts(NeighboursDouble& log) : log_(log) {}
+    void refresh_bindings(bool controller_connected) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+// Records the call, then makes the null's plain sound tab.
+class RecordingSoundTab final : public app::SoundTabLink {
+public:
+    explicit RecordingSoundTab(NeighboursDouble& log) : log_(log) {}
+    void create() override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+class RecordingCameraSettings final : public app::CameraSettingsLink {
+public:
+    explicit RecordingCameraSettings(NeighboursDouble& log) : log_(log) {}
+    void add_options(recomp::config::Config& graphics) override;
+    void create_resets(vorezadi::ContextId context, vorezadi::Element* parent) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+// Makes no launcher: the handle it gives records its release.
+class RecordingTextureLauncher final : public app::TextureLauncherLink {
+public:
+    explicit RecordingTextureLauncher(NeighboursDouble& log) : log_(log) {}
+    std::shared_ptr<void> create_launcher(const std::filesystem::path& app_folder,
+                                          const profile::GameProfile& game) override;
+    void init_graphics(vorezadi::ContextId context, vorezadi::Element* parent) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+// Answers from the double's settings and hands out its notices.
+class RecordingSaveStates final : public app::SaveStatesLink {
+public:
+    explicit RecordingSaveStates(NeighboursDouble& log) : log_(log) {}
+    bool save(std::uint32_t slot) override;
+    bool restore(std::uint32_t slot) override;
+    bool request(std::uint32_t action) override;
+    bool take_notification(std::string& title, std::string& message) override;
+    void initialize(const std::filesystem::path& app_folder) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+// Answers modern_controls_enabled from the double's setting.
+class RecordingAimControls final : public app::AimControlsLink {
+public:
+    explicit RecordingAimControls(NeighboursDouble& log) : log_(log) {}
+    bool modern_controls_enabled() override;
+    void sample_aim(int player, float stick_x, float stick_y, float mouse_x, float mouse_y) override;
+    void sample_direct_actions(int player, bool jump, bool crouch) override;
+    void clear_mouse_aim() override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+// Records the setters; the graphics-task queries are not logged and answer as the null does.
+class RecordingEnhancedView final : public app::EnhancedViewLink {
+public:
+    explicit RecordingEnhancedView(NeighboursDouble& log) : log_(log) {}
+    void set_output_aspect_ratio(float ratio) override;
+    void set_diagnostic_capture_request(void (*request)()) override;
+    bool graphics_task_is_frame(std::uint8_t* rdram, std::uint32_t task_address) override;
+    std::uint32_t graphics_task_framebuffer(std::uint8_t* rdram, std::uint32_t task_address) override;
+    dazaredovir::renderer::GraphicsTaskMetadata graphics_task_metadata(std::uint8_t* rdram,
+                                                                       std::uint32_t task_address) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+class RecordingModernActions final : public app::ModernActionsLink {
+public:
+    explicit RecordingModernActions(NeighboursDouble& log) : log_(log) {}
+    void sample_weapon_actions(std::uint16_t mask) override;
+    void sample_actions(bool sprint, bool quick_switch) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+// Keeps the functions handed over and answers initialize_save_metadata from the double's setting;
+// the flush is not logged and succeeds.
+class RecordingModernization final : public app::ModernizationLink {
+public:
+    explicit RecordingModernization(NeighboursDouble& log) : log_(log) {}
+    void set_settings_open_request(void (*request)()) override;
+    void set_save_metadata_error_reporter(void (*reporter)(const char* text)) override;
+    bool initialize_save_metadata(const std::filesystem::path& app_folder) override;
+    void flush_save_metadata() override {}
+
+private:
+    NeighboursDouble& log_;
+};
 
 struct NeighboursDouble {
     // Written by the game's threads and the main loop's alike (under log_mutex); read directly only
@@ -43,7 +172,7 @@ struct NeighboursDouble {
     void install();
     // Replaces the settings UI's slots alone, with a fresh registry.
     void install_settings_ui();
-    // Puts the program's slots back (the settings UI's too).
+    // Puts the program's slots and the links' nulls back (the settings UI's too).
     static void uninstall();
     // Adds a call to the log.
     void record(std::string call);
@@ -51,6 +180,17 @@ struct NeighboursDouble {
     std::vector<std::string> take();
 
     std::mutex log_mutex;
+
+    RecordingAimControls aim_controls{*this};
+    RecordingEnhancedView enhanced_view{*this};
+    RecordingModernActions modern_actions{*this};
+    RecordingModernization modernization{*this};
+    RecordingNativeHud native_hud{*this};
+    RecordingInputPrompts input_prompts{*this};
+    RecordingSoundTab sound_tab{*this};
+    RecordingCameraSettings camera_settings{*this};
+    RecordingTextureLauncher texture_launcher{*this};
+    RecordingSaveStates save_states{*this};
 };
 
 } // namespace dwg::test

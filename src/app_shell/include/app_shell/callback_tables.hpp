@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dazaredovir/dazaredovir.hpp"
+#include "dazaredovir/renderer.hpp"
 #include "recomp/rsp.hpp"
 #include "vorezadi/ui_context.hpp"
 
@@ -35,8 +36,8 @@ struct CallbackTables {
 
 // Every slot filled. The audio table is the same whether or not host audio could be opened (the
 // audio output answers on its own while it is closed). The graphics-task slots of the events table
-// come from the enhancements' neighbour slots, so install those first; an empty one stays null and
-// the layer's default applies.
+// ask the enhanced view lent when each task is submitted, so the order of lending and of making the
+// tables does not matter.
 CallbackTables callback_tables();
 
 // SP task thread: the game module's audio microcode for an audio task (type 2); for anything else
@@ -81,6 +82,12 @@ void request_settings_open();
 // The save-slot metadata writer could not write its file: shows the text in a message box on the
 // UI's thread later; returns at once, with the text copied.
 void report_save_metadata_error(const char* text);
+
+// The graphics-task queries of the event table: the enhanced view's answers, asked of the link
+// lent when the task is submitted (the null's are the console OS layer's own defaults).
+bool graphics_task_is_frame(std::uint8_t* rdram, std::uint32_t task_address);
+std::uint32_t graphics_task_framebuffer(std::uint8_t* rdram, std::uint32_t task_address);
+dazaredovir::renderer::GraphicsTaskMetadata graphics_task_metadata(std::uint8_t* rdram, std::uint32_t task_address);
 
 // First page callback of the graphics tab: the enhanced-texture launcher's section.
 void init_graphics_launcher(vorezadi::ContextId context, vorezadi::Element* parent);

@@ -12,7 +12,7 @@
 // runtime has shut down, and the process-level shutdown follows whatever happened. Main thread only.
 namespace dwg::app {
 
-// The program's entry: the subsystems' neighbour fills and start-up calls for `setup`, then
+// The program's entry: the subsystems' links (link_subsystems) and start-up calls for `setup`, then
 // run_process. Returns the exit status.
 int main(int argc, char** argv, const GameSetup& setup);
 

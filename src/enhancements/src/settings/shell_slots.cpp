@@ -1,7 +1,6 @@
 #include "enhancements/shell_slots.hpp"
 
 #include "enhancements/camera_settings.hpp"
-#include "enhancements/diagnostics.hpp"
 #include "enhancements/enhancement_state.hpp"
 #include "enhancements/graphics_task_metadata.hpp"
 #include "enhancements/modern_controls.hpp"
@@ -9,34 +8,49 @@
 
 namespace dwg::enhancements {
 
-app::neighbours::Enhancements shell_slots() {
-    // The program fills the slots once at start: the moment the diagnostics read their variables.
-    install_control_diagnostics();
-    app::neighbours::Enhancements slots;
-    slots.set_diagnostic_capture_request = set_diagnostic_capture_request;
-    slots.set_output_aspect_ratio = set_output_aspect_ratio;
-    slots.modern_controls_enabled = modern_controls_enabled;
-    slots.sample_aim = sample_aim;
-    slots.sample_direct_actions = sample_direct_actions;
-    slots.clear_mouse_aim = clear_mouse_aim;
-    slots.graphics_task_is_frame = graphics_task_is_frame;
-    slots.graphics_task_framebuffer = graphics_task_framebuffer;
-    slots.graphics_task_metadata = graphics_task_metadata;
-    slots.prepare_enhancements = [](std::span<const uint8_t> payload) -> std::unique_ptr<state::PreparedSidecar> {
-        return std::make_unique<state::PreparedEnhancements>(payload);
-    };
-    return slots;
+bool ShellAimControls::modern_controls_enabled() { return enhancements::modern_controls_enabled(); }
+
+void ShellAimControls::sample_aim(int player, float stick_x, float stick_y, float mouse_x, float mouse_y) {
+    enhancements::sample_aim(player, stick_x, stick_y, mouse_x, mouse_y);
+}
+
+void ShellAimControls::sample_direct_actions(int player, bool jump, bool crouch) {
+    enhancements::sample_direct_actions(player, jump, crouch);
+}
+
+void ShellAimControls::clear_mouse_aim() { enhancements::clear_mouse_aim(); }
+
+void ShellView::set_output_aspect_ratio(float ratio) { enhancements::set_output_aspect_ratio(ratio); }
+
+void ShellView::set_diagnostic_capture_request(void (*request)()) {
+    enhancements::set_diagnostic_capture_request(request);
+}
+
+bool ShellView::graphics_task_is_frame(std::uint8_t* rdram, std::uint32_t task_address) {
+    return enhancements::graphics_task_is_frame(rdram, task_address);
+}
+
+std::uint32_t ShellView::graphics_task_framebuffer(std::uint8_t* rdram, std::uint32_t task_address) {
+    return enhancements::graphics_task_framebuffer(rdram, task_address);
+}
+
+dazaredovir::renderer::GraphicsTaskMetadata ShellView::graphics_task_metadata(std::uint8_t* rdram,
+                                                                              std::uint32_t task_address) {
+    return enhancements::graphics_task_metadata(rdram, task_address);
+}
+
+std::unique_ptr<state::PreparedSidecar> ShellSidecar::prepare_enhancements(std::span<const std::uint8_t> payload) {
+    return std::make_unique<state::PreparedEnhancements>(payload);
 }
 
 } // namespace dwg::enhancements
 
 namespace dwg::camera_settings {
 
-app::neighbours::CameraSettings shell_slots() {
-    app::neighbours::CameraSettings slots;
-    slots.add_options = add_options;
-    slots.create_resets = create_resets;
-    return slots;
+void ShellLink::add_options(recomp::config::Config& graphics) { camera_settings::add_options(graphics); }
+
+void ShellLink::create_resets(vorezadi::ContextId context, vorezadi::Element* parent) {
+    camera_settings::create_resets(context, parent);
 }
 
 } // namespace dwg::camera_settings

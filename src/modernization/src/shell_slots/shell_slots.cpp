@@ -8,18 +8,26 @@
 
 namespace dwg::modernization {
 
-app::neighbours::Modernization shell_slots() {
-    app::neighbours::Modernization slots;
-    slots.sample_weapon_actions = sample_weapon_actions;
-    slots.sample_actions = sample_actions;
-    slots.set_settings_open_request = set_settings_open_request;
-    slots.set_save_metadata_error_reporter = set_save_metadata_error_reporter;
-    slots.flush_save_metadata = flush_save_metadata;
-    slots.initialize_save_metadata = initialize_save_metadata;
-    slots.prepare_modernization = [](std::span<const uint8_t> payload) -> std::unique_ptr<state::PreparedSidecar> {
-        return std::make_unique<state::PreparedModernization>(payload);
-    };
-    return slots;
+void ShellActions::sample_weapon_actions(std::uint16_t mask) { modernization::sample_weapon_actions(mask); }
+
+void ShellActions::sample_actions(bool sprint, bool quick_switch) {
+    modernization::sample_actions(sprint, quick_switch);
+}
+
+void ShellServices::set_settings_open_request(void (*request)()) { modernization::set_settings_open_request(request); }
+
+void ShellServices::set_save_metadata_error_reporter(void (*reporter)(const char* text)) {
+    modernization::set_save_metadata_error_reporter(reporter);
+}
+
+bool ShellServices::initialize_save_metadata(const std::filesystem::path& app_folder) {
+    return modernization::initialize_save_metadata(app_folder);
+}
+
+void ShellServices::flush_save_metadata() { modernization::flush_save_metadata(); }
+
+std::unique_ptr<state::PreparedSidecar> ShellSidecar::prepare_modernization(std::span<const std::uint8_t> payload) {
+    return std::make_unique<state::PreparedModernization>(payload);
 }
 
 void install_audio_activity_slot() { state::install_audio_activity_slot(audio_activity); }

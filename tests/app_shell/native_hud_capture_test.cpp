@@ -1,9 +1,8 @@
-// The native HUD's slot of the shell's neighbour table: the program's default installs nothing; the
-// native HUD's own slots, which the start-up installs, make the capture of the CPU framebuffer
-// effects the provider behind the completion's calls, started afresh; the recording double logs the
-// call.
+// The shell's link to the native HUD: its null installs nothing; the native HUD's own capture, which
+// the start-up lends, makes the capture of the CPU framebuffer effects the provider behind the
+// completion's calls, started afresh; the recording double logs the call.
 
-#include "app_shell/neighbours.hpp"
+#include "app_shell/links/native_hud_link.hpp"
 #include "native_hud/effects_capture.hpp"
 #include "native_hud/framebuffer_effects.hpp"
 
@@ -20,7 +19,7 @@
 namespace {
 
 namespace fx = dwg::framebuffer_effects;
-namespace slots = dwg::app::neighbours;
+namespace app = dwg::app;
 
 constexpr uint32_t Frame = 0x80200000;
 
@@ -50,22 +49,23 @@ protected:
     void TearDown() override {
         fx::set_provider(nullptr);
         fx::reset_capture();
-        slots::install(slots::NativeHud{});
+        app::lend_null<app::NativeHudLink>();
     }
 };
 
-TEST_F(NativeHudSlots, TheProgramsDefaultInstallsNoCapture) {
-    slots::install(slots::NativeHud{});
-    slots::native_hud().install_framebuffer_effects();
+TEST_F(NativeHudSlots, TheNullInstallsNoCapture) {
+    app::lend_null<app::NativeHudLink>();
+    app::linked<app::NativeHudLink>().install_framebuffer_effects();
     EXPECT_EQ(frame_address_error(), "No framebuffer effect frame is open");
 }
 
-TEST_F(NativeHudSlots, TheNativeHudsSlotInstallsTheCaptureAfresh) {
+TEST_F(NativeHudSlots, TheNativeHudsCaptureIsInstalledAfresh) {
     std::vector<uint8_t> rdram = guest_memory();
     fx::reset_capture();
     fx::begin_frame(rdram.data()); // a frame left open by an earlier run
-    slots::install(slots::native_hud_slots());
-    slots::native_hud().install_framebuffer_effects();
+    app::NativeHudCapture capture;
+    app::lend<app::NativeHudLink>(capture);
+    app::linked<app::NativeHudLink>().install_framebuffer_effects();
 
     EXPECT_EQ(frame_address_error(), "Rendered framebuffer has no frame owner");
     fx::begin_frame(rdram.data());
@@ -78,7 +78,7 @@ TEST_F(NativeHudSlots, TheNativeHudsSlotInstallsTheCaptureAfresh) {
 TEST_F(NativeHudSlots, TheRecordingDoubleLogsTheInstallation) {
     dwg::test::NeighboursDouble neighbours;
     neighbours.install();
-    slots::native_hud().install_framebuffer_effects();
+    app::linked<app::NativeHudLink>().install_framebuffer_effects();
     EXPECT_EQ(neighbours.take(), std::vector<std::string>{"native_hud.install_framebuffer_effects"});
     EXPECT_EQ(frame_address_error(), "No framebuffer effect frame is open") << "the double installs nothing";
     dwg::test::NeighboursDouble::uninstall();

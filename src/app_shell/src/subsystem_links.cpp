@@ -1,14 +1,12 @@
 #include "app_shell/program_startup.hpp"
 
-#include "app_shell/neighbours.hpp"
-#include "audio/settings.hpp"
+#include "app_shell/links/native_hud_link.hpp"
+#include "app_shell/program_links.hpp"
+#include "enhancements/diagnostics.hpp"
 #include "enhancements/shell_slots.hpp"
-#include "game_hooks/input_prompts.hpp"
 #include "modernization/shell_slots.hpp"
 #include "recomp/mods.hpp"
 #include "save_states/sidecar_slots.hpp"
-#include "texture_launcher/launcher.hpp"
-#include "texture_launcher/program_services.hpp"
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/mod_installation.hpp"
@@ -18,53 +16,41 @@
 #include "vorezadi/settings_slots.hpp"
 #include "vorezadi/ui_api.hpp"
 
-#include <memory>
 #include <utility>
 
 namespace dwg::app {
 
 namespace {
 
-// The texture launcher's slots: the start-up makes the launcher and owns it; the graphics tab's
-// section reaches the one made last while it lives (both before and after run on other threads
-// than the UI's, never while the UI runs).
-neighbours::Textures texture_launcher_slots() {
-    auto made = std::make_shared<std::weak_ptr<textures::Launcher>>();
-    neighbours::Textures slots;
-    slots.create_launcher = [made](const std::filesystem::path& app_folder, const profile::GameProfile& game) {
-        static textures::ProgramLauncherServices services;
-        auto launcher = std::make_shared<textures::Launcher>(app_folder, game, services);
-        *made = launcher;
-        return std::shared_ptr<void>(std::move(launcher));
-    };
-    slots.init_graphics = [made](vorezadi::ContextId context, vorezadi::Element* parent) {
-        if (const std::shared_ptr<textures::Launcher> launcher = made->lock()) {
-            launcher->init_graphics(context, parent);
-        }
-    };
-    return slots;
+// Lends `Link` one `Implementation` that lives for the rest of the process.
+template <typename Link, typename Implementation>
+void lend_for_the_process() {
+    static Implementation implementation;
+    lend<Link>(implementation);
 }
 
 } // namespace
 
-void install_neighbour_fills() {
+void link_subsystems() {
     // The graphics tab offers the antialiasing levels the renderer found on the device.
     vorezadi::config::GraphicsRenderer graphics_renderer;
     graphics_renderer.max_msaa = vorezadi::renderer::RE64MaxMSAA;
     vorezadi::config::program_registry().graphics_tab().set_renderer(std::move(graphics_renderer));
     vorezadi::neighbours::install(vorezadi::config::settings_slots());
-    neighbours::install(enhancements::shell_slots());
-    neighbours::install(camera_settings::shell_slots());
-    neighbours::install(modernization::shell_slots());
-    neighbours::install(neighbours::native_hud_slots());
-    neighbours::InputPrompts prompts;
-    prompts.refresh_bindings = input_prompts::refresh_bindings;
-    neighbours::install(std::move(prompts));
-    neighbours::AudioSettings audio;
-    audio.create = audio_settings::create;
-    neighbours::install(std::move(audio));
-    neighbours::install(save_state_slots());
-    neighbours::install(texture_launcher_slots());
+    // The enhancements' diagnostics read their variables when the subsystem is linked.
+    enhancements::install_control_diagnostics();
+    lend_for_the_process<AimControlsLink, enhancements::ShellAimControls>();
+    lend_for_the_process<EnhancedViewLink, enhancements::ShellView>();
+    lend_for_the_process<EnhancementsSidecarLink, enhancements::ShellSidecar>();
+    lend_for_the_process<CameraSettingsLink, camera_settings::ShellLink>();
+    lend_for_the_process<ModernActionsLink, modernization::ShellActions>();
+    lend_for_the_process<ModernizationLink, modernization::ShellServices>();
+    lend_for_the_process<ModernizationSidecarLink, modernization::ShellSidecar>();
+    lend_for_the_process<NativeHudLink, NativeHudCapture>();
+    lend_for_the_process<InputPromptsLink, GamePrompts>();
+    lend_for_the_process<SoundTabLink, AudioSoundTab>();
+    lend_for_the_process<SaveStatesLink, ProgramSaveStates>();
+    lend_for_the_process<TextureLauncherLink, ProgramTextureLauncher>();
     // The rendezvous records the sidecars for the real save states and for the probe alike.
     state::install_sidecar_slots(program_sidecar_slots());
     modernization::install_audio_activity_slot();
