@@ -128,7 +128,15 @@ protected:
         delete display;
     }
 
-    void SetUp() override { ASSERT_NE(app, nullptr); }
+    // Each case opens the overlay itself onto the layout a first opening has: one left open, or a
+    // layout saved by an earlier case of the process, would move or fold its windows.
+    void SetUp() override {
+        ASSERT_NE(app, nullptr);
+        if (overlayOpen()) {
+            ASSERT_TRUE(pressUntil("F1", [] { return !overlayOpen(); }));
+        }
+        std::filesystem::remove(temp->path() / "re64" / "re64-imgui.ini");
+    }
 
     static RE64::Inspector* overlay() {
         return dynamic_cast<RE64::Inspector*>(app->presentQueue->inspector());
