@@ -18,6 +18,8 @@ import os
 import re
 import sys
 
+from source_tree import source_files
+
 # Bottom to top; the folders of one floor may include one another.
 FLOORS = [
     ("common",),
@@ -34,7 +36,6 @@ FLOORS = [
 ]
 HOST_CONTRACT = "dazaredovir/"
 HOST_FLOOR = "host"
-SOURCE_SUFFIXES = (".hpp", ".h", ".cpp", ".c", ".inl")
 INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
 RANK = {folder: rank for rank, floor in enumerate(FLOORS) for folder in floor}
@@ -58,18 +59,12 @@ def header_owners(renderer):
 def include_lines(renderer):
     """(file relative to the renderer, included path) for every include line of every floor."""
     for folder in ORDER:
-        top = os.path.join(renderer, folder)
-        for directory, subdirs, files in os.walk(top):
-            subdirs.sort()
-            for name in sorted(files):
-                if not name.endswith(SOURCE_SUFFIXES):
-                    continue
-                path = os.path.join(directory, name)
-                with open(path, encoding="utf-8", errors="replace") as source:
-                    for line in source:
-                        match = INCLUDE_LINE.match(line)
-                        if match:
-                            yield folder, os.path.relpath(path, renderer), match.group(1)
+        for path in source_files(os.path.join(renderer, folder)):
+            with open(path, encoding="utf-8", errors="replace") as source:
+                for line in source:
+                    match = INCLUDE_LINE.match(line)
+                    if match:
+                        yield folder, os.path.relpath(path, renderer), match.group(1)
 
 
 def read_known(path):

@@ -13,11 +13,12 @@ import os
 import re
 import sys
 
+from source_tree import source_files
+
 LIMIT = 150
 # The renderer has thousands of functions: a scan that finds fewer has lost its way in the sources
 # and would pass on anything.
 FEWEST_FUNCTIONS = 1000
-SOURCE_SUFFIXES = (".hpp", ".h", ".cpp", ".c", ".inl", ".cc")
 # Heads that open a scope whose braces hold declarations rather than code.
 SCOPE_HEAD = re.compile(r"\b(namespace|class|struct|union|extern)\b")
 ENUM_HEAD = re.compile(r"\benum\b")
@@ -180,16 +181,11 @@ def functions(code):
 
 def function_lengths(renderer):
     """(path relative to the renderer, first line, name, length) of every function."""
-    for directory, subdirs, files in os.walk(renderer):
-        subdirs.sort()
-        for name in sorted(files):
-            if not name.endswith(SOURCE_SUFFIXES):
-                continue
-            path = os.path.join(directory, name)
-            with open(path, encoding="utf-8", errors="replace") as source:
-                code = blank_out(source.read())
-            for function, first, last in functions(code):
-                yield os.path.relpath(path, renderer), first, function, last - first + 1
+    for path in source_files(renderer):
+        with open(path, encoding="utf-8", errors="replace") as source:
+            code = blank_out(source.read())
+        for function, first, last in functions(code):
+            yield os.path.relpath(path, renderer), first, function, last - first + 1
 
 
 def main(arguments):
