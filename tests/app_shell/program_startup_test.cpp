@@ -337,21 +337,15 @@ TEST(ProgramSubsystemLinks, TheBuiltSubsystemsTakeTheirSlots) {
         std::string title, message;
         line(std::string("no notice ") + yes(!save_states.take_notification(title, message)));
         // The mods UI's registration binds the UI exports by name.
-        vorezadi::neighbours::mods_ui().register_ui_exports();
+        vorezadi::ModsUiLink& mods_ui = vorezadi::linked<vorezadi::ModsUiLink>();
+        mods_ui.register_ui_exports();
         line(std::string("ui exports ") +
              yes(recomp::overlays::get_base_export("vorezadi_create_label") == &vorezadi_create_label));
-        // The mod menu's free functions: the stored mod game id and the game start.
-        using Store = void (*)(const std::string&);
-        using Notice = void (*)();
-        const auto* store = vorezadi::neighbours::mods_ui().update_game_mod_id.target<Store>();
-        const auto* started = vorezadi::neighbours::mods_ui().process_game_started.target<Notice>();
-        const auto* tab = vorezadi::neighbours::mods_ui().create_mods_tab.target<Notice>();
-        vorezadi::neighbours::mods_ui().update_game_mod_id("stored-id");
+        // The program's mods UI, over the mod menu's stored mod game id.
+        mods_ui.update_game_mod_id("stored-id");
         line(std::string("mod menu ") +
-             yes(store != nullptr && *store == vorezadi::update_game_mod_id && started != nullptr &&
-                 *started == vorezadi::process_game_started && tab != nullptr && *tab == vorezadi::register_mods_tab &&
-                 vorezadi::get_game_mod_id() == "stored-id" &&
-                 vorezadi::neighbours::mods_ui().get_game_mod_id() == "stored-id"));
+             yes(typeid(mods_ui) == typeid(app::ProgramModsUi) && vorezadi::get_game_mod_id() == "stored-id" &&
+                 mods_ui.get_game_mod_id() == "stored-id"));
         std::fflush(stdout);
         std::_Exit(0);
     });
@@ -391,7 +385,7 @@ TEST(ProgramSubsystemLinks, DroppedModsAreInstalledByTheRealInstaller) {
         line("finish errors " +
              std::to_string(vorezadi::neighbours::mod_installer_ui().finish_mod_installation(plan).size()));
         std::fflush(stdout);
-        vorezadi::neighbours::mods_ui().update_mod_list(true);
+        vorezadi::linked<vorezadi::ModsUiLink>().update_mod_list(true);
         const auto details = recomp::mods::get_details_for_mod("dropped");
         line("installed " + (details ? details->display_name + " " + details->version.to_string() : "nothing"));
         std::fflush(stdout);
@@ -408,7 +402,13 @@ bool lent_by_owner() {
     return dynamic_cast<const typename Link::Null*>(&app::linked<Link>()) == nullptr;
 }
 
-// Every link the shell declares is lent its subsystem's implementation, none left to its null.
+template <typename Link>
+bool lent_to_the_ui() {
+    return dynamic_cast<const typename Link::Null*>(&vorezadi::linked<Link>()) == nullptr;
+}
+
+// Every link the shell and the UI library declare is lent its subsystem's implementation, none left
+// to its null.
 TEST(ProgramSubsystemLinks, EveryLinkIsLent) {
     const auto result = dwg::test::run_in_child([] {
         app::link_subsystems();
@@ -425,6 +425,7 @@ TEST(ProgramSubsystemLinks, EveryLinkIsLent) {
             {"input prompts", lent_by_owner<app::InputPromptsLink>()},
             {"save states", lent_by_owner<app::SaveStatesLink>()},
             {"native HUD", lent_by_owner<app::NativeHudLink>()},
+            {"mods UI", lent_to_the_ui<vorezadi::ModsUiLink>()},
         };
         for (const auto& [name, lent] : links) {
             if (!lent) line("null " + name);

@@ -4,6 +4,7 @@
 // and this program's texture-pack cases install the real one, so these cases run in a process of
 // their own.
 
+#include "mods_ui_stand_in.hpp"
 #include "own_process.hpp"
 #include "prompt_world.hpp"
 
@@ -109,13 +110,19 @@ struct RecordingInstaller {
         settings.set_tab = [this](const std::string& tab) { log.push_back("tab " + tab); };
         settings.open = [this] { log.push_back("open settings"); };
         vorezadi::neighbours::install(std::move(settings));
-        vorezadi::neighbours::ModsUi mods;
-        mods.update_mod_list = [this](bool rescan) {
+        vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
+    }
+
+    // The mod list's update, recorded with whether a context was open.
+    struct ListUpdates final : vorezadi_test::ModsUiStandIn {
+        explicit ListUpdates(Log& into) : log(into) {}
+        void update_mod_list(bool rescan) override {
             log.push_back(std::string(rescan ? "rescan" : "refresh") +
                           (vorezadi::has_open_context() ? " with a context open" : ""));
-        };
-        vorezadi::neighbours::install(std::move(mods));
-    }
+        }
+        Log& log;
+    };
+    ListUpdates mods_ui{log};
 };
 
 Installation installation(const std::string& id, const std::string& name, recomp::Version v, const std::string& file,
@@ -171,7 +178,7 @@ protected:
         vorezadi::close_prompt();
         vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
         vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
-        vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+        vorezadi::lend_null<vorezadi::ModsUiLink>();
         world.reset();
     }
 

@@ -4,6 +4,7 @@
 // colour at its image box's centre; the focused base row's title pulses in the focus colour while
 // the others keep the text colour.
 
+#include "mods_ui_stand_in.hpp"
 #include "ui_frame_fixture.hpp"
 #include "ui_frame_pictures.hpp"
 
@@ -184,7 +185,7 @@ TEST_F(UiFrameGpu, TheGameModeOverlayOverTheLauncher) {
                         entries_height);
     }
     EXPECT_TRUE(dwg::test::images_match(back, launcher_picture, 0, "game_mode_overlay_gone"));
-    vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+    vorezadi::lend_null<vorezadi::ModsUiLink>();
     vorezadi::clock::set_source(CaseClock::running);
 }
 

@@ -309,12 +309,12 @@ TEST_F(GameModeMenuTest, TheRowsAreTheBaseGameThenEveryEligibleModInLoadOrder) {
     EXPECT_EQ(rows().front()->get_type_name(), "GameModeOption");
 }
 
-// The mods UI's slots on the program's defaults (no current mod game id kept): the entry's own mod
+// The null mods UI (no current mod game id kept): the entry's own mod
 // game id both opens the overlay and lists its mods.
 TEST_F(GameModeMenuTest, TheEntrysModGameIdDecidesBothTheOverlayAndItsRows) {
     add_mods({{"alpha", "Alpha Mode", true, State::enabled, {}}, {"delta", "Delta Tweaks", false, State::enabled, {}}},
              {"alpha", "delta"});
-    vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+    vorezadi::lend_null<vorezadi::ModsUiLink>();
     start_ui();
     open_overlay();
     EXPECT_EQ(mode_ids(), (std::vector<std::string>{"", "alpha"}));

@@ -3,6 +3,7 @@
 // supported game. Keys and the pointer go to the engine context as the UI's event phase hands them
 // on; the ROM dialog is the dialog kit's zenity stand-in and messages go to the message-box sink.
 
+#include "mods_ui_stand_in.hpp"
 #include "mod_installer_world.hpp"
 #include "recording_neighbours.hpp"
 #include "ui_assets_tree.hpp"
@@ -630,15 +631,7 @@ protected:
         (void)registered;
         recomp::mods::scan_mods();
         vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
-        vorezadi::neighbours::ModsUi mods;
-        mods.update_game_mod_id = vorezadi::update_game_mod_id;
-        mods.get_game_mod_id = [] { return vorezadi::get_game_mod_id(); };
-        mods.update_mod_list = [](bool rescan) {
-            if (!vorezadi::update_mod_list(rescan) && rescan) {
-                recomp::mods::scan_mods();
-            }
-        };
-        vorezadi::neighbours::install(std::move(mods));
+        vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
         vorezadi::neighbours::install(vorezadi::ModInstaller::installer_slots());
         vorezadi::update_game_mod_id("");
         // The UI's frames read the general tab's input options.
@@ -649,7 +642,7 @@ protected:
     void TearDown() override {
         Launcher::TearDown();
         vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
-        vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+        vorezadi::lend_null<vorezadi::ModsUiLink>();
         vorezadi::update_game_mod_id("");
         recomp::mods::close_mods();
     }
@@ -682,6 +675,17 @@ protected:
 
     dwg::test::TempFolder scratch{"launcher-mods"};
     vorezadi::config::ConfigRegistry registry;
+    // The program's mods UI: the mod menu's game id and list, which rescans the folder itself while
+    // no menu is built.
+    struct MenuModsUi final : vorezadi_test::ModsUiStandIn {
+        void update_game_mod_id(const std::string& id) override { vorezadi::update_game_mod_id(id); }
+        std::string get_game_mod_id() override { return vorezadi::get_game_mod_id(); }
+        void update_mod_list(bool rescan) override {
+            if (!vorezadi::update_mod_list(rescan) && rescan) {
+                recomp::mods::scan_mods();
+            }
+        }
+    } mods_ui;
 };
 
 TEST_F(LauncherMods, TheCartridgesModsEntryOpensTheMenuAndADroppedPackageJoinsIt) {

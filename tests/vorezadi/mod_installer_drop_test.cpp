@@ -4,6 +4,7 @@
 // rescanning the mods folder as the mod list's update. The registry is the process's one, so these
 // cases run in a process of their own.
 
+#include "mods_ui_stand_in.hpp"
 #include "mod_installer_world.hpp"
 #include "own_process.hpp"
 #include "prompt_world.hpp"
@@ -78,14 +79,7 @@ protected:
             vorezadi::get_ui_state()->mouse_active = false; // focus goes to a button only outside mouse mode
         }
         vorezadi::neighbours::install(vorezadi::ModInstaller::installer_slots());
-        // The mod menu's list update, until the menu is built: a rescan of the mods folder.
-        vorezadi::neighbours::ModsUi mods;
-        mods.update_mod_list = [](bool rescan_folder) {
-            if (rescan_folder) {
-                rescan();
-            }
-        };
-        vorezadi::neighbours::install(std::move(mods));
+        vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
         gameinput::set_ui_hooks(std::make_shared<vorezadi::RoutingInputHooks>());
     }
     void TearDown() override {
@@ -95,7 +89,7 @@ protected:
         gameinput::set_ui_hooks(nullptr);
         vorezadi::close_prompt();
         vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
-        vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+        vorezadi::lend_null<vorezadi::ModsUiLink>();
         world.reset();
     }
 
@@ -111,6 +105,14 @@ protected:
     }
 
     std::unique_ptr<PromptWorld> world;
+    // The mod menu's list update, until the menu is built: a rescan of the mods folder.
+    struct FolderRescan final : vorezadi_test::ModsUiStandIn {
+        void update_mod_list(bool rescan_folder) override {
+            if (rescan_folder) {
+                rescan();
+            }
+        }
+    } mods_ui;
 };
 
 TEST_F(ModDrops, APackageDroppedOnTheWindowIsInstalledAndKnownToTheRegistry) {

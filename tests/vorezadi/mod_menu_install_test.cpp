@@ -4,6 +4,7 @@
 // list update rescans the menu at its next update. The registry double stands behind the mods
 // facade.
 
+#include "mods_ui_stand_in.hpp"
 #include "mod_menu_world.hpp"
 #include "prompt_world.hpp"
 
@@ -63,9 +64,7 @@ protected:
         settings.set_tab = [this](const std::string& tab) { log.push_back("tab " + tab); };
         settings.open = [this] { log.push_back("open settings"); };
         vorezadi::neighbours::install(std::move(settings));
-        vorezadi::neighbours::ModsUi mods_ui;
-        mods_ui.update_mod_list = [](bool rescan) { vorezadi::update_mod_list(rescan); };
-        vorezadi::neighbours::install(std::move(mods_ui));
+        vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
         vorezadi::neighbours::ModInstallerUi installer;
         installer.start_mod_installation = [this](const std::list<fs::path>& files,
                                                   vorezadi::ModInstaller::ProgressCallback,
@@ -89,7 +88,7 @@ protected:
         vorezadi::close_prompt();
         vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
         vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
-        vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+        vorezadi::lend_null<vorezadi::ModsUiLink>();
         world.reset();
         EXPECT_EQ(vorezadi::get_mod_menu(), nullptr);
         vorezadi::update_game_mod_id("");
@@ -120,6 +119,10 @@ protected:
     ModMenu* menu = nullptr;
     std::vector<std::string> log;
     std::list<fs::path> received;
+    // The mod menu's own list update.
+    struct MenuList final : vorezadi_test::ModsUiStandIn {
+        void update_mod_list(bool rescan) override { vorezadi::update_mod_list(rescan); }
+    } mods_ui;
 };
 
 TEST_F(ModMenuInstall, TheChosenFilesAreInstalledAndTheMenuRescansAtItsNextUpdate) {

@@ -3,6 +3,7 @@
 // pointer input and the gaps' animation on the injected UI clock, the requests other code makes of
 // the live menu, and the mods folder opened in a stand-in file manager.
 
+#include "mods_ui_stand_in.hpp"
 #include "mod_menu_world.hpp"
 
 #include <vorezadi/input_hooks.hpp>
@@ -384,11 +385,13 @@ TEST_F(ModMenuTest, AfterTheGameStartedInstallingAndRefreshingAreLocked) {
     EXPECT_TRUE(menu->get_mod_details_panel()->get_enable_toggle()->is_enabled());
 
     recomp::game_status = static_cast<int32_t>(recomp::GameStatus::Running);
-    // The input layer reports the start through the UI's hooks and the mods UI's slot.
-    vorezadi::neighbours::ModsUi slots;
-    slots.process_game_started = vorezadi::process_game_started;
-    vorezadi::neighbours::install(std::move(slots));
+    // The input layer reports the start through the UI's hooks and the mods UI lent.
+    struct GameStart final : vorezadi_test::ModsUiStandIn {
+        void process_game_started() override { vorezadi::process_game_started(); }
+    } mods_ui;
+    vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
     vorezadi::InputHooks().process_game_started();
+    vorezadi::lend_null<vorezadi::ModsUiLink>();
     context.process_updates();
     EXPECT_FALSE(menu->get_install_mods_button()->is_enabled());
     EXPECT_FALSE(menu->get_refresh_button()->is_enabled());

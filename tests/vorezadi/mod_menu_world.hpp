@@ -4,6 +4,7 @@
 // with mods the test writes into the mods folder, the settings UI's context slot naming the test's
 // context, the named-image calls recorded, and the UI clock injected.
 
+#include "mods_ui_stand_in.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/create_element.hpp>
@@ -116,7 +117,7 @@ protected:
         this->world->context->set_dimensions({640, 480});
         EXPECT_EQ(vorezadi::get_mod_menu(), nullptr) << "the menu went with its context";
         vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
-        vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+        vorezadi::lend_null<vorezadi::ModsUiLink>();
         vorezadi::update_game_mod_id("");
         vorezadi::clock::set_source(nullptr);
         recomp::game_status = static_cast<int32_t>(recomp::GameStatus::None);

@@ -3,6 +3,7 @@
 // gets, the stack lowered around the record, bindings in order, and the context and stack put back
 // when a callback ends by an exception.
 
+#include "mods_ui_stand_in.hpp"
 #include "mod_ui_api_world.hpp"
 
 #include "../../lib/GameFrontend/vorezadi/mod_api/src/callbacks.hpp"
@@ -155,13 +156,19 @@ TEST_F(ModUiCallbacks, MipsCodeReadsTheFocusFlagAtByteSevenAndZeroAtByteFour) {
     }
 }
 
-// The program installs the mods UI's slots; then an element's own events reach the drain.
-TEST_F(ModUiCallbacks, AnElementsHandledEventReachesEachBindingThroughTheInstalledSlots) {
-    const vorezadi::neighbours::ModsUi previous = vorezadi::neighbours::mods_ui();
-    vorezadi::neighbours::install(vorezadi::mods_ui_slots());
+// With a mods UI lent that queues into the mods' queue, as the program's does, an element's own
+// events reach the drain.
+TEST_F(ModUiCallbacks, AnElementsHandledEventReachesEachBindingThroughTheLentModsUi) {
+    struct ModsQueue final : vorezadi_test::ModsUiStandIn {
+        void queue_ui_callback(vorezadi::ResourceId element, const vorezadi::Event& event,
+                               const vorezadi::UICallback& callback) override {
+            vorezadi::queue_mod_ui_callback(element, event, callback);
+        }
+    } mods_ui;
+    vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
     vorezadi::Element* button = bound_button(2);
     button->handle_event({EventType::Click, vorezadi::EventClick{12.5f, 40.0f}});
-    vorezadi::neighbours::install(previous);
+    vorezadi::lend_null<vorezadi::ModsUiLink>();
     drain();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].userdata, 100u);

@@ -18,9 +18,9 @@ TEST(Neighbours, DefaultSlotsDoNothingAndAnswerEmpty) {
                                                                          "failed");
     EXPECT_FALSE(neighbours::settings_ui().general_get_background_input_mode_enabled());
     EXPECT_FALSE(neighbours::settings_ui().general_get_debug_mode_enabled());
-    neighbours::mods_ui().update_mod_list(true);
-    neighbours::mods_ui().update_game_mod_id("game");
-    EXPECT_EQ(neighbours::mods_ui().get_game_mod_id(), "");
+    vorezadi::linked<vorezadi::ModsUiLink>().update_mod_list(true);
+    vorezadi::linked<vorezadi::ModsUiLink>().update_game_mod_id("game");
+    EXPECT_EQ(vorezadi::linked<vorezadi::ModsUiLink>().get_game_mod_id(), "");
 }
 
 TEST(Neighbours, InstalledSlotsAreCalledUntilTheDefaultsReturn) {
@@ -33,9 +33,9 @@ TEST(Neighbours, InstalledSlotsAreCalledUntilTheDefaultsReturn) {
         neighbours::settings_ui().graphics_update_refresh_rate(60);
         neighbours::settings_ui().graphics_report_texture_activation_failure(
             7, dazaredovir::renderer::TextureMode::Off, "Texture pack update failed.");
-        neighbours::mods_ui().update_game_mod_id("starmoor");
-        EXPECT_EQ(neighbours::mods_ui().get_game_mod_id(), "starmoor");
-        neighbours::mods_ui().update_mod_list(false);
+        vorezadi::linked<vorezadi::ModsUiLink>().update_game_mod_id("starmoor");
+        EXPECT_EQ(vorezadi::linked<vorezadi::ModsUiLink>().get_game_mod_id(), "starmoor");
+        vorezadi::linked<vorezadi::ModsUiLink>().update_mod_list(false);
         EXPECT_EQ(recording.calls, (std::vector<std::string>{
                                        "config::set_tab controls",
                                        "config::general::get_debug_mode_enabled",
@@ -49,7 +49,7 @@ TEST(Neighbours, InstalledSlotsAreCalledUntilTheDefaultsReturn) {
                                    }));
     }
     EXPECT_FALSE(neighbours::settings_ui().general_get_debug_mode_enabled());
-    EXPECT_EQ(neighbours::mods_ui().get_game_mod_id(), "");
+    EXPECT_EQ(vorezadi::linked<vorezadi::ModsUiLink>().get_game_mod_id(), "");
 }
 
 } // namespace

@@ -31,30 +31,34 @@ RecordingNeighbours::RecordingNeighbours() {
     };
     vorezadi::neighbours::install(std::move(settings));
 
-    vorezadi::neighbours::ModsUi mods;
-    mods.update_mod_list = [this](bool rescan) {
-        calls.push_back(std::string("update_mod_list ") + (rescan ? "true" : "false"));
-    };
-    mods.update_game_mod_id = [this](const std::string& id) {
-        calls.push_back("update_game_mod_id " + id);
-        game_mod_id = id;
-    };
-    mods.get_game_mod_id = [this] {
-        calls.push_back("get_game_mod_id");
-        return game_mod_id;
-    };
-    mods.queue_ui_callback = [this](vorezadi::ResourceId element, const vorezadi::Event& event,
-                                    const vorezadi::UICallback& callback) {
-        calls.push_back("queue_ui_callback " + std::to_string(element.id) + " event " +
-                        std::to_string(static_cast<uint32_t>(event.type)) + " callback " +
-                        std::to_string(callback.callback) + " userdata " + std::to_string(callback.userdata));
-    };
-    vorezadi::neighbours::install(std::move(mods));
+    vorezadi::lend<vorezadi::ModsUiLink>(mods_);
 }
 
 RecordingNeighbours::~RecordingNeighbours() {
     vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
-    vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+    vorezadi::lend_null<vorezadi::ModsUiLink>();
+}
+
+void RecordingNeighbours::RecordingModsUi::update_mod_list(bool rescan) {
+    owner_.calls.push_back(std::string("update_mod_list ") + (rescan ? "true" : "false"));
+}
+
+void RecordingNeighbours::RecordingModsUi::update_game_mod_id(const std::string& id) {
+    owner_.calls.push_back("update_game_mod_id " + id);
+    owner_.game_mod_id = id;
+}
+
+std::string RecordingNeighbours::RecordingModsUi::get_game_mod_id() {
+    owner_.calls.push_back("get_game_mod_id");
+    return owner_.game_mod_id;
+}
+
+void RecordingNeighbours::RecordingModsUi::queue_ui_callback(vorezadi::ResourceId element,
+                                                             const vorezadi::Event& event,
+                                                             const vorezadi::UICallback& callback) {
+    owner_.calls.push_back("queue_ui_callback " + std::to_string(element.id) + " event " +
+                           std::to_string(static_cast<uint32_t>(event.type)) + " callback " +
+                           std::to_string(callback.callback) + " userdata " + std::to_string(callback.userdata));
 }
 
 } // namespace vorezadi_test

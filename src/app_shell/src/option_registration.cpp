@@ -4,6 +4,7 @@
 #include "app_shell/links/texture_launcher_link.hpp"
 #include "app_shell/options.hpp"
 
+#include "vorezadi/links/mods_ui_link.hpp"
 #include "vorezadi/neighbours.hpp"
 
 namespace dwg::app {
@@ -35,7 +36,7 @@ OptionConfigs register_options() {
     configure_controls();
     settings.create_controls_tab("Bindings");
     // Shown while the chosen game names a mod game id.
-    vorezadi::neighbours::mods_ui().create_mods_tab();
+    vorezadi::linked<vorezadi::ModsUiLink>().create_mods_tab();
 
     linked<SoundTabLink>().create();
     return {graphics, qol, general};

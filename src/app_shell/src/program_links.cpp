@@ -4,6 +4,9 @@
 #include "game_hooks/input_prompts.hpp"
 #include "texture_launcher/launcher.hpp"
 #include "texture_launcher/program_services.hpp"
+#include "recomp/mods.hpp"
+#include "vorezadi/mod_menu.hpp"
+#include "vorezadi/ui_api.hpp"
 
 #include <utility>
 
@@ -14,6 +17,27 @@ void GamePrompts::refresh_bindings(bool controller_connected) {
 }
 
 void AudioSoundTab::create() { audio_settings::create(); }
+
+void ProgramModsUi::update_mod_list(bool rescan) {
+    if (!vorezadi::update_mod_list(rescan) && rescan) {
+        recomp::mods::scan_mods();
+    }
+}
+
+void ProgramModsUi::update_game_mod_id(const std::string& mod_game_id) { vorezadi::update_game_mod_id(mod_game_id); }
+
+std::string ProgramModsUi::get_game_mod_id() { return vorezadi::get_game_mod_id(); }
+
+void ProgramModsUi::process_game_started() { vorezadi::process_game_started(); }
+
+void ProgramModsUi::queue_ui_callback(vorezadi::ResourceId element, const vorezadi::Event& event,
+                                      const vorezadi::UICallback& callback) {
+    vorezadi::queue_mod_ui_callback(element, event, callback);
+}
+
+void ProgramModsUi::register_ui_exports() { vorezadi::register_ui_exports(); }
+
+void ProgramModsUi::create_mods_tab() { vorezadi::register_mods_tab(); }
 
 std::shared_ptr<void> ProgramTextureLauncher::create_launcher(const std::filesystem::path& app_folder,
                                                               const profile::GameProfile& game) {

@@ -19,7 +19,7 @@
 #include "recomp/mods/mod_system.hpp"
 #include "recomp/overlays.hpp"
 #include "vorezadi/fonts.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/mods_ui_link.hpp"
 #include "vorezadi/programconfig.hpp"
 #include "vorezadi/renderer/texture_packs.hpp"
 
@@ -64,7 +64,7 @@ StartupCalls program_startup_calls(const GameSetup& setup) {
         // The mod registry comes first: the UI's exports and the games registered next (a game whose
         // mods load names its mod game id to the registry) need it.
         recomp::mods::install_mod_system(recomp::mods::make_mod_system());
-        vorezadi::neighbours::mods_ui().register_ui_exports();
+        vorezadi::linked<vorezadi::ModsUiLink>().register_ui_exports();
         // Before the runtime's first scan of the mods folder: texture packs are mod content.
         vorezadi::renderer::register_texture_pack_mods();
     };

@@ -5,16 +5,13 @@
 #include "enhancements/diagnostics.hpp"
 #include "enhancements/shell_slots.hpp"
 #include "modernization/shell_slots.hpp"
-#include "recomp/mods.hpp"
 #include "save_states/sidecar_slots.hpp"
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/mod_installation.hpp"
-#include "vorezadi/mod_menu.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/renderer/re64_context.hpp"
 #include "vorezadi/settings_slots.hpp"
-#include "vorezadi/ui_api.hpp"
 
 #include <utility>
 
@@ -54,21 +51,11 @@ void link_subsystems() {
     // The rendezvous records the sidecars for the real save states and for the probe alike.
     state::install_sidecar_slots(program_sidecar_slots());
     modernization::install_audio_activity_slot();
-    // Files dropped onto the window are installed into the mods folder; while no mod menu is built,
-    // the list update rescans the folder itself, so the registry knows what was just installed.
+    // Files dropped onto the window are installed into the mods folder, and the mods UI's list
+    // update makes the registry know them.
     vorezadi::neighbours::install(vorezadi::ModInstaller::installer_slots());
-    // The mods UI's own slots: the UI exports offered to mods, and the mod menu's.
-    vorezadi::neighbours::ModsUi mods = vorezadi::mods_ui_slots();
-    mods.update_mod_list = [](bool rescan) {
-        if (!vorezadi::update_mod_list(rescan) && rescan) {
-            recomp::mods::scan_mods();
-        }
-    };
-    mods.update_game_mod_id = vorezadi::update_game_mod_id;
-    mods.get_game_mod_id = [] { return vorezadi::get_game_mod_id(); };
-    mods.process_game_started = vorezadi::process_game_started;
-    mods.create_mods_tab = vorezadi::register_mods_tab;
-    vorezadi::neighbours::install(std::move(mods));
+    static ProgramModsUi mods_ui;
+    vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
 }
 
 } // namespace dwg::app

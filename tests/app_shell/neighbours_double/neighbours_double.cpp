@@ -35,12 +35,6 @@ std::string entry(const char* name, const Values&... values) {
     return text.str();
 }
 
-// A setter slot that only records its call.
-template <typename... Values>
-std::function<void(Values...)> recorder(NeighboursDouble& double_, const char* name) {
-    return [&double_, name](Values... values) { double_.record(entry(name, values...)); };
-}
-
 } // namespace
 
 void NeighboursDouble::install() {
@@ -55,11 +49,7 @@ void NeighboursDouble::install() {
     app::lend<app::InputPromptsLink>(input_prompts);
     app::lend<app::NativeHudLink>(native_hud);
     install_settings_ui();
-
-    vorezadi::neighbours::ModsUi mods_ui;
-    mods_ui.register_ui_exports = recorder<>(*this, "mods_ui.register_ui_exports");
-    mods_ui.create_mods_tab = recorder<>(*this, "mods_ui.create_mods_tab");
-    vorezadi::neighbours::install(std::move(mods_ui));
+    vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
 }
 
 void NeighboursDouble::install_settings_ui() {
@@ -105,7 +95,7 @@ void NeighboursDouble::install_settings_ui() {
 
 void NeighboursDouble::uninstall() {
     vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
-    vorezadi::neighbours::install(vorezadi::neighbours::ModsUi{});
+    vorezadi::lend_null<vorezadi::ModsUiLink>();
     app::lend_null<app::CameraSettingsLink>();
     app::lend_null<app::TextureLauncherLink>();
     app::lend_null<app::SoundTabLink>();
@@ -117,6 +107,10 @@ void NeighboursDouble::uninstall() {
     app::lend_null<app::SaveStatesLink>();
     app::lend_null<app::NativeHudLink>();
 }
+
+void RecordingModsUi::register_ui_exports() { log_.record("mods_ui.register_ui_exports"); }
+
+void RecordingModsUi::create_mods_tab() { log_.record("mods_ui.create_mods_tab"); }
 
 void RecordingNativeHud::install_framebuffer_effects() { log_.record("native_hud.install_framebuffer_effects"); }
 

@@ -11,6 +11,7 @@
 #include "app_shell/links/sound_tab_link.hpp"
 #include "app_shell/links/texture_launcher_link.hpp"
 #include "vorezadi/config_registry.hpp"
+#include "vorezadi/links/mods_ui_link.hpp"
 
 #include <deque>
 #include <memory>
@@ -19,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-// Every link of the shell, and the mods UI's exports slot, recording its calls, in
+// Every link of the shell, and the mods UI's exports and tab, recording its calls, in
 // order, into one log: "subsystem.slot arguments". Queries answer from the double's settings. The settings UI's builder slots are recorded
 // too ("settings_ui.slot arguments") and make their configurations in the double's own registry, as
 // the program's do, so each double starts with no configurations and an unloaded registry.
@@ -61,6 +62,22 @@ public:
     explicit RecordingCameraSettings(NeighboursDouble& log) : log_(log) {}
     void add_options(recomp::config::Config& graphics) override;
     void create_resets(vorezadi::ContextId context, vorezadi::Element* parent) override;
+
+private:
+    NeighboursDouble& log_;
+};
+
+// Records the exports' and the tab's registration; keeps no list and no id, as the null.
+class RecordingModsUi final : public vorezadi::ModsUiLink {
+public:
+    explicit RecordingModsUi(NeighboursDouble& log) : log_(log) {}
+    void update_mod_list(bool) override {}
+    void update_game_mod_id(const std::string&) override {}
+    std::string get_game_mod_id() override { return {}; }
+    void process_game_started() override {}
+    void queue_ui_callback(vorezadi::ResourceId, const vorezadi::Event&, const vorezadi::UICallback&) override {}
+    void register_ui_exports() override;
+    void create_mods_tab() override;
 
 private:
     NeighboursDouble& log_;
@@ -189,6 +206,7 @@ struct NeighboursDouble {
     RecordingInputPrompts input_prompts{*this};
     RecordingSoundTab sound_tab{*this};
     RecordingCameraSettings camera_settings{*this};
+    RecordingModsUi mods_ui{*this};
     RecordingTextureLauncher texture_launcher{*this};
     RecordingSaveStates save_states{*this};
 };

@@ -5,6 +5,7 @@
 #include "vorezadi/file.hpp"
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/message_box.hpp"
+#include "vorezadi/links/mods_ui_link.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/pseudo_border.hpp"
 #include "vorezadi/pulse_color.hpp"
@@ -145,7 +146,7 @@ GameOption* GameOptionsMenu::add_start_game_or_load_rom_option(const std::string
 
 void GameOptionsMenu::start_or_load(GameOption* entry, const std::string& start_title) {
     if (rom_valid) {
-        neighbours::mods_ui().update_game_mod_id(mod_game_id);
+        linked<ModsUiLink>().update_game_mod_id(mod_game_id);
         // With mods offering custom game modes the user picks one in the launcher's overlay, which
         // starts the game.
         if (recomp::mods::game_mode_count(mod_game_id, false) != 0) {
@@ -174,7 +175,7 @@ void GameOptionsMenu::start_or_load(GameOption* entry, const std::string& start_
 
 GameOption* GameOptionsMenu::add_settings_tab_option(const std::string& option_title, const std::string& tab_id) {
     return add_option(option_title, [this, tab_id] {
-        neighbours::mods_ui().update_game_mod_id(mod_game_id);
+        linked<ModsUiLink>().update_game_mod_id(mod_game_id);
         neighbours::settings_ui().set_tab(tab_id);
         hide_all_contexts();
         neighbours::settings_ui().open();

@@ -1,5 +1,6 @@
 #include "vorezadi/input_hooks.hpp"
 
+#include "vorezadi/links/mods_ui_link.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/ui_context.hpp"
 #include "vorezadi/ui_events.hpp"
@@ -72,7 +73,7 @@ uint64_t get_controls_page_update_requests() {
 
 void InputHooks::update_controls_page() { request_controls_page_update(); }
 
-void InputHooks::process_game_started() { neighbours::mods_ui().process_game_started(); }
+void InputHooks::process_game_started() { linked<ModsUiLink>().process_game_started(); }
 
 bool InputHooks::is_config_shown() { return is_context_shown(neighbours::settings_ui().get_config_context_id()); }
 

@@ -2,6 +2,7 @@
 
 #include "vorezadi/create_element.hpp"
 #include "vorezadi/document.hpp"
+#include "vorezadi/links/mods_ui_link.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/programconfig.hpp"
 
@@ -102,7 +103,7 @@ GameOptionsMenu* LauncherMenu::init_game_options_menu(const std::u8string& game_
     }
     game_options_menu =
         create_element<GameOptionsMenu>(options_container, game_id, mod_game_id, title, thumbnail, layout);
-    neighbours::mods_ui().update_game_mod_id(mod_game_id);
+    linked<ModsUiLink>().update_game_mod_id(mod_game_id);
     return game_options_menu;
 }
 
@@ -192,7 +193,7 @@ void default_launcher_init_callback(LauncherMenu* menu) {
     const std::span<const char> thumbnail(reinterpret_cast<const char*>(game.thumbnail.data()), game.thumbnail.size());
     GameOptionsMenu* options = menu->init_game_options_menu(game.game_id, game.mod_game_id, game.display_name,
                                                             thumbnail, GameOptionsMenuLayout::BottomCenter);
-    neighbours::mods_ui().update_game_mod_id(game.mod_game_id);
+    linked<ModsUiLink>().update_game_mod_id(game.mod_game_id);
     options->add_start_game_or_load_rom_option("Load ROM", "Start Game");
     options->add_setup_controls_option("Controls");
     options->add_settings_option("Settings");

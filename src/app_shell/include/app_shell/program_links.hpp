@@ -4,6 +4,7 @@
 #include "app_shell/links/save_states_link.hpp"
 #include "app_shell/links/sound_tab_link.hpp"
 #include "app_shell/links/texture_launcher_link.hpp"
+#include "vorezadi/links/mods_ui_link.hpp"
 
 #include <memory>
 
@@ -25,6 +26,22 @@ public:
 class AudioSoundTab final : public SoundTabLink {
 public:
     void create() override;
+};
+
+// The mods UI: the mod menu's list, mod game id, game start and tab, and the mods' UI exports and
+// callback queue. While no mod menu is built, a rescan of the list scans the mods folder itself, so
+// the registry knows what was just installed. The mod menu only sets flags and queues work under its
+// context's lock, and the queue of callbacks never blocks, so any thread may call.
+class ProgramModsUi final : public vorezadi::ModsUiLink {
+public:
+    void update_mod_list(bool rescan) override;
+    void update_game_mod_id(const std::string& mod_game_id) override;
+    std::string get_game_mod_id() override;
+    void process_game_started() override;
+    void queue_ui_callback(vorezadi::ResourceId element, const vorezadi::Event& event,
+                           const vorezadi::UICallback& callback) override;
+    void register_ui_exports() override;
+    void create_mods_tab() override;
 };
 
 // The save states' own requests, notices and set-up. Slot numbers other than manual (0) and

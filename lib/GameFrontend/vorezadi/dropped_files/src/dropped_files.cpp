@@ -1,5 +1,6 @@
 #include "vorezadi/dropped_files.hpp"
 
+#include "vorezadi/links/mods_ui_link.hpp"
 #include "vorezadi/neighbours.hpp"
 #include "vorezadi/prompt.hpp"
 #include "vorezadi/ui_context.hpp"
@@ -41,7 +42,7 @@ void show_errors(const std::vector<std::string>& errors) {
 void finish_and_rescan(const ModInstaller::Result& result) {
     const std::vector<std::string> errors = neighbours::mod_installer_ui().finish_mod_installation(result);
     const ContextId remembered = try_close_current_context();
-    neighbours::mods_ui().update_mod_list(true);
+    linked<ModsUiLink>().update_mod_list(true);
     if (remembered != no_context) {
         remembered.open();
     }

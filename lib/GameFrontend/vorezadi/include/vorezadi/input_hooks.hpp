@@ -25,7 +25,7 @@ public:
     void close_assign_players_modal() override;
     // Raises the controls page's rebuild request count (request_controls_page_update).
     void update_controls_page() override;
-    // Tells the mods UI (its process_game_started slot).
+    // Tells the mods UI (the linked ModsUiLink).
     void process_game_started() override;
 
     // The settings modal: shown, topmost input context, opened and closed (from the main thread).

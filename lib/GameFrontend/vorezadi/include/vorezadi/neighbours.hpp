@@ -31,6 +31,7 @@ using PageCallback = std::function<void(ContextId context, Element* parent)>;
 // registry to make a configuration in); the subsystem installs its own functions at start-up
 // (the settings UI: vorezadi/settings_slots.hpp), and tests install recording doubles. Installed
 // before the UI runs, read afterwards without a lock.
+// The subsystems already linked directly are reached through vorezadi/links/ instead.
 namespace vorezadi::neighbours {
 
 // The settings UI (vorezadi::config).
@@ -119,28 +120,9 @@ recomp::config::Config& get_general_config();
 recomp::config::Config& get_graphics_config();
 recomp::config::Config& get_sound_config();
 
-// The mods UI (vorezadi::update_mod_list, the mod game id, the game start, the queue of mod
-// callbacks and the UI exports).
-struct ModsUi {
-    std::function<void(bool rescan)> update_mod_list = [](bool) {};
-    std::function<void(const std::string& mod_game_id)> update_game_mod_id = [](const std::string&) {};
-    std::function<std::string()> get_game_mod_id = [] { return std::string(); };
-    // A game has started: the mod menu locks what may not change while it runs. Any thread.
-    std::function<void()> process_game_started = [] {};
-    std::function<void(ResourceId element, const Event& event, const UICallback& callback)> queue_ui_callback =
-        [](ResourceId, const Event&, const UICallback&) {};
-    // Registers the UI functions offered to mods as base exports; once, before the game is
-    // registered. The program's slot offers none.
-    std::function<void()> register_ui_exports = [] {};
-    // Registers the settings tab that holds the mod menu; once, with the other settings tabs.
-    std::function<void()> create_mods_tab = [] {};
-};
-
 SettingsUi& settings_ui();
-ModsUi& mods_ui();
 
 // Replace every slot at once; a default-constructed struct restores the do-nothing slots.
 void install(SettingsUi settings);
-void install(ModsUi mods);
 
 } // namespace vorezadi::neighbours

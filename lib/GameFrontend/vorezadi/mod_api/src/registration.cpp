@@ -209,11 +209,8 @@ void register_ui_exports() { register_ui_exports(recomp::overlays::register_base
 
 void register_ui_image_exports() { register_ui_image_exports(recomp::overlays::register_base_export); }
 
-neighbours::ModsUi mods_ui_slots() {
-    neighbours::ModsUi slots;
-    slots.register_ui_exports = [] { register_ui_exports(); };
-    slots.queue_ui_callback = mod_api::enqueue_ui_callback;
-    return slots;
+void queue_mod_ui_callback(ResourceId element, const Event& event, const UICallback& callback) {
+    mod_api::enqueue_ui_callback(element, event, callback);
 }
 
 } // namespace vorezadi

@@ -9,7 +9,9 @@
 
 #include "recomp.h"
 
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/event.hpp"
+#include "vorezadi/resource_id.hpp"
+#include "vorezadi/ui_callback.hpp"
 
 #include <array>
 #include <cstddef>
@@ -35,8 +37,9 @@ inline constexpr std::size_t ui_image_export_count = 5;
 extern const std::array<std::string_view, ui_export_count> ui_export_names;
 extern const std::array<std::string_view, ui_image_export_count> ui_image_export_names;
 
-// The mods UI's slots of the neighbour table.
-neighbours::ModsUi mods_ui_slots();
+// Queues one event for the callbacks a mod bound to the element, for the game thread's drain
+// (recomp_run_ui_callbacks); any thread, never blocks.
+void queue_mod_ui_callback(ResourceId element, const Event& event, const UICallback& callback);
 
 // For test programs that run many cases in one process: forgets every texture id, so ids count from
 // 0 again. The program never calls it; ids stay unique for its whole life.
