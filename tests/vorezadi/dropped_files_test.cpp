@@ -7,9 +7,9 @@
 #include "mods_ui_stand_in.hpp"
 #include "own_process.hpp"
 #include "prompt_world.hpp"
+#include "settings_stand_ins.hpp"
 
 #include <vorezadi/dropped_files.hpp>
-#include <vorezadi/neighbours.hpp>
 #include <vorezadi/ui_input.hpp>
 
 #include <gameinput/events.hpp>
@@ -106,10 +106,7 @@ struct RecordingInstaller {
         };
         vorezadi::neighbours::install(std::move(slots));
 
-        vorezadi::neighbours::SettingsUi settings;
-        settings.set_tab = [this](const std::string& tab) { log.push_back("tab " + tab); };
-        settings.open = [this] { log.push_back("open settings"); };
-        vorezadi::neighbours::install(std::move(settings));
+        vorezadi::lend<vorezadi::SettingsModalLink>(settings);
         vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
     }
 
@@ -123,6 +120,15 @@ struct RecordingInstaller {
         Log& log;
     };
     ListUpdates mods_ui{log};
+
+    // The settings requests, recorded.
+    struct SettingsRequests final : vorezadi_test::SettingsModalStandIn {
+        explicit SettingsRequests(Log& into) : log(into) {}
+        void set_tab(const std::string& tab) override { log.push_back("tab " + tab); }
+        void open() override { log.push_back("open settings"); }
+        Log& log;
+    };
+    SettingsRequests settings{log};
 };
 
 Installation installation(const std::string& id, const std::string& name, recomp::Version v, const std::string& file,
@@ -177,7 +183,7 @@ protected:
         gameinput::set_ui_hooks(nullptr);
         vorezadi::close_prompt();
         vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
-        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::lend_null<vorezadi::SettingsModalLink>();
         vorezadi::lend_null<vorezadi::ModsUiLink>();
         world.reset();
     }

@@ -1,6 +1,6 @@
 #include "vorezadi/renderer/re64_context.hpp"
 
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/graphics_settings_link.hpp"
 #include "vorezadi/render_hooks.hpp"
 #include "vorezadi/renderer/graphics_config.hpp"
 
@@ -129,7 +129,7 @@ RE64Context::RE64Context(uint8_t* rdram, SDL_Window* window, dr::PresentationMod
     const int32_t max_msaa = sample_locations ? compute_max_supported_aa(app.getSupportedSampleCounts(hdr)) : 0;
     device_max_msaa.store(max_msaa, std::memory_order_release);
     sample_positions_supported.store(sample_locations, std::memory_order_release);
-    neighbours::settings_ui().graphics_update_msaa_supported(sample_locations);
+    linked<GraphicsSettingsLink>().update_msaa_supported(sample_locations);
     high_precision_fb_enabled.store(hdr, std::memory_order_release);
 
     if (!apply_builtin_texture_mode(applied_config_.texture_option)) {

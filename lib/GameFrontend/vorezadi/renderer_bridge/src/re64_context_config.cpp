@@ -1,6 +1,6 @@
 #include "vorezadi/renderer/re64_context.hpp"
 
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/graphics_settings_link.hpp"
 #include "vorezadi/renderer/graphics_config.hpp"
 
 #include "re64/application.hpp"
@@ -76,7 +76,7 @@ bool RE64Context::apply_builtin_texture_mode(dr::TextureMode mode) {
 }
 
 void RE64Context::report_texture_activation_failure(uint64_t generation, dr::TextureMode active) {
-    neighbours::settings_ui().graphics_report_texture_activation_failure(
+    linked<GraphicsSettingsLink>().report_texture_activation_failure(
         generation, active,
         "Texture activation failed. Previous textures remain active; check the installed pack and try again.");
 }

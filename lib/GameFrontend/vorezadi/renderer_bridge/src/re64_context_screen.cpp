@@ -4,7 +4,7 @@
 #include "vorezadi/renderer/re64_context.hpp"
 
 #include "re64_context_frame_state.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/graphics_settings_link.hpp"
 
 #include "re64/application.hpp"
 #include "re64/shared_queue_resources.hpp"
@@ -32,7 +32,7 @@ void RE64Context::check_refresh_rate_changes() {
     // An unknown rate (0) is remembered, so the next known one is reported again, but never shown.
     reported_refresh_rate_ = rate;
     if (rate != 0) {
-        neighbours::settings_ui().graphics_update_refresh_rate(rate);
+        linked<GraphicsSettingsLink>().update_refresh_rate(rate);
     }
 }
 

@@ -2,7 +2,7 @@
 
 // The records the mod installer hands the UI: what one installation plan holds and what the UI asks
 // before an installed mod is replaced. Until the installer is built, the UI reaches it through the
-// slots below, in the manner of the other neighbours (vorezadi/neighbours.hpp).
+// slots below.
 
 #include "recomp/version.hpp"
 
