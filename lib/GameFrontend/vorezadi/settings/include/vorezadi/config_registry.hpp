@@ -27,6 +27,10 @@
 #include <string>
 #include <vector>
 
+namespace recomp::config {
+class Config;
+}
+
 namespace vorezadi::config {
 
 class GraphicsTab;
