@@ -109,7 +109,9 @@ bool InputHooks::has_mouse_sensitivity_option() {
 
 bool InputHooks::visual_enhancements_ready() { return linked<GraphicsSettingsLink>().visual_enhancements_ready(); }
 void InputHooks::toggle_visual_enhancements() { linked<GraphicsSettingsLink>().toggle_visual_enhancements(); }
-void InputHooks::refresh_visual_enhancement_status() { linked<GraphicsSettingsLink>().refresh_visual_enhancement_status(); }
+void InputHooks::refresh_visual_enhancement_status() {
+    linked<GraphicsSettingsLink>().refresh_visual_enhancement_status();
+}
 void InputHooks::toggle_fullscreen() { linked<GraphicsSettingsLink>().toggle_fullscreen(); }
 
 } // namespace vorezadi

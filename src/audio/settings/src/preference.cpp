@@ -52,7 +52,8 @@ std::string value_of(const std::string& preference) {
 }
 
 void store_preference(const std::string& preference) {
-    recomp::config::Config& sound = vorezadi::linked<vorezadi::SettingsTabsLink>().get_config(vorezadi::config::sound::id);
+    recomp::config::Config& sound =
+        vorezadi::linked<vorezadi::SettingsTabsLink>().get_config(vorezadi::config::sound::id);
     const recomp::config::ConfigValueVariant old_value = sound.get_option_value(option_key());
     if (as_text(old_value) == preference) {
         return;

@@ -76,7 +76,9 @@ void create_resets(vorezadi::ContextId context, vorezadi::Element* parent) {
         auto* button = add_element<vorezadi::Button>(context, column, std::string(option.reset_label),
                                                      vorezadi::ButtonStyle::Secondary, vorezadi::ButtonSize::Large);
         button->add_pressed_callback([key = option.key, value = option.default_value] {
-            vorezadi::linked<vorezadi::SettingsTabsLink>().get_config(vorezadi::config::graphics::id).update_option_value(key, value);
+            vorezadi::linked<vorezadi::SettingsTabsLink>()
+                .get_config(vorezadi::config::graphics::id)
+                .update_option_value(key, value);
         });
     }
 }
