@@ -473,6 +473,13 @@ TEST_F(TextureCacheTest, TheQueueRefusesUploadsItCannotMakeATextureOf) {
     EXPECT_THROW(cache().queueGPUUploadTMEM(1, 1, bytes.data(), 100, 4, 4, 0, {}, false), std::invalid_argument);
     EXPECT_THROW(cache().queueGPUUploadTMEM(1, 1, nullptr, 0, 0, 4, 0, {}, true), std::invalid_argument);
     EXPECT_THROW(cache().queueGPUUploadTMEM(1, 1, nullptr, 0, -1, 4, 0, {}, false), std::invalid_argument);
+    // In one intake: a refused upload keeps the valid ones before it out of the queue too.
+    std::vector<RE64::TextureUpload> intake(2);
+    intake[0].width = intake[0].height = 4;
+    intake[1].width = 4;
+    intake[1].height = 4;
+    intake[1].bytesTMEM.assign(100, 0);
+    EXPECT_THROW(cache().queueGPUUploads(intake), std::invalid_argument);
     EXPECT_EQ(cache().uploadQueueState().uploads, 0u);
 }
 

@@ -425,10 +425,12 @@ TEST_F(TexturePackSets, AChangeForAPackOutsideTheSetIsDropped) {
     cache().queueReplacementDirectoryEnabled(uint64_t(1), false);
     EXPECT_EQ(cache().uploadQueueState().directoryChanges,
               (std::vector<std::pair<uint64_t, bool>>{{5, false}, {1, false}}));
+    EXPECT_TRUE(cache().uploadQueueState().intakeHeld);
     holdUploadThread(false);
     waitForIdle(cache());
     EXPECT_EQ(activeStates(), (std::vector<bool>{true, false}));
     EXPECT_EQ(replacementSize(Both), Size(8, 8));
+    EXPECT_THROW(cache().releaseUploadIntake(), std::logic_error) << "released once already";
 }
 
 } // namespace texture_pack_sets_test

@@ -78,6 +78,30 @@ TEST_F(TextureReadsTest, EpochsStartAtOneAndAreNeverReissued) {
     EXPECT_EQ(openEpochs(), (std::vector<uint64_t>{3}));
 }
 
+TEST_F(TextureReadsTest, EpochsResumeOnlyAfterTheLastIssued) {
+    EXPECT_EQ(cache.acquireTextureRead(), 1u);
+    cache.resumeReadEpochsAfter(41);
+    EXPECT_EQ(cache.acquireTextureRead(), 42u);
+    EXPECT_EQ(openEpochs(), (std::vector<uint64_t>{1, 42}));
+    for (const uint64_t refused : {uint64_t(41), TextureCache::LastEpoch + 1}) {
+        SCOPED_TRACE(refused);
+        EXPECT_THROW(cache.resumeReadEpochsAfter(refused), std::invalid_argument);
+    }
+    EXPECT_EQ(cache.acquireTextureRead(), 43u);
+}
+
+TEST_F(TextureReadsTest, APublishedHashKeepsItsTextureAndTheSecondComesBack) {
+    Texture* first = publish(cache, 0x9, 3, nativeTexture(device, 8, 8, false));
+    EXPECT_EQ(first->creationFrame, 3u);
+    std::unique_ptr<Texture> second = nativeTexture(device, 8, 8, true);
+    Texture* secondTexture = second.get();
+    EXPECT_EQ(cache.publishTexture(0x9, 4, std::move(second)).get(), secondTexture);
+    const auto slot = cache.findTextureSlot(0x9);
+    ASSERT_TRUE(slot.has_value());
+    EXPECT_EQ(slot->texture, first);
+    EXPECT_EQ(cache.slotsByLastUse(), (RE64::TextureMap::AccessList{{0, 3}}));
+}
+
 TEST_F(TextureReadsTest, ATextureRetiredUnderEpochFiveLivesUntilFiveIsReleased) {
     for (uint64_t expected = 1; expected <= 5; expected++) {
         ASSERT_EQ(cache.acquireTextureRead(), expected);

@@ -87,7 +87,8 @@ TEST(TextureStreamingThreads, AQueueingThreadTwoStreamThreadsAndTheUploadThread)
     }
     EXPECT_GT(replaced, 0u);
     EXPECT_EQ(cache.streamQueueState().loadCount, Images) << "each image streamed once";
-    cache.readReplacementMap([](const RE64::ReplacementMap& map) { texture_map_test::expectCountersMatchEntries(map); });
+    cache.readReplacementMap(
+        [](const RE64::ReplacementMap& map) { texture_map_test::expectCountersMatchEntries(map); });
 }
 
 } // namespace texture_streaming_threads_test

@@ -352,7 +352,7 @@ public:
     // Where the cache's textures are in their lifetime, and the read epochs that decide it.
     struct TextureLifetimeState {
         uint64_t residentTextures = 0; // occupied slots
-        uint32_t mapVersion = 0;       // changes with every slot taken, freed or given a replacement
+        uint32_t mapVersion = 0;       // changes when a slot is taken or its replacements change
         std::vector<Texture*> retiredTextures; // waiting for the reads open at their retirement
         std::vector<uint64_t> openReadEpochs;  // ascending
         uint64_t lastReadEpoch = 0;            // 0 before the first
