@@ -231,9 +231,9 @@ public:
     // the upload thread idle.
     void waitForUploadThreadIdle();
     // Holds the upload thread at its intake, as a pack-set change does, until as many releases:
-    // what is queued meanwhile stays queued (for a view stepping through it), and the idle wait
-    // waits for it; a pass already running finishes. A release without a hold throws
-    // std::logic_error.
+    // what is queued meanwhile stays queued (for a view stepping through it); a pass already running
+    // finishes. Whatever waits for the thread to go idle (addReplacement too) waits for the release
+    // while work is queued. A release without a hold throws std::logic_error.
     void holdUploadIntake();
     void releaseUploadIntake();
     // Returns when no stream request is queued and every stream thread waits for work; with
