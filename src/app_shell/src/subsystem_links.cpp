@@ -5,11 +5,11 @@
 #include "enhancements/diagnostics.hpp"
 #include "enhancements/shell_slots.hpp"
 #include "modernization/shell_slots.hpp"
+#include "re64/host/re64_context.hpp"
 #include "save_states/sidecar_slots.hpp"
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/mod_installation.hpp"
-#include "vorezadi/renderer/re64_context.hpp"
 #include "vorezadi/settings_links.hpp"
 
 #include <utility>
@@ -30,7 +30,7 @@ void lend_for_the_process() {
 void link_subsystems() {
     // The graphics tab offers the antialiasing levels the renderer found on the device.
     vorezadi::config::GraphicsRenderer graphics_renderer;
-    graphics_renderer.max_msaa = vorezadi::renderer::RE64MaxMSAA;
+    graphics_renderer.max_msaa = RE64::RE64MaxMSAA;
     vorezadi::config::program_registry().graphics_tab().set_renderer(std::move(graphics_renderer));
     // The settings UI serves the UI library's settings links from the program's registry.
     static vorezadi::config::RegistryLinks settings{vorezadi::config::program_registry()};
