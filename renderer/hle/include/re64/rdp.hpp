@@ -27,6 +27,8 @@
 
 namespace RE64 {
 
+struct State;
+
 struct RDP {
     static constexpr int32_t StackCapacity = 16;
     static constexpr uint32_t TMEMBytes = 4096;

@@ -29,6 +29,8 @@
 
 namespace RE64 {
 
+struct State;
+
 class RDRAM;
 
 struct RSP {
