@@ -294,6 +294,9 @@ struct State final : DisplayListSink {
     // stand-in cache, whose tools then only show and copy hashes.
     TextureCache* replacementTextureCache = nullptr;
     FramebufferManager framebufferManager;
+    // Where the RDP's framebuffer overlap check has the manager list the TMEM regions it inserted;
+    // reused.
+    std::vector<FramebufferManager::RegionList::iterator> tmemRegionScratch;
     FramebufferChangePool framebufferChangePool;
     std::unique_ptr<StateFramebufferRenderer> framebufferRenderer; // from setup
     std::unique_ptr<RenderTargetManager> renderTargetManager;
