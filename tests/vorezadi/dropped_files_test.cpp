@@ -1,5 +1,5 @@
 // Files dropped onto the window: real SDL drop events through the input layer's event filter into
-// the UI's routing hooks, a recording mod installer in the neighbour slots, the prompt on the
+// the UI's routing hooks, a recording mod installer lent to its link, the prompt on the
 // recording seam and the registry double behind the mods facade. The registry is the process's one,
 // and this program's texture-pack cases install the real one, so these cases run in a process of
 // their own.

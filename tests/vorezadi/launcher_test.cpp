@@ -613,7 +613,7 @@ TEST_F(Launcher, ExitQuitsAndAnEntryWithoutACallbackIgnoresThePress) {
 }
 
 // The launcher over a real settings registry holding the mods tab, the real mod registry and the
-// mod installer's slots. The cartridge's entry names the mod game id "cart", as the program's
+// mod installer lent to its link. The cartridge's entry names the mod game id "cart", as the program's
 // built-in cartridge does; the real game's entry names none.
 class LauncherMods : public Launcher {
 protected:
