@@ -5,7 +5,6 @@
 // same 2,000 slots, next to as many lookups each under a std::mutex: the cost of the use marks and
 // the epoch's collection over a plain locked hash lookup.
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_rig.hpp"
 
 #include "re64/texture_cache.hpp"
@@ -14,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <unordered_map>
@@ -78,14 +78,11 @@ void UseTexturesPerFrame(benchmark::State& state) {
     const std::vector<uint64_t> hashes = slotHashes();
     re64_bench::TextureCacheRig rig;
     RE64::TextureCache& cache = *rig.cache;
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        for (const uint64_t hash : hashes) {
-            auto* texture = new RE64::Texture;
-            texture->width = 32;
-            texture->height = 32;
-            RE64::TextureCacheProbe::textureMap(cache).add(hash, 0, texture);
-        }
+    for (const uint64_t hash : hashes) {
+        auto texture = std::make_unique<RE64::Texture>();
+        texture->width = 32;
+        texture->height = 32;
+        cache.publishTexture(hash, 0, std::move(texture));
     }
     uint64_t frame = 1;
     for (auto _ : state) {

@@ -3,7 +3,6 @@
 // on one thread in the same run, eight to a submission as a stream batch does. Both on the recording
 // test driver, so the ratio is the cost (or gain) of the threads, hand-overs and bookkeeping.
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_rig.hpp"
 #include "texture_pack_support.hpp"
 
@@ -11,6 +10,7 @@
 #include "zipwriter/zip_writer.hpp"
 
 #include "re64/pack_file_systems.hpp"
+#include "re64/texture_cache.hpp"
 
 #include <unistd.h>
 
@@ -65,12 +65,9 @@ bool streamedRound(const fs::path& zip, double& milliseconds) {
         cache.waitForUploadThreadIdle();
         return true;
     });
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-    const RE64::TextureMap& map = RE64::TextureCacheProbe::textureMap(cache);
     for (uint32_t i = 0; i < Replacements; i++) {
-        const auto found = map.hashMap.find(FirstHash + i);
-        published = published && found != map.hashMap.end() && map.replacementTextures[found->second] != nullptr &&
-                    map.replacementTextures[found->second]->width == 64;
+        const auto slot = cache.findTextureSlot(FirstHash + i);
+        published = published && slot && slot->replacement != nullptr && slot->replacement->width == 64;
     }
     return published;
 }

@@ -516,11 +516,11 @@ void TextureCache::uploadThreadLoop() {
         std::vector<std::pair<uint64_t, bool>> directoryChanges;
         {
             std::unique_lock lock(uploadQueueMutex);
-            // While a pack set is replaced, nothing is taken: the work queued meanwhile waits for the
-            // new set.
+            // While a pack set is replaced (or the intake held), nothing is taken: the work queued
+            // meanwhile waits for the new set.
             uploadQueueChanged.wait(lock, [&] {
                 return !uploadThreadRunning.load() ||
-                       (!packChangeHeld && (!uploadQueue.empty() || !resolvedPathQueue.empty() ||
+                       (intakeHolds == 0 && (!uploadQueue.empty() || !resolvedPathQueue.empty() ||
                                             !streamResultQueue.empty() || !directoryEnableQueue.empty()));
             });
             // Copied: the uploads stay queued until they are published, so waiters can wait for them.

@@ -60,6 +60,15 @@ void TextureCache::setReplacementOperation(uint64_t hash, ReplacementOperation o
     changeReplacementEntry(hash, [&](ReplacementTexture& texture) { texture.operation = operation; });
 }
 
+void TextureCache::setReplacementEntry(uint64_t hash, ReplacementTexture entry) {
+    std::lock_guard lock(textureMapMutex);
+    if (!textureMap.replacementMap.singleDirectory) {
+        return;
+    }
+    entry.hashes.re64 = ReplacementDatabase::hashToString(hash);
+    storeReplacementTextureLocked(hash, std::move(entry));
+}
+
 void TextureCache::setReplacementDefaultShift(ReplacementShift shift) {
     std::lock_guard lock(textureMapMutex);
     ReplacementMap& map = textureMap.replacementMap;

@@ -24,7 +24,7 @@ public:
     explicit PackChangeHold(TextureCache& cache) : cache(cache) {
         {
             std::unique_lock lock(cache.uploadQueueMutex);
-            cache.packChangeHeld = true;
+            cache.intakeHolds++;
             cache.uploadQueueFinished.wait(lock, [&] { return !cache.uploadThreadActive; });
         }
         cache.waitForAllStreamThreads(true);
@@ -39,7 +39,7 @@ public:
     ~PackChangeHold() {
         {
             std::lock_guard lock(cache.uploadQueueMutex);
-            cache.packChangeHeld = false;
+            cache.intakeHolds--;
         }
         cache.uploadQueueChanged.notify_all();
         cache.uploadQueueFinished.notify_all();
@@ -222,18 +222,29 @@ bool TextureCache::queueReplacementDirectoryEnabled(const std::filesystem::path&
         if (found == directories.end()) {
             return false;
         }
-        const uint64_t index = uint64_t(found - directories.begin());
         std::lock_guard queueLock(uploadQueueMutex);
-        const auto queued = std::find_if(directoryEnableQueue.begin(), directoryEnableQueue.end(),
-                                         [&](const auto& change) { return change.first == index; });
-        if (queued != directoryEnableQueue.end()) {
-            queued->second = enabled;
-        } else {
-            directoryEnableQueue.emplace_back(index, enabled);
-        }
+        queueDirectoryChangeLocked(uint64_t(found - directories.begin()), enabled);
     }
     uploadQueueChanged.notify_all();
     return true;
+}
+
+void TextureCache::queueReplacementDirectoryEnabled(uint64_t index, bool enabled) {
+    {
+        std::lock_guard queueLock(uploadQueueMutex);
+        queueDirectoryChangeLocked(index, enabled);
+    }
+    uploadQueueChanged.notify_all();
+}
+
+void TextureCache::queueDirectoryChangeLocked(uint64_t index, bool enabled) {
+    const auto queued = std::find_if(directoryEnableQueue.begin(), directoryEnableQueue.end(),
+                                     [&](const auto& change) { return change.first == index; });
+    if (queued != directoryEnableQueue.end()) {
+        queued->second = enabled;
+    } else {
+        directoryEnableQueue.emplace_back(index, enabled);
+    }
 }
 
 void TextureCache::addResolvedPaths(uint64_t hash, uint32_t width, uint32_t height, uint32_t tlut,

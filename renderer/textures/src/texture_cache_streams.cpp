@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -172,6 +173,15 @@ void TextureCache::queueStream(StreamDescription request) {
     {
         std::lock_guard lock(streamDescStackMutex);
         streamDescStack.push_back(std::move(request));
+    }
+    streamDescStackChanged.notify_all();
+}
+
+void TextureCache::queueStreams(std::vector<StreamDescription> requests) {
+    {
+        std::lock_guard lock(streamDescStackMutex);
+        streamDescStack.insert(streamDescStack.end(), std::make_move_iterator(requests.begin()),
+                               std::make_move_iterator(requests.end()));
     }
     streamDescStackChanged.notify_all();
 }

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <iterator>
 #include <string>
 
 namespace RE64 {
@@ -36,6 +37,16 @@ const ShaderLibrary* requiredLibrary(const ShaderLibrary* library) {
         throw std::runtime_error("Texture cache needs the shader library's texture decode pipeline");
     }
     return library;
+}
+
+// Refuses a TMEM upload the upload thread could not make a texture of.
+void checkTMEMUpload(bool empty, int64_t byteCount, int32_t width, int32_t height, bool decodeTMEM) {
+    if (!empty && byteCount != int64_t(TextureCache::TMEMBytes)) {
+        throw std::invalid_argument("TMEM uploads carry 4096 bytes or none");
+    }
+    if (width < 0 || height < 0 || (decodeTMEM && (width == 0 || height == 0))) {
+        throw std::invalid_argument("TMEM upload of an invalid size");
+    }
 }
 
 } // namespace
@@ -142,12 +153,7 @@ void TextureCache::queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, con
                                       int32_t width, int32_t height, uint32_t tlut, const LoadTile& loadTile,
                                       bool decodeTMEM) {
     const bool empty = bytes == nullptr || byteCount == 0;
-    if (!empty && byteCount != int32_t(TMEMBytes)) {
-        throw std::invalid_argument("TMEM uploads carry 4096 bytes or none");
-    }
-    if (width < 0 || height < 0 || (decodeTMEM && (width == 0 || height == 0))) {
-        throw std::invalid_argument("TMEM upload of an invalid size");
-    }
+    checkTMEMUpload(empty, byteCount, width, height, decodeTMEM);
     TextureUpload upload;
     upload.hash = hash;
     upload.creationFrame = creationFrame;
@@ -164,6 +170,36 @@ void TextureCache::queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, con
         uploadQueue.push_back(std::move(upload));
     }
     uploadQueueChanged.notify_all();
+}
+
+void TextureCache::queueGPUUploads(std::vector<TextureUpload> uploads) {
+    for (const TextureUpload& upload : uploads) {
+        checkTMEMUpload(upload.bytesTMEM.empty(), int64_t(upload.bytesTMEM.size()), upload.width, upload.height,
+                        upload.decodeTMEM);
+    }
+    {
+        std::lock_guard lock(uploadQueueMutex);
+        uploadQueue.insert(uploadQueue.end(), std::make_move_iterator(uploads.begin()),
+                           std::make_move_iterator(uploads.end()));
+    }
+    uploadQueueChanged.notify_all();
+}
+
+void TextureCache::holdUploadIntake() {
+    std::lock_guard lock(uploadQueueMutex);
+    intakeHolds++;
+}
+
+void TextureCache::releaseUploadIntake() {
+    {
+        std::lock_guard lock(uploadQueueMutex);
+        if (intakeHolds == 0) {
+            throw std::logic_error("The upload intake is not held");
+        }
+        intakeHolds--;
+    }
+    uploadQueueChanged.notify_all();
+    uploadQueueFinished.notify_all();
 }
 
 void TextureCache::waitForUploadThreadIdle() {

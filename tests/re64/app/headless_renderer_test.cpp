@@ -6,7 +6,6 @@
 #include "first_picture_list.h"
 #include "first_picture_reference.hpp"
 #include "headless_renderer.hpp"
-#include "texture_cache_probe.hpp"
 
 #include "re64/gbi.hpp"
 #include "re64/state.hpp"
@@ -18,7 +17,6 @@
 
 #include <array>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -220,13 +218,9 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
     ASSERT_TRUE(manager.uploaded(hash)) << "keyed by the tile the rectangle samples";
 
     // The cache's texture of the load, read back: the texels widened 5 -> 8 bits.
-    RE64::Texture* texture = nullptr;
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        const auto found = RE64::TextureCacheProbe::textureMap(cache).hashMap.find(hash);
-        ASSERT_NE(found, RE64::TextureCacheProbe::textureMap(cache).hashMap.end());
-        texture = RE64::TextureCacheProbe::textureMap(cache).textures[found->second];
-    }
+    const auto slot = cache.findTextureSlot(hash);
+    ASSERT_TRUE(slot.has_value());
+    RE64::Texture* texture = slot->texture;
     ASSERT_NE(texture->texture, nullptr);
 
     // Around the rectangle the first picture, pixel for pixel; inside it texels, not the background.
@@ -295,11 +289,9 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
     // Again: the same TMEM contents, nothing queued, the slot as it was.
     // A texture uploaded twice would end retired, destroyed or recycled.
     const auto retired = [&] {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        return std::array<uint64_t, 4>{RE64::TextureCacheProbe::textureMap(cache).hashMap.size(),
-                                       RE64::TextureCacheProbe::textureMap(cache).evictedTextures.size(),
-                                       RE64::TextureCacheProbe::reclaimedTextureCount(cache),
-                                       RE64::TextureCacheProbe::recycledBytes(cache)};
+        const RE64::TextureCache::TextureLifetimeState lifetime = cache.textureLifetimeState();
+        return std::array<uint64_t, 4>{lifetime.residentTextures, lifetime.retiredTextures.size(),
+                                       lifetime.reclaimedTextures, lifetime.recycledBytes};
     };
     const std::array<uint64_t, 4> before = retired();
     renderer.runTask(taskOver(image, TexturedCommands));
@@ -307,16 +299,11 @@ TEST(HeadlessRenderer, DrawsATextureLoadedByALoadBlockAndUploadsItOnce) {
     EXPECT_EQ(manager.uploadedCount(), 1u);
     EXPECT_EQ(retired(), before);
     {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        const auto found = RE64::TextureCacheProbe::textureMap(cache).hashMap.find(hash);
-        ASSERT_NE(found, RE64::TextureCacheProbe::textureMap(cache).hashMap.end());
-        EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache).textures[found->second], texture)
-            << "the first task's texture";
+        const auto again = cache.findTextureSlot(hash);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->texture, texture) << "the first task's texture";
     }
-    {
-        std::lock_guard queueLock(RE64::TextureCacheProbe::uploadQueueMutex(cache));
-        EXPECT_TRUE(RE64::TextureCacheProbe::uploadQueue(cache).empty());
-    }
+    EXPECT_EQ(cache.uploadQueueState().uploads, 0u);
 
     // Copy mode: the same texels from the same texture, one to a pixel, in the target and in memory.
     renderer.runTask(taskOver(texturedImage({.copyMode = true, .dsdx = 0x1000}), TexturedCommands));

@@ -10,7 +10,6 @@
 #include "re64/workload_queue.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
-#include "texture_cache_probe.hpp"
 
 #include "test_support/files.hpp"
 
@@ -198,9 +197,9 @@ TEST(ProductionComponents, TheTextureCacheAndTheOverlayAreTheRenderersOwn) {
     RE64::TextureCache* cache = textures->textureCache();
     ASSERT_NE(cache, nullptr);
     EXPECT_EQ(textures->textureCacheAccess(), static_cast<RE64::TextureCacheAccess*>(cache));
-    EXPECT_EQ(RE64::TextureCacheProbe::directWorker(*cache), direct->renderWorker());
-    EXPECT_EQ(RE64::TextureCacheProbe::copyWorker(*cache), copy->renderWorker());
-    EXPECT_EQ(RE64::TextureCacheProbe::streamThreadCount(*cache), 2u);
+    EXPECT_EQ(cache->textureDirectWorker(), direct->renderWorker());
+    EXPECT_EQ(cache->textureCopyWorker(), copy->renderWorker());
+    EXPECT_EQ(cache->configuredStreamThreadCount(), 2u);
 
     textures->setReplacementPoolMaxSize(0x30000000);
     uint64_t used = 0, cached = 0, maximum = 0;

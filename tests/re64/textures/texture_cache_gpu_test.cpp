@@ -8,7 +8,6 @@
 // and a zip pack, a preload among them) read back, then cleared to nothing; an image added to a
 // folder pack's database while the game runs read back in its load's slot.
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_pack_support.hpp"
 #include "tmem_loads.hpp"
@@ -132,11 +131,14 @@ protected:
     }
 
     const Texture* published(uint64_t hash) {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(*cache));
-        const auto found = RE64::TextureCacheProbe::textureMap(*cache).hashMap.find(hash);
-        return found == RE64::TextureCacheProbe::textureMap(*cache).hashMap.end()
-                   ? nullptr
-                   : RE64::TextureCacheProbe::textureMap(*cache).textures[found->second];
+        const auto slot = cache->findTextureSlot(hash);
+        return slot ? slot->texture : nullptr;
+    }
+    // The replacement in the slot of `hash`; null for none, and a failure for no slot.
+    RE64::Texture* replacementOf(uint64_t hash) {
+        const auto slot = cache->findTextureSlot(hash);
+        EXPECT_TRUE(slot.has_value()) << "no slot holds " << hash;
+        return slot ? slot->replacement : nullptr;
     }
 
     std::unique_ptr<rhi::RenderDevice> device;
@@ -273,12 +275,7 @@ TEST_F(TextureCacheGpuTest, ReplacementsFromAZipPackReadBackAsTheirImages) {
     };
     for (const Expected& e : {Expected{Streamed, 16, 8, 1}, Expected{Stalled, 8, 16, 2}}) {
         SCOPED_TRACE(e.hash);
-        RE64::Texture* replacement = nullptr;
-        {
-            std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(*cache));
-            replacement = RE64::TextureCacheProbe::textureMap(*cache)
-                              .replacementTextures[RE64::TextureCacheProbe::textureMap(*cache).hashMap.at(e.hash)];
-        }
+        RE64::Texture* replacement = replacementOf(e.hash);
         ASSERT_NE(replacement, nullptr);
         ASSERT_EQ(replacement->width, e.width);
         ASSERT_EQ(replacement->height, e.height);
@@ -311,16 +308,14 @@ TEST_F(TextureCacheGpuTest, APackSetLoadedByTheLoaderReadsBackAndClearsToNothing
     dwg::test::wait_for_future(rested, "the stream threads to rest");
     texture_cache_test::waitForIdle(*cache);
 
-    RE64::Texture* replacement = nullptr;
+    RE64::Texture* replacement = replacementOf(Both);
     RE64::Texture* preload = nullptr;
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(*cache));
-        replacement = RE64::TextureCacheProbe::textureMap(*cache)
-                          .replacementTextures[RE64::TextureCacheProbe::textureMap(*cache).hashMap.at(Both)];
-        preload = RE64::TextureCacheProbe::textureMap(*cache).replacementMap.getFromRelativePath(1, "p/pre.png");
+    cache->readReplacementMap([&](const RE64::ReplacementMap& map) {
+        preload = map.getFromRelativePath(1, "p/pre.png");
         ASSERT_NE(preload, nullptr) << "the preload arrived";
-        EXPECT_FALSE(RE64::TextureCacheProbe::textureMap(*cache).replacementMap.isPooled(preload)) << "resident";
-    }
+        EXPECT_FALSE(map.isPooled(preload)) << "resident";
+    });
+    ASSERT_NE(preload, nullptr);
     struct Expected {
         RE64::Texture* texture;
         uint32_t size, seed;
@@ -335,14 +330,12 @@ TEST_F(TextureCacheGpuTest, APackSetLoadedByTheLoaderReadsBackAndClearsToNothing
     }
 
     cache->clearReplacementDirectories();
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(*cache));
-    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(*cache).evictedTextures.empty())
-        << "every pack texture was destroyed";
-    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(*cache).replacementMap.loadedTextures.empty());
-    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(*cache).replacementMap.directories.empty());
-    EXPECT_EQ(RE64::TextureCacheProbe::textureMap(*cache)
-                  .replacementTextures[RE64::TextureCacheProbe::textureMap(*cache).hashMap.at(Both)],
-              nullptr);
+    EXPECT_TRUE(cache->textureLifetimeState().retiredTextures.empty()) << "every pack texture was destroyed";
+    cache->readReplacementMap([](const RE64::ReplacementMap& map) {
+        EXPECT_TRUE(map.loadedTextures.empty());
+        EXPECT_TRUE(map.directories.empty());
+    });
+    EXPECT_EQ(replacementOf(Both), nullptr);
 }
 
 TEST_F(TextureCacheGpuTest, AReplacementAddedToThePackReadsBackInItsSlot) {
@@ -360,12 +353,7 @@ TEST_F(TextureCacheGpuTest, AReplacementAddedToThePackReadsBackInItsSlot) {
     ASSERT_TRUE(cache->addReplacement(Added, "textures\\a.png", RE64::ReplacementShift::None));
     texture_cache_test::waitForIdle(*cache); // the next pass takes the image and installs it
 
-    RE64::Texture* replacement = nullptr;
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(*cache));
-        replacement = RE64::TextureCacheProbe::textureMap(*cache)
-                          .replacementTextures[RE64::TextureCacheProbe::textureMap(*cache).hashMap.at(Added)];
-    }
+    RE64::Texture* replacement = replacementOf(Added);
     ASSERT_NE(replacement, nullptr);
     ASSERT_EQ(replacement->width, 16u);
     ASSERT_EQ(replacement->height, 8u);

@@ -7,7 +7,6 @@
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
 #include "re64/texture_cache.hpp"
-#include "texture_cache_probe.hpp"
 
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
@@ -108,26 +107,21 @@ inline pid_t threadNamed(const std::string& name) {
 }
 
 // Runs `queueLoads` while the upload thread is stopped before the read epoch of a batch holding only
-// `pause` (it waits for `textureMapMutex`, which this holds), so that what `queueLoads` queues is
-// taken by its next intake as one batch. Works on any driver.
+// `pause` (it waits for the texture map, which a read of the replacement map holds), so that what
+// `queueLoads` queues is taken by its next intake as one batch. Works on any driver.
 template <typename QueuePause, typename QueueLoads>
 void queueAsOneBatch(RE64::TextureCache& cache, QueuePause queuePause, QueueLoads queueLoads) {
-    {
-        std::unique_lock mapLock(RE64::TextureCacheProbe::textureMapMutex(cache));
+    cache.readReplacementMap([&](const RE64::ReplacementMap&) {
         queuePause();
         const pid_t uploadThread = threadNamed("RE64 Texture");
         if (uploadThread == 0) {
             throw std::runtime_error("no thread is named RE64 Texture");
         }
-        dwg::test::wait_until(
-            [&] {
-                std::lock_guard queueLock(RE64::TextureCacheProbe::uploadQueueMutex(cache));
-                return RE64::TextureCacheProbe::uploadThreadActive(cache);
-            },
-            "the upload thread to take the pause upload");
+        dwg::test::wait_until([&] { return cache.uploadQueueState().passRunning; },
+                              "the upload thread to take the pause upload");
         dwg::test::wait_until_blocked(uploadThread, [] { return false; }, "the upload thread to wait for the map");
         queueLoads();
-    }
+    });
     waitForUploads(cache);
     waitForIdle(cache);
 }

@@ -3,7 +3,6 @@
 // return, the read epoch a batch holds, recycled storage taken by re-uploads, refused batches dropped
 // whole and re-announced by evict, the opacity test, and the interval instrumentation's lines.
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_reads_support.hpp"
 
@@ -107,8 +106,8 @@ protected:
         return submissionsSince(first, [&](const rhi::RecordedSubmission& s) { return s.queue == worker.commandQueue; });
     }
     static bool holds(const std::vector<const rhi::RenderCommandSemaphore*>& list,
-                      const std::unique_ptr<rhi::RenderCommandSemaphore>& semaphore) {
-        return std::find(list.begin(), list.end(), semaphore.get()) != list.end();
+                      const rhi::RenderCommandSemaphore* semaphore) {
+        return std::find(list.begin(), list.end(), semaphore) != list.end();
     }
     // The copy worker's submissions, and the direct queue's split into decode and recycle work.
     std::vector<rhi::RecordedSubmission> copySubmissions(size_t first) {
@@ -117,12 +116,12 @@ protected:
     std::vector<rhi::RecordedSubmission> decodeSubmissions(size_t first) {
         return submissionsSince(first, [&](const rhi::RecordedSubmission& s) {
             return s.queue == rig->workers.direct.commandQueue &&
-                   holds(s.waitSemaphores, RE64::TextureCacheProbe::copySemaphore(cache()));
+                   holds(s.waitSemaphores, cache().uploadSynchronizationState().copySemaphore);
         });
     }
     std::vector<rhi::RecordedSubmission> recycleSubmissions(size_t first) {
         return submissionsSince(first, [&](const rhi::RecordedSubmission& s) {
-            return holds(s.signalSemaphores, RE64::TextureCacheProbe::recycleSemaphore(cache()));
+            return holds(s.signalSemaphores, cache().uploadSynchronizationState().recycleSemaphore);
         });
     }
     size_t submissionCount() { return device().submissions().size(); }
@@ -149,12 +148,10 @@ protected:
         return queueAsOneBatch(loads, frame, [] {});
     }
     const Texture* published(uint64_t hash) {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        const auto found = RE64::TextureCacheProbe::textureMap(cache()).hashMap.find(hash);
-        return found == RE64::TextureCacheProbe::textureMap(cache()).hashMap.end()
-                   ? nullptr
-                   : RE64::TextureCacheProbe::textureMap(cache()).textures[found->second];
+        const auto slot = cache().findTextureSlot(hash);
+        return slot ? slot->texture : nullptr;
     }
+    TextureCache::TextureLifetimeState lifetime() { return cache().textureLifetimeState(); }
 
     static constexpr uint64_t PauseHash = 0xFA05E00000000000ull;
     RecorderDouble recorder{1, true};
@@ -242,18 +239,11 @@ TEST_F(TextureCacheTest, UploadsQueuedDuringAPassGoToTheNextAndTheBatchHoldsARea
     waitForUploads(cache());
     EXPECT_NE(published(1), nullptr);
     device().waitForFenceWaiters(1); // the batch waits in its retirement
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        EXPECT_EQ(RE64::TextureCacheProbe::activeReadEpochs(cache()).size(), 1u);
-    }
+    EXPECT_EQ(lifetime().openReadEpochs.size(), 1u);
     std::vector<uint64_t> evicted;
     EXPECT_TRUE(cache().evict(1'000'000, evicted));
     EXPECT_EQ(evicted, (std::vector<uint64_t>{99}));
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache()).evictedTextures, (std::vector<Texture*>{stale}))
-            << "outlives the batch's read";
-    }
+    EXPECT_EQ(lifetime().retiredTextures, (std::vector<Texture*>{stale})) << "outlives the batch's read";
     queue(cache(), {2, 8, 8, false});
     queue(cache(), {3, 8, 8, true});
     auto waiter = std::async(std::launch::async, [&] { cache().waitForGPUUploads(); });
@@ -266,10 +256,9 @@ TEST_F(TextureCacheTest, UploadsQueuedDuringAPassGoToTheNextAndTheBatchHoldsARea
     const auto copies = copySubmissions(before);
     ASSERT_EQ(copies.size(), 2u);
     EXPECT_EQ(countOf<rhi::RecordedCopyTextureRegion>(copies[1].commandLists.at(0)), 2u) << "both in one batch";
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-    EXPECT_TRUE(RE64::TextureCacheProbe::activeReadEpochs(cache()).empty());
-    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(cache()).evictedTextures.empty())
-        << "collected once the batch's read closed";
+    const TextureCache::TextureLifetimeState after = lifetime();
+    EXPECT_TRUE(after.openReadEpochs.empty());
+    EXPECT_TRUE(after.retiredTextures.empty()) << "collected once the batch's read closed";
 }
 
 TEST_F(TextureCacheTest, ARawOnlyBatchDispatchesNothingAndStillSignalsItsDependencySlot) {
@@ -283,14 +272,13 @@ TEST_F(TextureCacheTest, ARawOnlyBatchDispatchesNothingAndStillSignalsItsDepende
     EXPECT_EQ(countOf<rhi::RecordedSetPipeline>(list), 0u);
     EXPECT_EQ(countOf<rhi::RecordedSetPipelineLayout>(list), 0u);
     EXPECT_EQ(countOf<rhi::RecordedDispatch>(list), 0u);
-    const TextureCache::WorkloadDependencySlot& slot = RE64::TextureCacheProbe::workloadDependencySlots(cache())[0];
+    const TextureCache::DependencySlotState slot = cache().uploadSynchronizationState().slots[0];
     ASSERT_NE(slot.workloadSemaphore, nullptr);
     ASSERT_NE(slot.framebufferSemaphore, nullptr);
     EXPECT_EQ(direct[0].signalSemaphores,
-              (std::vector<const rhi::RenderCommandSemaphore*>{slot.workloadSemaphore.get(),
-                                                              slot.framebufferSemaphore.get()}));
+              (std::vector<const rhi::RenderCommandSemaphore*>{slot.workloadSemaphore, slot.framebufferSemaphore}));
     // An empty submission on each consumer queue waits for its signal, at every stage.
-    const rhi::RenderCommandSemaphore* semaphores[] = {slot.workloadSemaphore.get(), slot.framebufferSemaphore.get()};
+    const rhi::RenderCommandSemaphore* semaphores[] = {slot.workloadSemaphore, slot.framebufferSemaphore};
     const RE64::RenderWorker* consumers[] = {&rig->workers.workload, &rig->workers.framebuffer};
     for (int i = 0; i < 2; i++) {
         const auto waits = submissionsOn(*consumers[i], before);
@@ -309,7 +297,7 @@ TEST_F(TextureCacheTest, TheNinthBatchOnSeparateQueuesFirstWaitsForSlotZerosWork
         queue(cache(), {batch, 4, 4, false});
         waitForIdle(cache());
     }
-    for (const auto& slot : RE64::TextureCacheProbe::workloadDependencySlots(cache())) {
+    for (const auto& slot : cache().uploadSynchronizationState().slots) {
         EXPECT_TRUE(slot.pending);
     }
     const size_t before = device().submissions().size();
@@ -322,7 +310,7 @@ TEST_F(TextureCacheTest, TheNinthBatchOnSeparateQueuesFirstWaitsForSlotZerosWork
     device().releaseFences();
     waitForIdle(cache());
     EXPECT_EQ(decodeSubmissions(before).size(), 1u);
-    EXPECT_EQ(RE64::TextureCacheProbe::workloadDependencyCursor(cache()), 1u);
+    EXPECT_EQ(cache().uploadSynchronizationState().nextSlot, 1u);
     bool reuseWaitOnSlot0 = false;
     for (const std::string& line : recorder.lines()) {
         // Batch 9, one upload, slot 0.
@@ -334,9 +322,9 @@ TEST_F(TextureCacheTest, TheNinthBatchOnSeparateQueuesFirstWaitsForSlotZerosWork
 
 TEST_F(TextureCacheTest, OnOneSharedQueueNoSlotHasWorkersAndBatchesSubmitOnlyTheirOwnWork) {
     makeRig(texture_cache_test::sharedQueueGPU());
-    for (const auto& slot : RE64::TextureCacheProbe::workloadDependencySlots(cache())) {
-        EXPECT_EQ(slot.workloadWorker, nullptr);
-        EXPECT_EQ(slot.framebufferWorker, nullptr);
+    for (const auto& slot : cache().uploadSynchronizationState().slots) {
+        EXPECT_FALSE(slot.hasWorkloadWorker);
+        EXPECT_FALSE(slot.hasFramebufferWorker);
         EXPECT_EQ(slot.workloadSemaphore, nullptr);
         EXPECT_EQ(slot.framebufferSemaphore, nullptr);
     }
@@ -346,7 +334,7 @@ TEST_F(TextureCacheTest, OnOneSharedQueueNoSlotHasWorkersAndBatchesSubmitOnlyThe
         waitForIdle(cache());
     }
     EXPECT_EQ(submissionCount() - before, 18u) << "a copy and a decode per batch";
-    for (const auto& slot : RE64::TextureCacheProbe::workloadDependencySlots(cache())) {
+    for (const auto& slot : cache().uploadSynchronizationState().slots) {
         EXPECT_FALSE(slot.pending);
     }
 }
@@ -371,14 +359,10 @@ TEST_F(TextureCacheTest, AfterWarmUpReuploadsOfEvictedShapesTakeRecycledStorage)
     // The pause batch (of a shape not recycled) runs first, fresh frames keep its texture.
     const size_t before = queueAsOneBatch(again, 1'000'000, [&] {
         texturesMade = device().creationCount(rhi::RecordingObjectKind::Texture);
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        reusedBefore = RE64::TextureCacheProbe::reusedNativeTextureCount(cache());
+        reusedBefore = lifetime().reusedNativeTextures;
     });
     EXPECT_EQ(device().creationCount(rhi::RecordingObjectKind::Texture), texturesMade) << "no new GPU texture";
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        EXPECT_EQ(RE64::TextureCacheProbe::reusedNativeTextureCount(cache()) - reusedBefore, shapes.size());
-    }
+    EXPECT_EQ(lifetime().reusedNativeTextures - reusedBefore, shapes.size());
     for (const Load& load : shapes) {
         const Texture* texture = published(load.hash + 100);
         ASSERT_NE(texture, nullptr);
@@ -431,10 +415,7 @@ TEST_F(TextureCacheTest, ARefusedBatchIsDroppedWholeAndItsHashesComeBackFromEvic
         EXPECT_EQ(again, (std::vector<uint64_t>{1, 2, 3}));
         EXPECT_FALSE(cache().evict(1, again));
         EXPECT_TRUE(again.empty()) << "handed out once";
-        {
-            std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-            EXPECT_TRUE(RE64::TextureCacheProbe::activeReadEpochs(cache()).empty());
-        }
+        EXPECT_TRUE(lifetime().openReadEpochs.empty());
         // The thread lives on: the texture manager's re-uploads are published.
         queue(cache(), {1, 8, 8, true});
         waitForUploads(cache());
@@ -462,10 +443,7 @@ TEST_F(TextureCacheTest, ABatchRefusedAfterTakingRecycledStorageSubmitsNothing) 
     const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("Texture upload batch of 2 dropped: "), std::string::npos) << printed;
     EXPECT_EQ(submissionCount(), afterPause) << "nothing of the refused batch reached a queue";
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        EXPECT_EQ(RE64::TextureCacheProbe::reusedNativeTextureCount(cache()), 1u);
-    }
+    EXPECT_EQ(lifetime().reusedNativeTextures, 1u);
     EXPECT_TRUE(cache().evict(1'000'000, evicted));
     EXPECT_EQ(evicted, (std::vector<uint64_t>{2, 3}));
     const size_t before = submissionCount();
@@ -481,11 +459,10 @@ TEST_F(TextureCacheTest, AHashQueuedTwiceKeepsItsFirstTexture) {
     queueAsOneBatch({{5, 8, 8, false, false, 1}, {5, 8, 8, false, false, 2}});
     ASSERT_NE(published(5), nullptr);
     EXPECT_EQ(published(5)->bytesTMEM, patternTMEM(1));
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(cache()).evictedTextures.empty());
-    EXPECT_EQ(std::count_if(RE64::TextureCacheProbe::recycledTextures(cache()).begin(),
-                            RE64::TextureCacheProbe::recycledTextures(cache()).end(),
-                            [](const auto& slot) { return slot != nullptr; }),
+    const TextureCache::TextureLifetimeState state = lifetime();
+    EXPECT_TRUE(state.retiredTextures.empty());
+    EXPECT_EQ(std::count_if(state.recycledTextures.begin(), state.recycledTextures.end(),
+                            [](const Texture* slot) { return slot != nullptr; }),
               1)
         << "the second one was retired with the batch";
 }
@@ -496,8 +473,14 @@ TEST_F(TextureCacheTest, TheQueueRefusesUploadsItCannotMakeATextureOf) {
     EXPECT_THROW(cache().queueGPUUploadTMEM(1, 1, bytes.data(), 100, 4, 4, 0, {}, false), std::invalid_argument);
     EXPECT_THROW(cache().queueGPUUploadTMEM(1, 1, nullptr, 0, 0, 4, 0, {}, true), std::invalid_argument);
     EXPECT_THROW(cache().queueGPUUploadTMEM(1, 1, nullptr, 0, -1, 4, 0, {}, false), std::invalid_argument);
-    std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-    EXPECT_TRUE(RE64::TextureCacheProbe::uploadQueue(cache()).empty());
+    // In one intake: a refused upload keeps the valid ones before it out of the queue too.
+    std::vector<RE64::TextureUpload> intake(2);
+    intake[0].width = intake[0].height = 4;
+    intake[1].width = 4;
+    intake[1].height = 4;
+    intake[1].bytesTMEM.assign(100, 0);
+    EXPECT_THROW(cache().queueGPUUploads(intake), std::invalid_argument);
+    EXPECT_EQ(cache().uploadQueueState().uploads, 0u);
 }
 
 TEST(TextureCacheConstruction, RefusesMissingWorkersAndALibraryWithoutTheDecodePass) {

@@ -4,7 +4,6 @@
 // map from recycled storage. A texture freed or recycled under a reader is a use after free
 // (AddressSanitizer) or a race (ThreadSanitizer).
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 
 #include "re64/texture_cache.hpp"
@@ -103,9 +102,9 @@ TEST(TextureCacheThreads, AQueueingThreadAReaderHoldingEpochsAndTheUploadThread)
     EXPECT_EQ(misread.load(), 0u);
     EXPECT_GT(found.load(), 0u);
     EXPECT_GT(evictedCount, 0u);
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-    EXPECT_TRUE(RE64::TextureCacheProbe::activeReadEpochs(cache).empty());
-    EXPECT_GT(RE64::TextureCacheProbe::reusedNativeTextureCount(cache), 0u) << "re-uploads took recycled storage";
+    const RE64::TextureCache::TextureLifetimeState lifetime = cache.textureLifetimeState();
+    EXPECT_TRUE(lifetime.openReadEpochs.empty());
+    EXPECT_GT(lifetime.reusedNativeTextures, 0u) << "re-uploads took recycled storage";
 }
 
 } // namespace texture_cache_threads_test

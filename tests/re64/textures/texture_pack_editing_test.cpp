@@ -3,7 +3,6 @@
 // through "re64.json.new" and "re64.json.old" (each file step refused in turn, and the writer killed
 // at each step in a child process), read back by Python's json.
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_pack_support.hpp"
 
@@ -22,6 +21,7 @@
 #include <cstring>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace texture_pack_editing_test {
@@ -77,24 +77,29 @@ protected:
         ASSERT_TRUE(cache().loadReplacementDirectories(directories)) << cache().replacementLoadError();
     }
     TextureCache& cache() { return *rig->cache; }
-    RE64::ReplacementMap& map() { return RE64::TextureCacheProbe::textureMap(cache()).replacementMap; }
+    // Calls `read` with the replacement map, which stays as it is meanwhile.
+    template <typename Read>
+    decltype(auto) readMap(Read&& read) {
+        return cache().readReplacementMap(std::forward<Read>(read));
+    }
 
     void upload(const std::vector<uint64_t>& hashes) { texture_pack_test::uploadLoads(cache(), hashes); }
     void holdUploadThread(bool held) { texture_pack_test::holdUploadThread(cache(), held); }
-    std::vector<ReplacementResolvedPath> queuedPaths() {
-        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-        return RE64::TextureCacheProbe::resolvedPathQueue(cache());
+    std::vector<ReplacementResolvedPath> queuedPaths() { return cache().uploadQueueState().resolvedPaths; }
+    nlohmann::json database() {
+        return readMap([](const RE64::ReplacementMap& map) {
+            nlohmann::json json;
+            to_json(json, map.database);
+            return json;
+        });
     }
-    std::string databaseJson() {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        nlohmann::json json;
-        to_json(json, map().database);
-        return json.dump();
-    }
+    std::string databaseJson() { return database().dump(); }
     std::pair<uint32_t, uint32_t> replacementSize(uint64_t hash) { return texture_pack_test::replacementSize(cache(), hash); }
     ReplacementResolvedPath record(uint64_t hash) {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        return map().resolvedPaths.at(0).at(hash);
+        return readMap([&](const RE64::ReplacementMap& map) { return map.resolvedPaths.at(0).at(hash); });
+    }
+    RE64::ReplacementTexture entry(uint64_t hash) {
+        return readMap([&](const RE64::ReplacementMap& map) { return map.database.getReplacement(hash); });
     }
     std::vector<std::string> packFiles() {
         std::vector<std::string> names;
@@ -160,16 +165,10 @@ TEST_F(TexturePackEditing, ShiftAndOperationEditsQueueOnlyTheirHash) {
     EXPECT_TRUE(queuedPaths().empty());
 
     // In the database, not in the pack's map: the entry changes, nothing is queued.
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        map().database.addReplacement(entryOf("e/none", Unlisted));
-    }
+    cache().setReplacementEntry(Unlisted, entryOf("e/none", Unlisted));
     cache().setReplacementOperation(Unlisted, ReplacementOperation::Preload);
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        EXPECT_EQ(map().database.getReplacement(Unlisted).operation, ReplacementOperation::Preload);
-        EXPECT_EQ(map().resolvedPaths[0].count(Unlisted), 0u);
-    }
+    EXPECT_EQ(entry(Unlisted).operation, ReplacementOperation::Preload);
+    EXPECT_EQ(readMap([](const RE64::ReplacementMap& map) { return map.resolvedPaths[0].count(Unlisted); }), 0u);
     EXPECT_TRUE(queuedPaths().empty());
 
     // In both: the record takes the values and only that hash's load is queued again.
@@ -180,10 +179,7 @@ TEST_F(TexturePackEditing, ShiftAndOperationEditsQueueOnlyTheirHash) {
     EXPECT_EQ(queued[0].shift, ReplacementShift::Half);
     EXPECT_EQ(record(First).databaseShift, ReplacementShift::Half);
     EXPECT_EQ(record(Second).shift, ReplacementShift::None);
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        EXPECT_EQ(map().database.getReplacement(First).shift, ReplacementShift::Half);
-    }
+    EXPECT_EQ(entry(First).shift, ReplacementShift::Half);
     cache().setReplacementOperation(Second, ReplacementOperation::Auto);
     EXPECT_EQ(record(Second).databaseOperation, ReplacementOperation::Auto);
     EXPECT_EQ(record(Second).operation, ReplacementOperation::Stream) << "the pack's default";
@@ -221,12 +217,11 @@ TEST_F(TexturePackEditing, AddedReplacementShowsAfterThePassAndIsReused) {
     // Cleaned as every pack path is: backslashes and "." parts.
     ASSERT_TRUE(cache().addReplacement(Added, "./textures\\a.png", ReplacementShift::Half));
     {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        const RE64::ReplacementTexture entry = map().database.getReplacement(Added);
-        EXPECT_EQ(entry.path, "textures/a");
-        EXPECT_EQ(entry.hashes.re64, "0000000000000094");
-        EXPECT_EQ(entry.operation, ReplacementOperation::Auto);
-        EXPECT_EQ(entry.shift, ReplacementShift::Half);
+        const RE64::ReplacementTexture added = entry(Added);
+        EXPECT_EQ(added.path, "textures/a");
+        EXPECT_EQ(added.hashes.re64, "0000000000000094");
+        EXPECT_EQ(added.operation, ReplacementOperation::Auto);
+        EXPECT_EQ(added.shift, ReplacementShift::Half);
     }
     EXPECT_EQ(record(Added).relativePath, "textures/a.png");
     EXPECT_EQ(record(Added).operation, ReplacementOperation::Stream);
@@ -239,10 +234,10 @@ TEST_F(TexturePackEditing, AddedReplacementShowsAfterThePassAndIsReused) {
     holdUploadThread(true);
     ASSERT_TRUE(cache().addReplacement(ByHash, "textures/a.png", ReplacementShift::None));
     {
-        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-        EXPECT_TRUE(RE64::TextureCacheProbe::streamResultQueue(cache()).empty());
-        ASSERT_EQ(RE64::TextureCacheProbe::resolvedPathQueue(cache()).size(), 1u);
-        EXPECT_EQ(RE64::TextureCacheProbe::resolvedPathQueue(cache())[0].hash, ByHash);
+        const TextureCache::UploadQueueState queued = cache().uploadQueueState();
+        EXPECT_EQ(queued.streamResults, 0u);
+        ASSERT_EQ(queued.resolvedPaths.size(), 1u);
+        EXPECT_EQ(queued.resolvedPaths[0].hash, ByHash);
     }
     holdUploadThread(false);
     waitForIdle(cache());
@@ -259,9 +254,10 @@ TEST_F(TexturePackEditing, BadImagesAndPathsOutsideThePackChangeNothing) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(cache().addReplacement(Added, path, ReplacementShift::None));
         EXPECT_EQ(databaseJson(), before);
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        EXPECT_EQ(map().resolvedPaths[0].count(Added), 0u);
-        EXPECT_EQ(map().getFromRelativePath(0, path), nullptr);
+        readMap([&](const RE64::ReplacementMap& map) {
+            EXPECT_EQ(map.resolvedPaths[0].count(Added), 0u);
+            EXPECT_EQ(map.getFromRelativePath(0, path), nullptr);
+        });
     }
 }
 
@@ -270,13 +266,14 @@ TEST_F(TexturePackEditing, RemovingUnusedEntriesKeepsExplicitPathsAndFoundHashes
     writeFile(packPath / "0000000000000095.png", pngImage(8, 8, 6));
     load({packPath});
     cache().removeUnusedEntriesFromDatabase();
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
     std::vector<std::string> kept;
-    for (const RE64::ReplacementTexture& texture : map().database.textures) {
-        kept.push_back(texture.hashes.re64);
-    }
+    readMap([&](const RE64::ReplacementMap& map) {
+        for (const RE64::ReplacementTexture& texture : map.database.textures) {
+            kept.push_back(texture.hashes.re64);
+        }
+    });
     EXPECT_EQ(kept, (std::vector<std::string>{"0000000000000091", "0000000000000095"}));
-    EXPECT_TRUE(map().database.getReplacement(Second).hashes.re64.empty()) << "the hash index is rebuilt";
+    EXPECT_TRUE(entry(Second).hashes.re64.empty()) << "the hash index is rebuilt";
 }
 
 TEST_F(TexturePackEditing, SavesKeepOnePreviousVersion) {
@@ -295,11 +292,7 @@ TEST_F(TexturePackEditing, SavesKeepOnePreviousVersion) {
     EXPECT_NE(old, first);
     EXPECT_NE(old.find("\"shift\": \"half\""), std::string::npos) << "the second save's database";
 
-    nlohmann::json expected;
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        to_json(expected, map().database);
-    }
+    const nlohmann::json expected = database();
     EXPECT_EQ(dwg::test::read_file_text(packPath / "re64.json"), expected.dump(4) + "\n");
     EXPECT_EQ(pythonJson(packPath / "re64.json"), expected.dump());
 }
@@ -320,10 +313,7 @@ TEST_F(TexturePackEditing, AnArchivePackIsNotSaved) {
 TEST_F(TexturePackEditing, AnUnserialisableDatabaseTouchesNoFile) {
     load({packPath});
     const std::string file = dwg::test::read_file_text(packPath / "re64.json");
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        map().database.addReplacement(entryOf("e/\xff\xfe", Unlisted));
-    }
+    cache().setReplacementEntry(Unlisted, entryOf("e/\xff\xfe", Unlisted));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(cache().saveReplacementDatabase());
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("JSON writing error: ", 0), 0u);
@@ -364,11 +354,7 @@ TEST_F(TexturePackEditing, AWriterKilledAtAnyStepLeavesTheOldOrTheNewDatabase) {
     cache().setReplacementShift(First, ReplacementShift::Half);
     waitForIdle(cache()); // no thread of the cache holds a mutex the child needs
     const std::string oldJson = pythonJson(packPath / "re64.json");
-    nlohmann::json expected;
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        to_json(expected, map().database);
-    }
+    const nlohmann::json expected = database();
     const ReplaceStep steps[] = {ReplaceStep::create_new,  ReplaceStep::write,         ReplaceStep::sync,
                                  ReplaceStep::close,       ReplaceStep::open_folder,   ReplaceStep::keep_previous,
                                  ReplaceStep::rename,      ReplaceStep::sync_folder};

@@ -2,7 +2,6 @@
 // priority, refused sets that keep the set in use, preloads, low-mip caches, clearing), switching
 // packs on and off through the upload thread, and resolving the cached loads again.
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_map_support.hpp"
 #include "texture_pack_support.hpp"
@@ -18,7 +17,9 @@
 
 #include <algorithm>
 #include <future>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace texture_pack_sets_test {
@@ -102,7 +103,11 @@ protected:
         ASSERT_TRUE(cache().loadReplacementDirectories(packs)) << cache().replacementLoadError();
     }
     TextureCache& cache() { return *rig->cache; }
-    RE64::ReplacementMap& map() { return RE64::TextureCacheProbe::textureMap(cache()).replacementMap; }
+    // Calls `read` with the replacement map, which stays as it is meanwhile.
+    template <typename Read>
+    decltype(auto) readMap(Read&& read) {
+        return cache().readReplacementMap(std::forward<Read>(read));
+    }
 
     void upload(const std::vector<uint64_t>& hashes) { texture_pack_test::uploadLoads(cache(), hashes); }
     // Streams settled and their results taken.
@@ -115,13 +120,11 @@ protected:
     void holdUploadThread(bool held) { texture_pack_test::holdUploadThread(cache(), held); }
     std::pair<uint32_t, uint32_t> replacementSize(uint64_t hash) { return texture_pack_test::replacementSize(cache(), hash); }
     RE64::Texture* loaded(const std::string& path, uint32_t index = 0) {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        return map().getFromRelativePath(index, path);
+        return readMap([&](const RE64::ReplacementMap& map) { return map.getFromRelativePath(index, path); });
     }
     std::vector<bool> activeStates() {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
         std::vector<bool> states;
-        for (const ReplacementDirectory& directory : map().directories) {
+        for (const ReplacementDirectory& directory : cache().loadedReplacementDirectories()) {
             states.push_back(directory.active);
         }
         return states;
@@ -136,13 +139,12 @@ using Size = std::pair<uint32_t, uint32_t>;
 TEST_F(TexturePackSets, AFolderPackAndAZipPackReplaceByPriority) {
     makeRig();
     load({pack("folder"), pack("zip.rtz")});
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        ASSERT_EQ(map().directories.size(), 2u);
-        EXPECT_EQ(map().directories[1].path, pack("zip.rtz").path) << "kept as given";
-        EXPECT_FALSE(map().singleDirectory);
-        EXPECT_EQ(map().hashVersions, std::vector<uint32_t>{6});
-    }
+    readMap([&](const RE64::ReplacementMap& map) {
+        ASSERT_EQ(map.directories.size(), 2u);
+        EXPECT_EQ(map.directories[1].path, pack("zip.rtz").path) << "kept as given";
+        EXPECT_FALSE(map.singleDirectory);
+        EXPECT_EQ(map.hashVersions, std::vector<uint32_t>{6});
+    });
     upload({Both, OnlyFolder, OnlyZip});
     EXPECT_EQ(replacementSize(Both), Size(24, 24)) << "the later pack wins";
     EXPECT_EQ(replacementSize(OnlyFolder), Size(16, 8));
@@ -176,9 +178,10 @@ TEST_F(TexturePackSets, ARefusedSetNamesThePackAndKeepsTheSetInUse) {
         EXPECT_NE(error.find(refused.reason), std::string::npos) << error;
         upload({OnlyFolder});
         EXPECT_EQ(replacementSize(OnlyFolder), Size(16, 8)) << "the first set still replaces";
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        ASSERT_EQ(map().directories.size(), 1u);
-        EXPECT_EQ(map().directories[0].path, pack("folder").path);
+        readMap([&](const RE64::ReplacementMap& map) {
+            ASSERT_EQ(map.directories.size(), 1u);
+            EXPECT_EQ(map.directories[0].path, pack("folder").path);
+        });
     }
     load({pack("zip.rtz")});
     EXPECT_EQ(cache().replacementLoadError(), "") << "a load that succeeds forgets the failure";
@@ -193,28 +196,25 @@ TEST_F(TexturePackSets, PreloadsArriveResidentOncePerFile) {
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(loaded("s/streamed.png"), nullptr) << "a streamed entry waits for its load";
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        EXPECT_FALSE(map().isPooled(a));
-        EXPECT_FALSE(map().isPooled(b));
-        EXPECT_EQ(map().usedBytes, a->memorySize + b->memorySize);
-        EXPECT_EQ(map().loadedTextures.size(), 2u);
-        EXPECT_TRUE(map().singleDirectory);
-        EXPECT_EQ(map().lowMipTextures[0].count("s/streamed.png"), 1u);
-        texture_map_test::expectCountersMatchEntries(map());
-    }
-    std::lock_guard lock(RE64::TextureCacheProbe::streamLoadTimeMutex(cache()));
-    EXPECT_EQ(RE64::TextureCacheProbe::streamLoadCount(cache()), 2u) << "p/a is read once for its two entries";
+    readMap([&](const RE64::ReplacementMap& map) {
+        EXPECT_FALSE(map.isPooled(a));
+        EXPECT_FALSE(map.isPooled(b));
+        EXPECT_EQ(map.usedBytes, a->memorySize + b->memorySize);
+        EXPECT_EQ(map.loadedTextures.size(), 2u);
+        EXPECT_TRUE(map.singleDirectory);
+        EXPECT_EQ(map.lowMipTextures[0].count("s/streamed.png"), 1u);
+        texture_map_test::expectCountersMatchEntries(map);
+    });
+    EXPECT_EQ(cache().streamQueueState().loadCount, 2u) << "p/a is read once for its two entries";
 }
 
 TEST_F(TexturePackSets, AnEmptyDatabaseLoadsAndARefusedLowMipCacheIsReported) {
     makeRig();
     load({pack("empty")});
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        ASSERT_EQ(map().directories.size(), 1u);
-        EXPECT_TRUE(map().resolvedPaths[0].empty());
-    }
+    readMap([](const RE64::ReplacementMap& map) {
+        ASSERT_EQ(map.directories.size(), 1u);
+        EXPECT_TRUE(map.resolvedPaths[0].empty());
+    });
     testing::internal::CaptureStderr();
     const bool loadedSet = cache().loadReplacementDirectories({pack("bad-low-mip")});
     const std::string err = testing::internal::GetCapturedStderr();
@@ -222,8 +222,7 @@ TEST_F(TexturePackSets, AnEmptyDatabaseLoadsAndARefusedLowMipCacheIsReported) {
     EXPECT_NE(err.find("Failed to load low mip cache.\n"), std::string::npos) << err;
     upload({Both});
     EXPECT_EQ(replacementSize(Both), Size(8, 8));
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-    EXPECT_TRUE(map().lowMipTextures[0].empty());
+    readMap([](const RE64::ReplacementMap& map) { EXPECT_TRUE(map.lowMipTextures[0].empty()); });
 }
 
 TEST_F(TexturePackSets, LoadThenClearLeavesNoTextureBehind) {
@@ -232,18 +231,20 @@ TEST_F(TexturePackSets, LoadThenClearLeavesNoTextureBehind) {
     upload({Both, Streamed, PreloadA});
     settle();
     cache().clearReplacementDirectories();
+    readMap([](const RE64::ReplacementMap& map) {
+        EXPECT_TRUE(map.directories.empty());
+        EXPECT_TRUE(map.loadedTextures.empty());
+        EXPECT_TRUE(map.lowMipTextures.empty());
+        EXPECT_TRUE(map.fileSystems.empty());
+        EXPECT_EQ(map.cachedBytes, 0u);
+    });
     {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        const RE64::TextureMap& textureMap = RE64::TextureCacheProbe::textureMap(cache());
-        EXPECT_TRUE(map().directories.empty());
-        EXPECT_TRUE(map().loadedTextures.empty());
-        EXPECT_TRUE(map().lowMipTextures.empty());
-        EXPECT_TRUE(map().fileSystems.empty());
-        EXPECT_EQ(map().cachedBytes, 0u);
-        EXPECT_TRUE(textureMap.evictedTextures.empty()) << "no read was open: every texture was freed";
-        EXPECT_TRUE(std::all_of(textureMap.replacementTextures.begin(), textureMap.replacementTextures.end(),
-                                [](const RE64::Texture* texture) { return texture == nullptr; }));
-        EXPECT_EQ(textureMap.hashMap.size(), 3u) << "the native textures stay";
+        const TextureCache::TextureLifetimeState lifetime = cache().textureLifetimeState();
+        EXPECT_TRUE(lifetime.retiredTextures.empty()) << "no read was open: every texture was freed";
+        const std::vector<TextureCache::TextureSlotView> slots = cache().textureSlots();
+        EXPECT_TRUE(std::all_of(slots.begin(), slots.end(),
+                                [](const TextureCache::TextureSlotView& slot) { return slot.replacement == nullptr; }));
+        EXPECT_EQ(lifetime.residentTextures, 3u) << "the native textures stay";
     }
     EXPECT_FALSE(cache().queueReplacementDirectoryEnabled(pack("folder").path, false));
     upload({OnlyFolder});
@@ -252,34 +253,25 @@ TEST_F(TexturePackSets, LoadThenClearLeavesNoTextureBehind) {
     // An empty set unloads as a clear does.
     load({pack("folder")});
     load({});
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-    EXPECT_TRUE(map().directories.empty());
-    EXPECT_FALSE(map().singleDirectory);
+    readMap([](const RE64::ReplacementMap& map) {
+        EXPECT_TRUE(map.directories.empty());
+        EXPECT_FALSE(map.singleDirectory);
+    });
 }
 
 TEST_F(TexturePackSets, SwitchingOffAndOnBeforeThePassLeavesOnePairAndChangesNothing) {
     makeRig();
     load({pack("folder"), pack("zip.rtz")});
     upload({Both});
-    uint32_t version = 0;
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        version = RE64::TextureCacheProbe::textureMap(cache()).globalVersion;
-    }
+    const uint32_t version = cache().textureLifetimeState().mapVersion;
     holdUploadThread(true);
     EXPECT_TRUE(cache().queueReplacementDirectoryEnabled(pack("zip.rtz").path, false));
     EXPECT_TRUE(cache().queueReplacementDirectoryEnabled(pack("zip.rtz").path, true));
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-        EXPECT_EQ(RE64::TextureCacheProbe::directoryEnableQueue(cache()),
-                  (std::vector<std::pair<uint64_t, bool>>{{1, true}}));
-    }
+    EXPECT_EQ(cache().uploadQueueState().directoryChanges, (std::vector<std::pair<uint64_t, bool>>{{1, true}}));
     holdUploadThread(false);
     waitForIdle(cache());
     EXPECT_EQ(activeStates(), (std::vector<bool>{true, true}));
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-    EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache()).globalVersion, version)
-        << "nothing was detached or resolved again";
+    EXPECT_EQ(cache().textureLifetimeState().mapVersion, version) << "nothing was detached or resolved again";
 }
 
 TEST_F(TexturePackSets, TheLastActivePackSupplies) {
@@ -294,8 +286,7 @@ TEST_F(TexturePackSets, TheLastActivePackSupplies) {
     ASSERT_TRUE(cache().queueReplacementDirectoryEnabled(pack("zip.rtz").path, true));
     waitForIdle(cache());
     EXPECT_EQ(replacementSize(Both), Size(24, 24));
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-    texture_map_test::expectCountersMatchEntries(map());
+    readMap([](const RE64::ReplacementMap& map) { texture_map_test::expectCountersMatchEntries(map); });
 }
 
 TEST_F(TexturePackSets, AnOlderVersionPackMatchesByItsOwnHashWhenTheBytesArePresent) {
@@ -306,7 +297,6 @@ TEST_F(TexturePackSets, AnOlderVersionPackMatchesByItsOwnHashWhenTheBytesArePres
 
     const RE64::TextureUpload load = loadOf(VersionedLoad);
     const uint64_t older = olderHashOf(VersionedLoad);
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
     struct Case {
         uint64_t given;
         bool present;
@@ -316,7 +306,10 @@ TEST_F(TexturePackSets, AnOlderVersionPackMatchesByItsOwnHashWhenTheBytesArePres
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.given << " present " << c.present);
         std::vector<RE64::ReplacementResolvedPath> out;
-        cache().addResolvedPaths(c.given, 8, 8, 0, load.loadTile, load.bytesTMEM, c.present, out);
+        // Resolved under the map's mutex, which a read of the replacement map holds.
+        readMap([&](const RE64::ReplacementMap&) {
+            cache().addResolvedPaths(c.given, 8, 8, 0, load.loadTile, load.bytesTMEM, c.present, out);
+        });
         ASSERT_EQ(out.size(), c.found ? 1u : 0u);
         if (c.found) {
             EXPECT_EQ(out[0].hash, c.given);
@@ -342,21 +335,14 @@ TEST_F(TexturePackSets, AFilteredReloadQueuesOnlyTheMatchingLoads) {
         SCOPED_TRACE(testing::Message() << std::hex << c.filter);
         cache().reloadReplacements(true, c.filter);
         std::vector<uint64_t> queued;
-        {
-            std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-            for (const RE64::ReplacementResolvedPath& path : RE64::TextureCacheProbe::resolvedPathQueue(cache())) {
-                queued.push_back(path.hash);
-            }
+        for (const RE64::ReplacementResolvedPath& path : cache().uploadQueueState().resolvedPaths) {
+            queued.push_back(path.hash);
         }
         std::sort(queued.begin(), queued.end());
         EXPECT_EQ(queued, c.queued);
     }
     cache().reloadReplacements(false, OnlyFolder);
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-        EXPECT_EQ(RE64::TextureCacheProbe::resolvedPathQueue(cache()).size(), 4u)
-            << "without clearing, the queue grows";
-    }
+    EXPECT_EQ(cache().uploadQueueState().resolvedPaths.size(), 4u) << "without clearing, the queue grows";
     holdUploadThread(false);
     waitForIdle(cache());
     EXPECT_EQ(replacementSize(OnlyFolder), Size(16, 8));
@@ -369,17 +355,12 @@ TEST_F(TexturePackSets, SwitchingAPackOffDropsItsQueuedStreamsAndKeepsItsPreload
     texture_cache_test::CacheWorkers workers(gpu.device.get());
     TextureCache cache(&workers.direct, &workers.copy, &workers.workload, &workers.framebuffer, 0, &gpu.library);
     ASSERT_TRUE(cache.loadReplacementDirectories({pack("preloads")})) << cache.replacementLoadError();
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache));
-        RE64::TextureCacheProbe::uploadQueue(cache).push_back(loadOf(Streamed));
-    }
-    RE64::TextureCacheProbe::uploadQueueChanged(cache).notify_all();
+    cache.queueGPUUploads({loadOf(Streamed)});
     waitForUploads(cache);
     waitForIdle(cache);
     const auto requests = [&] {
         std::vector<std::pair<std::string, bool>> queued;
-        std::lock_guard lock(RE64::TextureCacheProbe::streamDescStackMutex(cache));
-        for (const TextureCache::StreamDescription& request : RE64::TextureCacheProbe::streamDescStack(cache)) {
+        for (const TextureCache::StreamDescription& request : cache.streamQueueState().requests) {
             queued.emplace_back(request.relativePath, request.fromPreload);
         }
         std::sort(queued.begin(), queued.end());
@@ -391,16 +372,13 @@ TEST_F(TexturePackSets, SwitchingAPackOffDropsItsQueuedStreamsAndKeepsItsPreload
     ASSERT_TRUE(cache.queueReplacementDirectoryEnabled(pack("preloads").path, false));
     waitForIdle(cache);
     EXPECT_EQ(requests(), (Requests{{"p/a.png", true}, {"p/b.png", true}}));
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        const RE64::ReplacementMap& replacements = RE64::TextureCacheProbe::textureMap(cache).replacementMap;
+    cache.readReplacementMap([](const RE64::ReplacementMap& replacements) {
         EXPECT_TRUE(replacements.streamedPaths[0].empty());
         EXPECT_TRUE(replacements.pendingPaths[0].empty());
-        EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache)
-                      .replacementTextures[RE64::TextureCacheProbe::textureMap(cache).hashMap.at(Streamed)],
-                  nullptr)
-            << "the low-mip placeholder went with the pack";
-    }
+    });
+    const auto streamed = cache.findTextureSlot(Streamed);
+    ASSERT_TRUE(streamed.has_value());
+    EXPECT_EQ(streamed->replacement, nullptr) << "the low-mip placeholder went with the pack";
     // Back on: the load is resolved again and its stream queued again.
     ASSERT_TRUE(cache.queueReplacementDirectoryEnabled(pack("preloads").path, true));
     waitForIdle(cache);
@@ -415,42 +393,44 @@ TEST_F(TexturePackSets, AnUnknownPathQueuesNothing) {
         SCOPED_TRACE(path.string());
         EXPECT_FALSE(cache().queueReplacementDirectoryEnabled(path, false));
     }
-    std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-    EXPECT_TRUE(RE64::TextureCacheProbe::directoryEnableQueue(cache()).empty());
+    EXPECT_TRUE(cache().uploadQueueState().directoryChanges.empty());
 }
 
-TEST_F(TexturePackSets, AnActiveVectorOfTheWrongSizeThrows) {
-    makeRig();
-    load({pack("folder"), pack("zip.rtz")});
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
+// The map a pack set of two is loaded into refuses activation states for another number of packs.
+TEST(TexturePackSetsActivation, AnActiveVectorOfTheWrongSizeThrows) {
+    RE64::TextureMap textureMap;
+    textureMap.replacementMap.directories = {{"first", "", true}, {"second", "", true}};
+    textureMap.replacementMap.resolvedPaths.resize(2);
     std::vector<RE64::ReplacementResolvedPath> missing;
     for (size_t size : {size_t(1), size_t(3)}) {
         SCOPED_TRACE(size);
         try {
-            RE64::TextureCacheProbe::textureMap(cache()).activateReplacementDirectories(std::vector<bool>(size, false),
-                                                                                        missing);
+            textureMap.activateReplacementDirectories(std::vector<bool>(size, false), missing);
             ADD_FAILURE() << "no exception";
         } catch (const std::invalid_argument& error) {
             EXPECT_STREQ(error.what(), "Replacement activation does not match mounted directories");
         }
     }
-    EXPECT_EQ(map().directories[0].active, true);
-    EXPECT_EQ(map().directories[1].active, true);
+    EXPECT_EQ(textureMap.replacementMap.directories[0].active, true);
+    EXPECT_EQ(textureMap.replacementMap.directories[1].active, true);
 }
 
 TEST_F(TexturePackSets, AChangeForAPackOutsideTheSetIsDropped) {
     makeRig();
     load({pack("folder"), pack("zip.rtz")});
     upload({Both});
-    {
-        // As if queued for a larger set replaced since.
-        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-        RE64::TextureCacheProbe::directoryEnableQueue(cache()) = {{5, false}, {1, false}};
-    }
-    RE64::TextureCacheProbe::uploadQueueChanged(cache()).notify_all();
+    // As if queued for a larger set replaced since: both reach one pass.
+    holdUploadThread(true);
+    cache().queueReplacementDirectoryEnabled(uint64_t(5), false);
+    cache().queueReplacementDirectoryEnabled(uint64_t(1), false);
+    EXPECT_EQ(cache().uploadQueueState().directoryChanges,
+              (std::vector<std::pair<uint64_t, bool>>{{5, false}, {1, false}}));
+    EXPECT_TRUE(cache().uploadQueueState().intakeHeld);
+    holdUploadThread(false);
     waitForIdle(cache());
     EXPECT_EQ(activeStates(), (std::vector<bool>{true, false}));
     EXPECT_EQ(replacementSize(Both), Size(8, 8));
+    EXPECT_THROW(cache().releaseUploadIntake(), std::logic_error) << "released once already";
 }
 
 } // namespace texture_pack_sets_test

@@ -4,7 +4,6 @@
 // the changes fall among uploads in flight. A stream of a set that went reading its destroyed files is
 // an AddressSanitizer report; a race is a ThreadSanitizer report.
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_map_support.hpp"
 #include "texture_pack_support.hpp"
@@ -133,21 +132,19 @@ TEST(TexturePackSetsThreads, SetsLoadedAndClearedWhileStreamedLoadsArrive) {
     rested.get();
     texture_cache_test::waitForIdle(cache);
     {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        const RE64::TextureMap& map = RE64::TextureCacheProbe::textureMap(cache);
-        ASSERT_FALSE(map.hashMap.empty()) << "the graphics thread's loads are cached";
-        for (const auto& [hash, slot] : map.hashMap) {
-            SCOPED_TRACE(hash);
-            const RE64::Texture* replacement = map.replacementTextures[slot];
-            ASSERT_NE(replacement, nullptr);
-            EXPECT_EQ(replacement->width, 16u) << "the second pack's image";
+        const std::vector<RE64::TextureCache::TextureSlotView> slots = cache.textureSlots();
+        ASSERT_FALSE(slots.empty()) << "the graphics thread's loads are cached";
+        for (const RE64::TextureCache::TextureSlotView& slot : slots) {
+            SCOPED_TRACE(slot.hash);
+            ASSERT_NE(slot.replacement, nullptr);
+            EXPECT_EQ(slot.replacement->width, 16u) << "the second pack's image";
         }
-        texture_map_test::expectCountersMatchEntries(map.replacementMap);
+        cache.readReplacementMap(
+            [](const RE64::ReplacementMap& map) { texture_map_test::expectCountersMatchEntries(map); });
     }
     cache.clearReplacementDirectories();
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(cache).evictedTextures.empty());
-    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(cache).replacementMap.loadedTextures.empty());
+    EXPECT_TRUE(cache.textureLifetimeState().retiredTextures.empty());
+    cache.readReplacementMap([](const RE64::ReplacementMap& map) { EXPECT_TRUE(map.loadedTextures.empty()); });
 }
 
 // The pack-set changes and the inspector's new replacements both record on the loader worker and

@@ -6,7 +6,6 @@
 
 #include "re64/replacement_files.hpp"
 #include "re64/texture_cache.hpp"
-#include "texture_cache_probe.hpp"
 
 #include "texture_cache_support.hpp"
 #include "texture_decoding_support.hpp"
@@ -16,9 +15,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace texture_pack_test {
@@ -174,36 +173,31 @@ inline RE64::TextureUpload loadOf(uint64_t hash, bool decode = true) {
 // Queues the loads of `hashes` in one intake and waits until they are published and the upload
 // thread is idle.
 inline void uploadLoads(RE64::TextureCache& cache, const std::vector<uint64_t>& hashes) {
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache));
-        for (uint64_t hash : hashes) {
-            RE64::TextureCacheProbe::uploadQueue(cache).push_back(loadOf(hash));
-        }
+    std::vector<RE64::TextureUpload> loads;
+    for (uint64_t hash : hashes) {
+        loads.push_back(loadOf(hash));
     }
-    RE64::TextureCacheProbe::uploadQueueChanged(cache).notify_all();
+    cache.queueGPUUploads(std::move(loads));
     texture_cache_test::waitForUploads(cache);
     texture_cache_test::waitForIdle(cache);
 }
 
 // The upload thread takes nothing while held, as during a pack change.
 inline void holdUploadThread(RE64::TextureCache& cache, bool held) {
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache));
-        RE64::TextureCacheProbe::packChangeHeld(cache) = held;
+    if (held) {
+        cache.holdUploadIntake();
+    } else {
+        cache.releaseUploadIntake();
     }
-    RE64::TextureCacheProbe::uploadQueueChanged(cache).notify_all();
 }
 
 // The width and height of the replacement in the slot of `hash`; 0 x 0 for none or no slot.
 inline std::pair<uint32_t, uint32_t> replacementSize(RE64::TextureCache& cache, uint64_t hash) {
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-    const RE64::TextureMap& textureMap = RE64::TextureCacheProbe::textureMap(cache);
-    const auto found = textureMap.hashMap.find(hash);
-    if (found == textureMap.hashMap.end() || textureMap.replacementTextures[found->second] == nullptr) {
+    const auto slot = cache.findTextureSlot(hash);
+    if (!slot || slot->replacement == nullptr) {
         return {0, 0};
     }
-    const RE64::Texture* replacement = textureMap.replacementTextures[found->second];
-    return {replacement->width, replacement->height};
+    return {slot->replacement->width, slot->replacement->height};
 }
 
 } // namespace texture_pack_test

@@ -5,14 +5,13 @@
 
 #include "re64/texture.hpp"
 #include "re64/texture_cache.hpp"
-#include "texture_cache_probe.hpp"
 
 #include "recording/recording_device.hpp"
 #include "texture_descs.hpp"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <stdexcept>
 
 namespace texture_reads_test {
 
@@ -68,19 +67,19 @@ inline std::unique_ptr<RE64::Texture> replacementTexture(rhi::RenderDevice& devi
 // Publishes `texture` under `hash` as the upload thread does.
 inline RE64::Texture* publish(RE64::TextureCache& cache, uint64_t hash, uint64_t frame,
                               std::unique_ptr<RE64::Texture> texture) {
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-    texture->creationFrame = frame;
-    RE64::Texture* published = texture.release();
-    RE64::TextureCacheProbe::textureMap(cache).add(hash, frame, published);
+    RE64::Texture* published = texture.get();
+    if (cache.publishTexture(hash, frame, std::move(texture)) != nullptr) {
+        throw std::logic_error("the cache holds the hash already");
+    }
     return published;
 }
 
-// Hands `texture` to the retired list and collects, as pack clearing does with replacements.
+// Hands `texture` to the retired list and collects (through a read opened and closed at once), as
+// pack clearing does with replacements.
 inline RE64::Texture* retire(RE64::TextureCache& cache, std::unique_ptr<RE64::Texture> texture) {
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-    RE64::Texture* retired = texture.release();
-    RE64::TextureCacheProbe::textureMap(cache).evictedTextures.push_back(retired);
-    cache.collectEvictedTextures();
+    RE64::Texture* retired = texture.get();
+    cache.retireTexture(std::move(texture));
+    cache.releaseTextureRead(cache.acquireTextureRead());
     return retired;
 }
 

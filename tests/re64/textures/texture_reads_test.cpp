@@ -2,8 +2,8 @@
 // alive, the recycle slots and their budget, the recycled storage taken for uploads, the lookups and
 // the lifetime counters the profiler receives.
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
+#include "texture_pack_support.hpp"
 #include "texture_reads_support.hpp"
 
 #include "re64/texture_cache.hpp"
@@ -11,10 +11,12 @@
 #include "recorder_double.hpp"
 #include "recording/recording_device.hpp"
 #include "test_support/bounded_wait.hpp"
+#include "test_support/files.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -22,6 +24,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using RE64::Texture;
 using RE64::TextureCache;
 using texture_reads_test::nativeTexture;
@@ -36,25 +39,16 @@ protected:
     TextureReadsTest() { RE64::PerformanceProfiler::installRecorder(&recorder); }
     ~TextureReadsTest() override { RE64::PerformanceProfiler::installRecorder(nullptr); }
 
+    TextureCache::TextureLifetimeState lifetime() { return cache.textureLifetimeState(); }
     size_t recycledCount() {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        return size_t(std::count_if(RE64::TextureCacheProbe::recycledTextures(cache).begin(),
-                                    RE64::TextureCacheProbe::recycledTextures(cache).end(),
-                                    [](const auto& slot) { return slot != nullptr; }));
+        const auto slots = lifetime().recycledTextures;
+        return size_t(std::count_if(slots.begin(), slots.end(), [](const Texture* slot) { return slot != nullptr; }));
     }
-    std::vector<Texture*> retired() {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        return RE64::TextureCacheProbe::textureMap(cache).evictedTextures;
-    }
-    std::vector<uint64_t> openEpochs() {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        return RE64::TextureCacheProbe::activeReadEpochs(cache);
-    }
+    std::vector<Texture*> retired() { return lifetime().retiredTextures; }
+    std::vector<uint64_t> openEpochs() { return lifetime().openReadEpochs; }
     bool inRecycleSlot(const Texture* texture) {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        return std::any_of(RE64::TextureCacheProbe::recycledTextures(cache).begin(),
-                           RE64::TextureCacheProbe::recycledTextures(cache).end(),
-                           [&](const auto& slot) { return slot.get() == texture; });
+        const auto slots = lifetime().recycledTextures;
+        return std::find(slots.begin(), slots.end(), texture) != slots.end();
     }
     // The last value recorded for a lifetime counter, as the recorder logged it ("" if none).
     std::string lastCounter(const std::string& name) {
@@ -82,6 +76,30 @@ TEST_F(TextureReadsTest, EpochsStartAtOneAndAreNeverReissued) {
     EXPECT_EQ(openEpochs(), (std::vector<uint64_t>{2, 3}));
     cache.releaseTextureRead(2);
     EXPECT_EQ(openEpochs(), (std::vector<uint64_t>{3}));
+}
+
+TEST_F(TextureReadsTest, EpochsResumeOnlyAfterTheLastIssued) {
+    EXPECT_EQ(cache.acquireTextureRead(), 1u);
+    cache.resumeReadEpochsAfter(41);
+    EXPECT_EQ(cache.acquireTextureRead(), 42u);
+    EXPECT_EQ(openEpochs(), (std::vector<uint64_t>{1, 42}));
+    for (const uint64_t refused : {uint64_t(41), TextureCache::LastEpoch + 1}) {
+        SCOPED_TRACE(refused);
+        EXPECT_THROW(cache.resumeReadEpochsAfter(refused), std::invalid_argument);
+    }
+    EXPECT_EQ(cache.acquireTextureRead(), 43u);
+}
+
+TEST_F(TextureReadsTest, APublishedHashKeepsItsTextureAndTheSecondComesBack) {
+    Texture* first = publish(cache, 0x9, 3, nativeTexture(device, 8, 8, false));
+    EXPECT_EQ(first->creationFrame, 3u);
+    std::unique_ptr<Texture> second = nativeTexture(device, 8, 8, true);
+    Texture* secondTexture = second.get();
+    EXPECT_EQ(cache.publishTexture(0x9, 4, std::move(second)).get(), secondTexture);
+    const auto slot = cache.findTextureSlot(0x9);
+    ASSERT_TRUE(slot.has_value());
+    EXPECT_EQ(slot->texture, first);
+    EXPECT_EQ(cache.slotsByLastUse(), (RE64::TextureMap::AccessList{{0, 3}}));
 }
 
 TEST_F(TextureReadsTest, ATextureRetiredUnderEpochFiveLivesUntilFiveIsReleased) {
@@ -147,20 +165,14 @@ TEST_F(TextureReadsTest, ReleasingAnEpochNotOpenThrowsAndChangesNothing) {
 }
 
 TEST_F(TextureReadsTest, ExhaustionThrowsAfterCollectingAndIssuesNothing) {
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        RE64::TextureCacheProbe::lastReadEpoch(cache) =
-            TextureCache::LastEpoch - 1; // test hook: near the end of the epochs
-    }
+    cache.resumeReadEpochsAfter(TextureCache::LastEpoch - 1); // near the end of the epochs
     ASSERT_EQ(cache.acquireTextureRead(), TextureCache::LastEpoch);
     cache.releaseTextureRead(TextureCache::LastEpoch);
     // A texture handed over without a collection (as pack loading does before its own) is collected
     // by the refused acquire.
-    Texture* texture = nativeTexture(device, 8, 8, false).release();
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        RE64::TextureCacheProbe::textureMap(cache).evictedTextures.push_back(texture);
-    }
+    std::unique_ptr<Texture> handed = nativeTexture(device, 8, 8, false);
+    Texture* texture = handed.get();
+    cache.retireTexture(std::move(handed));
     try {
         cache.acquireTextureRead();
         ADD_FAILURE() << "no exception";
@@ -170,8 +182,7 @@ TEST_F(TextureReadsTest, ExhaustionThrowsAfterCollectingAndIssuesNothing) {
     EXPECT_TRUE(retired().empty());
     EXPECT_TRUE(inRecycleSlot(texture));
     EXPECT_TRUE(openEpochs().empty());
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-    EXPECT_EQ(RE64::TextureCacheProbe::lastReadEpoch(cache), TextureCache::LastEpoch);
+    EXPECT_EQ(lifetime().lastReadEpoch, TextureCache::LastEpoch);
     EXPECT_EQ(texture->retiredEpoch, TextureCache::LastEpoch);
 }
 
@@ -221,20 +232,19 @@ TEST_F(TextureReadsTest, RecyclingFollowsTheBudgetTheSlotsAndTheKind) {
         for (const auto& [native, size] : row.retired) {
             retire(fresh, native ? nativeTexture(device, 8, 8, false, size) : replacementTexture(device, 8, 8, size));
         }
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(fresh));
-        EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(fresh).evictedTextures.empty());
+        const TextureCache::TextureLifetimeState state = fresh.textureLifetimeState();
+        EXPECT_TRUE(state.retiredTextures.empty());
         size_t filled = 0;
-        for (const auto& slot : RE64::TextureCacheProbe::recycledTextures(fresh)) {
+        for (const Texture* slot : state.recycledTextures) {
             if (slot != nullptr) {
                 EXPECT_NE(slot->tmem, nullptr);
-                EXPECT_EQ(slot.get(), RE64::TextureCacheProbe::recycledTextures(fresh)[filled].get())
-                    << "lowest empty slots first";
+                EXPECT_EQ(slot, state.recycledTextures[filled]) << "lowest empty slots first";
                 filled++;
             }
         }
         EXPECT_EQ(filled, row.recycled);
-        EXPECT_EQ(RE64::TextureCacheProbe::recycledBytes(fresh), row.recycledBytes);
-        EXPECT_EQ(RE64::TextureCacheProbe::reclaimedTextureCount(fresh), row.reclaimed);
+        EXPECT_EQ(state.recycledBytes, row.recycledBytes);
+        EXPECT_EQ(state.reclaimedTextures, row.reclaimed);
     }
 }
 
@@ -245,10 +255,7 @@ TEST_F(TextureReadsTest, RecycledStorageIsTakenByShapeFromTheLowestSlot) {
     Texture* second = retire(cache, nativeTexture(device, 32, 32, true));
     ASSERT_EQ(recycledCount(), 4u);
     const uint64_t before = 4096 * 4 + 32 * 32 * 4 * 2 + 32 * 16 * 4;
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        ASSERT_EQ(RE64::TextureCacheProbe::recycledBytes(cache), before);
-    }
+    ASSERT_EQ(lifetime().recycledBytes, before);
 
     RE64::TextureUpload upload;
     upload.width = 32;
@@ -261,10 +268,10 @@ TEST_F(TextureReadsTest, RecycledStorageIsTakenByShapeFromTheLowestSlot) {
     EXPECT_NE(taken->tmem, nullptr);
     EXPECT_NE(taken->texture, nullptr);
     {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        EXPECT_EQ(RE64::TextureCacheProbe::recycledTextures(cache)[2], nullptr);
-        EXPECT_EQ(RE64::TextureCacheProbe::recycledBytes(cache), before - first->memorySize);
-        EXPECT_EQ(RE64::TextureCacheProbe::reusedNativeTextureCount(cache), 1u);
+        const TextureCache::TextureLifetimeState state = lifetime();
+        EXPECT_EQ(state.recycledTextures[2], nullptr);
+        EXPECT_EQ(state.recycledBytes, before - first->memorySize);
+        EXPECT_EQ(state.reusedNativeTextures, 1u);
     }
     std::unique_ptr<Texture> next = cache.takeNativeTextureStorage(upload);
     EXPECT_EQ(next.get(), second);
@@ -291,26 +298,18 @@ TEST_F(TextureReadsTest, RecycledStorageIsTakenByShapeFromTheLowestSlot) {
 TEST_F(TextureReadsTest, UseTextureOfAnUnknownHashLeavesTheAccessListAlone) {
     publish(cache, 0x1, 0, nativeTexture(device, 8, 8, false));
     publish(cache, 0x2, 0, nativeTexture(device, 8, 8, false));
-    RE64::TextureMap::AccessList before;
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        before = RE64::TextureCacheProbe::textureMap(cache).accessList;
-    }
+    const RE64::TextureMap::AccessList before = cache.slotsByLastUse();
     uint32_t index = 7;
     EXPECT_FALSE(cache.useTexture(0x3, 40, index));
     EXPECT_EQ(index, 0u);
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache).accessList, before);
-    }
+    EXPECT_EQ(cache.slotsByLastUse(), before);
 
     ASSERT_TRUE(cache.useTexture(0x1, 40, index));
     EXPECT_EQ(index, 0u);
     ASSERT_TRUE(cache.useTexture(0x2, 41, index));
     EXPECT_EQ(index, 1u);
     ASSERT_TRUE(cache.useTexture(0x1, 42, index));
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-    EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache).accessList, (RE64::TextureMap::AccessList{{0, 42}, {1, 41}}));
+    EXPECT_EQ(cache.slotsByLastUse(), (RE64::TextureMap::AccessList{{0, 42}, {1, 41}}));
 }
 
 TEST_F(TextureReadsTest, GetTextureGivesTheTMEMTextureOfOccupiedSlotsOnly) {
@@ -340,18 +339,27 @@ TEST_F(TextureReadsTest, CopyTextureTMEMCopiesTheSlotsBytes) {
 }
 
 TEST_F(TextureReadsTest, HasReplacementAsksOnlyActivePacksForTheHashItself) {
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        RE64::ReplacementMap& map = RE64::TextureCacheProbe::textureMap(cache).replacementMap;
-        map.directories.resize(3);
-        map.directories[1].active = false;
-        map.resolvedPaths.resize(3);
-        map.directoryHashVersions.assign(3, 0); // old versions: never computed here
-        map.resolvedPaths[0][0xAAA] = {};
-        map.resolvedPaths[1][0xBBB] = {};
-        map.resolvedPaths[1][0xAAA] = {};
-        map.resolvedPaths[2][0xCCC] = {};
+    using texture_pack_test::pngImage;
+    using texture_pack_test::writeDatabase;
+    using texture_pack_test::writeFile;
+    dwg::test::TempFolder folder("re64-reads-has-replacement");
+    const struct {
+        const char* name;
+        std::vector<texture_pack_test::Entry> entries;
+    } packs[] = {{"first", {{0xAAA, "a", "stall"}}},
+                 {"off", {{0xBBB, "b", "stall"}, {0xAAA, "a", "stall"}}},
+                 {"last", {{0xCCC, "c", "stall"}}}};
+    std::vector<RE64::ReplacementDirectory> directories;
+    for (const auto& pack : packs) {
+        writeDatabase(folder.path() / pack.name, pack.entries);
+        for (const texture_pack_test::Entry& entry : pack.entries) {
+            writeFile(folder.path() / pack.name / (entry.path + ".png"), pngImage(8, 8, 1));
+        }
+        directories.push_back({folder.path() / pack.name, "", true});
     }
+    texture_pack_test::installPacks(cache, directories);
+    ASSERT_TRUE(cache.queueReplacementDirectoryEnabled(directories[1].path, false));
+    texture_cache_test::waitForIdle(cache);
     const std::pair<uint64_t, bool> rows[] = {
         {0xAAA, true}, {0xBBB, false}, {0xCCC, true}, {0xDDD, false}};
     for (const auto& [hash, expected] : rows) {
@@ -360,17 +368,36 @@ TEST_F(TextureReadsTest, HasReplacementAsksOnlyActivePacksForTheHashItself) {
     }
 }
 
+// One stall image still shown and one whose load was evicted: the pool counts both as cached and
+// only the shown one as used.
 TEST_F(TextureReadsTest, ReplacementPoolStatsReadUsedCachedAndLimitInOrder) {
+    constexpr uint64_t Shown = 0x5A1, Evicted = 0x5A2;
+    dwg::test::TempFolder folder("re64-reads-pool-stats");
+    const fs::path pack = folder.path() / "pack";
+    texture_pack_test::writeDatabase(pack, {{Shown, "shown", "stall"}, {Evicted, "evicted", "stall"}});
+    texture_pack_test::writeFile(pack / "shown.png", texture_pack_test::pngImage(8, 8, 1));
+    texture_pack_test::writeFile(pack / "evicted.png", texture_pack_test::pngImage(16, 16, 2));
+    texture_pack_test::installPacks(cache, {{pack, "", true}});
     cache.setReplacementPoolMaxSize(0x20000000);
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-        RE64::TextureCacheProbe::textureMap(cache).replacementMap.usedBytes = 11;
-        RE64::TextureCacheProbe::textureMap(cache).replacementMap.cachedBytes = 22;
-    }
+    texture_pack_test::uploadLoads(cache, {Shown, Evicted});
+    uint32_t index = 0;
+    ASSERT_TRUE(cache.useTexture(Shown, 100, index));
+    std::vector<uint64_t> evicted;
+    ASSERT_TRUE(cache.evict(100, evicted));
+    ASSERT_EQ(evicted, std::vector<uint64_t>{Evicted});
+    const auto [shownBytes, evictedBytes] = cache.readReplacementMap([](const RE64::ReplacementMap& map) {
+        const Texture* shown = map.getFromRelativePath(0, "shown.png");
+        const Texture* gone = map.getFromRelativePath(0, "evicted.png");
+        return std::pair<uint64_t, uint64_t>{shown != nullptr ? shown->memorySize : 0,
+                                             gone != nullptr ? gone->memorySize : 0};
+    });
+    ASSERT_NE(shownBytes, 0u);
+    ASSERT_NE(evictedBytes, 0u);
+    ASSERT_NE(shownBytes, evictedBytes);
     uint64_t used = 0, cached = 0, limit = 0;
     cache.getReplacementPoolStats(used, cached, limit);
-    EXPECT_EQ(used, 11u);
-    EXPECT_EQ(cached, 22u);
+    EXPECT_EQ(used, shownBytes);
+    EXPECT_EQ(cached, shownBytes + evictedBytes);
     EXPECT_EQ(limit, 0x20000000u);
 }
 

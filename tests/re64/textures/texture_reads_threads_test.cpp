@@ -3,7 +3,6 @@
 // retired them, so a texture freed too early is a use after free (AddressSanitizer) or a race with
 // its destruction (ThreadSanitizer); the cache's destruction frees what is left (LeakSanitizer).
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_reads_support.hpp"
 
@@ -107,13 +106,7 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
             texture = texture_reads_test::nativeTexture(device, width, 8, false);
         }
         texture->bytesTMEM = upload.bytesTMEM;
-        {
-            std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-            if (RE64::TextureCacheProbe::textureMap(cache).hashMap.count(hash) == 0) {
-                texture->creationFrame = frame;
-                RE64::TextureCacheProbe::textureMap(cache).add(hash, frame, texture.release());
-            }
-        }
+        texture = cache.publishTexture(hash, frame, std::move(texture));
         cache.releaseTextureRead(batch);
         // A texture whose hash is still held was never published: it is simply dropped.
         texture.reset();
@@ -147,11 +140,11 @@ TEST(TextureReadsThreads, ReadersKeepRetiredTexturesAliveWhileAnotherThreadEvict
     EXPECT_EQ(misread.load(), 0u);
     EXPECT_GE(reads.load(), uint64_t(Readers) * 8);
     EXPECT_GT(evictions, 0u);
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-    EXPECT_TRUE(RE64::TextureCacheProbe::activeReadEpochs(cache).empty());
+    const TextureCache::TextureLifetimeState lifetime = cache.textureLifetimeState();
+    EXPECT_TRUE(lifetime.openReadEpochs.empty());
     // With every epoch closed, the last collection left nothing retired.
-    EXPECT_TRUE(RE64::TextureCacheProbe::textureMap(cache).evictedTextures.empty());
-    EXPECT_GT(RE64::TextureCacheProbe::reusedNativeTextureCount(cache), 0u);
+    EXPECT_TRUE(lifetime.retiredTextures.empty());
+    EXPECT_GT(lifetime.reusedNativeTextures, 0u);
 }
 
 // One slot given to two hashes in turn as fast as eviction frees it, while a reader looks one of them

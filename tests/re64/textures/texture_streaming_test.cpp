@@ -3,7 +3,6 @@
 // thread's replacement stages over packs made on disk: low-mip placeholders while an image streams,
 // preloads, stall images loaded on the spot, pack order, and the faults it recovers from.
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_map_support.hpp"
 #include "texture_pack_support.hpp"
@@ -24,6 +23,7 @@
 #include <algorithm>
 #include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -104,17 +104,19 @@ protected:
     }
     TextureCache& cache() { return *rig->cache; }
     rhi::RecordingDevice& device() { return rig->gpu.recording(); }
-    RE64::ReplacementMap& map() { return RE64::TextureCacheProbe::textureMap(cache()).replacementMap; }
+    // Calls `read` with the replacement map, which stays as it is meanwhile.
+    template <typename Read>
+    decltype(auto) readMap(Read&& read) {
+        return cache().readReplacementMap(std::forward<Read>(read));
+    }
 
     // Queues native 8 x 8 loads in one intake: they are put in the queue under its mutex at once.
     void uploadAtOnce(const std::vector<uint64_t>& hashes) {
-        {
-            std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-            for (uint64_t hash : hashes) {
-                RE64::TextureCacheProbe::uploadQueue(cache()).push_back(texture_pack_test::loadOf(hash));
-            }
+        std::vector<RE64::TextureUpload> loads;
+        for (uint64_t hash : hashes) {
+            loads.push_back(texture_pack_test::loadOf(hash));
         }
-        RE64::TextureCacheProbe::uploadQueueChanged(cache()).notify_all();
+        cache().queueGPUUploads(std::move(loads));
     }
     void upload(const std::vector<uint64_t>& hashes) {
         uploadAtOnce(hashes);
@@ -122,13 +124,11 @@ protected:
         waitForIdle(cache());
     }
     void pushRequests(const std::vector<std::string>& paths, bool fromPreload = false, uint32_t pack = 0) {
-        {
-            std::lock_guard lock(RE64::TextureCacheProbe::streamDescStackMutex(cache()));
-            for (const std::string& path : paths) {
-                RE64::TextureCacheProbe::streamDescStack(cache()).push_back({pack, path, fromPreload});
-            }
+        std::vector<TextureCache::StreamDescription> requests;
+        for (const std::string& path : paths) {
+            requests.push_back({pack, path, fromPreload});
         }
-        RE64::TextureCacheProbe::streamDescStackChanged(cache()).notify_all();
+        cache().queueStreams(std::move(requests));
     }
     void waitForStreams(bool clearQueue = false) {
         auto done = std::async(std::launch::async, [&] { cache().waitForAllStreamThreads(clearQueue); });
@@ -141,8 +141,7 @@ protected:
         waitForIdle(cache());
     }
     uint64_t loadCount() {
-        std::lock_guard lock(RE64::TextureCacheProbe::streamLoadTimeMutex(cache()));
-        return RE64::TextureCacheProbe::streamLoadCount(cache());
+        return cache().streamQueueState().loadCount;
     }
     struct Slot {
         RE64::Texture* replacement = nullptr;
@@ -150,18 +149,14 @@ protected:
         bool present = false;
     };
     Slot slotOf(uint64_t hash) {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        const RE64::TextureMap& textureMap = RE64::TextureCacheProbe::textureMap(cache());
-        const auto found = textureMap.hashMap.find(hash);
-        if (found == textureMap.hashMap.end()) {
+        const auto slot = cache().findTextureSlot(hash);
+        if (!slot) {
             return {};
         }
-        return {textureMap.replacementTextures[found->second], bool(textureMap.replacementReferenced[found->second]),
-                true};
+        return {slot->replacement, slot->replacementReferenced, true};
     }
     RE64::Texture* loaded(const std::string& path, uint32_t pack = 0) {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        return map().getFromRelativePath(pack, path);
+        return readMap([&](const RE64::ReplacementMap& map) { return map.getFromRelativePath(pack, path); });
     }
     // The heights of the images each stream submission copied, in submission order, since `first`.
     std::vector<std::vector<uint32_t>> streamCopyWidths(size_t first) {
@@ -271,20 +266,14 @@ TEST_F(TextureStreaming, DrainingDropsQueuedRequestsAndZeroesTheStatistics) {
     device().waitForFenceWaiters(1); // the thread waits for its first batch's copies
     auto drained = std::async(std::launch::async, [&] { cache().drainReplacementStreams(); });
     dwg::test::wait_until(
-        [&] {
-            std::lock_guard lock(RE64::TextureCacheProbe::streamDescStackMutex(cache()));
-            return RE64::TextureCacheProbe::streamDescStack(cache()).empty();
-        },
+        [&] { return cache().streamQueueState().requests.empty(); },
         "the drain to drop the queued requests");
     device().releaseFences();
     dwg::test::wait_for_future(drained, "the streams to drain");
     drained.get();
     EXPECT_EQ(loadCount(), 0u);
     EXPECT_EQ(cache().getAverageStreamLoadTime(), 0u);
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-        EXPECT_TRUE(RE64::TextureCacheProbe::streamResultQueue(cache()).empty());
-    }
+    EXPECT_EQ(cache().uploadQueueState().streamResults, 0u);
     // The batch in flight (n9 to n2) finished and was taken; the two oldest never loaded.
     for (int i = 0; i < 10; i++) {
         SCOPED_TRACE(i);
@@ -365,11 +354,8 @@ TEST_F(TextureStreaming, AStreamedFileIsRequestedOnceAndShownAtLowDetailUntilItA
     makeRig({pack("main")});
     waitForStreams();
     cache().resetStreamPerformanceCounters();
-    RE64::Texture* lowMip = nullptr;
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        lowMip = map().lowMipTextures[0].at("s/low.png").texture.get();
-    }
+    RE64::Texture* lowMip =
+        readMap([](const RE64::ReplacementMap& map) { return map.lowMipTextures[0].at("s/low.png").texture.get(); });
     // The stream thread's copies stay unfinished until released, so its result waits.
     device().holdFences();
     uploadAtOnce({LowMipA, LowMipB, PlainStream});
@@ -380,12 +366,11 @@ TEST_F(TextureStreaming, AStreamedFileIsRequestedOnceAndShownAtLowDetailUntilItA
     EXPECT_FALSE(a.referenced);
     EXPECT_TRUE(plain.present);
     EXPECT_EQ(plain.replacement, nullptr) << "without a low-mip texture the slot stays native";
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        EXPECT_EQ(map().pendingPaths[0].count("s/low.png"), 2u);
-        EXPECT_EQ(map().pendingPaths[0].count("s/plain.dds"), 1u);
-        EXPECT_EQ(map().streamedPaths[0].size(), 2u);
-    }
+    readMap([](const RE64::ReplacementMap& map) {
+        EXPECT_EQ(map.pendingPaths[0].count("s/low.png"), 2u);
+        EXPECT_EQ(map.pendingPaths[0].count("s/plain.dds"), 1u);
+        EXPECT_EQ(map.streamedPaths[0].size(), 2u);
+    });
     device().releaseFences();
     settle();
     RE64::Texture* full = loaded("s/low.png");
@@ -397,9 +382,10 @@ TEST_F(TextureStreaming, AStreamedFileIsRequestedOnceAndShownAtLowDetailUntilItA
     ASSERT_NE(loaded("s/plain.dds"), nullptr);
     EXPECT_EQ(slotOf(PlainStream).replacement, loaded("s/plain.dds"));
     EXPECT_EQ(loadCount(), 2u) << "one request per file";
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-    EXPECT_TRUE(map().pendingPaths[0].empty());
-    texture_map_test::expectCountersMatchEntries(map());
+    readMap([](const RE64::ReplacementMap& map) {
+        EXPECT_TRUE(map.pendingPaths[0].empty());
+        texture_map_test::expectCountersMatchEntries(map);
+    });
 }
 
 TEST_F(TextureStreaming, AResidentPreloadIsAttachedWithoutAReference) {
@@ -412,10 +398,11 @@ TEST_F(TextureStreaming, AResidentPreloadIsAttachedWithoutAReference) {
     const Slot slot = slotOf(Preloaded);
     EXPECT_EQ(slot.replacement, preload);
     EXPECT_FALSE(slot.referenced);
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-    EXPECT_FALSE(map().isPooled(preload));
-    EXPECT_EQ(map().usedBytes, preload->memorySize);
-    texture_map_test::expectCountersMatchEntries(map());
+    readMap([&](const RE64::ReplacementMap& map) {
+        EXPECT_FALSE(map.isPooled(preload));
+        EXPECT_EQ(map.usedBytes, preload->memorySize);
+        texture_map_test::expectCountersMatchEntries(map);
+    });
 }
 
 TEST_F(TextureStreaming, APreloadUsedBeforeItArrivesIsLoadedOnTheSpotAndTheLateOneRetired) {
@@ -436,16 +423,15 @@ TEST_F(TextureStreaming, APreloadUsedBeforeItArrivesIsLoadedOnTheSpotAndTheLateO
     settle();
     EXPECT_EQ(loaded("p/pre.png"), onTheSpot);
     EXPECT_EQ(slotOf(Preloaded).replacement, onTheSpot);
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        EXPECT_EQ(map().loadedTextures.size(), 1u);
-        EXPECT_TRUE(map().isPooled(onTheSpot));
-        texture_map_test::expectCountersMatchEntries(map());
-        // Every slot's replacement is alive (AddressSanitizer checks the read).
-        for (RE64::Texture* replacement : RE64::TextureCacheProbe::textureMap(cache()).replacementTextures) {
-            if (replacement != nullptr) {
-                EXPECT_EQ(replacement->width, 8u);
-            }
+    readMap([&](const RE64::ReplacementMap& map) {
+        EXPECT_EQ(map.loadedTextures.size(), 1u);
+        EXPECT_TRUE(map.isPooled(onTheSpot));
+        texture_map_test::expectCountersMatchEntries(map);
+    });
+    // Every slot's replacement is alive (AddressSanitizer checks the read).
+    for (const TextureCache::TextureSlotView& slot : cache().textureSlots()) {
+        if (slot.replacement != nullptr) {
+            EXPECT_EQ(slot.replacement->width, 8u);
         }
     }
     // Once the slot goes, the pool (budget 0) lets the image go at the next publish.
@@ -453,29 +439,21 @@ TEST_F(TextureStreaming, APreloadUsedBeforeItArrivesIsLoadedOnTheSpotAndTheLateO
     EXPECT_TRUE(cache().evict(1000, evicted));
     upload({Stalled});
     EXPECT_EQ(loaded("p/pre.png"), nullptr);
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-    texture_map_test::expectCountersMatchEntries(map());
+    readMap([](const RE64::ReplacementMap& map) { texture_map_test::expectCountersMatchEntries(map); });
 }
 
 TEST_F(TextureStreaming, AReplacementForALoadEvictedBeforeThePublishChangesNothing) {
     makeRig({pack("main")});
     upload({Stalled});
-    uint32_t globalVersion = 0;
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        globalVersion = RE64::TextureCacheProbe::textureMap(cache()).globalVersion;
-        RE64::ReplacementResolvedPath path = map().resolvedPaths[0].at(StalledAgain);
-        path.hash = 0x5151; // a load no slot holds any more
-        std::lock_guard queueLock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-        RE64::TextureCacheProbe::resolvedPathQueue(cache()).push_back(path);
-    }
-    RE64::TextureCacheProbe::uploadQueueChanged(cache()).notify_all();
+    const uint32_t globalVersion = cache().textureLifetimeState().mapVersion;
+    ASSERT_EQ(loaded("t/stall2.png"), nullptr);
+    // The image added for a load no slot holds any more reaches the upload thread with its record.
+    ASSERT_TRUE(cache().addReplacement(0x5151, "t/stall2.png", RE64::ReplacementShift::None));
     waitForIdle(cache());
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-    EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache()).globalVersion, globalVersion);
-    EXPECT_EQ(RE64::TextureCacheProbe::textureMap(cache()).hashMap.count(0x5151), 0u);
-    EXPECT_NE(map().getFromRelativePath(0, "t/stall2.png"), nullptr) << "the image stays in the pool";
-    texture_map_test::expectCountersMatchEntries(map());
+    EXPECT_EQ(cache().textureLifetimeState().mapVersion, globalVersion);
+    EXPECT_FALSE(cache().findTextureSlot(0x5151).has_value());
+    EXPECT_NE(loaded("t/stall2.png"), nullptr) << "the image stays in the pool";
+    readMap([](const RE64::ReplacementMap& map) { texture_map_test::expectCountersMatchEntries(map); });
 }
 
 TEST_F(TextureStreaming, TheLaterPackWinsAndAnInactiveOneIsSkipped) {
@@ -483,10 +461,7 @@ TEST_F(TextureStreaming, TheLaterPackWinsAndAnInactiveOneIsSkipped) {
     upload({Both});
     ASSERT_NE(slotOf(Both).replacement, nullptr);
     EXPECT_EQ(slotOf(Both).replacement->width, 24u);
-    {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        map().directories[1].active = false;
-    }
+    ASSERT_TRUE(cache().queueReplacementDirectoryEnabled(pack("second.rtz").path, false));
     upload({BothAgain});
     ASSERT_NE(slotOf(BothAgain).replacement, nullptr);
     EXPECT_EQ(slotOf(BothAgain).replacement->width, 8u);
@@ -532,21 +507,11 @@ TEST_F(TextureStreaming, AStreamResultTakenByARefusedBatchStillBecomesReadable) 
     testing::internal::CaptureStderr();
     texture_cache_test::queueAsOneBatch(
         cache(),
-        [&] {
-            {
-                std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-                RE64::TextureCacheProbe::uploadQueue(cache()).push_back(
-                    texture_pack_test::loadOf(Pause, false)); // its TMEM texture only
-            }
-            RE64::TextureCacheProbe::uploadQueueChanged(cache()).notify_all();
-        },
+        [&] { cache().queueGPUUploads({texture_pack_test::loadOf(Pause, false)}); }, // its TMEM texture only
         [&] {
             pushRequests({"s/plain.dds"});
             dwg::test::wait_until(
-                [&] {
-                    std::lock_guard lock(RE64::TextureCacheProbe::uploadQueueMutex(cache()));
-                    return !RE64::TextureCacheProbe::streamResultQueue(cache()).empty();
-                },
+                [&] { return cache().uploadQueueState().streamResults != 0; },
                 "the stream result");
             // After the pause's TMEM texture, the refused load's own.
             device().failCreation(rhi::RecordingObjectKind::Texture,

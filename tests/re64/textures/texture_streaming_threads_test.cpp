@@ -3,7 +3,6 @@
 // threads reading and decoding the images; and the upload thread publishing the native textures,
 // taking the stream results and attaching them. A race is a ThreadSanitizer report.
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_map_support.hpp"
 #include "texture_pack_support.hpp"
@@ -79,22 +78,17 @@ TEST(TextureStreamingThreads, AQueueingThreadTwoStreamThreadsAndTheUploadThread)
     dwg::test::wait_for_future(rested, "the stream threads to rest");
     texture_cache_test::waitForIdle(cache);
 
-    std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache));
-    const RE64::TextureMap& map = RE64::TextureCacheProbe::textureMap(cache);
     size_t replaced = 0;
-    for (const auto& [hash, slot] : map.hashMap) {
-        SCOPED_TRACE(hash);
-        const RE64::Texture* replacement = map.replacementTextures[slot];
-        ASSERT_NE(replacement, nullptr) << "every slot still held shows its streamed image";
-        EXPECT_EQ(replacement->width, 8 * (imageOf(hash) + 1));
+    for (const RE64::TextureCache::TextureSlotView& slot : cache.textureSlots()) {
+        SCOPED_TRACE(slot.hash);
+        ASSERT_NE(slot.replacement, nullptr) << "every slot still held shows its streamed image";
+        EXPECT_EQ(slot.replacement->width, 8 * (imageOf(slot.hash) + 1));
         replaced++;
     }
     EXPECT_GT(replaced, 0u);
-    {
-        std::lock_guard timeLock(RE64::TextureCacheProbe::streamLoadTimeMutex(cache));
-        EXPECT_EQ(RE64::TextureCacheProbe::streamLoadCount(cache), Images) << "each image streamed once";
-    }
-    texture_map_test::expectCountersMatchEntries(map.replacementMap);
+    EXPECT_EQ(cache.streamQueueState().loadCount, Images) << "each image streamed once";
+    cache.readReplacementMap(
+        [](const RE64::ReplacementMap& map) { texture_map_test::expectCountersMatchEntries(map); });
 }
 
 } // namespace texture_streaming_threads_test

@@ -8,7 +8,6 @@
 #include "re64/file_dialog.hpp"
 #include "re64/texture_cache.hpp"
 
-#include "texture_cache_probe.hpp"
 #include "texture_cache_support.hpp"
 #include "texture_pack_support.hpp"
 
@@ -74,10 +73,11 @@ protected:
     }
     RE64::TextureCache& cache() { return *rig->cache; }
     std::string databaseJson() {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        nlohmann::json json;
-        to_json(json, RE64::TextureCacheProbe::textureMap(cache()).replacementMap.database);
-        return json.dump();
+        return cache().readReplacementMap([](const RE64::ReplacementMap& map) {
+            nlohmann::json json;
+            to_json(json, map.database);
+            return json.dump();
+        });
     }
 
     // The tools of one tile, in the tile's own ID scope.
@@ -249,9 +249,8 @@ TEST_F(ReplacementTools, LastPackEntryAndComboEdits) {
     text = frames.frame(body());
     EXPECT_THAT(text, HasSubstr("Replacement: first/tile.png\n{ Half } Shift\n{ Preload } Operation"));
     {
-        std::lock_guard lock(RE64::TextureCacheProbe::textureMapMutex(cache()));
-        const RE64::ReplacementTexture entry =
-            RE64::TextureCacheProbe::textureMap(cache()).replacementMap.database.getReplacement(ToolHash);
+        const RE64::ReplacementTexture entry = cache().readReplacementMap(
+            [](const RE64::ReplacementMap& map) { return map.database.getReplacement(ToolHash); });
         EXPECT_EQ(entry.shift, ReplacementShift::Half);
         EXPECT_EQ(entry.operation, ReplacementOperation::Preload);
     }

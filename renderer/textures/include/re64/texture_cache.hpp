@@ -67,6 +67,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -163,11 +164,20 @@ public:
     uint64_t acquireTextureRead() override;
     void releaseTextureRead(uint64_t epoch) override;
     void copyTextureMap(TextureMapSnapshot& out) override;
-    // Stamps, recycles or destroys the retired textures. The caller holds `textureMapMutex`.
-    void collectEvictedTextures();
     // A recycled native texture of the upload's width, height, decode flag and TMEM size, taken out of
     // its slot (the lowest such slot), or null.
     std::unique_ptr<Texture> takeNativeTextureStorage(const TextureUpload& upload);
+    // Publishes a native texture made elsewhere under `hash`, used in `frame` (its creation frame
+    // too), as the upload thread publishes its own; null then. A hash the cache holds keeps its
+    // texture, and the given one comes back.
+    std::unique_ptr<Texture> publishTexture(uint64_t hash, uint64_t frame, std::unique_ptr<Texture> texture);
+    // Retires a texture the cache owns no more (as clearing a pack set retires its replacements). It
+    // is stamped, then recycled or destroyed, by the next collection: the next acquire, release or
+    // eviction.
+    void retireTexture(std::unique_ptr<Texture> texture);
+    // Continues the read epochs after `lastIssued` (a session's epochs resumed, or the end of them
+    // reached sooner). Throws std::invalid_argument for an epoch issued already or past `LastEpoch`.
+    void resumeReadEpochsAfter(uint64_t lastIssued);
     // The replacement pool's budget; the upload thread's next publish evicts down to it.
     void setReplacementPoolMaxSize(uint64_t bytes);
     // The budget set-up gives the pool on a device reporting `deviceMemoryBytes`: 512 MiB when twice
@@ -213,9 +223,19 @@ public:
     void queueGPUUploadTMEM(uint64_t hash, uint64_t creationFrame, const uint8_t* bytes, int32_t byteCount,
                             int32_t width, int32_t height, uint32_t tlut, const LoadTile& loadTile,
                             bool decodeTMEM) override;
+    // Queues TMEM loads for the upload thread in one intake, so that its next pass takes them
+    // together. Each carries 4096 bytes or none; throws std::invalid_argument as queueGPUUploadTMEM
+    // does, queuing none of them.
+    void queueGPUUploads(std::vector<TextureUpload> uploads);
     // Returns when the upload, resolved-path, stream-result and pack-activation queues are empty and
     // the upload thread idle.
     void waitForUploadThreadIdle();
+    // Holds the upload thread at its intake, as a pack-set change does, until as many releases:
+    // what is queued meanwhile stays queued (for a view stepping through it); a pass already running
+    // finishes. Whatever waits for the thread to go idle (addReplacement too) waits for the release
+    // while work is queued. A release without a hold throws std::logic_error.
+    void holdUploadIntake();
+    void releaseUploadIntake();
     // Returns when no stream request is queued and every stream thread waits for work; with
     // `clearQueue`, the queued requests are dropped first (those a thread took still finish).
     void waitForAllStreamThreads(bool clearQueue);
@@ -243,6 +263,9 @@ public:
     // Queues a loaded pack's new active state for the upload thread; false, nothing queued, when no
     // loaded pack has exactly this path.
     bool queueReplacementDirectoryEnabled(const std::filesystem::path& path, bool enabled);
+    // Queues the new active state of the pack at `index` of the set; the pass drops a change naming
+    // a pack outside the set it applies it to.
+    void queueReplacementDirectoryEnabled(uint64_t index, bool enabled);
     // Appends the replacement of one cached load (at most one record, its hash set to `hash`): the
     // entry of the last active pack holding the load under the pack's hash version, computed from
     // `bytesTMEM` for versions 5 and lower when `bytesPresent`. With `onlyHash`, a pack is only
@@ -257,6 +280,8 @@ public:
     void reloadReplacementsLocked(bool clearQueue, uint64_t onlyHash = 0);
     // Queues `request` for the stream threads and wakes them.
     void queueStream(StreamDescription request);
+    // Queues `requests` at once (the last is served first) and wakes the stream threads.
+    void queueStreams(std::vector<StreamDescription> requests);
     // Returns when every upload queued before the call is published (or dropped with a refused
     // batch); not until its GPU work completes.
     void waitForGPUUploads() override;
@@ -279,6 +304,9 @@ public:
     // Re-resolves every record of the pack's map and queues every cached load again.
     void setReplacementDefaultShift(ReplacementShift shift);
     void setReplacementDefaultOperation(ReplacementOperation operation);
+    // Stores `entry` as the database entry of `hash` (its hash set to it), a new one or in place of
+    // the old; when the pack's map holds the hash, as setReplacementShift does.
+    void setReplacementEntry(uint64_t hash, ReplacementTexture entry);
     // Makes the pack's image file at `relativePath` (backslashes taken as slashes; inside the pack:
     // not absolute, no "..") the replacement of `hash`: its entry and record are stored and the image,
     // loaded on the "Texture Loader" worker unless the pack already holds it, reaches the upload
@@ -302,9 +330,82 @@ public:
         return read(static_cast<const ReplacementMap&>(textureMap.replacementMap));
     }
 
+    // Views of the state below for the tools and the tests. Each copies under the mutex that guards
+    // what it reads; none is on a path a draw or an upload takes.
+
+    // What the slot of one cached load holds. The textures stay alive while a read epoch acquired
+    // before the view was taken is open.
+    struct TextureSlotView {
+        uint64_t hash = 0;
+        uint32_t index = 0;
+        Texture* texture = nullptr;     // the native texture
+        Texture* replacement = nullptr; // null: none attached
+        bool replacementReferenced = false;
+    };
+    // The slot of `hash`; none for a hash the cache does not hold.
+    std::optional<TextureSlotView> findTextureSlot(uint64_t hash) const;
+    // Every occupied slot, by index.
+    std::vector<TextureSlotView> textureSlots() const;
+    // The occupied slots, most recently used first, each with the frame of its last use.
+    TextureMap::AccessList slotsByLastUse() const;
+
+    // Where the cache's textures are in their lifetime, and the read epochs that decide it.
+    struct TextureLifetimeState {
+        uint64_t residentTextures = 0; // occupied slots
+        uint32_t mapVersion = 0;       // changes when a slot is taken or its replacements change
+        std::vector<Texture*> retiredTextures; // waiting for the reads open at their retirement
+        std::vector<uint64_t> openReadEpochs;  // ascending
+        uint64_t lastReadEpoch = 0;            // 0 before the first
+        uint64_t reclaimedTextures = 0;        // retired textures destroyed
+        std::array<const Texture*, RecycleSlotCount> recycledTextures{};
+        uint64_t recycledBytes = 0;            // `memorySize` in the recycle slots
+        uint64_t reusedNativeTextures = 0;     // recycled textures taken by uploads
+    };
+    TextureLifetimeState textureLifetimeState() const;
+
+    // The upload thread's queues and whether a pass is running.
+    struct UploadQueueState {
+        size_t uploads = 0;
+        std::vector<ReplacementResolvedPath> resolvedPaths;
+        size_t streamResults = 0;
+        std::vector<std::pair<uint64_t, bool>> directoryChanges; // pack index, active
+        bool intakeHeld = false;
+        bool passRunning = false;
+    };
+    UploadQueueState uploadQueueState();
+
+    // The stream threads' queue and their statistics.
+    struct StreamQueueState {
+        std::vector<StreamDescription> requests; // the last is served first
+        int32_t busyThreads = 0;
+        uint64_t loadCount = 0; // images loaded since the statistics were last reset
+    };
+    StreamQueueState streamQueueState();
+
+    // The semaphores a batch's submissions wait for and signal, and the dependency slots.
+    struct DependencySlotState {
+        const rhi::RenderCommandSemaphore* workloadSemaphore = nullptr;
+        const rhi::RenderCommandSemaphore* framebufferSemaphore = nullptr;
+        bool hasWorkloadWorker = false;
+        bool hasFramebufferWorker = false;
+        bool pending = false;
+    };
+    struct UploadSynchronizationState {
+        const rhi::RenderCommandSemaphore* copySemaphore = nullptr;    // copies before the decode
+        const rhi::RenderCommandSemaphore* recycleSemaphore = nullptr; // recycle work before the copies
+        std::array<DependencySlotState, DependencySlotCount> slots;
+        uint32_t nextSlot = 0;
+    };
+    // The upload thread's own state: read it while the thread is idle (after waitForUploadThreadIdle).
+    UploadSynchronizationState uploadSynchronizationState() const;
+
+    // The workers and stream thread count the cache was built with.
+    RenderWorker* textureDirectWorker() const { return directWorker; }
+    RenderWorker* textureCopyWorker() const { return copyWorker; }
+    uint32_t configuredStreamThreadCount() const { return streamThreadCount; }
+
 private:
-    // The tests' view of the state below, and the upload thread's replacement stages, which work on it.
-    friend struct TextureCacheProbe;
+    // The upload thread's replacement stages work on the state below.
     friend struct ReplacementStages;
 
     // Set at construction.
@@ -319,9 +420,9 @@ private:
     std::vector<StreamResult> streamResultQueue; // guarded by uploadQueueMutex; not yet taken
     // Guarded by uploadQueueMutex: pack activation changes (pack index, active), one per pack.
     std::vector<std::pair<uint64_t, bool>> directoryEnableQueue;
-    // Guarded by uploadQueueMutex: a pack set is being replaced or cleared; the upload thread takes no
-    // work at its intake meanwhile.
-    bool packChangeHeld = false;
+    // Guarded by uploadQueueMutex: holds of the upload thread's intake (a pack set being replaced or
+    // cleared, or `holdUploadIntake`); the upload thread takes no work at its intake meanwhile.
+    uint32_t intakeHolds = 0;
     std::mutex uploadQueueMutex;
     std::condition_variable uploadQueueChanged;  // work was queued, or the cache is going
     std::condition_variable uploadQueueFinished; // a batch was published, or the thread went idle
@@ -371,6 +472,12 @@ private:
 
     class UploadBatch;
     class PackChangeHold;
+
+    // Stamps, recycles or destroys the retired textures. The caller holds `textureMapMutex`.
+    void collectEvictedTextures();
+    // Queues one pack activation change, replacing a queued one of the same pack. The caller holds
+    // `uploadQueueMutex`.
+    void queueDirectoryChangeLocked(uint64_t index, bool enabled);
 
     // The upload thread's activation stage: applies the queued changes (those naming a pack outside
     // the set are dropped), re-resolves the cached loads into `resolvedPaths` and drops the queued
