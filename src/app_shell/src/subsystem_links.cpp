@@ -3,16 +3,16 @@
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/program_links.hpp"
 #include "enhancements/diagnostics.hpp"
-#include "enhancements/shell_slots.hpp"
-#include "modernization/shell_slots.hpp"
 #include "enhancements/enhancement_state.hpp"
+#include "enhancements/shell_slots.hpp"
 #include "modernization/modernization_sidecar.hpp"
+#include "modernization/shell_slots.hpp"
+#include "re64/host/re64_context.hpp"
 #include "save_states/links/sidecar_links.hpp"
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/mod_installation.hpp"
 #include "vorezadi/neighbours.hpp"
-#include "vorezadi/renderer/re64_context.hpp"
 #include "vorezadi/settings_slots.hpp"
 
 #include <utility>
@@ -33,7 +33,7 @@ void lend_for_the_process() {
 void link_subsystems() {
     // The graphics tab offers the antialiasing levels the renderer found on the device.
     vorezadi::config::GraphicsRenderer graphics_renderer;
-    graphics_renderer.max_msaa = vorezadi::renderer::RE64MaxMSAA;
+    graphics_renderer.max_msaa = RE64::RE64MaxMSAA;
     vorezadi::config::program_registry().graphics_tab().set_renderer(std::move(graphics_renderer));
     vorezadi::neighbours::install(vorezadi::config::settings_slots());
     // The enhancements' diagnostics read their variables when the subsystem is linked.

@@ -495,7 +495,7 @@ struct State {
     bool cpuFramebufferPending = false;
     uint64_t cpuFramebufferWorkloadId = 0;
     VI cpuFramebufferVI;
-    // The current graphics task's metadata, copied in by the renderer bridge before each run.
+    // The current graphics task's metadata, copied in by the host adapter before each run.
     std::vector<TextureScrollRange> textureScrollRanges; // sorted by start
     std::vector<NativeCameraSample> nativeCameraSamples; // sorted by RDRAM address
     bool nativeCameraSamplesDeclared = false;

@@ -1,16 +1,16 @@
-#include "vorezadi/renderer/re64_context.hpp"
-
-#include "vorezadi/neighbours.hpp"
-#include "vorezadi/renderer/graphics_config.hpp"
+#include "re64/host/re64_context.hpp"
 
 #include "re64/application.hpp"
 #include "re64/application_components.hpp"
+#include "re64/host/graphics_config.hpp"
 #include "re64/raster_shader_cache.hpp"
 #include "re64/shared_queue_resources.hpp"
 
+#include "vorezadi/neighbours.hpp"
+
 #include <mutex>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 namespace dr = dazaredovir::renderer;
 
@@ -71,14 +71,14 @@ bool RE64Context::pipelines_ready() {
 
 bool RE64Context::apply_builtin_texture_mode(dr::TextureMode mode) {
     RE64::Application& app = running();
-    return vorezadi::renderer::apply_builtin_texture_mode(texture_packs_, *app.textureCache, app.cpuFramebufferPending(),
+    return RE64::apply_builtin_texture_mode(texture_packs_, *app.textureCache, app.cpuFramebufferPending(),
                                                           applied_config_, mode);
 }
 
 void RE64Context::report_texture_activation_failure(uint64_t generation, dr::TextureMode active) {
-    neighbours::settings_ui().graphics_report_texture_activation_failure(
+    vorezadi::neighbours::settings_ui().graphics_report_texture_activation_failure(
         generation, active,
         "Texture activation failed. Previous textures remain active; check the installed pack and try again.");
 }
 
-} // namespace vorezadi::renderer
+} // namespace RE64

@@ -1,11 +1,11 @@
-#include "vorezadi/renderer/re64_context.hpp"
-
-#include "vorezadi/neighbours.hpp"
-#include "vorezadi/render_hooks.hpp"
-#include "vorezadi/renderer/graphics_config.hpp"
+#include "re64/host/re64_context.hpp"
 
 #include "re64/application.hpp"
 #include "re64/application_components.hpp"
+#include "re64/host/graphics_config.hpp"
+
+#include "vorezadi/neighbours.hpp"
+#include "vorezadi/render_hooks.hpp"
 
 #include <recomp/config_path.hpp>
 
@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 namespace {
 
@@ -129,7 +129,7 @@ RE64Context::RE64Context(uint8_t* rdram, SDL_Window* window, dr::PresentationMod
     const int32_t max_msaa = sample_locations ? compute_max_supported_aa(app.getSupportedSampleCounts(hdr)) : 0;
     device_max_msaa.store(max_msaa, std::memory_order_release);
     sample_positions_supported.store(sample_locations, std::memory_order_release);
-    neighbours::settings_ui().graphics_update_msaa_supported(sample_locations);
+    vorezadi::neighbours::settings_ui().graphics_update_msaa_supported(sample_locations);
     high_precision_fb_enabled.store(hdr, std::memory_order_release);
 
     if (!apply_builtin_texture_mode(applied_config_.texture_option)) {
@@ -166,4 +166,4 @@ int32_t RE64MaxMSAA() { return device_max_msaa.load(std::memory_order_acquire); 
 bool RE64SamplePositionsSupported() { return sample_positions_supported.load(std::memory_order_acquire); }
 bool RE64HighPrecisionFBEnabled() { return high_precision_fb_enabled.load(std::memory_order_acquire); }
 
-} // namespace vorezadi::renderer
+} // namespace RE64

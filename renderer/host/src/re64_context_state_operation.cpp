@@ -6,7 +6,7 @@
 // that both rings are empty and no task is half processed, and waits for every GPU submission and
 // upload. A texture-read epoch keeps every texture alive while the caller's function runs.
 
-#include "vorezadi/renderer/re64_context.hpp"
+#include "re64/host/re64_context.hpp"
 
 #include "state_barrier.hpp"
 
@@ -28,7 +28,7 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 namespace dr = dazaredovir::renderer;
 
@@ -194,4 +194,4 @@ std::unique_ptr<dr::PreparedRendererState> RE64Context::prepare_state(const std:
     return std::make_unique<RE64::BridgePreparedRendererState>(live, state);
 }
 
-} // namespace vorezadi::renderer
+} // namespace RE64

@@ -2,9 +2,9 @@
 // metadata, the empty frame the console OS layer asks for, and the workload the game's native
 // drawing takes over.
 
-#include "vorezadi/renderer/re64_context.hpp"
+#include "re64/host/re64_context.hpp"
 
-#include "vorezadi/renderer/texture_scroll_rules.hpp"
+#include "re64/host/texture_scroll_rules.hpp"
 
 #include "re64_context_frame_state.hpp"
 
@@ -19,7 +19,7 @@
 
 #include <stdexcept>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 namespace dr = dazaredovir::renderer;
 
@@ -87,7 +87,7 @@ void RE64Context::send_dl(const dazaredovir::OSTask* task, const uint8_t* displa
     state.nativeCameraSamplesDeclared = metadata.camera_samples_complete;
     state.matrixGenerationsDeclared = metadata.matrix_generations_complete;
 
-    check_texture_pack_actions(texture_packs_, *app.textureCache, app.cpuFramebufferPending(), applied_config_);
+    vorezadi::renderer::check_texture_pack_actions(texture_packs_, *app.textureCache, app.cpuFramebufferPending(), applied_config_);
 
     state.rsp->reset();
     app.interpreter->loadUCodeGBI(task->ucode & physical_address_mask, task->ucode_data & physical_address_mask, true);
@@ -128,4 +128,4 @@ bool RE64Context::prepare_render_admission(bool allow_pending_cpu_framebuffer) {
     return frame_state_component(running()).prepareNextWorkload(allow_pending_cpu_framebuffer);
 }
 
-} // namespace vorezadi::renderer
+} // namespace RE64

@@ -24,11 +24,9 @@
 struct SDL_Window;
 
 namespace RE64 {
+
 class Application;
 class ApplicationComponents;
-} // namespace RE64
-
-namespace vorezadi::renderer {
 
 // Makes the renderer application's components; the production factory unless a caller (a test)
 // gives another one.
@@ -91,7 +89,7 @@ public:
     // The renderer behind the context; null when it is not valid. For the operations built on it.
     RE64::Application* application() const { return application_.get(); }
     // What the context keeps of the texture-pack set (graphics thread).
-    const TexturePackState& texture_packs() const { return texture_packs_; }
+    const vorezadi::renderer::TexturePackState& texture_packs() const { return texture_packs_; }
 
 private:
     // The renderer of a valid context; std::logic_error for an operation on one that is not valid.
@@ -103,7 +101,7 @@ private:
     std::unique_ptr<RE64::Application> application_;
     // The built-in pack's path, the base packs, the enabled and secondarily disabled mod ids, and
     // whether the built-in pack is enabled and loaded and a pack set was applied.
-    TexturePackState texture_packs_;
+    vorezadi::renderer::TexturePackState texture_packs_;
     // The display refresh rate last reported to the settings UI; 0 at start. Screen updates keep it.
     uint32_t reported_refresh_rate_ = 0;
     // A state operation holds the renderer barrier.
@@ -126,4 +124,4 @@ int32_t RE64MaxMSAA();
 bool RE64SamplePositionsSupported();
 bool RE64HighPrecisionFBEnabled();
 
-} // namespace vorezadi::renderer
+} // namespace RE64

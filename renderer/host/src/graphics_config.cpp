@@ -1,4 +1,4 @@
-#include "vorezadi/renderer/graphics_config.hpp"
+#include "re64/host/graphics_config.hpp"
 
 #include "re64/application_components.hpp"
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 namespace {
 
@@ -175,10 +175,10 @@ float resolution_scale(const Config& user_config, uint32_t height) {
     }
 }
 
-bool apply_builtin_texture_mode(TexturePackState& state, RE64::TextureCacheComponent& texture_cache,
+bool apply_builtin_texture_mode(vorezadi::renderer::TexturePackState& state, RE64::TextureCacheComponent& texture_cache,
                                 bool cpu_framebuffer_pending, const dazaredovir::renderer::GraphicsConfig& applied_config,
                                 dazaredovir::renderer::TextureMode mode) {
-    check_texture_pack_actions(state, texture_cache, cpu_framebuffer_pending, applied_config);
+    vorezadi::renderer::check_texture_pack_actions(state, texture_cache, cpu_framebuffer_pending, applied_config);
     const bool was_enabled = state.builtin_texture_pack_enabled;
     state.builtin_texture_pack_enabled = mode == dazaredovir::renderer::TextureMode::On;
     const auto start = std::chrono::steady_clock::now();
@@ -190,7 +190,7 @@ bool apply_builtin_texture_mode(TexturePackState& state, RE64::TextureCacheCompo
         if (texture_cache.queueReplacementDirectoryEnabled(state.builtin_texture_pack_path,
                                                            state.builtin_texture_pack_enabled)) {
             active = true;
-        } else if (has_path && reload_texture_packs(state, texture_cache)) {
+        } else if (has_path && vorezadi::renderer::reload_texture_packs(state, texture_cache)) {
             active = true;
         } else {
             state.builtin_texture_pack_enabled = was_enabled;
@@ -207,4 +207,4 @@ bool apply_builtin_texture_mode(TexturePackState& state, RE64::TextureCacheCompo
     return active;
 }
 
-} // namespace vorezadi::renderer
+} // namespace RE64

@@ -1,14 +1,14 @@
 // The locally built CPU-framebuffer effects shader, installed into the renderer's shader library as
 // a state operation: nothing renders or presents while its pipelines are replaced.
 
-#include "vorezadi/renderer/re64_context.hpp"
+#include "re64/host/re64_context.hpp"
 
 #include "re64/application.hpp"
 #include "re64/gpu/shader_library.hpp"
 
 #include <stdexcept>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 namespace {
 
@@ -42,4 +42,4 @@ void RE64Context::install_cpu_framebuffer_shader(std::span<const uint8_t> spirv,
     run_state_operation(&install_at_barrier, &installation);
 }
 
-} // namespace vorezadi::renderer
+} // namespace RE64

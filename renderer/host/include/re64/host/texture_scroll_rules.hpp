@@ -9,7 +9,7 @@
 
 #include <span>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 using TextureScrollRange = dazaredovir::renderer::GraphicsTaskMetadata::TextureScrollRange;
 
@@ -19,4 +19,4 @@ inline constexpr const char* invalid_texture_scroll_message = "Invalid native co
 // True when every range, in list order, keeps the rules.
 bool texture_scroll_ranges_valid(std::span<const TextureScrollRange> ranges);
 
-} // namespace vorezadi::renderer
+} // namespace RE64

@@ -1,21 +1,22 @@
 // The context's screen updates, the presentation switch and the hooks of pictures the game draws
 // with its CPU.
 
-#include "vorezadi/renderer/re64_context.hpp"
+#include "re64/host/re64_context.hpp"
 
 #include "re64_context_frame_state.hpp"
-#include "vorezadi/neighbours.hpp"
 
 #include "re64/application.hpp"
 #include "re64/shared_queue_resources.hpp"
 
+#include "vorezadi/neighbours.hpp"
+
 #include <mutex>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 void RE64Context::update_screen(bool redraw) {
     RE64::Application& app = running();
-    check_texture_pack_actions(texture_packs_, *app.textureCache, app.cpuFramebufferPending(), applied_config_);
+    vorezadi::renderer::check_texture_pack_actions(texture_packs_, *app.textureCache, app.cpuFramebufferPending(), applied_config_);
     check_refresh_rate_changes();
     if (redraw) {
         app.redrawScreen();
@@ -32,7 +33,7 @@ void RE64Context::check_refresh_rate_changes() {
     // An unknown rate (0) is remembered, so the next known one is reported again, but never shown.
     reported_refresh_rate_ = rate;
     if (rate != 0) {
-        neighbours::settings_ui().graphics_update_refresh_rate(rate);
+        vorezadi::neighbours::settings_ui().graphics_update_refresh_rate(rate);
     }
 }
 
@@ -52,4 +53,4 @@ void RE64Context::complete_cpu_framebuffer(uint32_t address, std::span<const uin
     running().completeCpuFramebuffer(address, operands);
 }
 
-} // namespace vorezadi::renderer
+} // namespace RE64

@@ -1,8 +1,8 @@
-#include "vorezadi/renderer/texture_scroll_rules.hpp"
+#include "re64/host/texture_scroll_rules.hpp"
 
 #include <cstdint>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 namespace {
 
@@ -38,4 +38,4 @@ bool texture_scroll_ranges_valid(std::span<const TextureScrollRange> ranges) {
     return true;
 }
 
-} // namespace vorezadi::renderer
+} // namespace RE64

@@ -12,10 +12,6 @@ class PresentQueue;
 class TextureCacheAccess;
 class WorkloadQueue;
 struct State;
-} // namespace RE64
-
-namespace vorezadi::renderer {
-
 class RE64Context;
 
 struct StateBarrierParts {
@@ -37,4 +33,4 @@ StateBarrierParts state_barrier_parts(RE64::Application& app);
 // The whole-state capture and preparation go through the context's own operations.
 void run_state_self_check(RE64::Application& app, RE64Context& context);
 
-} // namespace vorezadi::renderer
+} // namespace RE64

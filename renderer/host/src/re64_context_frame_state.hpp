@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 // The frame state component of a running renderer; std::logic_error once the renderer has ended.
 inline RE64::FrameStateComponent& frame_state_component(RE64::Application& app) {
@@ -27,4 +27,4 @@ inline RE64::State& frame_state(RE64::FrameStateComponent& component) {
     return *state;
 }
 
-} // namespace vorezadi::renderer
+} // namespace RE64

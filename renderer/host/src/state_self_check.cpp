@@ -4,7 +4,7 @@
 
 #include "state_barrier.hpp"
 
-#include "vorezadi/renderer/re64_context.hpp"
+#include "re64/host/re64_context.hpp"
 
 #include "re64/application.hpp"
 #include "re64/framebuffer_manager.hpp"
@@ -19,7 +19,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 namespace {
 
@@ -113,4 +113,4 @@ void run_state_self_check(RE64::Application& app, RE64Context& context) {
     std::fflush(stderr);
 }
 
-} // namespace vorezadi::renderer
+} // namespace RE64

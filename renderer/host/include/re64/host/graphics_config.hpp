@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-namespace vorezadi::renderer {
+namespace RE64 {
 
 // Prints "Invalid renderer configuration value for <name>.\n" on standard error and exits with 1.
 [[noreturn]] void invalid_renderer_enum(const char* name);
@@ -53,8 +53,8 @@ float resolution_scale(const RE64::UserConfiguration& user_config, uint32_t heig
 
 // Switches the built-in texture pack on (On) or off; true when the requested textures are active
 // afterwards. Applies the queued pack actions first. Prints the DWG_GRAPHICS texture_pack line.
-bool apply_builtin_texture_mode(TexturePackState& state, RE64::TextureCacheComponent& texture_cache,
+bool apply_builtin_texture_mode(vorezadi::renderer::TexturePackState& state, RE64::TextureCacheComponent& texture_cache,
                                 bool cpu_framebuffer_pending, const dazaredovir::renderer::GraphicsConfig& applied_config,
                                 dazaredovir::renderer::TextureMode mode);
 
-} // namespace vorezadi::renderer
+} // namespace RE64
