@@ -23,8 +23,8 @@
 #include "re64/rsp.hpp"
 #include "re64/state.hpp"
 
+#include <re64/host/re64_context.hpp>
 #include <vorezadi/render_hooks.hpp>
-#include <vorezadi/renderer/re64_context.hpp>
 
 #include <dazaredovir/renderer.hpp>
 #include <recomp/config_path.hpp>
@@ -56,7 +56,7 @@ TEST(SendDlBench, CartridgeTaskThroughTheContextNextToTheRenderersOwnEntry) {
     dwg::profile::register_graphics_microcode(dwg::test_cartridge::cart_profile());
     std::vector<uint8_t> rdram = saved.rdram;
     auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();
-    auto context = std::make_unique<vorezadi::renderer::RE64Context>(
+    auto context = std::make_unique<RE64::RE64Context>(
         rdram.data(), window, dr::PresentationMode::PresentEarly, false,
         [textures] { return re64_test::makeHeadlessComponents(textures); });
     ASSERT_TRUE(context->valid()) << "the renderer did not set up";

@@ -11,8 +11,8 @@
 #include "bench_support/median.hpp"
 #include "re64/application.hpp"
 
+#include <re64/host/re64_context.hpp>
 #include <vorezadi/render_hooks.hpp>
-#include <vorezadi/renderer/re64_context.hpp>
 
 #include <dazaredovir/renderer.hpp>
 
@@ -42,7 +42,7 @@ int main() {
     std::vector<uint8_t> rdram(0x800000);
     dr::set_graphics_config(dr::GraphicsConfig{});
     auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();
-    auto context = std::make_unique<vorezadi::renderer::RE64Context>(
+    auto context = std::make_unique<RE64::RE64Context>(
         rdram.data(), window, dr::PresentationMode::PresentEarly, false,
         [textures] { return re64_test::makeHeadlessComponents(textures); });
     if (!context->valid()) {

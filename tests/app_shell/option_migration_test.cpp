@@ -9,7 +9,7 @@
 #include "gameinput/controls_file.hpp"
 #include "gameinput/game_input.hpp"
 #include "gameinput/profiles.hpp"
-#include "neighbours_double.hpp"
+#include "recording_links.hpp"
 #include "option_readout.hpp"
 #include "enhancements/modern_controls.hpp"
 #include "recomp/backup_files.hpp"
@@ -228,15 +228,15 @@ void write_files(const std::filesystem::path& folder, const Files& files) {
 
 // The registration and the loading of every file, as start-up runs them before the migration.
 struct ChildStart {
-    dwg::test::NeighboursDouble neighbours;
+    dwg::test::RecordingLinks links;
     std::optional<dwg::app::OptionConfigs> configs;
 
     explicit ChildStart(const std::filesystem::path& folder) {
         recomp::register_config_path(folder);
-        neighbours.install();
+        links.install();
         configs.emplace(dwg::app::register_options());
         vorezadi::neighbours::settings_ui().finalize();
-        neighbours.take();
+        links.take();
     }
 };
 
@@ -875,8 +875,8 @@ TEST(FullHudPlacement, TheOld169PlacementBecomesExpandOnceThroughTheApplyPath) {
 std::string configure_options_in_child(const std::filesystem::path& folder) {
     const auto result = dwg::test::run_in_child([&] {
         recomp::register_config_path(folder);
-        dwg::test::NeighboursDouble neighbours;
-        neighbours.install();
+        dwg::test::RecordingLinks links;
+        links.install();
         // Whether the controls have been pushed yet, told when the settings UI loads the files and at
         // the end.
         dwg::test::unsettle_options();
@@ -885,9 +885,9 @@ std::string configure_options_in_child(const std::filesystem::path& folder) {
                    (dwg::enhancements::modern_controls_enabled() ? "yes" : "no");
         };
         vorezadi::neighbours::SettingsUi ui = vorezadi::neighbours::settings_ui();
-        ui.finalize = [finalize = ui.finalize, &neighbours, pushed_line] {
+        ui.finalize = [finalize = ui.finalize, &links, pushed_line] {
             finalize();
-            neighbours.record("at finalize " + pushed_line());
+            links.record("at finalize " + pushed_line());
         };
         vorezadi::neighbours::install(std::move(ui));
         try {
@@ -895,7 +895,7 @@ std::string configure_options_in_child(const std::filesystem::path& folder) {
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
         }
-        for (const std::string& line : neighbours.take()) std::fprintf(stderr, "%s\n", line.c_str());
+        for (const std::string& line : links.take()) std::fprintf(stderr, "%s\n", line.c_str());
         std::fputs(("at end " + pushed_line() + "\n").c_str(), stderr);
         std::fflush(stderr);
         std::_Exit(0);

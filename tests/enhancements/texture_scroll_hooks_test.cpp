@@ -2,7 +2,7 @@
 // grows its phases, any other scroll over it starts a new record with a new serial, memory without
 // one known lifetime keeps none, the allocation hooks drop what they reassign or release, and every
 // refusal leaves the records and the serial as they were. What the hooks produce travels with every
-// graphics task and keeps the renderer bridge's rules for scroll ranges.
+// graphics task and keeps the renderer host adapter's rules for scroll ranges.
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include "enhancements/texture_scroll_hooks.hpp"
 #include "guest_context.hpp"
 #include "guest_memory.hpp"
+#include "re64/host/texture_scroll_rules.hpp"
 #include "render_metadata_world.hpp"
 #include "thrown.hpp"
-#include "vorezadi/renderer/texture_scroll_rules.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -186,7 +186,7 @@ TEST_F(TextureScrollHooks, EachCaseOfTheRecordsLife) {
         row.calls();
         EXPECT_TRUE(records_are(row.expected));
         EXPECT_EQ(serial(), row.serial);
-        EXPECT_TRUE(vorezadi::renderer::texture_scroll_ranges_valid(records()));
+        EXPECT_TRUE(RE64::texture_scroll_ranges_valid(records()));
     }
 }
 
@@ -282,7 +282,7 @@ TEST_F(TextureScrollHooks, ATaskOutsideBothArenasGetsNoGenerationsButEveryScroll
     ASSERT_EQ(outside.texture_scrolls.size(), 2u);
     EXPECT_TRUE(same(outside.texture_scrolls[0], records()[0]));
     EXPECT_TRUE(same(outside.texture_scrolls[1], records()[1]));
-    EXPECT_TRUE(vorezadi::renderer::texture_scroll_ranges_valid(outside.texture_scrolls));
+    EXPECT_TRUE(RE64::texture_scroll_ranges_valid(outside.texture_scrolls));
 
     hook_harness::store_graphics_task(memory(), Task, 0x23, 0x80100000u, banks.bank1);
     const GraphicsTaskMetadata in_bank = graphics_task_metadata(rdram(), Task);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// The application shell, texture packs and renderer bridge as the bootstrap hook sees them: the font
+// The application shell, texture packs and the UI's texture-pack queue as the bootstrap hook sees them: the font
 // pack is "built" at its real place under the application folder (or fails as told, or is really
 // prepared), and every queued pack list is kept in order.
 namespace dwg::local_aot::test {

@@ -4,7 +4,7 @@
 #include "application_doubles.hpp"
 #include "test_support/files.hpp"
 
-#include <vorezadi/renderer/graphics_config.hpp>
+#include <re64/host/graphics_config.hpp>
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,16 @@
 
 namespace {
 
-using namespace vorezadi::renderer;
+using RE64::apply_builtin_texture_mode;
+using RE64::compute_max_supported_aa;
+using RE64::map_graphics_api;
+using RE64::map_setup_result;
+using RE64::requested_graphics_api;
+using RE64::resolution_scale;
+using RE64::set_application_user_config;
+using RE64::to_re64;
+using vorezadi::renderer::check_texture_pack_actions;
+using vorezadi::renderer::TexturePackState;
 namespace dr = dazaredovir::renderer;
 using Config = RE64::UserConfiguration;
 

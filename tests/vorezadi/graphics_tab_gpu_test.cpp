@@ -23,7 +23,7 @@ protected:
     static void SetUpTestSuite() {
         registry = std::make_unique<ConfigRegistry>();
         vorezadi::config::GraphicsRenderer renderer;
-        renderer.max_msaa = vorezadi::renderer::RE64MaxMSAA;
+        renderer.max_msaa = RE64::RE64MaxMSAA;
         registry->graphics_tab().set_renderer(std::move(renderer));
         graphics = &registry->create_graphics_tab("Graphics", {}, {});
         vorezadi::neighbours::install(vorezadi::config::settings_slots(*registry));
@@ -56,13 +56,13 @@ TEST_F(GraphicsTabLavapipe, TheAntialiasingAndFrameRateTextsFollowTheRenderer) {
     ASSERT_NE(msaa, SIZE_MAX);
     // As the device says: without programmable sample positions the whole option is unavailable;
     // with them, each level the device cannot serve.
-    if (!vorezadi::renderer::RE64SamplePositionsSupported()) {
+    if (!RE64::RE64SamplePositionsSupported()) {
         EXPECT_TRUE(graphics->is_config_option_disabled(msaa));
         EXPECT_EQ(graphics->get_enum_option_details(msaa), "Not available (missing sample positions support)");
     } else {
         EXPECT_FALSE(graphics->is_config_option_disabled(msaa));
-        EXPECT_EQ(graphics->get_enum_option_disabled(msaa, 1), vorezadi::renderer::RE64MaxMSAA() < 1);
-        EXPECT_EQ(graphics->get_enum_option_disabled(msaa, 2), vorezadi::renderer::RE64MaxMSAA() < 2);
+        EXPECT_EQ(graphics->get_enum_option_disabled(msaa, 1), RE64::RE64MaxMSAA() < 1);
+        EXPECT_EQ(graphics->get_enum_option_disabled(msaa, 2), RE64::RE64MaxMSAA() < 2);
     }
 
     // The present thread detects the display's rate; the next screen update reports it.

@@ -24,8 +24,8 @@
 #include "test_support/files.hpp"
 #include "test_support/vulkan_validation.hpp"
 
+#include <re64/host/re64_context.hpp>
 #include <vorezadi/render_hooks.hpp>
-#include <vorezadi/renderer/re64_context.hpp>
 
 #include <dazaredovir/renderer.hpp>
 #include <recomp/config_path.hpp>
@@ -43,7 +43,7 @@
 
 namespace {
 
-using namespace vorezadi::renderer;
+using RE64::RE64Context;
 namespace dr = dazaredovir::renderer;
 
 class RE64ContextFrameLavapipe : public testing::Test {

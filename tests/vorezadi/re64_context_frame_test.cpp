@@ -15,10 +15,10 @@
 #include "re64/workload_queue.hpp"
 #include "test_support/files.hpp"
 
+#include <re64/host/re64_context.hpp>
+#include <re64/host/texture_scroll_rules.hpp>
 #include <vorezadi/render_hooks.hpp>
-#include <vorezadi/renderer/re64_context.hpp>
 #include <vorezadi/renderer/texture_packs.hpp>
-#include <vorezadi/renderer/texture_scroll_rules.hpp>
 
 #include <dazaredovir/renderer.hpp>
 #include <dazaredovir/rsp.hpp>
@@ -35,7 +35,11 @@
 
 namespace {
 
-using namespace vorezadi::renderer;
+using RE64::ComponentsFactory;
+using RE64::RE64Context;
+using RE64::texture_scroll_ranges_valid;
+using RE64::TextureScrollRange;
+using vorezadi::renderer::set_base_texture_pack_paths;
 namespace dr = dazaredovir::renderer;
 using re64_test::CallLog;
 using re64_test::RecordingComponents;

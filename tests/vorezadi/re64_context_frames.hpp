@@ -8,7 +8,7 @@
 #include "re64/rdp.hpp"
 #include "re64/state.hpp"
 
-#include <vorezadi/renderer/re64_context.hpp>
+#include <re64/host/re64_context.hpp>
 
 #include <functional>
 #include <iterator>
@@ -21,7 +21,7 @@ namespace vorezadi_test {
 inline constexpr uint32_t Framebuffer = 0x100000;
 
 // A function run at the barrier, with whatever it needs captured.
-inline void run_at_barrier(vorezadi::renderer::RE64Context& context, const std::function<void()>& body) {
+inline void run_at_barrier(RE64::RE64Context& context, const std::function<void()>& body) {
     context.run_state_operation([](void* user) { (*static_cast<const std::function<void()>*>(user))(); },
                                 const_cast<std::function<void()>*>(&body));
 }

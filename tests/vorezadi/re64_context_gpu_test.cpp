@@ -11,7 +11,9 @@
 
 namespace {
 
-using namespace vorezadi::renderer;
+using RE64::RE64HighPrecisionFBEnabled;
+using RE64::RE64MaxMSAA;
+using RE64::RE64SamplePositionsSupported;
 namespace dr = dazaredovir::renderer;
 using vorezadi_test::RE64ContextLavapipe;
 

@@ -15,12 +15,13 @@
 #include "test_support/files.hpp"
 #include "test_support/vulkan_validation.hpp"
 
+#include <re64/host/re64_context.hpp>
+
 #include <vorezadi/neighbours.hpp>
 #include <vorezadi/launcher_menu.hpp>
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
 #include <recomp/game.hpp>
-#include <vorezadi/renderer/re64_context.hpp>
 
 #include <dazaredovir/renderer.hpp>
 #include <recomp/config_path.hpp>
@@ -38,7 +39,7 @@
 namespace vorezadi_test {
 
 namespace dr = dazaredovir::renderer;
-using vorezadi::renderer::RE64Context;
+using RE64::RE64Context;
 
 class RE64ContextLavapipe : public testing::Test {
 protected:

@@ -27,7 +27,7 @@
 
 namespace {
 
-using vorezadi::renderer::RE64Context;
+using RE64::RE64Context;
 using vorezadi_test::RE64ContextLavapipe;
 using namespace vorezadi_test;
 namespace dr = dazaredovir::renderer;

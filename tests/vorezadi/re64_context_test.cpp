@@ -10,10 +10,11 @@
 #include "re64/shared_queue_resources.hpp"
 #include "test_support/files.hpp"
 
+#include <re64/host/re64_context.hpp>
+
 #include <vorezadi/launcher_menu.hpp>
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
-#include <vorezadi/renderer/re64_context.hpp>
 #include <vorezadi/ui_state.hpp>
 
 #include <dazaredovir/renderer.hpp>
@@ -32,7 +33,12 @@
 
 namespace {
 
-using namespace vorezadi::renderer;
+using RE64::ComponentsFactory;
+using RE64::create_render_context;
+using RE64::RE64Context;
+using RE64::RE64HighPrecisionFBEnabled;
+using RE64::RE64MaxMSAA;
+using RE64::RE64SamplePositionsSupported;
 namespace dr = dazaredovir::renderer;
 using re64_test::CallLog;
 using re64_test::RecordingComponents;

@@ -9,8 +9,9 @@
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
 
+#include <re64/host/re64_context.hpp>
+
 #include <vorezadi/render_hooks.hpp>
-#include <vorezadi/renderer/re64_context.hpp>
 #include <vorezadi/renderer/texture_packs.hpp>
 
 #include <dazaredovir/renderer.hpp>
@@ -28,7 +29,8 @@
 
 namespace {
 
-using namespace vorezadi::renderer;
+using RE64::RE64Context;
+using vorezadi::renderer::set_builtin_texture_pack_path;
 namespace dr = dazaredovir::renderer;
 
 TEST(RE64ContextThreads, ABuiltInPackPathResolvesOnAThirdThreadWhileTheGraphicsThreadUpdatesTheScreen) {

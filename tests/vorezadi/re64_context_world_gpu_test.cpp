@@ -21,8 +21,8 @@
 #include "test_support/bounded_wait.hpp"
 #include "test_support/vulkan_validation.hpp"
 
+#include <re64/host/re64_context.hpp>
 #include <vorezadi/render_hooks.hpp>
-#include <vorezadi/renderer/re64_context.hpp>
 
 #include <dazaredovir/dazaredovir.hpp>
 #include <dazaredovir/events.hpp>
@@ -154,7 +154,7 @@ private:
 // for a valid context. The texture cache is the renderer's own (the task draws a texture);
 // presents go to the window.
 std::unique_ptr<dr::RendererContext> shell_like_factory(uint8_t* rdram, SDL_Window* window, bool developer_mode) {
-    std::unique_ptr<dr::RendererContext> context = vorezadi::renderer::create_render_context(
+    std::unique_ptr<dr::RendererContext> context = RE64::create_render_context(
         rdram, window, dr::PresentationMode::PresentEarly, developer_mode,
         [] { return re64_test::makeWindowComponents(nullptr); });
     if (context->valid()) {

@@ -127,7 +127,7 @@ public:
     bool taskFinal = false;
     TaskCompletionFunction taskCompletionCallback = nullptr;
     void* taskCompletionArgument = nullptr;
-    // The current graphics task's metadata, copied in by the renderer bridge before each run.
+    // The current graphics task's metadata, copied in by the host adapter before each run.
     std::vector<TextureScrollRange> textureScrollRanges; // sorted by start
     std::vector<NativeCameraSample> nativeCameraSamples; // sorted by RDRAM address
     bool nativeCameraSamplesDeclared = false;

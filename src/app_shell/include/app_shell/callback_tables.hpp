@@ -59,8 +59,8 @@ std::unique_ptr<dazaredovir::renderer::RendererContext> create_render_context(st
                                                                               SDL_Window* window,
                                                                               bool developer_mode);
 
-// What create_render_context makes the context with: the renderer bridge's factory unless a test
-// points it elsewhere. Null restores the bridge. Installed before the console OS layer runs.
+// What create_render_context makes the context with: the renderer host adapter's factory unless a
+// test points it elsewhere. Null restores the adapter's. Installed before the console OS layer runs.
 using RenderContextMaker = std::unique_ptr<dazaredovir::renderer::RendererContext> (*)(
     std::uint8_t* rdram, SDL_Window* window, dazaredovir::renderer::PresentationMode mode, bool developer_mode);
 void install_render_context_maker(RenderContextMaker maker);

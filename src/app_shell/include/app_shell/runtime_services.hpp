@@ -20,7 +20,7 @@ namespace dwg::app {
 void install_runtime_services(const GameSetup& setup, const std::filesystem::path& app_folder);
 
 // The game start's texture packs: the application folder, the font pack, and the base pack list
-// handed to the renderer bridge.
+// handed to the UI's texture-pack queue.
 class ProgramTexturePacks final : public local_aot::TexturePackServices {
 public:
     explicit ProgramTexturePacks(std::filesystem::path app_folder);

@@ -9,7 +9,7 @@
 #include <vector>
 
 // The services a game start reaches through the local build: the UI (prompts) and what the bootstrap
-// hook needs of the application shell, the enhanced texture packs and the renderer bridge. The
+// hook needs of the application shell, the enhanced texture packs and the UI's texture-pack queue. The
 // program installs the real ones before the first game start; tests install doubles.
 namespace dwg::local_aot {
 

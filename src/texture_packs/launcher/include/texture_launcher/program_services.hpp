@@ -5,7 +5,7 @@
 namespace dwg::textures {
 
 // The launcher's services in the running program: the console OS layer's game status and shutdown
-// token, the save states' installation pause, the renderer bridge's built-in pack, the graphics
+// token, the save states' installation pause, the UI texture packs' built-in pack, the graphics
 // tab's texture status, the UI's prompt and the launcher's first supported game.
 class ProgramLauncherServices final : public LauncherServices {
 public:

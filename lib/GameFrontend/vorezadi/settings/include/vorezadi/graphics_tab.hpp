@@ -41,7 +41,7 @@ extern const std::vector<recomp::config::ConfigOptionEnumOption> hud_ratio_mode_
 
 // What the tab needs of the renderer, declared here so tests can stand in for it. The defaults are
 // the console OS layer's requested and applied records; the highest antialiasing level of the
-// device (0 none, 1 2X, 2 4X, 3 8X) is the renderer bridge's and is installed by the program.
+// device (0 none, 1 2X, 2 4X, 3 8X) is the renderer host adapter's and is installed by the program.
 struct GraphicsRenderer {
     std::function<void(const dazaredovir::renderer::GraphicsConfig&)> set_graphics_config =
         dazaredovir::renderer::set_graphics_config;
