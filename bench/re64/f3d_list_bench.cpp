@@ -25,7 +25,7 @@ constexpr uint32_t CommandCount = 100000;
 constexpr uint32_t BlockCount = CommandCount / CommandsPerBlock;
 static_assert(BlockCount * CommandsPerBlock == CommandCount);
 
-void nothing(State*, DisplayList**) { benchmark::ClobberMemory(); }
+void nothing(DisplayListSink*, DisplayList**) { benchmark::ClobberMemory(); }
 
 // A triangle's three slots as F3DEX2 names vertices: twice the slot, one byte each.
 uint32_t triangleWord(uint32_t a, uint32_t b, uint32_t c) { return (a * 2) << 16 | (b * 2) << 8 | c * 2; }

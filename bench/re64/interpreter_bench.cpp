@@ -17,8 +17,8 @@ using namespace RE64;
 
 constexpr size_t CommandCount = 4096;
 
-void noOpA(State*, DisplayList**) { benchmark::ClobberMemory(); }
-void noOpB(State*, DisplayList**) { benchmark::ClobberMemory(); }
+void noOpA(DisplayListSink*, DisplayList**) { benchmark::ClobberMemory(); }
+void noOpB(DisplayListSink*, DisplayList**) { benchmark::ClobberMemory(); }
 
 // The walk's RDRAM check stores into the write slot; a slot is always free.
 class FreeWorkloadQueue : public WorkloadQueue {

@@ -23,7 +23,7 @@ using namespace RE64;
 
 constexpr size_t PairCount = 1024; // a rectangle and a triangle each
 
-void nothing(State*, DisplayList**) { benchmark::ClobberMemory(); }
+void nothing(DisplayListSink*, DisplayList**) { benchmark::ClobberMemory(); }
 
 DisplayList record(uint32_t w0, uint32_t w1) {
     DisplayList r;

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <memory>
 #include <semaphore>
+#include <span>
+#include <stdexcept>
 #include <vector>
 
 #include "audio/output.hpp"
@@ -25,8 +27,8 @@
 #include "recomp/game_status.hpp"
 #include "recomp/start.hpp"
 #include "recomp/thread_function.hpp"
+#include "save_states/links/sidecar_links.hpp"
 #include "save_states/rendezvous.hpp"
-#include "save_states/sidecar_slots.hpp"
 
 namespace {
 
@@ -139,6 +141,20 @@ double per_call(uint64_t count, Body&& body) {
     return static_cast<double>(ns(Clock::now() - start)) / static_cast<double>(count);
 }
 
+// A sidecar of 64 copies of one byte; the benchmark only saves, so nothing is prepared.
+template <typename Link>
+class WordSidecar final : public Link {
+public:
+    explicit WordSidecar(uint8_t fill) : fill_(fill) {}
+    std::vector<uint8_t> capture() override { return std::vector<uint8_t>(64, fill_); }
+    std::unique_ptr<dwg::state::PreparedSidecar> prepare(std::span<const uint8_t>) override {
+        throw std::runtime_error("the benchmark restores nothing");
+    }
+
+private:
+    uint8_t fill_;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -166,8 +182,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Sidecars of a few words, as root 0 records them.
-    dwg::state::install_sidecar_slots({[] { return std::vector<uint8_t>(64, 1); },
-                                       [] { return std::vector<uint8_t>(64, 2); }});
+    static WordSidecar<dwg::state::EnhancementsSidecarLink> enhancements{1};
+    static WordSidecar<dwg::state::ModernizationSidecarLink> modernization{2};
+    dwg::state::lend<dwg::state::EnhancementsSidecarLink>(enhancements);
+    dwg::state::lend<dwg::state::ModernizationSidecarLink>(modernization);
     dwg::state::initialize_rendezvous(
         [](dwg::state::Action, uint8_t*, const dwg::state::ParkedRoots&) {
             transaction_at = Clock::now();

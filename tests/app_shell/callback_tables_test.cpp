@@ -9,7 +9,7 @@
 #include "gameinput/rumble.hpp"
 #include "vorezadi/frame_requests.hpp"
 #include "local_aot/forwarders.hpp"
-#include "neighbours_double.hpp"
+#include "recording_links.hpp"
 #include "re64/performance_profiler.hpp"
 #include "recorder_double.hpp"
 #include "recomp/runtime_support.h"
@@ -298,12 +298,12 @@ TEST(MetadataErrorReporter, TheUiThreadShowsACopyLater) {
 }
 
 TEST(LauncherCallback, ReachesTheTextureLaunchersGraphicsSection) {
-    dwg::test::NeighboursDouble neighbours;
-    neighbours.install();
-    neighbours.take();
+    dwg::test::RecordingLinks links;
+    links.install();
+    links.take();
     dwg::app::init_graphics_launcher(vorezadi::ContextId{}, nullptr);
-    EXPECT_EQ(neighbours.take(), (std::vector<std::string>{"textures.init_graphics"}));
-    dwg::test::NeighboursDouble::uninstall();
+    EXPECT_EQ(links.take(), (std::vector<std::string>{"textures.init_graphics"}));
+    dwg::test::RecordingLinks::uninstall();
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "app_shell/game_input.hpp"
 #include "app_shell/shell_state.hpp"
 
-#include "neighbours_double.hpp"
+#include "recording_links.hpp"
 
 #include "dazaredovir/input.hpp"
 #include "gameinput/controllers.hpp"
@@ -66,14 +66,14 @@ protected:
         gameinput::clear_all_mappings(keyboard);
         gameinput::clear_all_mappings(controller);
         ASSERT_NE(gameinput::register_controller_device(pad.device_index()), nullptr);
-        neighbours.install();
+        links.install();
         dwg::app::reset_game_input_state();
     }
     // Everything a test set in the shell and the input layer goes back, so later tests in this
     // process start as in a fresh one.
     void TearDown() override {
         gameinput::remove_controller_state(pad.instance());
-        dwg::test::NeighboursDouble::uninstall();
+        dwg::test::RecordingLinks::uninstall();
         dwg::app::scripted_inputs.clear();
         dwg::app::vi_number = 0;
         gameinput::set_ui_hooks(nullptr);
@@ -91,10 +91,10 @@ protected:
     }
     // The samples of a read, without the queries and the prompt refresh.
     std::vector<std::string> samples_of_read(int player = 0) {
-        neighbours.take();
+        links.take();
         read(player);
         std::vector<std::string> samples;
-        for (const std::string& entry : neighbours.take()) {
+        for (const std::string& entry : links.take()) {
             if (entry.rfind("enhancements.modern", 0) != 0 && entry.rfind("input_prompts.", 0) != 0) {
                 samples.push_back(entry);
             }
@@ -116,7 +116,7 @@ protected:
 
     std::shared_ptr<CapturingHooks> hooks = std::make_shared<CapturingHooks>();
     gameinput_test::VirtualPad pad{0x045E, 0x0B13, "Game Pad"};
-    dwg::test::NeighboursDouble neighbours;
+    dwg::test::RecordingLinks links;
     int keyboard = -1;
     int controller = -1;
 };
@@ -197,7 +197,7 @@ TEST_F(GameInputRead, ModernControlsSuppressTheRightStickAroundTheProfileReadOnl
     gameinput_test::VirtualPad::apply();
     for (const bool modern : {false, true}) {
         SCOPED_TRACE(modern);
-        neighbours.modern_controls = modern;
+        links.modern_controls = modern;
         for (const int player : {0, 2}) {
             SCOPED_TRACE(player);
             EXPECT_EQ(read(player), modern ? 0x0000 : 0x8000);
@@ -316,12 +316,12 @@ TEST_F(GameInputRead, AScriptDrivesPlayerZeroAtChosenVis) {
     ::testing::internal::CaptureStderr();
     std::uint16_t buttons = 0;
     float x = 0, y = 0;
-    neighbours.take();
+    links.take();
     EXPECT_TRUE(dwg::app::get_input(0, &buttons, &x, &y));
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(buttons, 0x8000);
     EXPECT_EQ(x, 0.5f);
-    EXPECT_EQ(neighbours.take(), (std::vector<std::string>{
+    EXPECT_EQ(links.take(), (std::vector<std::string>{
                                      "input_prompts.refresh_bindings 0",
                                      "enhancements.sample_direct_actions 0 0 0",
                                      "modernization.sample_weapon_actions 0",

@@ -8,7 +8,7 @@
 #include "app_shell/save_state_notice.hpp"
 #include "app_shell/shell_state.hpp"
 
-#include "neighbours_double.hpp"
+#include "recording_links.hpp"
 
 #include "dazaredovir/renderer.hpp"
 #include "gameinput/binding.hpp"
@@ -103,18 +103,18 @@ protected:
         bind(keyboard, GameInput::RESTORE_STATE, restore_key);
         bind(keyboard, GameInput::TOGGLE_VISUALS, toggle_key);
 
-        neighbours.install();
+        links.install();
         test_now = Clock::time_point{} + std::chrono::hours(1);
         dwg::app::install_main_loop_calls({[] { return test_now; }});
         set_game(recomp::GameStatus::Running);
         pass(); // whatever the window's creation queued
-        neighbours.take();
+        links.take();
     }
 
     void TearDown() override {
         set_game(recomp::GameStatus::None);
         dwg::app::install_main_loop_calls({});
-        dwg::test::NeighboursDouble::uninstall();
+        dwg::test::RecordingLinks::uninstall();
         vorezadi::try_close_current_context();
         vorezadi::reset_ui_state();
         vorezadi::install_ui_state_calls({});
@@ -160,7 +160,7 @@ protected:
     // The double's log without the calls every pass makes.
     std::vector<std::string> calls() {
         std::vector<std::string> kept;
-        for (const std::string& entry : neighbours.take()) {
+        for (const std::string& entry : links.take()) {
             if (entry != "enhancements.clear_mouse_aim" && entry.rfind("enhancements.set_output_aspect_ratio", 0) != 0) {
                 kept.push_back(entry);
             }
@@ -179,7 +179,7 @@ protected:
     dwg::test::TempFolder appdir{"app-shell-main-loop"};
     dwg::test::ScopedEnvironment appdir_variable{"APPDIR", appdir.path().string()};
     uikit::testing::RecordingRenderInterface recording;
-    dwg::test::NeighboursDouble neighbours;
+    dwg::test::RecordingLinks links;
 };
 
 TEST_F(MainLoop, RestoreWinsOverSaveInOnePassAndASaveAloneSaves) {
@@ -246,7 +246,7 @@ TEST_F(MainLoop, TheNoticeContextIsMadeOnceStyledAndHidesFourSecondsAfterTheLast
     const vorezadi::ContextId own = vorezadi::create_context();
     own.open();
 
-    neighbours.notices.push_back({"Saved", "slot 0"});
+    links.notices.push_back({"Saved", "slot 0"});
     pass();
     EXPECT_EQ(vorezadi::get_current_context(), own) << "the main thread's context is open again";
     const dwg::app::SaveStateNotice& notice = dwg::app::save_state_notice();
@@ -298,7 +298,7 @@ TEST_F(MainLoop, TheNoticeContextIsMadeOnceStyledAndHidesFourSecondsAfterTheLast
 
     // A second notice within the 4 seconds: same context, new text, 4 seconds from now.
     test_now += seconds(3);
-    neighbours.notices.push_back({"Loaded", "slot 0"});
+    links.notices.push_back({"Loaded", "slot 0"});
     pass();
     EXPECT_EQ(notice.context, context) << "made once";
     EXPECT_EQ(shown_text(), "Loaded: slot 0");
@@ -333,19 +333,19 @@ TEST_F(MainLoop, TheAspectRatioIsTheWindowsUnlessOriginalOrWithoutArea) {
         config.ar_option = c.option;
         dazaredovir::renderer::set_graphics_config(config);
         dwg::app::window = c.with_window ? game_window : nullptr;
-        neighbours.aspect_ratios.clear();
+        links.aspect_ratios.clear();
         pass();
-        ASSERT_EQ(neighbours.aspect_ratios.size(), 1u) << "one per pass";
-        EXPECT_EQ(neighbours.aspect_ratios[0], c.expected);
+        ASSERT_EQ(links.aspect_ratios.size(), 1u) << "one per pass";
+        EXPECT_EQ(links.aspect_ratios[0], c.expected);
     }
     dwg::app::window = game_window;
 }
 
 TEST_F(MainLoop, MouseAimIsClearedWithoutKeyboardFocusOrWhileAMenuHasTheInput) {
     auto clears = [this] {
-        neighbours.take();
+        links.take();
         pass();
-        const auto log = neighbours.take();
+        const auto log = links.take();
         return std::count(log.begin(), log.end(), "enhancements.clear_mouse_aim");
     };
     SDL_Window* const game_window = dwg::app::window;
@@ -407,7 +407,7 @@ TEST_F(MainLoop, TheDiagnosticToggleCountFallsOnlyWhileEnhancementsAreReadyOnePe
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         set_game(step.status);
-        neighbours.visual_enhancements_ready = step.ready;
+        links.visual_enhancements_ready = step.ready;
         testing::internal::CaptureStderr();
         pass();
         const std::string printed = testing::internal::GetCapturedStderr();

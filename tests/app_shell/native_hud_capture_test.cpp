@@ -6,7 +6,7 @@
 #include "native_hud/effects_capture.hpp"
 #include "native_hud/framebuffer_effects.hpp"
 
-#include "neighbours_double.hpp"
+#include "recording_links.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,12 +76,12 @@ TEST_F(NativeHudSlots, TheNativeHudsCaptureIsInstalledAfresh) {
 }
 
 TEST_F(NativeHudSlots, TheRecordingDoubleLogsTheInstallation) {
-    dwg::test::NeighboursDouble neighbours;
-    neighbours.install();
+    dwg::test::RecordingLinks links;
+    links.install();
     app::linked<app::NativeHudLink>().install_framebuffer_effects();
-    EXPECT_EQ(neighbours.take(), std::vector<std::string>{"native_hud.install_framebuffer_effects"});
+    EXPECT_EQ(links.take(), std::vector<std::string>{"native_hud.install_framebuffer_effects"});
     EXPECT_EQ(frame_address_error(), "No framebuffer effect frame is open") << "the double installs nothing";
-    dwg::test::NeighboursDouble::uninstall();
+    dwg::test::RecordingLinks::uninstall();
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "gameinput/controls_file.hpp"
 #include "gameinput/game_input.hpp"
 #include "gameinput/profiles.hpp"
-#include "neighbours_double.hpp"
+#include "recording_links.hpp"
 #include "option_readout.hpp"
 #include "enhancements/modern_controls.hpp"
 #include "recomp/backup_files.hpp"
@@ -228,15 +228,15 @@ void write_files(const std::filesystem::path& folder, const Files& files) {
 
 // The registration and the loading of every file, as start-up runs them before the migration.
 struct ChildStart {
-    dwg::test::NeighboursDouble neighbours;
+    dwg::test::RecordingLinks links;
     std::optional<dwg::app::OptionConfigs> configs;
 
     explicit ChildStart(const std::filesystem::path& folder) {
         recomp::register_config_path(folder);
-        neighbours.install();
+        links.install();
         configs.emplace(dwg::app::register_options());
         vorezadi::linked<vorezadi::SettingsTabsLink>().finalize();
-        neighbours.take();
+        links.take();
     }
 };
 
@@ -875,8 +875,8 @@ TEST(FullHudPlacement, TheOld169PlacementBecomesExpandOnceThroughTheApplyPath) {
 std::string configure_options_in_child(const std::filesystem::path& folder) {
     const auto result = dwg::test::run_in_child([&] {
         recomp::register_config_path(folder);
-        dwg::test::NeighboursDouble neighbours;
-        neighbours.install();
+        dwg::test::RecordingLinks links;
+        links.install();
         // Whether the controls have been pushed yet, told when the settings UI loads the files and at
         // the end.
         dwg::test::unsettle_options();
@@ -885,22 +885,22 @@ std::string configure_options_in_child(const std::filesystem::path& folder) {
                    (dwg::enhancements::modern_controls_enabled() ? "yes" : "no");
         };
         struct FinalizeTold final : dwg::test::ForwardingSettingsTabs {
-            FinalizeTold(dwg::test::NeighboursDouble& double_, std::string (*line)())
-                : ForwardingSettingsTabs(double_.settings_tabs), neighbours(double_), pushed(line) {}
+            FinalizeTold(dwg::test::RecordingLinks& recorded, std::string (*line)())
+                : ForwardingSettingsTabs(recorded.settings_tabs), recorder(recorded), pushed(line) {}
             void finalize() override {
                 ForwardingSettingsTabs::finalize();
-                neighbours.record("at finalize " + pushed());
+                recorder.record("at finalize " + pushed());
             }
-            dwg::test::NeighboursDouble& neighbours;
+            dwg::test::RecordingLinks& recorder;
             std::string (*pushed)();
-        } tabs{neighbours, pushed_line};
+        } tabs{links, pushed_line};
         vorezadi::lend<vorezadi::SettingsTabsLink>(tabs);
         try {
             dwg::app::configure_options(folder);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "error: %s\n", error.what());
         }
-        for (const std::string& line : neighbours.take()) std::fprintf(stderr, "%s\n", line.c_str());
+        for (const std::string& line : links.take()) std::fprintf(stderr, "%s\n", line.c_str());
         std::fputs(("at end " + pushed_line() + "\n").c_str(), stderr);
         std::fflush(stderr);
         std::_Exit(0);

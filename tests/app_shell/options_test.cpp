@@ -11,7 +11,7 @@
 #include "enhancements/options.hpp"
 #include "modernization/options.hpp"
 #include "native_hud/options.hpp"
-#include "neighbours_double.hpp"
+#include "recording_links.hpp"
 #include "option_readout.hpp"
 #include "recomp/config.hpp"
 #include "recomp/config_path.hpp"
@@ -77,20 +77,20 @@ std::string schema_text(const Config& config, size_t first = 0) {
 // the temporary folder's files.
 struct Options : ::testing::Test {
     dwg::test::TempFolder folder{"dwg-options"};
-    dwg::test::NeighboursDouble neighbours;
+    dwg::test::RecordingLinks links;
     Config graphics{"Graphics", "graphics", true};
     Config qol{"QOL", dwg::app::qol_config_id};
     Config general{"Controls", "general"};
 
     void SetUp() override {
         recomp::register_config_path(folder.path());
-        neighbours.install();
+        links.install();
         dwg::app::add_graphics_options(graphics);
         dwg::app::add_qol_options(qol);
         dwg::app::add_general_options(general);
     }
     void TearDown() override {
-        dwg::test::NeighboursDouble::uninstall();
+        dwg::test::RecordingLinks::uninstall();
         // The owners are the process's own: the next test finds them at their defaults.
         dwg::test::settle_options();
     }
@@ -117,7 +117,7 @@ TEST_F(Options, AFirstStartWithoutFilesPushesTheDefaultsAndWritesNothing) {
     start();
     EXPECT_EQ(log_lines(dwg::test::option_readout()),
               dwg::test::read_file_text(options_golden_dir + "/options_first_start.txt"));
-    EXPECT_EQ(neighbours.take(), std::vector<std::string>{}) << "no option travels through the shell's links";
+    EXPECT_EQ(links.take(), std::vector<std::string>{}) << "no option travels through the shell's links";
 }
 
 TEST_F(Options, EachOptionChangedOnceReachesExactlyItsOwner) {
@@ -188,7 +188,7 @@ TEST_F(Options, EachOptionChangedOnceReachesExactlyItsOwner) {
         row.config->apply_option_value(row.key); // graphics asks for confirmation; a no-op elsewhere
         EXPECT_EQ(dwg::test::changed_options(before, dwg::test::option_readout()), row.expected);
     }
-    EXPECT_EQ(neighbours.take(), std::vector<std::string>{});
+    EXPECT_EQ(links.take(), std::vector<std::string>{});
 }
 
 TEST_F(Options, AnInversionReSendsAllFourAndAnEqualValueCallsNothing) {
@@ -225,7 +225,7 @@ TEST_F(Options, TheHiddenBookkeepingOptionsHaveNoCallback) {
     graphics.apply_option_value("full_hud_migration");
     general.set_option_value("modernization_schema", 10.0);
     EXPECT_EQ(dwg::test::option_readout(), before);
-    EXPECT_EQ(neighbours.take(), std::vector<std::string>{});
+    EXPECT_EQ(links.take(), std::vector<std::string>{});
 }
 
 TEST_F(Options, FileValuesArePushedTruncatedAndTextWhereANumberBelongsPushesTheDefault) {
@@ -262,13 +262,13 @@ TEST_F(Options, FileValuesArePushedTruncatedAndTextWhereANumberBelongsPushesTheD
 // registered ahead of this program's options in each Config, after "--" the schema of this program's options, and the sound tab's volume.
 void start_up_in_child(const std::filesystem::path& folder) {
     recomp::register_config_path(folder);
-    dwg::test::NeighboursDouble neighbours;
-    neighbours.install();
+    dwg::test::RecordingLinks links;
+    links.install();
     const dwg::app::OptionConfigs configs = dwg::app::register_options();
     vorezadi::linked<vorezadi::SettingsTabsLink>().finalize();
     dwg::app::load_enhancement_config(configs.general, configs.graphics);
     dwg::app::register_option_callbacks(configs.graphics, configs.qol, configs.general);
-    std::fputs((log_lines(neighbours.take()) + log_lines(dwg::test::option_readout()) + "--\n").c_str(), stdout);
+    std::fputs((log_lines(links.take()) + log_lines(dwg::test::option_readout()) + "--\n").c_str(), stdout);
 
     const std::vector<std::pair<Config*, size_t>> builder_counts = {
         {&configs.graphics, 13}, {&configs.qol, 0}, {&configs.general, 7}};
@@ -323,35 +323,35 @@ TEST(OptionRegistration, StartUpCreatesTheTabsInOrderLoadsTheFilesAndPushesTheSt
 }
 
 TEST(OptionRegistration, ThePageCallbacksReachTheLauncherAndCameraSlotsInstalledLater) {
-    dwg::test::NeighboursDouble neighbours;
-    neighbours.install_settings_ui();
+    dwg::test::RecordingLinks links;
+    links.install_settings_ui();
     std::vector<vorezadi::config::PageCallback> callbacks;
     // Keeps the graphics tab's callbacks and stops at the next tab; the rest refuses as the null.
     struct GraphicsTabOnly final : dwg::test::ForwardingSettingsTabs {
-        GraphicsTabOnly(dwg::test::NeighboursDouble& double_, std::vector<vorezadi::config::PageCallback>& kept)
-            : ForwardingSettingsTabs(null), neighbours(double_), callbacks(kept) {}
+        GraphicsTabOnly(dwg::test::RecordingLinks& recorded, std::vector<vorezadi::config::PageCallback>& kept)
+            : ForwardingSettingsTabs(null), recorder(recorded), callbacks(kept) {}
         Config& create_graphics_tab(const std::string& title, const vorezadi::config::PageCallback& first,
                                     const vorezadi::config::PageCallback& second) override {
             callbacks = {first, second};
-            return neighbours.settings->create_graphics_tab(title, first, second);
+            return recorder.settings->create_graphics_tab(title, first, second);
         }
         Config& create_config_tab(const std::string&, const std::string&, bool, const vorezadi::config::PageCallback&,
                                   const vorezadi::config::PageCallback&) override {
             throw std::runtime_error("stop after the graphics tab");
         }
         vorezadi::NoSettingsTabs null;
-        dwg::test::NeighboursDouble& neighbours;
+        dwg::test::RecordingLinks& recorder;
         std::vector<vorezadi::config::PageCallback>& callbacks;
-    } tabs{neighbours, callbacks};
+    } tabs{links, callbacks};
     vorezadi::lend<vorezadi::SettingsTabsLink>(tabs);
     EXPECT_THROW(dwg::app::register_options(), std::runtime_error);
     ASSERT_EQ(callbacks.size(), 2u);
 
-    neighbours.install(); // the launcher and camera slots arrive after the tab was made
+    links.install(); // the launcher and camera slots arrive after the tab was made
     callbacks[0](vorezadi::no_context, nullptr);
     callbacks[1](vorezadi::no_context, nullptr);
-    EXPECT_EQ(neighbours.take(), (std::vector<std::string>{"textures.init_graphics", "camera_settings.create_resets"}));
-    dwg::test::NeighboursDouble::uninstall();
+    EXPECT_EQ(links.take(), (std::vector<std::string>{"textures.init_graphics", "camera_settings.create_resets"}));
+    dwg::test::RecordingLinks::uninstall();
 }
 
 } // namespace

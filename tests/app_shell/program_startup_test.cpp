@@ -15,7 +15,6 @@
 #include "app_shell/links/modernization_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/links/save_states_link.hpp"
-#include "app_shell/links/sidecar_links.hpp"
 #include "app_shell/links/sound_tab_link.hpp"
 #include "app_shell/links/texture_launcher_link.hpp"
 #include "app_shell/program_links.hpp"
@@ -38,17 +37,19 @@
 #include "local_aot/start_services.hpp"
 #include "modernization/metadata_file.hpp"
 #include "modernization/shell_slots.hpp"
-#include "neighbours_double.hpp"
+#include "recording_links.hpp"
 #include "re64/present_diagnostics.hpp"
 #include "recomp/base_exports.hpp"
 #include "recomp/config_path.hpp"
 #include "recomp/mods.hpp"
 #include "recomp/mods/mod_system.hpp"
+#include "save_states/links/sidecar_links.hpp"
 #include "save_states/save_states.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
 #include "vorezadi/fonts.hpp"
 #include "vorezadi/launcher_menu.hpp"
+#include "vorezadi/links/mod_installer_link.hpp"
 #include "vorezadi/mod_installer.hpp"
 #include "vorezadi/links/general_options_link.hpp"
 #include "vorezadi/links/graphics_settings_link.hpp"
@@ -93,7 +94,7 @@ app::GameSetup test_game_setup() {
 }
 
 // Set in the child before the start-up runs; read by the recorded hand-over.
-dwg::test::NeighboursDouble* neighbours = nullptr;
+dwg::test::RecordingLinks* recording = nullptr;
 fs::path app_folder;
 
 void line(const std::string& text) { std::printf("%s\n", text.c_str()); }
@@ -118,7 +119,7 @@ std::vector<std::string> startup_calls(const std::vector<std::string>& log) {
 // What recomp::start would have seen installed.
 void record_start(const recomp::Version& version, SDL_Window*, const app::CallbackTables&) {
     line("start " + version.to_string());
-    for (const std::string& call : startup_calls(neighbours->log)) line("  before: " + call);
+    for (const std::string& call : startup_calls(recording->log)) line("  before: " + call);
 
     try {
         recomp::mods::install_mod_system(recomp::mods::make_mod_system());
@@ -157,9 +158,9 @@ void record_start(const recomp::Version& version, SDL_Window*, const app::Callba
     }
     line("launcher games:" + games);
 
-    line(std::string("handed over: capture request ") + yes(neighbours->capture_request == RE64_RequestDiagnosticCapture) +
-         ", settings request " + yes(neighbours->settings_open_request == app::request_settings_open) +
-         ", metadata reporter " + yes(neighbours->metadata_error_reporter == app::report_save_metadata_error));
+    line(std::string("handed over: capture request ") + yes(recording->capture_request == RE64_RequestDiagnosticCapture) +
+         ", settings request " + yes(recording->settings_open_request == app::request_settings_open) +
+         ", metadata reporter " + yes(recording->metadata_error_reporter == app::report_save_metadata_error));
     namespace config = vorezadi::programconfig;
     line(std::string("identity: ") + config::get_program_name() + ", " +
          std::string(config::get_program_id().begin(), config::get_program_id().end()) + ", " +
@@ -183,9 +184,9 @@ dwg::test::ChildResult run(const ProgramRun& spec, const fs::path& folder) {
         app::diagnostics::reset();
         ::setenv("APP_FOLDER_PATH", folder.c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        dwg::test::NeighboursDouble double_tables;
-        double_tables.install();
-        neighbours = &double_tables;
+        dwg::test::RecordingLinks links;
+        links.install();
+        recording = &links;
         app_folder = folder;
         app::install_runtime_start(record_start);
 
@@ -198,7 +199,7 @@ dwg::test::ChildResult run(const ProgramRun& spec, const fs::path& folder) {
                                                 setup, calls);
         line("status " + std::to_string(status) + " startup_game '" +
              std::string(app::startup_game.begin(), app::startup_game.end()) + "'");
-        const std::vector<std::string> all = startup_calls(double_tables.log);
+        const std::vector<std::string> all = startup_calls(links.log);
         line("after: " + (all.empty() ? std::string("nothing") : all.back()));
         try {
             calls.install_runtime_services(folder);
@@ -252,15 +253,15 @@ TEST(ProgramStartup, UnopenedSaveMetadataStopsBeforeTheSaveStates) {
     const auto result = dwg::test::run_in_child([&] {
         app::diagnostics::reset();
         ::setenv("APP_FOLDER_PATH", folder.path().c_str(), 1);
-        dwg::test::NeighboursDouble double_tables;
-        double_tables.metadata_opens = false;
-        double_tables.install();
+        dwg::test::RecordingLinks links;
+        links.metadata_opens = false;
+        links.install();
         const app::GameSetup setup = test_game_setup();
         char program[] = "program";
         char* argv[] = {program, nullptr};
         const int status = app::run_application(1, argv, {}, setup, app::program_startup_calls(setup));
         line("status " + std::to_string(status));
-        for (const std::string& call : startup_calls(double_tables.log)) line(call);
+        for (const std::string& call : startup_calls(links.log)) line(call);
         std::fflush(stdout);
         std::_Exit(0);
     });
@@ -359,7 +360,7 @@ TEST(ProgramSubsystemLinks, TheBuiltSubsystemsTakeTheirSlots) {
               "no notice yes\nui exports yes\nmod menu yes\n");
 }
 
-// The mod installer's slots, filled at start-up, plan and finish a real package; the mod list's
+// The mod installer's link, lent at start-up, plans and finishes a real package; the mod list's
 // update rescans the folder, so the registry knows the installed mod.
 TEST(ProgramSubsystemLinks, DroppedModsAreInstalledByTheRealInstaller) {
     dwg::test::TempFolder folder;
@@ -382,12 +383,12 @@ TEST(ProgramSubsystemLinks, DroppedModsAreInstalledByTheRealInstaller) {
         system.context->register_game("g");
         recomp::mods::install_mod_system(std::move(system));
         vorezadi::ModInstaller::Result plan;
-        vorezadi::neighbours::mod_installer_ui().start_mod_installation({package}, {}, plan);
+        vorezadi::linked<vorezadi::ModInstallerLink>().start_mod_installation({package}, {}, plan);
         line("errors " + std::to_string(plan.error_messages.size()) + ", planned " +
              std::to_string(plan.pending_installations.size()));
         line(std::string("staged ") + yes(fs::exists(folder.path() / "config" / "mods" / "dropped.nrm.new")));
         line("finish errors " +
-             std::to_string(vorezadi::neighbours::mod_installer_ui().finish_mod_installation(plan).size()));
+             std::to_string(vorezadi::linked<vorezadi::ModInstallerLink>().finish_mod_installation(plan).size()));
         std::fflush(stdout);
         vorezadi::linked<vorezadi::ModsUiLink>().update_mod_list(true);
         const auto details = recomp::mods::get_details_for_mod("dropped");
@@ -411,18 +412,21 @@ bool lent_to_the_ui() {
     return dynamic_cast<const typename Link::Null*>(&vorezadi::linked<Link>()) == nullptr;
 }
 
-// Every link the shell and the UI library declare is lent its subsystem's implementation, none left
-// to its null.
+template <typename Link>
+bool lent_to_the_save_states() {
+    return dynamic_cast<const typename Link::Null*>(&dwg::state::linked<Link>()) == nullptr;
+}
+
+// Every link the shell, the UI library and the save states declare is lent its subsystem's
+// implementation, none left to its null.
 TEST(ProgramSubsystemLinks, EveryLinkIsLent) {
     const auto result = dwg::test::run_in_child([] {
         app::link_subsystems();
         const std::vector<std::pair<std::string, bool>> links = {
             {"aim controls", lent_by_owner<app::AimControlsLink>()},
             {"enhanced view", lent_by_owner<app::EnhancedViewLink>()},
-            {"enhancements sidecar", lent_by_owner<app::EnhancementsSidecarLink>()},
             {"modern actions", lent_by_owner<app::ModernActionsLink>()},
             {"modernization", lent_by_owner<app::ModernizationLink>()},
-            {"modernization sidecar", lent_by_owner<app::ModernizationSidecarLink>()},
             {"camera settings", lent_by_owner<app::CameraSettingsLink>()},
             {"texture launcher", lent_by_owner<app::TextureLauncherLink>()},
             {"sound tab", lent_by_owner<app::SoundTabLink>()},
@@ -435,6 +439,9 @@ TEST(ProgramSubsystemLinks, EveryLinkIsLent) {
             {"sound options", lent_to_the_ui<vorezadi::SoundOptionsLink>()},
             {"graphics settings", lent_to_the_ui<vorezadi::GraphicsSettingsLink>()},
             {"settings tabs", lent_to_the_ui<vorezadi::SettingsTabsLink>()},
+            {"mod installer", lent_to_the_ui<vorezadi::ModInstallerLink>()},
+            {"enhancements sidecar", lent_to_the_save_states<dwg::state::EnhancementsSidecarLink>()},
+            {"modernization sidecar", lent_to_the_save_states<dwg::state::ModernizationSidecarLink>()},
         };
         for (const auto& [name, lent] : links) {
             if (!lent) line("null " + name);

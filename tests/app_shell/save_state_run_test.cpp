@@ -5,12 +5,13 @@
 // through the file's Python reader.
 #include "cart_run_world.hpp"
 
-#include "app_shell/program_startup.hpp"
 #include "cart_files.hpp"
 #include "cart_profile.hpp"
 #include "cart_run.hpp"
 #include "cart_save_states.hpp"
+#include "enhancements/enhancement_state.hpp"
 #include "frame_log.hpp"
+#include "modernization/modernization_sidecar.hpp"
 #include "save_states/state_file.hpp"
 #include "seeded_run.hpp"
 
@@ -81,7 +82,9 @@ dwg::test::ChildResult restore_in_process(const fs::path& state, const fs::path&
         options.profile = &profile;
         options.host_audio = true;
         options.before_start_request = [&] {
-            cart_test::install_cart_save_states(folder / "app", dwg::app::program_sidecar_slots());
+            static dwg::state::EnhancementsSidecar enhancements;
+            static dwg::state::ModernizationSidecar modernization;
+            cart_test::install_cart_save_states(folder / "app", enhancements, modernization);
         };
         options.while_running = [&] {
             fs::create_directories(folder / "app" / "states");

@@ -6,9 +6,9 @@
 
 namespace shell_world {
 
-dwg::test::NeighboursDouble& neighbours() {
-    static dwg::test::NeighboursDouble double_;
-    return double_;
+dwg::test::RecordingLinks& links() {
+    static dwg::test::RecordingLinks recording;
+    return recording;
 }
 
 game_world::Options options() {
@@ -21,12 +21,12 @@ game_world::Options options() {
     options.before_start = [] {
         // Off, whatever tests of the same process read before.
         dwg::app::diagnostics::reset();
-        neighbours().install();
+        links().install();
         dwg::app::startup_game = game_world::game_id;
     };
     // The VI thread, the only writer of the log, has been joined.
     options.after_start = [] {
-        for (const auto& entry : neighbours().take()) {
+        for (const auto& entry : links().take()) {
             game_world::print_line("neighbour " + entry);
         }
     };

@@ -16,7 +16,6 @@
 
 #include "app_shell/diagnostic_options.hpp"
 #include "app_shell/links/save_states_link.hpp"
-#include "app_shell/links/sidecar_links.hpp"
 #include "app_shell/shell_state.hpp"
 #include "app_shell/state_probe.hpp"
 #include "app_shell/vi_callback.hpp"
@@ -27,9 +26,9 @@
 #include "modernization/modernization_sidecar.hpp"
 #include "modernization/modernization_state.hpp"
 #include "recomp/heap.hpp"
+#include "save_states/links/sidecar_links.hpp"
 #include "save_states/memory_state.hpp"
 #include "save_states/rendezvous.hpp"
-#include "save_states/sidecar_slots.hpp"
 #include "test_support/bounded_wait.hpp"
 #include "test_support/child_process.hpp"
 
@@ -41,8 +40,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -144,20 +145,21 @@ public:
     void initialize(const fs::path&) override {}
 };
 
-// The sidecar links as the probe runs see them: each prepares with the sidecar slots' own preparation.
-struct EnhancementsPreparation final : app::EnhancementsSidecarLink {
-    dwg::state::PrepareSidecar prepare;
-    std::unique_ptr<dwg::state::PreparedSidecar> prepare_enhancements(std::span<const uint8_t> payload) override {
-        return prepare(payload);
+// The real modernization sidecar, whose preparation answers as the null link does once `refuse` is
+// set: the rendezvous still captures it, and the probe's preparation is refused.
+struct RefusableModernization final : dwg::state::ModernizationSidecarLink {
+    std::vector<uint8_t> capture() override { return real.capture(); }
+    std::unique_ptr<dwg::state::PreparedSidecar> prepare(std::span<const uint8_t> payload) override {
+        return refuse.load() ? dwg::state::NoModernizationSidecar{}.prepare(payload) : real.prepare(payload);
     }
+    dwg::state::ModernizationSidecar real;
+    std::atomic<bool> refuse{false};
 };
 
-struct ModernizationPreparation final : app::ModernizationSidecarLink {
-    dwg::state::PrepareSidecar prepare;
-    std::unique_ptr<dwg::state::PreparedSidecar> prepare_modernization(std::span<const uint8_t> payload) override {
-        return prepare(payload);
-    }
-};
+RefusableModernization& modernization_sidecar() {
+    static RefusableModernization sidecar;
+    return sidecar;
+}
 
 // Asks for another probe the way the VI callback does.
 void request_probe_again() {
@@ -181,8 +183,8 @@ struct ProbeRun {
 };
 
 // One cartridge run with the probe installed from DWG_STATE_RENDEZVOUS_VI: the real enhancements and
-// modernization sidecars (their captures in the rendezvous slots, their preparations behind the shell's
-// sidecar links); the save states' request arms the rendezvous.
+// modernization sidecars lent to the save states, whose links both the rendezvous' captures and the
+// probe's preparations go through; the save states' request arms the rendezvous.
 dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
     return dwg::test::run_in_child([&] {
         app::diagnostics::reset();
@@ -194,15 +196,9 @@ dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
         app::probe_seams::set_probe_observer(observe);
         seen.corrupt_audio.store(run.corrupt_first_audio);
 
-        dwg::state::SidecarSlots sidecars;
-        dwg::state::fill_enhancement_sidecar_slots(sidecars);
-        dwg::state::fill_modernization_sidecar_slots(sidecars);
-        static EnhancementsPreparation enhancements;
-        enhancements.prepare = sidecars.prepare_enhancements;
-        app::lend<app::EnhancementsSidecarLink>(enhancements);
-        static ModernizationPreparation modernization;
-        modernization.prepare = sidecars.prepare_modernization;
-        app::lend<app::ModernizationSidecarLink>(modernization);
+        static dwg::state::EnhancementsSidecar enhancements;
+        dwg::state::lend<dwg::state::EnhancementsSidecarLink>(enhancements);
+        dwg::state::lend<dwg::state::ModernizationSidecarLink>(modernization_sidecar());
         static ProbeRequests save_states;
         app::lend<app::SaveStatesLink>(save_states);
 
@@ -212,7 +208,6 @@ dwg::test::ChildResult run_probe(const fs::path& folder, const ProbeRun& run) {
         options.host_audio = true;
         options.before_start_request = [&] {
             start_cart_disk_audio(folder / "audio");
-            dwg::state::install_sidecar_slots(sidecars);
         };
         options.events.on_vi = app::on_vi;
         options.on_entry = run.on_entry;
@@ -281,7 +276,7 @@ const std::string success_steps =
 
 // At the probe's VI: the parked roots, the audio, sidecar, message, runtime and timer lines with
 // what the components report, then the result; nothing is written, guest memory is unchanged, and
-// the game plays on. A second request with the null modernization sidecar ends in its refusal,
+// the game plays on. A second request whose modernization preparation is refused ends in that refusal,
 // every pause released in reverse order.
 TEST(StateProbe, ReportsEveryCapturePathWritesNothingAndTheGamePlaysOn) {
     TempFolder folder;
@@ -290,7 +285,7 @@ TEST(StateProbe, ReportsEveryCapturePathWritesNothingAndTheGamePlaysOn) {
     run.while_running = [&] {
         report_probe(1);
         print_frames_advance(frame_address, 20);
-        app::lend_null<app::ModernizationSidecarLink>();
+        modernization_sidecar().refuse.store(true);
         request_probe_again();
         report_probe(2);
         print_frames_advance(frame_address, 5);

@@ -7,7 +7,7 @@
 #include "app_shell/program_startup.hpp"
 #include "app_shell/runtime_handover.hpp"
 #include "app_shell/shell_state.hpp"
-#include "neighbours_double.hpp"
+#include "recording_links.hpp"
 #include "recomp/config_path.hpp"
 #include "vorezadi/launcher_menu.hpp"
 
@@ -59,8 +59,8 @@ dwg::test::ChildResult start(const fs::path& program_folder, const fs::path& app
         ::setenv("APP_FOLDER_PATH", app_folder.c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         if (::chdir(program_folder.c_str()) != 0) std::_Exit(90);
-        dwg::test::NeighboursDouble double_tables;
-        double_tables.install();
+        dwg::test::RecordingLinks links;
+        links.install();
         app::install_runtime_start(record_start);
         const app::GameSetup setup = app::production_setup();
         const app::StartupCalls calls = app::program_startup_calls(setup);

@@ -202,7 +202,7 @@ TEST(ViCallback, SaveRestoreAndProbeRequestsFireAtTheirVi) {
     const auto base_before = options.before_start;
     options.before_start = [base_before] {
         base_before();
-        shell_world::neighbours().restore_accepted = false;
+        shell_world::links().restore_accepted = false;
         app::state_save_vi = 2;
         app::state_restore_vi = 2;
         app::state_probe_vi = 3;

@@ -25,7 +25,6 @@
 #include "enhancements/modern_controls.hpp"
 #include "enhancements/modern_look_hooks.hpp"
 #include "enhancements/options.hpp"
-#include "enhancements/shell_slots.hpp"
 #include "native_hud/effects_capture.hpp"
 #include "native_hud/hud_resources.hpp"
 #include "render_metadata_world.hpp"
@@ -432,18 +431,15 @@ TEST_F(EnhancementState, ASecondCommitEndsTheProcess) {
         "");
 }
 
-TEST_F(EnhancementState, TheRendezvousSlotsCaptureAndRestoreSectionEight) {
-    dwg::state::SidecarSlots slots;
-    dwg::state::fill_enhancement_sidecar_slots(slots);
-    ASSERT_TRUE(slots.capture_enhancements && slots.prepare_enhancements);
-    EXPECT_FALSE(slots.capture_modernization);
+TEST_F(EnhancementState, TheRendezvousLinkCapturesAndRestoresSectionEight) {
+    dwg::state::EnhancementsSidecar sidecar;
     const Bytes payload = live_payload();
-    EXPECT_EQ(slots.capture_enhancements(), payload);
-    auto prepared = slots.prepare_enhancements(payload);
+    EXPECT_EQ(sidecar.capture(), payload);
+    auto prepared = sidecar.prepare(payload);
     reset_live_state();
     set_modern_controls(true); // the scheme as saved, so the observed revision is kept
     prepared->commit();
-    EXPECT_EQ(slots.capture_enhancements(), payload);
+    EXPECT_EQ(sidecar.capture(), payload);
 }
 
 } // namespace enhancement_state_test
@@ -475,17 +471,19 @@ TEST_F(EnhancementState, IndependentlyWrittenPayloadsOfEverySchemaLoad) {
 
 namespace enhancement_state_test {
 
-// The sidecar lent to the shell, for the rendezvous probe: prepares without touching live state; the
-// shell's null refuses.
-TEST_F(EnhancementState, TheShellSidecarPreparesAndTheNullRefuses) {
+// The sidecar lent to the save states, also for the rendezvous probe: prepares without touching live
+// state; the link's null refuses both calls.
+TEST_F(EnhancementState, TheLentSidecarPreparesAndTheNullRefuses) {
     const Bytes payload = live_payload();
     const Bytes before = dwg::state::capture_enhancements();
-    dwg::enhancements::ShellSidecar sidecar;
-    EXPECT_NE(sidecar.prepare_enhancements(payload), nullptr);
+    dwg::state::EnhancementsSidecar sidecar;
+    EXPECT_NE(sidecar.prepare(payload), nullptr);
     EXPECT_EQ(dwg::state::capture_enhancements(), before);
     const Bytes truncated(payload.begin(), payload.end() - 1);
-    EXPECT_EQ(thrown([&] { sidecar.prepare_enhancements(truncated); }), "Truncated save-state section");
-    EXPECT_EQ(thrown([&] { dwg::app::NoEnhancementsSidecar{}.prepare_enhancements(payload); }),
+    EXPECT_EQ(thrown([&] { sidecar.prepare(truncated); }), "Truncated save-state section");
+    EXPECT_EQ(thrown([&] { dwg::state::NoEnhancementsSidecar{}.prepare(payload); }),
+              dwg::state::missing_enhancements_message);
+    EXPECT_EQ(thrown([&] { dwg::state::NoEnhancementsSidecar{}.capture(); }),
               dwg::state::missing_enhancements_message);
 }
 

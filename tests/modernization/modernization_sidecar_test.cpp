@@ -32,7 +32,6 @@
 #include "modernization/options.hpp"
 #include "modernization/quick_actions.hpp"
 #include "modernization/sequence_keys.hpp"
-#include "modernization/shell_slots.hpp"
 #include "modernization/tribal_rescues.hpp"
 #include "modernization/weapon_state.hpp"
 #include "modernization/weapon_update.hpp"
@@ -444,33 +443,31 @@ TEST_F(ModernizationSidecar, PreparationRefusesAPayloadThatBreaksARule) {
     EXPECT_EQ(dwg::state::capture_modernization(), before);
 }
 
-TEST_F(ModernizationSidecar, TheRendezvousSlotsCaptureAndRestoreSectionNine) {
-    dwg::state::SidecarSlots slots;
-    dwg::state::fill_modernization_sidecar_slots(slots);
-    ASSERT_TRUE(slots.capture_modernization && slots.prepare_modernization);
-    EXPECT_FALSE(slots.capture_enhancements);
-    EXPECT_FALSE(slots.prepare_enhancements);
+TEST_F(ModernizationSidecar, TheRendezvousLinkCapturesAndRestoresSectionNine) {
+    dwg::state::ModernizationSidecar sidecar;
     const Bytes payload = dwg::state::capture_modernization();
-    EXPECT_EQ(slots.capture_modernization(), payload);
-    auto prepared = slots.prepare_modernization(payload);
+    EXPECT_EQ(sidecar.capture(), payload);
+    auto prepared = sidecar.prepare(payload);
     reset_live_state();
     ASSERT_NE(dwg::state::capture_modernization(), payload);
     prepared->commit();
-    EXPECT_EQ(slots.capture_modernization(), payload);
+    EXPECT_EQ(sidecar.capture(), payload);
 }
 
-// The sidecar lent to the shell, for the rendezvous probe: prepares without touching live state; the
-// shell's null refuses.
-TEST_F(ModernizationSidecar, TheShellSidecarPreparesAndTheNullRefuses) {
+// The sidecar lent to the save states, also for the rendezvous probe: prepares without touching live
+// state; the link's null refuses both calls.
+TEST_F(ModernizationSidecar, TheLentSidecarPreparesAndTheNullRefuses) {
     const Bytes payload = dwg::state::capture_modernization();
     const uint64_t revision_before = revision();
-    mod::ShellSidecar sidecar;
-    EXPECT_NE(sidecar.prepare_modernization(payload), nullptr);
+    dwg::state::ModernizationSidecar sidecar;
+    EXPECT_NE(sidecar.prepare(payload), nullptr);
     EXPECT_EQ(dwg::state::capture_modernization(), payload);
     EXPECT_EQ(revision(), revision_before);
-    EXPECT_EQ(thrown([&] { sidecar.prepare_modernization(Bytes(payload.begin(), payload.begin() + 3)); }),
+    EXPECT_EQ(thrown([&] { sidecar.prepare(Bytes(payload.begin(), payload.begin() + 3)); }),
               "Truncated save-state section");
-    EXPECT_EQ(thrown([&] { dwg::app::NoModernizationSidecar{}.prepare_modernization(payload); }),
+    EXPECT_EQ(thrown([&] { dwg::state::NoModernizationSidecar{}.prepare(payload); }),
+              dwg::state::missing_modernization_message);
+    EXPECT_EQ(thrown([&] { dwg::state::NoModernizationSidecar{}.capture(); }),
               dwg::state::missing_modernization_message);
 }
 

@@ -22,7 +22,7 @@
 #include "output_state.hpp"
 #include "renderer_double.hpp"
 #include "save_states/save_states.hpp"
-#include "save_states/sidecar_slots.hpp"
+#include "save_states/links/sidecar_links.hpp"
 #include "test_support/bounded_wait.hpp"
 
 extern "C" {
@@ -222,6 +222,35 @@ private:
     std::string name_;
 };
 
+// The two sidecar links as the scenario wants them: captures that log and may throw, preparations
+// that hand out recording handles (the modernization's may refuse).
+class ScenarioEnhancements final : public dwg::state::EnhancementsSidecarLink {
+public:
+    std::vector<uint8_t> capture() override {
+        return rendezvous_world::capture("enhancements", scenario.enhancements_throw, {1, 2, 3});
+    }
+    std::unique_ptr<dwg::state::PreparedSidecar> prepare(std::span<const uint8_t> payload) override {
+        return std::make_unique<RecordingSidecar>("enhancements", payload);
+    }
+};
+
+class ScenarioModernization final : public dwg::state::ModernizationSidecarLink {
+public:
+    std::vector<uint8_t> capture() override {
+        return rendezvous_world::capture("modernization",
+                                         scenario.modernization_throw || (scenario.modernization_throw_flag != nullptr &&
+                                                                          scenario.modernization_throw_flag->load()),
+                                         {4, 5});
+    }
+    std::unique_ptr<dwg::state::PreparedSidecar> prepare(std::span<const uint8_t> payload) override {
+        if (scenario.modernization_prepare_throws ||
+            (scenario.modernization_prepare_flag != nullptr && scenario.modernization_prepare_flag->load())) {
+            throw std::runtime_error("modernization payload refused");
+        }
+        return std::make_unique<RecordingSidecar>("modernization", payload);
+    }
+};
+
 void complete(Action action, const std::optional<std::string>& error) {
     log("completion " + action_name(action) + " " + error.value_or("none") + " pauses " +
         std::to_string(playback_pauses()));
@@ -393,21 +422,11 @@ game_world::Result run(Scenario chosen) {
         if (SDL_Init(SDL_INIT_AUDIO) != 0 || !dwg::audio::initialize_audio()) {
             throw std::runtime_error("audio output did not start");
         }
-        dwg::state::install_sidecar_slots(
-            {[] { return capture("enhancements", scenario.enhancements_throw, {1, 2, 3}); },
-             [] { return capture("modernization",
-                                   scenario.modernization_throw ||
-                                       (scenario.modernization_throw_flag != nullptr &&
-                                        scenario.modernization_throw_flag->load()),
-                                   {4, 5}); },
-             [](std::span<const uint8_t> payload) { return std::make_unique<RecordingSidecar>("enhancements", payload); },
-             [](std::span<const uint8_t> payload) -> std::unique_ptr<dwg::state::PreparedSidecar> {
-                 if (scenario.modernization_prepare_throws || (scenario.modernization_prepare_flag != nullptr &&
-                                                               scenario.modernization_prepare_flag->load())) {
-                     throw std::runtime_error("modernization payload refused");
-                 }
-                 return std::make_unique<RecordingSidecar>("modernization", payload);
-             }});
+        // Lent for the rest of the child process, which the world's run is.
+        static ScenarioEnhancements enhancements;
+        static ScenarioModernization modernization;
+        dwg::state::lend<dwg::state::EnhancementsSidecarLink>(enhancements);
+        dwg::state::lend<dwg::state::ModernizationSidecarLink>(modernization);
         if (scenario.state_folder.empty()) {
             dwg::state::initialize_rendezvous(scenario.transaction, complete);
         } else {

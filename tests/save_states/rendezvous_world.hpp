@@ -7,8 +7,8 @@
 // root point next (arrive), and sets its own stack pointer, a marker register (r16), its four locals
 // and its rounding mode before it asks dwg_state_requested; afterwards it logs "root N goes on", or
 // "root N reloaded sp/r16/locals/rounding" when they changed, and "root N ends" when it unwinds. The
-// doubles of the sidecar slots, the transaction and the completion write one log with the roots,
-// under one lock.
+// stand-ins lent to the sidecar links, the transaction and the completion write one log with the
+// roots, under one lock.
 //
 // Everything runs in a child process of game_world::run; the driver prints what the test checks.
 

@@ -4,6 +4,7 @@
 // process's one registry and the renderer world's cartridge run installs its own, so the case runs
 // in a process of its own.
 
+#include "mod_installer_stand_in.hpp"
 #include "ui_frame_fixture.hpp"
 #include "ui_frame_pictures.hpp"
 
@@ -50,20 +51,26 @@ TEST_F(UiFrameGpu, TheOverwriteQuestionInksItsTwoLinesInsideTheBodyBox) {
     ASSERT_TRUE(registry.scan_mod_folder(folder.path()).empty());
 
     std::vector<const char*> replaced = {"beta"};
-    vorezadi::neighbours::ModInstallerUi installer;
-    installer.start_mod_installation = [&](const std::list<std::filesystem::path>&,
-                                           vorezadi::ModInstaller::ProgressCallback, vorezadi::ModInstaller::Result& r) {
-        for (const char* id : replaced) {
-            vorezadi::ModInstaller::Installation planned;
-            planned.mod_id = id;
-            planned.display_name = std::string(id) == "beta" ? "Beta Renamed" : "Alpha";
-            planned.mod_version = {3, 0, 0, ""};
-            planned.mod_file = folder.path() / (std::string(id) + ".mod");
-            planned.needs_overwrite_confirmation = true;
-            r.pending_installations.push_back(planned);
+    // Plans to replace each of `replaced`.
+    struct Replacing final : vorezadi_test::ModInstallerStandIn {
+        Replacing(const std::vector<const char*>& ids, const std::filesystem::path& into) : replaced(ids), folder(into) {}
+        void start_mod_installation(const std::list<std::filesystem::path>&, vorezadi::ModInstaller::ProgressCallback,
+                                    vorezadi::ModInstaller::Result& r) override {
+            for (const char* id : replaced) {
+                vorezadi::ModInstaller::Installation planned;
+                planned.mod_id = id;
+                planned.display_name = std::string(id) == "beta" ? "Beta Renamed" : "Alpha";
+                planned.mod_version = {3, 0, 0, ""};
+                planned.mod_file = folder / (std::string(id) + ".mod");
+                planned.needs_overwrite_confirmation = true;
+                r.pending_installations.push_back(planned);
+            }
         }
+        const std::vector<const char*>& replaced;
+        std::filesystem::path folder;
     };
-    vorezadi::neighbours::install(std::move(installer));
+    Replacing installer(replaced, folder.path());
+    vorezadi::lend<vorezadi::ModInstallerLink>(installer);
     vorezadi::clock::set_source(question_clock);
 
     // One line first, for the height of a line.
@@ -108,7 +115,7 @@ TEST_F(UiFrameGpu, TheOverwriteQuestionInksItsTwoLinesInsideTheBodyBox) {
 
     vorezadi::close_prompt();
     present();
-    vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
+    vorezadi::lend_null<vorezadi::ModInstallerLink>();
     vorezadi::clock::set_source(CaseClock::running);
 }
 

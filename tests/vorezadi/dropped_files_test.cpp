@@ -1,5 +1,5 @@
 // Files dropped onto the window: real SDL drop events through the input layer's event filter into
-// the UI's routing hooks, a recording mod installer in the neighbour slots, the prompt on the
+// the UI's routing hooks, a recording mod installer lent to its link, the prompt on the
 // recording seam and the registry double behind the mods facade. The registry is the process's one,
 // and this program's texture-pack cases install the real one, so these cases run in a process of
 // their own.
@@ -10,6 +10,7 @@
 #include "settings_stand_ins.hpp"
 
 #include <vorezadi/dropped_files.hpp>
+#include <vorezadi/links/mod_installer_link.hpp>
 #include <vorezadi/ui_input.hpp>
 
 #include <gameinput/events.hpp>
@@ -66,7 +67,7 @@ InstalledMods& installed_mods() {
 
 // A mod installer that plans what the case gives it and records every call with what the UI showed
 // at that moment.
-struct RecordingInstaller {
+struct RecordingInstaller final : vorezadi::ModInstallerLink {
     Result plan;
     std::vector<std::string> finish_errors;
     std::vector<std::string> cancel_errors;
@@ -77,34 +78,32 @@ struct RecordingInstaller {
     Log log;
     std::list<fs::path> received;
 
+    void start_mod_installation(const std::list<fs::path>& files, vorezadi::ModInstaller::ProgressCallback progress,
+                                Result& result) override {
+        received = files;
+        std::string shown = vorezadi::is_prompt_open() ? "a prompt" : "no prompt";
+        if (read_notification) {
+            PromptWorld::frame();
+            shown = PromptWorld::text("prompt-header") + " / " + PromptWorld::text("prompt-body");
+        }
+        log.push_back("start with " + shown + (progress ? " and a progress callback" : "") +
+                      (result.pending_installations.empty() && result.error_messages.empty() ? ""
+                                                                                              : " into a filled result"));
+        result = plan;
+    }
+    std::vector<std::string> finish_mod_installation(const Result& result) override {
+        const bool closed = recomp::mods::get_mod_id_from_filename("alpha.mod").empty();
+        log.push_back("finish " + std::to_string(result.pending_installations.size()) +
+                      (closed ? " after the mods closed" : ""));
+        return finish_errors;
+    }
+    std::vector<std::string> cancel_mod_installation(const Result& result) override {
+        log.push_back("cancel " + std::to_string(result.pending_installations.size()));
+        return cancel_errors;
+    }
+
     void install() {
-        vorezadi::neighbours::ModInstallerUi slots;
-        slots.start_mod_installation = [this](const std::list<fs::path>& files,
-                                              vorezadi::ModInstaller::ProgressCallback progress, Result& result) {
-            received = files;
-            std::string shown = vorezadi::is_prompt_open() ? "a prompt" : "no prompt";
-            if (read_notification) {
-                PromptWorld::frame();
-                shown = PromptWorld::text("prompt-header") + " / " + PromptWorld::text("prompt-body");
-            }
-            log.push_back("start with " + shown +
-                          (progress ? " and a progress callback" : "") + (result.pending_installations.empty() &&
-                                                                                  result.error_messages.empty()
-                                                                              ? ""
-                                                                              : " into a filled result"));
-            result = plan;
-        };
-        slots.finish_mod_installation = [this](const Result& result) {
-            const bool closed = recomp::mods::get_mod_id_from_filename("alpha.mod").empty();
-            log.push_back("finish " + std::to_string(result.pending_installations.size()) +
-                          (closed ? " after the mods closed" : ""));
-            return finish_errors;
-        };
-        slots.cancel_mod_installation = [this](const Result& result) {
-            log.push_back("cancel " + std::to_string(result.pending_installations.size()));
-            return cancel_errors;
-        };
-        vorezadi::neighbours::install(std::move(slots));
+        vorezadi::lend<vorezadi::ModInstallerLink>(*this);
 
         vorezadi::lend<vorezadi::SettingsModalLink>(settings);
         vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
@@ -182,7 +181,7 @@ protected:
         }
         gameinput::set_ui_hooks(nullptr);
         vorezadi::close_prompt();
-        vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
+        vorezadi::lend_null<vorezadi::ModInstallerLink>();
         vorezadi::lend_null<vorezadi::SettingsModalLink>();
         vorezadi::lend_null<vorezadi::ModsUiLink>();
         world.reset();

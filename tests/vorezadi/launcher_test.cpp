@@ -613,7 +613,7 @@ TEST_F(Launcher, ExitQuitsAndAnEntryWithoutACallbackIgnoresThePress) {
 }
 
 // The launcher over a real settings registry holding the mods tab, the real mod registry and the
-// mod installer's slots. The cartridge's entry names the mod game id "cart", as the program's
+// mod installer lent to its link. The cartridge's entry names the mod game id "cart", as the program's
 // built-in cartridge does; the real game's entry names none.
 class LauncherMods : public Launcher {
 protected:
@@ -632,7 +632,7 @@ protected:
         recomp::mods::scan_mods();
         settings_links.lend();
         vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
-        vorezadi::neighbours::install(vorezadi::ModInstaller::installer_slots());
+        vorezadi::lend<vorezadi::ModInstallerLink>(installer);
         vorezadi::update_game_mod_id("");
         // The UI's frames read the general tab's input options.
         registry.create_general_tab({}, "General");
@@ -641,7 +641,7 @@ protected:
     }
     void TearDown() override {
         Launcher::TearDown();
-        vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
+        vorezadi::lend_null<vorezadi::ModInstallerLink>();
         vorezadi::lend_null<vorezadi::ModsUiLink>();
         vorezadi::config::RegistryLinks::lend_nulls();
         vorezadi::update_game_mod_id("");
@@ -688,6 +688,7 @@ protected:
             }
         }
     } mods_ui;
+    vorezadi::ModInstaller::FolderInstaller installer;
 };
 
 TEST_F(LauncherMods, TheCartridgesModsEntryOpensTheMenuAndADroppedPackageJoinsIt) {

@@ -77,7 +77,7 @@ protected:
             vorezadi::UiStateLock lock;
             vorezadi::get_ui_state()->mouse_active = false; // focus goes to a button only outside mouse mode
         }
-        vorezadi::neighbours::install(vorezadi::ModInstaller::installer_slots());
+        vorezadi::lend<vorezadi::ModInstallerLink>(installer);
         vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
         gameinput::set_ui_hooks(std::make_shared<vorezadi::RoutingInputHooks>());
     }
@@ -87,7 +87,7 @@ protected:
         }
         gameinput::set_ui_hooks(nullptr);
         vorezadi::close_prompt();
-        vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
+        vorezadi::lend_null<vorezadi::ModInstallerLink>();
         vorezadi::lend_null<vorezadi::ModsUiLink>();
         world.reset();
     }
@@ -112,6 +112,7 @@ protected:
             }
         }
     } mods_ui;
+    vorezadi::ModInstaller::FolderInstaller installer;
 };
 
 TEST_F(ModDrops, APackageDroppedOnTheWindowIsInstalledAndKnownToTheRegistry) {

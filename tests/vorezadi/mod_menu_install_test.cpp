@@ -4,6 +4,7 @@
 // list update rescans the menu at its next update. The registry double stands behind the mods
 // facade.
 
+#include "mod_installer_stand_in.hpp"
 #include "mods_ui_stand_in.hpp"
 #include "mod_menu_world.hpp"
 #include "prompt_world.hpp"
@@ -61,19 +62,7 @@ protected:
         menu_context = vorezadi::create_context();
         vorezadi::lend<vorezadi::SettingsModalLink>(settings);
         vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
-        vorezadi::neighbours::ModInstallerUi installer;
-        installer.start_mod_installation = [this](const std::list<fs::path>& files,
-                                                  vorezadi::ModInstaller::ProgressCallback,
-                                                  vorezadi::ModInstaller::Result&) {
-            received = files;
-            log.push_back("install");
-            std::ofstream(mods() / "gamma.mod") << "id=gamma\nname=Gamma\ngame=" << mod_game << "\n";
-        };
-        installer.finish_mod_installation = [this](const vorezadi::ModInstaller::Result&) {
-            log.push_back("finish");
-            return std::vector<std::string>{};
-        };
-        vorezadi::neighbours::install(std::move(installer));
+        vorezadi::lend<vorezadi::ModInstallerLink>(installer);
 
         vorezadi::update_game_mod_id(mod_game);
         menu_context.open();
@@ -82,7 +71,7 @@ protected:
     void TearDown() override {
         vorezadi::try_close_current_context();
         vorezadi::close_prompt();
-        vorezadi::neighbours::install(vorezadi::neighbours::ModInstallerUi{});
+        vorezadi::lend_null<vorezadi::ModInstallerLink>();
         vorezadi::lend_null<vorezadi::SettingsModalLink>();
         vorezadi::lend_null<vorezadi::ModsUiLink>();
         world.reset();
@@ -127,6 +116,21 @@ protected:
         void open() override { owner_.log.push_back("open settings"); }
         ModMenuInstall& owner_;
     } settings{*this};
+    // Records the chosen files and puts a mod into the mods folder.
+    struct RecordingInstaller final : vorezadi_test::ModInstallerStandIn {
+        explicit RecordingInstaller(ModMenuInstall& test) : test(test) {}
+        void start_mod_installation(const std::list<fs::path>& files, vorezadi::ModInstaller::ProgressCallback,
+                                    vorezadi::ModInstaller::Result&) override {
+            test.received = files;
+            test.log.push_back("install");
+            std::ofstream(test.mods() / "gamma.mod") << "id=gamma\nname=Gamma\ngame=" << mod_game << "\n";
+        }
+        std::vector<std::string> finish_mod_installation(const vorezadi::ModInstaller::Result&) override {
+            test.log.push_back("finish");
+            return {};
+        }
+        ModMenuInstall& test;
+    } installer{*this};
 };
 
 TEST_F(ModMenuInstall, TheChosenFilesAreInstalledAndTheMenuRescansAtItsNextUpdate) {

@@ -101,17 +101,19 @@ std::vector<Seen>& walked() {
     return seen;
 }
 
-void record(RE64::State* state, RE64::DisplayList** cursor) {
+// The walk hands its commands the frame state behind the decoders' sink.
+void record(RE64::DisplayListSink* sink, RE64::DisplayList** cursor) {
+    const RE64::State* state = static_cast<const RE64::State*>(sink);
     walked().push_back({(*cursor)->w1, state->taskCompletionCallback, state->taskCompletionArgument,
                         state->taskFramebufferAddress, state->graphicsTaskId, state->textureScrollRanges.size(),
                         state->matrixGenerations.size(), state->nativeCameraSamples.size(),
                         state->nativeCameraSamplesDeclared, state->matrixGenerationsDeclared});
 }
-void recordAndEnd(RE64::State* state, RE64::DisplayList** cursor) {
+void recordAndEnd(RE64::DisplayListSink* state, RE64::DisplayList** cursor) {
     record(state, cursor);
     *cursor = nullptr;
 }
-void recordAndFail(RE64::State* state, RE64::DisplayList** cursor) {
+void recordAndFail(RE64::DisplayListSink* state, RE64::DisplayList** cursor) {
     record(state, cursor);
     throw std::runtime_error("recorded function failed");
 }

@@ -6,6 +6,7 @@
 #include "re64/render_hooks.hpp"
 #include "re64/runtime_health.hpp"
 #include "re64/shared_queue_resources.hpp"
+#include "re64/state.hpp"
 
 #include <cinttypes>
 #include <cstdio>

@@ -10,9 +10,11 @@ namespace RE64 {
 
 State::State(uint8_t* rdram_, uint32_t* miInterruptRegister_, CheckInterruptsFunction checkInterrupts_,
              StateGPUMaker* gpuMaker_)
-    : rdram(rdram_), miInterruptRegister(miInterruptRegister_), checkInterrupts(checkInterrupts_),
-      rsp(std::make_unique<RSP>(this)), rdp(std::make_unique<RDP>(this)), gpuMaker(gpuMaker_) {
+    : DisplayListSink(rdram_), miInterruptRegister(miInterruptRegister_), checkInterrupts(checkInterrupts_),
+      gpuMaker(gpuMaker_) {
     // Members already built are released by the language when anything below throws.
+    rsp = std::make_unique<RSP>(this);
+    rdp = std::make_unique<RDP>(this);
     if (gpuMaker != nullptr) {
         renderTargetManager = gpuMaker->makeRenderTargetManager();
         if (renderTargetManager == nullptr) {

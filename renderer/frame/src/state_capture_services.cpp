@@ -78,7 +78,7 @@ namespace {
 // A new RDP field must not silently drop out of save states: when either layout changes, these
 // fail until the field is saved (in RDPRecord, its codec and the copies here) or its owner decides it
 // is rebuilt rather than saved, and the sizes are updated.
-static_assert(sizeof(RDP) == 31856, "The RDP's fields changed: save the new field or say why it is not saved");
+static_assert(sizeof(RDP) == 31832, "The RDP's fields changed: save the new field or say why it is not saved");
 static_assert(sizeof(StateIO::RDPRecord) == 31464,
               "The saved RDP record changed: copy the new field here and give it a place in the codec");
 

@@ -88,8 +88,6 @@ void reopenDrawCall(DrawCall& call) {
 
 } // namespace
 
-void State::updateDrawStatusAttribute(DrawAttribute attribute) { drawStatus.setChanged(attribute); }
-
 bool State::checkDrawState() {
     const bool changed = drawStatus.isChanged();
     if (changed && drawCall.triangleCount != 0) {

@@ -102,8 +102,4 @@ void State::clearExtended() {
     rdp->clearExtended();
 }
 
-void State::pushReturnAddress(DisplayList* returnAddress) { returnAddressStack.push(returnAddress); }
-
-DisplayList* State::popReturnAddress() { return returnAddressStack.pop(); }
-
 } // namespace RE64

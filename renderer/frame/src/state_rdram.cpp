@@ -10,8 +10,6 @@
 
 namespace RE64 {
 
-uint8_t* State::fromRDRAM(uint32_t address) const { return checkedRDRAM().checked(address, 1); }
-
 void State::dumpRDRAM(const std::filesystem::path& path) const {
     const RDRAM image = checkedRDRAM();
     const uint64_t size = std::min<uint64_t>(image.size(), RDRAM::DefaultSize);

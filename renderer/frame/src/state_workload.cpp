@@ -40,6 +40,23 @@ PresentQueue& State::requirePresentQueue() const {
 
 Workload& State::currentWorkload() { return requireWorkloadQueue().writeWorkload(); }
 
+DrawData& State::drawData() { return currentWorkload().drawData; }
+
+void State::addCommandWarning(CommandWarning warning) { currentWorkload().commandWarnings.push_back(std::move(warning)); }
+
+void State::addTransformVertexStart(uint32_t vertex) { currentWorkload().transformVertexStarts.push_back(vertex); }
+
+void State::beginWalk(uint32_t dlStartAddress) {
+    displayListTimer.start();
+    ++displayListCounter;
+    displayListAddress = dlStartAddress;
+}
+
+void State::endWalk() {
+    taskFinal = false;
+    displayListTimer.end();
+}
+
 bool State::prepareNextWorkload(bool allowPendingCpuFramebuffer) {
     if (cpuFramebufferPending && !allowPendingCpuFramebuffer) {
         throw std::runtime_error("Display list started before native CPU framebuffer completion");

@@ -80,8 +80,8 @@ void GBI_EXTENDED::initialize() {
     MapInitialized = 1;
 }
 
-void GBI_EXTENDED::extendedOp(State* state, DisplayList** dl) {
-    checkedCommand((*dl)->w0 & 0xFFFFFFu)(state, dl);
+void GBI_EXTENDED::extendedOp(DisplayListSink* sink, DisplayList** dl) {
+    checkedCommand((*dl)->w0 & 0xFFFFFFu)(sink, dl);
 }
 
 uint32_t GBI_EXTENDED::commandWords(uint32_t subOpcode) {
@@ -106,8 +106,8 @@ uint32_t GBI_EXTENDED::commandWords(uint32_t subOpcode) {
     }
 }
 
-void GBI_EXTENDED::noOp(State*, DisplayList**) {}
+void GBI_EXTENDED::noOp(DisplayListSink*, DisplayList**) {}
 
-void GBI_EXTENDED::print(State*, DisplayList**) {}
+void GBI_EXTENDED::print(DisplayListSink*, DisplayList**) {}
 
 } // namespace RE64

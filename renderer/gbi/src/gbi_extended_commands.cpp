@@ -5,7 +5,7 @@
 
 #include "re64/rdp.hpp"
 #include "re64/rsp.hpp"
-#include "re64/state.hpp"
+#include "re64/display_list_sink.hpp"
 
 #include <stdexcept>
 
@@ -13,8 +13,8 @@ namespace RE64 {
 
 namespace {
 
-RSP& rspOf(State* state) { return *state->rsp; }
-RDP& rdpOf(State* state) { return *state->rdp; }
+RSP& rspOf(DisplayListSink* sink) { return *sink->rsp; }
+RDP& rdpOf(DisplayListSink* sink) { return *sink->rdp; }
 
 int16_t high16(uint32_t word) { return static_cast<int16_t>(word >> 16); }
 int16_t low16(uint32_t word) { return static_cast<int16_t>(word & 0xFFFF); }
@@ -51,47 +51,47 @@ bool bit0(const DisplayList& r) { return (r.w1 & 1) != 0; }
 
 } // namespace
 
-void GBI_EXTENDED::texrectV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::texrectV1(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList* r = take(dl, 3);
     const uint32_t w1 = r[0].w1;
     const ExtendedAlignment alignment = originsAt(w1, 3, 15);
     // Bit 7 is also the left origin's bit 4: the wire format as lists carry it.
     const bool flip = ((w1 >> 7) & 1) != 0;
     const Corners c = cornersOf(r[1]);
-    rdpOf(state).drawTexRect(c.ulx, c.uly, c.lrx, c.lry, static_cast<uint8_t>(w1 & 7), high16(r[2].w0),
+    rdpOf(sink).drawTexRect(c.ulx, c.uly, c.lrx, c.lry, static_cast<uint8_t>(w1 & 7), high16(r[2].w0),
                              low16(r[2].w0), high16(r[2].w1), low16(r[2].w1), flip, alignment);
 }
 
-void GBI_EXTENDED::fillrectV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::fillrectV1(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList* r = take(dl, 2);
     const Corners c = cornersOf(r[1]);
-    rdpOf(state).fillRect(c.ulx, c.uly, c.lrx, c.lry, originsAt(r[0].w1, 0, 12));
+    rdpOf(sink).fillRect(c.ulx, c.uly, c.lrx, c.lry, originsAt(r[0].w1, 0, 12));
 }
 
-void GBI_EXTENDED::setViewportV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::setViewportV1(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList* r = take(dl, 2);
-    rspOf(state).setViewport(r[1].w1, static_cast<uint16_t>(r[0].w1 & 0xFFF), 0, 0);
+    rspOf(sink).setViewport(r[1].w1, static_cast<uint16_t>(r[0].w1 & 0xFFF), 0, 0);
 }
 
-void GBI_EXTENDED::setScissorV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::setScissorV1(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList* r = take(dl, 2);
     const Corners c = cornersOf(r[1]);
-    rdpOf(state).setScissor(static_cast<uint8_t>(r[0].w1 & 3), c.ulx, c.uly, c.lrx, c.lry, originsAt(r[0].w1, 2, 14));
+    rdpOf(sink).setScissor(static_cast<uint8_t>(r[0].w1 & 3), c.ulx, c.uly, c.lrx, c.lry, originsAt(r[0].w1, 2, 14));
 }
 
-void GBI_EXTENDED::setRectAlignV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::setRectAlignV1(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList* r = take(dl, 2);
     ExtendedAlignment alignment = originsAt(r[0].w1, 0, 12);
     setOffsets(alignment, r[1]);
-    rdpOf(state).setRectAlign(alignment);
+    rdpOf(sink).setRectAlign(alignment);
 }
 
-void GBI_EXTENDED::setViewportAlignV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::setViewportAlignV1(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList* r = take(dl, 2);
-    rspOf(state).setViewportAlign(static_cast<uint16_t>(r[0].w1 & 0xFFF), high16(r[1].w0), low16(r[1].w0));
+    rspOf(sink).setViewportAlign(static_cast<uint16_t>(r[0].w1 & 0xFFF), high16(r[1].w0), low16(r[1].w0));
 }
 
-void GBI_EXTENDED::setScissorAlignV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::setScissorAlignV1(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList* r = take(dl, 3);
     ExtendedAlignment alignment = originsAt(r[0].w1, 0, 12);
     setOffsets(alignment, r[1]);
@@ -100,135 +100,135 @@ void GBI_EXTENDED::setScissorAlignV1(State* state, DisplayList** dl) {
     alignment.topBound = static_cast<int32_t>(r[2].w0 & 0xFFFF);
     alignment.rightBound = static_cast<int32_t>(r[2].w1 >> 16);
     alignment.bottomBound = static_cast<int32_t>(r[2].w1 & 0xFFFF);
-    rdpOf(state).setScissorAlign(alignment);
+    rdpOf(sink).setScissorAlign(alignment);
 }
 
-void GBI_EXTENDED::setRefreshRateV1(State* state, DisplayList** dl) {
-    state->setRefreshRate(static_cast<uint16_t>((*dl)->w1 & 0xFFFF));
+void GBI_EXTENDED::setRefreshRateV1(DisplayListSink* sink, DisplayList** dl) {
+    sink->setRefreshRate(static_cast<uint16_t>((*dl)->w1 & 0xFFFF));
 }
 
-void GBI_EXTENDED::vertexZTestV1(State* state, DisplayList** dl) { rspOf(state).vertexTestZ((*dl)->w1 & 0xFF); }
+void GBI_EXTENDED::vertexZTestV1(DisplayListSink* sink, DisplayList** dl) { rspOf(sink).vertexTestZ((*dl)->w1 & 0xFF); }
 
-void GBI_EXTENDED::endVertexZTestV1(State* state, DisplayList**) { rspOf(state).endVertexTestZ(); }
+void GBI_EXTENDED::endVertexZTestV1(DisplayListSink* sink, DisplayList**) { rspOf(sink).endVertexTestZ(); }
 
-void GBI_EXTENDED::matrixGroupCommand(State* state, DisplayList** dl, bool edit, bool byAddress) {
+void GBI_EXTENDED::matrixGroupCommand(DisplayListSink* sink, DisplayList** dl, bool edit, bool byAddress) {
     const DisplayList* r = take(dl, 2);
     const uint32_t s = r[1].w0;
     const auto two = [s](uint8_t shift) { return static_cast<uint8_t>((s >> shift) & 3); };
     const auto one = [s](uint8_t shift) { return static_cast<uint8_t>((s >> shift) & 1); };
-    rspOf(state).matrixId(r[0].w1, one(0) != 0, one(1) != 0, one(2), two(3), two(5), two(7), two(9), two(11), two(13),
+    rspOf(sink).matrixId(r[0].w1, one(0) != 0, one(1) != 0, one(2), two(3), two(5), two(7), two(9), two(11), two(13),
                           two(22), two(15), two(24), two(17), two(20), one(19), edit, byAddress);
 }
 
-void GBI_EXTENDED::matrixGroupV1(State* state, DisplayList** dl) { matrixGroupCommand(state, dl, false, false); }
+void GBI_EXTENDED::matrixGroupV1(DisplayListSink* sink, DisplayList** dl) { matrixGroupCommand(sink, dl, false, false); }
 
-void GBI_EXTENDED::popMatrixGroupV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::popMatrixGroupV1(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& r = **dl;
     // w0 bit 8 belongs to the sub-opcode: always 0 in a record that reaches this command.
-    rspOf(state).popMatrixId(r.w1 & 0xFF, ((r.w0 >> 8) & 1) != 0);
+    rspOf(sink).popMatrixId(r.w1 & 0xFF, ((r.w0 >> 8) & 1) != 0);
 }
 
-void GBI_EXTENDED::forceUpscale2DV1(State* state, DisplayList** dl) { rdpOf(state).forceUpscale2D(bit0(**dl)); }
+void GBI_EXTENDED::forceUpscale2DV1(DisplayListSink* sink, DisplayList** dl) { rdpOf(sink).forceUpscale2D(bit0(**dl)); }
 
-void GBI_EXTENDED::forceTrueBilerpV1(State* state, DisplayList** dl) {
-    rdpOf(state).forceTrueBilerp(static_cast<uint8_t>((*dl)->w1 & 3));
+void GBI_EXTENDED::forceTrueBilerpV1(DisplayListSink* sink, DisplayList** dl) {
+    rdpOf(sink).forceTrueBilerp(static_cast<uint8_t>((*dl)->w1 & 3));
 }
 
-void GBI_EXTENDED::forceScaleLODV1(State* state, DisplayList** dl) { rdpOf(state).forceScaleLOD(bit0(**dl)); }
+void GBI_EXTENDED::forceScaleLODV1(DisplayListSink* sink, DisplayList** dl) { rdpOf(sink).forceScaleLOD(bit0(**dl)); }
 
-void GBI_EXTENDED::forceBranchV1(State* state, DisplayList** dl) { rspOf(state).forceBranch(bit0(**dl)); }
+void GBI_EXTENDED::forceBranchV1(DisplayListSink* sink, DisplayList** dl) { rspOf(sink).forceBranch(bit0(**dl)); }
 
-void GBI_EXTENDED::setRenderToRAMV1(State* state, DisplayList** dl) {
-    state->setRenderToRAM(static_cast<uint8_t>((*dl)->w1 & 1));
+void GBI_EXTENDED::setRenderToRAMV1(DisplayListSink* sink, DisplayList** dl) {
+    sink->setRenderToRAM(static_cast<uint8_t>((*dl)->w1 & 1));
 }
 
-void GBI_EXTENDED::editGroupByAddressV1(State* state, DisplayList** dl) { matrixGroupCommand(state, dl, true, true); }
+void GBI_EXTENDED::editGroupByAddressV1(DisplayListSink* sink, DisplayList** dl) { matrixGroupCommand(sink, dl, true, true); }
 
-void GBI_EXTENDED::vertexV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::vertexV1(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList* r = take(dl, 2);
-    rspOf(state).setVertexEXV1(r[1].w1, (r[0].w1 >> 8) & 0xFF, r[0].w1 & 0xFF);
+    rspOf(sink).setVertexEXV1(r[1].w1, (r[0].w1 >> 8) & 0xFF, r[0].w1 & 0xFF);
 }
 
-void GBI_EXTENDED::pushViewportV1(State* state, DisplayList**) { rspOf(state).pushViewport(); }
-void GBI_EXTENDED::popViewportV1(State* state, DisplayList**) { rspOf(state).popViewport(); }
-void GBI_EXTENDED::pushScissorV1(State* state, DisplayList**) { rdpOf(state).pushScissor(); }
-void GBI_EXTENDED::popScissorV1(State* state, DisplayList**) { rdpOf(state).popScissor(); }
-void GBI_EXTENDED::pushOtherModeV1(State* state, DisplayList**) { rspOf(state).pushOtherMode(); }
-void GBI_EXTENDED::popOtherModeV1(State* state, DisplayList**) { rspOf(state).popOtherMode(); }
-void GBI_EXTENDED::pushCombineV1(State* state, DisplayList**) { rdpOf(state).pushCombine(); }
-void GBI_EXTENDED::popCombineV1(State* state, DisplayList**) { rdpOf(state).popCombine(); }
-void GBI_EXTENDED::pushProjectionMatrixV1(State* state, DisplayList**) { rspOf(state).pushProjectionMatrix(); }
-void GBI_EXTENDED::popProjectionMatrixV1(State* state, DisplayList**) { rspOf(state).popProjectionMatrix(); }
-void GBI_EXTENDED::pushEnvColorV1(State* state, DisplayList**) { rdpOf(state).pushEnvColor(); }
-void GBI_EXTENDED::popEnvColorV1(State* state, DisplayList**) { rdpOf(state).popEnvColor(); }
-void GBI_EXTENDED::pushBlendColorV1(State* state, DisplayList**) { rdpOf(state).pushBlendColor(); }
-void GBI_EXTENDED::popBlendColorV1(State* state, DisplayList**) { rdpOf(state).popBlendColor(); }
-void GBI_EXTENDED::pushFogColorV1(State* state, DisplayList**) { rdpOf(state).pushFogColor(); }
-void GBI_EXTENDED::popFogColorV1(State* state, DisplayList**) { rdpOf(state).popFogColor(); }
-void GBI_EXTENDED::pushFillColorV1(State* state, DisplayList**) { rdpOf(state).pushFillColor(); }
-void GBI_EXTENDED::popFillColorV1(State* state, DisplayList**) { rdpOf(state).popFillColor(); }
-void GBI_EXTENDED::pushPrimColorV1(State* state, DisplayList**) { rdpOf(state).pushPrimColor(); }
-void GBI_EXTENDED::popPrimColorV1(State* state, DisplayList**) { rdpOf(state).popPrimColor(); }
-void GBI_EXTENDED::pushGeometryModeV1(State* state, DisplayList**) { rspOf(state).pushGeometryMode(); }
-void GBI_EXTENDED::popGeometryModeV1(State* state, DisplayList**) { rspOf(state).popGeometryMode(); }
+void GBI_EXTENDED::pushViewportV1(DisplayListSink* sink, DisplayList**) { rspOf(sink).pushViewport(); }
+void GBI_EXTENDED::popViewportV1(DisplayListSink* sink, DisplayList**) { rspOf(sink).popViewport(); }
+void GBI_EXTENDED::pushScissorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).pushScissor(); }
+void GBI_EXTENDED::popScissorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).popScissor(); }
+void GBI_EXTENDED::pushOtherModeV1(DisplayListSink* sink, DisplayList**) { rspOf(sink).pushOtherMode(); }
+void GBI_EXTENDED::popOtherModeV1(DisplayListSink* sink, DisplayList**) { rspOf(sink).popOtherMode(); }
+void GBI_EXTENDED::pushCombineV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).pushCombine(); }
+void GBI_EXTENDED::popCombineV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).popCombine(); }
+void GBI_EXTENDED::pushProjectionMatrixV1(DisplayListSink* sink, DisplayList**) { rspOf(sink).pushProjectionMatrix(); }
+void GBI_EXTENDED::popProjectionMatrixV1(DisplayListSink* sink, DisplayList**) { rspOf(sink).popProjectionMatrix(); }
+void GBI_EXTENDED::pushEnvColorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).pushEnvColor(); }
+void GBI_EXTENDED::popEnvColorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).popEnvColor(); }
+void GBI_EXTENDED::pushBlendColorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).pushBlendColor(); }
+void GBI_EXTENDED::popBlendColorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).popBlendColor(); }
+void GBI_EXTENDED::pushFogColorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).pushFogColor(); }
+void GBI_EXTENDED::popFogColorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).popFogColor(); }
+void GBI_EXTENDED::pushFillColorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).pushFillColor(); }
+void GBI_EXTENDED::popFillColorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).popFillColor(); }
+void GBI_EXTENDED::pushPrimColorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).pushPrimColor(); }
+void GBI_EXTENDED::popPrimColorV1(DisplayListSink* sink, DisplayList**) { rdpOf(sink).popPrimColor(); }
+void GBI_EXTENDED::pushGeometryModeV1(DisplayListSink* sink, DisplayList**) { rspOf(sink).pushGeometryMode(); }
+void GBI_EXTENDED::popGeometryModeV1(DisplayListSink* sink, DisplayList**) { rspOf(sink).popGeometryMode(); }
 
-void GBI_EXTENDED::setDitherNoiseStrengthV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::setDitherNoiseStrengthV1(DisplayListSink* sink, DisplayList** dl) {
     // 10 fractional bits: 1024 is full strength.
-    state->setDitherNoiseStrength(static_cast<float>((*dl)->w1 & 0xFFFF) / 1024.0f);
+    sink->setDitherNoiseStrength(static_cast<float>((*dl)->w1 & 0xFFFF) / 1024.0f);
 }
 
-void GBI_EXTENDED::setRDRAMExtendedV1(State* state, DisplayList** dl) { state->setExtendedRDRAM(bit0(**dl)); }
+void GBI_EXTENDED::setRDRAMExtendedV1(DisplayListSink* sink, DisplayList** dl) { sink->setExtendedRDRAM(bit0(**dl)); }
 
-void GBI_EXTENDED::setProjectionMatrixFloatV1(State* state, DisplayList** dl) {
-    rspOf(state).setProjectionMatrixFloat((*dl)->w1);
+void GBI_EXTENDED::setProjectionMatrixFloatV1(DisplayListSink* sink, DisplayList** dl) {
+    rspOf(sink).setProjectionMatrixFloat((*dl)->w1);
 }
 
-void GBI_EXTENDED::setViewMatrixFloatV1(State* state, DisplayList** dl) { rspOf(state).setViewMatrixFloat((*dl)->w1); }
+void GBI_EXTENDED::setViewMatrixFloatV1(DisplayListSink* sink, DisplayList** dl) { rspOf(sink).setViewMatrixFloat((*dl)->w1); }
 
-void GBI_EXTENDED::setNearClippingV1(State* state, DisplayList** dl) { rspOf(state).setNoN(!bit0(**dl)); }
+void GBI_EXTENDED::setNearClippingV1(DisplayListSink* sink, DisplayList** dl) { rspOf(sink).setNoN(!bit0(**dl)); }
 
-void GBI_EXTENDED::matrixFloatV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::matrixFloatV1(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList* r = take(dl, 2);
-    RSP& rsp = rspOf(state);
+    RSP& rsp = rspOf(sink);
     // The F3DEX2 sense of the push bit, whatever microcode is loaded.
     rsp.matrixFloat(r[1].w1, static_cast<uint8_t>((r[0].w1 ^ rsp.pushMask) & 0xFF));
 }
 
-void GBI_EXTENDED::setVertexSegmentV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::setVertexSegmentV1(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList* r = take(dl, 2);
-    rspOf(state).setVertexSegmentV1(bit0(r[0]), (r[0].w1 >> 1) & 0xF, r[1].w0, r[1].w1);
+    rspOf(sink).setVertexSegmentV1(bit0(r[0]), (r[0].w1 >> 1) & 0xF, r[1].w0, r[1].w1);
 }
 
-void GBI_EXTENDED::setTexcoordWrapPointV1(State* state, DisplayList** dl) {
-    state->setTexcoordWrapPoint(high16((*dl)->w1), low16((*dl)->w1));
+void GBI_EXTENDED::setTexcoordWrapPointV1(DisplayListSink* sink, DisplayList** dl) {
+    sink->setTexcoordWrapPoint(high16((*dl)->w1), low16((*dl)->w1));
 }
 
-void GBI_EXTENDED::setRectAspectV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::setRectAspectV1(DisplayListSink* sink, DisplayList** dl) {
     // Rectangles already pending keep their aspect even when the mode does not change.
-    state->flush();
-    rdpOf(state).setRectAspect(static_cast<uint8_t>((*dl)->w1 & 3));
+    sink->flush();
+    rdpOf(sink).setRectAspect(static_cast<uint8_t>((*dl)->w1 & 3));
 }
 
-void GBI_EXTENDED::setRectBatchV1(State* state, DisplayList** dl) { rdpOf(state).setRectBatch(bit0(**dl)); }
+void GBI_EXTENDED::setRectBatchV1(DisplayListSink* sink, DisplayList** dl) { rdpOf(sink).setRectBatch(bit0(**dl)); }
 
-void GBI_EXTENDED::setDrawScaleV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::setDrawScaleV1(DisplayListSink* sink, DisplayList** dl) {
     const uint32_t w1 = (*dl)->w1;
-    rdpOf(state).setDrawScale(static_cast<uint16_t>(w1 & 0x1FF), static_cast<uint16_t>((w1 >> 9) & 0xFFF),
+    rdpOf(sink).setDrawScale(static_cast<uint16_t>(w1 & 0x1FF), static_cast<uint16_t>((w1 >> 9) & 0xFFF),
                               static_cast<uint8_t>((w1 >> 21) & 3));
 }
 
-void GBI_EXTENDED::setDrawSuppressedV1(State* state, DisplayList** dl) { rdpOf(state).setDrawSuppressed(bit0(**dl)); }
+void GBI_EXTENDED::setDrawSuppressedV1(DisplayListSink* sink, DisplayList** dl) { rdpOf(sink).setDrawSuppressed(bit0(**dl)); }
 
-void GBI_EXTENDED::setModernLightingSceneV1(State* state, DisplayList** dl) {
-    rdpOf(state).setModernLightingScene(bit0(**dl));
+void GBI_EXTENDED::setModernLightingSceneV1(DisplayListSink* sink, DisplayList** dl) {
+    rdpOf(sink).setModernLightingScene(bit0(**dl));
 }
 
-void GBI_EXTENDED::uiAlphaScopeV1(State* state, DisplayList** dl) {
+void GBI_EXTENDED::uiAlphaScopeV1(DisplayListSink* sink, DisplayList** dl) {
     const uint32_t w1 = (*dl)->w1;
     if (w1 > 1) {
         throw std::runtime_error("Invalid UI replacement-alpha scope command");
     }
-    rdpOf(state).uiAlphaScope(w1 == 1);
+    rdpOf(sink).uiAlphaScope(w1 == 1);
 }
 
 } // namespace RE64

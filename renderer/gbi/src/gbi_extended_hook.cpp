@@ -1,7 +1,7 @@
 #include "re64/gbi_extended.hpp"
 
 #include "re64/rsp.hpp"
-#include "re64/state.hpp"
+#include "re64/display_list_sink.hpp"
 
 #include <stdexcept>
 
@@ -24,23 +24,23 @@ uint8_t prefixArgument(const DisplayList& hook, uint32_t argument, const char* i
     return prefix;
 }
 
-void writeVersion(State& state, uint32_t argument) {
-    const uint32_t destination = state.rsp->fromSegmentedMasked(argument);
+void writeVersion(DisplayListSink& sink, uint32_t argument) {
+    const uint32_t destination = sink.rsp->fromSegmentedMasked(argument);
     if ((destination & 3) != 0 || destination > LastVersionWord) {
         fail("Extended GBI version destination is outside RDRAM");
     }
-    state.checkedRDRAM().writeWord(destination, GBI_EXTENDED::Version);
+    sink.checkedRDRAM().writeWord(destination, GBI_EXTENDED::Version);
 }
 
 // Resolved before a call pushes anything, so a target outside the image leaves the return stack
 // as it was. The walk's step after the command lands on the target.
-DisplayList* branchTarget(State& state, uint32_t argument) {
-    return reinterpret_cast<DisplayList*>(state.fromRDRAM(state.rsp->fromSegmentedMasked(argument))) - 1;
+DisplayList* branchTarget(DisplayListSink& sink, uint32_t argument) {
+    return reinterpret_cast<DisplayList*>(sink.fromRDRAM(sink.rsp->fromSegmentedMasked(argument))) - 1;
 }
 
 } // namespace
 
-void GBI_EXTENDED::noOpHook(State* state, DisplayList** dl) {
+void GBI_EXTENDED::noOpHook(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& hook = **dl;
     if ((hook.w0 & 0xFFFFFF) != HookMagic) {
         return;
@@ -48,34 +48,34 @@ void GBI_EXTENDED::noOpHook(State* state, DisplayList** dl) {
     const uint32_t argument = hook.w1 & 0x0FFFFFFF;
     switch (static_cast<HookOperation>(hook.w1 >> 28)) {
     case HookOperation::Version:
-        writeVersion(*state, argument);
+        writeVersion(*sink, argument);
         return;
     case HookOperation::Enable:
-        if (!state->enableExtendedGBI(prefixArgument(hook, argument, "Invalid extended GBI opcode registration"))) {
+        if (!sink->enableExtendedGBI(prefixArgument(hook, argument, "Invalid extended GBI opcode registration"))) {
             fail("Rejected nested extended GBI opcode");
         }
         return;
     case HookOperation::Disable:
-        if (!state->disableExtendedGBI()) {
+        if (!sink->disableExtendedGBI()) {
             fail("Unbalanced extended GBI disable");
         }
         return;
     case HookOperation::Call: {
-        DisplayList* target = branchTarget(*state, argument);
-        state->pushReturnAddress(*dl);
+        DisplayList* target = branchTarget(*sink, argument);
+        sink->pushReturnAddress(*dl);
         *dl = target;
         return;
     }
     case HookOperation::Branch:
-        *dl = branchTarget(*state, argument);
+        *dl = branchTarget(*sink, argument);
         return;
     case HookOperation::PushScope:
-        if (!state->pushExtendedGBI(prefixArgument(hook, argument, "Invalid scoped extended GBI opcode"))) {
+        if (!sink->pushExtendedGBI(prefixArgument(hook, argument, "Invalid scoped extended GBI opcode"))) {
             fail("Rejected scoped extended GBI opcode");
         }
         return;
     case HookOperation::PopScope:
-        if (!state->popExtendedGBI()) {
+        if (!sink->popExtendedGBI()) {
             fail("Unbalanced extended GBI pop");
         }
         return;

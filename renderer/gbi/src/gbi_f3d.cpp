@@ -12,11 +12,11 @@ namespace RE64 {
 
 namespace f3d {
 
-Interpreter& interpreterOf(State* state) {
-    if (state->external.interpreter == nullptr) {
+Interpreter& interpreterOf(DisplayListSink* sink) {
+    if (sink->interpreter() == nullptr) {
         throw std::runtime_error("Display-list command needs the interpreter, which the frame state lacks");
     }
-    return *state->external.interpreter;
+    return *sink->interpreter();
 }
 
 } // namespace f3d
@@ -78,20 +78,20 @@ void GBI_F3D::setup(GBI* gbi) {
     m[0xFF] = &setColorImage;
 }
 
-void GBI_F3D::reset(State* state) {
-    rspOf(state).setLookAtVectors({0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
-    rspOf(state).setFog(256, 0);
+void GBI_F3D::reset(DisplayListSink* sink) {
+    rspOf(sink).setLookAtVectors({0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f});
+    rspOf(sink).setFog(256, 0);
 }
 
-void GBI_F3D::matrix(State* state, DisplayList** dl) {
+void GBI_F3D::matrix(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).matrix(c.w1, uint8_t(c.p0(16, 8)));
+    rspOf(sink).matrix(c.w1, uint8_t(c.p0(16, 8)));
 }
 
-void GBI_F3D::moveMem(State* state, DisplayList** dl) {
+void GBI_F3D::moveMem(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
     const uint32_t index = c.p0(16, 8);
-    RSP& rsp = rspOf(state);
+    RSP& rsp = rspOf(sink);
     if (index == MoveMemViewport) {
         rsp.setViewport(c.w1);
     } else if (index == MoveMemLookAtY) {
@@ -107,56 +107,56 @@ void GBI_F3D::moveMem(State* state, DisplayList** dl) {
     }
 }
 
-void GBI_F3D::vertex(State* state, DisplayList** dl) {
+void GBI_F3D::vertex(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).setVertex(c.w1, c.p0(20, 4) + 1, c.p0(16, 4));
+    rspOf(sink).setVertex(c.w1, c.p0(20, 4) + 1, c.p0(16, 4));
 }
 
-void GBI_F3D::runDl(State* state, DisplayList** dl) {
+void GBI_F3D::runDl(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
     // Resolved before anything is pushed, so a target outside RDRAM leaves the stack as it was.
-    DisplayList* target = reinterpret_cast<DisplayList*>(state->fromRDRAM(rspOf(state).fromSegmentedMasked(c.w1)));
+    DisplayList* target = reinterpret_cast<DisplayList*>(sink->fromRDRAM(rspOf(sink).fromSegmentedMasked(c.w1)));
     if (c.p0(16, 1) == 0) {
-        state->pushReturnAddress(*dl);
+        sink->pushReturnAddress(*dl);
     }
     // The walk steps one record after the command, onto the target.
     *dl = target - 1;
 }
 
-void GBI_F3D::sprite2DBase(State*, DisplayList**) {}
+void GBI_F3D::sprite2DBase(DisplayListSink*, DisplayList**) {}
 
-void GBI_F3D::rdpHalf1(State* state, DisplayList** dl) { state->rdpHalf1 = (*dl)->w1; }
+void GBI_F3D::rdpHalf1(DisplayListSink* sink, DisplayList** dl) { sink->rdpHalf1 = (*dl)->w1; }
 
-void GBI_F3D::rdpHalf2(State* state, DisplayList** dl) { state->rdpHalf2 = (*dl)->w1; }
+void GBI_F3D::rdpHalf2(DisplayListSink* sink, DisplayList** dl) { sink->rdpHalf2 = (*dl)->w1; }
 
-void GBI_F3D::quad(State* state, DisplayList** dl) { f3d::quadOf(state, (*dl)->w1, VertexBytes); }
+void GBI_F3D::quad(DisplayListSink* sink, DisplayList** dl) { f3d::quadOf(sink, (*dl)->w1, VertexBytes); }
 
-void GBI_F3D::clearGeometryMode(State* state, DisplayList** dl) { rspOf(state).clearGeometryMode((*dl)->w1); }
+void GBI_F3D::clearGeometryMode(DisplayListSink* sink, DisplayList** dl) { rspOf(sink).clearGeometryMode((*dl)->w1); }
 
-void GBI_F3D::setGeometryMode(State* state, DisplayList** dl) { rspOf(state).setGeometryMode((*dl)->w1); }
+void GBI_F3D::setGeometryMode(DisplayListSink* sink, DisplayList** dl) { rspOf(sink).setGeometryMode((*dl)->w1); }
 
-void GBI_F3D::endDl(State* state, DisplayList** dl) { *dl = state->popReturnAddress(); }
+void GBI_F3D::endDl(DisplayListSink* sink, DisplayList** dl) { *dl = sink->popReturnAddress(); }
 
-void GBI_F3D::setOtherModeL(State* state, DisplayList** dl) {
+void GBI_F3D::setOtherModeL(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).setOtherModeL(c.p0(0, 8), c.p0(8, 8), c.w1);
+    rspOf(sink).setOtherModeL(c.p0(0, 8), c.p0(8, 8), c.w1);
 }
 
-void GBI_F3D::setOtherModeH(State* state, DisplayList** dl) {
+void GBI_F3D::setOtherModeH(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).setOtherModeH(c.p0(0, 8), c.p0(8, 8), c.w1);
+    rspOf(sink).setOtherModeH(c.p0(0, 8), c.p0(8, 8), c.w1);
 }
 
-void GBI_F3D::texture(State* state, DisplayList** dl) {
+void GBI_F3D::texture(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).setTexture(uint8_t(c.p0(8, 3)), uint8_t(c.p0(11, 3)), uint8_t(c.p0(0, 8)), uint16_t(c.p1(16, 16)),
+    rspOf(sink).setTexture(uint8_t(c.p0(8, 3)), uint8_t(c.p0(11, 3)), uint8_t(c.p0(0, 8)), uint16_t(c.p1(16, 16)),
                             uint16_t(c.p1(0, 16)));
 }
 
-void GBI_F3D::moveWord(State* state, DisplayList** dl) {
+void GBI_F3D::moveWord(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
     const uint32_t offset = c.p0(8, 16);
-    RSP& rsp = rspOf(state);
+    RSP& rsp = rspOf(sink);
     switch (c.p0(0, 8)) {
     case MoveWordNumLight:
         // The word counts the light records' bytes (32 each) past a base of 0x80000000, the
@@ -183,27 +183,27 @@ void GBI_F3D::moveWord(State* state, DisplayList** dl) {
     }
 }
 
-void GBI_F3D::popMatrix(State* state, DisplayList** dl) {
+void GBI_F3D::popMatrix(DisplayListSink* sink, DisplayList** dl) {
     // w1 names the stack: only the modelview's pops; a projection pop is ignored.
     if ((*dl)->w1 == 0) {
-        rspOf(state).popMatrix(1);
+        rspOf(sink).popMatrix(1);
     }
 }
 
-void GBI_F3D::cullDl(State*, DisplayList**) {}
+void GBI_F3D::cullDl(DisplayListSink*, DisplayList**) {}
 
-void GBI_F3D::tri1(State* state, DisplayList** dl) { f3d::triangleOf(state, (*dl)->w1, VertexBytes); }
+void GBI_F3D::tri1(DisplayListSink* sink, DisplayList** dl) { f3d::triangleOf(sink, (*dl)->w1, VertexBytes); }
 
-void GBI_F3D::setTextureImage(State* state, DisplayList** dl) {
+void GBI_F3D::setTextureImage(DisplayListSink* sink, DisplayList** dl) {
     const f3d::ImageCommand i = f3d::imageCommand(**dl);
-    rspOf(state).setTextureImage(i.fmt, i.siz, i.width, i.address);
+    rspOf(sink).setTextureImage(i.fmt, i.siz, i.width, i.address);
 }
 
-void GBI_F3D::setDepthImage(State* state, DisplayList** dl) { rspOf(state).setDepthImage((*dl)->w1); }
+void GBI_F3D::setDepthImage(DisplayListSink* sink, DisplayList** dl) { rspOf(sink).setDepthImage((*dl)->w1); }
 
-void GBI_F3D::setColorImage(State* state, DisplayList** dl) {
+void GBI_F3D::setColorImage(DisplayListSink* sink, DisplayList** dl) {
     const f3d::ImageCommand i = f3d::imageCommand(**dl);
-    rspOf(state).setColorImage(i.fmt, i.siz, i.width, i.address);
+    rspOf(sink).setColorImage(i.fmt, i.siz, i.width, i.address);
 }
 
 } // namespace RE64

@@ -8,29 +8,29 @@
 
 #include "re64/display_list.hpp"
 #include "re64/rsp.hpp"
-#include "re64/state.hpp"
+#include "re64/display_list_sink.hpp"
 
 #include <cstdint>
 
 namespace RE64::f3d {
 
-inline RSP& rspOf(State* state) { return *state->rsp; }
+inline RSP& rspOf(DisplayListSink* sink) { return *sink->rsp; }
 
 inline uint32_t vertexByte(uint32_t word, uint32_t shift, uint32_t scale) { return ((word >> shift) & 0xFFu) / scale; }
 
 // The triangle of bytes 2, 1 and 0 of the word.
-inline void triangleOf(State* state, uint32_t word, uint32_t scale) {
-    rspOf(state).drawIndexedTri(vertexByte(word, 16, scale), vertexByte(word, 8, scale), vertexByte(word, 0, scale));
+inline void triangleOf(DisplayListSink* sink, uint32_t word, uint32_t scale) {
+    rspOf(sink).drawIndexedTri(vertexByte(word, 16, scale), vertexByte(word, 8, scale), vertexByte(word, 0, scale));
 }
 
 // Bytes 3 to 0 are a, b, c and d: triangles (a, b, c) then (a, c, d).
-inline void quadOf(State* state, uint32_t word, uint32_t scale) {
+inline void quadOf(DisplayListSink* sink, uint32_t word, uint32_t scale) {
     const uint32_t a = vertexByte(word, 24, scale);
     const uint32_t b = vertexByte(word, 16, scale);
     const uint32_t c = vertexByte(word, 8, scale);
     const uint32_t d = vertexByte(word, 0, scale);
-    rspOf(state).drawIndexedTri(a, b, c);
-    rspOf(state).drawIndexedTri(a, c, d);
+    rspOf(sink).drawIndexedTri(a, b, c);
+    rspOf(sink).drawIndexedTri(a, c, d);
 }
 
 // The image commands' fields: format, pixel size, width and the segmented address.
@@ -47,6 +47,6 @@ inline ImageCommand imageCommand(const DisplayList& c) {
 
 // The interpreter the frame state was set up with; command functions that reach it cannot run
 // without one.
-Interpreter& interpreterOf(State* state);
+Interpreter& interpreterOf(DisplayListSink* sink);
 
 } // namespace RE64::f3d

@@ -21,13 +21,13 @@ void GBI_F3DVOTMIR::setup(GBI* gbi) {
     gbi->map[0xBD] = &GBI_F3D::moveWord;
 }
 
-void GBI_F3DVOTMIR::triX(State* state, DisplayList** dl) {
+void GBI_F3DVOTMIR::triX(DisplayListSink* sink, DisplayList** dl) {
     // Each byte of w1 holds two vertices of a triangle, each nibble of w0 its third; a zero byte
     // ends the run.
     uint32_t pairs = (*dl)->w1;
     uint32_t thirds = (*dl)->w0;
     while (pairs != 0) {
-        rspOf(state).drawIndexedTri(pairs & 0xFu, (pairs >> 4) & 0xFu, thirds & 0xFu);
+        rspOf(sink).drawIndexedTri(pairs & 0xFu, (pairs >> 4) & 0xFu, thirds & 0xFu);
         pairs >>= 8;
         thirds >>= 4;
     }
@@ -40,12 +40,12 @@ void GBI_F3DQZ::setup(GBI* gbi) {
     gbi->map[0xB1] = &GBI_F3DVOTMIR::triX;
 }
 
-void GBI_F3DQZ::vertex(State* state, DisplayList** dl) {
+void GBI_F3DQZ::vertex(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).setVertexQZ(c.w1, c.p0(20, 4) + 1, c.p0(16, 4));
+    rspOf(sink).setVertexQZ(c.w1, c.p0(20, 4) + 1, c.p0(16, 4));
 }
 
-void GBI_F3DQZ::vertexColor(State* state, DisplayList** dl) { rspOf(state).setVertexColorQZ((*dl)->w1); }
+void GBI_F3DQZ::vertexColor(DisplayListSink* sink, DisplayList** dl) { rspOf(sink).setVertexColorQZ((*dl)->w1); }
 
 void GBI_F3DWAVE::setup(GBI* gbi) {
     GBI_F3D::setup(gbi);
@@ -59,18 +59,18 @@ void GBI_F3DWAVE::setup(GBI* gbi) {
     m[0xBF] = &tri1;
 }
 
-void GBI_F3DWAVE::vertex(State* state, DisplayList** dl) {
+void GBI_F3DWAVE::vertex(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).setVertex(c.w1, c.p0(9, 7), c.p0(16, 8) / WaveVertexBytes);
+    rspOf(sink).setVertex(c.w1, c.p0(9, 7), c.p0(16, 8) / WaveVertexBytes);
 }
 
-void GBI_F3DWAVE::tri1(State* state, DisplayList** dl) { f3d::triangleOf(state, (*dl)->w1, WaveVertexBytes); }
+void GBI_F3DWAVE::tri1(DisplayListSink* sink, DisplayList** dl) { f3d::triangleOf(sink, (*dl)->w1, WaveVertexBytes); }
 
-void GBI_F3DWAVE::tri2(State* state, DisplayList** dl) {
-    f3d::triangleOf(state, (*dl)->w0, WaveVertexBytes);
-    f3d::triangleOf(state, (*dl)->w1, WaveVertexBytes);
+void GBI_F3DWAVE::tri2(DisplayListSink* sink, DisplayList** dl) {
+    f3d::triangleOf(sink, (*dl)->w0, WaveVertexBytes);
+    f3d::triangleOf(sink, (*dl)->w1, WaveVertexBytes);
 }
 
-void GBI_F3DWAVE::quad(State* state, DisplayList** dl) { f3d::quadOf(state, (*dl)->w1, WaveVertexBytes); }
+void GBI_F3DWAVE::quad(DisplayListSink* sink, DisplayList** dl) { f3d::quadOf(sink, (*dl)->w1, WaveVertexBytes); }
 
 } // namespace RE64

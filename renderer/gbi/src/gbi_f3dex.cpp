@@ -29,34 +29,34 @@ void GBI_F3DEX::setup(GBI* gbi) {
     m[0xBF] = &tri1;
 }
 
-void GBI_F3DEX::vertex(State* state, DisplayList** dl) {
+void GBI_F3DEX::vertex(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).setVertex(c.w1, c.p0(10, 6), c.p0(17, 7));
+    rspOf(sink).setVertex(c.w1, c.p0(10, 6), c.p0(17, 7));
 }
 
-void GBI_F3DEX::modifyVertex(State* state, DisplayList** dl) {
+void GBI_F3DEX::modifyVertex(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).modifyVertex(uint16_t(c.p0(1, 15)), uint16_t(c.p0(16, 8)), c.w1);
+    rspOf(sink).modifyVertex(uint16_t(c.p0(1, 15)), uint16_t(c.p0(16, 8)), c.w1);
 }
 
-void GBI_F3DEX::tri1(State* state, DisplayList** dl) { f3d::triangleOf(state, (*dl)->w1, VertexUnits); }
+void GBI_F3DEX::tri1(DisplayListSink* sink, DisplayList** dl) { f3d::triangleOf(sink, (*dl)->w1, VertexUnits); }
 
-void GBI_F3DEX::tri2(State* state, DisplayList** dl) {
-    f3d::triangleOf(state, (*dl)->w0, VertexUnits);
-    f3d::triangleOf(state, (*dl)->w1, VertexUnits);
+void GBI_F3DEX::tri2(DisplayListSink* sink, DisplayList** dl) {
+    f3d::triangleOf(sink, (*dl)->w0, VertexUnits);
+    f3d::triangleOf(sink, (*dl)->w1, VertexUnits);
 }
 
-void GBI_F3DEX::quad(State* state, DisplayList** dl) { f3d::quadOf(state, (*dl)->w1, VertexUnits); }
+void GBI_F3DEX::quad(DisplayListSink* sink, DisplayList** dl) { f3d::quadOf(sink, (*dl)->w1, VertexUnits); }
 
-void GBI_F3DEX::branchZ(State* state, DisplayList** dl) {
+void GBI_F3DEX::branchZ(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).branchZ(state->rdpHalf1, c.p0(1, 11), c.w1, dl);
+    rspOf(sink).branchZ(sink->rdpHalf1, c.p0(1, 11), c.w1, dl);
 }
 
-void GBI_F3DEX::loadUCode(State* state, DisplayList** dl) {
-    f3d::interpreterOf(state).loadUCodeGBI((*dl)->w1, state->rdpHalf1, false);
+void GBI_F3DEX::loadUCode(DisplayListSink* sink, DisplayList** dl) {
+    f3d::interpreterOf(sink).loadUCodeGBI((*dl)->w1, sink->rdpHalf1, false);
 }
 
-void GBI_F3DEX::cullDl(State*, DisplayList**) {}
+void GBI_F3DEX::cullDl(DisplayListSink*, DisplayList**) {}
 
 } // namespace RE64

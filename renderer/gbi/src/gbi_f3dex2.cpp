@@ -37,10 +37,10 @@ constexpr uint32_t LookAtBytes = 2 * LightRecordBytes;
 // F3DEX2 states an other-mode field by its length - 1 and by 32 - shift - length; a sum past 32
 // gives shift 0.
 template <void (RSP::*Set)(uint32_t length, uint32_t shift, uint32_t data)>
-void otherModeField(State* state, const DisplayList& c) {
+void otherModeField(DisplayListSink* sink, const DisplayList& c) {
     const uint32_t length = c.p0(0, 8) + 1;
     const int64_t shift = 32 - int64_t(c.p0(8, 8)) - int64_t(length);
-    (rspOf(state).*Set)(length, shift < 0 ? 0 : uint32_t(shift), c.w1);
+    (rspOf(sink).*Set)(length, shift < 0 ? 0 : uint32_t(shift), c.w1);
 }
 
 } // namespace
@@ -80,66 +80,66 @@ void GBI_F3DEX2::setup(GBI* gbi) {
     m[0xFF] = &GBI_F3D::setColorImage;
 }
 
-void GBI_F3DEX2::reset(State* state) { rspOf(state).setClipRatioAll(2); }
+void GBI_F3DEX2::reset(DisplayListSink* sink) { rspOf(sink).setClipRatioAll(2); }
 
-void GBI_F3DEX2::vertex(State* state, DisplayList** dl) {
+void GBI_F3DEX2::vertex(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
     // The command names the slot behind the last vertex; a count past it gives a first slot far
     // outside the buffer, which the load ignores.
     const uint32_t count = c.p0(12, 8);
-    rspOf(state).setVertex(c.w1, count, c.p0(1, 7) - count);
+    rspOf(sink).setVertex(c.w1, count, c.p0(1, 7) - count);
 }
 
-void GBI_F3DEX2::tri1(State* state, DisplayList** dl) { f3d::triangleOf(state, (*dl)->w0, VertexUnits); }
+void GBI_F3DEX2::tri1(DisplayListSink* sink, DisplayList** dl) { f3d::triangleOf(sink, (*dl)->w0, VertexUnits); }
 
-void GBI_F3DEX2::tri2(State* state, DisplayList** dl) {
-    f3d::triangleOf(state, (*dl)->w0, VertexUnits);
-    f3d::triangleOf(state, (*dl)->w1, VertexUnits);
+void GBI_F3DEX2::tri2(DisplayListSink* sink, DisplayList** dl) {
+    f3d::triangleOf(sink, (*dl)->w0, VertexUnits);
+    f3d::triangleOf(sink, (*dl)->w1, VertexUnits);
 }
 
 // F3DEX2 sends a quad as its two triangles.
-void GBI_F3DEX2::quad(State* state, DisplayList** dl) { tri2(state, dl); }
+void GBI_F3DEX2::quad(DisplayListSink* sink, DisplayList** dl) { tri2(sink, dl); }
 
-void GBI_F3DEX2::line3D(State*, DisplayList**) {}
+void GBI_F3DEX2::line3D(DisplayListSink*, DisplayList**) {}
 
-void GBI_F3DEX2::special1(State* state, DisplayList** dl) {
-    const Interpreter* interpreter = state->external.interpreter;
+void GBI_F3DEX2::special1(DisplayListSink* sink, DisplayList** dl) {
+    const Interpreter* interpreter = sink->interpreter();
     const bool hVariant = interpreter != nullptr && interpreter->currentGBI != nullptr &&
                           interpreter->currentGBI->hVariant != 0;
     if (hVariant && (*dl)->p0(0, 8) == 1) {
-        rspOf(state).specialComputeModelViewProj();
+        rspOf(sink).specialComputeModelViewProj();
     }
 }
 
-void GBI_F3DEX2::dmaIO(State*, DisplayList**) {}
+void GBI_F3DEX2::dmaIO(DisplayListSink*, DisplayList**) {}
 
-void GBI_F3DEX2::texture(State* state, DisplayList** dl) {
+void GBI_F3DEX2::texture(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).setTexture(uint8_t(c.p0(8, 3)), uint8_t(c.p0(11, 3)), uint8_t(c.p0(1, 7)), uint16_t(c.p1(16, 16)),
+    rspOf(sink).setTexture(uint8_t(c.p0(8, 3)), uint8_t(c.p0(11, 3)), uint8_t(c.p0(1, 7)), uint16_t(c.p1(16, 16)),
                             uint16_t(c.p1(0, 16)));
 }
 
-void GBI_F3DEX2::popMatrix(State* state, DisplayList** dl) {
+void GBI_F3DEX2::popMatrix(DisplayListSink* sink, DisplayList** dl) {
     // The word counts bytes of 64-byte matrices.
-    rspOf(state).popMatrix((*dl)->w1 >> 6);
+    rspOf(sink).popMatrix((*dl)->w1 >> 6);
 }
 
-void GBI_F3DEX2::geometryMode(State* state, DisplayList** dl) {
+void GBI_F3DEX2::geometryMode(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).modifyGeometryMode(c.p0(0, 24), c.w1);
+    rspOf(sink).modifyGeometryMode(c.p0(0, 24), c.w1);
 }
 
-void GBI_F3DEX2::matrix(State* state, DisplayList** dl) {
+void GBI_F3DEX2::matrix(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
     // The list stores the push bit inverted.
-    RSP& rsp = rspOf(state);
+    RSP& rsp = rspOf(sink);
     rsp.matrix(c.w1, uint8_t(c.p0(0, 8) ^ rsp.pushMask));
 }
 
-void GBI_F3DEX2::moveWord(State* state, DisplayList** dl) {
+void GBI_F3DEX2::moveWord(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
     const uint32_t offset = c.p0(0, 16);
-    RSP& rsp = rspOf(state);
+    RSP& rsp = rspOf(sink);
     switch (c.p0(16, 8)) {
     case MoveWordMatrix:
         rsp.insertMatrix(uint16_t(offset), c.w1);
@@ -170,9 +170,9 @@ void GBI_F3DEX2::moveWord(State* state, DisplayList** dl) {
     }
 }
 
-void GBI_F3DEX2::moveMem(State* state, DisplayList** dl) {
+void GBI_F3DEX2::moveMem(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    RSP& rsp = rspOf(state);
+    RSP& rsp = rspOf(sink);
     switch (c.p0(0, 8)) {
     case MoveMemLight: {
         // The offset is stated in 8-byte units and wraps at a byte.
@@ -195,13 +195,13 @@ void GBI_F3DEX2::moveMem(State* state, DisplayList** dl) {
     }
 }
 
-void GBI_F3DEX2::setOtherModeL(State* state, DisplayList** dl) { otherModeField<&RSP::setOtherModeL>(state, **dl); }
+void GBI_F3DEX2::setOtherModeL(DisplayListSink* sink, DisplayList** dl) { otherModeField<&RSP::setOtherModeL>(sink, **dl); }
 
-void GBI_F3DEX2::setOtherModeH(State* state, DisplayList** dl) { otherModeField<&RSP::setOtherModeH>(state, **dl); }
+void GBI_F3DEX2::setOtherModeH(DisplayListSink* sink, DisplayList** dl) { otherModeField<&RSP::setOtherModeH>(sink, **dl); }
 
-void GBI_F3DEX2::setOtherMode(State* state, DisplayList** dl) {
+void GBI_F3DEX2::setOtherMode(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).setOtherMode(c.p0(0, 24), c.w1);
+    rspOf(sink).setOtherMode(c.p0(0, 24), c.w1);
 }
 
 void GBI_F3DZEX2::setup(GBI* gbi) {
@@ -209,9 +209,9 @@ void GBI_F3DZEX2::setup(GBI* gbi) {
     gbi->map[0x04] = &branchW;
 }
 
-void GBI_F3DZEX2::branchW(State* state, DisplayList** dl) {
+void GBI_F3DZEX2::branchW(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    rspOf(state).branchW(state->rdpHalf1, c.p0(1, 7), c.w1, dl);
+    rspOf(sink).branchW(sink->rdpHalf1, c.p0(1, 7), c.w1, dl);
 }
 
 void GBI_L3DEX2::setup(GBI* gbi) {
@@ -219,6 +219,6 @@ void GBI_L3DEX2::setup(GBI* gbi) {
     gbi->map[0x08] = &line3D;
 }
 
-void GBI_L3DEX2::line3D(State*, DisplayList**) {}
+void GBI_L3DEX2::line3D(DisplayListSink*, DisplayList**) {}
 
 } // namespace RE64

@@ -44,9 +44,9 @@ void GBI_F3DQRN::setup(GBI* gbi) {
     m[0xFD] = &setTextureImage;
 }
 
-void GBI_F3DQRN::reset(State* state) {
-    GBI_F3D::reset(state);
-    rspOf(state).resetQRN();
+void GBI_F3DQRN::reset(DisplayListSink* sink) {
+    GBI_F3D::reset(sink);
+    rspOf(sink).resetQRN();
 }
 
 GBI_F3DQRN::MatrixWords GBI_F3DQRN::decodeMatrix(uint32_t w0, uint32_t w1) {
@@ -73,22 +73,22 @@ GBI_F3DQRN::MatrixWords GBI_F3DQRN::decodeMatrix(uint32_t w0, uint32_t w1) {
     return words;
 }
 
-void GBI_F3DQRN::matrix(State* state, DisplayList** dl) {
+void GBI_F3DQRN::matrix(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
     const MatrixWords words = decodeMatrix(c.w0, c.w1);
-    rspOf(state).setMatrixQRN(c.w1, words.slot, words.multiply, words.tag);
+    rspOf(sink).setMatrixQRN(c.w1, words.slot, words.multiply, words.tag);
 }
 
-void GBI_F3DQRN::textureOffset(State* state, DisplayList** dl) {
-    RSP& rsp = rspOf(state);
+void GBI_F3DQRN::textureOffset(DisplayListSink* sink, DisplayList** dl) {
+    RSP& rsp = rspOf(sink);
     rsp.textureOffsetTable = rsp.fromSegmentedMasked((*dl)->w1);
     rsp.textureOffset = 0;
     rsp.textureOffsetIndex = 0;
 }
 
-void GBI_F3DQRN::setTextureImage(State* state, DisplayList** dl) {
+void GBI_F3DQRN::setTextureImage(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    RSP& rsp = rspOf(state);
+    RSP& rsp = rspOf(sink);
     const f3d::ImageCommand image = f3d::imageCommand(c);
     uint32_t address = rsp.fromSegmented(image.address);
     if (rsp.textureOffsetTable != 0) {
@@ -100,44 +100,44 @@ void GBI_F3DQRN::setTextureImage(State* state, DisplayList** dl) {
             if ((rsp.textureOffsetTable & 1) != 0 || entry + 1 >= RDRAMLimit) {
                 throw std::runtime_error("F3DQRN texture-offset table is outside RDRAM");
             }
-            rsp.textureOffset = state->checkedRDRAM().readHalf(entry);
+            rsp.textureOffset = sink->checkedRDRAM().readHalf(entry);
             address += rsp.textureOffset;
         }
     }
-    state->rdp->setTextureImage(image.fmt, image.siz, image.width, address);
+    sink->rdp->setTextureImage(image.fmt, image.siz, image.width, address);
 }
 
-void GBI_F3DQRN::loadBlock(State* state, DisplayList** dl) {
-    RSP& rsp = rspOf(state);
+void GBI_F3DQRN::loadBlock(DisplayListSink* sink, DisplayList** dl) {
+    RSP& rsp = rspOf(sink);
     if (rsp.textureOffsetTable != 0) {
         const uint32_t block = (((*dl)->p1(12, 12)) >> 2) * 8 + 8;
         if (rsp.textureOffset % block != 0) {
             // An offset the block cannot step by belongs to another texture: undo it and stop.
-            RDP& rdp = *state->rdp;
+            RDP& rdp = *sink->rdp;
             rdp.texture.address = rdp.maskAddress(rdp.texture.address - rsp.textureOffset);
             endTextureOffsets(rsp);
         } else {
             ++rsp.textureOffsetIndex;
         }
     }
-    GBI_RDP::loadBlock(state, dl);
+    GBI_RDP::loadBlock(sink, dl);
 }
 
-void GBI_F3DQRN::dmaOffsets(State* state, DisplayList** dl) {
-    rspOf(state).setDMAOffsetsQRN((*dl)->w0, (*dl)->w1);
+void GBI_F3DQRN::dmaOffsets(DisplayListSink* sink, DisplayList** dl) {
+    rspOf(sink).setDMAOffsetsQRN((*dl)->w0, (*dl)->w1);
 }
 
-void GBI_F3DQRN::moveWord(State* state, DisplayList** dl) {
+void GBI_F3DQRN::moveWord(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
     switch (c.p0(0, 8)) {
     case MoveWordBillboard:
-        rspOf(state).billboard = uint8_t(c.w1 & 1);
+        rspOf(sink).billboard = uint8_t(c.w1 & 1);
         break;
     case MoveWordSelectMatrix:
-        rspOf(state).selectMatrixQRN(c.p1(6, 2));
+        rspOf(sink).selectMatrixQRN(c.p1(6, 2));
         break;
     default:
-        GBI_F3D::moveWord(state, dl);
+        GBI_F3D::moveWord(sink, dl);
         break;
     }
 }

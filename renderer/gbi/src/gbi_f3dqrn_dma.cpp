@@ -19,7 +19,7 @@ namespace {
 uintptr_t hostAddress(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
 // Runs the command at `record`, n records of the block at most, and returns how many it consumed.
-uint32_t runBlockCommand(State* state, Interpreter& interpreter, DisplayList* record, uint32_t left) {
+uint32_t runBlockCommand(DisplayListSink* sink, Interpreter& interpreter, DisplayList* record, uint32_t left) {
     const GBI* table = interpreter.currentGBI;
     const uint32_t words = interpreter.commandWords(record, table, false);
     if (words == 0 || hostAddress(record) % 4 != 0 || words > left) {
@@ -27,7 +27,7 @@ uint32_t runBlockCommand(State* state, Interpreter& interpreter, DisplayList* re
     }
     DisplayList* cursor = record;
     if (const GBIFunction function = table->map[record->opcode()]) {
-        function(state, &cursor);
+        function(sink, &cursor);
     }
     if (cursor == nullptr) {
         throw std::runtime_error("F3DQRN RDP DMA command produced a null cursor");
@@ -46,16 +46,16 @@ uint32_t runBlockCommand(State* state, Interpreter& interpreter, DisplayList* re
 
 } // namespace
 
-void GBI_F3DQRN::dmaDisplayList(State* state, DisplayList** dl) {
+void GBI_F3DQRN::dmaDisplayList(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
     const uint32_t count = c.p0(16, 8);
-    const uint32_t address = rspOf(state).fromSegmentedMasked(c.w1);
+    const uint32_t address = rspOf(sink).fromSegmentedMasked(c.w1);
     const uint64_t bytes = uint64_t(count) * sizeof(DisplayList);
     if (count == 0 || address % 4 != 0 || uint64_t(address) + bytes > RDRAMLimit) {
         throw std::runtime_error("F3DQRN display-list DMA is outside RDRAM");
     }
-    DisplayList* block = reinterpret_cast<DisplayList*>(state->checkedRDRAM().checked(address, bytes));
-    Interpreter& interpreter = f3d::interpreterOf(state);
+    DisplayList* block = reinterpret_cast<DisplayList*>(sink->checkedRDRAM().checked(address, bytes));
+    Interpreter& interpreter = f3d::interpreterOf(sink);
     uint32_t i = 0;
     while (i < count) {
         DisplayList* record = block + i;
@@ -64,7 +64,7 @@ void GBI_F3DQRN::dmaDisplayList(State* state, DisplayList** dl) {
             ++i;
             continue;
         }
-        i += runBlockCommand(state, interpreter, record, count - i);
+        i += runBlockCommand(sink, interpreter, record, count - i);
     }
 }
 

@@ -6,7 +6,7 @@
 #include "gbi_f3d_decode.hpp"
 
 #include "re64/load_tile.hpp"
-#include "re64/workload.hpp"
+#include "re64/draw_data.hpp"
 
 #include <algorithm>
 #include <array>
@@ -36,10 +36,10 @@ float wrapPeriod(uint8_t cm, uint8_t mask, uint8_t shift) {
 }
 
 // Loads the sky's vertices inside a group of its own, whose texture wraps as the current tile does.
-void loadSky(State* state, RSP& rsp, uint32_t address, uint32_t count) {
+void loadSky(DisplayListSink* sink, RSP& rsp, uint32_t address, uint32_t count) {
     const int32_t top = rsp.modelViewGroupStackSize - 1;
     const TransformGroup saved = rsp.modelViewGroupStack[top];
-    const LoadTile& tile = state->rdp->tiles[rsp.texture.tile & 7];
+    const LoadTile& tile = sink->rdp->tiles[rsp.texture.tile & 7];
     TransformGroup& group = rsp.modelViewGroupStack[top];
     group.matrixId = GBI_F3DQRN::SkyGroupId;
     group.vertexInterpolation = 1;
@@ -104,9 +104,9 @@ uint32_t cullSelection(const RSP& rsp, uint8_t flags) {
 
 // A record that lies whole, on the range's 16-byte grid, inside a scrolling-texture range is
 // remembered, so that interpolation can move its texture between frames.
-void recordScroll(State* state, const RSP& rsp, uint32_t address, const TriangleRecord& r) {
-    using Range = State::TextureScrollRange;
-    const std::vector<Range>& ranges = state->textureScrollRanges;
+void recordScroll(DisplayListSink* sink, const RSP& rsp, uint32_t address, const TriangleRecord& r) {
+    using Range = DisplayListSink::TextureScrollRange;
+    const std::vector<Range>& ranges = sink->textureScrollRanges;
     auto after = std::upper_bound(ranges.begin(), ranges.end(), address,
                                   [](uint32_t a, const Range& range) { return a < range.begin; });
     if (after == ranges.begin()) {
@@ -123,13 +123,13 @@ void recordScroll(State* state, const RSP& rsp, uint32_t address, const Triangle
     for (uint32_t k = 0; k < 3; ++k) {
         t.vertexIndex[k] = rsp.vertexIndices[r.slots[k]];
     }
-    t.tileIndex = state->drawCall.tileIndex;
-    t.tileCount = state->drawCall.tileCount;
+    t.tileIndex = sink->drawCall.tileIndex;
+    t.tileCount = sink->drawCall.tileCount;
     t.sizeS = float(range.wrap_s) * GBI_F3DQRN::ScrollSizeUnit;
     t.sizeT = float(range.wrap_t) * GBI_F3DQRN::ScrollSizeUnit;
     t.phaseS = range.phase_s;
     t.phaseT = range.phase_t;
-    state->currentWorkload().drawData.textureScrollTriangles.push_back(t);
+    sink->drawData().textureScrollTriangles.push_back(t);
 }
 
 } // namespace
@@ -138,9 +138,9 @@ float GBI_F3DQRN::wrapPeriodS(const LoadTile& tile) { return wrapPeriod(tile.cms
 
 float GBI_F3DQRN::wrapPeriodT(const LoadTile& tile) { return wrapPeriod(tile.cmt, tile.maskt, tile.shiftt); }
 
-void GBI_F3DQRN::vertex(State* state, DisplayList** dl) {
+void GBI_F3DQRN::vertex(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    RSP& rsp = rspOf(state);
+    RSP& rsp = rspOf(sink);
     if (c.p0(15, 1) != 0) {
         if (c.w0 != (TracerWord | hookBits(c.w1))) {
             throw std::runtime_error("F3DQRN tracer: invalid vertex command shape");
@@ -165,23 +165,23 @@ void GBI_F3DQRN::vertex(State* state, DisplayList** dl) {
         if (c.w0 != (SkyWord | hookBits(c.w1)) || rsp.billboard != 0 || destination != 0) {
             throw std::runtime_error("F3DQRN procedural sky: invalid vertex ownership");
         }
-        loadSky(state, rsp, c.w1, count);
+        loadSky(sink, rsp, c.w1, count);
     } else {
         rsp.setVertexQRN(c.w1, count, destination);
     }
     rsp.vertexBase = uint8_t(rsp.vertexBase + count);
 }
 
-void GBI_F3DQRN::triangles(State* state, DisplayList** dl) {
+void GBI_F3DQRN::triangles(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
-    RSP& rsp = rspOf(state);
+    RSP& rsp = rspOf(sink);
     const uint32_t address = rsp.fromSegmentedMasked(c.w1);
     const uint32_t count = c.p0(20, 4) + 1;
     if (uint64_t(address) + uint64_t(TriangleRecordBytes) * count > RDRAMLimit) {
         throw std::runtime_error("F3DQRN triangle DMA is outside RDRAM");
     }
     rsp.texture.on = uint8_t(c.p0(16, 4));
-    const RDRAM rdram = state->checkedRDRAM();
+    const RDRAM rdram = sink->checkedRDRAM();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = address + TriangleRecordBytes * i;
         const TriangleRecord r = readTriangle(rdram, at);
@@ -191,7 +191,7 @@ void GBI_F3DQRN::triangles(State* state, DisplayList** dl) {
             rsp.modifyVertex(uint16_t(r.slots[k]), VertexTexcoord, r.texcoords[k]);
         }
         rsp.drawIndexedTri(r.slots[0], r.slots[1], r.slots[2]);
-        recordScroll(state, rsp, at, r);
+        recordScroll(sink, rsp, at, r);
     }
     rsp.vertexBase = 0;
 }

@@ -1,7 +1,7 @@
 #include "re64/gbi_rdp.hpp"
 
 #include "re64/rdp.hpp"
-#include "re64/state.hpp"
+#include "re64/display_list_sink.hpp"
 
 #include <cmath>
 
@@ -189,8 +189,8 @@ void GBI_RDP::getTrianglePointers(DisplayList* first, uint32_t n, DisplayList*& 
     next = first + records;
 }
 
-DisplayList* GBI_RDP::decodeTriangles(State* state, DisplayList* first, uint32_t n) {
-    RDP& rdp = *state->rdp;
+DisplayList* GBI_RDP::decodeTriangles(DisplayListSink* sink, DisplayList* first, uint32_t n) {
+    RDP& rdp = *sink->rdp;
     DisplayList* next = first;
     bool truncated = false;
     getTrianglePointers(first, n, next, rdp.triangleCommands, truncated);
@@ -210,6 +210,6 @@ DisplayList* GBI_RDP::decodeTriangles(State* state, DisplayList* first, uint32_t
     return next;
 }
 
-void GBI_RDP::tri(State* state, DisplayList** dl) { *dl = decodeTriangles(state, *dl, TriangleLimit); }
+void GBI_RDP::tri(DisplayListSink* sink, DisplayList** dl) { *dl = decodeTriangles(sink, *dl, TriangleLimit); }
 
 } // namespace RE64

@@ -33,17 +33,17 @@ uint16_t halfAt(const uint8_t* record, uint32_t offset) {
 }
 
 // The four object loads share one body: copy the record (unless the count wraps to 0), then load.
-void objectLoad(State* state, DisplayList** dl) {
+void objectLoad(DisplayListSink* sink, DisplayList** dl) {
     const DisplayList& c = **dl;
     const uint32_t n = (c.p0(0, 8) + 1) & 0xFFu;
-    RSP& rsp = rspOf(state);
+    RSP& rsp = rspOf(sink);
     const uint32_t address = rsp.fromSegmentedMasked(c.w1) & 0xFFFFF8u;
-    const uint8_t* record = n != 0 ? GBI_S2DEX::readS2DStruct(state, address, n) : rsp.objStaging.data();
-    GBI_S2DEX::doLoadTxtr(state, record);
+    const uint8_t* record = n != 0 ? GBI_S2DEX::readS2DStruct(sink, address, n) : rsp.objStaging.data();
+    GBI_S2DEX::doLoadTxtr(sink, record);
 }
 
-void resetObjects(State* state) {
-    RSP& rsp = rspOf(state);
+void resetObjects(DisplayListSink* sink) {
+    RSP& rsp = rspOf(sink);
     rsp.setObjRenderMode(0);
     rsp.objStaging.fill(0);
     rsp.objTextureStatus.fill(0);
@@ -79,33 +79,33 @@ void GBI_S2DEX::setup(GBI* gbi) {
 }
 
 // The render mode goes through its setter, so draws after it see the change.
-void GBI_S2DEX::reset(State* state) { rspOf(state).setObjRenderMode(0); }
+void GBI_S2DEX::reset(DisplayListSink* sink) { rspOf(sink).setObjRenderMode(0); }
 
-void GBI_S2DEX::objRenderMode(State* state, DisplayList** dl) { rspOf(state).setObjRenderMode((*dl)->w1); }
+void GBI_S2DEX::objRenderMode(DisplayListSink* sink, DisplayList** dl) { rspOf(sink).setObjRenderMode((*dl)->w1); }
 
-void GBI_S2DEX::moveWord(State* state, DisplayList** dl) {
+void GBI_S2DEX::moveWord(DisplayListSink* sink, DisplayList** dl) {
     if ((*dl)->p0(0, 8) != SkippedMoveWordIndex) {
-        GBI_F3D::moveWord(state, dl);
+        GBI_F3D::moveWord(sink, dl);
     }
 }
 
-void GBI_S2DEX::rdpHalf0(State* state, DisplayList** dl) {
+void GBI_S2DEX::rdpHalf0(DisplayListSink* sink, DisplayList** dl) {
     // The walk guarantees the three records (see the record counts in the header).
     if ((*dl)[1].opcode() == HalfOpcode1) {
-        GBI_RDP::texrect(state, dl);
+        GBI_RDP::texrect(sink, dl);
     }
 }
 
-void GBI_S2DEX::objLoadTxtr(State* state, DisplayList** dl) { objectLoad(state, dl); }
-void GBI_S2DEX::objLoadTxSprite(State* state, DisplayList** dl) { objectLoad(state, dl); }
-void GBI_S2DEX::objLoadTxRect(State* state, DisplayList** dl) { objectLoad(state, dl); }
-void GBI_S2DEX::objLoadTxRectR(State* state, DisplayList** dl) { objectLoad(state, dl); }
+void GBI_S2DEX::objLoadTxtr(DisplayListSink* sink, DisplayList** dl) { objectLoad(sink, dl); }
+void GBI_S2DEX::objLoadTxSprite(DisplayListSink* sink, DisplayList** dl) { objectLoad(sink, dl); }
+void GBI_S2DEX::objLoadTxRect(DisplayListSink* sink, DisplayList** dl) { objectLoad(sink, dl); }
+void GBI_S2DEX::objLoadTxRectR(DisplayListSink* sink, DisplayList** dl) { objectLoad(sink, dl); }
 
-const uint8_t* GBI_S2DEX::readS2DStruct(State* state, uint32_t address, uint32_t n) {
-    RSP& rsp = rspOf(state);
+const uint8_t* GBI_S2DEX::readS2DStruct(DisplayListSink* sink, uint32_t address, uint32_t n) {
+    RSP& rsp = rspOf(sink);
     const uint32_t bytes = n < StagingBytes ? n : StagingBytes;
     // The image's word layout is kept: records start on 8-byte boundaries.
-    const uint8_t* source = state->checkedRDRAM().checked(address, bytes);
+    const uint8_t* source = sink->checkedRDRAM().checked(address, bytes);
     std::memcpy(rsp.objStaging.data(), source, bytes);
     return rsp.objStaging.data();
 }
@@ -130,9 +130,9 @@ GBI_S2DEX::uObjTxtr GBI_S2DEX::decodeTxtr(const uint8_t* record) {
     return t;
 }
 
-void GBI_S2DEX::doLoadTxtr(State* state, const uint8_t* record) {
+void GBI_S2DEX::doLoadTxtr(DisplayListSink* sink, const uint8_t* record) {
     const uObjTxtr t = decodeTxtr(record);
-    RSP& rsp = rspOf(state);
+    RSP& rsp = rspOf(sink);
     // Only four status words exist; any other index names nothing to load into.
     const uint32_t index = (t.sid & 0xFFu) >> 2;
     if (index >= rsp.objTextureStatus.size()) {
@@ -144,7 +144,7 @@ void GBI_S2DEX::doLoadTxtr(State* state, const uint8_t* record) {
     }
     status = (t.flag & t.mask) | (status & ~t.mask);
 
-    RDP& rdp = *state->rdp;
+    RDP& rdp = *sink->rdp;
     const uint32_t width = uint32_t(t.tsize) + 1;
     rdp.setTextureImage(0, 2, uint16_t(width), rsp.fromSegmented(t.image));
     const int32_t signedHigh = int8_t(uint8_t(t.type >> 16));
@@ -197,18 +197,18 @@ void GBI_S2DEX2::setup(GBI* gbi) {
     m[0xFF] = &GBI_F3D::setColorImage;
 }
 
-void GBI_S2DEX2::reset(State* state) { resetObjects(state); }
-void GBI_S2DEX2::resetFromLoad(State* state) { resetObjects(state); }
+void GBI_S2DEX2::reset(DisplayListSink* sink) { resetObjects(sink); }
+void GBI_S2DEX2::resetFromLoad(DisplayListSink* sink) { resetObjects(sink); }
 
-void GBI_S2DEX2::moveWord(State* state, DisplayList** dl) {
+void GBI_S2DEX2::moveWord(DisplayListSink* sink, DisplayList** dl) {
     if ((*dl)->p0(16, 8) != 8) {
-        GBI_F3DEX2::moveWord(state, dl);
+        GBI_F3DEX2::moveWord(sink, dl);
     }
 }
 
-void GBI_S2DEX2::rdpHalf0(State* state, DisplayList** dl) {
+void GBI_S2DEX2::rdpHalf0(DisplayListSink* sink, DisplayList** dl) {
     if ((*dl)[1].opcode() == HalfOpcode1) {
-        GBI_RDP::texrect(state, dl);
+        GBI_RDP::texrect(sink, dl);
     }
 }
 

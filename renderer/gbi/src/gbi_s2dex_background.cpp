@@ -15,16 +15,16 @@ namespace {
 
 constexpr uint8_t ColorIndexed = 2;
 
-const EnhancementConfiguration& enhancementsOf(const State* state) {
+const EnhancementConfiguration& enhancementsOf(const DisplayListSink* sink) {
     static const EnhancementConfiguration defaults;
-    return state->external.enhancementConfig != nullptr ? *state->external.enhancementConfig : defaults;
+    return sink->enhancementConfig() != nullptr ? *sink->enhancementConfig() : defaults;
 }
 
 // The bytes a load of `lines` image lines of `lineBytes` each reads from `address` must lie in the
 // image: a background record is outside input.
-void checkImageSpan(const State* state, uint32_t address, int64_t lineBytes, int64_t lines) {
+void checkImageSpan(const DisplayListSink* sink, uint32_t address, int64_t lineBytes, int64_t lines) {
     const int64_t bytes = std::max<int64_t>(lineBytes, 0) * std::max<int64_t>(lines, 1);
-    state->checkedRDRAM().checked(address, uint64_t(bytes));
+    sink->checkedRDRAM().checked(address, uint64_t(bytes));
 }
 
 uint16_t lrtOf(const GBI_S2DEX::BandLoad& load, int32_t lines) {
@@ -46,8 +46,8 @@ struct Bands {
 
 // Each load brings loadLines image lines (firstLines for the first) into TMEM; the accumulator says
 // how many screen rows they cover, and loads that cover none are skipped over.
-void drawBands(State* state, GBI_S2DEX::BandLoad& load, Bands b) {
-    RDP& rdp = *state->rdp;
+void drawBands(DisplayListSink* sink, GBI_S2DEX::BandLoad& load, Bands b) {
+    RDP& rdp = *sink->rdp;
     rdp.setTileSize(0, 0, 0, 0, 0);
     int64_t rows = b.visH >> 2;
     if (rows == 0) {
@@ -65,7 +65,7 @@ void drawBands(State* state, GBI_S2DEX::BandLoad& load, Bands b) {
                 k = rows;
             }
             b.acc &= 0x3FF;
-            GBI_S2DEX::bg1CycTMEMLoad(state, load, int32_t(lines));
+            GBI_S2DEX::bg1CycTMEMLoad(sink, load, int32_t(lines));
             rdp.drawTexRect(int32_t(b.x0), int32_t(rowY * 4), int32_t(b.x1), int32_t((rowY + k) * 4), 0,
                             int16_t(b.sStart), int16_t(t), int16_t(b.sW), int16_t(b.sH), false);
             b.acc += b.step;
@@ -115,9 +115,9 @@ BackgroundTMEM backgroundTMEM(uint8_t siz, uint8_t fmt, int64_t wrapW, int64_t m
 // The whole image loaded as one tile and drawn as one rectangle, when a replacement texture or a
 // framebuffer copy stands for it; true when it drew. Otherwise the sprite command is left open for
 // the bands.
-bool drawBackgroundAtOnce(State* state, const GBI_S2DEX::uObjScaleBg_t& bg, const Bands& b, uint32_t address,
+bool drawBackgroundAtOnce(DisplayListSink* sink, const GBI_S2DEX::uObjScaleBg_t& bg, const Bands& b, uint32_t address,
                           uint8_t loadSize) {
-    RDP& rdp = *state->rdp;
+    RDP& rdp = *sink->rdp;
     const uint16_t uls = uint16_t(b.sStart);
     const uint16_t ult = uint16_t(b.tStart);
     const uint16_t lrs = uint16_t(b.sStart + int64_t(bg.imageW));
@@ -128,24 +128,24 @@ bool drawBackgroundAtOnce(State* state, const GBI_S2DEX::uObjScaleBg_t& bg, cons
     if (rdp.loadTileReplacementCheck(7, uls, ult, lrs, lrt, bg.imageSiz, bg.imageFmt, bg.imageLoad, bg.imagePal,
                                      hash) ||
         rdp.loadTileCopyCheck(7, uls, ult, lrs, lrt)) {
-        state->startSpriteCommand(hash);
+        sink->startSpriteCommand(hash);
         rdp.setTileReplacementHash(0, hash);
         rdp.loadTile(7, uls, ult, lrs, lrt);
         const int32_t top = int32_t(b.y0) & ~3;
         rdp.drawTexRect(int32_t(b.x0), top, int32_t(b.x1), top + int32_t(b.visH), 0, int16_t(b.sStart),
                         int16_t(b.tStart), int16_t(b.sW), int16_t(b.sH), false);
         rdp.clearTileReplacementHash(0);
-        state->endSpriteCommand();
+        sink->endSpriteCommand();
         return true;
     }
-    state->startSpriteCommand(hash);
+    sink->startSpriteCommand(hash);
     return false;
 }
 
 } // namespace
 
-GBI_S2DEX::uObjScaleBg_t GBI_S2DEX::readBackground(State* state, uint32_t address) {
-    const RDRAM rdram = state->checkedRDRAM();
+GBI_S2DEX::uObjScaleBg_t GBI_S2DEX::readBackground(DisplayListSink* sink, uint32_t address) {
+    const RDRAM rdram = sink->checkedRDRAM();
     rdram.checked(address, BackgroundRecordBytes);
     uObjScaleBg_t r;
     r.imageX = rdram.readHalf(address + 0);
@@ -169,17 +169,17 @@ GBI_S2DEX::uObjScaleBg_t GBI_S2DEX::readBackground(State* state, uint32_t addres
     return r;
 }
 
-void GBI_S2DEX::bgCopy(State* state, DisplayList** dl) {
-    RSP& rsp = rspOf(state);
-    RDP& rdp = *state->rdp;
-    const uObjScaleBg_t bg = readBackground(state, rsp.fromSegmentedMasked((*dl)->w1));
+void GBI_S2DEX::bgCopy(DisplayListSink* sink, DisplayList** dl) {
+    RSP& rsp = rspOf(sink);
+    RDP& rdp = *sink->rdp;
+    const uObjScaleBg_t bg = readBackground(sink, rsp.fromSegmentedMasked((*dl)->w1));
     const uint8_t siz = bg.imageSiz;
     const uint8_t fmt = bg.imageFmt;
     const uint32_t line = uint32_t(bg.imageW) >> (siz + 2 - (siz == 3 ? 1 : 0));
     const uint32_t image = rsp.fromSegmented(bg.imagePtr);
     // The whole image is read, band by band or at once.
     const int64_t rowBytes = (int64_t(bg.imageW >> 2) << siz) >> 1;
-    checkImageSpan(state, image, rowBytes, bg.imageH >> 2);
+    checkImageSpan(sink, image, rowBytes, bg.imageH >> 2);
 
     rsp.setTextureImage(fmt, siz, uint16_t(bg.imageW >> 2), image);
     const uint8_t palette = uint8_t(bg.imagePal & 0xFFu);
@@ -191,20 +191,20 @@ void GBI_S2DEX::bgCopy(State* state, DisplayList** dl) {
     const int32_t frameR = frameX + int32_t(bg.frameW) - 4;
     const uint16_t lrs = uint16_t(bg.imageW - 4);
     const uint16_t lrt = uint16_t(bg.imageH - 4);
-    if (enhancementsOf(state).framebufferFastPath) {
+    if (enhancementsOf(sink).framebufferFastPath) {
         uint64_t hash = 0;
         if (rdp.loadTileReplacementCheck(7, 0, 0, lrs, lrt, siz, fmt, bg.imageLoad, bg.imagePal, hash) ||
             rdp.loadTileCopyCheck(7, 0, 0, lrs, lrt)) {
-            state->startSpriteCommand(hash);
+            sink->startSpriteCommand(hash);
             rdp.setTileReplacementHash(0, hash);
             rdp.setTileSize(0, 0, 0, lrs, lrt);
             rdp.loadTile(7, 0, 0, lrs, lrt);
             rdp.drawTexRect(frameX, frameY, frameR, frameY + int32_t(bg.frameH) - 4, 0, 0, 0, 4096, 1024, false);
             rdp.clearTileReplacementHash(0);
-            state->endSpriteCommand();
+            sink->endSpriteCommand();
             return;
         }
-        state->startSpriteCommand(hash);
+        sink->startSpriteCommand(hash);
     }
 
     // TMEM holds half as many rows of a colour-indexed image (the palette takes the other half).
@@ -218,31 +218,31 @@ void GBI_S2DEX::bgCopy(State* state, DisplayList** dl) {
             rdp.drawTexRect(frameX, frameY + t, frameR, frameY + t + rows - 4, 0, 0, 0, 4096, 1024, false);
         }
     }
-    state->endSpriteCommand();
+    sink->endSpriteCommand();
 }
 
-void GBI_S2DEX::bg1CycTMEMLoadTile(State* state, const BandLoad& load, uint32_t address, int32_t lines) {
-    checkImageSpan(state, address, load.lineBytes, load.fourBytes ? 1 : lines);
-    RDP& rdp = *state->rdp;
+void GBI_S2DEX::bg1CycTMEMLoadTile(DisplayListSink* sink, const BandLoad& load, uint32_t address, int32_t lines) {
+    checkImageSpan(sink, address, load.lineBytes, load.fourBytes ? 1 : lines);
+    RDP& rdp = *sink->rdp;
     rdp.setTextureImage(0, load.loadSize, uint16_t(load.lineBytes / 2), address);
     rdp.loadTile(7, 0, 0, uint16_t(load.tileLine * 16 - 16), lrtOf(load, lines));
 }
 
-void GBI_S2DEX::bg1CycTMEMSetAndLoadTile(State* state, const BandLoad& load, uint32_t address, int32_t lines,
+void GBI_S2DEX::bg1CycTMEMSetAndLoadTile(DisplayListSink* sink, const BandLoad& load, uint32_t address, int32_t lines,
                                          uint16_t tmem) {
-    state->rdp->setTile(7, 0, load.loadSize, uint16_t(load.tileLine), tmem, 0, 0, 0, 0, 0, 0, 0);
-    bg1CycTMEMLoadTile(state, load, address, lines);
+    sink->rdp->setTile(7, 0, load.loadSize, uint16_t(load.tileLine), tmem, 0, 0, 0, 0, 0, 0, 0);
+    bg1CycTMEMLoadTile(sink, load, address, lines);
 }
 
-void GBI_S2DEX::bg1CycTMEMLoad(State* state, BandLoad& load, int32_t lines) {
-    RDP& rdp = *state->rdp;
+void GBI_S2DEX::bg1CycTMEMLoad(DisplayListSink* sink, BandLoad& load, int32_t lines) {
+    RDP& rdp = *sink->rdp;
     const int32_t v = load.lineBytes;
     const int32_t f = load.tileLine;
     const int32_t o = load.linesLeft;
     const int32_t rem = o - load.wrapsX;
     const int32_t need = lines + load.margin;
     if (rem >= need) {
-        bg1CycTMEMLoadTile(state, load, load.address, need);
+        bg1CycTMEMLoadTile(sink, load, load.address, need);
         load.address += uint32_t(v * lines);
         load.linesLeft -= lines;
         return;
@@ -253,7 +253,7 @@ void GBI_S2DEX::bg1CycTMEMLoad(State* state, BandLoad& load, int32_t lines) {
     const uint32_t rowBase = load.base + uint32_t(load.xBytes);
     const uint32_t wrapAddress = odd != 0 ? previousLine(rowBase, load.base, v) : rowBase;
     if (need - o > 0) {
-        bg1CycTMEMSetAndLoadTile(state, load, wrapAddress, need + odd - o, uint16_t(f * (o - odd)));
+        bg1CycTMEMSetAndLoadTile(sink, load, wrapAddress, need + odd - o, uint16_t(f * (o - odd)));
     }
     if (load.wrapsX != 0) {
         // The last line's right end wraps to the image's left edge.
@@ -263,8 +263,8 @@ void GBI_S2DEX::bg1CycTMEMLoad(State* state, BandLoad& load, int32_t lines) {
         const uint16_t last = load.fourBytes ? 0 : (odd != 0 ? 7 : 3);
         const uint32_t leftAddress = odd != 0 ? previousLine(load.base, load.base, v) : load.base;
         const uint32_t rightAddress = load.address + uint32_t(v * rem) - (odd != 0 ? uint32_t(v) : 0u);
-        checkImageSpan(state, leftAddress, v, 1);
-        checkImageSpan(state, rightAddress, v, 1);
+        checkImageSpan(sink, leftAddress, v, 1);
+        checkImageSpan(sink, rightAddress, v, 1);
         rdp.setTile(7, 0, load.loadSize, uint16_t(f), uint16_t(g + h), 0, 0, 0, 0, 0, 0, 0);
         rdp.setTextureImage(0, load.loadSize, uint16_t(v / 2), leftAddress);
         rdp.loadTile(7, 0, 0, uint16_t((f - g - 1) << 4), last);
@@ -274,7 +274,7 @@ void GBI_S2DEX::bg1CycTMEMLoad(State* state, BandLoad& load, int32_t lines) {
     }
     rdp.setTile(7, 0, load.loadSize, uint16_t(f), 0, 0, 0, 0, 0, 0, 0, 0);
     if (rem > 0) {
-        bg1CycTMEMLoadTile(state, load, load.address, rem);
+        bg1CycTMEMLoadTile(sink, load, load.address, rem);
     }
     load.linesLeft -= lines;
     if (load.linesLeft <= 0) {
@@ -285,11 +285,11 @@ void GBI_S2DEX::bg1CycTMEMLoad(State* state, BandLoad& load, int32_t lines) {
     }
 }
 
-void GBI_S2DEX::bg1Cyc(State* state, DisplayList** dl) {
-    RSP& rsp = rspOf(state);
-    RDP& rdp = *state->rdp;
-    const uObjScaleBg_t bg = readBackground(state, rsp.fromSegmentedMasked((*dl)->w1));
-    const EnhancementConfiguration& enhancements = enhancementsOf(state);
+void GBI_S2DEX::bg1Cyc(DisplayListSink* sink, DisplayList** dl) {
+    RSP& rsp = rspOf(sink);
+    RDP& rdp = *sink->rdp;
+    const uObjScaleBg_t bg = readBackground(sink, rsp.fromSegmentedMasked((*dl)->w1));
+    const EnhancementConfiguration& enhancements = enhancementsOf(sink);
     const int64_t sW = bg.scaleW != 0 ? bg.scaleW : 1;
     const int64_t sH = bg.scaleH != 0 ? bg.scaleH : 1;
     const int64_t imageW = bg.imageW;
@@ -403,17 +403,17 @@ void GBI_S2DEX::bg1Cyc(State* state, DisplayList** dl) {
 
     const Bands bands{x0, x1, y0, visH, sStart, tStart, sW, sH, acc, step, loadLines, firstLines, rowStart,
                       lineBytes, imageLines};
-    if (enhancements.framebufferFastPath && drawBackgroundAtOnce(state, bg, bands, load.address, loadSize)) {
+    if (enhancements.framebufferFastPath && drawBackgroundAtOnce(sink, bg, bands, load.address, loadSize)) {
         return;
     }
     // A band past the image ends the command with the scope closed.
     try {
-        drawBands(state, load, bands);
+        drawBands(sink, load, bands);
     } catch (...) {
-        state->endSpriteCommand();
+        sink->endSpriteCommand();
         throw;
     }
-    state->endSpriteCommand();
+    sink->endSpriteCommand();
 }
 
 } // namespace RE64

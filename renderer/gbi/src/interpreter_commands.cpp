@@ -41,13 +41,13 @@ uint32_t tableCommandWords(const DisplayList& command, GBIFunction function) {
 bool closesTask(const Interpreter& interpreter, GBIFunction function, const DisplayList* cursor,
                 const DisplayList* rootBegin, const DisplayList* rootEnd) {
     const GBI* table = interpreter.currentGBI;
-    const State& state = stateOf(interpreter);
+    const DisplayListSink& sink = stateOf(interpreter);
     if (function != &GBI_RDP::fullSync || table == nullptr ||
-        table->family != static_cast<uint32_t>(GBIFamily::F3DQRN) || state.taskCompletionCallback == nullptr) {
+        table->family != static_cast<uint32_t>(GBIFamily::F3DQRN) || sink.taskCompletionCallback == nullptr) {
         return false;
     }
     if (!endsListsAtB8(*table) || interpreter.extendedOpcode == EndListOpcode ||
-        state.returnAddressStack.depth() != 0) {
+        sink.returnAddressStack.depth() != 0) {
         return false;
     }
     const bool inRoot = rootEnd != nullptr && hostAddress(cursor) >= hostAddress(rootBegin) &&
@@ -63,16 +63,16 @@ bool closesTask(const Interpreter& interpreter, GBIFunction function, const Disp
     return hostAddress(after) + sizeof(DisplayList) <= hostAddress(rootEnd) && isExactly(*after, EndListWord);
 }
 
-State& stateOf(const Interpreter& interpreter) {
-    if (interpreter.state == nullptr) {
+DisplayListSink& stateOf(const Interpreter& interpreter) {
+    if (interpreter.sink == nullptr) {
         throw std::logic_error("The display-list interpreter was used before its setup");
     }
-    return *interpreter.state;
+    return *interpreter.sink;
 }
 
 } // namespace walk
 
-void Interpreter::setup(State* state_) { state = state_; }
+void Interpreter::setup(DisplayListSink* sink_) { sink = sink_; }
 
 uint32_t Interpreter::commandWords(const DisplayList* command, const GBI* table, bool allowExtended) const {
     if (allowExtended && walk::isExtended(*this, *command)) {

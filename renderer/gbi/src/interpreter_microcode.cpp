@@ -3,7 +3,7 @@
 namespace RE64 {
 
 void Interpreter::loadUCodeGBI(uint32_t textAddress, uint32_t dataAddress, bool resetFromTask) {
-    State& frame = walk::stateOf(*this);
+    DisplayListSink& frame = walk::stateOf(*this);
     if (!resetFromTask) {
         // The pending draw call belongs to the microcode that is being replaced.
         frame.flush();

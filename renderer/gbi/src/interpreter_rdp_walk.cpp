@@ -42,7 +42,7 @@ void Interpreter::processRDPLists(uint32_t dlStartAddress, DisplayList* start, D
     if (start == nullptr || end == nullptr || last < first || first % 4 != 0 || (last - first) % 8 != 0) {
         throw std::runtime_error("Invalid RDP input extent");
     }
-    State& frame = walk::stateOf(*this);
+    DisplayListSink& frame = walk::stateOf(*this);
 
     walk::WalkBracket bracket(frame, dlStartAddress);
     frame.checkRDRAM();

@@ -3,9 +3,9 @@
 // What the two display-list walks share: the rules that recognise command functions by identity,
 // the test for an extended command, and the bracket that every walk opens and closes.
 
+#include "re64/display_list_sink.hpp"
 #include "re64/interpreter.hpp"
 #include "re64/runtime_health.hpp"
-#include "re64/state.hpp"
 
 #include <cstdint>
 
@@ -31,27 +31,24 @@ bool closesTask(const Interpreter& interpreter, GBIFunction function, const Disp
 inline uintptr_t hostAddress(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
 // The frame state of a set-up interpreter (std::logic_error before setup).
-State& stateOf(const Interpreter& interpreter);
+DisplayListSink& stateOf(const Interpreter& interpreter);
 
 // Open for one walk: counts the list, records its address and times it; on every exit, normal or
 // thrown, clears the closing-full-sync mark, stops the timer and closes the health scope.
 class WalkBracket {
 public:
-    WalkBracket(State& state, uint32_t dlStartAddress) : state_(state), health_(HealthStage::DisplayList) {
-        state.displayListTimer.start();
-        ++state.displayListCounter;
-        state.displayListAddress = dlStartAddress;
+    WalkBracket(DisplayListSink& sink, uint32_t dlStartAddress) : sink_(sink), health_(HealthStage::DisplayList) {
+        sink.beginWalk(dlStartAddress);
     }
     ~WalkBracket() {
-        state_.taskFinal = false;
-        state_.displayListTimer.end();
+        sink_.endWalk();
         health_.end();
     }
     WalkBracket(const WalkBracket&) = delete;
     WalkBracket& operator=(const WalkBracket&) = delete;
 
 private:
-    State& state_;
+    DisplayListSink& sink_;
     HealthScope health_;
 };
 

@@ -31,19 +31,19 @@ struct Extents {
     }
 };
 
-Extents extentsOf(const State& state, const DisplayList* start, const DisplayList* end) {
+Extents extentsOf(const DisplayListSink& sink, const DisplayList* start, const DisplayList* end) {
     Extents extents;
     extents.rootBegin = walk::hostAddress(start);
     extents.rootEnd = end != nullptr ? walk::hostAddress(end) : extents.rootBegin;
     // Never past the bytes actually mapped, even when fewer than the window are.
-    const uint64_t window = state.rdram != nullptr ? std::min<uint64_t>(state.rdramSize, Interpreter::RDRAMWindow) : 0;
-    extents.windowBegin = walk::hostAddress(state.rdram);
+    const uint64_t window = sink.rdram != nullptr ? std::min<uint64_t>(sink.rdramSize, Interpreter::RDRAMWindow) : 0;
+    extents.windowBegin = walk::hostAddress(sink.rdram);
     extents.windowEnd = extents.windowBegin + window;
     return extents;
 }
 
 // Runs the commands from start until end or a null cursor.
-void walkCommands(Interpreter& interpreter, State& frame, const Extents& extents, DisplayList* start,
+void walkCommands(Interpreter& interpreter, DisplayListSink& frame, const Extents& extents, DisplayList* start,
                   DisplayList* end) {
     DisplayList* cursor = start;
     while (cursor != end) {
@@ -76,7 +76,7 @@ void walkCommands(Interpreter& interpreter, State& frame, const Extents& extents
 } // namespace
 
 void Interpreter::processDisplayLists(uint32_t dlStartAddress, DisplayList* start, DisplayList* end) {
-    State& frame = walk::stateOf(*this);
+    DisplayListSink& frame = walk::stateOf(*this);
     if (currentGBI == nullptr) {
         throw std::runtime_error("Display-list task has no supported graphics microcode");
     }

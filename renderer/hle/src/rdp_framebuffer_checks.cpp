@@ -83,7 +83,8 @@ void RDP::checkFramebufferOverlap(uint32_t tmemStart, uint32_t tmemWords, uint32
 
     FramebufferTile tile;
     if (isTileLoad && manager.makeFramebufferTile(fb, addressStart, addressEnd, lineWidth, rowCount, tile, is32)) {
-        manager.insertRegionsTMEM(fb->addressStart, tmemStart, size, tmemMask, is32, inside, &regionScratch);
+        std::vector<FramebufferManager::RegionList::iterator>& regions = state->tmemRegionScratch;
+        manager.insertRegionsTMEM(fb->addressStart, tmemStart, size, tmemMask, is32, inside, &regions);
         // A tile copy made before the framebuffer was written again, or in an older generation of
         // copies, no longer holds the pixels.
         if (fb->tileCopiesUsedTimestamp != manager.getUsedTimestamp() ||
@@ -100,7 +101,7 @@ void RDP::checkFramebufferOverlap(uint32_t tmemStart, uint32_t tmemWords, uint32
             state->framebufferOperations.push_back(FramebufferManager::makeTileCopyTMEM(id, tile));
             fb->tileCopies[tile] = id;
         }
-        for (const FramebufferManager::RegionList::iterator& region : regionScratch) {
+        for (const FramebufferManager::RegionList::iterator& region : regions) {
             region->tile = tile;
             region->tileCopyId = id;
         }

@@ -18,7 +18,7 @@ layout(push_constant) uniform RasterParams {
     layout(offset = 44) uint rectFlip; // 1: rectU runs down the rectangle (its top and bottom edge)
 } gConstants;
 
-// interop::FrameParams (renderer/frame/include/re64/interop_draw.hpp).
+// interop::FrameParams (renderer/hle/include/re64/interop_draw.hpp).
 layout(set = 0, binding = 1) uniform FrameParams {
     layout(offset = 0) uint frameCount;
     layout(offset = 4) uint viewUbershaders;

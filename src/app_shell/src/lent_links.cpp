@@ -8,7 +8,6 @@
 #include "app_shell/links/modernization_link.hpp"
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/links/save_states_link.hpp"
-#include "app_shell/links/sidecar_links.hpp"
 #include "app_shell/links/sound_tab_link.hpp"
 #include "app_shell/links/texture_launcher_link.hpp"
 
@@ -17,11 +16,9 @@ namespace dwg::app {
 DWG_APP_LENT_LINK(AimControlsLink)
 DWG_APP_LENT_LINK(CameraSettingsLink)
 DWG_APP_LENT_LINK(EnhancedViewLink)
-DWG_APP_LENT_LINK(EnhancementsSidecarLink)
 DWG_APP_LENT_LINK(InputPromptsLink)
 DWG_APP_LENT_LINK(ModernActionsLink)
 DWG_APP_LENT_LINK(ModernizationLink)
-DWG_APP_LENT_LINK(ModernizationSidecarLink)
 DWG_APP_LENT_LINK(NativeHudLink)
 DWG_APP_LENT_LINK(SaveStatesLink)
 DWG_APP_LENT_LINK(SoundTabLink)

@@ -1,8 +1,6 @@
 #include "app_shell/program_startup.hpp"
 
 #include "app_shell/program_links.hpp"
-#include "enhancements/enhancement_state.hpp"
-#include "modernization/modernization_sidecar.hpp"
 #include "save_states/save_states.hpp"
 
 #include <cstdint>
@@ -43,12 +41,5 @@ bool ProgramSaveStates::take_notification(std::string& title, std::string& messa
 }
 
 void ProgramSaveStates::initialize(const std::filesystem::path& app_folder) { state::initialize(app_folder); }
-
-state::SidecarSlots program_sidecar_slots() {
-    state::SidecarSlots slots;
-    state::fill_enhancement_sidecar_slots(slots);
-    state::fill_modernization_sidecar_slots(slots);
-    return slots;
-}
 
 } // namespace dwg::app

@@ -1,6 +1,5 @@
 #include "app_shell/state_probe.hpp"
 
-#include "app_shell/links/sidecar_links.hpp"
 #include "state_probe_seams.hpp"
 
 #include "audio/save_state.hpp"
@@ -14,6 +13,7 @@
 #include "recomp/save.hpp"
 #include "save_states/memory_state.hpp"
 #include "save_states/overlay_state.hpp"
+#include "save_states/links/sidecar_links.hpp"
 #include "save_states/pause_ladder.hpp"
 #include "save_states/rendezvous.hpp"
 #include "save_states/root_state.hpp"
@@ -105,9 +105,9 @@ void print_parked_roots(const state::ParkedRoots& roots) {
 void probe_paused(uint8_t* rdram, const state::ParkedRoots& roots, const dazaredovir::state::TimerPause& timers) {
     const state::GameState game = state::captured_game_state();
     std::unique_ptr<state::PreparedSidecar> enhancements =
-        checked(linked<EnhancementsSidecarLink>().prepare_enhancements(game.enhancements), "enhancements");
+        checked(state::linked<state::EnhancementsSidecarLink>().prepare(game.enhancements), "enhancements");
     std::unique_ptr<state::PreparedSidecar> modernization =
-        checked(linked<ModernizationSidecarLink>().prepare_modernization(game.modernization), "modernization");
+        checked(state::linked<state::ModernizationSidecarLink>().prepare(game.modernization), "modernization");
     note("sidecars prepared", rdram);
     std::fprintf(stderr, "DWG_STATE_PROBE owner_thread_sidecars=%zu/%zu no_live_restore=1\n",
                  game.enhancements.size(), game.modernization.size());

@@ -3,10 +3,12 @@
 #include "app_shell/links/native_hud_link.hpp"
 #include "app_shell/program_links.hpp"
 #include "enhancements/diagnostics.hpp"
+#include "enhancements/enhancement_state.hpp"
 #include "enhancements/shell_slots.hpp"
+#include "modernization/modernization_sidecar.hpp"
 #include "modernization/shell_slots.hpp"
 #include "re64/host/re64_context.hpp"
-#include "save_states/sidecar_slots.hpp"
+#include "save_states/links/sidecar_links.hpp"
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/mod_installation.hpp"
@@ -43,22 +45,25 @@ void link_subsystems() {
     enhancements::install_control_diagnostics();
     lend_for_the_process<AimControlsLink, enhancements::ShellAimControls>();
     lend_for_the_process<EnhancedViewLink, enhancements::ShellView>();
-    lend_for_the_process<EnhancementsSidecarLink, enhancements::ShellSidecar>();
     lend_for_the_process<CameraSettingsLink, camera_settings::ShellLink>();
     lend_for_the_process<ModernActionsLink, modernization::ShellActions>();
     lend_for_the_process<ModernizationLink, modernization::ShellServices>();
-    lend_for_the_process<ModernizationSidecarLink, modernization::ShellSidecar>();
     lend_for_the_process<NativeHudLink, NativeHudCapture>();
     lend_for_the_process<InputPromptsLink, GamePrompts>();
     lend_for_the_process<SoundTabLink, AudioSoundTab>();
     lend_for_the_process<SaveStatesLink, ProgramSaveStates>();
     lend_for_the_process<TextureLauncherLink, ProgramTextureLauncher>();
-    // The rendezvous records the sidecars for the real save states and for the probe alike.
-    state::install_sidecar_slots(program_sidecar_slots());
+    // The save states capture and prepare the sidecars through these, for the real save states and
+    // for the rendezvous probe alike.
+    static state::EnhancementsSidecar enhancements_sidecar;
+    state::lend<state::EnhancementsSidecarLink>(enhancements_sidecar);
+    static state::ModernizationSidecar modernization_sidecar;
+    state::lend<state::ModernizationSidecarLink>(modernization_sidecar);
     modernization::install_audio_activity_slot();
     // Files dropped onto the window are installed into the mods folder, and the mods UI's list
     // update makes the registry know them.
-    vorezadi::neighbours::install(vorezadi::ModInstaller::installer_slots());
+    static vorezadi::ModInstaller::FolderInstaller installer;
+    vorezadi::lend<vorezadi::ModInstallerLink>(installer);
     static ProgramModsUi mods_ui;
     vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
 }

@@ -116,11 +116,10 @@ void PreparedModernization::commit() noexcept {
     impl.committed = true;
 }
 
-void fill_modernization_sidecar_slots(SidecarSlots& slots) {
-    slots.capture_modernization = capture_modernization;
-    slots.prepare_modernization = [](std::span<const uint8_t> payload) -> std::unique_ptr<PreparedSidecar> {
-        return std::make_unique<PreparedModernization>(payload);
-    };
+std::vector<uint8_t> ModernizationSidecar::capture() { return capture_modernization(); }
+
+std::unique_ptr<PreparedSidecar> ModernizationSidecar::prepare(std::span<const uint8_t> payload) {
+    return std::make_unique<PreparedModernization>(payload);
 }
 
 } // namespace dwg::state

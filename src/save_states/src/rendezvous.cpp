@@ -294,24 +294,16 @@ GameState captured_game_state() {
 
 void stage_restore_game(const GameState& game) {
     detail::Rendezvous& state = detail::rendezvous();
-    SidecarSlots slots;
     {
         std::lock_guard lock(state.mutex);
         if (!detail::restore_rendezvous(state.request)) {
             throw std::logic_error("Game sidecar preparation requires a restore rendezvous");
         }
-        slots = state.sidecars;
     }
     // Calls out of the component: no lock held. The transaction's thread is the only one that
     // changes the request now.
-    if (!slots.prepare_enhancements) {
-        throw std::runtime_error(missing_enhancements_message);
-    }
-    std::unique_ptr<PreparedSidecar> enhancements = slots.prepare_enhancements(game.enhancements);
-    if (!slots.prepare_modernization) {
-        throw std::runtime_error(missing_modernization_message);
-    }
-    std::unique_ptr<PreparedSidecar> modernization = slots.prepare_modernization(game.modernization);
+    std::unique_ptr<PreparedSidecar> enhancements = linked<EnhancementsSidecarLink>().prepare(game.enhancements);
+    std::unique_ptr<PreparedSidecar> modernization = linked<ModernizationSidecarLink>().prepare(game.modernization);
     {
         std::lock_guard lock(state.mutex);
         std::swap(state.request.staged_enhancements, enhancements);
@@ -336,12 +328,6 @@ void stage_restore_roots(const ParkedRoots& saved) {
 
 void set_rendezvous_clock(RendezvousClock clock) {
     detail::rendezvous().clock.store(clock);
-}
-
-void install_sidecar_slots(SidecarSlots slots) {
-    detail::Rendezvous& state = detail::rendezvous();
-    std::lock_guard lock(state.mutex);
-    state.sidecars = std::move(slots);
 }
 
 } // namespace dwg::state

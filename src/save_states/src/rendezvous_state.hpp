@@ -14,7 +14,7 @@
 #include <string>
 
 #include "save_states/rendezvous.hpp"
-#include "save_states/sidecar_slots.hpp"
+#include "save_states/links/sidecar_links.hpp"
 
 namespace dwg::state::detail {
 
@@ -50,7 +50,6 @@ struct Rendezvous {
     Request request;          // guarded by mutex
     Transaction transaction;  // guarded by mutex
     Completion completion;    // guarded by mutex
-    SidecarSlots sidecars;    // guarded by mutex
     bool installed = false;   // guarded by mutex: initialize_rendezvous ran
     // The last answered pause's promise, kept until the next request ends: whoever holds its future
     // then frees a stored error, not the guest thread that answered it.

@@ -15,20 +15,9 @@ namespace {
 
 // Root 0's record of the sidecars, taken on its own thread while it still runs.
 GameState capture_sidecars() {
-    SidecarSlots slots;
-    {
-        std::lock_guard lock(rendezvous().mutex);
-        slots = rendezvous().sidecars;
-    }
     GameState game;
-    if (!slots.capture_enhancements) {
-        throw std::runtime_error(missing_enhancements_message);
-    }
-    game.enhancements = slots.capture_enhancements();
-    if (!slots.capture_modernization) {
-        throw std::runtime_error(missing_modernization_message);
-    }
-    game.modernization = slots.capture_modernization();
+    game.enhancements = linked<EnhancementsSidecarLink>().capture();
+    game.modernization = linked<ModernizationSidecarLink>().capture();
     return game;
 }
 

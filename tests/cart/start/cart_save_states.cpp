@@ -27,6 +27,16 @@ public:
     void commit() noexcept override {}
 };
 
+// A subsystem's sidecar link answered by the fixed sidecar.
+template <typename Link>
+class FixedSidecarLink final : public Link {
+public:
+    std::vector<uint8_t> capture() override { return fixed_sidecar_payload(); }
+    std::unique_ptr<dwg::state::PreparedSidecar> prepare(std::span<const uint8_t> payload) override {
+        return prepare_fixed_sidecar(payload);
+    }
+};
+
 } // namespace
 
 std::vector<uint8_t> fixed_sidecar_payload() { return {0x5A, 0x01, 0x02}; }
@@ -53,13 +63,16 @@ void start_cart_disk_audio(const std::filesystem::path& folder) {
 }
 
 void install_cart_save_states(const std::filesystem::path& folder) {
-    install_cart_save_states(folder,
-                             {fixed_sidecar_payload, fixed_sidecar_payload, prepare_fixed_sidecar, prepare_fixed_sidecar});
+    static FixedSidecarLink<dwg::state::EnhancementsSidecarLink> enhancements;
+    static FixedSidecarLink<dwg::state::ModernizationSidecarLink> modernization;
+    install_cart_save_states(folder, enhancements, modernization);
 }
 
-void install_cart_save_states(const std::filesystem::path& folder, dwg::state::SidecarSlots sidecars) {
+void install_cart_save_states(const std::filesystem::path& folder, dwg::state::EnhancementsSidecarLink& enhancements,
+                              dwg::state::ModernizationSidecarLink& modernization) {
     start_cart_disk_audio(folder);
-    dwg::state::install_sidecar_slots(std::move(sidecars));
+    dwg::state::lend<dwg::state::EnhancementsSidecarLink>(enhancements);
+    dwg::state::lend<dwg::state::ModernizationSidecarLink>(modernization);
     dwg::state::initialize(folder);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "save_states/sidecar_slots.hpp"
+#include "save_states/links/sidecar_links.hpp"
 
 // Save states for a cartridge run (run_cartridge with host_audio set), installed from its
 // before_start_request: audio output through SDL's disk driver into `folder`/audio.raw, the sidecars,
@@ -15,10 +15,12 @@
 namespace cart_test {
 
 // With fixed sidecars standing in for the enhancements' and the modernization's (a short fixed
-// payload whose preparation refuses any other bytes).
+// payload whose preparation refuses any other bytes), lent for the rest of the run's process.
 void install_cart_save_states(const std::filesystem::path& folder);
-// With the given sidecars (the program's, to restore a file the program saved).
-void install_cart_save_states(const std::filesystem::path& folder, dwg::state::SidecarSlots sidecars);
+// With the given sidecars lent (the program's, to restore a file the program saved); they must live
+// for the rest of the run's process.
+void install_cart_save_states(const std::filesystem::path& folder, dwg::state::EnhancementsSidecarLink& enhancements,
+                              dwg::state::ModernizationSidecarLink& modernization);
 
 // Waits for the notice the request leaves and prints it as "notice <title>: <message>"; throws
 // unless its message is `expected`. Returns once the request has ended.

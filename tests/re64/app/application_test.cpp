@@ -168,7 +168,7 @@ TEST_F(ApplicationTest, SetsUpAndEndsInOrder) {
     EXPECT_EQ(seen->miInterruptRegister, &console.miInterrupt);
     EXPECT_EQ(seen->checkInterrupts, &ConsoleImage::checkInterrupts);
     ASSERT_NE(app->interpreter, nullptr);
-    EXPECT_EQ(app->interpreter->state, app->state->state());
+    EXPECT_EQ(app->interpreter->sink, app->state->state());
     ASSERT_NE(app->appWindow, nullptr);
     EXPECT_EQ(app->appWindow->window, window);
     EXPECT_EQ(app->appWindow->listener, app.get());

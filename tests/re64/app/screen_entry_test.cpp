@@ -40,12 +40,12 @@ constexpr uint8_t OpFail = 0x05;   // records and throws
 // An RDP command id the test's decoder knows, one 8-byte word long.
 constexpr uint8_t RDPRecord = 0x27;
 
-void record(RE64::State*, DisplayList** cursor) { walked().push_back((*cursor)->w1); }
-void recordAndEnd(RE64::State*, DisplayList** cursor) {
+void record(RE64::DisplayListSink*, DisplayList** cursor) { walked().push_back((*cursor)->w1); }
+void recordAndEnd(RE64::DisplayListSink*, DisplayList** cursor) {
     walked().push_back((*cursor)->w1);
     *cursor = nullptr;
 }
-void recordAndFail(RE64::State*, DisplayList** cursor) {
+void recordAndFail(RE64::DisplayListSink*, DisplayList** cursor) {
     walked().push_back((*cursor)->w1);
     throw std::runtime_error("recorded function failed");
 }

@@ -731,7 +731,7 @@ TEST_F(StateTest, TheReturnStackIsBoundedAndPopsNullWhenEmpty) {
 }
 
 // A call command: pushes the record after it and jumps to the RDRAM address in w1.
-void callList(State* state, DisplayList** cursor) {
+void callList(DisplayListSink* state, DisplayList** cursor) {
     state->pushReturnAddress(*cursor + 1);
     *cursor = reinterpret_cast<DisplayList*>(state->fromRDRAM((*cursor)->w1)) - 1;
 }

@@ -36,7 +36,7 @@ std::ostream& operator<<(std::ostream& out, const ExtendedPrefix& p) {
 // The function a copied table holds at the prefix's opcode, so that a record the walk hands to the
 // table instead of the extended set is seen.
 int tableCalls = 0;
-void tableCommand(State*, DisplayList**) { ++tableCalls; }
+void tableCommand(DisplayListSink*, DisplayList**) { ++tableCalls; }
 
 class ExtendedHookTest : public F3DWalkTest {
 protected:

@@ -12,12 +12,12 @@ namespace {
 
 using namespace RE64;
 
-State* seenState = nullptr;
+DisplayListSink* seenState = nullptr;
 DisplayList* seenCursor = nullptr;
 uint32_t seenCommand = 0;
 
 template <uint32_t N>
-void recordCommand(State* state, DisplayList** dl) {
+void recordCommand(DisplayListSink* state, DisplayList** dl) {
     seenState = state;
     seenCursor = *dl;
     seenCommand = N;
@@ -69,7 +69,7 @@ TEST_F(GBIExtendedTest, CommandWords) {
 
 TEST_F(GBIExtendedTest, DispatchBySubOpcode) {
     DisplayList list[3];
-    State* const state = reinterpret_cast<State*>(0x1234);
+    DisplayListSink* const state = reinterpret_cast<DisplayListSink*>(0x1234);
     list[0].w0 = 0x64000038; // prefix 0x64, sub-opcode 56
     DisplayList* cursor = &list[0];
     GBI_EXTENDED::extendedOp(state, &cursor);

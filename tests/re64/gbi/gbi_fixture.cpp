@@ -13,10 +13,10 @@ namespace {
 // Distinct bodies, so no two markers can be folded into one function.
 volatile uint32_t lastMarker = 0;
 
-void markRdp(RE64::State*, RE64::DisplayList**) { lastMarker = 0xFF; }
+void markRdp(RE64::DisplayListSink*, RE64::DisplayList**) { lastMarker = 0xFF; }
 
 template <uint32_t Family>
-void markFamily(RE64::State*, RE64::DisplayList**) {
+void markFamily(RE64::DisplayListSink*, RE64::DisplayList**) {
     lastMarker = Family;
 }
 

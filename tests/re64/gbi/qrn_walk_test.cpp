@@ -77,12 +77,12 @@ TEST_F(QRNDMATest, BlocksOutsideRDRAMOrCutShortAreRefused) {
 }
 
 // Command functions that misuse the cursor, planted in a copy of the table at pipe sync.
-void nullCursor(State*, DisplayList** dl) { *dl = nullptr; }
-void backwards(State*, DisplayList** dl) { --*dl; }
-void halfRecord(State*, DisplayList** dl) {
+void nullCursor(DisplayListSink*, DisplayList** dl) { *dl = nullptr; }
+void backwards(DisplayListSink*, DisplayList** dl) { --*dl; }
+void halfRecord(DisplayListSink*, DisplayList** dl) {
     *dl = reinterpret_cast<DisplayList*>(reinterpret_cast<uint8_t*>(*dl) + 4);
 }
-void twoAhead(State*, DisplayList** dl) { *dl += 2; }
+void twoAhead(DisplayListSink*, DisplayList** dl) { *dl += 2; }
 
 TEST_F(QRNDMATest, BlockCommandsThatMisplaceTheCursorAreRefused) {
     struct Case {

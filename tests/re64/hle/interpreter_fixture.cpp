@@ -13,7 +13,8 @@ using namespace RE64;
 
 namespace {
 
-void log(char kind, State* state, DisplayList* cursor, uint32_t records) {
+void log(char kind, DisplayListSink* sink, DisplayList* cursor, uint32_t records) {
+    State* state = static_cast<State*>(sink);
     Call call{kind, state, cursor, {}, state->displayListTimer.running(), HealthOn::active(),
               flushCount(), !state->rdramCheckRequested};
     for (uint32_t i = 0; i < records; ++i) {
@@ -22,64 +23,64 @@ void log(char kind, State* state, DisplayList* cursor, uint32_t records) {
     calls().push_back(std::move(call));
 }
 
-void recordOne(State* state, DisplayList** dl) { log('T', state, *dl, 1); }
+void recordOne(DisplayListSink* state, DisplayList** dl) { log('T', state, *dl, 1); }
 
-void endList(State* state, DisplayList** dl) {
+void endList(DisplayListSink* state, DisplayList** dl) {
     log('T', state, *dl, 1);
     *dl = nullptr;
 }
 
-void jump(State* state, DisplayList** dl) {
+void jump(DisplayListSink* state, DisplayList** dl) {
     log('T', state, *dl, 1);
     // The walk steps one record afterwards, so the cursor stops one record before the target.
     *dl = reinterpret_cast<DisplayList*>(state->rdram + (*dl)->w1) - 1;
 }
 
-void twoWords(State* state, DisplayList** dl) {
+void twoWords(DisplayListSink* state, DisplayList** dl) {
     log('T', state, *dl, 2);
     ++*dl;
 }
 
-void fail(State* state, DisplayList** dl) {
+void fail(DisplayListSink* state, DisplayList** dl) {
     log('T', state, *dl, 1);
     throw std::runtime_error("recorded function failed");
 }
 
-void stay(State* state, DisplayList** dl) {
+void stay(DisplayListSink* state, DisplayList** dl) {
     log('T', state, *dl, 1);
     --*dl;
 }
 
-void wander(State* state, DisplayList** dl) {
+void wander(DisplayListSink* state, DisplayList** dl) {
     log('T', state, *dl, 1);
     // The step after it lands one record below the image.
     *dl = reinterpret_cast<DisplayList*>(state->rdram) - 2;
 }
 
 // The RDP decoder's recorder logs as many records as the RDP's length table gives the opcode.
-void rdpRecord(State* state, DisplayList** dl) {
+void rdpRecord(DisplayListSink* state, DisplayList** dl) {
     log('R', state, *dl, state->rdp->commandWordCounts[(*dl)->opcode() & 0x3F]);
 }
 
-void rdpWander(State* state, DisplayList** dl) {
+void rdpWander(DisplayListSink* state, DisplayList** dl) {
     rdpRecord(state, dl);
     *dl = nullptr;
 }
 
-void rdpFail(State* state, DisplayList** dl) {
+void rdpFail(DisplayListSink* state, DisplayList** dl) {
     rdpRecord(state, dl);
     throw std::runtime_error("recorded function failed");
 }
 
 // Leaves the cursor on its last record, as multi-record functions do.
-void extendedRecord(State* state, DisplayList** dl) {
+void extendedRecord(DisplayListSink* state, DisplayList** dl) {
     const uint32_t words = GBI_EXTENDED::commandWords((*dl)->w0 & 0xFFFFFF);
     log('X', state, *dl, words);
     *dl += words - 1;
 }
 
-void taskReset(State* state) { log('H', state, nullptr, 0); }
-void loadReset(State* state) { log('L', state, nullptr, 0); }
+void taskReset(DisplayListSink* state) { log('H', state, nullptr, 0); }
+void loadReset(DisplayListSink* state) { log('L', state, nullptr, 0); }
 
 } // namespace
 

@@ -399,7 +399,7 @@ TEST_F(RDPTest, SetGBIInstallsTheManagersRDPTable) {
     setups.rdp = [](GBI* gbi, bool microcodeIds) {
         ++rdpSetups;
         EXPECT_FALSE(microcodeIds);
-        gbi->map[0x24] = [](State*, DisplayList**) {};
+        gbi->map[0x24] = [](DisplayListSink*, DisplayList**) {};
     };
     GBIDatabase database;
     Interpreter interpreter(database, setups);

@@ -7,6 +7,7 @@
 // storage for reuse.
 
 #include "re64/fixed_rect.hpp"
+#include "re64/framebuffer_flush_reason.hpp"
 #include "re64/framebuffer_operation.hpp"
 #include "re64/game_call.hpp"
 #include "re64/projection.hpp"
@@ -18,14 +19,7 @@
 namespace RE64 {
 
 struct FramebufferPair {
-    enum class FlushReason : int32_t {
-        None = 0,
-        SamplingColorImage = 1, // the next pair samples this colour image
-        SamplingDepthImage = 2, // the next pair samples this depth image
-        ColorImageChanged = 3,
-        DepthImageChanged = 4,
-        ProcessDisplayListsEnd = 5,
-    };
+    using FlushReason = FramebufferFlushReason;
 
     // Bit of flags: the pair only filled rectangles into a 16-bit image the next pair uses as its
     // depth image, so its picture is never worth presenting early.

@@ -9,6 +9,7 @@
 #include "re64/game_call.hpp"
 #include "re64/light_manager.hpp"
 #include "re64/point_light.hpp"
+#include "re64/projection_type.hpp"
 
 #include <cstdint>
 #include <vector>
@@ -16,13 +17,7 @@
 namespace RE64 {
 
 struct Projection {
-    enum class Type : int32_t {
-        None = 0,
-        Perspective = 1,
-        Orthographic = 2,
-        Rectangle = 3, // screen-space rectangles
-        Triangle = 4,  // screen-space triangles
-    };
+    using Type = ProjectionType;
 
     Type type = Type::None;
     uint32_t transformIndex = 0;

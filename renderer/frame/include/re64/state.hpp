@@ -5,7 +5,7 @@
 // set, the display-list return stack and the per-workload parameters of the extended command set. It
 // brackets every display-list run with the preparation of a workload slot, checks RDRAM for the game
 // CPU's writes to framebuffers, raises the console's SP and DP interrupts and repeats the last frame
-// on request. DrawData is the CPU side of a workload's geometry.
+// on request.
 //
 // Draw-call assembly, draw-state loading, the full sync, screen updates, CPU-framebuffer completion
 // and the renderer state capture are operations on the same object, defined where they are built.
@@ -16,9 +16,11 @@
 #include "re64/camera_controller.hpp"
 #include "re64/debugger_inspector.hpp"
 #include "re64/deferred.hpp"
+#include "re64/display_list_sink.hpp"
 #include "re64/display_list_guards.hpp"
 #include "re64/draw_call.hpp"
 #include "re64/draw_call_tile.hpp"
+#include "re64/draw_data.hpp"
 #include "re64/draw_status.hpp"
 #include "re64/f3dqrn_records.hpp"
 #include "re64/frame_time_plot.hpp"
@@ -90,102 +92,7 @@ struct UserConfiguration;
 struct Workload;
 struct Present;
 
-// The CPU lists of one workload, in their fixed order: positions 0 to 63 (draw_data_lists.hpp
-// describes each one: element, writer, range, buffer pair and whether a retained interpolation
-// source keeps it). The RSP and RDP state append to them while the display lists run; the
-// render-side processors fill the drawn lists before a frame is rendered. A list's index 0 is made
-// valid by Workload::resetDrawData, so an index list may point there by default.
-struct DrawData {
-    // Per vertex: three floats of position and velocity, two of texture coordinate and its velocity.
-    std::vector<float> positions;          // 0
-    std::vector<float> velocities;         // 1
-    std::vector<float> texcoords;          // 2
-    std::vector<float> texcoordVelocities; // 3
-    std::vector<uint8_t> colors;           // 4: four bytes, the colour, or the normal and alpha
-    std::vector<uint16_t> viewProjIndices; // 5
-    std::vector<uint16_t> worldIndices;    // 6: one per vertex, its length is the vertex count
-    std::vector<uint16_t> fogIndices;      // 7
-    std::vector<uint16_t> lightIndices;    // 8
-    std::vector<uint8_t> lightCounts;      // 9
-    std::vector<uint16_t> lookAtIndices;   // 10
-    std::vector<uint32_t> faceIndices;     // 11: three per triangle
-    std::vector<uint32_t> positionOverrides; // 12: four words per modification
-    std::vector<CameraAcquisition> cameraAcquisitions; // 13
-    std::vector<uint32_t> positionOverrideIndices;     // 14
-    std::vector<float4> clipPositions;                 // 15
-    std::vector<float3> screenPositions;               // 16
-    // Per draw call.
-    std::vector<interop::RDPParams> rdpParams;       // 17
-    std::vector<interop::ExtraParams> extraParams;   // 18
-    std::vector<interop::RenderParams> renderParams; // 19
-    // Per projection.
-    std::vector<interop::float4x4> viewTransforms;     // 20
-    std::vector<interop::float4x4> projTransforms;     // 21
-    std::vector<interop::float4x4> viewProjTransforms; // 22
-    // The projections as drawn (this frame and the one before) and their scales, filled on the
-    // render side before a frame is rendered.
-    std::vector<interop::float4x4> drawnViewTransforms;         // 23
-    std::vector<interop::float4x4> drawnProjTransforms;         // 24
-    std::vector<interop::float4x4> drawnViewProjTransforms;     // 25
-    std::vector<float> projectionScales;                        // 26
-    std::vector<interop::float4x4> prevDrawnViewTransforms;     // 27
-    std::vector<interop::float4x4> prevDrawnProjTransforms;     // 28
-    std::vector<interop::float4x4> prevDrawnViewProjTransforms; // 29
-    // Per world transform.
-    std::vector<interop::float4x4> worldTransforms;            // 30
-    std::vector<uint32_t> transformCameraIndices;              // 31: NoCamera, or the transform of its camera
-    std::vector<F3DQRNBillboardAnchor> billboardAnchors;       // 32
-    std::vector<F3DQRNTracerTransform> tracerTransforms;       // 33
-    std::vector<interop::float4x4> modelTransforms;            // 34
-    // The world transforms of the modern lighting path, and the three lists drawn from them for
-    // the second transform set of the GPU copies.
-    std::vector<interop::float4x4> modernWorldTransforms;           // 35
-    std::vector<interop::float4x4> drawnModernWorldTransforms;      // 36
-    std::vector<interop::float4x4> drawnModernPrevWorldTransforms;  // 37
-    std::vector<interop::float4x4> drawnModernInvTWorldTransforms;  // 38
-    std::vector<uint8_t> modelTransformFlags; // 39: non-zero, modelTransforms holds the model matrix
-    // The world transforms as drawn, for the first transform set.
-    std::vector<interop::float4x4> drawnPrevWorldTransforms; // 40
-    std::vector<interop::float4x4> drawnInvTWorldTransforms; // 41
-    std::vector<interop::float4x4> drawnWorldTransforms;     // 42
-    // Per tile.
-    std::vector<interop::RDPTile> rdpTiles;      // 43
-    std::vector<interop::RDPTile> drawnRdpTiles; // 44
-    std::vector<interop::GPUTile> gpuTiles;      // 45
-    std::vector<DrawCallTile> callTiles;         // 46
-    // Per projection: viewport, clip ratios and viewport origin.
-    std::vector<interop::RSPViewport> viewports;     // 47
-    std::vector<std::array<int16_t, 4>> clipRatios;  // 48
-    std::vector<uint16_t> viewportOrigins;           // 49
-    // RSP records the vertices point at.
-    std::vector<interop::RSPFog> rspFogs;             // 50
-    std::vector<interop::RSPLight> rspLights;         // 51
-    std::vector<interop::RSPLookAt> rspLookAts;       // 52
-    std::vector<interop::RSPLookAt> drawnRspLookAts;  // 53
-    std::vector<LoadOperation> loadOperations;        // 54
-    // Raw RDP triangles and rectangles: four, two and four floats per vertex.
-    std::vector<float> rdpPositions;  // 55
-    std::vector<float> rdpTexcoords;  // 56
-    std::vector<float> rdpColors;     // 57
-    std::vector<TransformGroup> transformGroups;           // 58
-    std::vector<uint32_t> transformGroupIndices;           // 59
-    std::vector<uint32_t> projectionGroupIndices;          // 60
-    std::vector<uint32_t> transformAddresses;              // 61
-    std::vector<uint32_t> transformPhysicalAddresses;      // 62
-    std::vector<TextureScrollTriangle> textureScrollTriangles; // 63
-    // RDRAM address of a matrix to the projection or transform record loaded from it.
-    std::multimap<uint32_t, uint32_t> transformAddressMap;
-
-    static constexpr uint32_t NoCamera = 0xFFFFFFFFu;
-
-    size_t vertexCount() const { return worldIndices.size(); }
-    // Records a screen-position override of vertex i (kind 1: screen XY, 2: screen Z) and returns
-    // the word index of its four-word record {vertex, kind mask, XY value, Z value}; one record per
-    // vertex. Throws "Invalid RSP position override" for a vertex outside the draw data or another kind.
-    uint32_t setPositionOverride(uint32_t i, uint32_t kind, uint32_t value);
-};
-
-struct State {
+struct State final : DisplayListSink {
     // The application's services, copied whole by setup; none of them is owned.
     struct External {
         ConsoleCaptureSource* application = nullptr; // the renderer application
@@ -213,18 +120,6 @@ struct State {
     static_assert(sizeof(External) == 21 * sizeof(void*), "External is 21 pointer-sized slots");
 
     using CheckInterruptsFunction = void (*)();
-    using TaskCompletionFunction = void (*)(void*);
-    // An RDRAM range whose texture scrolls, as the game declared it for one graphics task.
-    struct TextureScrollRange {
-        uint32_t begin;
-        uint32_t end;
-        uint64_t serial;
-        uint32_t wrap_s;
-        uint32_t wrap_t;
-        int64_t phase_s;
-        int64_t phase_t;
-    };
-    using MatrixGeneration = std::pair<uint32_t, uint64_t>; // (RDRAM address, generation)
 
     static constexpr float DefaultTexcoordWrapPoint = 8092.0f;
     static constexpr uint16_t NoRefreshRate = 0xFFFF;
@@ -250,7 +145,7 @@ struct State {
     State(uint8_t* rdram, uint32_t* miInterruptRegister, CheckInterruptsFunction checkInterrupts,
           StateGPUMaker* gpuMaker = nullptr);
     // Owned members go in reverse order; the External objects are never touched.
-    ~State();
+    ~State() override;
     State(const State&) = delete;
     State& operator=(const State&) = delete;
 
@@ -268,14 +163,14 @@ struct State {
     void listProcessBegin();
     void listProcessEnd();
     // Detects CPU writes to tracked framebuffers in RDRAM once per request; run before each walk.
-    void checkRDRAM();
-    void dpInterrupt();
+    void checkRDRAM() override;
+    void dpInterrupt() override;
     void spInterrupt();
     // The RDP's full sync: closes the workload the display lists filled since the last one (its
     // last pair, shader descriptions, draw-data uploads, tiles with the TMEM loads replayed), hands
     // it to the render thread, may present it early or hold it for the CPU, and completes the task
     // when this was its last command. The workload is handed over before any early present.
-    void fullSync();
+    void fullSync() override;
     // Prepares the tiles of one pair's draw calls: replays each call's TMEM loads, then uploads or
     // reinterprets its tiles. The cursors index the workload's load operations and call tiles and
     // are moved past what the pair's calls use, so the pairs in order walk each list once.
@@ -293,21 +188,20 @@ struct State {
                                 uint32_t pairIndex, const char* kind, const FramebufferPair* pair);
 
     // Draw calls and framebuffer pairs; defined with draw-call assembly.
-    void updateDrawStatusAttribute(DrawAttribute attribute);
     // Closes the pending call when an attribute changed while it holds geometry; true when any
     // attribute changed (the draw paths then reload them).
-    bool checkDrawState();
+    bool checkDrawState() override;
     // Brings the pending call up to date with the RSP and RDP for the attributes marked changed,
     // appends the tiles it samples to the workload's tile lists, takes in the newest TMEM loads and
     // clears the change set. The draw paths run it after checkDrawState returned true.
-    void loadDrawState();
+    void loadDrawState() override;
     // Closes the pending draw call into the current framebuffer pair; nothing when it is empty.
-    void flush();
+    void flush() override;
     // Sprite backgrounds bracket their draw calls so that the developer tools can find them.
-    void startSpriteCommand(uint64_t address);
-    void endSpriteCommand();
+    void startSpriteCommand(uint64_t address) override;
+    void endSpriteCommand() override;
     // Closes the current framebuffer pair of the workload; nothing once every pair is submitted.
-    void submitFramebufferPair(FramebufferPair::FlushReason reason);
+    void submitFramebufferPair(FramebufferFlushReason reason) override;
     // Hands the pending framebuffer operations and change addresses to the pair.
     void flushFramebufferOperations(FramebufferPair& pair);
     bool hasFramebufferOperationsPending() const;
@@ -318,24 +212,19 @@ struct State {
     void fullSyncDrawCalls(Workload& workload);
     void fullSyncExtraParams(Workload& workload);
 
-    // The display-list call stack, bounded: a push beyond its depth throws
-    // "Display-list call stack overflow"; a pop of an empty stack gives null.
-    void pushReturnAddress(DisplayList* returnAddress);
-    DisplayList* popReturnAddress();
-
     // The extended command set; each returns whether it took effect and changes nothing otherwise.
-    bool enableExtendedGBI(uint8_t opcode);
-    bool disableExtendedGBI();
-    bool pushExtendedGBI(uint8_t opcode);
-    bool popExtendedGBI();
+    bool enableExtendedGBI(uint8_t opcode) override;
+    bool disableExtendedGBI() override;
+    bool pushExtendedGBI(uint8_t opcode) override;
+    bool popExtendedGBI() override;
     void resetExtendedGBI();
     // Per-workload parameters, cleared when the next workload is begun.
-    void setRefreshRate(uint16_t rate);
-    void setRenderToRAM(uint8_t mode);
-    void setDitherNoiseStrength(float strength);
-    void setExtendedRDRAM(bool enabled);
+    void setRefreshRate(uint16_t rate) override;
+    void setRenderToRAM(uint8_t mode) override;
+    void setDitherNoiseStrength(float strength) override;
+    void setExtendedRDRAM(bool enabled) override;
     // s and t in 10.2 fixed point.
-    void setTexcoordWrapPoint(int16_t s, int16_t t);
+    void setTexcoordWrapPoint(int16_t s, int16_t t) override;
     void clearExtended();
 
     // Takes the graphics task's render metadata for the run that follows: its scrolling-texture
@@ -379,22 +268,22 @@ struct State {
 
     // The workload the graphics thread fills: the workload queue's write slot.
     Workload& currentWorkload();
-    // The host pointer of an RDRAM address; throws "Display-list data outside RDRAM" outside the image.
-    uint8_t* fromRDRAM(uint32_t address) const;
-    RDRAM checkedRDRAM() const { return RDRAM(rdram, rdramSize); }
+    // The display lists' side of it.
+    DrawData& drawData() override;
+    void addCommandWarning(CommandWarning warning) override;
+    void addTransformVertexStart(uint32_t vertex) override;
+    void beginWalk(uint32_t dlStartAddress) override;
+    void endWalk() override;
+    Interpreter* interpreter() const override { return external.interpreter; }
+    const EmulatorConfiguration* emulatorConfig() const override { return external.emulatorConfig; }
+    const EnhancementConfiguration* enhancementConfig() const override { return external.enhancementConfig; }
+    const UserConfiguration* userConfig() const override { return external.userConfig; }
     // Writes the whole RDRAM image to the file; throws std::runtime_error naming the path when it
     // cannot be opened or fully written.
     void dumpRDRAM(const std::filesystem::path& path) const;
 
-    uint8_t* rdram = nullptr;
-    // The bytes mapped behind rdram; display-list data is read only inside them.
-    uint64_t rdramSize = RDRAM::DefaultSize;
     uint32_t* miInterruptRegister = nullptr;
     CheckInterruptsFunction checkInterrupts = nullptr;
-    uint32_t rdpHalf1 = 0;
-    uint32_t rdpHalf2 = 0;
-    std::unique_ptr<RSP> rsp;
-    std::unique_ptr<RDP> rdp;
     // The renderer's texture manager; its uploaded hashes are forgotten by reset. Set-up points
     // `textureManager` at it when the texture cache is the renderer's own.
     TextureManager ownedTextureManager;
@@ -405,6 +294,9 @@ struct State {
     // stand-in cache, whose tools then only show and copy hashes.
     TextureCache* replacementTextureCache = nullptr;
     FramebufferManager framebufferManager;
+    // Where the RDP's framebuffer overlap check has the manager list the TMEM regions it inserted;
+    // reused.
+    std::vector<FramebufferManager::RegionList::iterator> tmemRegionScratch;
     FramebufferChangePool framebufferChangePool;
     std::unique_ptr<StateFramebufferRenderer> framebufferRenderer; // from setup
     std::unique_ptr<RenderTargetManager> renderTargetManager;
@@ -412,7 +304,6 @@ struct State {
     std::unique_ptr<RSPProcessor> rspProcessor;                         // from setup, on the device
     // Kept for the developer tools; the renderer state capture refuses to run while it is not empty.
     std::vector<uint64_t> debuggerCommands;
-    uint64_t workloadCounter = 0;
     std::vector<uint64_t> evictedTextureHashes;
     // Made on demand by the full sync; dropped when the sample count changes.
     std::unique_ptr<RenderTarget> sharedDepthTarget;
@@ -421,13 +312,10 @@ struct State {
     bool renderToRAMReadOpen = false;
     // Not owned; null for the process's trace (from the environment).
     RDRAMWriteTrace* rdramWriteTrace = nullptr;
-    DrawCall drawCall;
-    DrawStatus drawStatus;
     SpriteCommand spriteCommand;
     bool drawCallLights = false;
     std::vector<FramebufferOperation> framebufferOperations;
     std::vector<uint32_t> framebufferChangeAddresses;
-    ReturnStack returnAddressStack;
     std::vector<Framebuffer*> changedFramebuffers;
     SunLightEstimate sunLightEstimate;
     ExtraParamsOverride extraParamsOverride;
@@ -472,7 +360,6 @@ struct State {
     ProfilingTimer updateScreenTimer{TimerSamples};
     ProfilingTimer viChangedTimer{TimerSamples};
     bool configurationSaveRequested = false;
-    uint64_t lastWorkloadId = 0;
     uint64_t lastPresentId = 0;
     uint32_t nativeCopyCounter = 0;
     int32_t renderFlagSampleCount = 0;
@@ -482,25 +369,13 @@ struct State {
     uint8_t renderToRAM = RenderToRAMFromConfiguration;
     bool vertexTestZActive = false;
     float ditherNoiseStrength = 1.0f;
-    // Extended RDRAM addressing for this workload: addresses with bit 31 set are physical.
-    bool extendedRDRAM = false;
     bool taskIsFrame = true;
     uint32_t taskFramebufferAddress = NoTaskFramebuffer;
     uint16_t refreshRate = NoRefreshRate;
-    TaskCompletionFunction taskCompletionCallback = nullptr;
-    void* taskCompletionArgument = nullptr;
-    // The full sync being run is the task's last command.
-    bool taskFinal = false;
     bool cpuFramebufferCompletionEnabled = false;
     bool cpuFramebufferPending = false;
     uint64_t cpuFramebufferWorkloadId = 0;
     VI cpuFramebufferVI;
-    // The current graphics task's metadata, copied in by the host adapter before each run.
-    std::vector<TextureScrollRange> textureScrollRanges; // sorted by start
-    std::vector<NativeCameraSample> nativeCameraSamples; // sorted by RDRAM address
-    bool nativeCameraSamplesDeclared = false;
-    std::vector<MatrixGeneration> matrixGenerations; // by address
-    bool matrixGenerationsDeclared = false;
     uint64_t graphicsTaskId = 0;
     std::vector<uint32_t> legacyCpuSource;
     bool nextWorkloadNeeded = false;

@@ -3,7 +3,7 @@
 // One display-list command as it lies in the RDRAM image, and the shapes of the functions that the
 // command tables hold.
 //
-// Command functions get the frame state and a pointer to the cursor, which points at the command
+// Command functions get the display-list sink (display_list_sink.hpp) and a pointer to the cursor, which points at the command
 // being executed inside the RDRAM image. A function may move the cursor forward to consume further
 // records (leaving it on the last one it consumed) or anywhere to jump; the interpreter then steps
 // one record forward, so a jump to A sets the cursor to the record before A. A null cursor ends the
@@ -13,7 +13,7 @@
 
 namespace RE64 {
 
-struct State;
+class DisplayListSink;
 
 struct DisplayList {
     // Both words in host order: the console's big-endian word as a host integer.
@@ -35,8 +35,8 @@ private:
 
 static_assert(sizeof(DisplayList) == 8);
 
-using GBIFunction = void (*)(State* state, DisplayList** dl);
+using GBIFunction = void (*)(DisplayListSink* sink, DisplayList** dl);
 // Run when a task starts with a microcode, or when a load-microcode command switches to it.
-using GBIResetFunction = void (*)(State* state);
+using GBIResetFunction = void (*)(DisplayListSink* sink);
 
 } // namespace RE64

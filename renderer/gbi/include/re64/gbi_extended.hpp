@@ -33,7 +33,7 @@ struct GBI_EXTENDED {
     static void initialize();
     // Runs the command at the cursor; an unknown or empty sub-opcode throws
     // "Unsupported extended display-list opcode".
-    static void extendedOp(State* state, DisplayList** dl);
+    static void extendedOp(DisplayListSink* sink, DisplayList** dl);
     // The number of 8-byte records of the command, with the same test and error as extendedOp.
     static uint32_t commandWords(uint32_t subOpcode);
 
@@ -42,7 +42,7 @@ struct GBI_EXTENDED {
     // no-op; w1 bits 31..28 name the operation (HookOperation), bits 27..0 its argument. A refused
     // operation throws std::runtime_error and leaves the prefix, scope depth and enable flag as
     // they were.
-    static void noOpHook(State* state, DisplayList** dl);
+    static void noOpHook(DisplayListSink* sink, DisplayList** dl);
 
     static constexpr uint32_t HookMagic = 0x525464;
     // Written by the version query.
@@ -59,66 +59,66 @@ struct GBI_EXTENDED {
 
     // The shared decoder of matrixGroupV1 (both flags false) and editGroupByAddressV1 (both true);
     // the flags go to RSP::matrixId as its last two arguments.
-    static void matrixGroupCommand(State* state, DisplayList** dl, bool edit, bool byAddress);
+    static void matrixGroupCommand(DisplayListSink* sink, DisplayList** dl, bool edit, bool byAddress);
 
     // The commands, in sub-opcode order.
-    static void noOp(State* state, DisplayList** dl);
-    static void print(State* state, DisplayList** dl);
-    static void texrectV1(State* state, DisplayList** dl);
-    static void fillrectV1(State* state, DisplayList** dl);
-    static void setViewportV1(State* state, DisplayList** dl);
-    static void setScissorV1(State* state, DisplayList** dl);
-    static void setRectAlignV1(State* state, DisplayList** dl);
-    static void setViewportAlignV1(State* state, DisplayList** dl);
-    static void setScissorAlignV1(State* state, DisplayList** dl);
-    static void setRefreshRateV1(State* state, DisplayList** dl);
-    static void vertexZTestV1(State* state, DisplayList** dl);
-    static void endVertexZTestV1(State* state, DisplayList** dl);
-    static void matrixGroupV1(State* state, DisplayList** dl);
-    static void popMatrixGroupV1(State* state, DisplayList** dl);
-    static void forceUpscale2DV1(State* state, DisplayList** dl);
-    static void forceTrueBilerpV1(State* state, DisplayList** dl);
-    static void forceScaleLODV1(State* state, DisplayList** dl);
-    static void forceBranchV1(State* state, DisplayList** dl);
-    static void setRenderToRAMV1(State* state, DisplayList** dl);
-    static void editGroupByAddressV1(State* state, DisplayList** dl);
-    static void vertexV1(State* state, DisplayList** dl);
-    static void pushViewportV1(State* state, DisplayList** dl);
-    static void popViewportV1(State* state, DisplayList** dl);
-    static void pushScissorV1(State* state, DisplayList** dl);
-    static void popScissorV1(State* state, DisplayList** dl);
-    static void pushOtherModeV1(State* state, DisplayList** dl);
-    static void popOtherModeV1(State* state, DisplayList** dl);
-    static void pushCombineV1(State* state, DisplayList** dl);
-    static void popCombineV1(State* state, DisplayList** dl);
-    static void pushProjectionMatrixV1(State* state, DisplayList** dl);
-    static void popProjectionMatrixV1(State* state, DisplayList** dl);
-    static void pushEnvColorV1(State* state, DisplayList** dl);
-    static void popEnvColorV1(State* state, DisplayList** dl);
-    static void pushBlendColorV1(State* state, DisplayList** dl);
-    static void popBlendColorV1(State* state, DisplayList** dl);
-    static void pushFogColorV1(State* state, DisplayList** dl);
-    static void popFogColorV1(State* state, DisplayList** dl);
-    static void pushFillColorV1(State* state, DisplayList** dl);
-    static void popFillColorV1(State* state, DisplayList** dl);
-    static void pushPrimColorV1(State* state, DisplayList** dl);
-    static void popPrimColorV1(State* state, DisplayList** dl);
-    static void pushGeometryModeV1(State* state, DisplayList** dl);
-    static void popGeometryModeV1(State* state, DisplayList** dl);
-    static void setDitherNoiseStrengthV1(State* state, DisplayList** dl);
-    static void setRDRAMExtendedV1(State* state, DisplayList** dl);
-    static void setProjectionMatrixFloatV1(State* state, DisplayList** dl);
-    static void setViewMatrixFloatV1(State* state, DisplayList** dl);
-    static void setNearClippingV1(State* state, DisplayList** dl);
-    static void matrixFloatV1(State* state, DisplayList** dl);
-    static void setVertexSegmentV1(State* state, DisplayList** dl);
-    static void setTexcoordWrapPointV1(State* state, DisplayList** dl);
-    static void setRectAspectV1(State* state, DisplayList** dl);
-    static void setRectBatchV1(State* state, DisplayList** dl);
-    static void setDrawScaleV1(State* state, DisplayList** dl);
-    static void setDrawSuppressedV1(State* state, DisplayList** dl);
-    static void setModernLightingSceneV1(State* state, DisplayList** dl);
-    static void uiAlphaScopeV1(State* state, DisplayList** dl);
+    static void noOp(DisplayListSink* sink, DisplayList** dl);
+    static void print(DisplayListSink* sink, DisplayList** dl);
+    static void texrectV1(DisplayListSink* sink, DisplayList** dl);
+    static void fillrectV1(DisplayListSink* sink, DisplayList** dl);
+    static void setViewportV1(DisplayListSink* sink, DisplayList** dl);
+    static void setScissorV1(DisplayListSink* sink, DisplayList** dl);
+    static void setRectAlignV1(DisplayListSink* sink, DisplayList** dl);
+    static void setViewportAlignV1(DisplayListSink* sink, DisplayList** dl);
+    static void setScissorAlignV1(DisplayListSink* sink, DisplayList** dl);
+    static void setRefreshRateV1(DisplayListSink* sink, DisplayList** dl);
+    static void vertexZTestV1(DisplayListSink* sink, DisplayList** dl);
+    static void endVertexZTestV1(DisplayListSink* sink, DisplayList** dl);
+    static void matrixGroupV1(DisplayListSink* sink, DisplayList** dl);
+    static void popMatrixGroupV1(DisplayListSink* sink, DisplayList** dl);
+    static void forceUpscale2DV1(DisplayListSink* sink, DisplayList** dl);
+    static void forceTrueBilerpV1(DisplayListSink* sink, DisplayList** dl);
+    static void forceScaleLODV1(DisplayListSink* sink, DisplayList** dl);
+    static void forceBranchV1(DisplayListSink* sink, DisplayList** dl);
+    static void setRenderToRAMV1(DisplayListSink* sink, DisplayList** dl);
+    static void editGroupByAddressV1(DisplayListSink* sink, DisplayList** dl);
+    static void vertexV1(DisplayListSink* sink, DisplayList** dl);
+    static void pushViewportV1(DisplayListSink* sink, DisplayList** dl);
+    static void popViewportV1(DisplayListSink* sink, DisplayList** dl);
+    static void pushScissorV1(DisplayListSink* sink, DisplayList** dl);
+    static void popScissorV1(DisplayListSink* sink, DisplayList** dl);
+    static void pushOtherModeV1(DisplayListSink* sink, DisplayList** dl);
+    static void popOtherModeV1(DisplayListSink* sink, DisplayList** dl);
+    static void pushCombineV1(DisplayListSink* sink, DisplayList** dl);
+    static void popCombineV1(DisplayListSink* sink, DisplayList** dl);
+    static void pushProjectionMatrixV1(DisplayListSink* sink, DisplayList** dl);
+    static void popProjectionMatrixV1(DisplayListSink* sink, DisplayList** dl);
+    static void pushEnvColorV1(DisplayListSink* sink, DisplayList** dl);
+    static void popEnvColorV1(DisplayListSink* sink, DisplayList** dl);
+    static void pushBlendColorV1(DisplayListSink* sink, DisplayList** dl);
+    static void popBlendColorV1(DisplayListSink* sink, DisplayList** dl);
+    static void pushFogColorV1(DisplayListSink* sink, DisplayList** dl);
+    static void popFogColorV1(DisplayListSink* sink, DisplayList** dl);
+    static void pushFillColorV1(DisplayListSink* sink, DisplayList** dl);
+    static void popFillColorV1(DisplayListSink* sink, DisplayList** dl);
+    static void pushPrimColorV1(DisplayListSink* sink, DisplayList** dl);
+    static void popPrimColorV1(DisplayListSink* sink, DisplayList** dl);
+    static void pushGeometryModeV1(DisplayListSink* sink, DisplayList** dl);
+    static void popGeometryModeV1(DisplayListSink* sink, DisplayList** dl);
+    static void setDitherNoiseStrengthV1(DisplayListSink* sink, DisplayList** dl);
+    static void setRDRAMExtendedV1(DisplayListSink* sink, DisplayList** dl);
+    static void setProjectionMatrixFloatV1(DisplayListSink* sink, DisplayList** dl);
+    static void setViewMatrixFloatV1(DisplayListSink* sink, DisplayList** dl);
+    static void setNearClippingV1(DisplayListSink* sink, DisplayList** dl);
+    static void matrixFloatV1(DisplayListSink* sink, DisplayList** dl);
+    static void setVertexSegmentV1(DisplayListSink* sink, DisplayList** dl);
+    static void setTexcoordWrapPointV1(DisplayListSink* sink, DisplayList** dl);
+    static void setRectAspectV1(DisplayListSink* sink, DisplayList** dl);
+    static void setRectBatchV1(DisplayListSink* sink, DisplayList** dl);
+    static void setDrawScaleV1(DisplayListSink* sink, DisplayList** dl);
+    static void setDrawSuppressedV1(DisplayListSink* sink, DisplayList** dl);
+    static void setModernLightingSceneV1(DisplayListSink* sink, DisplayList** dl);
+    static void uiAlphaScopeV1(DisplayListSink* sink, DisplayList** dl);
 };
 
 } // namespace RE64

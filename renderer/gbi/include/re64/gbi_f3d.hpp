@@ -26,47 +26,47 @@ struct GBI_F3D {
     // commands are expected at 0xC0 + id already.
     static void setup(GBI* gbi);
     // Task-start hook: the default look-at directions and fog.
-    static void reset(State* state);
+    static void reset(DisplayListSink* sink);
 
-    static void matrix(State* state, DisplayList** dl);
-    static void moveMem(State* state, DisplayList** dl);
-    static void vertex(State* state, DisplayList** dl);
+    static void matrix(DisplayListSink* sink, DisplayList** dl);
+    static void moveMem(DisplayListSink* sink, DisplayList** dl);
+    static void vertex(DisplayListSink* sink, DisplayList** dl);
     // Calls (w0 bit 16 clear) or jumps to (set) the list at the segmented address in w1.
-    static void runDl(State* state, DisplayList** dl);
-    static void sprite2DBase(State* state, DisplayList** dl);
-    static void rdpHalf1(State* state, DisplayList** dl);
-    static void rdpHalf2(State* state, DisplayList** dl);
-    static void quad(State* state, DisplayList** dl);
-    static void clearGeometryMode(State* state, DisplayList** dl);
-    static void setGeometryMode(State* state, DisplayList** dl);
+    static void runDl(DisplayListSink* sink, DisplayList** dl);
+    static void sprite2DBase(DisplayListSink* sink, DisplayList** dl);
+    static void rdpHalf1(DisplayListSink* sink, DisplayList** dl);
+    static void rdpHalf2(DisplayListSink* sink, DisplayList** dl);
+    static void quad(DisplayListSink* sink, DisplayList** dl);
+    static void clearGeometryMode(DisplayListSink* sink, DisplayList** dl);
+    static void setGeometryMode(DisplayListSink* sink, DisplayList** dl);
     // Returns to the caller of the current list, or ends the walk when there is none.
-    static void endDl(State* state, DisplayList** dl);
-    static void setOtherModeL(State* state, DisplayList** dl);
-    static void setOtherModeH(State* state, DisplayList** dl);
-    static void texture(State* state, DisplayList** dl);
-    static void moveWord(State* state, DisplayList** dl);
-    static void popMatrix(State* state, DisplayList** dl);
-    static void cullDl(State* state, DisplayList** dl);
-    static void tri1(State* state, DisplayList** dl);
-    static void setTextureImage(State* state, DisplayList** dl);
-    static void setDepthImage(State* state, DisplayList** dl);
-    static void setColorImage(State* state, DisplayList** dl);
+    static void endDl(DisplayListSink* sink, DisplayList** dl);
+    static void setOtherModeL(DisplayListSink* sink, DisplayList** dl);
+    static void setOtherModeH(DisplayListSink* sink, DisplayList** dl);
+    static void texture(DisplayListSink* sink, DisplayList** dl);
+    static void moveWord(DisplayListSink* sink, DisplayList** dl);
+    static void popMatrix(DisplayListSink* sink, DisplayList** dl);
+    static void cullDl(DisplayListSink* sink, DisplayList** dl);
+    static void tri1(DisplayListSink* sink, DisplayList** dl);
+    static void setTextureImage(DisplayListSink* sink, DisplayList** dl);
+    static void setDepthImage(DisplayListSink* sink, DisplayList** dl);
+    static void setColorImage(DisplayListSink* sink, DisplayList** dl);
 };
 
 struct GBI_F3DEX {
     // The F3D table with the F3DEX commands over it; a microcode load also runs GBI_F3D::reset.
     static void setup(GBI* gbi);
 
-    static void vertex(State* state, DisplayList** dl);
-    static void modifyVertex(State* state, DisplayList** dl);
-    static void tri1(State* state, DisplayList** dl);
-    static void tri2(State* state, DisplayList** dl);
-    static void quad(State* state, DisplayList** dl);
+    static void vertex(DisplayListSink* sink, DisplayList** dl);
+    static void modifyVertex(DisplayListSink* sink, DisplayList** dl);
+    static void tri1(DisplayListSink* sink, DisplayList** dl);
+    static void tri2(DisplayListSink* sink, DisplayList** dl);
+    static void quad(DisplayListSink* sink, DisplayList** dl);
     // Jumps to the list in rdpHalf1 when the vertex is nearer than the depth in w1.
-    static void branchZ(State* state, DisplayList** dl);
+    static void branchZ(DisplayListSink* sink, DisplayList** dl);
     // Switches to the microcode whose text lies at w1 and data at rdpHalf1.
-    static void loadUCode(State* state, DisplayList** dl);
-    static void cullDl(State* state, DisplayList** dl);
+    static void loadUCode(DisplayListSink* sink, DisplayList** dl);
+    static void cullDl(DisplayListSink* sink, DisplayList** dl);
 };
 
 } // namespace RE64

@@ -12,21 +12,21 @@ namespace RE64 {
 
 struct GBI_F3DVOTMIR {
     static void setup(GBI* gbi);
-    static void triX(State* state, DisplayList** dl);
+    static void triX(DisplayListSink* sink, DisplayList** dl);
 };
 
 struct GBI_F3DQZ {
     static void setup(GBI* gbi);
-    static void vertex(State* state, DisplayList** dl);
-    static void vertexColor(State* state, DisplayList** dl);
+    static void vertex(DisplayListSink* sink, DisplayList** dl);
+    static void vertexColor(DisplayListSink* sink, DisplayList** dl);
 };
 
 struct GBI_F3DWAVE {
     static void setup(GBI* gbi);
-    static void vertex(State* state, DisplayList** dl);
-    static void tri1(State* state, DisplayList** dl);
-    static void tri2(State* state, DisplayList** dl);
-    static void quad(State* state, DisplayList** dl);
+    static void vertex(DisplayListSink* sink, DisplayList** dl);
+    static void tri1(DisplayListSink* sink, DisplayList** dl);
+    static void tri2(DisplayListSink* sink, DisplayList** dl);
+    static void quad(DisplayListSink* sink, DisplayList** dl);
 };
 
 } // namespace RE64

@@ -17,36 +17,36 @@ struct GBI_F3DEX2 {
     // RDP commands at 0xC0 + id.
     static void setup(GBI* gbi);
     // Task-start and load hook: every clip ratio back to 2.
-    static void reset(State* state);
+    static void reset(DisplayListSink* sink);
 
-    static void vertex(State* state, DisplayList** dl);
-    static void tri1(State* state, DisplayList** dl);
-    static void tri2(State* state, DisplayList** dl);
-    static void quad(State* state, DisplayList** dl);
-    static void line3D(State* state, DisplayList** dl);
+    static void vertex(DisplayListSink* sink, DisplayList** dl);
+    static void tri1(DisplayListSink* sink, DisplayList** dl);
+    static void tri2(DisplayListSink* sink, DisplayList** dl);
+    static void quad(DisplayListSink* sink, DisplayList** dl);
+    static void line3D(DisplayListSink* sink, DisplayList** dl);
     // Recomputes the modelview-projection on builds with the hVariant flag.
-    static void special1(State* state, DisplayList** dl);
-    static void dmaIO(State* state, DisplayList** dl);
-    static void texture(State* state, DisplayList** dl);
-    static void popMatrix(State* state, DisplayList** dl);
-    static void geometryMode(State* state, DisplayList** dl);
-    static void matrix(State* state, DisplayList** dl);
-    static void moveWord(State* state, DisplayList** dl);
-    static void moveMem(State* state, DisplayList** dl);
-    static void setOtherModeL(State* state, DisplayList** dl);
-    static void setOtherModeH(State* state, DisplayList** dl);
-    static void setOtherMode(State* state, DisplayList** dl);
+    static void special1(DisplayListSink* sink, DisplayList** dl);
+    static void dmaIO(DisplayListSink* sink, DisplayList** dl);
+    static void texture(DisplayListSink* sink, DisplayList** dl);
+    static void popMatrix(DisplayListSink* sink, DisplayList** dl);
+    static void geometryMode(DisplayListSink* sink, DisplayList** dl);
+    static void matrix(DisplayListSink* sink, DisplayList** dl);
+    static void moveWord(DisplayListSink* sink, DisplayList** dl);
+    static void moveMem(DisplayListSink* sink, DisplayList** dl);
+    static void setOtherModeL(DisplayListSink* sink, DisplayList** dl);
+    static void setOtherModeH(DisplayListSink* sink, DisplayList** dl);
+    static void setOtherMode(DisplayListSink* sink, DisplayList** dl);
 };
 
 struct GBI_F3DZEX2 {
     static void setup(GBI* gbi);
     // Jumps to the list in rdpHalf1 when the vertex's clip-space w is below the value in w1.
-    static void branchW(State* state, DisplayList** dl);
+    static void branchW(DisplayListSink* sink, DisplayList** dl);
 };
 
 struct GBI_L3DEX2 {
     static void setup(GBI* gbi);
-    static void line3D(State* state, DisplayList** dl);
+    static void line3D(DisplayListSink* sink, DisplayList** dl);
 };
 
 } // namespace RE64

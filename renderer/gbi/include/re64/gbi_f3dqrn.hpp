@@ -39,17 +39,17 @@ struct GBI_F3DQRN {
     // The F3D table and constants with the nine F3DQRN commands over them.
     static void setup(GBI* gbi);
     // Task-start hook: F3D's reset, then the F3DQRN fields of the RSP.
-    static void reset(State* state);
+    static void reset(DisplayListSink* sink);
 
-    static void matrix(State* state, DisplayList** dl);
-    static void textureOffset(State* state, DisplayList** dl);
-    static void vertex(State* state, DisplayList** dl);
-    static void triangles(State* state, DisplayList** dl);
-    static void dmaDisplayList(State* state, DisplayList** dl);
-    static void moveWord(State* state, DisplayList** dl);
-    static void dmaOffsets(State* state, DisplayList** dl);
-    static void loadBlock(State* state, DisplayList** dl);
-    static void setTextureImage(State* state, DisplayList** dl);
+    static void matrix(DisplayListSink* sink, DisplayList** dl);
+    static void textureOffset(DisplayListSink* sink, DisplayList** dl);
+    static void vertex(DisplayListSink* sink, DisplayList** dl);
+    static void triangles(DisplayListSink* sink, DisplayList** dl);
+    static void dmaDisplayList(DisplayListSink* sink, DisplayList** dl);
+    static void moveWord(DisplayListSink* sink, DisplayList** dl);
+    static void dmaOffsets(DisplayListSink* sink, DisplayList** dl);
+    static void loadBlock(DisplayListSink* sink, DisplayList** dl);
+    static void setTextureImage(DisplayListSink* sink, DisplayList** dl);
 
     // The matrix command's slot, multiply flag and identity tag.
     struct MatrixWords {

@@ -64,26 +64,26 @@ struct GBI_S2DEX {
     };
 
     static void setup(GBI* gbi);
-    static void reset(State* state);
+    static void reset(DisplayListSink* sink);
 
-    static void objRenderMode(State* state, DisplayList** dl);
-    static void moveWord(State* state, DisplayList** dl);
-    static void rdpHalf0(State* state, DisplayList** dl);
-    static void objLoadTxtr(State* state, DisplayList** dl);
-    static void objLoadTxSprite(State* state, DisplayList** dl);
-    static void objLoadTxRect(State* state, DisplayList** dl);
-    static void objLoadTxRectR(State* state, DisplayList** dl);
-    static void bgCopy(State* state, DisplayList** dl);
-    static void bg1Cyc(State* state, DisplayList** dl);
+    static void objRenderMode(DisplayListSink* sink, DisplayList** dl);
+    static void moveWord(DisplayListSink* sink, DisplayList** dl);
+    static void rdpHalf0(DisplayListSink* sink, DisplayList** dl);
+    static void objLoadTxtr(DisplayListSink* sink, DisplayList** dl);
+    static void objLoadTxSprite(DisplayListSink* sink, DisplayList** dl);
+    static void objLoadTxRect(DisplayListSink* sink, DisplayList** dl);
+    static void objLoadTxRectR(DisplayListSink* sink, DisplayList** dl);
+    static void bgCopy(DisplayListSink* sink, DisplayList** dl);
+    static void bg1Cyc(DisplayListSink* sink, DisplayList** dl);
 
     // Copies n bytes (at most the staging buffer's size) from the RDRAM address into the staging
     // buffer and returns it.
-    static const uint8_t* readS2DStruct(State* state, uint32_t address, uint32_t n);
+    static const uint8_t* readS2DStruct(DisplayListSink* sink, uint32_t address, uint32_t n);
     // The texture load of an object texture record held in console byte order.
-    static void doLoadTxtr(State* state, const uint8_t* record);
+    static void doLoadTxtr(DisplayListSink* sink, const uint8_t* record);
     static uint32_t extractBits(uint32_t value, uint8_t shift, uint8_t width);
 
-    static uObjScaleBg_t readBackground(State* state, uint32_t address);
+    static uObjScaleBg_t readBackground(DisplayListSink* sink, uint32_t address);
     static uObjTxtr decodeTxtr(const uint8_t* record);
 
     // What one band load of bg1Cyc works with; the address and linesLeft run across bands.
@@ -100,9 +100,9 @@ struct GBI_S2DEX {
         uint8_t loadSize;
         bool fourBytes; // pixel size 3
     };
-    static void bg1CycTMEMLoad(State* state, BandLoad& load, int32_t lines);
-    static void bg1CycTMEMLoadTile(State* state, const BandLoad& load, uint32_t address, int32_t lines);
-    static void bg1CycTMEMSetAndLoadTile(State* state, const BandLoad& load, uint32_t address, int32_t lines,
+    static void bg1CycTMEMLoad(DisplayListSink* sink, BandLoad& load, int32_t lines);
+    static void bg1CycTMEMLoadTile(DisplayListSink* sink, const BandLoad& load, uint32_t address, int32_t lines);
+    static void bg1CycTMEMSetAndLoadTile(DisplayListSink* sink, const BandLoad& load, uint32_t address, int32_t lines,
                                          uint16_t tmem);
 };
 
@@ -111,11 +111,11 @@ struct GBI_S2DEX2 {
 
     static void setup(GBI* gbi);
     // Task start and microcode load: the render mode, the staging buffer and the status words.
-    static void reset(State* state);
-    static void resetFromLoad(State* state);
+    static void reset(DisplayListSink* sink);
+    static void resetFromLoad(DisplayListSink* sink);
 
-    static void moveWord(State* state, DisplayList** dl);
-    static void rdpHalf0(State* state, DisplayList** dl);
+    static void moveWord(DisplayListSink* sink, DisplayList** dl);
+    static void rdpHalf0(DisplayListSink* sink, DisplayList** dl);
 };
 
 } // namespace RE64

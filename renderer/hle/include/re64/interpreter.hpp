@@ -15,7 +15,7 @@
 
 namespace RE64 {
 
-struct State;
+class DisplayListSink;
 
 class Interpreter {
 public:
@@ -30,7 +30,7 @@ public:
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;
 
-    void setup(State* state);
+    void setup(DisplayListSink* sink);
 
     // Selects the command table of the microcode whose text and data segments start at these RDRAM
     // addresses (masked to 24 bits and 8-byte alignment). A pair is looked up only when it differs
@@ -48,7 +48,7 @@ public:
     // completed by the next input.
     void processRDPLists(uint32_t dlStartAddress, DisplayList* start, DisplayList* end);
 
-    State* state = nullptr;
+    DisplayListSink* sink = nullptr;
     GBIManager gbiManager;
     GBIFunction extendedFunction;
     // The table in use (null when none) and the microcode text and data addresses it came from;

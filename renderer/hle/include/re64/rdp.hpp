@@ -13,7 +13,6 @@
 #include "re64/display_list.hpp"
 #include "re64/draw_status.hpp"
 #include "re64/fixed_rect.hpp"
-#include "re64/framebuffer_manager.hpp"
 #include "re64/gbi.hpp"
 #include "re64/load_operation.hpp"
 #include "re64/load_tile.hpp"
@@ -26,6 +25,8 @@
 #include <vector>
 
 namespace RE64 {
+
+struct State;
 
 struct RDP {
     static constexpr int32_t StackCapacity = 16;
@@ -126,8 +127,6 @@ struct RDP {
     bool modernLightingScene = false;
     bool crashed = false;
     CrashReason crashReason = CrashReason::None;
-    // Where checkFramebufferOverlap has the manager list the TMEM regions it inserted; reused.
-    std::vector<FramebufferManager::RegionList::iterator> regionScratch;
     // Asked whether a replacement texture exists for a hash; not owned. None: there is none.
     ReplacementLookup* replacementLookup = nullptr;
     // Scratch of triangle decoding: grown when too small, never shrunk.

@@ -18,7 +18,7 @@
 #include "re64/gbi.hpp"
 #include "re64/interop_rsp.hpp"
 #include "re64/math.hpp"
-#include "re64/projection.hpp"
+#include "re64/projection_type.hpp"
 #include "re64/retained_camera.hpp"
 #include "re64/transform_group.hpp"
 
@@ -28,6 +28,8 @@
 #include <vector>
 
 namespace RE64 {
+
+struct State;
 
 class RDRAM;
 
@@ -240,7 +242,7 @@ struct RSP {
                   uint8_t tileInterpolation, uint8_t lookAtInterpolation, uint8_t ordering, uint8_t aspect,
                   uint8_t editable, bool edit, bool byAddress);
     void popMatrixId(uint32_t count, bool projection);
-    Projection::Type getCurrentProjectionType() const;
+    ProjectionType getCurrentProjectionType() const;
 
     void setViewport(uint32_t address);
     void setViewport(uint32_t address, uint16_t origin, int16_t offsetX, int16_t offsetY);
@@ -297,7 +299,7 @@ struct RSP {
                                    std::vector<float>& list);
     // Records the current projection in the draw data when it changed and starts a projection of
     // this type in the current framebuffer pair.
-    void addCurrentProjection(Projection::Type type);
+    void addCurrentProjection(ProjectionType type);
 
     // F3DQRN. Each throws std::runtime_error with a fixed message for a command the microcode could
     // not have run; what was written before the failure stays.

@@ -19,7 +19,7 @@ struct StateProbeCallbacks {
 };
 
 // The probe's callbacks, for dwg::state::initialize_rendezvous. The enhancement and modernization
-// sidecars are prepared through the shell's sidecar links (app_shell/links/sidecar_links.hpp).
+// sidecars are prepared through the save states' sidecar links (save_states/links/sidecar_links.hpp).
 StateProbeCallbacks state_probe_callbacks();
 
 } // namespace dwg::app

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dazaredovir/renderer.hpp"
-#include "save_states/sidecar_slots.hpp"
+#include "save_states/links/sidecar_links.hpp"
 
 namespace dwg::state {
 
@@ -45,7 +45,12 @@ private:
 // The checks of one banked camera sample against the camera lifecycle counter.
 void validate_camera_sample(const dazaredovir::renderer::CameraSample& sample, uint64_t camera_generation);
 
-// Fills the enhancements' slots of the save-state rendezvous, keeping the others.
-void fill_enhancement_sidecar_slots(SidecarSlots& slots);
+// The sidecar as the save states' link, lent by the program's bootstrap: capture_enhancements and
+// a PreparedEnhancements, on the threads the link states.
+class EnhancementsSidecar final : public EnhancementsSidecarLink {
+public:
+    std::vector<uint8_t> capture() override;
+    std::unique_ptr<PreparedSidecar> prepare(std::span<const uint8_t> payload) override;
+};
 
 } // namespace dwg::state

@@ -2,8 +2,7 @@
 
 // This subsystem's implementations of the links the shell declares, which the program's bootstrap
 // lends: the modern controls' input samples, the view (the output's shape, the capture request and
-// the graphics-task queries), the save-state sidecar's preparation for the rendezvous probe, and the
-// camera options with their reset column. The view and control options are declared in
+// the graphics-task queries), and the camera options with their reset column. The view and control options are declared in
 // user_options.hpp. Kept apart from the `enhancements` library (target `enhancements_settings`) so
 // the hooks do not link the UI. Each forwards to this subsystem's own functions, which keep their
 // state atomic, as the links' thread rules ask.
@@ -11,7 +10,6 @@
 #include "app_shell/links/aim_controls_link.hpp"
 #include "app_shell/links/camera_settings_link.hpp"
 #include "app_shell/links/enhanced_view_link.hpp"
-#include "app_shell/links/sidecar_links.hpp"
 
 namespace dwg::enhancements {
 
@@ -31,11 +29,6 @@ public:
     std::uint32_t graphics_task_framebuffer(std::uint8_t* rdram, std::uint32_t task_address) override;
     dazaredovir::renderer::GraphicsTaskMetadata graphics_task_metadata(std::uint8_t* rdram,
                                                                        std::uint32_t task_address) override;
-};
-
-class ShellSidecar final : public app::EnhancementsSidecarLink {
-public:
-    std::unique_ptr<state::PreparedSidecar> prepare_enhancements(std::span<const std::uint8_t> payload) override;
 };
 
 } // namespace dwg::enhancements

@@ -1,7 +1,6 @@
 #include "enhancements/shell_slots.hpp"
 
 #include "enhancements/camera_settings.hpp"
-#include "enhancements/enhancement_state.hpp"
 #include "enhancements/graphics_task_metadata.hpp"
 #include "enhancements/modern_controls.hpp"
 #include "enhancements/options.hpp"
@@ -37,10 +36,6 @@ std::uint32_t ShellView::graphics_task_framebuffer(std::uint8_t* rdram, std::uin
 dazaredovir::renderer::GraphicsTaskMetadata ShellView::graphics_task_metadata(std::uint8_t* rdram,
                                                                               std::uint32_t task_address) {
     return enhancements::graphics_task_metadata(rdram, task_address);
-}
-
-std::unique_ptr<state::PreparedSidecar> ShellSidecar::prepare_enhancements(std::span<const std::uint8_t> payload) {
-    return std::make_unique<state::PreparedEnhancements>(payload);
 }
 
 } // namespace dwg::enhancements

@@ -141,11 +141,10 @@ void PreparedEnhancements::commit() noexcept {
     s.committed = true;
 }
 
-void fill_enhancement_sidecar_slots(SidecarSlots& slots) {
-    slots.capture_enhancements = capture_enhancements;
-    slots.prepare_enhancements = [](std::span<const uint8_t> payload) -> std::unique_ptr<PreparedSidecar> {
-        return std::make_unique<PreparedEnhancements>(payload);
-    };
+std::vector<uint8_t> EnhancementsSidecar::capture() { return capture_enhancements(); }
+
+std::unique_ptr<PreparedSidecar> EnhancementsSidecar::prepare(std::span<const uint8_t> payload) {
+    return std::make_unique<PreparedEnhancements>(payload);
 }
 
 } // namespace dwg::state

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "save_states/sidecar_slots.hpp"
+#include "save_states/links/sidecar_links.hpp"
 
 namespace dwg::state {
 
@@ -38,7 +38,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Fills the modernization's slots of the save-state rendezvous, keeping the others.
-void fill_modernization_sidecar_slots(SidecarSlots& slots);
+// The sidecar as the save states' link, lent by the program's bootstrap: capture_modernization and
+// a PreparedModernization, on the threads the link states.
+class ModernizationSidecar final : public ModernizationSidecarLink {
+public:
+    std::vector<uint8_t> capture() override;
+    std::unique_ptr<PreparedSidecar> prepare(std::span<const uint8_t> payload) override;
+};
 
 } // namespace dwg::state

@@ -2,7 +2,6 @@
 
 #include "modernization/game_state.hpp"
 #include "modernization/metadata_file.hpp"
-#include "modernization/modernization_sidecar.hpp"
 #include "modernization/options.hpp"
 #include "save_states/save_states.hpp"
 
@@ -25,10 +24,6 @@ bool ShellServices::initialize_save_metadata(const std::filesystem::path& app_fo
 }
 
 void ShellServices::flush_save_metadata() { modernization::flush_save_metadata(); }
-
-std::unique_ptr<state::PreparedSidecar> ShellSidecar::prepare_modernization(std::span<const std::uint8_t> payload) {
-    return std::make_unique<state::PreparedModernization>(payload);
-}
 
 void install_audio_activity_slot() { state::install_audio_activity_slot(audio_activity); }
 

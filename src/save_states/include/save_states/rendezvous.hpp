@@ -86,10 +86,10 @@ inline constexpr const char* pause_quit_message = "The game quit before it was h
 // std::logic_error "Game sidecar capture requires all roots parked" otherwise.
 GameState captured_game_state();
 // Inside a restore transaction, with every root parked: prepares the enhancements' then the
-// modernization's sidecar; on success both replace (and destroy) the handles staged before, and
-// root 0 commits them when the restore has succeeded. A preparation's exception passes through and
-// leaves the earlier handles staged. Throws std::logic_error "Game sidecar preparation requires a
-// restore rendezvous" otherwise.
+// modernization's sidecar through their links; on success both replace (and destroy) the handles
+// staged before, and root 0 commits them when the restore has succeeded. A preparation's exception
+// (a null link's "not installed" among them) passes through and leaves the earlier handles staged.
+// Throws std::logic_error "Game sidecar preparation requires a restore rendezvous" otherwise.
 void stage_restore_game(const GameState& game);
 // Inside a restore transaction, with every root parked: the saved root records each root reloads
 // when the restore has succeeded. Each must pass validate_root against its live record; the first

@@ -1,5 +1,6 @@
 #include "vorezadi/dropped_files.hpp"
 
+#include "vorezadi/links/mod_installer_link.hpp"
 #include "vorezadi/links/mods_ui_link.hpp"
 #include "vorezadi/links/settings_modal_link.hpp"
 #include "vorezadi/prompt.hpp"
@@ -40,7 +41,7 @@ void show_errors(const std::vector<std::string>& errors) {
 // aside. A file that could not be moved is reported after the rescan: the user must not believe
 // that mod installed.
 void finish_and_rescan(const ModInstaller::Result& result) {
-    const std::vector<std::string> errors = neighbours::mod_installer_ui().finish_mod_installation(result);
+    const std::vector<std::string> errors = linked<ModInstallerLink>().finish_mod_installation(result);
     const ContextId remembered = try_close_current_context();
     linked<ModsUiLink>().update_mod_list(true);
     if (remembered != no_context) {
@@ -108,13 +109,13 @@ void drop_files(const std::list<std::filesystem::path>& file_list) {
 
     open_notification("Installing Mods", "Please Wait");
     ModInstaller::Result result;
-    neighbours::mod_installer_ui().start_mod_installation(file_list, {}, result);
+    linked<ModInstallerLink>().start_mod_installation(file_list, {}, result);
     close_prompt();
 
     if (!result.error_messages.empty()) {
         // What the cancel could not undo is shown with the refusals.
         std::vector<std::string> errors = result.error_messages;
-        const std::vector<std::string> cancel_errors = neighbours::mod_installer_ui().cancel_mod_installation(result);
+        const std::vector<std::string> cancel_errors = linked<ModInstallerLink>().cancel_mod_installation(result);
         errors.insert(errors.end(), cancel_errors.begin(), cancel_errors.end());
         show_errors(errors);
         return;
@@ -137,7 +138,7 @@ void drop_files(const std::list<std::filesystem::path>& file_list) {
         recomp::mods::close_mods();
         finish_and_rescan(result);
     };
-    auto cancel = [result] { report_cancel_errors(neighbours::mod_installer_ui().cancel_mod_installation(result)); };
+    auto cancel = [result] { report_cancel_errors(linked<ModInstallerLink>().cancel_mod_installation(result)); };
     open_choice_prompt("Overwrite Mods?", join_lines(lines), "Overwrite", "Cancel", std::move(confirm),
                        std::move(cancel), ButtonStyle::Success, ButtonStyle::Danger, true);
 }

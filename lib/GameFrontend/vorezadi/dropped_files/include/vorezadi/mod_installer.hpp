@@ -1,15 +1,14 @@
 #pragma once
 
 // The records the mod installer hands the UI: what one installation plan holds and what the UI asks
-// before an installed mod is replaced. Until the installer is built, the UI reaches it through the
-// slots below.
+// before an installed mod is replaced. The UI reaches the installer through its link
+// (vorezadi/links/mod_installer_link.hpp).
 
 #include "recomp/version.hpp"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <string>
 #include <vector>
 
@@ -46,28 +45,3 @@ struct Confirmation {
 using ProgressCallback = std::function<void(size_t processed, size_t total)>;
 
 } // namespace vorezadi::ModInstaller
-
-namespace vorezadi::neighbours {
-
-// The mod installer's calls. The program starts with slots that plan nothing and report no errors;
-// the installer installs its own at start-up, tests a recording double. Installed before the UI
-// runs, read afterwards without a lock.
-struct ModInstallerUi {
-    // Checks and stages the files, filling `result` with the plan or the refusals.
-    std::function<void(const std::list<std::filesystem::path>& file_paths, ModInstaller::ProgressCallback progress,
-                       ModInstaller::Result& result)>
-        start_mod_installation = [](const std::list<std::filesystem::path>&, ModInstaller::ProgressCallback,
-                                    ModInstaller::Result&) {};
-    // Moves the staged files into place; returns what could not be moved.
-    std::function<std::vector<std::string>(const ModInstaller::Result& result)> finish_mod_installation =
-        [](const ModInstaller::Result&) { return std::vector<std::string>(); };
-    // Removes the staged files; returns what could not be removed.
-    std::function<std::vector<std::string>(const ModInstaller::Result& result)> cancel_mod_installation =
-        [](const ModInstaller::Result&) { return std::vector<std::string>(); };
-};
-
-ModInstallerUi& mod_installer_ui();
-// A default-constructed struct restores the do-nothing slots.
-void install(ModInstallerUi installer);
-
-} // namespace vorezadi::neighbours

@@ -7,6 +7,7 @@
 // a bad file. Runs on the caller's thread and keeps no state between calls: the result is the
 // state.
 
+#include "vorezadi/links/mod_installer_link.hpp"
 #include "vorezadi/mod_installer.hpp"
 
 #include <cstdint>
@@ -42,8 +43,15 @@ std::vector<std::string> finish_mod_installation(const Result& result);
 // Removes every staged copy of `result`; failures are ignored, so nothing is returned.
 std::vector<std::string> cancel_mod_installation(const Result& result);
 
-// The installer's calls for the UI's neighbour slots.
-neighbours::ModInstallerUi installer_slots();
+// The installer as the drop flow's link, lent by the program's bootstrap: the three calls above,
+// which keep no state, so it bears any thread.
+class FolderInstaller final : public ModInstallerLink {
+public:
+    void start_mod_installation(const std::list<std::filesystem::path>& file_paths, ProgressCallback progress,
+                                Result& result) override;
+    std::vector<std::string> finish_mod_installation(const Result& result) override;
+    std::vector<std::string> cancel_mod_installation(const Result& result) override;
+};
 
 // Test seam: the bytes free for writing in the file system of a folder. Null restores the file
 // system's own answer.

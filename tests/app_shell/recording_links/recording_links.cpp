@@ -1,4 +1,4 @@
-#include "neighbours_double.hpp"
+#include "recording_links.hpp"
 
 #include "game_profile/game_profile.hpp"
 #include "vorezadi/links/general_options_link.hpp"
@@ -41,7 +41,7 @@ std::string entry(const char* name, const Values&... values) {
 
 } // namespace
 
-void NeighboursDouble::install() {
+void RecordingLinks::install() {
     app::lend<app::AimControlsLink>(aim_controls);
     app::lend<app::EnhancedViewLink>(enhanced_view);
     app::lend<app::ModernActionsLink>(modern_actions);
@@ -56,7 +56,7 @@ void NeighboursDouble::install() {
     vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
 }
 
-void NeighboursDouble::install_settings_ui() {
+void RecordingLinks::install_settings_ui() {
     settings = std::make_unique<vorezadi::config::ConfigRegistry>();
     vorezadi::lend<vorezadi::SettingsTabsLink>(settings_tabs);
     vorezadi::lend<vorezadi::SettingsModalLink>(settings_modal);
@@ -111,9 +111,9 @@ Config& RecordingSettingsTabs::get_config(const std::string& id) {
 
 void RecordingSettingsModal::set_tab(const std::string& tab_id) { log_.record("settings_ui.set_tab " + tab_id); }
 
-bool DoubleGraphicsSettings::visual_enhancements_ready() { return log_.visual_enhancements_ready; }
+bool RecordedGraphicsSettings::visual_enhancements_ready() { return log_.visual_enhancements_ready; }
 
-void NeighboursDouble::uninstall() {
+void RecordingLinks::uninstall() {
     vorezadi::lend_null<vorezadi::SettingsTabsLink>();
     vorezadi::lend_null<vorezadi::SettingsModalLink>();
     vorezadi::lend_null<vorezadi::GeneralOptionsLink>();
@@ -158,7 +158,7 @@ void RecordingCameraSettings::create_resets(vorezadi::ContextId, vorezadi::Eleme
 std::shared_ptr<void> RecordingTextureLauncher::create_launcher(const std::filesystem::path& app_folder,
                                                                 const profile::GameProfile& game) {
     log_.record(entry("textures.create_launcher", app_folder.string() + " " + std::string(game.id)));
-    NeighboursDouble* log = &log_;
+    RecordingLinks* log = &log_;
     return std::shared_ptr<void>(nullptr, [log](void*) { log->record("textures.launcher_destroyed"); });
 }
 
@@ -257,12 +257,12 @@ bool RecordingModernization::initialize_save_metadata(const std::filesystem::pat
     return log_.metadata_opens;
 }
 
-void NeighboursDouble::record(std::string call) {
+void RecordingLinks::record(std::string call) {
     std::lock_guard lock(log_mutex);
     log.push_back(std::move(call));
 }
 
-std::vector<std::string> NeighboursDouble::take() {
+std::vector<std::string> RecordingLinks::take() {
     std::lock_guard lock(log_mutex);
     return std::exchange(log, {});
 }

@@ -23,57 +23,58 @@
 #include <utility>
 #include <vector>
 
-// Every link of the shell, and the mods UI's exports and tab, recording its calls, in
-// order, into one log: "subsystem.slot arguments". Queries answer from the double's settings. The settings UI's tab builders are recorded
-// too ("settings_ui.call arguments") and make their configurations in the double's own registry, as
-// the program's do, so each double starts with no configurations and an unloaded registry.
+// Implementations of every link of the shell, and of the mods UI's exports and tab, that record their
+// calls, in order, into one log: "subsystem.slot arguments". Queries answer from the recorder's
+// settings. The settings UI's tab builders are recorded too ("settings_ui.call arguments") and make
+// their configurations in the recorder's own registry, as the program's do, so each recorder starts
+// with no configurations and an unloaded registry.
 namespace dwg::test {
 
-struct NeighboursDouble;
+struct RecordingLinks;
 
-// The recording implementations of the shell's links, one per interface, logging into their double.
+// The recording implementations of the shell's links, one per interface, logging into their recorder.
 class RecordingNativeHud final : public app::NativeHudLink {
 public:
-    explicit RecordingNativeHud(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingNativeHud(RecordingLinks& log) : log_(log) {}
     void install_framebuffer_effects() override;
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
 class RecordingInputPrompts final : public app::InputPromptsLink {
 public:
-    explicit RecordingInputPrompts(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingInputPrompts(RecordingLinks& log) : log_(log) {}
     void refresh_bindings(bool controller_connected) override;
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
 // Records the call, then makes the null's plain sound tab.
 class RecordingSoundTab final : public app::SoundTabLink {
 public:
-    explicit RecordingSoundTab(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingSoundTab(RecordingLinks& log) : log_(log) {}
     void create() override;
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
 class RecordingCameraSettings final : public app::CameraSettingsLink {
 public:
-    explicit RecordingCameraSettings(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingCameraSettings(RecordingLinks& log) : log_(log) {}
     void add_options(recomp::config::Config& graphics) override;
     void create_resets(vorezadi::ContextId context, vorezadi::Element* parent) override;
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
 // Records the exports' and the tab's registration; keeps no list and no id, as the null.
 class RecordingModsUi final : public vorezadi::ModsUiLink {
 public:
-    explicit RecordingModsUi(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingModsUi(RecordingLinks& log) : log_(log) {}
     void update_mod_list(bool) override {}
     void update_game_mod_id(const std::string&) override {}
     std::string get_game_mod_id() override { return {}; }
@@ -83,14 +84,14 @@ public:
     void create_mods_tab() override;
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
 // The settings tabs' builders, finalize and get_config, recorded ("settings_ui.call arguments") and
-// made in the double's own registry.
+// made in the recorder's own registry.
 class RecordingSettingsTabs final : public vorezadi::SettingsTabsLink {
 public:
-    explicit RecordingSettingsTabs(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingSettingsTabs(RecordingLinks& log) : log_(log) {}
     recomp::config::Config& create_graphics_tab(const std::string& title, const vorezadi::config::PageCallback& first,
                                                 const vorezadi::config::PageCallback& second) override;
     recomp::config::Config& create_config_tab(const std::string& title, const std::string& id,
@@ -107,7 +108,7 @@ public:
     recomp::config::Config& get_config(const std::string& id) override;
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
 // Hands every call to `inner`; a test overrides the calls it wants to see or change.
@@ -146,7 +147,7 @@ private:
 // Records set_tab; builds no modal and has no context, as the null.
 class RecordingSettingsModal final : public vorezadi::SettingsModalLink {
 public:
-    explicit RecordingSettingsModal(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingSettingsModal(RecordingLinks& log) : log_(log) {}
     void init_modal() override {}
     void deinit_modal() override {}
     void open() override {}
@@ -156,13 +157,13 @@ public:
     void set_tab_visible(const std::string&, bool) override {}
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
-// Answers visual_enhancements_ready from the double's setting; the rest as the null.
-class DoubleGraphicsSettings final : public vorezadi::GraphicsSettingsLink {
+// Answers visual_enhancements_ready from the recorder's setting; the rest as the null.
+class RecordedGraphicsSettings final : public vorezadi::GraphicsSettingsLink {
 public:
-    explicit DoubleGraphicsSettings(NeighboursDouble& log) : log_(log) {}
+    explicit RecordedGraphicsSettings(RecordingLinks& log) : log_(log) {}
     void update_msaa_supported(bool) override {}
     void update_refresh_rate(uint32_t) override {}
     void report_texture_activation_failure(uint64_t, dazaredovir::renderer::TextureMode, const std::string&) override {}
@@ -172,25 +173,25 @@ public:
     void toggle_fullscreen() override {}
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
 // Makes no launcher: the handle it gives records its release.
 class RecordingTextureLauncher final : public app::TextureLauncherLink {
 public:
-    explicit RecordingTextureLauncher(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingTextureLauncher(RecordingLinks& log) : log_(log) {}
     std::shared_ptr<void> create_launcher(const std::filesystem::path& app_folder,
                                           const profile::GameProfile& game) override;
     void init_graphics(vorezadi::ContextId context, vorezadi::Element* parent) override;
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
-// Answers from the double's settings and hands out its notices.
+// Answers from the recorder's settings and hands out its notices.
 class RecordingSaveStates final : public app::SaveStatesLink {
 public:
-    explicit RecordingSaveStates(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingSaveStates(RecordingLinks& log) : log_(log) {}
     bool save(std::uint32_t slot) override;
     bool restore(std::uint32_t slot) override;
     bool request(std::uint32_t action) override;
@@ -198,26 +199,26 @@ public:
     void initialize(const std::filesystem::path& app_folder) override;
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
-// Answers modern_controls_enabled from the double's setting.
+// Answers modern_controls_enabled from the recorder's setting.
 class RecordingAimControls final : public app::AimControlsLink {
 public:
-    explicit RecordingAimControls(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingAimControls(RecordingLinks& log) : log_(log) {}
     bool modern_controls_enabled() override;
     void sample_aim(int player, float stick_x, float stick_y, float mouse_x, float mouse_y) override;
     void sample_direct_actions(int player, bool jump, bool crouch) override;
     void clear_mouse_aim() override;
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
 // Records the setters; the graphics-task queries are not logged and answer as the null does.
 class RecordingEnhancedView final : public app::EnhancedViewLink {
 public:
-    explicit RecordingEnhancedView(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingEnhancedView(RecordingLinks& log) : log_(log) {}
     void set_output_aspect_ratio(float ratio) override;
     void set_diagnostic_capture_request(void (*request)()) override;
     bool graphics_task_is_frame(std::uint8_t* rdram, std::uint32_t task_address) override;
@@ -226,34 +227,34 @@ public:
                                                                        std::uint32_t task_address) override;
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
 class RecordingModernActions final : public app::ModernActionsLink {
 public:
-    explicit RecordingModernActions(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingModernActions(RecordingLinks& log) : log_(log) {}
     void sample_weapon_actions(std::uint16_t mask) override;
     void sample_actions(bool sprint, bool quick_switch) override;
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
-// Keeps the functions handed over and answers initialize_save_metadata from the double's setting;
+// Keeps the functions handed over and answers initialize_save_metadata from the recorder's setting;
 // the flush is not logged and succeeds.
 class RecordingModernization final : public app::ModernizationLink {
 public:
-    explicit RecordingModernization(NeighboursDouble& log) : log_(log) {}
+    explicit RecordingModernization(RecordingLinks& log) : log_(log) {}
     void set_settings_open_request(void (*request)()) override;
     void set_save_metadata_error_reporter(void (*reporter)(const char* text)) override;
     bool initialize_save_metadata(const std::filesystem::path& app_folder) override;
     void flush_save_metadata() override {}
 
 private:
-    NeighboursDouble& log_;
+    RecordingLinks& log_;
 };
 
-struct NeighboursDouble {
+struct RecordingLinks {
     // Written by the game's threads and the main loop's alike (under log_mutex); read directly only
     // once they have stopped.
     std::vector<std::string> log;
@@ -277,11 +278,12 @@ struct NeighboursDouble {
     void (*metadata_error_reporter)(const char*) = nullptr;
     std::unique_ptr<vorezadi::config::ConfigRegistry> settings;
 
-    // Installs this double into every slot; it must outlive their use.
+    // Lends this recorder's implementations to every link (the settings UI's too); it must
+    // outlive their use.
     void install();
     // Lends the settings UI's links alone, with a fresh registry.
     void install_settings_ui();
-    // Puts the program's slots and the links' nulls back (the settings UI's too).
+    // Lends the links' nulls back (the settings UI's too).
     static void uninstall();
     // Adds a call to the log.
     void record(std::string call);
@@ -301,7 +303,7 @@ struct NeighboursDouble {
     RecordingModsUi mods_ui{*this};
     RecordingSettingsTabs settings_tabs{*this};
     RecordingSettingsModal settings_modal{*this};
-    DoubleGraphicsSettings graphics_settings{*this};
+    RecordedGraphicsSettings graphics_settings{*this};
     RecordingTextureLauncher texture_launcher{*this};
     RecordingSaveStates save_states{*this};
 };

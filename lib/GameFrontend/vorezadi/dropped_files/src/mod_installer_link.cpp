@@ -1,0 +1,9 @@
+#include "vorezadi/links/lent_definitions.hpp"
+#include "vorezadi/links/mod_installer_link.hpp"
+
+// The drop flow's link to the mod installer, kept with the flow that calls it.
+namespace vorezadi {
+
+VOREZADI_LENT_LINK(ModInstallerLink)
+
+} // namespace vorezadi
