@@ -16,7 +16,7 @@
 #include "renderer_double.hpp"
 #include "test_support/child_process.hpp"
 #include "vorezadi/message_box.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/sound_options_link.hpp"
 #include "vorezadi/programconfig.hpp"
 #include "vorezadi/ui_actions.hpp"
 
@@ -148,9 +148,10 @@ TEST(QueueSamples, TheSamplesReachTheOutputAtTheMainVolume) {
     dwg::audio::set_frequency(48000); // equal rates: what is converted is what is queued
     ASSERT_TRUE(dwg::audio::initialize_audio());
     audio_world::pause_playback();
-    vorezadi::neighbours::SettingsUi settings;
-    settings.get_main_volume = [] { return 35.0; };
-    vorezadi::neighbours::install(std::move(settings));
+    struct Volume35 final : vorezadi::SoundOptionsLink {
+        double main_volume() override { return 35.0; }
+    } volume;
+    vorezadi::lend<vorezadi::SoundOptionsLink>(volume);
 
     std::vector<std::int16_t> guest = {1000, -2000, 400, 0};
     dwg::app::queue_samples(guest.data(), guest.size());
@@ -163,11 +164,11 @@ TEST(QueueSamples, TheSamplesReachTheOutputAtTheMainVolume) {
     // What the output makes of the same samples at volume 35 itself.
     dwg::audio::queue_audio_samples(guest.data(), guest.size(), 35);
     EXPECT_EQ(audio_world::take_queue(), queued);
-    vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+    vorezadi::lend_null<vorezadi::SoundOptionsLink>();
 }
 
 TEST(QueueSamples, TheDefaultMainVolumeIsFull) {
-    EXPECT_EQ(vorezadi::neighbours::SettingsUi{}.get_main_volume(), 100.0);
+    EXPECT_EQ(vorezadi::SoundOptionsLink::Null{}.main_volume(), 100.0);
 }
 
 // The factory's seam: the mode it was asked for, then the renderer double.

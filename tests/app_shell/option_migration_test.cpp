@@ -16,7 +16,7 @@
 #include "recomp/config.hpp"
 #include "recomp/config_path.hpp"
 #include "vorezadi/config_registry.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_tabs_link.hpp"
 
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
@@ -235,7 +235,7 @@ struct ChildStart {
         recomp::register_config_path(folder);
         links.install();
         configs.emplace(dwg::app::register_options());
-        vorezadi::neighbours::settings_ui().finalize();
+        vorezadi::linked<vorezadi::SettingsTabsLink>().finalize();
         links.take();
     }
 };
@@ -884,12 +884,17 @@ std::string configure_options_in_child(const std::filesystem::path& folder) {
             return std::string("modern_controls pushed: ") +
                    (dwg::enhancements::modern_controls_enabled() ? "yes" : "no");
         };
-        vorezadi::neighbours::SettingsUi ui = vorezadi::neighbours::settings_ui();
-        ui.finalize = [finalize = ui.finalize, &links, pushed_line] {
-            finalize();
-            links.record("at finalize " + pushed_line());
-        };
-        vorezadi::neighbours::install(std::move(ui));
+        struct FinalizeTold final : dwg::test::ForwardingSettingsTabs {
+            FinalizeTold(dwg::test::RecordingLinks& recorded, std::string (*line)())
+                : ForwardingSettingsTabs(recorded.settings_tabs), recorder(recorded), pushed(line) {}
+            void finalize() override {
+                ForwardingSettingsTabs::finalize();
+                recorder.record("at finalize " + pushed());
+            }
+            dwg::test::RecordingLinks& recorder;
+            std::string (*pushed)();
+        } tabs{links, pushed_line};
+        vorezadi::lend<vorezadi::SettingsTabsLink>(tabs);
         try {
             dwg::app::configure_options(folder);
         } catch (const std::exception& error) {

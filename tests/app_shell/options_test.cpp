@@ -18,7 +18,7 @@
 
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_tabs_link.hpp"
 
 #include <gtest/gtest.h>
 
@@ -265,7 +265,7 @@ void start_up_in_child(const std::filesystem::path& folder) {
     dwg::test::RecordingLinks links;
     links.install();
     const dwg::app::OptionConfigs configs = dwg::app::register_options();
-    vorezadi::neighbours::settings_ui().finalize();
+    vorezadi::linked<vorezadi::SettingsTabsLink>().finalize();
     dwg::app::load_enhancement_config(configs.general, configs.graphics);
     dwg::app::register_option_callbacks(configs.graphics, configs.qol, configs.general);
     std::fputs((log_lines(links.take()) + log_lines(dwg::test::option_readout()) + "--\n").c_str(), stdout);
@@ -282,7 +282,7 @@ void start_up_in_child(const std::filesystem::path& folder) {
         ours += schema_text(*config, count);
     }
     std::fputs(("--\n" + ours).c_str(), stdout);
-    const Config& sound = vorezadi::neighbours::get_sound_config();
+    const Config& sound = vorezadi::linked<vorezadi::SettingsTabsLink>().get_config(vorezadi::config::sound::id);
     std::printf("%s main_volume %g\n", sound.get_id().c_str(), std::get<double>(sound.get_option_value("main_volume")));
 }
 
@@ -326,17 +326,24 @@ TEST(OptionRegistration, ThePageCallbacksReachTheLauncherAndCameraSlotsInstalled
     dwg::test::RecordingLinks links;
     links.install_settings_ui();
     std::vector<vorezadi::config::PageCallback> callbacks;
-    vorezadi::neighbours::SettingsUi ui;
-    ui.create_graphics_tab = [&](const std::string& title, const vorezadi::config::PageCallback& first,
-                                 const vorezadi::config::PageCallback& second) -> Config& {
-        callbacks = {first, second};
-        return links.settings->create_graphics_tab(title, first, second);
-    };
-    ui.create_config_tab = [&](const std::string&, const std::string&, bool, const vorezadi::config::PageCallback&,
-                               const vorezadi::config::PageCallback&) -> Config& {
-        throw std::runtime_error("stop after the graphics tab");
-    };
-    vorezadi::neighbours::install(std::move(ui));
+    // Keeps the graphics tab's callbacks and stops at the next tab; the rest refuses as the null.
+    struct GraphicsTabOnly final : dwg::test::ForwardingSettingsTabs {
+        GraphicsTabOnly(dwg::test::RecordingLinks& recorded, std::vector<vorezadi::config::PageCallback>& kept)
+            : ForwardingSettingsTabs(null), recorder(recorded), callbacks(kept) {}
+        Config& create_graphics_tab(const std::string& title, const vorezadi::config::PageCallback& first,
+                                    const vorezadi::config::PageCallback& second) override {
+            callbacks = {first, second};
+            return recorder.settings->create_graphics_tab(title, first, second);
+        }
+        Config& create_config_tab(const std::string&, const std::string&, bool, const vorezadi::config::PageCallback&,
+                                  const vorezadi::config::PageCallback&) override {
+            throw std::runtime_error("stop after the graphics tab");
+        }
+        vorezadi::NoSettingsTabs null;
+        dwg::test::RecordingLinks& recorder;
+        std::vector<vorezadi::config::PageCallback>& callbacks;
+    } tabs{links, callbacks};
+    vorezadi::lend<vorezadi::SettingsTabsLink>(tabs);
     EXPECT_THROW(dwg::app::register_options(), std::runtime_error);
     ASSERT_EQ(callbacks.size(), 2u);
 

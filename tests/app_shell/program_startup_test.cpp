@@ -51,8 +51,12 @@
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/links/mod_installer_link.hpp"
 #include "vorezadi/mod_installer.hpp"
+#include "vorezadi/links/general_options_link.hpp"
+#include "vorezadi/links/graphics_settings_link.hpp"
+#include "vorezadi/links/settings_modal_link.hpp"
+#include "vorezadi/links/settings_tabs_link.hpp"
+#include "vorezadi/links/sound_options_link.hpp"
 #include "vorezadi/mod_menu.hpp"
-#include "vorezadi/neighbours.hpp"
 #include "vorezadi/programconfig.hpp"
 #include "vorezadi/prompt_services.hpp"
 #include "vorezadi/ui_api.hpp"
@@ -430,6 +434,11 @@ TEST(ProgramSubsystemLinks, EveryLinkIsLent) {
             {"save states", lent_by_owner<app::SaveStatesLink>()},
             {"native HUD", lent_by_owner<app::NativeHudLink>()},
             {"mods UI", lent_to_the_ui<vorezadi::ModsUiLink>()},
+            {"settings modal", lent_to_the_ui<vorezadi::SettingsModalLink>()},
+            {"general options", lent_to_the_ui<vorezadi::GeneralOptionsLink>()},
+            {"sound options", lent_to_the_ui<vorezadi::SoundOptionsLink>()},
+            {"graphics settings", lent_to_the_ui<vorezadi::GraphicsSettingsLink>()},
+            {"settings tabs", lent_to_the_ui<vorezadi::SettingsTabsLink>()},
             {"mod installer", lent_to_the_ui<vorezadi::ModInstallerLink>()},
             {"enhancements sidecar", lent_to_the_save_states<dwg::state::EnhancementsSidecarLink>()},
             {"modernization sidecar", lent_to_the_save_states<dwg::state::ModernizationSidecarLink>()},

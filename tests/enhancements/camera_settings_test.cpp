@@ -13,8 +13,7 @@
 #include "ui_context_world.hpp"
 #include "vorezadi/button.hpp"
 #include "vorezadi/config_registry.hpp"
-#include "vorezadi/settings_slots.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/settings_links.hpp"
 #include "vorezadi/settings_ids.hpp"
 
 #include <string>
@@ -163,8 +162,9 @@ TEST(CameraOptions, TheShellLinksReachTheSetters) {
 Config& graphics() {
     static Config& config = [&]() -> Config& {
         static vorezadi::config::ConfigRegistry registry;
-        // The reset buttons look the configuration up through the settings slots.
-        vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
+        // The reset buttons look the configuration up through the settings links.
+        static vorezadi::config::RegistryLinks links{registry};
+        links.lend();
         Config& made = registry.create_graphics_tab("Graphics", {}, {});
         dwg::camera_settings::add_options(made);
         return made;

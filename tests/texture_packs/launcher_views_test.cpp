@@ -27,7 +27,7 @@
 #include "vorezadi/label.hpp"
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/modal.hpp"
-#include "vorezadi/settings_slots.hpp"
+#include "vorezadi/settings_links.hpp"
 
 namespace {
 
@@ -61,7 +61,7 @@ protected:
 
     void SetUp() override {
         recomp::register_config_path(config.path());
-        vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
+        settings_links.lend();
         // The launcher exists before the UI builds its menu, as at start-up.
         game.rom_size = 64 * 1024;
         std::ofstream(app.path() / "game.z64").close();
@@ -98,7 +98,7 @@ protected:
     }
     ~TextureLauncherViews() override {
         vorezadi::set_supported_games({});
-        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::config::RegistryLinks::lend_nulls();
         recomp::register_config_path({});
     }
 
@@ -230,6 +230,7 @@ protected:
     FakeServices services;
     ScriptedPack pack;
     vorezadi::config::ConfigRegistry registry;
+    vorezadi::config::RegistryLinks settings_links{registry};
     std::optional<tex::Launcher> launcher; // goes after the UI, as in the program
     PromptWorld world;
 };

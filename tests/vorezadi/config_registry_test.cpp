@@ -5,7 +5,7 @@
 #include "config_values.hpp"
 
 #include "vorezadi/config_registry.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_tabs_link.hpp"
 #include "vorezadi/settings_tabs.hpp"
 
 #include "gameinput/controls_file.hpp"
@@ -116,10 +116,10 @@ TEST(ConfigRegistry, UnknownAndRepeatedIdsAreRefused) {
     EXPECT_THROW(registry.create_config_tab("Other", "qol", true, {}, {}), std::logic_error);
     EXPECT_FALSE(registry.get_config("qol").get_requires_apply()) << "the first configuration stays";
     EXPECT_EQ(registry.get_pending_tabs().size(), 1u) << "no tab for the refused one";
-    // Without the settings UI installed, the slots refuse an id nobody registered the same way, and
+    // With no settings links lent, the null tabs refuse an id nobody registered the same way, and
     // registering is refused.
-    EXPECT_THROW(vorezadi::neighbours::settings_ui().get_config("no such tab"), std::runtime_error);
-    EXPECT_THROW(vorezadi::neighbours::settings_ui().create_general_tab({}, "General"), std::logic_error);
+    EXPECT_THROW(vorezadi::linked<vorezadi::SettingsTabsLink>().get_config("no such tab"), std::runtime_error);
+    EXPECT_THROW(vorezadi::linked<vorezadi::SettingsTabsLink>().create_general_tab({}, "General"), std::logic_error);
 }
 
 TEST(ConfigRegistry, FinalizeLoadsEveryConfigurationThenTheControlsFileOnce) {

@@ -13,7 +13,7 @@
 #include <vorezadi/config_page_controls.hpp>
 #include <vorezadi/config_registry.hpp>
 #include <vorezadi/input_hooks.hpp>
-#include <vorezadi/settings_slots.hpp>
+#include <vorezadi/settings_links.hpp>
 
 #include <app_shell/controls_page.hpp>
 
@@ -93,7 +93,8 @@ protected:
         }
         recomp::register_config_path(folder.path());
         registry = std::make_unique<ConfigRegistry>();
-        vorezadi::neighbours::install(vorezadi::config::settings_slots(*registry));
+        settings_links.emplace(*registry);
+        settings_links->lend();
         world.emplace();
         gameinput::set_ui_hooks(std::make_shared<vorezadi::InputHooks>());
     }
@@ -104,7 +105,8 @@ protected:
         gameinput::binding::stop_scanning();
         gameinput::set_ui_hooks(nullptr);
         world.reset();
-        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::config::RegistryLinks::lend_nulls();
+        settings_links.reset();
         registry.reset();
         recomp::register_config_path({});
         players::set_single_player_mode(true);
@@ -170,6 +172,7 @@ protected:
     static inline gameinput_test::VirtualPad* pad = nullptr;
     dwg::test::TempFolder folder{"dwg-controls-page"};
     std::unique_ptr<ConfigRegistry> registry;
+    std::optional<vorezadi::config::RegistryLinks> settings_links;
     std::optional<PromptWorld> world; // reset first: the UI goes before the registry
 };
 

@@ -8,7 +8,7 @@
 #include <vorezadi/config_page_controls.hpp>
 #include <vorezadi/config_registry.hpp>
 #include <vorezadi/input_hooks.hpp>
-#include <vorezadi/settings_slots.hpp>
+#include <vorezadi/settings_links.hpp>
 
 #include <gameinput/players.hpp>
 #include <gameinput/profiles.hpp>
@@ -38,14 +38,14 @@ protected:
     static void TearDownTestSuite() { SDL_Quit(); }
     void SetUp() override {
         recomp::register_config_path(folder.path());
-        vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
+        settings_links.lend();
         // The players view: a rebuild makes four cards, so many rebuilds stay cheap.
         gameinput::players::set_single_player_mode(false);
         gameinput::players::set_player_count_range(1, 4);
     }
     ~ControlsPageThreads() override {
         gameinput::players::set_single_player_mode(true);
-        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::config::RegistryLinks::lend_nulls();
         recomp::register_config_path({});
     }
     ConfigPageControls* page() const {
@@ -60,6 +60,7 @@ protected:
 
     dwg::test::TempFolder folder{"dwg-controls-threads"};
     ConfigRegistry registry;
+    vorezadi::config::RegistryLinks settings_links{registry};
     prompt_test::PromptWorld world; // destroyed first: the UI goes before the registry
 };
 

@@ -7,10 +7,10 @@
 #include "mods_ui_stand_in.hpp"
 #include "own_process.hpp"
 #include "prompt_world.hpp"
+#include "settings_stand_ins.hpp"
 
 #include <vorezadi/dropped_files.hpp>
 #include <vorezadi/links/mod_installer_link.hpp>
-#include <vorezadi/neighbours.hpp>
 #include <vorezadi/ui_input.hpp>
 
 #include <gameinput/events.hpp>
@@ -105,10 +105,7 @@ struct RecordingInstaller final : vorezadi::ModInstallerLink {
     void install() {
         vorezadi::lend<vorezadi::ModInstallerLink>(*this);
 
-        vorezadi::neighbours::SettingsUi settings;
-        settings.set_tab = [this](const std::string& tab) { log.push_back("tab " + tab); };
-        settings.open = [this] { log.push_back("open settings"); };
-        vorezadi::neighbours::install(std::move(settings));
+        vorezadi::lend<vorezadi::SettingsModalLink>(settings);
         vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
     }
 
@@ -122,6 +119,15 @@ struct RecordingInstaller final : vorezadi::ModInstallerLink {
         Log& log;
     };
     ListUpdates mods_ui{log};
+
+    // The settings requests, recorded.
+    struct SettingsRequests final : vorezadi_test::SettingsModalStandIn {
+        explicit SettingsRequests(Log& into) : log(into) {}
+        void set_tab(const std::string& tab) override { log.push_back("tab " + tab); }
+        void open() override { log.push_back("open settings"); }
+        Log& log;
+    };
+    SettingsRequests settings{log};
 };
 
 Installation installation(const std::string& id, const std::string& name, recomp::Version v, const std::string& file,
@@ -176,7 +182,7 @@ protected:
         gameinput::set_ui_hooks(nullptr);
         vorezadi::close_prompt();
         vorezadi::lend_null<vorezadi::ModInstallerLink>();
-        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::lend_null<vorezadi::SettingsModalLink>();
         vorezadi::lend_null<vorezadi::ModsUiLink>();
         world.reset();
     }

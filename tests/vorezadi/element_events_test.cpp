@@ -1,4 +1,4 @@
-#include "recording_neighbours.hpp"
+#include "recording_links.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/element.hpp>
@@ -212,19 +212,19 @@ TEST_F(UiElementEvents, KeysBecomeNavigateThenMenuActions) {
 }
 
 TEST_F(UiElementEvents, ModCallbacksAreQueuedInBindingOrderBeforeTheElementHearsTheEvent) {
-    vorezadi_test::RecordingNeighbours neighbours;
-    Recorder* button = recorder(root, bit(EventType::Click), &neighbours.calls);
+    vorezadi_test::RecordingLinks links;
+    Recorder* button = recorder(root, bit(EventType::Click), &links.calls);
     button->set_height(30, Unit::Px);
     button->register_callback(context, 0x80401000u, 0x80500000u);
     button->register_callback(context, 0x80402000u, 7u);
     settle();
     // The update every added element gets reached the callbacks too.
-    ASSERT_EQ(neighbours.calls.size(), 2u);
-    EXPECT_NE(neighbours.calls[0].find(" event 7 callback 2151682048"), std::string::npos);
-    neighbours.calls.clear();
+    ASSERT_EQ(links.calls.size(), 2u);
+    EXPECT_NE(links.calls[0].find(" event 7 callback 2151682048"), std::string::npos);
+    links.calls.clear();
     click_at(5, 5);
     const std::string id = std::to_string(button->get_resource_id().id);
-    EXPECT_EQ(neighbours.calls,
+    EXPECT_EQ(links.calls,
               (std::vector<std::string>{"queue_ui_callback " + id + " event 1 callback 2151682048 userdata 2152726528",
                                         "queue_ui_callback " + id + " event 1 callback 2151686144 userdata 7",
                                         "Recorder click 5,5"}));

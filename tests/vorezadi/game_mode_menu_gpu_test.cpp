@@ -10,7 +10,6 @@
 
 #include <vorezadi/game_mode_menu.hpp>
 #include <vorezadi/launcher_menu.hpp>
-#include <vorezadi/neighbours.hpp>
 #include <vorezadi/pseudo_border.hpp>
 #include <vorezadi/pulse_color.hpp>
 #include <vorezadi/ui_clock.hpp>

@@ -4,7 +4,7 @@
 // stands behind the mods facade with mods written by the test; frames run through the per-frame
 // driver and keys go to the engine context as the UI's event phase hands them on.
 
-#include "recording_neighbours.hpp"
+#include "recording_links.hpp"
 #include "ui_assets_tree.hpp"
 #include "ui_images_support.hpp"
 
@@ -283,7 +283,7 @@ protected:
     rhi::RecordingInterface render_interface;
     std::unique_ptr<rhi::RenderDevice> device = render_interface.createDevice("");
     vorezadi_test::AssetsTree tree;
-    vorezadi_test::RecordingNeighbours neighbours;
+    vorezadi_test::RecordingLinks links;
     dwg::test::TempFolder config{"game-mode-config"};
     dwg::test::TempFolder mods_folder{"game-mode-mods"};
 };
@@ -431,7 +431,7 @@ TEST_F(GameModeMenuTest, ChoosingARowHidesEverythingAndStartsTheGameInItsMode) {
         frame();
         calls = {};
         calls.wrap_installed();
-        neighbours.calls.clear();
+        links.calls.clear();
         click(rows().at(c.row));
         EXPECT_FALSE(vorezadi::is_any_context_shown());
         EXPECT_FALSE(displayed(overlay()));

@@ -1,5 +1,5 @@
-// The graphics tab served by the shared lavapipe context: the settings slots of a registry with the
-// tab are installed before the renderer is set up, so the set-up's antialiasing report and the
+// The graphics tab served by the shared lavapipe context: the settings links of a registry with the
+// tab are lent before the renderer is set up, so the set-up's antialiasing report and the
 // screen updates' refresh-rate reports reach the tab as in the program.
 #include "re64_context_lavapipe.hpp"
 
@@ -8,9 +8,11 @@
 
 #include <vorezadi/config_registry.hpp>
 #include <vorezadi/graphics_tab.hpp>
-#include <vorezadi/settings_slots.hpp>
+#include <vorezadi/settings_links.hpp>
 
 #include <recomp/config.hpp>
+
+#include <optional>
 
 namespace {
 
@@ -26,12 +28,15 @@ protected:
         renderer.max_msaa = RE64::RE64MaxMSAA;
         registry->graphics_tab().set_renderer(std::move(renderer));
         graphics = &registry->create_graphics_tab("Graphics", {}, {});
-        vorezadi::neighbours::install(vorezadi::config::settings_slots(*registry));
+        settings_links.emplace(*registry);
+        settings_links->lend();
         RE64ContextLavapipe::SetUpTestSuite();
     }
     static void TearDownTestSuite() {
         RE64ContextLavapipe::TearDownTestSuite();
         graphics = nullptr;
+        vorezadi::config::RegistryLinks::lend_nulls();
+        settings_links.reset();
         registry.reset();
     }
 
@@ -45,6 +50,7 @@ protected:
     }
 
     static inline std::unique_ptr<ConfigRegistry> registry;
+    static inline std::optional<vorezadi::config::RegistryLinks> settings_links;
     static inline recomp::config::Config* graphics = nullptr;
 };
 

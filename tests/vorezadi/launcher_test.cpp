@@ -5,7 +5,7 @@
 
 #include "mods_ui_stand_in.hpp"
 #include "mod_installer_world.hpp"
-#include "recording_neighbours.hpp"
+#include "recording_links.hpp"
 #include "ui_assets_tree.hpp"
 
 #include <vorezadi/config_registry.hpp>
@@ -13,7 +13,7 @@
 #include <vorezadi/game_options_menu.hpp>
 #include <vorezadi/mod_installation.hpp>
 #include <vorezadi/mod_menu.hpp>
-#include <vorezadi/settings_slots.hpp>
+#include <vorezadi/settings_links.hpp>
 #include <vorezadi/launcher_menu.hpp>
 #include <vorezadi/message_box.hpp>
 #include <vorezadi/programconfig.hpp>
@@ -185,7 +185,7 @@ protected:
     rhi::RecordingInterface render_interface;
     std::unique_ptr<rhi::RenderDevice> device = render_interface.createDevice("");
     vorezadi_test::AssetsTree tree;
-    vorezadi_test::RecordingNeighbours neighbours;
+    vorezadi_test::RecordingLinks links;
     dwg::test::TempFolder config{"launcher-config"};
     dwg::test::TempFolder files{"launcher-roms"};
     dwg::test::TempFolder dialog{"launcher-dialog"};
@@ -209,14 +209,14 @@ TEST_F(Launcher, WithTheCartridgeStoredStartGameHasFocusAndReturnStartsIt) {
     EXPECT_EQ(vorezadi::get_launcher_menu()->get_version_label()->get_base()->inner_markup(), "v1.2.3");
 
     dialog_answers({});
-    neighbours.calls.clear();
+    links.calls.clear();
     press(uikit::key_return);
     EXPECT_FALSE(dialog_shown());
     EXPECT_FALSE(vorezadi::is_any_context_shown());
     EXPECT_EQ(recomp::game_status.load(), static_cast<int32_t>(recomp::GameStatus::StartRequested));
     EXPECT_TRUE(recomp::current_game_id() == cart_id);
     EXPECT_EQ(recomp::mods::get_latest_game_mode_id(), "");
-    EXPECT_EQ(neighbours.calls, std::vector<std::string>{"update_game_mod_id "});
+    EXPECT_EQ(links.calls, std::vector<std::string>{"update_game_mod_id "});
     // With a game started, nothing brings the launcher back.
     frame();
     EXPECT_FALSE(vorezadi::is_context_shown(launcher));
@@ -237,8 +237,8 @@ TEST_F(Launcher, AnInitCallbackReplacesTheEntriesAndAnEmptyOneRestoresThem) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(titles(), std::vector<std::string>{"Only"});
     // The launcher's call, then the settings modal's (the frame's own questions follow).
-    ASSERT_GE(neighbours.calls.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(neighbours.calls.begin(), neighbours.calls.begin() + 2),
+    ASSERT_GE(links.calls.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(links.calls.begin(), links.calls.begin() + 2),
               (std::vector<std::string>{"update_game_mod_id other-mods", "config::init_modal"}));
     vorezadi::deinit_hook();
 
@@ -511,13 +511,13 @@ TEST_F(Launcher, ADisabledEntryIsDimTakesNoFocusOrHoverAndIgnoresPresses) {
     // Navigation passes over it, and a click neither presses nor focuses it.
     press(uikit::key_down);
     EXPECT_TRUE(focused(option(2)));
-    neighbours.calls.clear();
+    links.calls.clear();
     click(controls);
     EXPECT_FALSE(focused(controls));
     EXPECT_FALSE(controls->is_style_enabled(vorezadi::hover_state));
     EXPECT_EQ(colour(controls, uikit::PropertyId::background_color),
               vorezadi::theme::get_theme_color(vorezadi::theme::color::Transparent));
-    EXPECT_TRUE(neighbours.calls.empty()) << testing::PrintToString(neighbours.calls);
+    EXPECT_TRUE(links.calls.empty()) << testing::PrintToString(links.calls);
 
     launcher.open();
     controls->set_enabled(true);
@@ -532,7 +532,7 @@ TEST_F(Launcher, ADisabledEntryIsDimTakesNoFocusOrHoverAndIgnoresPresses) {
     EXPECT_EQ(colour(controls, uikit::PropertyId::background_color),
               vorezadi::theme::get_theme_color(vorezadi::theme::color::Elevated));
     click(controls);
-    EXPECT_EQ(neighbours.calls, (std::vector<std::string>{"update_game_mod_id ", "config::set_tab controls",
+    EXPECT_EQ(links.calls, (std::vector<std::string>{"update_game_mod_id ", "config::set_tab controls",
                                                           "config::open"}));
 }
 
@@ -577,10 +577,10 @@ TEST_F(Launcher, SettingsEntriesOpenTheModalOnTheirTab) {
         SCOPED_TRACE(c.tab);
         frame();
         ASSERT_TRUE(vorezadi::is_context_shown(vorezadi::get_launcher_context_id()));
-        neighbours.calls.clear();
+        links.calls.clear();
         option(c.index)->focus();
         press(uikit::key_return);
-        EXPECT_EQ(neighbours.calls,
+        EXPECT_EQ(links.calls,
                   (std::vector<std::string>{"update_game_mod_id ", "config::set_tab " + c.tab, "config::open"}));
         EXPECT_FALSE(vorezadi::is_any_context_shown());
     }
@@ -630,7 +630,7 @@ protected:
         }();
         (void)registered;
         recomp::mods::scan_mods();
-        vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
+        settings_links.lend();
         vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
         vorezadi::lend<vorezadi::ModInstallerLink>(installer);
         vorezadi::update_game_mod_id("");
@@ -643,6 +643,7 @@ protected:
         Launcher::TearDown();
         vorezadi::lend_null<vorezadi::ModInstallerLink>();
         vorezadi::lend_null<vorezadi::ModsUiLink>();
+        vorezadi::config::RegistryLinks::lend_nulls();
         vorezadi::update_game_mod_id("");
         recomp::mods::close_mods();
     }
@@ -675,6 +676,7 @@ protected:
 
     dwg::test::TempFolder scratch{"launcher-mods"};
     vorezadi::config::ConfigRegistry registry;
+    vorezadi::config::RegistryLinks settings_links{registry};
     // The program's mods UI: the mod menu's game id and list, which rescans the folder itself while
     // no menu is built.
     struct MenuModsUi final : vorezadi_test::ModsUiStandIn {

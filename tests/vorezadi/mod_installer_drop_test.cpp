@@ -11,7 +11,6 @@
 
 #include <vorezadi/dropped_files.hpp>
 #include <vorezadi/mod_installation.hpp>
-#include <vorezadi/neighbours.hpp>
 #include <vorezadi/ui_input.hpp>
 
 #include <gameinput/events.hpp>

@@ -8,11 +8,11 @@
 #include "mods_ui_stand_in.hpp"
 #include "mod_menu_world.hpp"
 #include "prompt_world.hpp"
+#include "settings_stand_ins.hpp"
 
 #include <vorezadi/create_element.hpp>
 #include <vorezadi/mod_installer.hpp>
 #include <vorezadi/mod_menu.hpp>
-#include <vorezadi/neighbours.hpp>
 
 #include <filedialog/filedialog.hpp>
 
@@ -60,11 +60,7 @@ protected:
 
         world = std::make_unique<prompt_test::PromptWorld>();
         menu_context = vorezadi::create_context();
-        vorezadi::neighbours::SettingsUi settings;
-        settings.get_config_context_id = [this] { return menu_context; };
-        settings.set_tab = [this](const std::string& tab) { log.push_back("tab " + tab); };
-        settings.open = [this] { log.push_back("open settings"); };
-        vorezadi::neighbours::install(std::move(settings));
+        vorezadi::lend<vorezadi::SettingsModalLink>(settings);
         vorezadi::lend<vorezadi::ModsUiLink>(mods_ui);
         vorezadi::lend<vorezadi::ModInstallerLink>(installer);
 
@@ -76,7 +72,7 @@ protected:
         vorezadi::try_close_current_context();
         vorezadi::close_prompt();
         vorezadi::lend_null<vorezadi::ModInstallerLink>();
-        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::lend_null<vorezadi::SettingsModalLink>();
         vorezadi::lend_null<vorezadi::ModsUiLink>();
         world.reset();
         EXPECT_EQ(vorezadi::get_mod_menu(), nullptr);
@@ -112,6 +108,14 @@ protected:
     struct MenuList final : vorezadi_test::ModsUiStandIn {
         void update_mod_list(bool rescan) override { vorezadi::update_mod_list(rescan); }
     } mods_ui;
+    // The settings modal is the menu's context; its requests are recorded.
+    struct SettingsRequests final : vorezadi_test::SettingsModalStandIn {
+        explicit SettingsRequests(ModMenuInstall& owner) : owner_(owner) {}
+        vorezadi::ContextId config_context_id() override { return owner_.menu_context; }
+        void set_tab(const std::string& tab) override { owner_.log.push_back("tab " + tab); }
+        void open() override { owner_.log.push_back("open settings"); }
+        ModMenuInstall& owner_;
+    } settings{*this};
     // Records the chosen files and puts a mod into the mods folder.
     struct RecordingInstaller final : vorezadi_test::ModInstallerStandIn {
         explicit RecordingInstaller(ModMenuInstall& test) : test(test) {}

@@ -5,11 +5,11 @@
 // context, the named-image calls recorded, and the UI clock injected.
 
 #include "mods_ui_stand_in.hpp"
+#include "settings_stand_ins.hpp"
 #include "ui_context_world.hpp"
 
 #include <vorezadi/create_element.hpp>
 #include <vorezadi/mod_menu.hpp>
-#include <vorezadi/neighbours.hpp>
 #include <vorezadi/ui_clock.hpp>
 
 #include "mod_registry_double.hpp"
@@ -107,16 +107,15 @@ protected:
         registry().set_mods_config_path(config.path() / "mods.json");
         recomp::mods::close_mods();
 
-        vorezadi::neighbours::SettingsUi settings;
-        settings.get_config_context_id = [context = this->context] { return context; };
-        vorezadi::neighbours::install(std::move(settings));
+        settings_modal.context = this->context;
+        vorezadi::lend<vorezadi::SettingsModalLink>(settings_modal);
         vorezadi::update_game_mod_id(mod_game);
     }
     void TearDown() override {
         Base::TearDown();
         this->world->context->set_dimensions({640, 480});
         EXPECT_EQ(vorezadi::get_mod_menu(), nullptr) << "the menu went with its context";
-        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::lend_null<vorezadi::SettingsModalLink>();
         vorezadi::lend_null<vorezadi::ModsUiLink>();
         vorezadi::update_game_mod_id("");
         vorezadi::clock::set_source(nullptr);
@@ -162,6 +161,11 @@ protected:
 
     dwg::test::TempFolder config{"mod-menu-config"};
     ImageLog images;
+    // The settings modal's context is the menu's own.
+    struct SettingsContext final : vorezadi_test::SettingsModalStandIn {
+        vorezadi::ContextId context = vorezadi::no_context;
+        vorezadi::ContextId config_context_id() override { return context; }
+    } settings_modal;
 };
 
 } // namespace mod_menu_test

@@ -9,7 +9,6 @@
 #include "../../lib/GameFrontend/vorezadi/mod_api/src/callbacks.hpp"
 
 #include <vorezadi/button.hpp>
-#include <vorezadi/neighbours.hpp>
 #include <vorezadi/ui_api.hpp>
 
 #include <recomp/overlays.hpp>

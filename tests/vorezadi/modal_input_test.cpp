@@ -6,7 +6,7 @@
 
 #include "../gameinput/virtual_pads.hpp"
 #include "modal_footer.hpp"
-#include "recording_neighbours.hpp"
+#include "recording_links.hpp"
 #include "single_player_start.hpp"
 #include "ui_assets_tree.hpp"
 
@@ -167,7 +167,7 @@ protected:
     static inline SDL_Window* window = nullptr;
     static inline gameinput_test::VirtualPad* pad = nullptr;
     vorezadi_test::AssetsTree tree;
-    vorezadi_test::RecordingNeighbours neighbours;
+    vorezadi_test::RecordingLinks links;
     uikit::testing::RecordingRenderInterface recording;
 };
 

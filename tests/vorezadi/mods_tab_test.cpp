@@ -7,7 +7,7 @@
 
 #include <vorezadi/config_registry.hpp>
 #include <vorezadi/mod_menu.hpp>
-#include <vorezadi/settings_slots.hpp>
+#include <vorezadi/settings_links.hpp>
 
 #include "mod_registry_double.hpp"
 #include "recomp/config_path.hpp"
@@ -45,12 +45,12 @@ protected:
         recomp::mods::close_mods();
         std::ofstream(folder.path() / "mods" / "first.mod") << "id=first\nname=First\ngame=" << tab_game << "\n";
         recomp::mods::scan_mods();
-        vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
+        settings_links.lend();
         vorezadi::update_game_mod_id("");
     }
     ~ModsTab() override {
         vorezadi::update_game_mod_id("");
-        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::config::RegistryLinks::lend_nulls();
         recomp::mods::close_mods();
         mod_menu_test::end_registry();
         recomp::register_config_path({});
@@ -89,6 +89,7 @@ protected:
 
     dwg::test::TempFolder folder{"dwg-mods-tab"};
     ConfigRegistry registry;
+    vorezadi::config::RegistryLinks settings_links{registry};
     PromptWorld world; // destroyed first: the UI goes before the registry
 };
 
@@ -133,7 +134,7 @@ TEST_F(ModsTab, AGameIdStoredBeforeTheModalIsBuiltRegistersTheTabShown) {
     EXPECT_TRUE(mods_tab_visible());
     EXPECT_EQ(menus_in_body(), 1);
     // Ids of tabs the registry does not have change nothing.
-    vorezadi::neighbours::settings_ui().set_tab_visible("elsewhere", false);
+    vorezadi::linked<vorezadi::SettingsModalLink>().set_tab_visible("elsewhere", false);
 }
 
 } // namespace

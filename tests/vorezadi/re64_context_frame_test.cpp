@@ -5,7 +5,7 @@
 // CPU-framebuffer hooks. Also the scrolling-texture rules on their own.
 #include "application_fixture.hpp"
 #include "launcher_game.hpp"
-#include "recording_neighbours.hpp"
+#include "recording_links.hpp"
 #include "ui_assets_tree.hpp"
 
 #include "re64/gbi.hpp"
@@ -234,7 +234,7 @@ protected:
     std::shared_ptr<RecordingComponents::Seen> seen;
     rhi::RecordingInterfaceReport report;
     SDL_Window* window = nullptr;
-    vorezadi_test::RecordingNeighbours neighbours;
+    vorezadi_test::RecordingLinks links;
     vorezadi_test::AssetsTree assets;
     FreeWorkloadQueue walkQueue;
     std::unique_ptr<RE64::State> walkState;
@@ -388,13 +388,13 @@ TEST_F(RE64ContextFrameTest, ScreenUpdatesReportEachKnownRefreshRateChange) {
         }
         context->update_screen(redraw);
     };
-    const size_t before = neighbours.calls.size();
+    const size_t before = links.calls.size();
     show(0, false);
     show(60, false);
     show(60, true);
     show(0, false);
     show(60, true);
-    const std::vector<std::string> told(neighbours.calls.begin() + long(before), neighbours.calls.end());
+    const std::vector<std::string> told(links.calls.begin() + long(before), links.calls.end());
     EXPECT_EQ(told, (std::vector<std::string>{"config::graphics::update_refresh_rate 60",
                                               "config::graphics::update_refresh_rate 60"}));
     EXPECT_EQ(newLines(), (std::vector<std::string>{"state.updateScreen cpu=0 effects=0 none",
@@ -409,8 +409,8 @@ TEST_F(RE64ContextFrameTest, ScreenUpdatesReportEachKnownRefreshRateChange) {
     }
     context->check_refresh_rate_changes();
     context->check_refresh_rate_changes();
-    EXPECT_EQ(neighbours.calls.back(), "config::graphics::update_refresh_rate 144");
-    EXPECT_EQ(neighbours.calls.size(), before + 3);
+    EXPECT_EQ(links.calls.back(), "config::graphics::update_refresh_rate 144");
+    EXPECT_EQ(links.calls.size(), before + 3);
 }
 
 TEST_F(RE64ContextFrameTest, AdmissionAsksTheFrameStateWithTheCallersPermission) {

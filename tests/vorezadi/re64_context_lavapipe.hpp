@@ -9,6 +9,7 @@
 // builds the UI on the game window with the build's assets, as in the program.
 #include "headless_components.hpp"
 #include "launcher_game.hpp"
+#include "settings_stand_ins.hpp"
 #include "texture_cache_map_double.hpp"
 #include "ui_assets_tree.hpp"
 
@@ -17,7 +18,6 @@
 
 #include <re64/host/re64_context.hpp>
 
-#include <vorezadi/neighbours.hpp>
 #include <vorezadi/launcher_menu.hpp>
 #include <vorezadi/programconfig.hpp>
 #include <vorezadi/render_hooks.hpp>
@@ -57,8 +57,8 @@ protected:
         register_fonts();
         vorezadi::window = window;
         vorezadi_test::offer_launcher_game();
-        // The settings modal's slot tells on which thread the UI's init hook ran, and how often.
-        vorezadi::neighbours::settings_ui().init_modal = [] { init_hook_threads.push_back(std::this_thread::get_id()); };
+        // The settings modal tells on which thread the UI's init hook ran, and how often.
+        vorezadi::lend<vorezadi::SettingsModalLink>(init_hook_modal);
     }
 
     void SetUp() override {
@@ -75,7 +75,7 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::lend_null<vorezadi::SettingsModalLink>();
         vorezadi::window = nullptr;
         assets.reset();
         SDL_DestroyWindow(window);
@@ -92,6 +92,10 @@ protected:
     static inline std::unique_ptr<RE64Context> context;
     static inline std::optional<AssetsTree> assets;
     static inline std::vector<std::thread::id> init_hook_threads;
+    struct InitHookModal final : SettingsModalStandIn {
+        void init_modal() override { init_hook_threads.push_back(std::this_thread::get_id()); }
+    };
+    static inline InitHookModal init_hook_modal;
 };
 
 } // namespace vorezadi_test

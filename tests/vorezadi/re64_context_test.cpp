@@ -3,7 +3,7 @@
 // configuration changes and the read-backs the console OS layer polls.
 #include "application_fixture.hpp"
 #include "launcher_game.hpp"
-#include "recording_neighbours.hpp"
+#include "recording_links.hpp"
 #include "ui_assets_tree.hpp"
 
 #include "re64/render_hooks.hpp"
@@ -108,7 +108,7 @@ protected:
     std::shared_ptr<RecordingComponents::Seen> seen;
     rhi::RecordingInterfaceReport report;
     SDL_Window* window = nullptr;
-    vorezadi_test::RecordingNeighbours neighbours;
+    vorezadi_test::RecordingLinks links;
     vorezadi_test::AssetsTree assets;
     re64_test::Captured captured;
 };
@@ -180,7 +180,7 @@ TEST_F(RE64ContextTest, ConstructionHandsTheRendererTheConsoleAndTheConfiguratio
     EXPECT_FALSE(RE64HighPrecisionFBEnabled());
     // The settings modal is built by the UI's init hook during the renderer's set-up, before the
     // capabilities are known.
-    EXPECT_EQ(neighbours.calls, (std::vector<std::string>{launcher_calls[0], launcher_calls[1], "config::init_modal",
+    EXPECT_EQ(links.calls, (std::vector<std::string>{launcher_calls[0], launcher_calls[1], "config::init_modal",
                                                           "config::graphics::update_msaa_supported false"}));
     // The original textures were asked for and are active.
     EXPECT_NE(captured.err.find("DWG_GRAPHICS texture_pack requested=original active=original"), std::string::npos);
@@ -276,7 +276,7 @@ TEST_F(RE64ContextTest, TheUiIsBuiltDuringConstructionOnItsThreadAndTornDownAtTh
     // Another set of hooks registered before is replaced by the UI's.
     RE64::SetRenderHooks(nullptr, nullptr, nullptr, nullptr);
     std::vector<std::thread::id> modal_threads;
-    vorezadi::neighbours::settings_ui().init_modal = [&] { modal_threads.push_back(std::this_thread::get_id()); };
+    links.on_init_modal = [&] { modal_threads.push_back(std::this_thread::get_id()); };
     auto context = make();
     ASSERT_TRUE(context->valid()) << captured.err;
     EXPECT_EQ(modal_threads, std::vector<std::thread::id>{std::this_thread::get_id()});
@@ -319,12 +319,12 @@ TEST_F(RE64ContextTest, MultisamplingLevelFromTheDevicesSampleCounts) {
         report.devices[0].capabilities.sampleLocations = c.sample_locations;
         report.devices[0].sampleCounts = {{rhi::RenderFormat::R8G8B8A8_UNORM, c.counts},
                                           {rhi::RenderFormat::D32_FLOAT, c.counts}};
-        neighbours.calls.clear();
+        links.calls.clear();
         auto context = make();
         ASSERT_TRUE(context->valid()) << captured.err;
         EXPECT_EQ(RE64MaxMSAA(), c.level);
         EXPECT_EQ(RE64SamplePositionsSupported(), c.sample_locations);
-        EXPECT_EQ(neighbours.calls,
+        EXPECT_EQ(links.calls,
                   (std::vector<std::string>{launcher_calls[0], launcher_calls[1], "config::init_modal",
                                             std::string("config::graphics::update_msaa_supported ") +
                                                 (c.sample_locations ? "true" : "false")}));
@@ -418,7 +418,7 @@ TEST_F(RE64ContextTest, UpdateConfigAppliesEachSingleChange) {
             shared.userConfigChanged = false;
             shared.discardFramebuffers = !c.discard_framebuffers;
         }
-        neighbours.calls.clear();
+        links.calls.clear();
         const size_t before = log->size();
         bool result = false;
         const re64_test::Captured output =
@@ -439,12 +439,12 @@ TEST_F(RE64ContextTest, UpdateConfigAppliesEachSingleChange) {
         dr::GraphicsConfig expected = changed;
         if (c.switches_textures) {
             expected.texture_option = dr::TextureMode::Off;
-            EXPECT_EQ(neighbours.calls, (std::vector<std::string>{
+            EXPECT_EQ(links.calls, (std::vector<std::string>{
                                             "config::graphics::report_texture_activation_failure 0 0 Texture activation "
                                             "failed. Previous textures remain active; check the installed pack and try "
                                             "again."}));
         } else {
-            EXPECT_TRUE(neighbours.calls.empty());
+            EXPECT_TRUE(links.calls.empty());
         }
         EXPECT_EQ(context->get_applied_config(), expected);
         EXPECT_EQ(app.userConfig.developerMode, false) << "developer mode is set only at creation";
@@ -464,7 +464,7 @@ TEST_F(RE64ContextTest, AFailedTextureModeAtCreationShowsTheOriginalTextures) {
     EXPECT_EQ(context->get_applied_config().texture_option, dr::TextureMode::Off);
     EXPECT_EQ(context->get_applied_config().texture_option_changes, 1u);
     EXPECT_FALSE(context->texture_packs().builtin_texture_pack_enabled);
-    EXPECT_EQ(neighbours.calls,
+    EXPECT_EQ(links.calls,
               (std::vector<std::string>{launcher_calls[0], launcher_calls[1], "config::init_modal", "config::graphics::update_msaa_supported false",
                                         "config::graphics::report_texture_activation_failure 1 0 Texture activation "
                                         "failed. Previous textures remain active; check the installed pack and try "

@@ -9,7 +9,7 @@
 #include <vorezadi/config_page_options_menu.hpp>
 #include <vorezadi/config_registry.hpp>
 #include <vorezadi/input_hooks.hpp>
-#include <vorezadi/settings_slots.hpp>
+#include <vorezadi/settings_links.hpp>
 #include <vorezadi/settings_tabs.hpp>
 
 #include "gameinput/game_input.hpp"
@@ -61,7 +61,7 @@ protected:
         vorezadi::programconfig::set_build_details({});
         recomp::reset_game_status_for_tests();
         recomp::register_config_path(folder.path());
-        vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
+        settings_links.lend();
     }
     void TearDown() override {
         {
@@ -75,7 +75,7 @@ protected:
         recomp::game_status = int32_t(recomp::GameStatus::None);
     }
     ~SettingsModal() override {
-        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::config::RegistryLinks::lend_nulls();
         recomp::register_config_path({});
     }
 
@@ -119,6 +119,7 @@ protected:
 
     dwg::test::TempFolder folder{"dwg-settings-modal"};
     ConfigRegistry registry;
+    vorezadi::config::RegistryLinks settings_links{registry};
     PromptWorld world; // destroyed first: the UI goes before the registry
 };
 
@@ -384,8 +385,8 @@ TEST_F(SettingsModal, TheInputLayerOpensAndClosesTheModal) {
     hooks.close_config();
     EXPECT_FALSE(hooks.is_config_shown());
     // The launcher's way: the tab first, then the modal.
-    vorezadi::neighbours::settings_ui().set_tab("graphics");
-    vorezadi::neighbours::settings_ui().open();
+    vorezadi::linked<vorezadi::SettingsModalLink>().set_tab("graphics");
+    vorezadi::linked<vorezadi::SettingsModalLink>().open();
     EXPECT_EQ(modal()->get_current_tab(), 1);
     EXPECT_TRUE(shown());
 }

@@ -2,7 +2,7 @@
 // the promise rule, the builtin_pack line, and the mod handlers run by the real mod registry over
 // folder mods made here. Pack sets go to the renderer's own texture cache component on the recording
 // driver, over packs made here; what it loaded is read back from the cache.
-#include "recording_neighbours.hpp"
+#include "recording_links.hpp"
 
 #include "application_doubles.hpp"
 
@@ -266,7 +266,7 @@ protected:
 
     TexturePackState state;
     dazaredovir::renderer::GraphicsConfig applied;
-    vorezadi_test::RecordingNeighbours neighbours;
+    vorezadi_test::RecordingLinks links;
 };
 
 const std::string update_failed =
@@ -447,10 +447,10 @@ TEST_F(TexturePacks, OneReloadPerBatchInPriorityOrderAndRollbackOnFailure) {
         EXPECT_TRUE(begins_with(cache().replacementLoadError(), with_paths(c.error)));
         EXPECT_EQ(c.error.empty(), cache().replacementLoadError().empty());
         c.after(state);
-        EXPECT_EQ(neighbours.calls, c.reports);
+        EXPECT_EQ(links.calls, c.reports);
         // The batch took everything: nothing is left for the next pass.
         EXPECT_EQ(check(), "");
-        neighbours.calls.clear();
+        links.calls.clear();
         for (const char* id : ModWorld::mod_ids) {
             switch_mod(id, false);
         }
@@ -513,7 +513,7 @@ TEST_F(TexturePacks, TheFirstSetWithBasePacksThrowsWithTheLoadersReason) {
     } catch (const std::future_error& error) {
         EXPECT_EQ(error.code(), std::future_errc::broken_promise);
     }
-    EXPECT_TRUE(neighbours.calls.empty());
+    EXPECT_TRUE(links.calls.empty());
 }
 
 // A base pack that is a plain file fails the first set with the bridge's error naming it, on a cache

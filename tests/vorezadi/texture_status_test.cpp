@@ -7,7 +7,7 @@
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/input_hooks.hpp"
-#include "vorezadi/settings_slots.hpp"
+#include "vorezadi/settings_links.hpp"
 
 #include "dazaredovir/renderer.hpp"
 #include "gameinput/events.hpp"
@@ -43,6 +43,7 @@ class TextureStatus : public testing::Test {
 protected:
     dwg::test::TempFolder folder{"dwg-texture-status"};
     ConfigRegistry registry;
+    vorezadi::config::RegistryLinks settings_links{registry};
     GraphicsTab& tab = registry.graphics_tab();
     Config* config = nullptr;
 
@@ -201,7 +202,7 @@ TEST_F(TextureStatus, AnUnwritableFileKeepsItsBytesAndTheDetailsSaySo) {
 
 TEST_F(TextureStatus, FullScreenKeysFlipTheWindowModeWithoutWriting) {
     start(false);
-    vorezadi::neighbours::install(vorezadi::config::settings_slots(registry));
+    settings_links.lend();
     gameinput::set_ui_hooks(std::make_shared<vorezadi::InputHooks>());
     const std::string before = file_text();
     const auto press = [](SDL_Scancode scancode, uint16_t mod) {
@@ -232,7 +233,7 @@ TEST_F(TextureStatus, FullScreenKeysFlipTheWindowModeWithoutWriting) {
     }
     EXPECT_EQ(file_text(), before);
     gameinput::set_ui_hooks(nullptr);
-    vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+    vorezadi::config::RegistryLinks::lend_nulls();
 }
 
 } // namespace

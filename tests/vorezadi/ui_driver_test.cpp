@@ -3,7 +3,7 @@
 // once through the render owner on the recording driver. SDL's dummy video driver, the build's
 // assets.
 
-#include "recording_neighbours.hpp"
+#include "recording_links.hpp"
 #include "launcher_game.hpp"
 #include "ui_assets_tree.hpp"
 #include "ui_context_world.hpp"
@@ -158,7 +158,7 @@ protected:
     rhi::RecordingInterface render_interface;
     std::unique_ptr<rhi::RenderDevice> device = render_interface.createDevice("");
     vorezadi_test::AssetsTree tree;
-    vorezadi_test::RecordingNeighbours neighbours;
+    vorezadi_test::RecordingLinks links;
     FailingRecording recording;
     std::string frame_errors;
 };
@@ -176,7 +176,7 @@ TEST_F(UiDriverTest, InitBuildsTheStateStylingAndSettingsModalOnTheRenderersDevi
     EXPECT_NE(vorezadi::get_base_style_sheet(), nullptr);
     // The launcher first (its menu and its default entries each record the game's mod id), then the
     // settings modal.
-    EXPECT_EQ(neighbours.calls,
+    EXPECT_EQ(links.calls,
               (std::vector<std::string>{"update_game_mod_id ", "update_game_mod_id ", "config::init_modal"}));
     EXPECT_NE(vorezadi::get_launcher_menu(), nullptr);
 
@@ -224,11 +224,11 @@ TEST_F(UiDriverTest, AFailedStylingOrMenuStepTearsTheUiDownAndRethrows) {
         EXPECT_THROW(vorezadi::init_hook(&render_interface, device.get()), std::runtime_error);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(vorezadi::get_ui_state(), nullptr);
-        EXPECT_TRUE(neighbours.calls.empty());
+        EXPECT_TRUE(links.calls.empty());
     }
     // The settings modal fails half-way, with its context open: every context goes with the state.
     ContextId made;
-    vorezadi::neighbours::settings_ui().init_modal = [&made] {
+    links.on_init_modal = [&made] {
         made = vorezadi::create_context();
         made.set_captures_input(true);
         made.open();

@@ -3,7 +3,7 @@
 // the input layer's real profile store and a steady clock the test moves. What the engine receives
 // is heard by a capture-phase listener on the shown document.
 
-#include "recording_neighbours.hpp"
+#include "recording_links.hpp"
 #include "launcher_game.hpp"
 #include "ui_assets_tree.hpp"
 #include "ui_context_world.hpp"
@@ -287,7 +287,7 @@ public:
 
     static inline SDL_Window* window = nullptr;
     vorezadi_test::AssetsTree tree;
-    vorezadi_test::RecordingNeighbours neighbours;
+    vorezadi_test::RecordingLinks links;
     uikit::testing::RecordingRenderInterface recording;
     Heard heard;
     ContextId shown;
@@ -429,21 +429,21 @@ TEST_F(UiInputTest, EventPhaseScenarios) {
         {"TOGGLE_MENU during a game opens the settings; with them shown it sends Escape without repeat",
          [](UiInputTest& t, UIState&) {
              recomp::game_status.store(static_cast<int32_t>(recomp::GameStatus::Running));
-             t.neighbours.calls.clear();
+             t.links.calls.clear();
              EXPECT_EQ(t.frame({t.menu(GameInput::TOGGLE_MENU, true)}), Lines{});
-             EXPECT_EQ(std::count(t.neighbours.calls.begin(), t.neighbours.calls.end(), "config::open"), 1);
+             EXPECT_EQ(std::count(t.links.calls.begin(), t.links.calls.end(), "config::open"), 1);
              EXPECT_FALSE(vorezadi::get_cursor_visible());
              EXPECT_EQ(t.frame({t.menu(GameInput::TOGGLE_MENU, false)}),
                        Lines{"keyup " + std::to_string(uikit::key_escape)});
              // The shown context stands for the settings menu now.
              const ContextId settings = t.shown;
-             vorezadi::neighbours::settings_ui().get_config_context_id = [settings] { return settings; };
-             t.neighbours.calls.clear();
+             t.links.config_context = settings;
+             t.links.calls.clear();
              EXPECT_EQ(t.frame({t.menu(GameInput::TOGGLE_MENU, true)}), Lines{escape_key});
-             EXPECT_EQ(std::count(t.neighbours.calls.begin(), t.neighbours.calls.end(), "config::open"), 0);
+             EXPECT_EQ(std::count(t.links.calls.begin(), t.links.calls.end(), "config::open"), 0);
              EXPECT_EQ(t.frame({}, 600ms), Lines{});
              // Before a game has started the toggle reaches the engine as well.
-             vorezadi::neighbours::settings_ui().get_config_context_id = [] { return vorezadi::no_context; };
+             t.links.config_context = vorezadi::no_context;
              recomp::game_status.store(static_cast<int32_t>(recomp::GameStatus::None));
              EXPECT_EQ(t.frame({t.menu(GameInput::TOGGLE_MENU, true)}), Lines{escape_key});
          }},
@@ -541,7 +541,7 @@ TEST_F(UiInputTest, EventPhaseScenarios) {
              EXPECT_EQ(t.frame({t.key(true, SDL_SCANCODE_F8), t.key(false, SDL_SCANCODE_F8)}),
                        (Lines{f8, "keyup " + std::to_string(uikit::key_f1 + 7)}));
              EXPECT_FALSE(uikit::is_debugger_visible(state.context()));
-             t.neighbours.debug_mode = true;
+             t.links.debug_mode = true;
              EXPECT_EQ(t.frame({t.key(true, SDL_SCANCODE_F8)}), Lines{f8});
              EXPECT_TRUE(uikit::is_debugger_visible(state.context()));
              EXPECT_EQ(t.frame({t.key(true, SDL_SCANCODE_F8)}), Lines{f8});
@@ -586,8 +586,8 @@ TEST_F(UiInputTest, EventPhaseScenarios) {
         SCOPED_TRACE(scenario.name);
         UIState& state = start();
         scenario.run(*this, state);
-        vorezadi::neighbours::settings_ui().get_config_context_id = [] { return vorezadi::no_context; };
-        neighbours.debug_mode = false;
+        links.config_context = vorezadi::no_context;
+        links.debug_mode = false;
         recomp::game_status.store(static_cast<int32_t>(recomp::GameStatus::None));
         vorezadi::deinit_hook();
     }
@@ -646,7 +646,7 @@ TEST_F(UiInputTest, TheBackgroundHintIsSetOnTheFirstFrameAndOnChangesOnly) {
     // No UI state is needed: the hint comes first in the frame.
     for (const auto& f : frames) {
         SCOPED_TRACE(testing::Message() << f.option << " then " << f.hint);
-        neighbours.background_input_mode = f.option;
+        links.background_input_mode = f.option;
         vorezadi::prepare_hook(640, 480);
         EXPECT_STREQ(SDL_GetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS), f.hint);
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "unset");

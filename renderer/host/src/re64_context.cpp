@@ -4,7 +4,7 @@
 #include "re64/application_components.hpp"
 #include "re64/host/graphics_config.hpp"
 
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/graphics_settings_link.hpp"
 #include "vorezadi/render_hooks.hpp"
 
 #include <recomp/config_path.hpp>
@@ -129,7 +129,7 @@ RE64Context::RE64Context(uint8_t* rdram, SDL_Window* window, dr::PresentationMod
     const int32_t max_msaa = sample_locations ? compute_max_supported_aa(app.getSupportedSampleCounts(hdr)) : 0;
     device_max_msaa.store(max_msaa, std::memory_order_release);
     sample_positions_supported.store(sample_locations, std::memory_order_release);
-    vorezadi::neighbours::settings_ui().graphics_update_msaa_supported(sample_locations);
+    vorezadi::linked<vorezadi::GraphicsSettingsLink>().update_msaa_supported(sample_locations);
     high_precision_fb_enabled.store(hdr, std::memory_order_release);
 
     if (!apply_builtin_texture_mode(applied_config_.texture_option)) {

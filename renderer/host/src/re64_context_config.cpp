@@ -6,7 +6,7 @@
 #include "re64/raster_shader_cache.hpp"
 #include "re64/shared_queue_resources.hpp"
 
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/graphics_settings_link.hpp"
 
 #include <mutex>
 
@@ -76,7 +76,7 @@ bool RE64Context::apply_builtin_texture_mode(dr::TextureMode mode) {
 }
 
 void RE64Context::report_texture_activation_failure(uint64_t generation, dr::TextureMode active) {
-    vorezadi::neighbours::settings_ui().graphics_report_texture_activation_failure(
+    vorezadi::linked<vorezadi::GraphicsSettingsLink>().report_texture_activation_failure(
         generation, active,
         "Texture activation failed. Previous textures remain active; check the installed pack and try again.");
 }

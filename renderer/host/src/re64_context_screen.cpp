@@ -8,7 +8,7 @@
 #include "re64/application.hpp"
 #include "re64/shared_queue_resources.hpp"
 
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/graphics_settings_link.hpp"
 
 #include <mutex>
 
@@ -33,7 +33,7 @@ void RE64Context::check_refresh_rate_changes() {
     // An unknown rate (0) is remembered, so the next known one is reported again, but never shown.
     reported_refresh_rate_ = rate;
     if (rate != 0) {
-        vorezadi::neighbours::settings_ui().graphics_update_refresh_rate(rate);
+        vorezadi::linked<vorezadi::GraphicsSettingsLink>().update_refresh_rate(rate);
     }
 }
 

@@ -15,7 +15,8 @@
 #include "gameinput/frame_presses.hpp"
 #include "recomp/game_status.hpp"
 #include "recomp/start.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/graphics_settings_link.hpp"
+#include "vorezadi/links/settings_modal_link.hpp"
 
 #include <SDL.h>
 
@@ -81,7 +82,7 @@ float output_aspect_ratio() {
 // One toggle per pass, once the game runs and enhanced textures can be toggled.
 void serve_diagnostic_visual_toggle() {
     if (diagnostic_visual_toggle_count == 0 || !dazaredovir::is_game_initialized() ||
-        !vorezadi::neighbours::settings_ui().visual_enhancements_ready()) {
+        !vorezadi::linked<vorezadi::GraphicsSettingsLink>().visual_enhancements_ready()) {
         return;
     }
     --diagnostic_visual_toggle_count;
@@ -93,7 +94,7 @@ void serve_diagnostic_config_tab() {
     if (diagnostic_config_tab.empty() || !dazaredovir::is_game_initialized()) {
         return;
     }
-    vorezadi::neighbours::settings_ui().set_tab(diagnostic_config_tab);
+    vorezadi::linked<vorezadi::SettingsModalLink>().set_tab(diagnostic_config_tab);
     diagnostic_config_tab.clear();
     gameinput::request_r4_toggle("diagnostic");
     gameinput::handle_events();

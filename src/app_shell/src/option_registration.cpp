@@ -5,12 +5,12 @@
 #include "app_shell/options.hpp"
 
 #include "vorezadi/links/mods_ui_link.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_tabs_link.hpp"
 
 namespace dwg::app {
 
 OptionConfigs register_options() {
-    auto& settings = vorezadi::neighbours::settings_ui();
+    vorezadi::SettingsTabsLink& settings = vorezadi::linked<vorezadi::SettingsTabsLink>();
     // The page callbacks look their link up when the page is drawn, so a link lent later counts.
     recomp::config::Config& graphics = settings.create_graphics_tab(
         vorezadi::config::graphics::tab_name,

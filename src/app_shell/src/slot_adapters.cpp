@@ -10,7 +10,7 @@
 #include "local_aot/forwarders.hpp"
 #include "recomp/runtime_support.h"
 #include "vorezadi/message_box.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/sound_options_link.hpp"
 #include "vorezadi/ui_actions.hpp"
 
 #include <cstdio>
@@ -34,7 +34,7 @@ RspUcodeFunc* rsp_microcode(const dazaredovir::OSTask* task) {
 }
 
 void queue_samples(std::int16_t* samples, std::size_t count) {
-    audio::queue_audio_samples(samples, count, vorezadi::neighbours::settings_ui().get_main_volume());
+    audio::queue_audio_samples(samples, count, vorezadi::linked<vorezadi::SoundOptionsLink>().main_volume());
 }
 
 std::size_t queued_frames() {

@@ -12,8 +12,7 @@
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/mod_installation.hpp"
-#include "vorezadi/neighbours.hpp"
-#include "vorezadi/settings_slots.hpp"
+#include "vorezadi/settings_links.hpp"
 
 #include <utility>
 
@@ -35,7 +34,13 @@ void link_subsystems() {
     vorezadi::config::GraphicsRenderer graphics_renderer;
     graphics_renderer.max_msaa = RE64::RE64MaxMSAA;
     vorezadi::config::program_registry().graphics_tab().set_renderer(std::move(graphics_renderer));
-    vorezadi::neighbours::install(vorezadi::config::settings_slots());
+    // The settings UI serves the UI library's settings links from the program's registry.
+    static vorezadi::config::RegistryLinks settings{vorezadi::config::program_registry()};
+    vorezadi::lend<vorezadi::SettingsModalLink>(settings.modal);
+    vorezadi::lend<vorezadi::GeneralOptionsLink>(settings.general);
+    vorezadi::lend<vorezadi::SoundOptionsLink>(settings.sound);
+    vorezadi::lend<vorezadi::GraphicsSettingsLink>(settings.graphics);
+    vorezadi::lend<vorezadi::SettingsTabsLink>(settings.tabs);
     // The enhancements' diagnostics read their variables when the subsystem is linked.
     enhancements::install_control_diagnostics();
     lend_for_the_process<AimControlsLink, enhancements::ShellAimControls>();

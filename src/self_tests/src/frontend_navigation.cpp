@@ -14,9 +14,9 @@
 #include "vorezadi/graphics_tab.hpp"
 #include "vorezadi/label.hpp"
 #include "vorezadi/modal.hpp"
-#include "vorezadi/neighbours.hpp"
 #include "vorezadi/programconfig.hpp"
-#include "vorezadi/settings_slots.hpp"
+#include "vorezadi/config_registry.hpp"
+#include "vorezadi/settings_links.hpp"
 #include "vorezadi/styling.hpp"
 #include "vorezadi/tab_set.hpp"
 #include "vorezadi/ui_context.hpp"
@@ -398,7 +398,8 @@ int run_navigation(const fs::path& assets_root) {
     vorezadi::programconfig::set_program_name("DWG navigation fixture");
 
     // The settings UI as the program wires it: the camera resets reach the graphics options through it.
-    vorezadi::neighbours::install(vorezadi::config::settings_slots());
+    static vorezadi::config::RegistryLinks settings_links{vorezadi::config::program_registry()};
+    settings_links.lend();
     Config& config = vorezadi::config::create_graphics_tab("Graphics", {}, {});
     dwg::camera_settings::add_options(config);
     config.add_number_option("draw_distance", "Draw Distance", "", 100, 400, 25, 0, true, 100);

@@ -1,7 +1,8 @@
 #include "recording_links.hpp"
 
 #include "game_profile/game_profile.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/general_options_link.hpp"
+#include "vorezadi/links/sound_options_link.hpp"
 
 #include "recomp/config.hpp"
 
@@ -14,6 +15,9 @@
 #include <utility>
 
 namespace dwg::test {
+
+using recomp::config::Config;
+using vorezadi::config::PageCallback;
 
 namespace {
 
@@ -54,47 +58,67 @@ void RecordingLinks::install() {
 
 void RecordingLinks::install_settings_ui() {
     settings = std::make_unique<vorezadi::config::ConfigRegistry>();
-    using vorezadi::config::PageCallback;
-    vorezadi::neighbours::SettingsUi ui;
-    ui.create_graphics_tab = [this](const std::string& title, const PageCallback& first,
-                                    const PageCallback& second) -> recomp::config::Config& {
-        record("settings_ui.create_graphics_tab " + title);
-        return settings->create_graphics_tab(title, first, second);
-    };
-    ui.create_config_tab = [this](const std::string& title, const std::string& id, bool requires_confirmation,
-                                  const PageCallback& first, const PageCallback& second) -> recomp::config::Config& {
-        record(entry("settings_ui.create_config_tab", title, id, requires_confirmation));
-        return settings->create_config_tab(title, id, requires_confirmation, first, second);
-    };
-    ui.create_general_tab = [this](vorezadi::config::GeneralTabOptions options,
-                                   const std::string& title) -> recomp::config::Config& {
-        record(entry("settings_ui.create_general_tab", options.has_rumble_strength, options.has_gyro_sensitivity,
-                            options.has_mouse_sensitivity, title));
-        return settings->create_general_tab(options, title);
-    };
-    ui.create_controls_tab = [this](const std::string& title) {
-        record("settings_ui.create_controls_tab " + title);
-        settings->create_controls_tab(title);
-    };
-    ui.create_sound_tab = [this](const std::string& title, const PageCallback& options) -> recomp::config::Config& {
-        record("settings_ui.create_sound_tab " + title);
-        return settings->create_sound_tab(title, options);
-    };
-    ui.finalize = [this] {
-        record("settings_ui.finalize");
-        settings->finalize();
-    };
-    ui.get_config = [this](const std::string& id) -> recomp::config::Config& {
-        record("settings_ui.get_config " + id);
-        return settings->get_config(id);
-    };
-    ui.set_tab = [this](const std::string& id) { record("settings_ui.set_tab " + id); };
-    ui.visual_enhancements_ready = [this] { return visual_enhancements_ready; };
-    vorezadi::neighbours::install(std::move(ui));
+    vorezadi::lend<vorezadi::SettingsTabsLink>(settings_tabs);
+    vorezadi::lend<vorezadi::SettingsModalLink>(settings_modal);
+    vorezadi::lend<vorezadi::GraphicsSettingsLink>(graphics_settings);
 }
 
+Config& RecordingSettingsTabs::create_graphics_tab(const std::string& title, const PageCallback& first,
+                                                   const PageCallback& second) {
+    log_.record("settings_ui.create_graphics_tab " + title);
+    return log_.settings->create_graphics_tab(title, first, second);
+}
+
+Config& RecordingSettingsTabs::create_config_tab(const std::string& title, const std::string& id,
+                                                 bool requires_confirmation, const PageCallback& first,
+                                                 const PageCallback& second) {
+    log_.record(entry("settings_ui.create_config_tab", title, id, requires_confirmation));
+    return log_.settings->create_config_tab(title, id, requires_confirmation, first, second);
+}
+
+Config& RecordingSettingsTabs::create_general_tab(vorezadi::config::GeneralTabOptions options,
+                                                  const std::string& title) {
+    log_.record(entry("settings_ui.create_general_tab", options.has_rumble_strength, options.has_gyro_sensitivity,
+                      options.has_mouse_sensitivity, title));
+    return log_.settings->create_general_tab(options, title);
+}
+
+void RecordingSettingsTabs::create_controls_tab(const std::string& title) {
+    log_.record("settings_ui.create_controls_tab " + title);
+    log_.settings->create_controls_tab(title);
+}
+
+Config& RecordingSettingsTabs::create_sound_tab(const std::string& title, const PageCallback& options) {
+    log_.record("settings_ui.create_sound_tab " + title);
+    return log_.settings->create_sound_tab(title, options);
+}
+
+// Not recorded, and refused as by the null: the program's start-up makes no page tab of its own.
+void RecordingSettingsTabs::create_page_tab(const std::string& title, const std::string& id,
+                                            const PageCallback& create, bool hidden) {
+    vorezadi::NoSettingsTabs{}.create_page_tab(title, id, create, hidden);
+}
+
+void RecordingSettingsTabs::finalize() {
+    log_.record("settings_ui.finalize");
+    log_.settings->finalize();
+}
+
+Config& RecordingSettingsTabs::get_config(const std::string& id) {
+    log_.record("settings_ui.get_config " + id);
+    return log_.settings->get_config(id);
+}
+
+void RecordingSettingsModal::set_tab(const std::string& tab_id) { log_.record("settings_ui.set_tab " + tab_id); }
+
+bool RecordedGraphicsSettings::visual_enhancements_ready() { return log_.visual_enhancements_ready; }
+
 void RecordingLinks::uninstall() {
-    vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+    vorezadi::lend_null<vorezadi::SettingsTabsLink>();
+    vorezadi::lend_null<vorezadi::SettingsModalLink>();
+    vorezadi::lend_null<vorezadi::GeneralOptionsLink>();
+    vorezadi::lend_null<vorezadi::SoundOptionsLink>();
+    vorezadi::lend_null<vorezadi::GraphicsSettingsLink>();
     vorezadi::lend_null<vorezadi::ModsUiLink>();
     app::lend_null<app::CameraSettingsLink>();
     app::lend_null<app::TextureLauncherLink>();

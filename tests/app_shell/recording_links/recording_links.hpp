@@ -11,7 +11,10 @@
 #include "app_shell/links/sound_tab_link.hpp"
 #include "app_shell/links/texture_launcher_link.hpp"
 #include "vorezadi/config_registry.hpp"
+#include "vorezadi/links/graphics_settings_link.hpp"
 #include "vorezadi/links/mods_ui_link.hpp"
+#include "vorezadi/links/settings_modal_link.hpp"
+#include "vorezadi/links/settings_tabs_link.hpp"
 
 #include <deque>
 #include <memory>
@@ -22,7 +25,7 @@
 
 // Implementations of every link of the shell, and of the mods UI's exports and tab, that record their
 // calls, in order, into one log: "subsystem.slot arguments". Queries answer from the recorder's
-// settings. The settings UI's builder slots are recorded too ("settings_ui.slot arguments") and make
+// settings. The settings UI's tab builders are recorded too ("settings_ui.call arguments") and make
 // their configurations in the recorder's own registry, as the program's do, so each recorder starts
 // with no configurations and an unloaded registry.
 namespace dwg::test {
@@ -79,6 +82,95 @@ public:
     void queue_ui_callback(vorezadi::ResourceId, const vorezadi::Event&, const vorezadi::UICallback&) override {}
     void register_ui_exports() override;
     void create_mods_tab() override;
+
+private:
+    RecordingLinks& log_;
+};
+
+// The settings tabs' builders, finalize and get_config, recorded ("settings_ui.call arguments") and
+// made in the recorder's own registry.
+class RecordingSettingsTabs final : public vorezadi::SettingsTabsLink {
+public:
+    explicit RecordingSettingsTabs(RecordingLinks& log) : log_(log) {}
+    recomp::config::Config& create_graphics_tab(const std::string& title, const vorezadi::config::PageCallback& first,
+                                                const vorezadi::config::PageCallback& second) override;
+    recomp::config::Config& create_config_tab(const std::string& title, const std::string& id,
+                                              bool requires_confirmation, const vorezadi::config::PageCallback& first,
+                                              const vorezadi::config::PageCallback& second) override;
+    recomp::config::Config& create_general_tab(vorezadi::config::GeneralTabOptions options,
+                                               const std::string& title) override;
+    void create_controls_tab(const std::string& title) override;
+    recomp::config::Config& create_sound_tab(const std::string& title,
+                                             const vorezadi::config::PageCallback& options) override;
+    void create_page_tab(const std::string& title, const std::string& id, const vorezadi::config::PageCallback& create,
+                         bool hidden) override;
+    void finalize() override;
+    recomp::config::Config& get_config(const std::string& id) override;
+
+private:
+    RecordingLinks& log_;
+};
+
+// Hands every call to `inner`; a test overrides the calls it wants to see or change.
+class ForwardingSettingsTabs : public vorezadi::SettingsTabsLink {
+public:
+    explicit ForwardingSettingsTabs(vorezadi::SettingsTabsLink& inner) : inner_(inner) {}
+    recomp::config::Config& create_graphics_tab(const std::string& title, const vorezadi::config::PageCallback& first,
+                                                const vorezadi::config::PageCallback& second) override {
+        return inner_.create_graphics_tab(title, first, second);
+    }
+    recomp::config::Config& create_config_tab(const std::string& title, const std::string& id,
+                                              bool requires_confirmation, const vorezadi::config::PageCallback& first,
+                                              const vorezadi::config::PageCallback& second) override {
+        return inner_.create_config_tab(title, id, requires_confirmation, first, second);
+    }
+    recomp::config::Config& create_general_tab(vorezadi::config::GeneralTabOptions options,
+                                               const std::string& title) override {
+        return inner_.create_general_tab(options, title);
+    }
+    void create_controls_tab(const std::string& title) override { inner_.create_controls_tab(title); }
+    recomp::config::Config& create_sound_tab(const std::string& title,
+                                             const vorezadi::config::PageCallback& options) override {
+        return inner_.create_sound_tab(title, options);
+    }
+    void create_page_tab(const std::string& title, const std::string& id, const vorezadi::config::PageCallback& create,
+                         bool hidden) override {
+        inner_.create_page_tab(title, id, create, hidden);
+    }
+    void finalize() override { inner_.finalize(); }
+    recomp::config::Config& get_config(const std::string& id) override { return inner_.get_config(id); }
+
+private:
+    vorezadi::SettingsTabsLink& inner_;
+};
+
+// Records set_tab; builds no modal and has no context, as the null.
+class RecordingSettingsModal final : public vorezadi::SettingsModalLink {
+public:
+    explicit RecordingSettingsModal(RecordingLinks& log) : log_(log) {}
+    void init_modal() override {}
+    void deinit_modal() override {}
+    void open() override {}
+    void close() override {}
+    vorezadi::ContextId config_context_id() override { return vorezadi::no_context; }
+    void set_tab(const std::string& tab_id) override;
+    void set_tab_visible(const std::string&, bool) override {}
+
+private:
+    RecordingLinks& log_;
+};
+
+// Answers visual_enhancements_ready from the recorder's setting; the rest as the null.
+class RecordedGraphicsSettings final : public vorezadi::GraphicsSettingsLink {
+public:
+    explicit RecordedGraphicsSettings(RecordingLinks& log) : log_(log) {}
+    void update_msaa_supported(bool) override {}
+    void update_refresh_rate(uint32_t) override {}
+    void report_texture_activation_failure(uint64_t, dazaredovir::renderer::TextureMode, const std::string&) override {}
+    bool visual_enhancements_ready() override;
+    void toggle_visual_enhancements() override {}
+    void refresh_visual_enhancement_status() override {}
+    void toggle_fullscreen() override {}
 
 private:
     RecordingLinks& log_;
@@ -186,12 +278,12 @@ struct RecordingLinks {
     void (*metadata_error_reporter)(const char*) = nullptr;
     std::unique_ptr<vorezadi::config::ConfigRegistry> settings;
 
-    // Lends this recorder's implementations to every link and fills the settings UI's slots; it must
+    // Lends this recorder's implementations to every link (the settings UI's too); it must
     // outlive their use.
     void install();
-    // Replaces the settings UI's slots alone, with a fresh registry.
+    // Lends the settings UI's links alone, with a fresh registry.
     void install_settings_ui();
-    // Puts the program's slots and the links' nulls back (the settings UI's too).
+    // Lends the links' nulls back (the settings UI's too).
     static void uninstall();
     // Adds a call to the log.
     void record(std::string call);
@@ -209,6 +301,9 @@ struct RecordingLinks {
     RecordingSoundTab sound_tab{*this};
     RecordingCameraSettings camera_settings{*this};
     RecordingModsUi mods_ui{*this};
+    RecordingSettingsTabs settings_tabs{*this};
+    RecordingSettingsModal settings_modal{*this};
+    RecordedGraphicsSettings graphics_settings{*this};
     RecordingTextureLauncher texture_launcher{*this};
     RecordingSaveStates save_states{*this};
 };

@@ -8,10 +8,10 @@
 #include "audio_world.hpp"
 #include "output_state.hpp"
 #include "prompt_world.hpp"
+#include "settings_stand_ins.hpp"
 
 #include <vorezadi/config_registry.hpp>
 #include <vorezadi/document.hpp>
-#include <vorezadi/neighbours.hpp>
 #include <vorezadi/select.hpp>
 
 #include "recomp/config.hpp"
@@ -39,8 +39,8 @@ std::string stored_preference(const Config& sound) {
     return std::get<std::string>(sound.get_option_value("output_device"));
 }
 
-// One start of the settings as the program makes them: the sound tab through a settings double that
-// keeps the real configuration and the tab's handler, the configuration loaded from the folder, the
+// One start of the settings as the program makes them: the sound tab through settings stand-ins that
+// keep the real configuration and the tab's handler, the configuration loaded from the folder, the
 // audio output started, and the section built in a shown context of a UI state.
 class SoundTab {
 public:
@@ -49,22 +49,16 @@ public:
         if (!stored_file.empty()) {
             std::ofstream(folder.path() / "sound.json") << stored_file;
         }
-        vorezadi::neighbours::SettingsUi settings;
-        settings.create_sound_tab = [this](const std::string& title,
-                                           const vorezadi::config::PageCallback& options) -> Config& {
-            page = options;
-            return registry.create_sound_tab(title, options);
-        };
-        settings.get_config = [this](const std::string& id) -> Config& { return registry.get_config(id); };
-        settings.get_main_volume = [this] { return main_volume; };
-        vorezadi::neighbours::install(std::move(settings));
+        vorezadi::lend<vorezadi::SettingsTabsLink>(tabs);
+        vorezadi::lend<vorezadi::SoundOptionsLink>(volume);
         dwg::audio_settings::create();
         sound().load_config();
         dwg::audio::initialize_audio();
     }
     ~SoundTab() {
         ui.reset();
-        vorezadi::neighbours::install(vorezadi::neighbours::SettingsUi{});
+        vorezadi::lend_null<vorezadi::SettingsTabsLink>();
+        vorezadi::lend_null<vorezadi::SoundOptionsLink>();
     }
 
     Config& sound() { return registry.get_config("sound"); }
@@ -134,6 +128,29 @@ public:
     vorezadi::config::ConfigRegistry registry;
     vorezadi::config::PageCallback page;
     double main_volume = 100.0;
+
+    class Tabs final : public vorezadi_test::SettingsTabsStandIn {
+    public:
+        explicit Tabs(SoundTab& owner) : owner_(owner) {}
+        Config& create_sound_tab(const std::string& title, const vorezadi::config::PageCallback& options) override {
+            owner_.page = options;
+            return owner_.registry.create_sound_tab(title, options);
+        }
+        Config& get_config(const std::string& id) override { return owner_.registry.get_config(id); }
+
+    private:
+        SoundTab& owner_;
+    };
+    class Volume final : public vorezadi_test::SoundOptionsStandIn {
+    public:
+        explicit Volume(SoundTab& owner) : owner_(owner) {}
+        double main_volume() override { return owner_.main_volume; }
+
+    private:
+        SoundTab& owner_;
+    };
+    Tabs tabs{*this};
+    Volume volume{*this};
     std::unique_ptr<prompt_test::PromptWorld> ui;
     vorezadi::ContextId context;
 };

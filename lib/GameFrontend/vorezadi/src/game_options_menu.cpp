@@ -6,7 +6,7 @@
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/message_box.hpp"
 #include "vorezadi/links/mods_ui_link.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_modal_link.hpp"
 #include "vorezadi/pseudo_border.hpp"
 #include "vorezadi/pulse_color.hpp"
 #include "vorezadi/settings_ids.hpp"
@@ -176,9 +176,9 @@ void GameOptionsMenu::start_or_load(GameOption* entry, const std::string& start_
 GameOption* GameOptionsMenu::add_settings_tab_option(const std::string& option_title, const std::string& tab_id) {
     return add_option(option_title, [this, tab_id] {
         linked<ModsUiLink>().update_game_mod_id(mod_game_id);
-        neighbours::settings_ui().set_tab(tab_id);
+        linked<SettingsModalLink>().set_tab(tab_id);
         hide_all_contexts();
-        neighbours::settings_ui().open();
+        linked<SettingsModalLink>().open();
     });
 }
 

@@ -1,7 +1,9 @@
 #include "vorezadi/input_hooks.hpp"
 
 #include "vorezadi/links/mods_ui_link.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/general_options_link.hpp"
+#include "vorezadi/links/graphics_settings_link.hpp"
+#include "vorezadi/links/settings_modal_link.hpp"
 #include "vorezadi/ui_context.hpp"
 #include "vorezadi/ui_events.hpp"
 #include "vorezadi/ui_state_calls.hpp"
@@ -75,39 +77,41 @@ void InputHooks::update_controls_page() { request_controls_page_update(); }
 
 void InputHooks::process_game_started() { linked<ModsUiLink>().process_game_started(); }
 
-bool InputHooks::is_config_shown() { return is_context_shown(neighbours::settings_ui().get_config_context_id()); }
+bool InputHooks::is_config_shown() { return is_context_shown(linked<SettingsModalLink>().config_context_id()); }
 
 bool InputHooks::is_config_top_input_context() {
-    const ContextId settings = neighbours::settings_ui().get_config_context_id();
+    const ContextId settings = linked<SettingsModalLink>().config_context_id();
     return settings != no_context && is_top_input_context(settings);
 }
 
 void InputHooks::open_config() {
-    if (neighbours::settings_ui().get_config_context_id() != no_context) {
-        neighbours::settings_ui().open();
+    if (linked<SettingsModalLink>().config_context_id() != no_context) {
+        linked<SettingsModalLink>().open();
     }
 }
 
 void InputHooks::close_config() {
-    if (neighbours::settings_ui().get_config_context_id() != no_context) {
-        neighbours::settings_ui().close();
+    if (linked<SettingsModalLink>().config_context_id() != no_context) {
+        linked<SettingsModalLink>().close();
     }
 }
 
-double InputHooks::get_joystick_deadzone() { return neighbours::settings_ui().general_get_joystick_deadzone(); }
-double InputHooks::get_gyro_sensitivity() { return neighbours::settings_ui().general_get_gyro_sensitivity(); }
-double InputHooks::get_mouse_sensitivity() { return neighbours::settings_ui().general_get_mouse_sensitivity(); }
-double InputHooks::get_mouse_sensitivity_x() { return neighbours::settings_ui().general_get_mouse_sensitivity_x(); }
-double InputHooks::get_mouse_sensitivity_y() { return neighbours::settings_ui().general_get_mouse_sensitivity_y(); }
-double InputHooks::get_rumble_strength() { return neighbours::settings_ui().general_get_rumble_strength(); }
-bool InputHooks::has_rumble_strength_option() { return neighbours::settings_ui().general_has_rumble_strength_option(); }
+double InputHooks::get_joystick_deadzone() { return linked<GeneralOptionsLink>().joystick_deadzone(); }
+double InputHooks::get_gyro_sensitivity() { return linked<GeneralOptionsLink>().gyro_sensitivity(); }
+double InputHooks::get_mouse_sensitivity() { return linked<GeneralOptionsLink>().mouse_sensitivity(); }
+double InputHooks::get_mouse_sensitivity_x() { return linked<GeneralOptionsLink>().mouse_sensitivity_x(); }
+double InputHooks::get_mouse_sensitivity_y() { return linked<GeneralOptionsLink>().mouse_sensitivity_y(); }
+double InputHooks::get_rumble_strength() { return linked<GeneralOptionsLink>().rumble_strength(); }
+bool InputHooks::has_rumble_strength_option() { return linked<GeneralOptionsLink>().has_rumble_strength_option(); }
 bool InputHooks::has_mouse_sensitivity_option() {
-    return neighbours::settings_ui().general_has_mouse_sensitivity_option();
+    return linked<GeneralOptionsLink>().has_mouse_sensitivity_option();
 }
 
-bool InputHooks::visual_enhancements_ready() { return neighbours::settings_ui().visual_enhancements_ready(); }
-void InputHooks::toggle_visual_enhancements() { neighbours::settings_ui().toggle_visual_enhancements(); }
-void InputHooks::refresh_visual_enhancement_status() { neighbours::settings_ui().refresh_visual_enhancement_status(); }
-void InputHooks::toggle_fullscreen() { neighbours::settings_ui().toggle_fullscreen(); }
+bool InputHooks::visual_enhancements_ready() { return linked<GraphicsSettingsLink>().visual_enhancements_ready(); }
+void InputHooks::toggle_visual_enhancements() { linked<GraphicsSettingsLink>().toggle_visual_enhancements(); }
+void InputHooks::refresh_visual_enhancement_status() {
+    linked<GraphicsSettingsLink>().refresh_visual_enhancement_status();
+}
+void InputHooks::toggle_fullscreen() { linked<GraphicsSettingsLink>().toggle_fullscreen(); }
 
 } // namespace vorezadi

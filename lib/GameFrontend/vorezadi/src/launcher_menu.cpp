@@ -3,7 +3,6 @@
 #include "vorezadi/create_element.hpp"
 #include "vorezadi/document.hpp"
 #include "vorezadi/links/mods_ui_link.hpp"
-#include "vorezadi/neighbours.hpp"
 #include "vorezadi/programconfig.hpp"
 
 #include "recomp/game.hpp"

@@ -4,7 +4,7 @@
 #include "output_controls.hpp"
 #include "preference.hpp"
 
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_tabs_link.hpp"
 #include "vorezadi/settings_ids.hpp"
 
 #include <string>
@@ -12,8 +12,8 @@
 namespace dwg::audio_settings {
 
 void create() {
-    recomp::config::Config& sound =
-        vorezadi::neighbours::settings_ui().create_sound_tab(vorezadi::config::sound::tab_name, build_output_controls);
+    recomp::config::Config& sound = vorezadi::linked<vorezadi::SettingsTabsLink>().create_sound_tab(
+        vorezadi::config::sound::tab_name, build_output_controls);
     const std::string id(option_id);
     sound.add_string_option(id, std::string(option_name), "", "", true);
     sound.add_option_change_callback(

@@ -8,7 +8,7 @@
 #include "vorezadi/button.hpp"
 #include "vorezadi/create_element.hpp"
 #include "vorezadi/label.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/sound_options_link.hpp"
 #include "vorezadi/select.hpp"
 
 #include <algorithm>
@@ -47,7 +47,7 @@ public:
                                                                  vorezadi::ButtonStyle::Secondary,
                                                                  vorezadi::ButtonSize::Large);
         test->add_pressed_callback(
-            [] { dwg::audio::test_output(vorezadi::neighbours::settings_ui().get_main_volume()); });
+            [] { dwg::audio::test_output(vorezadi::linked<vorezadi::SoundOptionsLink>().main_volume()); });
         auto* refresh = vorezadi::create_element<vorezadi::Button>(this, std::string(refresh_button),
                                                                     vorezadi::ButtonStyle::Secondary,
                                                                     vorezadi::ButtonSize::Large);

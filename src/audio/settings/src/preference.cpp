@@ -3,7 +3,7 @@
 #include "audio/output.hpp"
 #include "audio/settings_texts.hpp"
 
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_tabs_link.hpp"
 #include "vorezadi/prompt.hpp"
 
 #include <cstdio>
@@ -52,7 +52,8 @@ std::string value_of(const std::string& preference) {
 }
 
 void store_preference(const std::string& preference) {
-    recomp::config::Config& sound = vorezadi::neighbours::get_sound_config();
+    recomp::config::Config& sound =
+        vorezadi::linked<vorezadi::SettingsTabsLink>().get_config(vorezadi::config::sound::id);
     const recomp::config::ConfigValueVariant old_value = sound.get_option_value(option_key());
     if (as_text(old_value) == preference) {
         return;

@@ -8,7 +8,7 @@
 #include "recomp/config.hpp"
 #include "vorezadi/button.hpp"
 #include "vorezadi/element.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_tabs_link.hpp"
 
 namespace dwg::camera_settings {
 
@@ -76,7 +76,9 @@ void create_resets(vorezadi::ContextId context, vorezadi::Element* parent) {
         auto* button = add_element<vorezadi::Button>(context, column, std::string(option.reset_label),
                                                      vorezadi::ButtonStyle::Secondary, vorezadi::ButtonSize::Large);
         button->add_pressed_callback([key = option.key, value = option.default_value] {
-            vorezadi::neighbours::get_graphics_config().update_option_value(key, value);
+            vorezadi::linked<vorezadi::SettingsTabsLink>()
+                .get_config(vorezadi::config::graphics::id)
+                .update_option_value(key, value);
         });
     }
 }

@@ -15,7 +15,7 @@
 #include "vorezadi/label.hpp"
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/modal.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_modal_link.hpp"
 #include "vorezadi/prompt.hpp"
 
 namespace dwg::textures {
@@ -175,7 +175,7 @@ void Launcher::refresh_views() {
     if (graphics_action != vorezadi::no_resource) {
         // The page lives only while its tab is shown, and the settings context only while the UI
         // does: whatever is gone is forgotten, not touched.
-        if (vorezadi::neighbours::settings_ui().get_config_context_id() != graphics_context) {
+        if (vorezadi::linked<vorezadi::SettingsModalLink>().config_context_id() != graphics_context) {
             graphics_action = graphics_status = vorezadi::no_resource;
         } else {
             OpenContext open(graphics_context);

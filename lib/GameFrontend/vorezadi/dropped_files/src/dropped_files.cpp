@@ -2,7 +2,7 @@
 
 #include "vorezadi/links/mod_installer_link.hpp"
 #include "vorezadi/links/mods_ui_link.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_modal_link.hpp"
 #include "vorezadi/prompt.hpp"
 #include "vorezadi/ui_context.hpp"
 #include "vorezadi/ui_state_calls.hpp"
@@ -103,9 +103,9 @@ void drop_files(const std::list<std::filesystem::path>& file_list) {
     }
     // Hiding contexts and opening prompts wait for the UI state's lock, never awaited with a context open.
     const OpenContextSetAside set_aside;
-    neighbours::settings_ui().set_tab(mods_tab_id);
+    linked<SettingsModalLink>().set_tab(mods_tab_id);
     hide_all_contexts();
-    neighbours::settings_ui().open();
+    linked<SettingsModalLink>().open();
 
     open_notification("Installing Mods", "Please Wait");
     ModInstaller::Result result;

@@ -1,8 +1,8 @@
 #pragma once
 
 // The UI's answers to what the input layer asks of it. The application installs one with
-// gameinput::set_ui_hooks. The settings questions go to the settings UI's slots
-// (vorezadi/neighbours.hpp), which answer with the input layer's defaults until it is installed.
+// gameinput::set_ui_hooks. The settings questions go to the settings UI's links
+// (vorezadi/links/), whose nulls answer with the input layer's defaults until the links are lent.
 
 #include <gameinput/ui_hooks.hpp>
 

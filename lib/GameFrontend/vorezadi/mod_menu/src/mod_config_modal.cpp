@@ -9,7 +9,7 @@
 #include "vorezadi/create_element.hpp"
 #include "vorezadi/label.hpp"
 #include "vorezadi/modal.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_modal_link.hpp"
 #include "vorezadi/renderer/texture_packs.hpp"
 #include "vorezadi/theme.hpp"
 #include "vorezadi/ui_context.hpp"
@@ -66,7 +66,7 @@ void mod_config_modal_closed() {
     if (get_mod_menu() == nullptr) {
         return;
     }
-    const ContextId settings = neighbours::settings_ui().get_config_context_id();
+    const ContextId settings = linked<SettingsModalLink>().config_context_id();
     if (settings == no_context) {
         return;
     }

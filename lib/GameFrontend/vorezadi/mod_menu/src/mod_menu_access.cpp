@@ -3,7 +3,8 @@
 
 #include "vorezadi/mod_menu.hpp"
 
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_modal_link.hpp"
+#include "vorezadi/settings_ids.hpp"
 #include "vorezadi/ui_context.hpp"
 
 #include <atomic>
@@ -25,7 +26,7 @@ bool with_live_menu(const Request& request) {
     if (live_menu.load() == nullptr) {
         return false;
     }
-    const ContextId settings = neighbours::settings_ui().get_config_context_id();
+    const ContextId settings = linked<SettingsModalLink>().config_context_id();
     if (settings == no_context) {
         return false;
     }
@@ -56,7 +57,7 @@ ModMenu* get_mod_menu() { return live_menu.load(); }
 void update_game_mod_id(const std::string& mod_game_id) {
     current_game_mod_id = mod_game_id;
     // Without a game id the tab's page could show nothing.
-    neighbours::settings_ui().set_tab_visible(config::mods::id, !mod_game_id.empty());
+    linked<SettingsModalLink>().set_tab_visible(config::mods::id, !mod_game_id.empty());
 }
 
 const std::string& get_game_mod_id() { return current_game_mod_id; }

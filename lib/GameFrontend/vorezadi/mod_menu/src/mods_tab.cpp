@@ -3,7 +3,7 @@
 #include "vorezadi/mod_menu.hpp"
 
 #include "vorezadi/create_element.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_tabs_link.hpp"
 #include "vorezadi/settings_ids.hpp"
 
 namespace vorezadi {
@@ -17,7 +17,7 @@ void create_mods_tab_page(ContextId, Element* parent) {
 }
 
 void register_mods_tab() {
-    neighbours::settings_ui().create_page_tab(config::mods::tab_name, config::mods::id, create_mods_tab_page,
+    linked<SettingsTabsLink>().create_page_tab(config::mods::tab_name, config::mods::id, create_mods_tab_page,
                                               get_game_mod_id().empty());
 }
 

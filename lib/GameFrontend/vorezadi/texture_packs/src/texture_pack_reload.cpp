@@ -1,7 +1,7 @@
 #include "texture_pack_queue.hpp"
 
 #include "vorezadi/file.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/graphics_settings_link.hpp"
 
 #include "re64/application_components.hpp"
 #include "re64/replacement_directory.hpp"
@@ -195,7 +195,7 @@ void check_texture_pack_actions(TexturePackState& state, RE64::TextureCacheCompo
     const bool loaded = reload_texture_packs(state, texture_cache);
     if (!loaded) {
         restore(state, std::move(snapshot));
-        neighbours::settings_ui().graphics_report_texture_activation_failure(
+        linked<GraphicsSettingsLink>().report_texture_activation_failure(
             applied_config.texture_option_changes, applied_config.texture_option,
             "Texture pack update failed. The previous pack set remains active; check the pack files and try again.");
     }

@@ -4,7 +4,7 @@
 #include "vorezadi/assign_players_modal.hpp"
 #include "vorezadi/launcher_menu.hpp"
 #include "vorezadi/paths.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/settings_modal_link.hpp"
 #include "vorezadi/prompt.hpp"
 #include "vorezadi/styling.hpp"
 #include "vorezadi/ui_context.hpp"
@@ -34,7 +34,7 @@ void init_hook(rhi::RenderInterface* render_interface, rhi::RenderDevice* device
         init_launcher_menu();
         init_prompt_context();
         AssignPlayersModal::init();
-        neighbours::settings_ui().init_modal();
+        linked<SettingsModalLink>().init_modal();
     } catch (...) {
         // A builder that failed with its context open would make the teardown below fatal.
         try_close_current_context();
@@ -47,7 +47,7 @@ void deinit_hook() {
     // The contexts' elements belong to the state's engine: they go first, the prompt's and the
     // settings modal's pointers into their contexts before them.
     forget_prompt_context();
-    neighbours::settings_ui().deinit_modal();
+    linked<SettingsModalLink>().deinit_modal();
     destroy_all_contexts();
     forget_launcher_menu();
     reset_ui_state();

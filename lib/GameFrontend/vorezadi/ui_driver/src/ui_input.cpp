@@ -6,7 +6,8 @@
 #include "vorezadi/dropped_files.hpp"
 #include "vorezadi/element.hpp"
 #include "vorezadi/menu_action_mapping.hpp"
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/links/general_options_link.hpp"
+#include "vorezadi/links/settings_modal_link.hpp"
 #include "vorezadi/ui_events.hpp"
 #include "vorezadi/ui_state_calls.hpp"
 
@@ -213,8 +214,8 @@ private:
         }
         ((menu_code & 2) != 0 ? activity_.controller_input : activity_.keyboard_input) = true;
         const bool toggle = input == gameinput::GameInput::TOGGLE_MENU;
-        auto& settings = neighbours::settings_ui();
-        if (toggle && !is_context_shown(settings.get_config_context_id()) && dazaredovir::is_game_started()) {
+        SettingsModalLink& settings = linked<SettingsModalLink>();
+        if (toggle && !is_context_shown(settings.config_context_id()) && dazaredovir::is_game_started()) {
             settings.open();
             activity_.non_mouse_input = true;
             return;
@@ -257,7 +258,7 @@ private:
         if (!escape) {
             non_mouse(activity_.keyboard_input);
         }
-        if (key.keysym.scancode == SDL_SCANCODE_F8 && neighbours::settings_ui().general_get_debug_mode_enabled()) {
+        if (key.keysym.scancode == SDL_SCANCODE_F8 && linked<GeneralOptionsLink>().debug_mode_enabled()) {
             uikit::set_debugger_visible(state_.context(), !uikit::is_debugger_visible(state_.context()));
         }
         deliver(reserved);
@@ -518,7 +519,7 @@ void set_cont_active(bool active) {
 }
 
 void apply_background_input_mode() {
-    const bool enabled = neighbours::settings_ui().general_get_background_input_mode_enabled();
+    const bool enabled = linked<GeneralOptionsLink>().background_input_mode_enabled();
     if (!background_mode.applied || enabled != background_mode.enabled) {
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, enabled ? "1" : "0");
     }

@@ -16,7 +16,7 @@
 // open is set aside for the call and opened again afterwards). The configurations guard their own
 // values, so their getters may be called from any thread.
 
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/page_callback.hpp"
 #include "vorezadi/settings_ids.hpp"
 #include "vorezadi/tabbed_modal.hpp"
 #include "vorezadi/ui_context.hpp"
@@ -27,11 +27,15 @@
 #include <string>
 #include <vector>
 
+namespace recomp::config {
+class Config;
+}
+
 namespace vorezadi::config {
 
 class GraphicsTab;
 
-// PageCallback (vorezadi/neighbours.hpp) draws a part of a settings page into the parent element.
+// PageCallback (vorezadi/page_callback.hpp) draws a part of a settings page into the parent element.
 using TabCanCloseCallback = std::function<bool(TabCloseContext reason)>;
 using TabOnCloseCallback = std::function<void(TabCloseContext reason)>;
 

@@ -7,7 +7,7 @@
 //
 // The free functions work on the program's registry; `GraphicsTab` is the same on any registry.
 
-#include "vorezadi/neighbours.hpp"
+#include "vorezadi/page_callback.hpp"
 #include "vorezadi/settings_ids.hpp"
 
 #include "dazaredovir/renderer.hpp"
