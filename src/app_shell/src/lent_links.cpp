@@ -13,15 +13,15 @@
 
 namespace dwg::app {
 
-DWG_APP_LENT_LINK(AimControlsLink)
-DWG_APP_LENT_LINK(CameraSettingsLink)
-DWG_APP_LENT_LINK(EnhancedViewLink)
-DWG_APP_LENT_LINK(InputPromptsLink)
-DWG_APP_LENT_LINK(ModernActionsLink)
-DWG_APP_LENT_LINK(ModernizationLink)
-DWG_APP_LENT_LINK(NativeHudLink)
-DWG_APP_LENT_LINK(SaveStatesLink)
-DWG_APP_LENT_LINK(SoundTabLink)
-DWG_APP_LENT_LINK(TextureLauncherLink)
+LENT_INSTANTIATE(AimControlsLink)
+LENT_INSTANTIATE(CameraSettingsLink)
+LENT_INSTANTIATE(EnhancedViewLink)
+LENT_INSTANTIATE(InputPromptsLink)
+LENT_INSTANTIATE(ModernActionsLink)
+LENT_INSTANTIATE(ModernizationLink)
+LENT_INSTANTIATE(NativeHudLink)
+LENT_INSTANTIATE(SaveStatesLink)
+LENT_INSTANTIATE(SoundTabLink)
+LENT_INSTANTIATE(TextureLauncherLink)
 
 } // namespace dwg::app

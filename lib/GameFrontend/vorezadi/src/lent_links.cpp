@@ -9,11 +9,11 @@
 // The core's links, one instantiation per interface.
 namespace vorezadi {
 
-VOREZADI_LENT_LINK(ModsUiLink)
-VOREZADI_LENT_LINK(SettingsModalLink)
-VOREZADI_LENT_LINK(GeneralOptionsLink)
-VOREZADI_LENT_LINK(SoundOptionsLink)
-VOREZADI_LENT_LINK(GraphicsSettingsLink)
-VOREZADI_LENT_LINK(SettingsTabsLink)
+LENT_INSTANTIATE(ModsUiLink)
+LENT_INSTANTIATE(SettingsModalLink)
+LENT_INSTANTIATE(GeneralOptionsLink)
+LENT_INSTANTIATE(SoundOptionsLink)
+LENT_INSTANTIATE(GraphicsSettingsLink)
+LENT_INSTANTIATE(SettingsTabsLink)
 
 } // namespace vorezadi

@@ -4,6 +4,6 @@
 // The drop flow's link to the mod installer, kept with the flow that calls it.
 namespace vorezadi {
 
-VOREZADI_LENT_LINK(ModInstallerLink)
+LENT_INSTANTIATE(ModInstallerLink)
 
 } // namespace vorezadi

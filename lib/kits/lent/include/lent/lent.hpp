@@ -31,3 +31,26 @@ void lend_null() {
 }
 
 } // namespace lent
+
+// A library's own linked/lend/lend_null, forwarding to the storage above; written inside the
+// library's namespace, in the one header its instantiating files include.
+#define LENT_FORWARDERS                                     \
+    template <typename Interface>                           \
+    Interface& linked() {                                   \
+        return ::lent::linked<Interface>();                 \
+    }                                                       \
+    template <typename Interface>                           \
+    void lend(Interface& link) {                            \
+        ::lent::lend(link);                                 \
+    }                                                       \
+    template <typename Interface>                           \
+    void lend_null() {                                      \
+        ::lent::lend_null<Interface>();                     \
+    }
+
+// The three functions of one interface, instantiated in the library's namespace where its storage
+// lives.
+#define LENT_INSTANTIATE(Interface)                         \
+    template Interface& linked<Interface>();                \
+    template void lend<Interface>(Interface&);              \
+    template void lend_null<Interface>();

@@ -9,25 +9,6 @@
 // one definition and users never see the storage.
 namespace vorezadi {
 
-template <typename Interface>
-Interface& linked() {
-    return ::lent::linked<Interface>();
-}
-
-template <typename Interface>
-void lend(Interface& link) {
-    ::lent::lend(link);
-}
-
-template <typename Interface>
-void lend_null() {
-    ::lent::lend_null<Interface>();
-}
+LENT_FORWARDERS
 
 } // namespace vorezadi
-
-// The three functions of one interface, instantiated where the library's storage lives.
-#define VOREZADI_LENT_LINK(Interface)                       \
-    template Interface& linked<Interface>();                \
-    template void lend<Interface>(Interface&);              \
-    template void lend_null<Interface>();
