@@ -1020,10 +1020,18 @@ void settle_state_notices(LauncherRun& launcher) {
         "the save-state notices to settle", std::chrono::milliseconds(100));
 }
 
-// F6 until the manual slot's file is there; once every press has been answered, the file is moved
-// to `copy`, so that the next F6 writes a new one.
+// F6 until the manual slot's file is there, written after the first press; once every press has been
+// answered, the file is moved to `copy`, so that the next F6 writes a new one. On a busy machine a
+// save can outlast the presses' interval, so an earlier call's extra press may have written the slot
+// again since: such a file is older than this call and is not taken for its save.
 SavedGame save_with_f6(LauncherRun& launcher, const fs::path& slot, const fs::path& copy, const fs::path& scratch) {
-    press_key_until(launcher, "F6", [&] { return fs::is_regular_file(slot); }, "the slot file of a save on F6");
+    const fs::file_time_type asked = fs::file_time_type::clock::now();
+    const auto written_since_asked = [&] {
+        std::error_code error;
+        const fs::file_time_type written = fs::last_write_time(slot, error);
+        return !error && written >= asked;
+    };
+    press_key_until(launcher, "F6", written_since_asked, "the slot file of a save on F6");
     settle_state_notices(launcher);
     if (launcher.ended()) return {};
     fs::rename(slot, copy);
