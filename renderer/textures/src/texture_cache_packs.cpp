@@ -36,14 +36,7 @@ public:
         left.clear();
         cache.resetStreamPerformanceCounters();
     }
-    ~PackChangeHold() {
-        {
-            std::lock_guard lock(cache.uploadQueueMutex);
-            cache.intakeHolds--;
-        }
-        cache.uploadQueueChanged.notify_all();
-        cache.uploadQueueFinished.notify_all();
-    }
+    ~PackChangeHold() { cache.releaseUploadIntake(); }
     PackChangeHold(const PackChangeHold&) = delete;
     PackChangeHold& operator=(const PackChangeHold&) = delete;
 
