@@ -35,7 +35,7 @@ constexpr uint32_t arena = 0x80600000u;
 } // namespace
 
 int main() {
-    namespace words = dwg::boss::target_words;
+    namespace words = dwg::modernization::boss::target_words;
     std::array<int32_t, 256> sections{};
     sections[112] = static_cast<int32_t>(tables);
     section_addresses = sections.data();
@@ -67,8 +67,8 @@ int main() {
     word(words::buffer_length, 0x10000);
     dwg_record_effect_birth(object, 0x100);
 
-    const uint32_t boxes = dwg::boss::weak_points(memory.data(), object).count;
-    const uint32_t bytes = dwg::boss::weak_point_block_bytes(boxes);
+    const uint32_t boxes = dwg::modernization::boss::weak_points(memory.data(), object).count;
+    const uint32_t bytes = dwg::modernization::boss::weak_point_block_bytes(boxes);
     uint64_t sink = 0;
     const double draw_ns = dwg::bench::median_ns_per_call(20'000, [&] {
         word(words::list_cursor, arena);

@@ -37,13 +37,13 @@ int main() {
     caller.r29 = static_cast<gpr>(static_cast<int32_t>(stack));
     caller.mips3_float_mode = 1;
     caller.f_odd = &caller.f1.u32l;
-    using dwg::weapons::GameArgument;
+    using dwg::modernization::weapons::GameArgument;
 
     uint64_t sink = 0;
     const double helper_ms = dwg::bench::median_ms(9, [&] {
         for (int i = 0; i < calls; ++i) {
-            sink += dwg::weapons::call_game(
-                dwg::weapons::flame_call, routine, rdram.data(), caller,
+            sink += dwg::modernization::weapons::call_game(
+                dwg::modernization::weapons::flame_call, routine, rdram.data(), caller,
                 {GameArgument::integer(i), GameArgument::real(1.5f), GameArgument::integer(-3), GameArgument::real(2.0f),
                  GameArgument::integer(5), GameArgument::real(-0.5f), GameArgument::address(0x80200000u),
                  GameArgument::real(4.0f)});

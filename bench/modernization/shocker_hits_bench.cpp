@@ -91,7 +91,7 @@ int main() {
 
     std::vector<uint32_t> enemies;
     for (int i = 0; i < targets; ++i) enemies.push_back(enemy(static_cast<float>(i % 16) * 9.0f, static_cast<float>(i / 16) * 9.0f));
-    dwg::weapons::State stored{};
+    dwg::modernization::weapons::State stored{};
     std::array<uint32_t, 4> main_beams{};
     for (uint8_t port = 0; port < 4; ++port) {
         const uint32_t player = object(1, 0x564);
@@ -106,7 +106,7 @@ int main() {
         for (int i = 0; i < 4; ++i) record.spawn[16 + i] = static_cast<uint8_t>(player >> (24 - 8 * i));
         for (int k = 0; k < 3; ++k) spare_beams.push_back(beam(player));
     }
-    dwg::weapons::restore_state(stored);
+    dwg::modernization::weapons::restore_state(stored);
     word(0x801047E8u, target_list);
     word(0x801047ECu, attacker_list);
     word(stack + 0x124, targets);
@@ -126,7 +126,7 @@ int main() {
             dwg_shocker_hit(memory.data(), &hit);
         }
         dwg_shocker_hits_end(memory.data(), &ctx, clear_line, setup_object);
-        sink += dwg::weapons::state().shockers[3].arcs[2].target;
+        sink += dwg::modernization::weapons::state().shockers[3].arcs[2].target;
     };
     update(); // spawns the arc beams once
     // Counted over a plain loop: the timing helper keeps its own samples on the heap.

@@ -66,7 +66,7 @@ int main() {
     recomp_context ctx{};
     ctx.r29 = static_cast<int32_t>(caller_stack);
     ctx.r17 = static_cast<int32_t>(player_record);
-    const dwg::boss::BossTarget target{"LEFT CLAW", 70, 100, true, false};
+    const dwg::modernization::boss::BossTarget target{"LEFT CLAW", 70, 100, true, false};
     const auto frame = [&] {
         word(words::cursor, list_start);
         dwg::hud::draw_boss_panel(memory.data(), &ctx, target);

@@ -52,21 +52,21 @@ const std::vector<std::pair<const char*, Reader>>& readers() {
         DWG_READ("double_pistol_recharge", mo::double_pistol_recharge()),
         DWG_READ("double_ammo_pickups", mo::double_ammo_pickups()),
         DWG_READ("persistent_dropped_pickups", mo::persistent_dropped_pickups()),
-        DWG_READ("shotgun_upgrade", dwg::weapons::upgrade_enabled(dwg::weapons::Upgrade::shotgun)),
-        DWG_READ("flamethrower_upgrade", dwg::weapons::upgrade_enabled(dwg::weapons::Upgrade::flamethrower)),
-        DWG_READ("shocker_upgrade", dwg::weapons::upgrade_enabled(dwg::weapons::Upgrade::shocker)),
+        DWG_READ("shotgun_upgrade", dwg::modernization::weapons::upgrade_enabled(dwg::modernization::weapons::Upgrade::shotgun)),
+        DWG_READ("flamethrower_upgrade", dwg::modernization::weapons::upgrade_enabled(dwg::modernization::weapons::Upgrade::flamethrower)),
+        DWG_READ("shocker_upgrade", dwg::modernization::weapons::upgrade_enabled(dwg::modernization::weapons::Upgrade::shocker)),
         DWG_READ("persistent_corpses", mo::persistent_corpses()),
         DWG_READ("mission_complete_refill", mo::mission_complete_refill()),
         DWG_READ("double_enemy_drops", mo::double_enemy_drops()),
         DWG_READ("fast_throws", mo::fast_throws()),
         DWG_READ("double_robot_mission_time", mo::double_robot_mission_time()),
         DWG_READ("hide_companion", mo::hide_companion()),
-        DWG_READ("half_boss_health", dwg::boss::half_health()),
-        DWG_READ("boss_health_hud", dwg::boss::target_hud()),
-        DWG_READ("boss_pistol_damage", dwg::boss::double_pistol_damage()),
-        DWG_READ("boss_phase_ammo", dwg::boss::phase_ammo_refill()),
-        DWG_READ("boss_weak_point_effect", dwg::boss::weak_point_effect()),
-        DWG_READ("mantis_final_vulnerability", dwg::boss::mantis_final_vulnerability()),
+        DWG_READ("half_boss_health", dwg::modernization::boss::half_health()),
+        DWG_READ("boss_health_hud", dwg::modernization::boss::target_hud()),
+        DWG_READ("boss_pistol_damage", dwg::modernization::boss::double_pistol_damage()),
+        DWG_READ("boss_phase_ammo", dwg::modernization::boss::phase_ammo_refill()),
+        DWG_READ("boss_weak_point_effect", dwg::modernization::boss::weak_point_effect()),
+        DWG_READ("mantis_final_vulnerability", dwg::modernization::boss::mantis_final_vulnerability()),
         DWG_READ("aurel_health", mo::aurel_health()),
         DWG_READ("ship_part_scanner", mo::ship_part_scanner()),
         DWG_READ("guidance_text", mo::guidance_text()),
@@ -130,21 +130,21 @@ void set_all_options(bool moved) {
     mo::set_double_pistol_recharge(moved);
     mo::set_double_ammo_pickups(moved);
     mo::set_persistent_dropped_pickups(moved);
-    dwg::weapons::set_shotgun_upgrade(!moved);
-    dwg::weapons::set_flamethrower_upgrade(!moved);
-    dwg::weapons::set_shocker_upgrade(!moved);
+    dwg::modernization::weapons::set_shotgun_upgrade(!moved);
+    dwg::modernization::weapons::set_flamethrower_upgrade(!moved);
+    dwg::modernization::weapons::set_shocker_upgrade(!moved);
     mo::set_persistent_corpses(moved);
     mo::set_mission_complete_refill(!moved);
     mo::set_double_enemy_drops(!moved);
     mo::set_fast_throws(!moved);
     mo::set_double_robot_mission_time(moved);
     mo::set_hide_companion(moved);
-    dwg::boss::set_half_health(moved);
-    dwg::boss::set_target_hud(moved);
-    dwg::boss::set_double_pistol_damage(!moved);
-    dwg::boss::set_phase_ammo_refill(!moved);
-    dwg::boss::set_weak_point_effect(!moved);
-    dwg::boss::set_mantis_final_vulnerability(!moved);
+    dwg::modernization::boss::set_half_health(moved);
+    dwg::modernization::boss::set_target_hud(moved);
+    dwg::modernization::boss::set_double_pistol_damage(!moved);
+    dwg::modernization::boss::set_phase_ammo_refill(!moved);
+    dwg::modernization::boss::set_weak_point_effect(!moved);
+    dwg::modernization::boss::set_mantis_final_vulnerability(!moved);
     mo::set_aurel_health(moved);
     mo::set_ship_part_scanner(moved ? mo::ShipPartScanner::audio_visual : mo::ShipPartScanner::off);
     mo::set_guidance_text(moved);

@@ -11,7 +11,7 @@
 namespace boss_changes_test {
 
 using namespace boss_world;
-using dwg::boss::Kind;
+using dwg::modernization::boss::Kind;
 using hook_harness::thrown;
 
 class BossChanges : public BossWorld {};
@@ -39,37 +39,37 @@ TEST_F(BossChanges, RecognisesBossesByTypeAndBehaviourSection) {
         SCOPED_TRACE(c.name);
         SetUp();
         c.lay_out();
-        EXPECT_EQ(dwg::boss::kind(memory().rdram(), object), c.expected);
+        EXPECT_EQ(dwg::modernization::boss::kind(memory().rdram(), object), c.expected);
     }
     const uint8_t* rdram = memory().rdram();
     for (uint32_t bad : {0u, object + 2, 0x807FFFA0u, 0xC0400000u, 0x00400000u}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(dwg::boss::kind(rdram, bad), Kind::none);
+        EXPECT_EQ(dwg::modernization::boss::kind(rdram, bad), Kind::none);
     }
     section_addresses = nullptr;
     wim_wom();
-    EXPECT_EQ(dwg::boss::kind(rdram, object), Kind::none) << "no section table";
+    EXPECT_EQ(dwg::modernization::boss::kind(rdram, object), Kind::none) << "no section table";
 }
 
 TEST_F(BossChanges, InitialHealthIsHalvedRoundingUpOnlyWithTheOption) {
     const std::vector<std::pair<int32_t, int32_t>> table = {{1, 1}, {2, 1}, {5, 3}, {0, 0}, {-4, -4}, {0x7FFFFFFF, 0x40000000}};
     for (const auto& [health, halved] : table) {
         SCOPED_TRACE(health);
-        dwg::boss::set_half_health(false);
+        dwg::modernization::boss::set_half_health(false);
         EXPECT_EQ(dwg_boss_initial_health(health), health);
-        dwg::boss::set_half_health(true);
+        dwg::modernization::boss::set_half_health(true);
         EXPECT_EQ(dwg_boss_initial_health(health), halved);
     }
 }
 
 TEST_F(BossChanges, PartsStartWithTheirRemainingHealthHalved) {
-    dwg::boss::Budgets budgets;
+    dwg::modernization::boss::Budgets budgets;
     budgets.thresholds = {7, 240, 360, 480, 90, 180, 270, 360, 450, 540, 630, 720};
     wim_wom(23);
     memory().store_word(data + 0xA8, 0); // not running yet
     memory().store_half(part(20) + 0x2C, 5);
     memory().store_half(part(21) + 0x2C, 200);
-    dwg::boss::initialize_boss_parts(memory().rdram(), object, false, budgets);
+    dwg::modernization::boss::initialize_boss_parts(memory().rdram(), object, false, budgets);
     EXPECT_EQ(read_s16(part(18) + 0x2C), 3) << "threshold 7: 4 left";
     EXPECT_EQ(read_s16(part(20) + 0x2C), 120);
     EXPECT_EQ(read_s16(part(21) + 0x2C), 200) << "more taken than half is kept";
@@ -80,7 +80,7 @@ TEST_F(BossChanges, PartsStartWithTheirRemainingHealthHalved) {
     slug(10);
     memory().store_word(data + 0xA8, 0);
     memory().store_half(part(0) + 0x2C, 5);
-    dwg::boss::initialize_boss_parts(memory().rdram(), object, true, budgets);
+    dwg::modernization::boss::initialize_boss_parts(memory().rdram(), object, true, budgets);
     EXPECT_EQ(read_s16(part(0) + 0x2C), 5) << "a part that took 5 keeps 5";
     EXPECT_EQ(read_s16(part(9) + 0x2C), 360);
 }
@@ -90,13 +90,13 @@ TEST_F(BossChanges, TheHookUsesTheGameDefinitionsAndOnlyWithTheOption) {
     memory().store_word(data + 0xA8, 0);
     dwg_initialize_boss_parts(memory().rdram(), object, 0);
     EXPECT_EQ(read_s16(part(18) + 0x2C), 0) << "the option is off";
-    dwg::boss::set_half_health(true);
+    dwg::modernization::boss::set_half_health(true);
     dwg_initialize_boss_parts(memory().rdram(), object, 0);
     EXPECT_EQ(read_s16(part(18) + 0x2C), native_definitions::ensure().boss_thresholds[0] / 2);
 }
 
 TEST_F(BossChanges, ARunningBossIsLeftAloneEvenWithBadRecords) {
-    dwg::boss::set_half_health(true);
+    dwg::modernization::boss::set_half_health(true);
     wim_wom(23);
     memory().store_word(object + 0x4C, 0x12345678u);
     const auto before = memory().snapshot();
@@ -105,7 +105,7 @@ TEST_F(BossChanges, ARunningBossIsLeftAloneEvenWithBadRecords) {
 }
 
 TEST_F(BossChanges, EachInitialisationFaultHasItsMessageAndChangesNothing) {
-    dwg::boss::set_half_health(true);
+    dwg::modernization::boss::set_half_health(true);
     struct Case {
         std::function<void()> lay_out;
         std::function<void()> call;
@@ -130,7 +130,7 @@ TEST_F(BossChanges, EachInitialisationFaultHasItsMessageAndChangesNothing) {
         EXPECT_EQ(thrown(c.call), c.message);
         EXPECT_TRUE(memory().changes_since(before).empty());
         SetUp();
-        dwg::boss::set_half_health(true);
+        dwg::modernization::boss::set_half_health(true);
     }
     EXPECT_EQ(thrown([&] { dwg_initialize_boss_parts(nullptr, object, 0); }), "Invalid boss health initialization object");
 }
@@ -140,7 +140,7 @@ TEST_F(BossChanges, FinalBossPhasesAreHalved) {
     for (uint32_t i = 0; i < 11; ++i) memory().store_half(phase_record(i) + 0x10, static_cast<uint16_t>(health[i]));
     dwg_initialize_vexor_health(memory().rdram());
     EXPECT_EQ(read_s16(phase_record(0) + 0x10), 11) << "the option is off";
-    dwg::boss::set_half_health(true);
+    dwg::modernization::boss::set_half_health(true);
     dwg_initialize_vexor_health(memory().rdram());
     const int16_t halved[11] = {6, 5, 0, -3, 1, 1, 2, 2, 3, 3, 4};
     for (uint32_t i = 0; i < 11; ++i) EXPECT_EQ(read_s16(phase_record(i) + 0x10), halved[i]) << i;
@@ -172,7 +172,7 @@ TEST_F(BossChanges, PlayerPistolShotsDealDoubleDamageUpToTheCounter) {
     const std::vector<Case> unchanged = {
         {"weapon byte 1", [&] { memory().store_byte(shot + 0x100 + 0x7C, 1); }},
         {"protected part", [&] { memory().store_byte(part(18) + 0x2F, 0xFF); }},
-        {"option off", [&] { dwg::boss::set_double_pistol_damage(false); }},
+        {"option off", [&] { dwg::modernization::boss::set_double_pistol_damage(false); }},
         {"not a shot", [&] { memory().store_half(shot + 0x48, 0xA3); }},
         {"owner not a player", [&] { memory().store_half(player_world::object + 0x48, 2); }},
         {"target not a boss", [&] { memory().store_half(object + 0x48, 0x19); }},
@@ -207,7 +207,7 @@ TEST_F(BossChanges, CompletedPartsRefillOnlyTheAuthoredPhases) {
         {"wim-wom part 19", [&] { wim_wom(); }, 19, false},
         {"already destroyed", [&] { wim_wom(); memory().store_word(part(21) + 0x30, 1u << 30); }, 21, false},
         {"part beyond the count", [&] { slug(9); }, 9, false},
-        {"option off", [&] { slug(); dwg::boss::set_phase_ammo_refill(false); }, 5, false},
+        {"option off", [&] { slug(); dwg::modernization::boss::set_phase_ammo_refill(false); }, 5, false},
         {"not recognised", [&] { actor(slug_section, 0x2254, 10); }, 5, false},
         {"hit record outside memory", [&] { slug(); memory().store_word(object + 0x4C, 0x807FFFF0u); }, 5, false},
     };
@@ -297,7 +297,7 @@ TEST_F(BossChanges, TheMantisFinalGroupOpensOnceItsWeaponsAreGone) {
         memory().store_byte(data + 0x09 + 5, c.weapons_gone ? 1 : 0);
         EXPECT_EQ(dwg_mantis_group_status(memory().rdram(), object, c.group, c.status), c.expected);
     }
-    dwg::boss::set_mantis_final_vulnerability(false);
+    dwg::modernization::boss::set_mantis_final_vulnerability(false);
     EXPECT_EQ(dwg_mantis_group_status(memory().rdram(), object, 1, 0x10), 0x10u) << "the option is off";
 }
 

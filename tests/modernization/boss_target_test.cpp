@@ -19,20 +19,20 @@
 #include <string>
 #include <vector>
 
-namespace dwg::boss {
+namespace dwg::modernization::boss {
 void PrintTo(const BossTarget& t, std::ostream* out) {
     *out << '{' << (t.label ? t.label : "null") << ", " << t.remaining << ", " << t.full << ", " << t.vulnerable << ", "
          << t.destroyed << '}';
 }
-} // namespace dwg::boss
+} // namespace dwg::modernization::boss
 
 namespace boss_target_test {
 
 using namespace boss_world;
-using dwg::boss::BossTarget;
-using dwg::boss::Kind;
+using dwg::modernization::boss::BossTarget;
+using dwg::modernization::boss::Kind;
 using hook_harness::thrown;
-namespace words = dwg::boss::target_words;
+namespace words = dwg::modernization::boss::target_words;
 
 constexpr uint32_t aim_result = 0x80407000u;
 constexpr uint32_t frame = 0x1234u;
@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         BossWorld::SetUp();
         memory().store_word(words::frame_counter, frame);
-        dwg::boss::set_target_hud(true);
+        dwg::modernization::boss::set_target_hud(true);
     }
     // The aim check landing on `target_part` of the boss.
     void observe(uint32_t target_part, uint32_t r2 = 1) {
@@ -54,17 +54,17 @@ protected:
         memory().store_word(aim_result + 8, target_part);
         dwg_observe_boss_target(memory().rdram(), ctx.get());
     }
-    BossTarget current() { return dwg::boss::current_target(memory().rdram(), player_world::player); }
-    BossTarget figures(Kind kind, uint32_t index, const dwg::boss::Budgets& budgets, uint32_t* slot_out = nullptr) {
+    BossTarget current() { return dwg::modernization::boss::current_target(memory().rdram(), player_world::player); }
+    BossTarget figures(Kind kind, uint32_t index, const dwg::modernization::boss::Budgets& budgets, uint32_t* slot_out = nullptr) {
         uint32_t slot = 99;
-        const BossTarget t = dwg::boss::part_target(memory().rdram(), kind, object, hit, part(index), index, slot, budgets);
+        const BossTarget t = dwg::modernization::boss::part_target(memory().rdram(), kind, object, hit, part(index), index, slot, budgets);
         if (slot_out != nullptr) *slot_out = slot;
         return t;
     }
 };
 
-dwg::boss::Budgets hundreds() {
-    dwg::boss::Budgets budgets;
+dwg::modernization::boss::Budgets hundreds() {
+    dwg::modernization::boss::Budgets budgets;
     budgets.thresholds.fill(100);
     budgets.mantis = {3000, 2000, 1000};
     return budgets;
@@ -146,15 +146,15 @@ TEST_F(BossTargetTest, TheObservedPartIsCurrentForItsFrameOnly) {
     const int32_t full = native_definitions::ensure().boss_thresholds[0];
     observe(part(18));
     EXPECT_EQ(current(), (BossTarget{"WIM-WOM", full - 30, full, true, false}));
-    EXPECT_EQ(dwg::boss::current_target(memory().rdram(), player_world::player + 4), BossTarget{}) << "another player";
+    EXPECT_EQ(dwg::modernization::boss::current_target(memory().rdram(), player_world::player + 4), BossTarget{}) << "another player";
 
     memory().store_word(words::frame_counter, frame + 1);
     EXPECT_EQ(current(), BossTarget{}) << "an earlier frame";
     memory().store_word(words::frame_counter, frame);
 
-    dwg::boss::set_target_hud(false);
+    dwg::modernization::boss::set_target_hud(false);
     EXPECT_EQ(current(), BossTarget{});
-    dwg::boss::set_target_hud(true);
+    dwg::modernization::boss::set_target_hud(true);
 
     dwg_begin_boss_target(memory().rdram(), player_world::object);
     EXPECT_EQ(current(), BossTarget{}) << "a new aim check forgets it";
@@ -170,7 +170,7 @@ TEST_F(BossTargetTest, TheObservedPartIsCurrentForItsFrameOnly) {
     memory().store_word(object + 0x4C, hit + 0x100);
     EXPECT_EQ(current(), BossTarget{}) << "the target's hit record changed";
     memory().store_word(object + 0x4C, hit);
-    dwg::boss::invalidate_target();
+    dwg::modernization::boss::invalidate_target();
     EXPECT_EQ(current(), BossTarget{});
 
     observe(part(18));
@@ -181,9 +181,9 @@ TEST_F(BossTargetTest, TheObservedPartIsCurrentForItsFrameOnly) {
 
 TEST_F(BossTargetTest, NothingIsRecordedWithoutTheOptionOrALandingOnABoss) {
     wim_wom();
-    dwg::boss::set_target_hud(false);
+    dwg::modernization::boss::set_target_hud(false);
     observe(part(18));
-    dwg::boss::set_target_hud(true);
+    dwg::modernization::boss::set_target_hud(true);
     EXPECT_EQ(current(), BossTarget{});
     observe(part(18), 0);
     EXPECT_EQ(current(), BossTarget{}) << "r2 = 0";
@@ -239,7 +239,7 @@ protected:
 TEST_F(WeakPoints, VulnerablePartsOfOneGroupShareOneBox) {
     mantis_model({2, 2, 4, 9});
     memory().store_word(part(2) + 0x30, 1u << 29); // group 4 armoured
-    const dwg::boss::WeakPoints points = dwg::boss::weak_points(memory().rdram(), object);
+    const dwg::modernization::boss::WeakPoints points = dwg::modernization::boss::weak_points(memory().rdram(), object);
     ASSERT_EQ(points.count, 1u);
     const auto& box = points.boxes[0];
     EXPECT_EQ(box.part, part(0));
@@ -251,7 +251,7 @@ TEST_F(WeakPoints, VulnerablePartsOfOneGroupShareOneBox) {
         std::function<void()> change;
     };
     const std::vector<Case> empty = {
-        {"option off", [] { dwg::boss::set_weak_point_effect(false); }},
+        {"option off", [] { dwg::modernization::boss::set_weak_point_effect(false); }},
         {"no weak points bit 10", [] { memory().store_half(object + 0x06, 1u << 10); }},
         {"no weak points bit 11", [] { memory().store_half(object + 0x06, 1u << 11); }},
         {"model list outside memory", [] { memory().store_word(object + 0x6C, 0x807FFFF8u); }},
@@ -264,7 +264,7 @@ TEST_F(WeakPoints, VulnerablePartsOfOneGroupShareOneBox) {
         SetUp();
         mantis_model({2, 2});
         c.change();
-        EXPECT_EQ(dwg::boss::weak_points(memory().rdram(), object).count, 0u);
+        EXPECT_EQ(dwg::modernization::boss::weak_points(memory().rdram(), object).count, 0u);
         const auto before = memory().snapshot();
         draw();
         EXPECT_TRUE(memory().changes_since(before).empty());

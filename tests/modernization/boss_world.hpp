@@ -53,13 +53,13 @@ protected:
         sections_[111] = static_cast<int32_t>(mantis_section);
         sections_[112] = static_cast<int32_t>(vexor_section);
         section_addresses = sections_.data();
-        dwg::boss::set_half_health(false);
-        dwg::boss::set_double_pistol_damage(true);
-        dwg::boss::set_phase_ammo_refill(true);
-        dwg::boss::set_mantis_final_vulnerability(true);
-        dwg::boss::set_target_hud(false);
-        dwg::boss::set_weak_point_effect(true);
-        dwg::boss::invalidate_target();
+        dwg::modernization::boss::set_half_health(false);
+        dwg::modernization::boss::set_double_pistol_damage(true);
+        dwg::modernization::boss::set_phase_ammo_refill(true);
+        dwg::modernization::boss::set_mantis_final_vulnerability(true);
+        dwg::modernization::boss::set_target_hud(false);
+        dwg::modernization::boss::set_weak_point_effect(true);
+        dwg::modernization::boss::invalidate_target();
     }
     void TearDown() override { section_addresses = saved_table_; }
 

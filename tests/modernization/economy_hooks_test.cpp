@@ -155,7 +155,7 @@ TEST_F(EconomyOptions, DuplicateWeaponPickupReadsTheDefinitionAndTheWeapon) {
     dwg_scale_duplicate_weapon_ammo(memory().rdram(), ctx.get());
     EXPECT_EQ(ctx.word("t9"), 10u);
     // The shocker's capacity after its upgrade: 100 at least, whatever its definition says.
-    dwg::weapons::set_shocker_upgrade(true);
+    dwg::modernization::weapons::set_shocker_upgrade(true);
     memory().store_half(definition + 0x34, 25);
     memory().store_half(weapon_word, 4);
     ctx.set("t8", 90).set("t9", 8);
@@ -367,7 +367,7 @@ protected:
 };
 
 TEST_F(Refills, BossPhaseAddsAQuarterOfEachOwnedCapacity) {
-    dwg::weapons::set_shocker_upgrade(true);
+    dwg::modernization::weapons::set_shocker_upgrade(true);
     dwg_refill_boss_phase_ammo(memory().rdram());
     EXPECT_EQ(ammo(3), 10);     // 9 → min(10, 9 + 3)
     EXPECT_EQ(ammo(9), 5);      // 2 → 2 + 3
@@ -379,7 +379,7 @@ TEST_F(Refills, BossPhaseAddsAQuarterOfEachOwnedCapacity) {
 }
 
 TEST_F(Refills, MissionRefillGivesFullHealthAndAmmo) {
-    dwg::weapons::set_shocker_upgrade(true);
+    dwg::modernization::weapons::set_shocker_upgrade(true);
     dwg_refill_after_mission(memory().rdram());
     EXPECT_EQ(stats_health(), 1000) << "the option is off";
     set_mission_complete_refill(true);

@@ -23,7 +23,7 @@
 
 namespace flamethrower_upgrade_test {
 
-using namespace dwg::weapons;
+using namespace dwg::modernization::weapons;
 using hook_harness::FakeRoutine;
 using hook_harness::GuestContext;
 

@@ -20,7 +20,7 @@
 
 namespace game_call_test {
 
-using namespace dwg::weapons;
+using namespace dwg::modernization::weapons;
 using hook_harness::FakeRoutine;
 using hook_harness::GuestContext;
 

@@ -85,8 +85,8 @@ void reset_live_state() {
     mod::ship_part_scanner_state() = {};
     mod::health_recharge() = {};
     mod::clear_corpse_tables();
-    static const auto empty_weapons = std::make_unique<dwg::weapons::State>();
-    dwg::weapons::restore_state(*empty_weapons);
+    static const auto empty_weapons = std::make_unique<dwg::modernization::weapons::State>();
+    dwg::modernization::weapons::restore_state(*empty_weapons);
     dwg_end_corpse_retirement();
 }
 
@@ -125,8 +125,8 @@ void build_live_state() {
     scanner.frame = 9;
     scanner.audio_target = 35;
     mod::mark_corpse_retained(kept_corpse);
-    dwg::weapons::hook_state().contact_bits[5] = 1;
-    dwg::weapons::hook_state().debit_carry[2] = 1;
+    dwg::modernization::weapons::hook_state().contact_bits[5] = 1;
+    dwg::modernization::weapons::hook_state().debit_carry[2] = 1;
 }
 
 class ModernizationSidecar : public testing::Test {
@@ -233,10 +233,10 @@ struct LiveSnapshot {
     mod::HealthRecharge recharge = mod::health_recharge();
     std::vector<uint32_t> completed{mod::completed_corpse_words().begin(), mod::completed_corpse_words().end()};
     bool retired = mod::corpse_retired(kept_corpse);
-    std::vector<uint32_t> contact_bits{dwg::weapons::hook_state().contact_bits.begin(),
-                                       dwg::weapons::hook_state().contact_bits.end()};
-    bool hit_update_active = dwg::weapons::update_state().hit_update_active;
-    const dwg::weapons::Ignition* ignition = dwg::weapons::current_ignition();
+    std::vector<uint32_t> contact_bits{dwg::modernization::weapons::hook_state().contact_bits.begin(),
+                                       dwg::modernization::weapons::hook_state().contact_bits.end()};
+    bool hit_update_active = dwg::modernization::weapons::update_state().hit_update_active;
+    const dwg::modernization::weapons::Ignition* ignition = dwg::modernization::weapons::current_ignition();
 
     LiveSnapshot() {
         std::lock_guard lock(mod::metadata_mutex);
@@ -292,15 +292,15 @@ TEST_F(ModernizationSidecar, CaptureRefusesInsideNativeScopesAndAStateThatCouldN
          },
          [] { dwg_end_quick_grenade_input(player_world::memory().rdram(), weapon_update().get()); },
          "Save requested inside native weapon input scope"},
-        {"weapon hit update", [] { dwg::weapons::update_state().hit_update_active = true; },
-         [] { dwg::weapons::update_state().hit_update_active = false; },
+        {"weapon hit update", [] { dwg::modernization::weapons::update_state().hit_update_active = true; },
+         [] { dwg::modernization::weapons::update_state().hit_update_active = false; },
          "Save requested inside native weapon contact"},
         {"flame contact",
          [] {
-             static dwg::weapons::Ignition ignition;
-             dwg::weapons::current_ignition() = &ignition;
+             static dwg::modernization::weapons::Ignition ignition;
+             dwg::modernization::weapons::current_ignition() = &ignition;
          },
-         [] { dwg::weapons::current_ignition() = nullptr; }, "Save requested inside native weapon contact"},
+         [] { dwg::modernization::weapons::current_ignition() = nullptr; }, "Save requested inside native weapon contact"},
         {"sprint multiplier past 1.5", [] { mod::sprint_state().multiplier = 1.6f; },
          [] { mod::sprint_state().multiplier = 1.3f; }, "Invalid save-state sprint state"},
         {"two bindings of one game",

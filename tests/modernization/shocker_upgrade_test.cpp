@@ -29,7 +29,7 @@
 namespace shocker_upgrade_test {
 
 namespace guest = dwg::guest;
-using namespace dwg::weapons;
+using namespace dwg::modernization::weapons;
 using hook_harness::FakeRoutine;
 using hook_harness::GuestContext;
 

@@ -32,9 +32,9 @@ class ShotgunUpgrade : public testing::Test {
 protected:
     void SetUp() override {
         memory().clear();
-        dwg::weapons::set_shotgun_upgrade(true);
+        dwg::modernization::weapons::set_shotgun_upgrade(true);
     }
-    void TearDown() override { dwg::weapons::set_shotgun_upgrade(true); }
+    void TearDown() override { dwg::modernization::weapons::set_shotgun_upgrade(true); }
 
     uint8_t* rdram() { return memory().rdram(); }
     GuestContext context() {
@@ -46,7 +46,7 @@ protected:
 
 TEST_F(ShotgunUpgrade, TheQueryFollowsTheOption) {
     EXPECT_EQ(dwg_shotgun_upgrade_enabled(), 1);
-    dwg::weapons::set_shotgun_upgrade(false);
+    dwg::modernization::weapons::set_shotgun_upgrade(false);
     EXPECT_EQ(dwg_shotgun_upgrade_enabled(), 0);
 }
 

@@ -19,9 +19,9 @@ struct FlagRow {
     bool (*get)();
 };
 
-bool shotgun() { return dwg::weapons::upgrade_enabled(dwg::weapons::Upgrade::shotgun); }
-bool flamethrower() { return dwg::weapons::upgrade_enabled(dwg::weapons::Upgrade::flamethrower); }
-bool shocker() { return dwg::weapons::upgrade_enabled(dwg::weapons::Upgrade::shocker); }
+bool shotgun() { return dwg::modernization::weapons::upgrade_enabled(dwg::modernization::weapons::Upgrade::shotgun); }
+bool flamethrower() { return dwg::modernization::weapons::upgrade_enabled(dwg::modernization::weapons::Upgrade::flamethrower); }
+bool shocker() { return dwg::modernization::weapons::upgrade_enabled(dwg::modernization::weapons::Upgrade::shocker); }
 
 const std::vector<FlagRow>& flag_rows() {
     static const std::vector<FlagRow> rows = {
@@ -42,15 +42,15 @@ const std::vector<FlagRow>& flag_rows() {
         {&hide_companion_option, hide_companion},
         {&aurel_health_option, aurel_health},
         {&guidance_text_option, guidance_text},
-        {&dwg::weapons::shotgun_upgrade_option, shotgun},
-        {&dwg::weapons::flamethrower_upgrade_option, flamethrower},
-        {&dwg::weapons::shocker_upgrade_option, shocker},
-        {&dwg::boss::half_health_option, dwg::boss::half_health},
-        {&dwg::boss::target_hud_option, dwg::boss::target_hud},
-        {&dwg::boss::double_pistol_damage_option, dwg::boss::double_pistol_damage},
-        {&dwg::boss::phase_ammo_refill_option, dwg::boss::phase_ammo_refill},
-        {&dwg::boss::weak_point_effect_option, dwg::boss::weak_point_effect},
-        {&dwg::boss::mantis_final_vulnerability_option, dwg::boss::mantis_final_vulnerability},
+        {&dwg::modernization::weapons::shotgun_upgrade_option, shotgun},
+        {&dwg::modernization::weapons::flamethrower_upgrade_option, flamethrower},
+        {&dwg::modernization::weapons::shocker_upgrade_option, shocker},
+        {&dwg::modernization::boss::half_health_option, dwg::modernization::boss::half_health},
+        {&dwg::modernization::boss::target_hud_option, dwg::modernization::boss::target_hud},
+        {&dwg::modernization::boss::double_pistol_damage_option, dwg::modernization::boss::double_pistol_damage},
+        {&dwg::modernization::boss::phase_ammo_refill_option, dwg::modernization::boss::phase_ammo_refill},
+        {&dwg::modernization::boss::weak_point_effect_option, dwg::modernization::boss::weak_point_effect},
+        {&dwg::modernization::boss::mantis_final_vulnerability_option, dwg::modernization::boss::mantis_final_vulnerability},
     };
     return rows;
 }

@@ -18,7 +18,7 @@
 
 namespace weapon_state_test {
 
-using namespace dwg::weapons;
+using namespace dwg::modernization::weapons;
 
 constexpr uint32_t owner_a = 0x80200000u;
 constexpr uint32_t beam_a = 0x80201000u;

@@ -17,7 +17,7 @@
 namespace hud_gauges_test {
 
 using namespace hud_world;
-using dwg::boss::BossTarget;
+using dwg::modernization::boss::BossTarget;
 using hook_harness::exits_with_line;
 using hook_harness::thrown;
 namespace words = dwg::hud::hud_words;
@@ -152,7 +152,7 @@ TEST_F(HudGauges, TheBossPanelStatusRulesTheBarAndItsColour) {
 }
 
 TEST_F(HudGauges, TheBossHookDrawsNothingWithoutATarget) {
-    dwg::boss::set_target_hud(false);
+    dwg::modernization::boss::set_target_hud(false);
     memory().store_word(0x80260000u, 0);
     ctx.set("s1", 0x80260000u);
     dwg_draw_boss_health(memory().rdram(), ctx.get());

@@ -26,7 +26,7 @@ namespace weak_point_block {
 namespace {
 
 namespace guest = dwg::guest;
-using namespace dwg::boss;
+using namespace dwg::modernization::boss;
 
 using Vec3 = std::array<float, 3>;
 

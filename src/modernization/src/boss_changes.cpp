@@ -9,7 +9,7 @@
 #include "native_hud/native_data.hpp"
 #include "recomp/overlays.hpp"
 
-namespace dwg::boss {
+namespace dwg::modernization::boss {
 
 namespace {
 
@@ -218,4 +218,4 @@ extern "C" uint32_t dwg_mantis_group_status(uint8_t* rdram, uint32_t object, uin
     return status | 2;
 }
 
-} // namespace dwg::boss
+} // namespace dwg::modernization::boss

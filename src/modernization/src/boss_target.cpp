@@ -8,7 +8,7 @@
 
 #include "guest_memory/guest_memory.hpp"
 
-namespace dwg::boss {
+namespace dwg::modernization::boss {
 
 namespace {
 
@@ -253,4 +253,4 @@ extern "C" void dwg_observe_boss_target(uint8_t* rdram, recomp_context* ctx) {
     aim = {rdram, player, target, hit, part, frame};
 }
 
-} // namespace dwg::boss
+} // namespace dwg::modernization::boss

@@ -12,9 +12,9 @@
 namespace {
 
 namespace guest = dwg::guest;
-using namespace dwg::weapons;
+using namespace dwg::modernization::weapons;
 
-using namespace dwg::weapons::world;
+using namespace dwg::modernization::weapons::world;
 
 constexpr uint32_t flamethrower = 6;
 constexpr uint32_t contact_extent = 0x6C;   // what a flame contact reads of its target

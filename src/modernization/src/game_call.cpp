@@ -6,7 +6,7 @@
 #include <bit>
 #include <stdexcept>
 
-namespace dwg::weapons {
+namespace dwg::modernization::weapons {
 
 GameArgument GameArgument::real(float value) { return {std::bit_cast<uint32_t>(value)}; }
 
@@ -44,4 +44,4 @@ uint32_t call_game(const CallFrame& frame, recomp_func_t* routine, uint8_t* rdra
     return static_cast<uint32_t>(copy.r2);
 }
 
-} // namespace dwg::weapons
+} // namespace dwg::modernization::weapons

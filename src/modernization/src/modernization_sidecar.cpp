@@ -51,7 +51,7 @@ void copy_live_locked(ModernizationState& s) {
     const auto completed = mod::completed_corpse_words();
     std::copy(completed.begin(), completed.end(), s.completed_corpses.begin());
     // Refuses while a weapon contact or hit update is open.
-    s.weapons = weapons::state();
+    s.weapons = mod::weapons::state();
 }
 
 } // namespace
@@ -107,7 +107,7 @@ void PreparedModernization::commit() noexcept {
         mod::health_recharge() = s.health_recharge;
         // Also clears the retired table: each restored corpse is retired again on its next update.
         mod::restore_completed_corpses(s.completed_corpses);
-        weapons::restore_state(s.weapons);
+        mod::weapons::restore_state(s.weapons);
         mod::clear_tribal_reconciliation_locked();
         metadata.metadata_revision++;
         // The restored recharge stands; a reset requested before the restore would discard it.

@@ -100,7 +100,7 @@ void validate_slot_state(const mod::SlotMetadata& m) {
 }
 
 void validate_modernization_state(const ModernizationState& s) {
-    weapons::validate_state(s.weapons);
+    mod::weapons::validate_state(s.weapons);
     validate_quick_grenade(s);
     validate_health_recharge(s.health_recharge);
     for (const auto& slot : s.slots) validate_slot_state(slot);

@@ -13,8 +13,8 @@
 namespace {
 
 namespace guest = dwg::guest;
-using namespace dwg::weapons;
-using namespace dwg::weapons::world;
+using namespace dwg::modernization::weapons;
+using namespace dwg::modernization::weapons::world;
 
 constexpr uint32_t shocker_weapon = 4;
 constexpr uint32_t upgraded_capacity = 100;

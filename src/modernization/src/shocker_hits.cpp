@@ -15,8 +15,8 @@
 namespace {
 
 namespace guest = dwg::guest;
-using namespace dwg::weapons;
-using namespace dwg::weapons::world;
+using namespace dwg::modernization::weapons;
+using namespace dwg::modernization::weapons::world;
 
 constexpr uint32_t query_frame_word = 0x10; // the caller's fifth argument word
 

@@ -8,7 +8,7 @@
 namespace {
 
 namespace guest = dwg::guest;
-using namespace dwg::weapons;
+using namespace dwg::modernization::weapons;
 
 constexpr uint32_t latch = 0x540;           // u8 of the player weapon record
 constexpr uint32_t charge = 0x53E;          // u16 of the player weapon record

@@ -3,7 +3,7 @@
 #include "game_hooks/fatal_exit.hpp"
 #include "guest_memory/guest_memory.hpp"
 
-namespace dwg::weapons {
+namespace dwg::modernization::weapons {
 
 void invalid_weapon(const char* message) { game_hooks::fatal_exit("DWG weapon enhancement: %s\n", message); }
 
@@ -11,4 +11,4 @@ void require_guest_span(uint32_t address, uint32_t extent, uint32_t alignment) {
     if (!dwg::guest::valid(address, extent, alignment)) invalid_weapon("invalid native operand span");
 }
 
-} // namespace dwg::weapons
+} // namespace dwg::modernization::weapons

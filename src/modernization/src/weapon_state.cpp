@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace dwg::weapons {
+namespace dwg::modernization::weapons {
 
 namespace {
 
@@ -124,9 +124,9 @@ void set_flamethrower_upgrade(bool on) {
 }
 void set_shocker_upgrade(bool on) { upgrades[static_cast<int>(Upgrade::shocker)].store(on, std::memory_order_relaxed); }
 
-} // namespace dwg::weapons
+} // namespace dwg::modernization::weapons
 
-using namespace dwg::weapons;
+using namespace dwg::modernization::weapons;
 
 extern "C" void dwg_weapon_world_reset() {
     live_state.shockers = {};

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace dwg::weapons::world {
+namespace dwg::modernization::weapons::world {
 
 namespace guest = dwg::guest;
 
@@ -140,4 +140,4 @@ bool find_arc(uint32_t beam, ArcSlot& slot) {
     return false;
 }
 
-} // namespace dwg::weapons::world
+} // namespace dwg::modernization::weapons::world

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-namespace dwg::weapons::world {
+namespace dwg::modernization::weapons::world {
 
 // Any object.
 inline constexpr uint32_t object_angles = 0x00;   // s16 yaw, pitch, roll
@@ -106,4 +106,4 @@ struct ArcSlot {
 };
 bool find_arc(uint32_t beam, ArcSlot& slot);
 
-} // namespace dwg::weapons::world
+} // namespace dwg::modernization::weapons::world

@@ -176,14 +176,14 @@ void call_the_zone() {
 
     // The weapon upgrades' texts: the shotgun's register writes and the shocker's capacity, each
     // with its upgrade on and off.
-    dwg::weapons::set_shotgun_upgrade(true);
+    dwg::modernization::weapons::set_shotgun_upgrade(true);
     print("shotgun_on.3", call(memory, dwg_fwd_cart_cart_shotgun_fire, {3}));
     print("shotgun_on.5", call(memory, dwg_fwd_cart_cart_shotgun_fire, {5}));
-    dwg::weapons::set_shotgun_upgrade(false);
+    dwg::modernization::weapons::set_shotgun_upgrade(false);
     print("shotgun_off.3", call(memory, dwg_fwd_cart_cart_shotgun_fire, {3}));
-    dwg::weapons::set_shocker_upgrade(true);
+    dwg::modernization::weapons::set_shocker_upgrade(true);
     print("capacity_on.25", call(memory, dwg_fwd_cart_cart_shocker_capacity, {25, 4}));
-    dwg::weapons::set_shocker_upgrade(false);
+    dwg::modernization::weapons::set_shocker_upgrade(false);
     print("capacity_off.25", call(memory, dwg_fwd_cart_cart_shocker_capacity, {25, 4}));
 
     // The robot mission's allowance text doubles the deadline in t8 with its option on.
@@ -323,9 +323,9 @@ void call_the_mixer() {
             recomp_context before;
             std::memcpy(&before, &caller, sizeof before);
             const uint32_t* words = cart_mix_table[row];
-            std::array<dwg::weapons::GameArgument, 8> arguments{};
-            for (size_t i = 0; i < arguments.size(); ++i) arguments[i] = dwg::weapons::GameArgument{words[i]};
-            const uint32_t v0 = dwg::weapons::call_game(dwg::weapons::projectile_call, dwg_fwd_cart_cart_mix_arguments,
+            std::array<dwg::modernization::weapons::GameArgument, 8> arguments{};
+            for (size_t i = 0; i < arguments.size(); ++i) arguments[i] = dwg::modernization::weapons::GameArgument{words[i]};
+            const uint32_t v0 = dwg::modernization::weapons::call_game(dwg::modernization::weapons::projectile_call, dwg_fwd_cart_cart_mix_arguments,
                                                         memory.rdram(), caller, std::span(arguments));
             const std::string key = "mix." + std::to_string(fr ? 1 : 0) + "." + std::to_string(row);
             std::printf("%s %08X\n", key.c_str(), v0);

@@ -18,7 +18,7 @@ namespace qrn_weak_point_test {
 using namespace RE64;
 using namespace re64_test;
 namespace d = re64_test::dl;
-namespace words = dwg::boss::target_words;
+namespace words = dwg::modernization::boss::target_words;
 
 constexpr uint32_t Kseg0 = 0x80000000u;
 // The final boss with two parts in one range, its model chain and the final boss's phase tables.
@@ -38,7 +38,7 @@ protected:
         sections_.fill(0);
         sections_[112] = static_cast<int32_t>(Kseg0 | Tables);
         section_addresses = sections_.data();
-        dwg::boss::set_weak_point_effect(true);
+        dwg::modernization::boss::set_weak_point_effect(true);
         hook_harness::reset_render_metadata();
 
         storeHalf(Object + 0x48, 0x6C);
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(QRNWeakPointTest, TheBlockWalksAndItsSegmentsReachTheTracerCommand) {
     dwg_draw_boss_weak_points(sharedImage().data(), nullptr, Kseg0 | Object);
-    const uint32_t end = Cursor + dwg::boss::weak_point_block_bytes(1);
+    const uint32_t end = Cursor + dwg::modernization::boss::weak_point_block_bytes(1);
     ASSERT_EQ(load(words::list_cursor), Kseg0 | end);
 
     const size_t before = data().tracerTransforms.size();

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <span>
 
-namespace dwg::boss {
+namespace dwg::modernization::boss {
 
 enum class Kind : uint32_t { none = 0, wim_wom = 1, slug = 2, mantis = 3, vexor = 4 };
 
@@ -106,7 +106,7 @@ bool mantis_final_vulnerability();
 // (the hook passes the game definitions'); throws as dwg_initialize_boss_parts says.
 void initialize_boss_parts(uint8_t* rdram, uint32_t object, bool slug_boss, const Budgets& budgets);
 
-} // namespace dwg::boss
+} // namespace dwg::modernization::boss
 
 extern "C" {
 

@@ -12,7 +12,7 @@
 #include "modernization/boss_changes.hpp"
 #include "recomp.h"
 
-namespace dwg::boss {
+namespace dwg::modernization::boss {
 
 // The answer for one boss part; label null for no target.
 struct BossTarget {
@@ -81,7 +81,7 @@ BossTarget part_target(const uint8_t* rdram, Kind kind, uint32_t object, uint32_
 // weak-point bounds" for a part position or radius it cannot use.
 WeakPoints weak_points(const uint8_t* rdram, uint32_t object);
 
-} // namespace dwg::boss
+} // namespace dwg::modernization::boss
 
 extern "C" {
 

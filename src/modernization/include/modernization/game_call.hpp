@@ -13,7 +13,7 @@
 #include <initializer_list>
 #include <span>
 
-namespace dwg::weapons {
+namespace dwg::modernization::weapons {
 
 // A register's low 32 bits, as a hook takes a guest address or word from it.
 inline uint32_t low_word(gpr value) { return static_cast<uint32_t>(value); }
@@ -52,4 +52,4 @@ inline uint32_t call_game(const CallFrame& frame, recomp_func_t* routine, uint8_
     return call_game(frame, routine, rdram, caller, std::span<const GameArgument>(arguments.begin(), arguments.size()));
 }
 
-} // namespace dwg::weapons
+} // namespace dwg::modernization::weapons

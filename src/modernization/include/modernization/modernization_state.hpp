@@ -45,7 +45,7 @@ struct ModernizationState {
     uint16_t previous_weapon_actions = 0;
     uint16_t pressed_weapon_actions = 0;
     std::array<uint32_t, modernization::corpse_table_words> completed_corpses{};
-    weapons::State weapons{};
+    modernization::weapons::State weapons{};
 };
 
 // The whole payload of the current schema; throws std::runtime_error "Modernization state layout

@@ -181,7 +181,7 @@ inline const Option<bool> guidance_text_option{
 
 } // namespace dwg::modernization
 
-namespace dwg::weapons {
+namespace dwg::modernization::weapons {
 
 using options::Option;
 
@@ -208,9 +208,9 @@ inline const Option<bool> shocker_upgrade_option{
     .default_value = true,
     .on_change = set_shocker_upgrade};
 
-} // namespace dwg::weapons
+} // namespace dwg::modernization::weapons
 
-namespace dwg::boss {
+namespace dwg::modernization::boss {
 
 using options::Option;
 
@@ -264,4 +264,4 @@ inline const Option<bool> mantis_final_vulnerability_option{
     .default_value = true,
     .on_change = set_mantis_final_vulnerability};
 
-} // namespace dwg::boss
+} // namespace dwg::modernization::boss

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace dwg::weapons {
+namespace dwg::modernization::weapons {
 
 [[noreturn]] void invalid_weapon(const char* message);
 
@@ -13,4 +13,4 @@ namespace dwg::weapons {
 // physical 0x800000. A failure is the fault "invalid native operand span".
 void require_guest_span(uint32_t address, uint32_t extent, uint32_t alignment = 4);
 
-} // namespace dwg::weapons
+} // namespace dwg::modernization::weapons

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-namespace dwg::weapons {
+namespace dwg::modernization::weapons {
 
 struct Arc {
     uint32_t beam = 0;
@@ -54,7 +54,7 @@ void set_shotgun_upgrade(bool on);
 void set_flamethrower_upgrade(bool on);
 void set_shocker_upgrade(bool on);
 
-} // namespace dwg::weapons
+} // namespace dwg::modernization::weapons
 
 extern "C" {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-namespace dwg::weapons {
+namespace dwg::modernization::weapons {
 
 struct ShockerContacts {
     std::array<uint32_t, 256> objects{}; // no duplicates
@@ -40,4 +40,4 @@ State& hook_state();
 bool contact_marked(uint32_t object);
 void mark_contact(uint32_t object);
 
-} // namespace dwg::weapons
+} // namespace dwg::modernization::weapons

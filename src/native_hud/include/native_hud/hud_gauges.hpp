@@ -18,7 +18,7 @@ inline constexpr uint32_t health_gate = 0x800A4FD0u; // u8: the native display o
 } // namespace gauge_words
 
 // The boss panel for `target` (label not null): label, status, bar and percentage.
-void draw_boss_panel(uint8_t* rdram, const recomp_context* ctx, const boss::BossTarget& target);
+void draw_boss_panel(uint8_t* rdram, const recomp_context* ctx, const modernization::boss::BossTarget& target);
 
 // The health of the player object `object` with `containers` reserve containers; all zero and not
 // valid when the object, its stats or the container count cannot be used.

@@ -26,7 +26,7 @@ constexpr int32_t percentage_y = 53;
 constexpr int32_t segments = 10;
 constexpr int64_t segment_units = 256;
 
-Status status_of(const boss::BossTarget& target) {
+Status status_of(const modernization::boss::BossTarget& target) {
     if (target.destroyed) return {"TARGET CLEARED", {144, 152, 160}};
     if (target.vulnerable) return {"WEAK POINT", {153, 221, 232}};
     return {"ARMOURED", {255, 211, 78}};
@@ -57,7 +57,7 @@ void draw_bar(NativeHudDraw& drawer, uint16_t colour, int32_t remaining, int32_t
 
 } // namespace
 
-void draw_boss_panel(uint8_t* rdram, const recomp_context* ctx, const boss::BossTarget& target) {
+void draw_boss_panel(uint8_t* rdram, const recomp_context* ctx, const modernization::boss::BossTarget& target) {
     NativeHudDraw drawer(rdram, ctx, layouts::boss_target);
     const Status status = status_of(target);
     drawer.text(target.label, centre_x, label_y, text_flags::shortcut, label_colour.r, label_colour.g,
@@ -78,7 +78,7 @@ void draw_boss_panel(uint8_t* rdram, const recomp_context* ctx, const boss::Boss
 
 extern "C" void dwg_draw_boss_health(uint8_t* rdram, recomp_context* ctx) {
     const auto player = static_cast<uint32_t>(ctx->r17);
-    const dwg::boss::BossTarget target = dwg::boss::current_target(rdram, player);
+    const dwg::modernization::boss::BossTarget target = dwg::modernization::boss::current_target(rdram, player);
     if (target.label == nullptr) return;
     dwg::hud::draw_boss_panel(rdram, ctx, target);
 }

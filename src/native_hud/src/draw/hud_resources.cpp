@@ -56,7 +56,7 @@ AreaMetadata& area_metadata() { return area; }
 TribalMetadata& tribal_metadata() { return tribal; }
 
 void invalidate_metadata() {
-    boss::invalidate_target();
+    modernization::boss::invalidate_target();
     area.valid = false;
     tribal.valid = false;
     forget_counter_metrics();
