@@ -43,14 +43,15 @@ public:
 // Hands out hashes and does nothing else: the cost measured is the full sync's own.
 class CountingTextures final : public TextureUploads {
 public:
-    uint64_t uploadTexture(State&, const LoadTile&, TextureLookup*, uint64_t, uint32_t, uint32_t, uint32_t) override {
+    uint64_t uploadTexture(DisplayListSink&, const LoadTile&, TextureLookup*, uint64_t, uint32_t, uint32_t,
+                           uint32_t) override {
         return ++count;
     }
-    uint64_t uploadTMEM(State&, const LoadTile&, TextureLookup*, uint64_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                        uint32_t) override {
+    uint64_t uploadTMEM(DisplayListSink&, const LoadTile&, TextureLookup*, uint64_t, uint32_t, uint32_t, uint32_t,
+                        uint32_t, uint32_t) override {
         return ++count;
     }
-    void uploadEmpty(State&, TextureLookup*, uint64_t, uint32_t, uint32_t, uint64_t) override { ++count; }
+    void uploadEmpty(DisplayListSink&, TextureLookup*, uint64_t, uint32_t, uint32_t, uint64_t) override { ++count; }
     void removeHashes(const std::vector<uint64_t>&) override {}
     uint64_t count = 0;
 };

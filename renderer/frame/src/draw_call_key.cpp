@@ -1,6 +1,6 @@
 #include "re64/draw_call_key.hpp"
 
-#include "re64/state.hpp"
+#include "re64/draw_data.hpp"
 
 #include <xxhash.h>
 

@@ -1,6 +1,7 @@
 #include "re64/light_manager.hpp"
 
-#include "re64/state.hpp"
+#include "re64/display_list_sink.hpp"
+#include "re64/rsp.hpp"
 
 #include <type_traits>
 
@@ -20,7 +21,7 @@ struct RSPLight {
     int8_t z = 0;
 };
 
-LightManager::LightList lightsOf(const State& state) {
+LightManager::LightList lightsOf(const DisplayListSink& state) {
     if (state.rsp == nullptr) {
         return {};
     }
@@ -55,15 +56,17 @@ void LightManager::reset() {
     ambientCount = 0;
 }
 
-void LightManager::processLight(const State& state, uint8_t index, bool pointLighting) {
+void LightManager::processLight(const DisplayListSink& state, uint8_t index, bool pointLighting) {
     processLight(lightsOf(state), index, pointLighting);
 }
 
-void LightManager::processPointLight(const State&, uint8_t) {}
+void LightManager::processPointLight(const DisplayListSink&, uint8_t) {}
 
-void LightManager::processDirLight(const State& state, uint8_t index) { processDirLight(lightsOf(state), index); }
+void LightManager::processDirLight(const DisplayListSink& state, uint8_t index) {
+    processDirLight(lightsOf(state), index);
+}
 
-void LightManager::processAmbientLight(const State& state, uint8_t index) {
+void LightManager::processAmbientLight(const DisplayListSink& state, uint8_t index) {
     processAmbientLight(lightsOf(state), index);
 }
 

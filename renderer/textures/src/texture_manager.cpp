@@ -1,7 +1,7 @@
 #include "re64/texture_manager.hpp"
 
+#include "re64/display_list_sink.hpp"
 #include "re64/rdp.hpp"
-#include "re64/state.hpp"
 #include "re64/texture_lookup.hpp"
 #include "re64/tmem_hasher.hpp"
 #include "re64/tmem_upload_queue.hpp"
@@ -37,7 +37,7 @@ void put(uint8_t*& out, Value value) {
 
 } // namespace
 
-uint64_t TextureManager::uploadTexture(State& state, const LoadTile& tile, TextureLookup* textureCache,
+uint64_t TextureManager::uploadTexture(DisplayListSink& state, const LoadTile& tile, TextureLookup* textureCache,
                                        uint64_t submission, uint32_t width, uint32_t height, uint32_t tlutMode) {
     const uint8_t* tmem = state.rdp->tmem.data();
     const uint64_t hash = TMEMHasher::hash(tmem, tile, textureSide(width, "width"), textureSide(height, "height"),
@@ -48,7 +48,7 @@ uint64_t TextureManager::uploadTexture(State& state, const LoadTile& tile, Textu
     return hash;
 }
 
-uint64_t TextureManager::uploadTMEM(State& state, const LoadTile& tile, TextureLookup* textureCache,
+uint64_t TextureManager::uploadTMEM(DisplayListSink& state, const LoadTile& tile, TextureLookup* textureCache,
                                     uint64_t submission, uint32_t tmemStart, uint32_t tmemSize, uint32_t width,
                                     uint32_t height, uint32_t tlutMode) {
     if (tmemStart >= TMEMBytes || tmemSize == 0) {
@@ -69,7 +69,7 @@ uint64_t TextureManager::uploadTMEM(State& state, const LoadTile& tile, TextureL
     return hash;
 }
 
-void TextureManager::uploadEmpty(State&, TextureLookup* textureCache, uint64_t submission, uint32_t width,
+void TextureManager::uploadEmpty(DisplayListSink&, TextureLookup* textureCache, uint64_t submission, uint32_t width,
                                  uint32_t height, uint64_t hash) {
     textureSide(width, "width");
     textureSide(height, "height");

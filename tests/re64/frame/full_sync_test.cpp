@@ -64,19 +64,19 @@ private:
 class TextureManagerDouble final : public TextureUploads {
 public:
     explicit TextureManagerDouble(Events& events) : events(events) {}
-    uint64_t uploadTexture(State& state, const LoadTile& tile, TextureLookup*, uint64_t submission, uint32_t width,
-                           uint32_t height, uint32_t tlutMode) override {
+    uint64_t uploadTexture(DisplayListSink& state, const LoadTile& tile, TextureLookup*, uint64_t submission,
+                           uint32_t width, uint32_t height, uint32_t tlutMode) override {
         tmemSeen.push_back(state.rdp->tmem);
         return log("texture tmem " + std::to_string(tile.tmem) + " " + sizes(submission, width, height, tlutMode));
     }
-    uint64_t uploadTMEM(State&, const LoadTile& tile, TextureLookup*, uint64_t submission, uint32_t start,
+    uint64_t uploadTMEM(DisplayListSink&, const LoadTile& tile, TextureLookup*, uint64_t submission, uint32_t start,
                         uint32_t size, uint32_t width, uint32_t height, uint32_t tlutMode) override {
         // The same TMEM range gives the same hash, as a content hash would here.
         events.push_back("tmem " + std::to_string(start) + "+" + std::to_string(size) + " tile " +
                          std::to_string(tile.tmem) + " " + sizes(submission, width, height, tlutMode));
         return tmemHash(start, size);
     }
-    void uploadEmpty(State&, TextureLookup*, uint64_t submission, uint32_t width, uint32_t height,
+    void uploadEmpty(DisplayListSink&, TextureLookup*, uint64_t submission, uint32_t width, uint32_t height,
                      uint64_t hash) override {
         events.push_back("empty " + std::to_string(hash) + " " + sizes(submission, width, height, 0));
     }

@@ -19,18 +19,18 @@ namespace re64_test {
 
 class HashingTextureUploads final : public RE64::TextureUploads {
 public:
-    uint64_t uploadTexture(RE64::State& state, const RE64::LoadTile& tile, RE64::TextureLookup*, uint64_t, uint32_t,
-                           uint32_t, uint32_t) override {
+    uint64_t uploadTexture(RE64::DisplayListSink& state, const RE64::LoadTile& tile, RE64::TextureLookup*, uint64_t,
+                           uint32_t, uint32_t, uint32_t) override {
         ++textureRequests;
         return XXH3_64bits_withSeed(state.rdp->tmem.data(), state.rdp->tmem.size(), tile.tmem);
     }
-    uint64_t uploadTMEM(RE64::State& state, const RE64::LoadTile&, RE64::TextureLookup*, uint64_t, uint32_t start,
-                        uint32_t size, uint32_t, uint32_t, uint32_t) override {
+    uint64_t uploadTMEM(RE64::DisplayListSink& state, const RE64::LoadTile&, RE64::TextureLookup*, uint64_t,
+                        uint32_t start, uint32_t size, uint32_t, uint32_t, uint32_t) override {
         const size_t first = std::min<size_t>(start, state.rdp->tmem.size());
         const size_t bytes = std::min<size_t>(size, state.rdp->tmem.size() - first);
         return XXH3_64bits(state.rdp->tmem.data() + first, bytes);
     }
-    void uploadEmpty(RE64::State&, RE64::TextureLookup*, uint64_t, uint32_t, uint32_t, uint64_t) override {}
+    void uploadEmpty(RE64::DisplayListSink&, RE64::TextureLookup*, uint64_t, uint32_t, uint32_t, uint64_t) override {}
     void removeHashes(const std::vector<uint64_t>&) override {}
 
     // Textures of TMEM contents asked for since this was made.

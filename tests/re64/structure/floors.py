@@ -30,6 +30,9 @@ FLOORS = [
     ("passes",),
     ("textures",),
     ("tools",),
+    # The frame state the display lists drive, with its operations and editor, and the render and
+    # present threads it feeds: it holds the passes, the texture manager and the developer tools.
+    ("state",),
     ("app",),
     # The adapter that answers the console OS layer: the one folder that may include its contract.
     ("host",),

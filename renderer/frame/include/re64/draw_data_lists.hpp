@@ -6,7 +6,7 @@
 // DrawBuffers with the uploads that fill 23 of them, and the seven output buffers. The ranges and
 // uploads are derived from the positions and pairs, so each fact is written once.
 
-#include "re64/state.hpp"
+#include "re64/draw_data.hpp"
 
 #include "rhi/render_types.hpp"
 

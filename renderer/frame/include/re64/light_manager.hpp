@@ -15,7 +15,7 @@
 
 namespace RE64 {
 
-struct State;
+class DisplayListSink;
 
 struct LightManager {
     // One record of the RSP's light list: four guest words, each held as its value, so the first
@@ -41,13 +41,13 @@ struct LightManager {
     int32_t ambientCount = 0;
 
     void reset();
-    // Light number index of the state's RSP light list: a point light when pointLighting is on and
+    // Light number index of the display lists' RSP light list: a point light when pointLighting is on and
     // its attenuation byte is not 0, else a directional light. Indices past the list are ignored.
-    void processLight(const State& state, uint8_t index, bool pointLighting);
-    void processPointLight(const State& state, uint8_t index);
-    void processDirLight(const State& state, uint8_t index);
+    void processLight(const DisplayListSink& state, uint8_t index, bool pointLighting);
+    void processPointLight(const DisplayListSink& state, uint8_t index);
+    void processDirLight(const DisplayListSink& state, uint8_t index);
     // Adds light number index (the one after the last directional light) as the ambient colour.
-    void processAmbientLight(const State& state, uint8_t index);
+    void processAmbientLight(const DisplayListSink& state, uint8_t index);
 
     // The same over a light list given directly.
     void processLight(LightList lights, uint8_t index, bool pointLighting);

@@ -13,22 +13,23 @@
 
 namespace RE64 {
 
-struct State;
+class DisplayListSink;
 class TextureLookup;
 
 class TextureUploads {
 public:
     virtual ~TextureUploads() = default;
-    // The texture of the tile's TMEM contents; its hash.
-    virtual uint64_t uploadTexture(State& state, const LoadTile& tile, TextureLookup* textureCache,
+    // The texture of the tile's TMEM contents (the RDP's, of the display lists' side of the state);
+    // its hash.
+    virtual uint64_t uploadTexture(DisplayListSink& lists, const LoadTile& tile, TextureLookup* textureCache,
                                    uint64_t submission, uint32_t width, uint32_t height, uint32_t tlutMode) = 0;
     // The raw TMEM bytes [tmemStart, tmemStart + tmemSize) for shaders that sample TMEM itself (a
     // tile larger than TMEM, or a palette); its hash.
-    virtual uint64_t uploadTMEM(State& state, const LoadTile& tile, TextureLookup* textureCache, uint64_t submission,
-                                uint32_t tmemStart, uint32_t tmemSize, uint32_t width, uint32_t height,
-                                uint32_t tlutMode) = 0;
+    virtual uint64_t uploadTMEM(DisplayListSink& lists, const LoadTile& tile, TextureLookup* textureCache,
+                                uint64_t submission, uint32_t tmemStart, uint32_t tmemSize, uint32_t width,
+                                uint32_t height, uint32_t tlutMode) = 0;
     // Marks the texture already known by `hash` used by this submission.
-    virtual void uploadEmpty(State& state, TextureLookup* textureCache, uint64_t submission, uint32_t width,
+    virtual void uploadEmpty(DisplayListSink& lists, TextureLookup* textureCache, uint64_t submission, uint32_t width,
                              uint32_t height, uint64_t hash) = 0;
     virtual void removeHashes(const std::vector<uint64_t>& hashes) = 0;
 };

@@ -17,7 +17,6 @@
 #include "re64/framebuffer_storage.hpp"
 #include "re64/point_light.hpp"
 #include "re64/sprite_command.hpp"
-#include "re64/state.hpp"
 #include "re64/vi.hpp"
 
 #include "rhi/render_interface.hpp"

@@ -26,18 +26,18 @@ public:
     static constexpr uint32_t TMEMBytes = 4096;
 
     // Texture of the tile in `state.rdp->tmem`, decoded on the GPU.
-    uint64_t uploadTexture(State& state, const LoadTile& tile, TextureLookup* textureCache, uint64_t submission,
-                           uint32_t width, uint32_t height, uint32_t tlutMode) override;
+    uint64_t uploadTexture(DisplayListSink& state, const LoadTile& tile, TextureLookup* textureCache,
+                           uint64_t submission, uint32_t width, uint32_t height, uint32_t tlutMode) override;
     // TMEM [tmemStart, tmemStart + tmemSize), clamped to 4096 bytes, uploaded raw. Throws
     // std::invalid_argument naming the range for a start at or past 4096 or a size of 0; nothing is
     // queued then.
-    uint64_t uploadTMEM(State& state, const LoadTile& tile, TextureLookup* textureCache, uint64_t submission,
-                        uint32_t tmemStart, uint32_t tmemSize, uint32_t width, uint32_t height,
+    uint64_t uploadTMEM(DisplayListSink& state, const LoadTile& tile, TextureLookup* textureCache,
+                        uint64_t submission, uint32_t tmemStart, uint32_t tmemSize, uint32_t width, uint32_t height,
                         uint32_t tlutMode) override;
     // A texture known only by its hash: if it was never uploaded, an empty one (zeros decoded with an
     // all-zero tile and no TLUT) stands for it.
-    void uploadEmpty(State& state, TextureLookup* textureCache, uint64_t submission, uint32_t width, uint32_t height,
-                     uint64_t hash) override;
+    void uploadEmpty(DisplayListSink& state, TextureLookup* textureCache, uint64_t submission, uint32_t width,
+                     uint32_t height, uint64_t hash) override;
     void removeHashes(const std::vector<uint64_t>& hashes) override;
 
     // Forgets every uploaded hash (the frame state's reset).
