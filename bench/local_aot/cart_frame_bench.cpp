@@ -17,7 +17,7 @@
 #include "seeded_run.hpp"
 
 #include "game_profile/microcode.hpp"
-#include "re64/gbi.hpp"
+#include "re64/gbi/gbi.hpp"
 
 #include <dirent.h>
 #include <time.h>

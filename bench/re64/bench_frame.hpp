@@ -3,12 +3,12 @@
 // A frame state for the RSP benchmarks: its own zeroed RDRAM image, a workload queue whose write
 // slot is always free (there is no render side) and the F3D table's constants in the RSP.
 
-#include "re64/gbi.hpp"
-#include "re64/rdram.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/gbi/rdram.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <cstdint>
 #include <memory>

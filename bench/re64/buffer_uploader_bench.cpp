@@ -9,7 +9,7 @@
 #include "new_counter.hpp"
 #include "bench_device.hpp"
 #include "bench_support/median.hpp"
-#include "re64/buffer_uploader.hpp"
+#include "re64/frame/buffer_uploader.hpp"
 #include "re64/gpu/render_worker.hpp"
 
 #include <atomic>

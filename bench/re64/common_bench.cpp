@@ -6,8 +6,8 @@
 //
 //   bench_re64_common [sleeps]
 
-#include "re64/runtime_health.hpp"
-#include "re64/timer.hpp"
+#include "re64/common/runtime_health.hpp"
+#include "re64/common/timer.hpp"
 
 #include <time.h>
 

@@ -8,7 +8,7 @@
 
 #include "bench_device.hpp"
 #include "bench_support/median.hpp"
-#include "re64/cpu_framebuffer_renderer.hpp"
+#include "re64/frame/cpu_framebuffer_renderer.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"

@@ -5,8 +5,8 @@
 // - with the transform-group colours;
 // - the bare loop.
 
-#include "re64/debugger_inspector.hpp"
-#include "re64/workload.hpp"
+#include "re64/tools/debugger_inspector.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Draw-call assembly: checkDrawState and flush over 10,000 draws with one attribute changed between
 // each, next to appending as many plain game-call records to a vector (the floor of the copy).
 
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -3,12 +3,12 @@
 // And the full sync's two walks over 10,000 closed calls of one tile each, next to appending their
 // three parameter records alone.
 
-#include "re64/draw_call_pass.hpp"
-#include "re64/emulation_switches.hpp"
-#include "re64/extra_params_pass.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/state/draw_call_pass.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/state/extra_params_pass.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -6,10 +6,10 @@
 #include "bench_frame.hpp"
 #include "bench_support/median.hpp"
 
-#include "re64/gbi_f3dex2.hpp"
-#include "re64/gbi_rdp.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/rdram.hpp"
+#include "re64/gbi/gbi_f3dex2.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/gbi/rdram.hpp"
 
 #include <cstdio>
 

@@ -5,10 +5,10 @@
 
 #include "bench_frame.hpp"
 
-#include "re64/gbi_f3dex2.hpp"
-#include "re64/gbi_rdp.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/rdp.hpp"
+#include "re64/gbi/gbi_f3dex2.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/hle/rdp.hpp"
 
 #include <benchmark/benchmark.h>
 

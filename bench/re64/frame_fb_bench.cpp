@@ -2,8 +2,8 @@
 // XXH3-64 pass over the same bytes. Compare the two times: the check should cost little more than
 // the hashing itself.
 
-#include "re64/framebuffer_manager.hpp"
-#include "re64/rdram.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/gbi/rdram.hpp"
 
 #include <benchmark/benchmark.h>
 

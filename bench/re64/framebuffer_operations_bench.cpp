@@ -5,7 +5,7 @@
 //   bench_re64_framebuffer_operations [rounds]
 
 #include "bench_support/median.hpp"
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"

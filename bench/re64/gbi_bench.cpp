@@ -2,8 +2,8 @@
 // microcode identification over a full-size database (95 text sizes up to 6,352 bytes, 106 data
 // sizes up to 4,032 bytes) next to one XXH3 pass over the same bytes. Compare the pairs' times.
 
-#include "re64/gbi_manager.hpp"
-#include "re64/rdram.hpp"
+#include "re64/gbi/gbi_manager.hpp"
+#include "re64/gbi/rdram.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -11,15 +11,15 @@
 #include "bench_frame.hpp"
 #include "bench_support/latency.hpp"
 #include "recording_raster_bench.hpp"
-#include "re64/framebuffer_manager.hpp"
-#include "re64/framebuffer_renderer.hpp"
-#include "re64/generated_frame_traces.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
+#include "re64/state/generated_frame_traces.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_target_manager.hpp"
-#include "re64/rsp_processor.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/transform_group.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/passes/rsp_processor.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/hle/transform_group.hpp"
+#include "re64/state/workload_frame_render.hpp"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>

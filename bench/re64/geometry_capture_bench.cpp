@@ -6,10 +6,10 @@
 //   bench_re64_geometry_capture [rounds]
 
 #include "new_counter.hpp"
-#include "re64/game_frame.hpp"
-#include "re64/geometry_profile.hpp"
+#include "re64/frame/game_frame.hpp"
+#include "re64/frame/geometry_profile.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 #include "workload_fill.hpp"
 
 #include <algorithm>

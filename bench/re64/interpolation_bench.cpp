@@ -2,10 +2,10 @@
 // (match + TransformProcessor::process, rigid lerps and inverse-transposes included) next to a plain
 // element-wise lerp of the same matrices. Compare the two times for the ratio.
 
-#include "re64/game_frame.hpp"
-#include "re64/matrix_transform.hpp"
-#include "re64/transform_processor.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/game_frame.hpp"
+#include "re64/common/matrix_transform.hpp"
+#include "re64/frame/transform_processor.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <benchmark/benchmark.h>
 

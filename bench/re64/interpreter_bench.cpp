@@ -2,9 +2,9 @@
 // with functions that do nothing, next to a plain loop calling the same functions on the same
 // records. The ratio of the two rates is the walk's own cost.
 
-#include "re64/interpreter.hpp"
-#include "re64/state.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/state/state.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The kit's matrix product and inverse next to glm's own over the same matrices (glm's copies are
 // the transposes, so both compute the same results). Compare the pairs' times for the ratio.
 
-#include "re64/math.hpp"
+#include "re64/common/math.hpp"
 
 #include "kit_glm.hpp"
 

@@ -6,8 +6,8 @@
 //   bench_re64_present_ring [round_trips]
 
 #include "bench_support/latency.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 
 #include <algorithm>
 #include <chrono>

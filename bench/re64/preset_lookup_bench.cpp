@@ -4,9 +4,9 @@
 // - the draw-call library's lookup of the frame's keys (distinct keys, evaluated once and then
 //   answered from the cache), with an empty library and with 50 presets naming 10 materials.
 
-#include "re64/draw_call_key.hpp"
-#include "re64/preset_draw_call_library.hpp"
-#include "re64/state.hpp"
+#include "re64/frame/draw_call_key.hpp"
+#include "re64/tools/preset_draw_call_library.hpp"
+#include "re64/state/state.hpp"
 
 #include <benchmark/benchmark.h>
 #include <xxhash.h>

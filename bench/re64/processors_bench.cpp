@@ -8,9 +8,9 @@
 
 #include "bench_support/median.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/rsp_processor.hpp"
+#include "re64/passes/rsp_processor.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 #include "recording/recording_interface.hpp"
 #include "workload_fill.hpp"
 

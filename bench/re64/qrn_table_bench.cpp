@@ -4,14 +4,14 @@
 // Both draw into a workload emptied between runs. The ratio of the two command rates, and of their
 // triangle rates, is what F3DQRN's record reading costs or saves.
 
-#include "re64/gbi_f3dex2.hpp"
-#include "re64/gbi_f3dqrn.hpp"
-#include "re64/gbi_rdp.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/gbi/gbi_f3dex2.hpp"
+#include "re64/gbi/gbi_f3dqrn.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include "frame_doubles.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "bench_frame.hpp"
 
-#include "re64/interpreter.hpp"
+#include "re64/hle/interpreter.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -4,8 +4,8 @@
 
 #include "gpu_context.hpp"
 
-#include "re64/raster_pipeline_layout.hpp"
-#include "re64/raster_shader.hpp"
+#include "re64/passes/raster_pipeline_layout.hpp"
+#include "re64/passes/raster_shader.hpp"
 #include "re64/shader_blobs.hpp"
 
 #include <chrono>

@@ -3,12 +3,12 @@
 // is emptied between runs; next to the same list walked with functions that do nothing. The ratio
 // of the two rates is the cost of decoding and drawing.
 
-#include "re64/gbi_rdp.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/rdp.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include "frame_doubles.hpp"
 

@@ -6,8 +6,8 @@
 //   bench_re64_rdp_loads [rounds]
 
 #include "bench_support/median.hpp"
-#include "re64/rdp.hpp"
-#include "re64/state.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/state/state.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,11 +4,11 @@
 // the raster shader cache, workloads of framebuffer pairs full of single-triangle game calls, and
 // draw buffers sized for a number of draws so that no round grows them.
 
-#include "re64/raster_shader_cache.hpp"
-#include "re64/texture_cache_access.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/passes/texture_cache_access.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 #include "recording/recording_interface.hpp"
 
 #include <cstdint>

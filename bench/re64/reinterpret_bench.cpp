@@ -7,7 +7,7 @@
 
 #include "bench_device.hpp"
 #include "bench_support/median.hpp"
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"

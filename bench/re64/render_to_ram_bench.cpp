@@ -10,8 +10,8 @@
 #include "render_to_ram_rig.hpp"
 
 #include "re64/gpu/framebuffer.hpp"
-#include "re64/raster_shader_cache.hpp"
-#include "re64/raster_shader_uber.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/passes/raster_shader_uber.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"

@@ -2,9 +2,9 @@
 // modelview-projection product, next to decoding the same 64 bytes alone and one plain 4x4 product.
 // Compare the three times.
 
-#include "re64/rdram.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
+#include "re64/gbi/rdram.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/state/state.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 // validation a few passes over the words.
 
 #include "re64/cpu_framebuffer_effects.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/state.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/state/state.hpp"
 
 #include <benchmark/benchmark.h>
 

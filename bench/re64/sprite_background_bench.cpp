@@ -5,11 +5,11 @@
 
 #include "bench_frame.hpp"
 
-#include "re64/display_list.hpp"
-#include "re64/emulation_switches.hpp"
-#include "re64/gbi_s2dex.hpp"
-#include "re64/load_operation.hpp"
-#include "re64/rdp.hpp"
+#include "re64/gbi/display_list.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/gbi/gbi_s2dex.hpp"
+#include "re64/hle/load_operation.hpp"
+#include "re64/hle/rdp.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 
 #include "state_capture_rig.hpp"
 
-#include "re64/state_capture.hpp"
+#include "re64/frame/state_capture.hpp"
 #include "recording/recording_device.hpp"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 #include "bench_device.hpp"
 #include "bench_support/median.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/state_texture.hpp"
+#include "re64/frame/state_texture.hpp"
 #include "state_texture_records.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"

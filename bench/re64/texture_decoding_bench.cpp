@@ -3,8 +3,8 @@
 // next to one memcpy of its bytes, and a pack's low-mip cache of 2,000 small BC1 images next to one
 // memcpy of the file. The ratios show what the upload layout costs on top.
 
-#include "re64/replacement_files.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/textures/replacement_files.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "recording/recording_device.hpp"
 

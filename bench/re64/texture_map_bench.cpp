@@ -7,8 +7,8 @@
 
 #include "texture_cache_rig.hpp"
 
-#include "re64/texture_cache.hpp"
-#include "re64/texture_map.hpp"
+#include "re64/textures/texture_cache.hpp"
+#include "re64/textures/texture_map.hpp"
 
 #include <benchmark/benchmark.h>
 

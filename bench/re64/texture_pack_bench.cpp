@@ -1,8 +1,8 @@
 // Opening a 20,000-entry zip texture pack and resolving its database (every entry looked up in the
 // archive), next to libzip opening the same archive and reading every entry name, in the same run.
 
-#include "re64/replacement_database.hpp"
-#include "re64/replacement_pack.hpp"
+#include "re64/textures/replacement_database.hpp"
+#include "re64/textures/replacement_pack.hpp"
 
 #include "zipwriter/zip_writer.hpp"
 

@@ -9,9 +9,9 @@
 #include "bench_support/median.hpp"
 #include "zipwriter/zip_writer.hpp"
 
-#include "re64/pack_file_systems.hpp"
-#include "re64/replacement_database.hpp"
-#include "re64/replacement_files.hpp"
+#include "re64/textures/pack_file_systems.hpp"
+#include "re64/textures/replacement_database.hpp"
+#include "re64/textures/replacement_files.hpp"
 
 #include <unistd.h>
 

@@ -9,8 +9,8 @@
 #include "bench_support/median.hpp"
 #include "zipwriter/zip_writer.hpp"
 
-#include "re64/pack_file_systems.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/textures/pack_file_systems.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include <unistd.h>
 

@@ -10,7 +10,7 @@
 #include "bench_support/median.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/texel_formats.hpp"
+#include "re64/passes/texel_formats.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 
 #include <array>

@@ -4,11 +4,11 @@
 // it already uploaded (the hash and a look-up in its set) runs next to the hash of the same load:
 // the set should add little.
 
-#include "re64/state.hpp"
-#include "re64/texture_lookup.hpp"
-#include "re64/texture_manager.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/texture_lookup.hpp"
+#include "re64/textures/texture_manager.hpp"
 #include "re64/tmem_hasher.hpp"
-#include "re64/tmem_upload_queue.hpp"
+#include "re64/textures/tmem_upload_queue.hpp"
 
 #include <benchmark/benchmark.h>
 

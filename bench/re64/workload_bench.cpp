@@ -7,7 +7,7 @@
 
 #include "new_counter.hpp"
 #include "bench_support/median.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 #include "workload_fill.hpp"
 
 #include <atomic>

@@ -8,9 +8,9 @@
 //   bench_re64_workload_ring [hand_overs]
 
 #include "bench_support/latency.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/workload_frame_render.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/workload_frame_render.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -17,11 +17,11 @@
 #include "texture_cache_map_double.hpp"
 #include "ui_bench_assets.hpp"
 
-#include "re64/application.hpp"
-#include "re64/gbi_database.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
+#include "re64/app/application.hpp"
+#include "re64/gbi/gbi_database.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/state/state.hpp"
 
 #include <re64/host/re64_context.hpp>
 #include <vorezadi/render_hooks.hpp>

@@ -9,7 +9,7 @@
 #include "ui_bench_assets.hpp"
 
 #include "bench_support/median.hpp"
-#include "re64/application.hpp"
+#include "re64/app/application.hpp"
 
 #include <re64/host/re64_context.hpp>
 #include <vorezadi/render_hooks.hpp>

@@ -6,7 +6,7 @@
 
 #include <vorezadi/renderer/texture_packs.hpp>
 
-#include "re64/application_components.hpp"
+#include "re64/app/application_components.hpp"
 
 #include <dazaredovir/renderer.hpp>
 

@@ -38,7 +38,7 @@
 #include "modernization/metadata_file.hpp"
 #include "modernization/shell_slots.hpp"
 #include "recording_links.hpp"
-#include "re64/present_diagnostics.hpp"
+#include "re64/frame/present_diagnostics.hpp"
 #include "recomp/base_exports.hpp"
 #include "recomp/config_path.hpp"
 #include "recomp/mods.hpp"

@@ -6,7 +6,7 @@
 
 #include "local_aot/files.hpp"
 #include "mipself/elf_file.hpp"
-#include "re64/gbi_manager.hpp"
+#include "re64/gbi/gbi_manager.hpp"
 
 #include <gtest/gtest.h>
 

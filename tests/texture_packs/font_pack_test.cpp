@@ -22,7 +22,7 @@
 #include "file_identity.hpp"
 #include "font_magnify.hpp"
 #include "pack_images.hpp"
-#include "re64/replacement_pack.hpp"
+#include "re64/textures/replacement_pack.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
 #include "texture_packs/dds.hpp"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "pack_images.hpp"
-#include "re64/replacement_pack.hpp"
+#include "re64/textures/replacement_pack.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"
 #include "test_support/scoped_environment.hpp"

@@ -3,8 +3,8 @@
 // screen updates' refresh-rate reports reach the tab as in the program.
 #include "re64_context_lavapipe.hpp"
 
-#include "re64/application.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/app/application.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 
 #include <vorezadi/config_registry.hpp>
 #include <vorezadi/graphics_tab.hpp>

@@ -17,10 +17,10 @@
 #include "seeded_run.hpp"
 #include "ui_assets_tree.hpp"
 
-#include "re64/application.hpp"
-#include "re64/gbi_database.hpp"
-#include "re64/rdp.hpp"
-#include "re64/state.hpp"
+#include "re64/app/application.hpp"
+#include "re64/gbi/gbi_database.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/state/state.hpp"
 #include "test_support/files.hpp"
 #include "test_support/vulkan_validation.hpp"
 

@@ -8,11 +8,11 @@
 #include "recording_links.hpp"
 #include "ui_assets_tree.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "test_support/files.hpp"
 
 #include <re64/host/re64_context.hpp>

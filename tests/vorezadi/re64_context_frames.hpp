@@ -3,10 +3,10 @@
 // Work for the renderer context's state-operation tests, given to the renderer as the graphics
 // thread gives it: the VI showing one framebuffer, frame tasks that fill it (each presents early),
 // and functions run at the renderer barrier. Graphics thread only.
-#include "re64/application.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/rdp.hpp"
-#include "re64/state.hpp"
+#include "re64/app/application.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/state/state.hpp"
 
 #include <re64/host/re64_context.hpp>
 

@@ -1,8 +1,8 @@
 // The renderer context's set-up, configuration and end on the shared lavapipe context.
 #include "re64_context_lavapipe.hpp"
 
-#include "re64/application.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/app/application.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 
 #include <vorezadi/ui_state.hpp>
 

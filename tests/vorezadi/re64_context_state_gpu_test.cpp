@@ -4,15 +4,15 @@
 #include "re64_context_frames.hpp"
 #include "re64_context_lavapipe.hpp"
 
-#include "re64/application.hpp"
-#include "re64/framebuffer_manager.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/rdp.hpp"
+#include "re64/app/application.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/hle/rdp.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "test_support/bounded_wait.hpp"
 
 #include <fstream>

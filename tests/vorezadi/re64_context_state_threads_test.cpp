@@ -4,7 +4,7 @@
 #include "re64_context_frames.hpp"
 #include "re64_context_lavapipe.hpp"
 
-#include "re64/workload_queue.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "test_support/bounded_wait.hpp"
 
 #include <pthread.h>

@@ -6,8 +6,8 @@
 #include "recording_links.hpp"
 #include "ui_assets_tree.hpp"
 
-#include "re64/render_hooks.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/common/render_hooks.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 #include "test_support/files.hpp"
 
 #include <re64/host/re64_context.hpp>

@@ -17,7 +17,7 @@
 #include "seeded_run.hpp"
 #include "ui_assets_tree.hpp"
 
-#include "re64/gbi_database.hpp"
+#include "re64/gbi/gbi_database.hpp"
 #include "test_support/bounded_wait.hpp"
 #include "test_support/vulkan_validation.hpp"
 

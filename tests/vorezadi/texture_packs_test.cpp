@@ -6,7 +6,7 @@
 
 #include "application_doubles.hpp"
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include <vorezadi/message_box.hpp>
 #include <vorezadi/programconfig.hpp>

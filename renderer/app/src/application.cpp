@@ -1,9 +1,9 @@
-#include "re64/application.hpp"
+#include "re64/app/application.hpp"
 
-#include "re64/configuration_file.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/timer.hpp"
+#include "re64/app/configuration_file.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/common/timer.hpp"
 
 #include <mutex>
 #include <stdexcept>

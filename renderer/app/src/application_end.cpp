@@ -1,9 +1,9 @@
-#include "re64/application.hpp"
+#include "re64/app/application.hpp"
 
-#include "re64/framebuffer_manager.hpp"
-#include "re64/render_hooks.hpp"
-#include "re64/runtime_health.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/common/render_hooks.hpp"
+#include "re64/common/runtime_health.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 
 namespace RE64 {
 

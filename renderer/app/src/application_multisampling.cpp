@@ -1,7 +1,7 @@
-#include "re64/application.hpp"
+#include "re64/app/application.hpp"
 
 #include "re64/gpu/render_target.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 
 #include <array>
 #include <cstdio>

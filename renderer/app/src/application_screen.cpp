@@ -1,4 +1,4 @@
-#include "re64/application.hpp"
+#include "re64/app/application.hpp"
 
 #include <stdexcept>
 #include <string>

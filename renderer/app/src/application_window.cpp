@@ -1,4 +1,4 @@
-#include "re64/application_window.hpp"
+#include "re64/app/application_window.hpp"
 
 #include <SDL2/SDL.h>
 

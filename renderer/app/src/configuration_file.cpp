@@ -1,7 +1,7 @@
-#include "re64/configuration_file.hpp"
+#include "re64/app/configuration_file.hpp"
 
-#include "re64/configuration_json.hpp"
-#include "re64/user_paths.hpp"
+#include "re64/app/configuration_json.hpp"
+#include "re64/common/user_paths.hpp"
 
 #include "filebytes/read_file.hpp"
 #include "filebytes/replace_file.hpp"

@@ -1,15 +1,15 @@
 // The frame state as the renderer application sees it.
 
-#include "re64/application.hpp"
-#include "re64/application_components.hpp"
-#include "re64/application_window.hpp"
+#include "re64/app/application.hpp"
+#include "re64/app/application_components.hpp"
+#include "re64/app/application_window.hpp"
 
-#include "re64/framebuffer_renderer.hpp"
-#include "re64/raster_shader.hpp"
-#include "re64/render_framebuffer_manager.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
+#include "re64/passes/raster_shader.hpp"
+#include "re64/passes/render_framebuffer_manager.hpp"
 #include "re64/gpu/render_target_manager.hpp"
-#include "re64/state.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/state/state.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
-#include "re64/inspector.hpp"
+#include "re64/app/inspector.hpp"
 
 #include "gizmo/gizmo.hpp"
-#include "re64/editor_gizmo_view.hpp"
+#include "re64/tools/editor_gizmo_view.hpp"
 #include "rhi/imgui_vulkan_context.hpp"
 
 #include <SDL2/SDL.h>

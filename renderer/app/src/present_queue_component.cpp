@@ -1,10 +1,10 @@
 // The present queue as the renderer application sees it.
 
-#include "re64/application_components.hpp"
-#include "re64/application_window.hpp"
+#include "re64/app/application_components.hpp"
+#include "re64/app/application_window.hpp"
 
-#include "re64/present_compositor.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/frame/present_compositor.hpp"
+#include "re64/state/present_queue.hpp"
 
 #include <stdexcept>
 

@@ -1,9 +1,9 @@
-#include "re64/application_components.hpp"
+#include "re64/app/application_components.hpp"
 
-#include "re64/buffer_uploader.hpp"
-#include "re64/file_dialog.hpp"
-#include "re64/inspector.hpp"
-#include "re64/raster_shader.hpp"
+#include "re64/frame/buffer_uploader.hpp"
+#include "re64/tools/file_dialog.hpp"
+#include "re64/app/inspector.hpp"
+#include "re64/passes/raster_shader.hpp"
 #include "re64/gpu/render_worker.hpp"
 
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "re64/application_components.hpp"
+#include "re64/app/application_components.hpp"
 
-#include "re64/raster_shader_cache.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/shader_library.hpp"
 

@@ -1,8 +1,8 @@
 // The texture cache as the renderer application sees it.
 
-#include "re64/application_components.hpp"
+#include "re64/app/application_components.hpp"
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include <stdexcept>
 #include <string>

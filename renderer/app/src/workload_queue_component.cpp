@@ -1,9 +1,9 @@
 // The workload queue as the renderer application sees it.
 
-#include "re64/application_components.hpp"
+#include "re64/app/application_components.hpp"
 
-#include "re64/texture_cache_access.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/passes/texture_cache_access.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <stdexcept>
 #include <string>

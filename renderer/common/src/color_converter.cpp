@@ -1,4 +1,4 @@
-#include "re64/color_converter.hpp"
+#include "re64/common/color_converter.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "re64/command_warning.hpp"
+#include "re64/common/command_warning.hpp"
 
 #include <cstdarg>
 #include <cstdio>

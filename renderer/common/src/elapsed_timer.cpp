@@ -1,4 +1,4 @@
-#include "re64/elapsed_timer.hpp"
+#include "re64/common/elapsed_timer.hpp"
 
 namespace RE64 {
 

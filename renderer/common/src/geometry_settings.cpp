@@ -1,4 +1,4 @@
-#include "re64/geometry_settings.hpp"
+#include "re64/common/geometry_settings.hpp"
 
 #include "re64/performance_profiler.hpp"
 

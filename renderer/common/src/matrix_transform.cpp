@@ -1,4 +1,4 @@
-#include "re64/matrix_transform.hpp"
+#include "re64/common/matrix_transform.hpp"
 
 #include <cmath>
 

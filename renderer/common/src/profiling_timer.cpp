@@ -1,4 +1,4 @@
-#include "re64/profiling_timer.hpp"
+#include "re64/common/profiling_timer.hpp"
 
 #include <numeric>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "re64/render_hooks.hpp"
+#include "re64/common/render_hooks.hpp"
 
 #include <mutex>
 

@@ -1,6 +1,6 @@
-#include "re64/rigid_body.hpp"
+#include "re64/common/rigid_body.hpp"
 
-#include "re64/matrix_transform.hpp"
+#include "re64/common/matrix_transform.hpp"
 
 namespace RE64 {
 

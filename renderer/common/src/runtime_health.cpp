@@ -1,6 +1,6 @@
-#include "re64/runtime_health.hpp"
+#include "re64/common/runtime_health.hpp"
 
-#include "re64/thread.hpp"
+#include "re64/common/thread.hpp"
 
 #include <algorithm>
 #include <condition_variable>

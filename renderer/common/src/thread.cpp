@@ -1,4 +1,4 @@
-#include "re64/thread.hpp"
+#include "re64/common/thread.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "re64/timer.hpp"
+#include "re64/common/timer.hpp"
 
 #include <cerrno>
 #include <cmath>

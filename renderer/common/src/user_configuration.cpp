@@ -1,4 +1,4 @@
-#include "re64/user_configuration.hpp"
+#include "re64/common/user_configuration.hpp"
 
 #include <algorithm>
 

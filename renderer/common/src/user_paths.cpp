@@ -1,4 +1,4 @@
-#include "re64/user_paths.hpp"
+#include "re64/common/user_paths.hpp"
 
 #include <cstdlib>
 #include <pwd.h>

@@ -1,6 +1,6 @@
-#include "re64/blender_class.hpp"
+#include "re64/frame/blender_class.hpp"
 
-#include "re64/draw_state_tiles.hpp"
+#include "re64/frame/draw_state_tiles.hpp"
 
 namespace RE64 {
 

@@ -1,4 +1,4 @@
-#include "re64/buffer_pair.hpp"
+#include "re64/frame/buffer_pair.hpp"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
-#include "re64/buffer_uploader.hpp"
+#include "re64/frame/buffer_uploader.hpp"
 
 #include "re64/performance_profiler.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/thread.hpp"
+#include "re64/common/thread.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "re64/cpu_framebuffer_renderer.hpp"
+#include "re64/frame/cpu_framebuffer_renderer.hpp"
 
 #include "rhi/render_creation.hpp"
 
 #include "re64/cpu_framebuffer_effects.hpp"
-#include "re64/cpu_framebuffer_replay.hpp"
+#include "re64/frame/cpu_framebuffer_replay.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/gpu/render_target.hpp"
 

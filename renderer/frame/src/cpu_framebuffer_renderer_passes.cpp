@@ -1,4 +1,4 @@
-#include "re64/cpu_framebuffer_renderer.hpp"
+#include "re64/frame/cpu_framebuffer_renderer.hpp"
 
 #include "re64/gpu/framebuffer_change.hpp"
 #include "re64/performance_profiler.hpp"

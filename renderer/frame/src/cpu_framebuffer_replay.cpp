@@ -1,4 +1,4 @@
-#include "re64/cpu_framebuffer_replay.hpp"
+#include "re64/frame/cpu_framebuffer_replay.hpp"
 
 #include "re64/cpu_framebuffer_effects.hpp"
 

@@ -1,6 +1,6 @@
-#include "re64/draw_call_key.hpp"
+#include "re64/frame/draw_call_key.hpp"
 
-#include "re64/draw_data.hpp"
+#include "re64/hle/draw_data.hpp"
 
 #include <xxhash.h>
 

@@ -1,6 +1,6 @@
-#include "re64/draw_call_rules.hpp"
+#include "re64/frame/draw_call_rules.hpp"
 
-#include "re64/gbi.hpp"
+#include "re64/gbi/gbi.hpp"
 
 #include <algorithm>
 

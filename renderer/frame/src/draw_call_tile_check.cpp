@@ -1,6 +1,6 @@
-#include "re64/draw_call_tile_check.hpp"
+#include "re64/frame/draw_call_tile_check.hpp"
 
-#include "re64/draw_state_tiles.hpp"
+#include "re64/frame/draw_state_tiles.hpp"
 
 #include <algorithm>
 #include <climits>

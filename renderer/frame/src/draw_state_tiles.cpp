@@ -1,4 +1,4 @@
-#include "re64/draw_state_tiles.hpp"
+#include "re64/frame/draw_state_tiles.hpp"
 
 #include <algorithm>
 

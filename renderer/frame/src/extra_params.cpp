@@ -1,4 +1,4 @@
-#include "re64/extra_params.hpp"
+#include "re64/frame/extra_params.hpp"
 
 namespace RE64 {
 

@@ -1,13 +1,13 @@
 // Tile copies, reinterpretations and CPU-change writes recorded into a render worker's list. The
 // copies and the reinterpretations are gathered first and recorded as two batches, each between
 // one barrier call before and one after.
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 
 #include "re64/gpu/native_target.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/texture_lookup.hpp"
+#include "re64/frame/texture_lookup.hpp"
 
 #include <algorithm>
 #include <cmath>

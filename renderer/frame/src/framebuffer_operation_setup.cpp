@@ -1,6 +1,6 @@
 // Tile copies and reinterpretations on the render side, before anything is recorded: sizes,
 // textures and the render targets the copies read.
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/render_worker.hpp"

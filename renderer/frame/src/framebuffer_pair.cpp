@@ -1,4 +1,4 @@
-#include "re64/framebuffer_pair.hpp"
+#include "re64/frame/framebuffer_pair.hpp"
 
 #include <stdexcept>
 

@@ -5,7 +5,7 @@
 #include "re64/gpu/framebuffer.hpp"
 
 #include "re64/gpu/framebuffer_change.hpp"
-#include "re64/framebuffer_storage.hpp"
+#include "re64/frame/framebuffer_storage.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/shader_library.hpp"
 

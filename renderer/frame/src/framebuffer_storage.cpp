@@ -1,4 +1,4 @@
-#include "re64/framebuffer_storage.hpp"
+#include "re64/frame/framebuffer_storage.hpp"
 
 #include <cstring>
 #include <stdexcept>

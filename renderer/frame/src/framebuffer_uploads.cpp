@@ -1,5 +1,5 @@
 // Pixels the game's CPU wrote into tracked framebuffers, on their way to the render targets.
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/shader_library.hpp"

@@ -1,7 +1,7 @@
-#include "re64/game_frame.hpp"
+#include "re64/frame/game_frame.hpp"
 
-#include "re64/matrix_transform.hpp"
-#include "re64/workload.hpp"
+#include "re64/common/matrix_transform.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 // The passes of one workload's CPU geometry capture, shared by the capture's entry and its passes.
 
-#include "re64/geometry_records.hpp"
+#include "re64/frame/geometry_records.hpp"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 // depth-tested ones).
 #include "geometry_capture.hpp"
 
-#include "re64/game_frame.hpp"
-#include "re64/geometry_rebuild.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/game_frame.hpp"
+#include "re64/frame/geometry_rebuild.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <bit>
 

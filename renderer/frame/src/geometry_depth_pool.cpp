@@ -1,8 +1,8 @@
 // The depth coverage's storage pool and its "Geometry Resources" thread.
-#include "re64/geometry_depth.hpp"
+#include "re64/frame/geometry_depth.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include "rhi/render_interface.hpp"
 

@@ -1,7 +1,7 @@
 // The depth coverage of one captured workload: each pair's depth target reduced on the GPU to
 // per-pixel depth extremes and copied to the host, then handed to the attachment writer.
-#include "re64/geometry_depth.hpp"
-#include "re64/geometry_profile.hpp"
+#include "re64/frame/geometry_depth.hpp"
+#include "re64/frame/geometry_profile.hpp"
 
 #include "re64/performance_profiler.hpp"
 #include "re64/gpu/render_target.hpp"

@@ -1,11 +1,11 @@
 // The geometry profiler's entry: sampling, the capture's group and refusals, and the
 // capture of one workload's CPU record file.
-#include "re64/geometry_profile.hpp"
+#include "re64/frame/geometry_profile.hpp"
 
 #include "geometry_capture.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <bit>

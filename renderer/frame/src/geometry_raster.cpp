@@ -1,6 +1,6 @@
 // The raster state of the draws of the workload captured last on this thread, as the framebuffer
 // renderer sets them up and submits them.
-#include "re64/geometry_profile.hpp"
+#include "re64/frame/geometry_profile.hpp"
 
 #include "re64/performance_profiler.hpp"
 

@@ -1,12 +1,12 @@
 // The GPU stage of a geometry capture: the read-back record, the copy of the GPU positions recorded
 // with the frame, and the GPU record file written once the GPU has finished it.
-#include "re64/geometry_depth.hpp"
-#include "re64/geometry_profile.hpp"
-#include "re64/geometry_records.hpp"
+#include "re64/frame/geometry_depth.hpp"
+#include "re64/frame/geometry_profile.hpp"
+#include "re64/frame/geometry_records.hpp"
 
 #include "re64/performance_profiler.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include "rhi/render_interface.hpp"
 

@@ -1,4 +1,4 @@
-#include "re64/geometry_rebuild.hpp"
+#include "re64/frame/geometry_rebuild.hpp"
 
 namespace RE64 {
 

@@ -1,4 +1,4 @@
-#include "re64/geometry_records.hpp"
+#include "re64/frame/geometry_records.hpp"
 
 #include "re64/performance_profiler.hpp"
 

@@ -1,7 +1,7 @@
-#include "re64/light_manager.hpp"
+#include "re64/frame/light_manager.hpp"
 
-#include "re64/display_list_sink.hpp"
-#include "re64/rsp.hpp"
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/rsp.hpp"
 
 #include <type_traits>
 

@@ -1,7 +1,7 @@
 // Writes the captured swap-chain image as a 32-bit top-down BMP: a 54-byte header, then each row
 // as the GPU stored it (the swap chain's own channel order, no conversion).
 
-#include "re64/present_diagnostics.hpp"
+#include "re64/frame/present_diagnostics.hpp"
 
 #include "rhi/render_interface.hpp"
 

@@ -1,7 +1,7 @@
 // The present thread's opt-in diagnostics: switches, the capture schedule and its readback, the
 // reports and the traces. The BMP writer is in present_capture_bmp.cpp.
 
-#include "re64/present_diagnostics.hpp"
+#include "re64/frame/present_diagnostics.hpp"
 
 #include "rhi/render_interface.hpp"
 #include "rhi/vulkan_submission_trace.hpp"

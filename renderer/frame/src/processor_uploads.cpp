@@ -1,4 +1,4 @@
-#include "re64/processor_uploads.hpp"
+#include "re64/frame/processor_uploads.hpp"
 
 #include "re64/gpu/render_worker.hpp"
 

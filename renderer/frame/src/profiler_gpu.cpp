@@ -1,4 +1,4 @@
-#include "re64/profiler_gpu.hpp"
+#include "re64/frame/profiler_gpu.hpp"
 
 #include "re64/gpu/render_worker.hpp"
 

@@ -1,4 +1,4 @@
-#include "re64/projection.hpp"
+#include "re64/frame/projection.hpp"
 
 namespace RE64 {
 

@@ -1,7 +1,7 @@
-#include "re64/rdram_write_trace.hpp"
+#include "re64/frame/rdram_write_trace.hpp"
 
 #include "re64/gpu/framebuffer.hpp"
-#include "re64/framebuffer_pair.hpp"
+#include "re64/frame/framebuffer_pair.hpp"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "re64/shader_description.hpp"
+#include "re64/frame/shader_description.hpp"
 
 #include <xxhash.h>
 

@@ -1,4 +1,4 @@
-#include "re64/state_io.hpp"
+#include "re64/frame/state_io.hpp"
 
 #include <bit>
 #include <cstring>

@@ -1,8 +1,8 @@
 // The core section: frame scalars, VI and VI histories, frame counters, DP registers and the RSP
 // memories, with the VI record's geometry checks.
 
-#include "re64/state_io.hpp"
-#include "re64/state_io_records.hpp"
+#include "re64/frame/state_io.hpp"
+#include "re64/frame/state_io_records.hpp"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "re64/state_io_gpu_images.hpp"
+#include "re64/frame/state_io_gpu_images.hpp"
 
 #include "rhi/render_creation.hpp"
 
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/state_texture.hpp"
+#include "re64/frame/state_texture.hpp"
 
 #include <zstd.h>
 

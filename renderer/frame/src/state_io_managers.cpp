@@ -6,12 +6,12 @@
 // cannot disagree on order or checks; only the collections (maps are walked on one side and built
 // on the other) and the GPU images differ.
 
-#include "re64/state_capture.hpp"
-#include "re64/state_io.hpp"
+#include "re64/frame/state_capture.hpp"
+#include "re64/frame/state_io.hpp"
 
-#include "re64/state_io_gpu_images.hpp"
+#include "re64/frame/state_io_gpu_images.hpp"
 
-#include "re64/reinterpret_tile_key.hpp"
+#include "re64/frame/reinterpret_tile_key.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
 

@@ -1,8 +1,8 @@
 // The RDP section: TMEM, the texture image, tiles, images, alignments, extended flags, the TMEM load
 // records, the stacks, the colour key and conversion, and a partial command.
 
-#include "re64/state_io.hpp"
-#include "re64/state_io_records.hpp"
+#include "re64/frame/state_io.hpp"
+#include "re64/frame/state_io_records.hpp"
 
 #include <cmath>
 

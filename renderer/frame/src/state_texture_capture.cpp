@@ -3,7 +3,7 @@
 // and compresses it. Staging never exceeds 4 MiB whatever the texture's size.
 #include "re64/gpu/render_worker.hpp"
 #include "re64/shader_blobs.hpp"
-#include "re64/state_texture.hpp"
+#include "re64/frame/state_texture.hpp"
 #include "state_texture_gpu.hpp"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 // caller names (the render interface's reason appended), the 4 MiB staging buffers, the one-set
 // pipeline layout with its 16 bytes of push constants, and mapping a staging buffer.
 
-#include "re64/state_texture.hpp"
+#include "re64/frame/state_texture.hpp"
 
 #include "rhi/render_creation.hpp"
 

@@ -1,7 +1,7 @@
 // The CPU side of renderer state textures: the shape rules, the block layout, zstd frames and the
 // packed sample formats. Nothing here touches the GPU, so a record is judged completely before a
 // restore creates anything.
-#include "re64/state_texture.hpp"
+#include "re64/frame/state_texture.hpp"
 
 #include <zstd.h>
 

@@ -3,7 +3,7 @@
 // by a full-screen pass that writes only that sample of the block's rows.
 #include "re64/gpu/render_worker.hpp"
 #include "re64/shader_blobs.hpp"
-#include "re64/state_texture.hpp"
+#include "re64/frame/state_texture.hpp"
 #include "state_texture_gpu.hpp"
 
 #include <cstring>

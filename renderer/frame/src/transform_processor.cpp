@@ -1,7 +1,7 @@
-#include "re64/transform_processor.hpp"
+#include "re64/frame/transform_processor.hpp"
 
-#include "re64/draw_data_lists.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/draw_data_lists.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "re64/unshown_pictures.hpp"
+#include "re64/frame/unshown_pictures.hpp"
 
 #include <algorithm>
 

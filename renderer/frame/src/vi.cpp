@@ -1,4 +1,4 @@
-#include "re64/vi.hpp"
+#include "re64/frame/vi.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "re64/vi_history.hpp"
+#include "re64/frame/vi_history.hpp"
 
 namespace RE64 {
 

@@ -1,4 +1,4 @@
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <cmath>
 #include <stdexcept>

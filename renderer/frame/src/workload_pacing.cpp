@@ -1,4 +1,4 @@
-#include "re64/workload_pacing.hpp"
+#include "re64/frame/workload_pacing.hpp"
 
 #include <algorithm>
 #include <stdexcept>

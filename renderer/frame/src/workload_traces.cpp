@@ -1,6 +1,6 @@
-#include "re64/workload_traces.hpp"
+#include "re64/frame/workload_traces.hpp"
 
-#include "re64/timer.hpp"
+#include "re64/common/timer.hpp"
 
 #include <cinttypes>
 #include <cstdlib>

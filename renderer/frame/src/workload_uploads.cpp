@@ -1,6 +1,6 @@
-#include "re64/buffer_uploader.hpp"
+#include "re64/frame/buffer_uploader.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <limits>
 #include <stdexcept>

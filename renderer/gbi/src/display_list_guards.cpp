@@ -1,4 +1,4 @@
-#include "re64/display_list_guards.hpp"
+#include "re64/gbi/display_list_guards.hpp"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "re64/gbi.hpp"
+#include "re64/gbi/gbi.hpp"
 
 namespace RE64 {
 

@@ -1,6 +1,6 @@
-#include "re64/gbi_database.hpp"
+#include "re64/gbi/gbi_database.hpp"
 
-#include "re64/gbi.hpp"
+#include "re64/gbi/gbi.hpp"
 
 #include <algorithm>
 #include <array>

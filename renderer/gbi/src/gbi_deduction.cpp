@@ -1,4 +1,4 @@
-#include "re64/gbi_manager.hpp"
+#include "re64/gbi/gbi_manager.hpp"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "re64/gbi_extended.hpp"
+#include "re64/gbi/gbi_extended.hpp"
 
 #include <stdexcept>
 

@@ -1,11 +1,11 @@
 // The extended commands: each decodes its records and hands the values to the RSP, the RDP or the
 // frame state. A command of n records leaves the cursor on its last one.
 
-#include "re64/gbi_extended.hpp"
+#include "re64/gbi/gbi_extended.hpp"
 
-#include "re64/rdp.hpp"
-#include "re64/rsp.hpp"
-#include "re64/display_list_sink.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/hle/display_list_sink.hpp"
 
 #include <stdexcept>
 

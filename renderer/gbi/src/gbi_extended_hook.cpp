@@ -1,7 +1,7 @@
-#include "re64/gbi_extended.hpp"
+#include "re64/gbi/gbi_extended.hpp"
 
-#include "re64/rsp.hpp"
-#include "re64/display_list_sink.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/hle/display_list_sink.hpp"
 
 #include <stdexcept>
 

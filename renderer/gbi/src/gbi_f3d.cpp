@@ -1,10 +1,10 @@
-#include "re64/gbi_f3d.hpp"
+#include "re64/gbi/gbi_f3d.hpp"
 
 #include "gbi_f3d_decode.hpp"
 
-#include "re64/gbi_extended.hpp"
-#include "re64/gbi_rdp.hpp"
-#include "re64/interpreter.hpp"
+#include "re64/gbi/gbi_extended.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/hle/interpreter.hpp"
 
 #include <stdexcept>
 

@@ -6,9 +6,9 @@
 // scaled by the family's bytes per vertex: 10 for F3D, 5 for F3DWAVE, 2 for F3DEX and F3DEX2 (whose
 // bits n..n+1 fields are the same halved bytes).
 
-#include "re64/display_list.hpp"
-#include "re64/rsp.hpp"
-#include "re64/display_list_sink.hpp"
+#include "re64/gbi/display_list.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/hle/display_list_sink.hpp"
 
 #include <cstdint>
 

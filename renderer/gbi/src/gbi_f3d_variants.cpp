@@ -1,8 +1,8 @@
-#include "re64/gbi_f3d_variants.hpp"
+#include "re64/gbi/gbi_f3d_variants.hpp"
 
 #include "gbi_f3d_decode.hpp"
 
-#include "re64/gbi_f3d.hpp"
+#include "re64/gbi/gbi_f3d.hpp"
 
 namespace RE64 {
 

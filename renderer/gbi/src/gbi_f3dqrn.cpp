@@ -1,9 +1,9 @@
-#include "re64/gbi_f3dqrn.hpp"
+#include "re64/gbi/gbi_f3dqrn.hpp"
 
 #include "gbi_f3d_decode.hpp"
 
-#include "re64/gbi_f3d.hpp"
-#include "re64/gbi_rdp.hpp"
+#include "re64/gbi/gbi_f3d.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
 
 #include <stdexcept>
 

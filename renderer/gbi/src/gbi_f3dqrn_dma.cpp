@@ -1,12 +1,12 @@
 // F3DQRN's DMA'd display list: a counted block of RDP commands that the list points to, run with a
 // cursor of its own so that no command inside can move the outer list.
 
-#include "re64/gbi_f3dqrn.hpp"
+#include "re64/gbi/gbi_f3dqrn.hpp"
 
 #include "gbi_f3d_decode.hpp"
 
-#include "re64/gbi_rdp.hpp"
-#include "re64/interpreter.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/hle/interpreter.hpp"
 
 #include <stdexcept>
 

@@ -1,12 +1,12 @@
 // F3DQRN vertices and triangles: the running vertex base, tracer and sky loads, triangle records and
 // the triangles whose texture scrolls.
 
-#include "re64/gbi_f3dqrn.hpp"
+#include "re64/gbi/gbi_f3dqrn.hpp"
 
 #include "gbi_f3d_decode.hpp"
 
 #include "re64/load_tile.hpp"
-#include "re64/draw_data.hpp"
+#include "re64/hle/draw_data.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,11 +1,11 @@
-#include "re64/gbi_manager.hpp"
+#include "re64/gbi/gbi_manager.hpp"
 
-#include "re64/gbi_f3d.hpp"
-#include "re64/gbi_f3d_variants.hpp"
-#include "re64/gbi_f3dqrn.hpp"
-#include "re64/gbi_f3dex2.hpp"
-#include "re64/gbi_rdp.hpp"
-#include "re64/gbi_s2dex.hpp"
+#include "re64/gbi/gbi_f3d.hpp"
+#include "re64/gbi/gbi_f3d_variants.hpp"
+#include "re64/gbi/gbi_f3dqrn.hpp"
+#include "re64/gbi/gbi_f3dex2.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/gbi/gbi_s2dex.hpp"
 
 namespace RE64 {
 

@@ -1,6 +1,6 @@
-#include "re64/gbi_manager.hpp"
+#include "re64/gbi/gbi_manager.hpp"
 
-#include "re64/gbi_extended.hpp"
+#include "re64/gbi/gbi_extended.hpp"
 
 #include <algorithm>
 #include <cinttypes>

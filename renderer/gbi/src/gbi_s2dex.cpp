@@ -1,12 +1,12 @@
-#include "re64/gbi_s2dex.hpp"
+#include "re64/gbi/gbi_s2dex.hpp"
 
 #include "gbi_f3d_decode.hpp"
 
-#include "re64/gbi_extended.hpp"
-#include "re64/gbi_f3d.hpp"
-#include "re64/gbi_f3dex2.hpp"
-#include "re64/gbi_rdp.hpp"
-#include "re64/rdp.hpp"
+#include "re64/gbi/gbi_extended.hpp"
+#include "re64/gbi/gbi_f3d.hpp"
+#include "re64/gbi/gbi_f3dex2.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/hle/rdp.hpp"
 
 #include <cstring>
 

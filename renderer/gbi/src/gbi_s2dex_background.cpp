@@ -1,9 +1,9 @@
-#include "re64/gbi_s2dex.hpp"
+#include "re64/gbi/gbi_s2dex.hpp"
 
 #include "gbi_f3d_decode.hpp"
 
-#include "re64/emulation_switches.hpp"
-#include "re64/rdp.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/hle/rdp.hpp"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "interpreter_rules.hpp"
 
-#include "re64/gbi_extended.hpp"
-#include "re64/gbi_f3d.hpp"
-#include "re64/gbi_rdp.hpp"
-#include "re64/gbi_s2dex.hpp"
+#include "re64/gbi/gbi_extended.hpp"
+#include "re64/gbi/gbi_f3d.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/gbi/gbi_s2dex.hpp"
 
 #include <stdexcept>
 

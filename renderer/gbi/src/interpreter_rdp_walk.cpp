@@ -1,7 +1,7 @@
 #include "interpreter_rules.hpp"
 
-#include "re64/gbi_extended.hpp"
-#include "re64/rdp.hpp"
+#include "re64/gbi/gbi_extended.hpp"
+#include "re64/hle/rdp.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 // What the two display-list walks share: the rules that recognise command functions by identity,
 // the test for an extended command, and the bracket that every walk opens and closes.
 
-#include "re64/display_list_sink.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/runtime_health.hpp"
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/common/runtime_health.hpp"
 
 #include <cstdint>
 

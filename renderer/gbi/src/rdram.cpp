@@ -1,4 +1,4 @@
-#include "re64/rdram.hpp"
+#include "re64/gbi/rdram.hpp"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "re64/transform_group_text.hpp"
+#include "re64/gbi/transform_group_text.hpp"
 
 #include <cstdio>
 

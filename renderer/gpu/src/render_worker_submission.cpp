@@ -1,7 +1,7 @@
 #include "re64/gpu/render_worker.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/runtime_health.hpp"
+#include "re64/common/runtime_health.hpp"
 #include "render_worker_trace.hpp"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "re64/gpu/shader_library.hpp"
 
-#include "re64/geometry_settings.hpp"
+#include "re64/common/geometry_settings.hpp"
 #include "re64/gpu/rsp_process_descriptor_set.hpp"
 #include "re64/shader_blobs.hpp"
 #include "re64/gpu/texture_tables.hpp"

@@ -1,4 +1,4 @@
-#include "re64/camera_acquisition.hpp"
+#include "re64/hle/camera_acquisition.hpp"
 
 #include <cmath>
 #include <stdexcept>

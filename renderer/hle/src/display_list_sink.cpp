@@ -1,7 +1,7 @@
-#include "re64/display_list_sink.hpp"
+#include "re64/hle/display_list_sink.hpp"
 
-#include "re64/rdp.hpp"
-#include "re64/rsp.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/hle/rsp.hpp"
 
 namespace RE64 {
 

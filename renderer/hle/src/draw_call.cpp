@@ -1,4 +1,4 @@
-#include "re64/draw_call.hpp"
+#include "re64/hle/draw_call.hpp"
 
 namespace RE64 {
 

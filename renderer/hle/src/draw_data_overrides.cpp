@@ -1,4 +1,4 @@
-#include "re64/draw_data.hpp"
+#include "re64/hle/draw_data.hpp"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "re64/native_triangle_bounds.hpp"
+#include "re64/hle/native_triangle_bounds.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "qrn_traces.hpp"
 
-#include "re64/generated_frame_traces.hpp"
+#include "re64/state/generated_frame_traces.hpp"
 
 #include <atomic>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "re64/rdp.hpp"
+#include "re64/hle/rdp.hpp"
 
-#include "re64/interpreter.hpp"
-#include "re64/state.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/state/state.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -3,8 +3,8 @@
 // What the RDP's triangle and rectangle paths share: the conversion of a float coordinate to a
 // fixed-point edge, the framebuffer pair a draw goes into, and its drawn-area bookkeeping.
 
-#include "re64/fixed_rect.hpp"
-#include "re64/framebuffer_pair.hpp"
+#include "re64/common/fixed_rect.hpp"
+#include "re64/frame/framebuffer_pair.hpp"
 
 #include <cstdint>
 

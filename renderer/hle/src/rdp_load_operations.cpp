@@ -3,8 +3,8 @@
 
 #include "rdp_load_span.hpp"
 
-#include "re64/rdp.hpp"
-#include "re64/state.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/state/state.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -5,7 +5,7 @@
 // can wrap a range round into memory it does not read.
 
 #include "re64/load_tile.hpp"
-#include "re64/rdp_records.hpp"
+#include "re64/hle/rdp_records.hpp"
 
 #include <cstdint>
 

@@ -3,11 +3,11 @@
 
 #include "rdp_load_span.hpp"
 
-#include "re64/emulation_switches.hpp"
-#include "re64/rdp.hpp"
-#include "re64/state.hpp"
-#include "re64/user_configuration.hpp"
-#include "re64/workload.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/state/state.hpp"
+#include "re64/common/user_configuration.hpp"
+#include "re64/frame/workload.hpp"
 
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>

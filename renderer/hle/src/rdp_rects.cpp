@@ -4,10 +4,10 @@
 
 #include "rdp_draw_support.hpp"
 
-#include "re64/emulation_switches.hpp"
-#include "re64/rdp.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "re64/rdp.hpp"
+#include "re64/hle/rdp.hpp"
 
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
 namespace RE64 {
 

@@ -3,9 +3,9 @@
 
 #include "rdp_draw_support.hpp"
 
-#include "re64/rdp.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "re64/rsp.hpp"
+#include "re64/hle/rsp.hpp"
 
-#include "re64/fixed_matrix.hpp"
-#include "re64/matrix_transform.hpp"
-#include "re64/rdram.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
+#include "re64/common/fixed_matrix.hpp"
+#include "re64/common/matrix_transform.hpp"
+#include "re64/gbi/rdram.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
 // RSP triangles: the projection they are drawn under, the pending draw call's state, the three
 // indices and the framebuffer pair's areas.
 
-#include "re64/rsp.hpp"
+#include "re64/hle/rsp.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/native_triangle_bounds.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/hle/native_triangle_bounds.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // Edits of loaded vertices, the vertex depth test, and which slots still name a vertex of the
 // current workload.
 
-#include "re64/rsp.hpp"
+#include "re64/hle/rsp.hpp"
 
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <array>
 #include <cmath>

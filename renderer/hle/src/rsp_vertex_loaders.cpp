@@ -1,8 +1,8 @@
-#include "re64/rsp.hpp"
+#include "re64/hle/rsp.hpp"
 
-#include "re64/rdram.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
+#include "re64/gbi/rdram.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cstring>

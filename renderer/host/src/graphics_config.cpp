@@ -1,6 +1,6 @@
 #include "re64/host/graphics_config.hpp"
 
-#include "re64/application_components.hpp"
+#include "re64/app/application_components.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "re64/host/re64_context.hpp"
 
-#include "re64/application.hpp"
-#include "re64/application_components.hpp"
+#include "re64/app/application.hpp"
+#include "re64/app/application_components.hpp"
 #include "re64/host/graphics_config.hpp"
 
 #include "vorezadi/links/graphics_settings_link.hpp"

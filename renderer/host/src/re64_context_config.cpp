@@ -1,10 +1,10 @@
 #include "re64/host/re64_context.hpp"
 
-#include "re64/application.hpp"
-#include "re64/application_components.hpp"
+#include "re64/app/application.hpp"
+#include "re64/app/application_components.hpp"
 #include "re64/host/graphics_config.hpp"
-#include "re64/raster_shader_cache.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 
 #include "vorezadi/links/graphics_settings_link.hpp"
 

@@ -3,7 +3,7 @@
 
 #include "re64/host/re64_context.hpp"
 
-#include "re64/application.hpp"
+#include "re64/app/application.hpp"
 #include "re64/gpu/shader_library.hpp"
 
 #include <stdexcept>

@@ -8,12 +8,12 @@
 
 #include "re64_context_frame_state.hpp"
 
-#include "re64/application.hpp"
+#include "re64/app/application.hpp"
 #include "re64/host/task_metadata.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/rdp.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/state/state.hpp"
 
 #include <dazaredovir/rsp.hpp>
 

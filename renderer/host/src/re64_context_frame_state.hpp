@@ -2,8 +2,8 @@
 
 // The renderer's frame state as the context's per-frame operations reach it.
 
-#include "re64/application.hpp"
-#include "re64/state.hpp"
+#include "re64/app/application.hpp"
+#include "re64/state/state.hpp"
 
 #include <stdexcept>
 

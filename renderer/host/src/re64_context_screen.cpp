@@ -5,8 +5,8 @@
 
 #include "re64_context_frame_state.hpp"
 
-#include "re64/application.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/app/application.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 
 #include "vorezadi/links/graphics_settings_link.hpp"
 

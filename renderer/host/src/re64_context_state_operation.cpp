@@ -10,17 +10,17 @@
 
 #include "state_barrier.hpp"
 
-#include "re64/application.hpp"
-#include "re64/application_components.hpp"
-#include "re64/buffer_uploader.hpp"
+#include "re64/app/application.hpp"
+#include "re64/app/application_components.hpp"
+#include "re64/frame/buffer_uploader.hpp"
 #include "re64/host/prepared_renderer_state.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/state.hpp"
-#include "re64/state_capture.hpp"
-#include "re64/texture_cache_access.hpp"
-#include "re64/texture_cache_sync.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/state_capture.hpp"
+#include "re64/passes/texture_cache_access.hpp"
+#include "re64/frame/texture_cache_sync.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <cstdio>
 #include <cstdlib>

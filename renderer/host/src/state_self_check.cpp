@@ -6,13 +6,13 @@
 
 #include "re64/host/re64_context.hpp"
 
-#include "re64/application.hpp"
-#include "re64/framebuffer_manager.hpp"
+#include "re64/app/application.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_target_manager.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/state_texture.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/state_texture.hpp"
 
 #include <cstdio>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "re64/host/task_metadata.hpp"
 
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
 namespace RE64 {
 

@@ -1,4 +1,4 @@
-#include "re64/fixed_rect_conversion.hpp"
+#include "re64/passes/fixed_rect_conversion.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "re64/framebuffer_renderer.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
 
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"

@@ -1,14 +1,14 @@
 // The frame around the raster scenes: uploads and descriptor sets at the end of the frame's
 // framebuffers, the setup recording, and the recording of one framebuffer record.
-#include "re64/framebuffer_renderer.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
 
-#include "re64/render_framebuffer_manager.hpp"
+#include "re64/passes/render_framebuffer_manager.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/rsp_processor.hpp"
+#include "re64/passes/rsp_processor.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/vertex_processor.hpp"
-#include "re64/workload.hpp"
+#include "re64/passes/vertex_processor.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <stdexcept>

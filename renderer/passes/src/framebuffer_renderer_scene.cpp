@@ -1,15 +1,15 @@
-#include "re64/framebuffer_renderer.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
 
-#include "re64/color_converter.hpp"
-#include "re64/fixed_rect_conversion.hpp"
-#include "re64/geometry_profile.hpp"
-#include "re64/framebuffer_pair.hpp"
+#include "re64/common/color_converter.hpp"
+#include "re64/passes/fixed_rect_conversion.hpp"
+#include "re64/frame/geometry_profile.hpp"
+#include "re64/frame/framebuffer_pair.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/raster_shader_cache.hpp"
-#include "re64/render_framebuffer_manager.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/passes/render_framebuffer_manager.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "re64/framebuffer_renderer.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
 
-#include "re64/geometry_profile.hpp"
-#include "re64/render_framebuffer_manager.hpp"
+#include "re64/frame/geometry_profile.hpp"
+#include "re64/passes/render_framebuffer_manager.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"

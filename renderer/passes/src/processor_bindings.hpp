@@ -3,8 +3,8 @@
 // Descriptor writes the GPU processors share: a draw-data pair through one of its formatted views, a
 // buffer as an array of structures, and the output-buffer barriers around a compute pass.
 
-#include "re64/buffer_pair.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/buffer_pair.hpp"
+#include "re64/frame/workload.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"
 

@@ -1,8 +1,8 @@
-#include "re64/projection_processor.hpp"
+#include "re64/passes/projection_processor.hpp"
 
-#include "re64/draw_data_lists.hpp"
-#include "re64/matrix_transform.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/draw_data_lists.hpp"
+#include "re64/common/matrix_transform.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cmath>

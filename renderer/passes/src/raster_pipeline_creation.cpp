@@ -1,8 +1,8 @@
-#include "re64/raster_shader.hpp"
+#include "re64/passes/raster_shader.hpp"
 
-#include "re64/raster_pipeline_layout.hpp"
+#include "re64/passes/raster_pipeline_layout.hpp"
 #include "re64/gpu/render_target.hpp"
-#include "re64/runtime_health.hpp"
+#include "re64/common/runtime_health.hpp"
 #include "re64/gpu/texture_tables.hpp"
 
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "re64/raster_pipeline_layout.hpp"
+#include "re64/passes/raster_pipeline_layout.hpp"
 
 #include "re64/gpu/texture_tables.hpp"
 

@@ -1,7 +1,7 @@
-#include "re64/raster_shader_cache.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/runtime_health.hpp"
+#include "re64/common/runtime_health.hpp"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "re64/raster_shader.hpp"
+#include "re64/passes/raster_shader.hpp"
 
 namespace RE64 {
 

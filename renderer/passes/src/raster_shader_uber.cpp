@@ -1,10 +1,10 @@
-#include "re64/raster_shader_uber.hpp"
+#include "re64/passes/raster_shader_uber.hpp"
 
-#include "re64/raster_pipeline_layout.hpp"
+#include "re64/passes/raster_pipeline_layout.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/shader_blobs.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/thread.hpp"
+#include "re64/common/thread.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "re64/render_framebuffer_manager.hpp"
+#include "re64/passes/render_framebuffer_manager.hpp"
 
 #include <xxhash.h>
 

@@ -1,4 +1,4 @@
-#include "re64/rsp_processor.hpp"
+#include "re64/passes/rsp_processor.hpp"
 
 #include "processor_bindings.hpp"
 #include "re64/gpu/render_worker.hpp"

@@ -1,4 +1,4 @@
-#include "re64/texel_formats.hpp"
+#include "re64/passes/texel_formats.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "re64/tile_processor.hpp"
+#include "re64/passes/tile_processor.hpp"
 
-#include "re64/draw_data_lists.hpp"
+#include "re64/frame/draw_data_lists.hpp"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "re64/vertex_processor.hpp"
+#include "re64/passes/vertex_processor.hpp"
 
 #include "processor_bindings.hpp"
 #include "re64/gpu/render_worker.hpp"

@@ -1,7 +1,7 @@
-#include "re64/vi_renderer.hpp"
+#include "re64/passes/vi_renderer.hpp"
 
 #include "re64/gpu/shader_library.hpp"
-#include "re64/vi.hpp"
+#include "re64/frame/vi.hpp"
 
 #include <algorithm>
 #include <cmath>

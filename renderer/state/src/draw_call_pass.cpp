@@ -1,10 +1,10 @@
-#include "re64/draw_call_pass.hpp"
+#include "re64/state/draw_call_pass.hpp"
 
-#include "re64/blender_class.hpp"
-#include "re64/draw_call_tile_check.hpp"
-#include "re64/draw_state_tiles.hpp"
-#include "re64/raster_shader_cache.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/blender_class.hpp"
+#include "re64/frame/draw_call_tile_check.hpp"
+#include "re64/frame/draw_state_tiles.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "re64/extra_params_pass.hpp"
+#include "re64/state/extra_params_pass.hpp"
 
-#include "re64/draw_call_key.hpp"
-#include "re64/extra_params.hpp"
-#include "re64/preset_lookup.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/draw_call_key.hpp"
+#include "re64/frame/extra_params.hpp"
+#include "re64/tools/preset_lookup.hpp"
+#include "re64/frame/workload.hpp"
 
 namespace RE64 {
 

@@ -1,10 +1,10 @@
-#include "re64/generated_frame_traces.hpp"
+#include "re64/state/generated_frame_traces.hpp"
 
-#include "re64/matrix_transform.hpp"
-#include "re64/state.hpp"
-#include "re64/transform_group.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/common/matrix_transform.hpp"
+#include "re64/state/state.hpp"
+#include "re64/hle/transform_group.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_frame_render.hpp"
 
 #include <algorithm>
 #include <cmath>

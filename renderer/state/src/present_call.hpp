@@ -3,14 +3,14 @@
 // One call of the present composition: the settings it copied, the image it chose, the locks and
 // scopes it holds, and the completions it still owes. Lives on the present thread's stack.
 
-#include "re64/emulation_switches.hpp"
+#include "re64/common/emulation_switches.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/present_compositor.hpp"
-#include "re64/present_diagnostics.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/runtime_health.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/user_configuration.hpp"
+#include "re64/frame/present_compositor.hpp"
+#include "re64/frame/present_diagnostics.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/common/runtime_health.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/common/user_configuration.hpp"
 
 #include <glm/vec2.hpp>
 

@@ -4,8 +4,8 @@
 
 #include "present_call.hpp"
 
-#include "re64/framebuffer_manager.hpp"
-#include "re64/render_hooks.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/common/render_hooks.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/render_worker.hpp"

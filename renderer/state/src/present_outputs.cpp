@@ -5,13 +5,13 @@
 
 #include "present_call.hpp"
 
-#include "re64/cpu_framebuffer_renderer.hpp"
+#include "re64/frame/cpu_framebuffer_renderer.hpp"
 #include "re64/gpu/framebuffer_change.hpp"
-#include "re64/render_hooks.hpp"
+#include "re64/common/render_hooks.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/vi_renderer.hpp"
+#include "re64/passes/vi_renderer.hpp"
 
 #include "rhi/render_interface.hpp"
 

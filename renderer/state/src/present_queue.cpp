@@ -1,10 +1,10 @@
-#include "re64/present_queue.hpp"
+#include "re64/state/present_queue.hpp"
 
-#include "re64/cpu_framebuffer_renderer.hpp"
+#include "re64/frame/cpu_framebuffer_renderer.hpp"
 #include "re64/gpu/render_target.hpp"
-#include "re64/vi_renderer.hpp"
+#include "re64/passes/vi_renderer.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,16 +2,16 @@
 // sized and the display rate current, waits for the present's workload and shows or skips it, and
 // the staged stop that leaves the swap chain with one acquired image in the colour layout.
 
-#include "re64/present_queue.hpp"
+#include "re64/state/present_queue.hpp"
 
-#include "re64/cpu_framebuffer_renderer.hpp"
-#include "re64/vi_renderer.hpp"
-#include "re64/display_window.hpp"
-#include "re64/workload_waiter.hpp"
+#include "re64/frame/cpu_framebuffer_renderer.hpp"
+#include "re64/passes/vi_renderer.hpp"
+#include "re64/frame/display_window.hpp"
+#include "re64/frame/workload_waiter.hpp"
 #include "re64/performance_profiler.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/thread.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/common/thread.hpp"
 #include "rhi/render_interface.hpp"
 
 #include <SDL2/SDL_thread.h>

@@ -1,7 +1,7 @@
 // The windows of the preset editors.
-#include "re64/preset_editors.hpp"
+#include "re64/state/preset_editors.hpp"
 
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
 #include <imgui.h>
 

@@ -1,8 +1,8 @@
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
-#include "re64/rsp_processor.hpp"
+#include "re64/passes/rsp_processor.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/user_configuration.hpp"
+#include "re64/common/user_configuration.hpp"
 
 #include <stdexcept>
 

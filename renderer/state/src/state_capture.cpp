@@ -1,16 +1,16 @@
 // Capture of the renderer state: the boundary check, then the core and RDP sections from a snapshot
 // of their owners, then the manager and quantization sections.
 
-#include "re64/state_capture.hpp"
+#include "re64/frame/state_capture.hpp"
 
 #include "state_capture_services.hpp"
-#include "re64/state_io_gpu_images.hpp"
+#include "re64/frame/state_io_gpu_images.hpp"
 
-#include "re64/rdp.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/state_io_records.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/state_io_records.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <exception>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "state_capture_services.hpp"
 
-#include "re64/console_capture_source.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/rdp.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/console_capture_source.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // console's registers and RSP memories through the application's console capture source. Gathered and
 // checked once, before anything is read or built, so that commit meets no missing object.
 
-#include "re64/state_io.hpp"
-#include "re64/state_io_records.hpp"
+#include "re64/frame/state_io.hpp"
+#include "re64/frame/state_io_records.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Completion of the picture the full sync held back for the game's CPU.
 
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
 #include "re64/cpu_framebuffer_effects.hpp"
 #include "re64/performance_profiler.hpp"

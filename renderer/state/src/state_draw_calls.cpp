@@ -1,8 +1,8 @@
-#include "re64/draw_call_rules.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-#include "re64/water_trace.hpp"
+#include "re64/frame/draw_call_rules.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/water_trace.hpp"
 
 #include <stdexcept>
 

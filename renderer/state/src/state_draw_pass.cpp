@@ -1,10 +1,10 @@
-#include "re64/draw_call_pass.hpp"
-#include "re64/emulation_switches.hpp"
-#include "re64/extra_params_pass.hpp"
+#include "re64/state/draw_call_pass.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/state/extra_params_pass.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/state.hpp"
-#include "re64/user_configuration.hpp"
-#include "re64/workload.hpp"
+#include "re64/state/state.hpp"
+#include "re64/common/user_configuration.hpp"
+#include "re64/frame/workload.hpp"
 
 namespace RE64 {
 

@@ -1,7 +1,7 @@
-#include "re64/draw_state_tiles.hpp"
-#include "re64/emulation_switches.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/draw_state_tiles.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
 #include "rhi/render_interface.hpp"
 
 #include <algorithm>

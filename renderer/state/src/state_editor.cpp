@@ -1,23 +1,23 @@
 // The state editor's frame: the overlay's frame around the "Game editor" window and the preset
 // editors, picking on the game picture, and the hand-over of the edited settings once the overlay is
 // released.
-#include "re64/state_editor.hpp"
+#include "re64/state/state_editor.hpp"
 
 #include "state_editor_tabs.hpp"
 
-#include "re64/camera_controller.hpp"
-#include "re64/editor_gizmo_view.hpp"
-#include "re64/editor_host.hpp"
-#include "re64/editor_overlay.hpp"
-#include "re64/emulation_switches.hpp"
-#include "re64/preset_editors.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/tools/camera_controller.hpp"
+#include "re64/tools/editor_gizmo_view.hpp"
+#include "re64/frame/editor_host.hpp"
+#include "re64/tools/editor_overlay.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/state/preset_editors.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_target.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/user_configuration.hpp"
-#include "re64/vi_renderer.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/common/user_configuration.hpp"
+#include "re64/passes/vi_renderer.hpp"
+#include "re64/frame/workload.hpp"
 
 #include "gizmo/gizmo.hpp"
 

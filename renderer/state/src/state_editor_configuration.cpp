@@ -3,12 +3,12 @@
 // decide what is handed over to the render and present threads when the frame closes.
 #include "state_editor_tabs.hpp"
 
-#include "re64/editor_overlay.hpp"
-#include "re64/emulation_switches.hpp"
+#include "re64/tools/editor_overlay.hpp"
+#include "re64/common/emulation_switches.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/state.hpp"
-#include "re64/state_editor.hpp"
-#include "re64/user_configuration.hpp"
+#include "re64/state/state.hpp"
+#include "re64/state/state_editor.hpp"
+#include "re64/common/user_configuration.hpp"
 
 #include <imgui.h>
 

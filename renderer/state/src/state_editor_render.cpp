@@ -2,15 +2,15 @@
 // the replacement pool and shader statistics, the ubershader switches and what the device reports.
 #include "state_editor_tabs.hpp"
 
-#include "re64/display_window.hpp"
-#include "re64/editor_overlay.hpp"
-#include "re64/frame_time_plot.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/profiling_timer.hpp"
-#include "re64/raster_shader_cache.hpp"
-#include "re64/state.hpp"
-#include "re64/texture_cache.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/display_window.hpp"
+#include "re64/tools/editor_overlay.hpp"
+#include "re64/tools/frame_time_plot.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/common/profiling_timer.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/state/state.hpp"
+#include "re64/textures/texture_cache.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <imgui.h>
 

@@ -2,10 +2,10 @@
 // packs and folders through the file dialogs, saving the database and dumping textures.
 #include "state_editor_tabs.hpp"
 
-#include "re64/file_dialog.hpp"
-#include "re64/state.hpp"
-#include "re64/state_editor.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/tools/file_dialog.hpp"
+#include "re64/state/state.hpp"
+#include "re64/state/state_editor.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include <imgui.h>
 

@@ -1,6 +1,6 @@
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
-#include "re64/interpreter.hpp"
+#include "re64/hle/interpreter.hpp"
 
 #include <stdexcept>
 

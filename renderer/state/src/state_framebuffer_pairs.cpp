@@ -1,6 +1,6 @@
-#include "re64/draw_call_rules.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/draw_call_rules.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 

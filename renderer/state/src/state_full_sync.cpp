@@ -2,21 +2,21 @@
 // uploads it, prepares its tiles, hands it to the render thread and, when the task ends here,
 // completes the task.
 
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
-#include "re64/buffer_uploader.hpp"
-#include "re64/emulation_switches.hpp"
+#include "re64/frame/buffer_uploader.hpp"
+#include "re64/common/emulation_switches.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/raster_shader_cache.hpp"
-#include "re64/raster_shader_uber.hpp"
-#include "re64/framebuffer_renderer.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/passes/raster_shader_uber.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/rsp_processor.hpp"
-#include "re64/texture_cache_sync.hpp"
-#include "re64/texture_uploads.hpp"
-#include "re64/user_configuration.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/passes/rsp_processor.hpp"
+#include "re64/frame/texture_cache_sync.hpp"
+#include "re64/frame/texture_uploads.hpp"
+#include "re64/common/user_configuration.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <stdexcept>
 

@@ -2,12 +2,12 @@
 // finished picture the VI already shows, the hold of a picture the game's CPU still draws into, and
 // the completion of the display-list task.
 
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
-#include "re64/emulation_switches.hpp"
+#include "re64/common/emulation_switches.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/workload.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cstring>

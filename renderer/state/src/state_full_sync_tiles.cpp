@@ -2,12 +2,12 @@
 // the recorded loads in order, then every tile the call samples is uploaded from it or, for a
 // framebuffer read in another format, reinterpreted on the GPU.
 
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
-#include "re64/draw_state_tiles.hpp"
-#include "re64/emulation_switches.hpp"
-#include "re64/texture_uploads.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/draw_state_tiles.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/frame/texture_uploads.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <bit>
 #include <stdexcept>

@@ -5,22 +5,22 @@
 // alone when the GPU does not copy), each recorded, executed and waited for before its pixels reach
 // RDRAM.
 
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
-#include "re64/buffer_uploader.hpp"
-#include "re64/draw_call_rules.hpp"
-#include "re64/emulation_switches.hpp"
-#include "re64/framebuffer_renderer.hpp"
-#include "re64/rdram_write_trace.hpp"
-#include "re64/render_framebuffer_manager.hpp"
+#include "re64/frame/buffer_uploader.hpp"
+#include "re64/frame/draw_call_rules.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
+#include "re64/frame/rdram_write_trace.hpp"
+#include "re64/passes/render_framebuffer_manager.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/rsp_processor.hpp"
+#include "re64/passes/rsp_processor.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/texture_cache_access.hpp"
-#include "re64/texture_cache_sync.hpp"
-#include "re64/workload.hpp"
+#include "re64/passes/texture_cache_access.hpp"
+#include "re64/frame/texture_cache_sync.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,19 +1,19 @@
 // Restore of a renderer state capture: everything is read, checked and built aside, then commit swaps
 // it into the live renderer and resets what referred to the replaced objects.
 
-#include "re64/state_capture.hpp"
+#include "re64/frame/state_capture.hpp"
 
 #include "state_capture_services.hpp"
-#include "re64/state_io_gpu_images.hpp"
+#include "re64/frame/state_io_gpu_images.hpp"
 
-#include "re64/interpreter.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/rdp.hpp"
-#include "re64/rsp.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/state_io_records.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/state_io_records.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <algorithm>
 #include <mutex>

@@ -1,12 +1,12 @@
 // Screen updates: what the frame state puts into the present ring at each VI update.
 
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
 #include "re64/cpu_framebuffer_effects.hpp"
-#include "re64/emulation_switches.hpp"
-#include "re64/present_queue.hpp"
-#include "re64/user_configuration.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/common/user_configuration.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <xxhash.h>
 

@@ -2,9 +2,9 @@
 // on the "Framebuffer Graphics" worker and are drawn into its render target before the present is
 // published, so the present thread finds the picture already there.
 
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
-#include "re64/present_queue.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
 

@@ -1,4 +1,4 @@
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
-#include "re64/interpreter.hpp"
+#include "re64/hle/interpreter.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
-#include "re64/water_trace.hpp"
+#include "re64/state/water_trace.hpp"
 
-#include "re64/framebuffer_pair.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/framebuffer_pair.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -3,10 +3,10 @@
 // What one call of `WorkloadFrameRenderer::render` keeps between its steps, and the steps of its
 // pass over the frame's workloads. Render thread only, inside the call (the manager mutex held).
 
-#include "re64/geometry_profile.hpp"
+#include "re64/frame/geometry_profile.hpp"
 #include "re64/performance_draw_queries.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/state/workload_frame_render.hpp"
 
 #include <array>
 #include <chrono>

@@ -2,8 +2,8 @@
 // and noting afterwards what the drawing wrote.
 #include "re64/gpu/framebuffer_change.hpp"
 #include "re64/gpu/native_target.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_frame_render.hpp"
 
 #include <algorithm>
 

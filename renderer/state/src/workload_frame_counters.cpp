@@ -1,9 +1,9 @@
 // The counters frame rendering records for a sampled frame, and the raster statistics of one pair.
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 #include "re64/performance_event_names.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/workload_frame_render.hpp"
 
 #include <algorithm>
 

@@ -3,18 +3,18 @@
 // recorded, so the worker never holds two lists.
 #include "workload_frame_call.hpp"
 
-#include "re64/buffer_uploader.hpp"
+#include "re64/frame/buffer_uploader.hpp"
 #include "re64/gpu/framebuffer_change.hpp"
-#include "re64/framebuffer_manager.hpp"
-#include "re64/look_at_processor.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/passes/look_at_processor.hpp"
 #include "re64/gpu/native_target.hpp"
-#include "re64/projection_processor.hpp"
+#include "re64/passes/projection_processor.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/rsp_processor.hpp"
-#include "re64/tile_processor.hpp"
-#include "re64/transform_processor.hpp"
-#include "re64/vertex_processor.hpp"
-#include "re64/workload.hpp"
+#include "re64/passes/rsp_processor.hpp"
+#include "re64/passes/tile_processor.hpp"
+#include "re64/frame/transform_processor.hpp"
+#include "re64/passes/vertex_processor.hpp"
+#include "re64/frame/workload.hpp"
 
 #include "rhi/render_interface.hpp"
 

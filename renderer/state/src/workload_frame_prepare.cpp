@@ -1,9 +1,9 @@
 // The preparation step of frame rendering: which framebuffers and render targets a pair draws
 // into and at what size. It runs for sizing, adding and recording, and must give the same answer
 // each time, so it only reads the pair and looks up (or creates) tracked objects.
-#include "re64/framebuffer_manager.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_frame_render.hpp"
 
 #include <algorithm>
 #include <cmath>

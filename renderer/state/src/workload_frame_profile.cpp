@@ -1,6 +1,6 @@
 // The texts of frame rendering's profile output: the RE64_PROFILE renderer summary line and the
 // RE64_CAPTURE_DRAW_COUNT cap.
-#include "re64/workload_frame_render.hpp"
+#include "re64/state/workload_frame_render.hpp"
 #include "rhi/vulkan_submission_trace.hpp"
 
 #include <cerrno>

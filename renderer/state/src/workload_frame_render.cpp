@@ -1,24 +1,24 @@
 // One display frame on the render thread: the frame's own steps (the worker, draw-detail sampling,
 // the manager mutex, the frame's counts and processors, the output override, the counters and the
 // interval line) around the pass over its workloads (workload_frame_pass.cpp).
-#include "re64/workload_frame_render.hpp"
+#include "re64/state/workload_frame_render.hpp"
 
 #include "workload_frame_call.hpp"
 
-#include "re64/framebuffer_manager.hpp"
-#include "re64/generated_frame_traces.hpp"
-#include "re64/look_at_processor.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/state/generated_frame_traces.hpp"
+#include "re64/passes/look_at_processor.hpp"
 #include "re64/gpu/native_target.hpp"
 #include "re64/performance_draw_queries.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/profiling_timer.hpp"
-#include "re64/projection_processor.hpp"
-#include "re64/raster_shader_cache.hpp"
-#include "re64/runtime_health.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/tile_processor.hpp"
-#include "re64/transform_processor.hpp"
-#include "re64/workload.hpp"
+#include "re64/common/profiling_timer.hpp"
+#include "re64/passes/projection_processor.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/common/runtime_health.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/passes/tile_processor.hpp"
+#include "re64/frame/transform_processor.hpp"
+#include "re64/frame/workload.hpp"
 
 #include "rhi/render_interface.hpp"
 

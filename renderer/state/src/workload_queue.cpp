@@ -1,14 +1,14 @@
-#include "re64/workload_queue.hpp"
+#include "re64/state/workload_queue.hpp"
 
-#include "re64/framebuffer_renderer.hpp"
-#include "re64/geometry_depth.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
+#include "re64/frame/geometry_depth.hpp"
 #include "re64/gpu/native_target.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/rsp_processor.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/vertex_processor.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/passes/rsp_processor.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/passes/vertex_processor.hpp"
+#include "re64/state/workload_frame_render.hpp"
 #include "rhi/render_interface.hpp"
 
 namespace RE64 {

@@ -1,8 +1,8 @@
-#include "re64/workload_queue.hpp"
+#include "re64/state/workload_queue.hpp"
 
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 #include "re64/gpu/render_target_manager.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 
 #include <algorithm>
 #include <stdexcept>

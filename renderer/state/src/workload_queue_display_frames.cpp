@@ -8,9 +8,9 @@
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/timer.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/common/timer.hpp"
+#include "re64/state/workload_frame_render.hpp"
 
 #include <algorithm>
 

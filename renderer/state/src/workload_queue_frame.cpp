@@ -1,8 +1,8 @@
 // Frame rendering over the workload queue's own members.
-#include "re64/framebuffer_manager.hpp"
-#include "re64/framebuffer_renderer.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/workload_frame_render.hpp"
 
 namespace RE64 {
 

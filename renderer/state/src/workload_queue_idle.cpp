@@ -1,8 +1,8 @@
-#include "re64/workload_queue.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/thread.hpp"
+#include "re64/common/thread.hpp"
 
 #include <chrono>
 #include <cinttypes>

@@ -6,11 +6,11 @@
 #include "workload_queue_loop.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/runtime_health.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/thread.hpp"
+#include "re64/common/runtime_health.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/common/thread.hpp"
 
 #include <cstdio>
 #include <stdexcept>

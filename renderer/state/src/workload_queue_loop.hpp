@@ -2,10 +2,10 @@
 
 // What the render thread knows of the workload in hand between its steps. Render thread only.
 
-#include "re64/game_frame.hpp"
-#include "re64/workload_pacing.hpp"
-#include "re64/workload_queue.hpp"
-#include "re64/workload_traces.hpp"
+#include "re64/frame/game_frame.hpp"
+#include "re64/frame/workload_pacing.hpp"
+#include "re64/state/workload_queue.hpp"
+#include "re64/frame/workload_traces.hpp"
 
 #include <cstdint>
 

@@ -1,10 +1,10 @@
 // The render thread's choice of interpolation output slot for a game-frame workload. The present
 // thread reads the slots under the same mutex and clears `active` when it is done with one.
 
-#include "re64/workload_queue.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 
 namespace RE64 {
 

@@ -1,11 +1,11 @@
 // The render thread's search for the framebuffer a game-frame workload presents: the one that
 // generated frames replace.
 
-#include "re64/workload_queue.hpp"
+#include "re64/state/workload_queue.hpp"
 
-#include "re64/framebuffer_manager.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/workload_frame_render.hpp"
 
 #include <vector>
 

@@ -1,12 +1,12 @@
 // The ring of four workloads between the graphics thread and the render thread, and the stop that
 // releases every waiter of either side.
 
-#include "re64/workload_queue.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include "re64/performance_profiler.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 #include "rhi/vulkan_submission_trace.hpp"
 
 #include <cstdio>

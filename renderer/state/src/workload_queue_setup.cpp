@@ -1,13 +1,13 @@
 // The workload queue's one-time set-up by the application and the start of its render thread.
 
-#include "re64/workload_queue.hpp"
+#include "re64/state/workload_queue.hpp"
 
-#include "re64/framebuffer_renderer.hpp"
-#include "re64/geometry_depth.hpp"
-#include "re64/geometry_profile.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
+#include "re64/frame/geometry_depth.hpp"
+#include "re64/frame/geometry_profile.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/rsp_processor.hpp"
-#include "re64/vertex_processor.hpp"
+#include "re64/passes/rsp_processor.hpp"
+#include "re64/passes/vertex_processor.hpp"
 
 #include <cstdlib>
 #include <stdexcept>

@@ -1,11 +1,11 @@
-#include "re64/workload_queue.hpp"
+#include "re64/state/workload_queue.hpp"
 
-#include "re64/framebuffer_renderer.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/texture_cache_access.hpp"
-#include "re64/timer.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/passes/texture_cache_access.hpp"
+#include "re64/common/timer.hpp"
 
 #include <algorithm>
 #include <cstdio>

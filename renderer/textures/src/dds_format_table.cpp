@@ -1,4 +1,4 @@
-#include "re64/dds_format_table.hpp"
+#include "re64/textures/dds_format_table.hpp"
 
 #include <array>
 

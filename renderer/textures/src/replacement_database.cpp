@@ -1,7 +1,7 @@
-#include "re64/replacement_database.hpp"
+#include "re64/textures/replacement_database.hpp"
 
-#include "re64/file_system.hpp"
-#include "re64/replacement_files.hpp"
+#include "re64/textures/file_system.hpp"
+#include "re64/textures/replacement_files.hpp"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,4 +1,4 @@
-#include "re64/replacement_map.hpp"
+#include "re64/textures/replacement_map.hpp"
 
 #include "re64/tmem_hasher.hpp"
 

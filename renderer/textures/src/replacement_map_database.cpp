@@ -1,7 +1,7 @@
 // The database side of the replacement map: pruning the entries of the loaded pack and writing the
 // database out.
 
-#include "re64/replacement_map.hpp"
+#include "re64/textures/replacement_map.hpp"
 
 #include <cstdio>
 #include <exception>

@@ -1,6 +1,6 @@
-#include "re64/replacement_pack.hpp"
+#include "re64/textures/replacement_pack.hpp"
 
-#include "re64/pack_file_systems.hpp"
+#include "re64/textures/pack_file_systems.hpp"
 
 #include <stdexcept>
 #include <string>

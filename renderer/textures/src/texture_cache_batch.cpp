@@ -4,12 +4,12 @@
 // GPU is done with it. GPU order: recycle work -> (recycleSemaphore) -> copies -> (copySemaphore) ->
 // decode -> (the dependency slot's semaphores) -> an empty submission on each consumer queue.
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "re64/performance_profiler.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/thread.hpp"
+#include "re64/common/thread.hpp"
 
 #include "rhi/render_descriptor_builders.hpp"
 

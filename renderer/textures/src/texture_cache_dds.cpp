@@ -1,8 +1,8 @@
 // DDS files to textures with every mip level, in the file's own GPU format.
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
-#include "re64/dds_format_table.hpp"
+#include "re64/textures/dds_format_table.hpp"
 #include "texture_upload_recording.hpp"
 
 #include "dds/dds.hpp"

@@ -1,6 +1,6 @@
 // Image files to textures: DDS files by their own format, PNG files decoded to RGBA.
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "dds/dds.hpp"
 

@@ -6,10 +6,10 @@
 // at the next file offset that is a multiple of 512; the next entry starts right after the last
 // level. Rows are a multiple of 256 bytes apart.
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
-#include "re64/dds_format_table.hpp"
-#include "re64/replacement_files.hpp"
+#include "re64/textures/dds_format_table.hpp"
+#include "re64/textures/replacement_files.hpp"
 #include "texture_upload_recording.hpp"
 
 #include <algorithm>

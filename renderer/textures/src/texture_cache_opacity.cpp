@@ -2,7 +2,7 @@
 // replacement only where it needs to, so it asks whether every texel of the load has full alpha.
 // Texels are read where the decode pass reads them (odd rows swap their 32-bit words).
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 namespace RE64 {
 

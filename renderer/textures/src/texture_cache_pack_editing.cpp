@@ -1,11 +1,11 @@
 // Editing the database of the one loaded pack while the game runs, and saving it. Every edit holds
 // `textureMapMutex` for its run and queues the replacements it changed for the upload thread.
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "re64/gpu/render_worker.hpp"
-#include "re64/pack_file_systems.hpp"
-#include "re64/replacement_files.hpp"
+#include "re64/textures/pack_file_systems.hpp"
+#include "re64/textures/replacement_files.hpp"
 
 #include "filebytes/replace_file.hpp"
 

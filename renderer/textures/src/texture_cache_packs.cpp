@@ -2,12 +2,12 @@
 // loads again. A set is replaced only while the upload thread waits at its intake and the streams
 // rest, so that nothing reads a pack's files or tables while they go.
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
-#include "re64/pack_file_systems.hpp"
+#include "re64/textures/pack_file_systems.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/replacement_files.hpp"
-#include "re64/replacement_pack.hpp"
+#include "re64/textures/replacement_files.hpp"
+#include "re64/textures/replacement_pack.hpp"
 
 #include <algorithm>
 #include <cstdio>

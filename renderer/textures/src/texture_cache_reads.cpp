@@ -1,7 +1,7 @@
 // The reading side of the texture cache: lookups for draws, eviction, read epochs and the recycling
 // of reclaimed native textures. Every public operation holds `textureMapMutex` for its whole run.
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "re64/performance_profiler.hpp"
 

@@ -1,6 +1,6 @@
 // RGBA pixels to a one-level texture.
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "texture_upload_recording.hpp"
 

@@ -3,9 +3,9 @@
 
 #include "texture_stream_thread.hpp"
 
-#include "re64/elapsed_timer.hpp"
+#include "re64/common/elapsed_timer.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/thread.hpp"
+#include "re64/common/thread.hpp"
 
 #include <cstdio>
 #include <exception>

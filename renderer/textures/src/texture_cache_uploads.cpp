@@ -1,7 +1,7 @@
 // The texture cache's construction and destruction, the upload queue the graphics thread fills and
 // the waits on it, and the stream statistics.
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "re64/performance_profiler.hpp"
 #include "re64/gpu/render_worker.hpp"

@@ -2,7 +2,7 @@
 // or kept outside the upload thread. Each holds the mutex of what it touches for its whole run and
 // copies out what it gives; none is on a path a draw or an upload takes.
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include <algorithm>
 #include <stdexcept>

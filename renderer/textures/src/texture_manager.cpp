@@ -1,10 +1,10 @@
-#include "re64/texture_manager.hpp"
+#include "re64/textures/texture_manager.hpp"
 
-#include "re64/display_list_sink.hpp"
-#include "re64/rdp.hpp"
-#include "re64/texture_lookup.hpp"
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/frame/texture_lookup.hpp"
 #include "re64/tmem_hasher.hpp"
-#include "re64/tmem_upload_queue.hpp"
+#include "re64/textures/tmem_upload_queue.hpp"
 
 #include <xxhash.h>
 

@@ -1,6 +1,6 @@
-#include "re64/texture_map.hpp"
+#include "re64/textures/texture_map.hpp"
 
-#include "re64/replacement_files.hpp"
+#include "re64/textures/replacement_files.hpp"
 
 #include <algorithm>
 #include <stdexcept>

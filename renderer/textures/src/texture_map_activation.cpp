@@ -1,6 +1,6 @@
 // Switching loaded packs on and off: the new active states and the cached loads resolved again.
 
-#include "re64/texture_map.hpp"
+#include "re64/textures/texture_map.hpp"
 
 #include <stdexcept>
 

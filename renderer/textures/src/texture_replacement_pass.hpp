@@ -3,9 +3,9 @@
 // The replacement stages of one upload-thread pass: the stream results it took, the entries it
 // resolves, the textures it moves to the shader-read layout and the replacements it publishes.
 
-#include "re64/replacement_map_addition.hpp"
-#include "re64/replacement_resolved_path.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/textures/replacement_map_addition.hpp"
+#include "re64/textures/replacement_resolved_path.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include <cstdint>
 #include <string>

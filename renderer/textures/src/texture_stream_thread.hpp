@@ -5,7 +5,7 @@
 // queue, waits for their copies and hands the textures to the upload thread.
 
 #include "re64/gpu/render_worker.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "re64/camera_controller.hpp"
+#include "re64/tools/camera_controller.hpp"
 
 #include <SDL2/SDL_scancode.h>
 #include <imgui.h>

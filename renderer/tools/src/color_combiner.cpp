@@ -1,4 +1,4 @@
-#include "re64/color_combiner.hpp"
+#include "re64/tools/color_combiner.hpp"
 
 #include <array>
 

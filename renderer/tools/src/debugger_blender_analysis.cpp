@@ -1,7 +1,7 @@
 // How the blender of a render mode will be emulated, as the render debugger reports it: which
 // cycles are computed, which of them only pass the combiner's colour through, and whether the
 // framebuffer colour they read can be had without programmable blending.
-#include "re64/debugger_call_details.hpp"
+#include "re64/tools/debugger_call_details.hpp"
 
 namespace RE64 {
 

@@ -1,14 +1,14 @@
 // The body of an open game call in the render debugger's tree, first half: the preset button, the
 // changed attributes, the geometry, the load operations and the texture tiles.
-#include "re64/debugger_call_details.hpp"
+#include "re64/tools/debugger_call_details.hpp"
 
-#include "re64/draw_call_key.hpp"
-#include "re64/file_dialog.hpp"
-#include "re64/framebuffer_manager.hpp"
-#include "re64/game_frame.hpp"
-#include "re64/texture_cache.hpp"
-#include "re64/transform_group_text.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/draw_call_key.hpp"
+#include "re64/tools/file_dialog.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/frame/game_frame.hpp"
+#include "re64/textures/texture_cache.hpp"
+#include "re64/gbi/transform_group_text.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <imgui.h>
 

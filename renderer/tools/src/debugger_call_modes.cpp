@@ -1,13 +1,13 @@
 // The body of an open game call in the render debugger's tree, second half: the combiner, the
 // other modes with the blender analysis, the geometry mode, the colours and the shader dumps.
-#include "re64/debugger_call_details.hpp"
+#include "re64/tools/debugger_call_details.hpp"
 
-#include "re64/color_combiner.hpp"
-#include "re64/color_converter.hpp"
-#include "re64/file_dialog.hpp"
-#include "re64/framebuffer_pair.hpp"
-#include "re64/game_call.hpp"
-#include "re64/raster_shader.hpp"
+#include "re64/tools/color_combiner.hpp"
+#include "re64/common/color_converter.hpp"
+#include "re64/tools/file_dialog.hpp"
+#include "re64/frame/framebuffer_pair.hpp"
+#include "re64/frame/game_call.hpp"
+#include "re64/passes/raster_shader.hpp"
 
 #include <imgui.h>
 

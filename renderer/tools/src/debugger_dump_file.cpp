@@ -1,6 +1,6 @@
 // Dump files of the render debugger: a missing folder or a full disk is reported, never skipped
 // silently.
-#include "re64/debugger_call_details.hpp"
+#include "re64/tools/debugger_call_details.hpp"
 
 #include <cerrno>
 #include <cstdio>

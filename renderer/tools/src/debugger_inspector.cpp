@@ -1,13 +1,13 @@
-#include "re64/debugger_inspector.hpp"
+#include "re64/tools/debugger_inspector.hpp"
 
-#include "re64/debugger_call_details.hpp"
+#include "re64/tools/debugger_call_details.hpp"
 
 #include "debugger_panels.hpp"
 
-#include "re64/color_converter.hpp"
-#include "re64/game_frame.hpp"
-#include "re64/transform_group.hpp"
-#include "re64/workload.hpp"
+#include "re64/common/color_converter.hpp"
+#include "re64/frame/game_frame.hpp"
+#include "re64/hle/transform_group.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <SDL2/SDL_scancode.h>
 #include <imgui.h>

@@ -1,10 +1,10 @@
 // The render debugger's flat panels: VI registers, warnings, sprite commands and the RSP tables.
-#include "re64/debugger_inspector.hpp"
+#include "re64/tools/debugger_inspector.hpp"
 
 #include "debugger_panels.hpp"
 
-#include "re64/vi.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/vi.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <imgui.h>
 

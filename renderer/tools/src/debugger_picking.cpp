@@ -1,7 +1,7 @@
 // Picking draw calls under the cursor, and the popup that lists them.
-#include "re64/debugger_inspector.hpp"
+#include "re64/tools/debugger_inspector.hpp"
 
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <imgui.h>
 

@@ -1,9 +1,9 @@
 // The texture-replacement tools a texture tile offers in the render debugger: the hash, a button that
 // makes an image of the loaded pack its replacement, a button that copies it, and the shift and load
 // operation of the replacement the packs already hold.
-#include "re64/debugger_call_details.hpp"
-#include "re64/file_dialog.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/tools/debugger_call_details.hpp"
+#include "re64/tools/file_dialog.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include <SDL2/SDL_clipboard.h>
 #include <imgui.h>

@@ -1,12 +1,12 @@
 // The render debugger's tree: framebuffer pairs, their framebuffer operations, projections and game
 // calls, opened at the selection for one frame when a jump was asked for.
-#include "re64/debugger_inspector.hpp"
+#include "re64/tools/debugger_inspector.hpp"
 
-#include "re64/debugger_call_details.hpp"
+#include "re64/tools/debugger_call_details.hpp"
 
-#include "re64/game_frame.hpp"
-#include "re64/transform_group_text.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/game_frame.hpp"
+#include "re64/gbi/transform_group_text.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <imgui.h>
 

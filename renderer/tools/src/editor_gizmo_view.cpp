@@ -1,9 +1,9 @@
 // The gizmo kit's view: the camera, the kit's per-frame data and the drawing of its lists.
-#include "re64/editor_gizmo_view.hpp"
+#include "re64/tools/editor_gizmo_view.hpp"
 
 #include "gizmo/gizmo.hpp"
-#include "re64/debugger_records.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/debugger_records.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <imgui.h>
 

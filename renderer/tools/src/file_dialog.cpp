@@ -1,4 +1,4 @@
-#include "re64/file_dialog.hpp"
+#include "re64/tools/file_dialog.hpp"
 
 #include <filedialog/filedialog.hpp>
 

@@ -1,6 +1,6 @@
-#include "re64/frame_time_plot.hpp"
+#include "re64/tools/frame_time_plot.hpp"
 
-#include "re64/profiling_timer.hpp"
+#include "re64/common/profiling_timer.hpp"
 
 #include <imgui.h>
 #include <imgui_internal.h>

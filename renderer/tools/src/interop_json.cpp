@@ -1,4 +1,4 @@
-#include "re64/interop_json.hpp"
+#include "re64/tools/interop_json.hpp"
 
 #include "preset_fields.hpp"
 

@@ -1,6 +1,6 @@
-#include "re64/preset_base.hpp"
+#include "re64/frame/preset_base.hpp"
 
-#include "re64/preset_json.hpp"
+#include "re64/tools/preset_json.hpp"
 
 #include <nlohmann/json.hpp>
 

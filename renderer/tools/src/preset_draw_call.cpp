@@ -1,4 +1,4 @@
-#include "re64/preset_draw_call.hpp"
+#include "re64/tools/preset_draw_call.hpp"
 
 #include "preset_fields.hpp"
 

@@ -1,8 +1,8 @@
 // The draw-call preset editor: the prompt from the render debugger, the list with its hover and
 // scroll handling, the detail panel, and the upkeep of the library's material cache.
-#include "re64/preset_library_inspector.hpp"
+#include "re64/tools/preset_library_inspector.hpp"
 
-#include "re64/draw_status.hpp"
+#include "re64/hle/draw_status.hpp"
 
 #include <imgui.h>
 

@@ -1,6 +1,6 @@
-#include "re64/preset_draw_call_library.hpp"
+#include "re64/tools/preset_draw_call_library.hpp"
 
-#include "re64/preset_library_io.hpp"
+#include "re64/tools/preset_library_io.hpp"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 // Reading one optional key of a preset object: its value when present, else the reader default.
 
-#include "re64/preset_json.hpp"
+#include "re64/tools/preset_json.hpp"
 
 #include <nlohmann/json.hpp>
 

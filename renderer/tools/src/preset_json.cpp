@@ -1,4 +1,4 @@
-#include "re64/preset_json.hpp"
+#include "re64/tools/preset_json.hpp"
 
 #include <nlohmann/json.hpp>
 

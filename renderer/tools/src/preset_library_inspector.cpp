@@ -1,9 +1,9 @@
 // The frame every preset editor shares: the list with its per-row deletion confirmation, the bottom
 // bar, the name popup, and loading and saving library files.
-#include "re64/preset_library_inspector.hpp"
+#include "re64/tools/preset_library_inspector.hpp"
 
-#include "re64/file_dialog.hpp"
-#include "re64/preset_json.hpp"
+#include "re64/tools/file_dialog.hpp"
+#include "re64/tools/preset_json.hpp"
 
 #include <filebytes/read_file.hpp>
 #include <filebytes/replace_file.hpp>

@@ -1,7 +1,7 @@
-#include "re64/preset_lights.hpp"
+#include "re64/tools/preset_lights.hpp"
 
-#include "re64/interop_json.hpp"
-#include "re64/preset_library_io.hpp"
+#include "re64/tools/interop_json.hpp"
+#include "re64/tools/preset_library_io.hpp"
 
 #include <nlohmann/json.hpp>
 

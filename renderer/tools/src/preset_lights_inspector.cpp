@@ -1,6 +1,6 @@
 // The lights preset editor: sections of lights in the list, their markers and picking in the 3D
 // view, and the selected light's panel with its gizmo, radii and cones.
-#include "re64/preset_library_inspector.hpp"
+#include "re64/tools/preset_library_inspector.hpp"
 
 #include "gizmo/gizmo.hpp"
 

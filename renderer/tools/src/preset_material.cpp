@@ -1,8 +1,8 @@
-#include "re64/preset_material.hpp"
+#include "re64/tools/preset_material.hpp"
 
 #include "preset_fields.hpp"
-#include "re64/interop_json.hpp"
-#include "re64/preset_library_io.hpp"
+#include "re64/tools/interop_json.hpp"
+#include "re64/tools/preset_library_io.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 // The material preset editor's panel: a row per shading parameter switched on and off, the lights
 // preset with its tints, and the interpolation flag.
-#include "re64/preset_library_inspector.hpp"
+#include "re64/tools/preset_library_inspector.hpp"
 
 #include <imgui.h>
 

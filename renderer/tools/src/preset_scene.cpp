@@ -1,7 +1,7 @@
-#include "re64/preset_scene.hpp"
+#include "re64/frame/preset_scene.hpp"
 
 #include "preset_fields.hpp"
-#include "re64/preset_library_io.hpp"
+#include "re64/tools/preset_library_io.hpp"
 
 #include <nlohmann/json.hpp>
 

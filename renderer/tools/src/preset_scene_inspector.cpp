@@ -1,5 +1,5 @@
 // The scene preset editor's panel: ambient light, eye light, global illumination and tone mapping.
-#include "re64/preset_library_inspector.hpp"
+#include "re64/tools/preset_library_inspector.hpp"
 
 #include <imgui.h>
 

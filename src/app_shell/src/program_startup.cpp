@@ -15,7 +15,7 @@
 #include "app_shell/runtime_services.hpp"
 #include "audio/output.hpp"
 #include "gameinput/players.hpp"
-#include "re64/present_diagnostics.hpp"
+#include "re64/frame/present_diagnostics.hpp"
 #include "recomp/mods/mod_system.hpp"
 #include "recomp/overlays.hpp"
 #include "vorezadi/fonts.hpp"

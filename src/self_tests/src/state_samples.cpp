@@ -4,7 +4,7 @@
 #include "self_tests/ui_fault_rules.hpp"
 
 #include "re64/gpu/render_worker.hpp"
-#include "re64/state_texture.hpp"
+#include "re64/frame/state_texture.hpp"
 
 #include <zstd.h>
 

@@ -18,11 +18,11 @@
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/state.hpp"
-#include "re64/texture_cache.hpp"
-#include "re64/texture_manager.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/state/state.hpp"
+#include "re64/textures/texture_cache.hpp"
+#include "re64/textures/texture_manager.hpp"
 
 #include "native_hud/options.hpp"
 #include "texture_packs/font_pack.hpp"

@@ -2,7 +2,7 @@
 
 #include "headless_components.hpp"
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 #include "recording/recording_interface.hpp"
 
 #include <SDL2/SDL.h>

@@ -8,8 +8,8 @@
 //
 // Any logged call can be scripted to throw std::runtime_error: `throwAt` names the log line.
 
-#include "re64/application_components.hpp"
-#include "re64/vi.hpp"
+#include "re64/app/application_components.hpp"
+#include "re64/frame/vi.hpp"
 
 #include <atomic>
 #include <cstdint>

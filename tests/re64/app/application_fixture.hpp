@@ -4,7 +4,7 @@
 // render hooks writing into the call log, and output capture around set-up.
 
 #include "application_doubles.hpp"
-#include "re64/application.hpp"
+#include "re64/app/application.hpp"
 #include "recording/recording_interface.hpp"
 
 #include <gtest/gtest.h>

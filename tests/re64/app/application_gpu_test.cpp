@@ -1,6 +1,6 @@
 #include "application_fixture.hpp"
 
-#include "re64/shared_queue_resources.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/files.hpp"
 #include "test_support/vulkan_validation.hpp"

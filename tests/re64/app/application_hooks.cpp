@@ -1,6 +1,6 @@
 #include "application_fixture.hpp"
 
-#include "re64/render_hooks.hpp"
+#include "re64/common/render_hooks.hpp"
 
 #include <stdexcept>
 

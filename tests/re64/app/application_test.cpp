@@ -1,12 +1,12 @@
 #include "application_fixture.hpp"
 #include "configuration_records.hpp"
-#include "re64/configuration_file.hpp"
-#include "re64/user_paths.hpp"
+#include "re64/app/configuration_file.hpp"
+#include "re64/common/user_paths.hpp"
 
-#include "re64/interpreter.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/textures/texture_cache.hpp"
 #include "recording/recording_interface.hpp"
 #include "test_support/files.hpp"
 

@@ -1,5 +1,5 @@
-#include "re64/configuration_file.hpp"
-#include "re64/user_paths.hpp"
+#include "re64/app/configuration_file.hpp"
+#include "re64/common/user_paths.hpp"
 
 #include "configuration_records.hpp"
 #include "filebytes/replace_file.hpp"

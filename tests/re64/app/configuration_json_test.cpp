@@ -1,4 +1,4 @@
-#include "re64/configuration_json.hpp"
+#include "re64/app/configuration_json.hpp"
 
 #include "configuration_records.hpp"
 #include "test_support/files.hpp"

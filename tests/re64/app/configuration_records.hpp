@@ -2,8 +2,8 @@
 
 // Records shared by the configuration tests; they mirror config_golden/make_golden.py.
 
-#include "re64/configuration_json.hpp"
-#include "re64/user_configuration.hpp"
+#include "re64/app/configuration_json.hpp"
+#include "re64/common/user_configuration.hpp"
 
 #include <functional>
 #include <string>

@@ -3,7 +3,7 @@
 // A listener that records what the window's filter hands it and consumes the user events whose code
 // it is told to.
 
-#include "re64/application_window.hpp"
+#include "re64/app/application_window.hpp"
 
 #include <SDL2/SDL.h>
 

@@ -7,9 +7,9 @@
 #include "first_picture_reference.hpp"
 #include "headless_renderer.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/state.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/state/state.hpp"
+#include "re64/textures/texture_cache.hpp"
 #include "re64/tmem_hasher.hpp"
 
 #include <gtest/gtest.h>

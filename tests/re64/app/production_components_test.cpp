@@ -1,13 +1,13 @@
 // The production factory's shader library, raster shader cache, sample patterns, render-target
 // manager, workload queue and texture cache on the recording driver: what the application's set-up
 // and multisampling change call on them.
-#include "re64/application_components.hpp"
-#include "re64/inspector.hpp"
-#include "re64/raster_shader_cache.hpp"
+#include "re64/app/application_components.hpp"
+#include "re64/app/inspector.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/texture_cache.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/textures/texture_cache.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
 

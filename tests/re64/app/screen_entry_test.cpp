@@ -1,11 +1,11 @@
 #include "application_fixture.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/rdp.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "test_support/files.hpp"
 
 #include <SDL2/SDL.h>

@@ -1,4 +1,4 @@
-#include "re64/application_window.hpp"
+#include "re64/app/application_window.hpp"
 
 #include "fake_listener.hpp"
 #include "test_support/child_process.hpp"

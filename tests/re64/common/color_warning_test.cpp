@@ -1,5 +1,5 @@
-#include "re64/color_converter.hpp"
-#include "re64/command_warning.hpp"
+#include "re64/common/color_converter.hpp"
+#include "re64/common/command_warning.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "re64/fixed_matrix.hpp"
+#include "re64/common/fixed_matrix.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "re64/fixed_rect.hpp"
+#include "re64/common/fixed_rect.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "re64/runtime_health.hpp"
+#include "re64/common/runtime_health.hpp"
 
 #include "health_output.hpp"
 #include "test_support/files.hpp"

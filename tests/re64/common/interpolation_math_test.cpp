@@ -1,6 +1,6 @@
 // The matrix blends frame interpolation uses, against matrices worked out by hand.
-#include "re64/matrix_transform.hpp"
-#include "re64/rigid_body.hpp"
+#include "re64/common/matrix_transform.hpp"
+#include "re64/common/rigid_body.hpp"
 
 #include "kit_glm.hpp"
 

@@ -3,7 +3,7 @@
 // Conversions between the renderer's kit and glm for reference checks: the kit's m[r][c] is the
 // mathematical element (r, c), which glm stores at [c][r].
 
-#include "re64/math.hpp"
+#include "re64/common/math.hpp"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>

@@ -1,4 +1,4 @@
-#include "re64/math.hpp"
+#include "re64/common/math.hpp"
 
 #include "kit_glm.hpp"
 

@@ -1,5 +1,5 @@
-#include "re64/emulation_switches.hpp"
-#include "re64/render_hooks.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/common/render_hooks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "re64/thread.hpp"
-#include "re64/timer.hpp"
+#include "re64/common/thread.hpp"
+#include "re64/common/timer.hpp"
 
 #include "test_support/bounded_wait.hpp"
 

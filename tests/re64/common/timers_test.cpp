@@ -1,7 +1,7 @@
-#include "re64/elapsed_timer.hpp"
-#include "re64/profiling_timer.hpp"
-#include "re64/thread.hpp"
-#include "re64/timer.hpp"
+#include "re64/common/elapsed_timer.hpp"
+#include "re64/common/profiling_timer.hpp"
+#include "re64/common/thread.hpp"
+#include "re64/common/timer.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // what the recorded copies move and what a read-back of the GPU buffer finds must be the source
 // bytes exactly, across a partial upload and a growth.
 #include "frame_gpu_fixture.hpp"
-#include "re64/buffer_uploader.hpp"
+#include "re64/frame/buffer_uploader.hpp"
 
 #include <gtest/gtest.h>
 

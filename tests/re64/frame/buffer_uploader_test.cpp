@@ -1,7 +1,7 @@
 // The buffer uploader on the recording driver: its sizing rule, the jobs it takes, what it stages
 // and what it records into the caller's command list, how it shares a pair between workers, and
 // its copy thread's life.
-#include "re64/buffer_uploader.hpp"
+#include "re64/frame/buffer_uploader.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "recorder_double.hpp"
 #include "recording/recording_command_list.hpp"

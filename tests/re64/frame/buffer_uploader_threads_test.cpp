@@ -2,7 +2,7 @@
 // shared pair while their copy threads run, and grow pairs of their own meanwhile (which waits for
 // the other workers' submissions). On the recording driver, whose queues carry out the copies on
 // the CPU; the ThreadSanitizer build runs it too.
-#include "re64/buffer_uploader.hpp"
+#include "re64/frame/buffer_uploader.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_resources.hpp"

@@ -3,8 +3,8 @@
 
 #include "pass_workload.hpp"
 
-#include "re64/blender_class.hpp"
-#include "re64/draw_call_tile_check.hpp"
+#include "re64/frame/blender_class.hpp"
+#include "re64/frame/draw_call_tile_check.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "pass_workload.hpp"
 #include "preset_doubles.hpp"
 
-#include "re64/draw_call_key.hpp"
-#include "re64/extra_params_pass.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/draw_call_key.hpp"
+#include "re64/state/extra_params_pass.hpp"
+#include "re64/frame/workload.hpp"
 
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"

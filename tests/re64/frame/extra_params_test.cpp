@@ -1,6 +1,6 @@
 // Extra parameters of a draw call: the defaults by Z mode and the material overrides by bit.
 
-#include "re64/extra_params.hpp"
+#include "re64/frame/extra_params.hpp"
 
 #include <gtest/gtest.h>
 

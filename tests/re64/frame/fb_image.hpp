@@ -5,7 +5,7 @@
 
 #include "guest_image.hpp"
 
-#include "re64/rdram.hpp"
+#include "re64/gbi/rdram.hpp"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 // Hand-built workloads for the GPU tests of frame rendering: one framebuffer pair over a small
 // 16-bit colour image, drawn by fill-mode rectangles, with the GPU buffers frame rendering binds.
 
-#include "re64/buffer_pair.hpp"
+#include "re64/frame/buffer_pair.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <cstdint>
 #include <mutex>

@@ -5,7 +5,7 @@
 // buffers to look at what the GPU holds.
 
 #include "gpu_fixture.hpp"
-#include "re64/raster_shader_cache.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
 

@@ -3,7 +3,7 @@
 // What the framebuffer operation tests share: a tile-copy operation over a 16-bit framebuffer and
 // the description of a palette texture as the reinterpretation reads it.
 
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 
 #include "rhi/render_interface.hpp"
 

@@ -6,7 +6,7 @@
 #include "framebuffer_operation_support.hpp"
 #include "texture_cache_double.hpp"
 
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"

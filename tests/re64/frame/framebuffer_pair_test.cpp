@@ -1,11 +1,11 @@
 // Framebuffer pairs, their projections and the draw status, built the way the renderer state builds
 // them: projections started before draws, game calls added with their other-mode words.
 
-#include "re64/draw_call.hpp"
-#include "re64/draw_status.hpp"
-#include "re64/framebuffer_pair.hpp"
-#include "re64/game_call.hpp"
-#include "re64/projection.hpp"
+#include "re64/hle/draw_call.hpp"
+#include "re64/hle/draw_status.hpp"
+#include "re64/frame/framebuffer_pair.hpp"
+#include "re64/frame/game_call.hpp"
+#include "re64/frame/projection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // 8 MiB RDRAM image (addresses and sizes come from display lists). Run on the recording driver.
 #include "re64/gpu/framebuffer.hpp"
 #include "re64/gpu/framebuffer_change.hpp"
-#include "re64/framebuffer_storage.hpp"
+#include "re64/frame/framebuffer_storage.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
 #include "recording/recording_device.hpp"

@@ -1,4 +1,4 @@
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 
 #include <gtest/gtest.h>
 

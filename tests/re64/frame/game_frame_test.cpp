@@ -1,10 +1,10 @@
 // Game frames: their scenes, matching against the frame before, renaming a workload, and the
 // transform processor's drawn world transforms and their uploads on the recording driver.
-#include "re64/draw_data_lists.hpp"
-#include "re64/game_frame.hpp"
+#include "re64/frame/draw_data_lists.hpp"
+#include "re64/frame/game_frame.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/transform_processor.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/transform_processor.hpp"
+#include "re64/frame/workload.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_resources.hpp"
 

@@ -1,12 +1,12 @@
 // The traces of generated frames: each line against a hand-worked frame, what keeps a trace quiet,
 // not-found values, the line limits and the untagged-camera trace's workload and transform filters.
 // The switches are read once per process, so every trace runs in a child with its variables set.
-#include "re64/generated_frame_traces.hpp"
+#include "re64/state/generated_frame_traces.hpp"
 
-#include "re64/state.hpp"
-#include "re64/transform_group.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/state/state.hpp"
+#include "re64/hle/transform_group.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_frame_render.hpp"
 #include "test_support/child_process.hpp"
 
 #include <gtest/gtest.h>

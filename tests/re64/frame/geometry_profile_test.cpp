@@ -6,10 +6,10 @@
 #include "profiler_world.hpp"
 #include "profiler_state.hpp"
 
-#include "re64/game_frame.hpp"
-#include "re64/geometry_profile.hpp"
-#include "re64/geometry_records.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/game_frame.hpp"
+#include "re64/frame/geometry_profile.hpp"
+#include "re64/frame/geometry_records.hpp"
+#include "re64/frame/workload.hpp"
 
 #include "test_support/bounded_wait.hpp"
 #include "test_support/child_process.hpp"

@@ -1,12 +1,12 @@
 // The interpolation processors' uploads on the software rasteriser with validation on: after one
 // frame's barriers and copies, every pair they write holds exactly the drawn lists.
 #include "frame_gpu_fixture.hpp"
-#include "re64/draw_data_lists.hpp"
-#include "re64/look_at_processor.hpp"
-#include "re64/projection_processor.hpp"
-#include "re64/tile_processor.hpp"
-#include "re64/transform_processor.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/draw_data_lists.hpp"
+#include "re64/passes/look_at_processor.hpp"
+#include "re64/passes/projection_processor.hpp"
+#include "re64/passes/tile_processor.hpp"
+#include "re64/frame/transform_processor.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <gtest/gtest.h>
 

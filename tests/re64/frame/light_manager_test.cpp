@@ -2,12 +2,12 @@
 // memory in console byte order (red, green, blue, attenuation, the same four again, then x, y, z)
 // and its four words read back with the RDRAM reader the RSP uses.
 
-#include "re64/light_manager.hpp"
+#include "re64/frame/light_manager.hpp"
 
 #include "guest_image.hpp"
 
-#include "re64/point_light.hpp"
-#include "re64/rdram.hpp"
+#include "re64/frame/point_light.hpp"
+#include "re64/gbi/rdram.hpp"
 
 #include <gtest/gtest.h>
 

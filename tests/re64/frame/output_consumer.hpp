@@ -5,7 +5,7 @@
 // (a slot of a frame as the game drew it at once).
 
 #include "re64/gpu/render_worker.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 #include "test_support/bounded_wait.hpp"
 
 #include <atomic>

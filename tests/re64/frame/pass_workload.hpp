@@ -3,7 +3,7 @@
 // A workload built by hand for the full sync's walks: framebuffer pairs appended one by one, and
 // tiles appended to the draw data's lists for a call to sample.
 
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <cstdint>
 #include <vector>

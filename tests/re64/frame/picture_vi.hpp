@@ -3,7 +3,7 @@
 // The VI registers of a 320 x 240 picture (H Start 108 to 748, V Start 37 to 511 at a y scale of
 // 1.0: 474 half-lines, 237 lines, 240 once rounded) for the screen-update tests.
 
-#include "re64/vi.hpp"
+#include "re64/frame/vi.hpp"
 
 #include <cstdint>
 

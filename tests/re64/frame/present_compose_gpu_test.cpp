@@ -5,7 +5,7 @@
 
 #include "present_compose_support.hpp"
 #include "present_window.hpp"
-#include "re64/render_hooks.hpp"
+#include "re64/common/render_hooks.hpp"
 #include "rhi/vulkan_queue.hpp"
 
 #include <gtest/gtest.h>

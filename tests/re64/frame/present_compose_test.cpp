@@ -3,7 +3,7 @@
 // chain, and the profiler events on the way.
 
 #include "present_compose_support.hpp"
-#include "re64/render_hooks.hpp"
+#include "re64/common/render_hooks.hpp"
 #include "recorder_double.hpp"
 #include "recording/recording_commands.hpp"
 

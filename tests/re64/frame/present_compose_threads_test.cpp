@@ -3,7 +3,7 @@
 // image is chosen (a generated output takes the recording order again around its own recording).
 
 #include "present_compose_support.hpp"
-#include "re64/render_hooks.hpp"
+#include "re64/common/render_hooks.hpp"
 #include "recorder_double.hpp"
 #include "test_support/bounded_wait.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "present_compose_support.hpp"
 
-#include "re64/present_diagnostics.hpp"
+#include "re64/frame/present_diagnostics.hpp"
 #include "recorder_double.hpp"
 #include "test_support/child_process.hpp"
 #include "test_support/run_program.hpp"

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "re64/present_queue.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 #include "recorder_double.hpp"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "re64/present_queue.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/state/present_queue.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 #include "recorder_double.hpp"
 #include "test_support/bounded_wait.hpp"
 

@@ -4,11 +4,11 @@
 // a workload queue whose workloads finish when the test says so, and a composition that notes what
 // it was handed and shows it through the swap chain as the present thread's own output would.
 
-#include "re64/application_components.hpp"
-#include "re64/application_window.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/app/application_components.hpp"
+#include "re64/app/application_window.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/shared_queue_resources.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
 #include "recording/recording_device.hpp"
 #include "test_support/bounded_wait.hpp"
 

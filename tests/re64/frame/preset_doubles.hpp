@@ -3,7 +3,7 @@
 // A stand-in for the developer tools' preset libraries that the full sync reads: light presets and
 // materials set by the test, keyed by draw-call key, and a log of every key asked for.
 
-#include "re64/preset_lookup.hpp"
+#include "re64/tools/preset_lookup.hpp"
 
 #include <map>
 #include <span>

@@ -1,8 +1,8 @@
 // The RDRAM write trace of rendering to RAM: a synthetic tracking table planted in an RDRAM image,
 // copies that write over it or beside it, and the lines the trace prints, read back from a file.
 #include "re64/gpu/framebuffer.hpp"
-#include "re64/framebuffer_pair.hpp"
-#include "re64/rdram_write_trace.hpp"
+#include "re64/frame/framebuffer_pair.hpp"
+#include "re64/frame/rdram_write_trace.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A draw call's render flags: table over combiner, other-mode and setting inputs, and the tile
 // fields for plain, LOD and mismatched LOD tiles.
 
-#include "re64/render_flags.hpp"
+#include "re64/frame/render_flags.hpp"
 
 #include <gtest/gtest.h>
 

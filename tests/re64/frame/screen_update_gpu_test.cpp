@@ -4,10 +4,10 @@
 #include "frame_gpu_fixture.hpp"
 #include "picture_vi.hpp"
 
-#include "re64/present_queue.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,14 +11,14 @@
 #include "test_support/run_program.hpp"
 
 #include "re64/cpu_framebuffer_effects.hpp"
-#include "re64/emulation_switches.hpp"
+#include "re64/common/emulation_switches.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/state.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/state/state.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "recording/recording_interface.hpp"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // set-up makes (with a count of the live ones and a failure that can be injected at any making), and
 // a workload queue whose slot waits answer as scripted. Every call goes into one ordered log.
 
-#include "re64/state_gpu_objects.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/passes/state_gpu_objects.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <cstdint>
 #include <string>

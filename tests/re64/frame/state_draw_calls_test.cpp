@@ -5,13 +5,13 @@
 
 #include "guest_image.hpp"
 
-#include "re64/draw_call_rules.hpp"
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/state.hpp"
-#include "re64/water_trace.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/draw_call_rules.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/state/state.hpp"
+#include "re64/state/water_trace.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 
 #include "guest_image.hpp"
 
-#include "re64/draw_state_tiles.hpp"
-#include "re64/emulation_switches.hpp"
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/draw_state_tiles.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "recording/recording_device.hpp"
 
 #include <gtest/gtest.h>

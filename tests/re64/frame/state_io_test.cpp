@@ -1,8 +1,8 @@
 // The renderer state image's word encoding and its core and RDP codecs on their own: the scalar
 // table, the section sizes, sections written by an independent Python writer, and the file budget.
 
-#include "re64/state_io.hpp"
-#include "re64/state_io_records.hpp"
+#include "re64/frame/state_io.hpp"
+#include "re64/frame/state_io_records.hpp"
 
 #include <gtest/gtest.h>
 

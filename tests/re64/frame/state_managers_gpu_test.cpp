@@ -7,12 +7,12 @@
 #include "frame_gpu_fixture.hpp"
 #include "state_texture_records.hpp"
 
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_target_manager.hpp"
-#include "re64/state_capture.hpp"
-#include "re64/state_io_gpu_images.hpp"
-#include "re64/state_texture.hpp"
+#include "re64/frame/state_capture.hpp"
+#include "re64/frame/state_io_gpu_images.hpp"
+#include "re64/frame/state_texture.hpp"
 
 #include "test_support/run_program.hpp"
 

@@ -9,16 +9,16 @@
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"
 
-#include "re64/gbi.hpp"
+#include "re64/gbi/gbi.hpp"
 #include "re64/host/task_metadata.hpp"
-#include "re64/interpreter.hpp"
+#include "re64/hle/interpreter.hpp"
 #include "re64/performance_profiler.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/state.hpp"
-#include "re64/user_configuration.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/state/state.hpp"
+#include "re64/common/user_configuration.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // colour textures are also copied out directly, and a cleared multisampled texture is captured
 // without the restore, so neither direction only agrees with itself.
 #include "frame_gpu_fixture.hpp"
-#include "re64/state_texture.hpp"
+#include "re64/frame/state_texture.hpp"
 #include "state_texture_records.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // State texture records built from whole images and taken apart again, for the tests and the
 // benchmark: an image is one sample's packed pixels (or older float4 pixels), rows top to bottom.
 
-#include "re64/state_texture.hpp"
+#include "re64/frame/state_texture.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 // State texture records without a GPU: the derived block layout, the packed sample formats, and
 // every refusal of a crafted record, with the zstd command-line tool as the independent encoder
 // and decoder of the frames.
-#include "re64/state_texture.hpp"
+#include "re64/frame/state_texture.hpp"
 #include "state_texture_records.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"

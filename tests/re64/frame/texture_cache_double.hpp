@@ -3,7 +3,7 @@
 // The texture cache's stand-in for the framebuffer operations: palettes the test places by hash,
 // and a log of every lookup (hash, submission) in call order.
 
-#include "re64/texture_lookup.hpp"
+#include "re64/frame/texture_lookup.hpp"
 
 #include <cstdint>
 #include <map>

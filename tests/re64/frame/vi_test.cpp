@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "re64/vi.hpp"
-#include "re64/vi_history.hpp"
+#include "re64/frame/vi.hpp"
+#include "re64/frame/vi_history.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // values that differ from element to element, and a few framebuffer pairs get projections and game
 // calls. Used by the workload tests and its benchmark.
 
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <cstdint>
 

@@ -4,10 +4,10 @@
 #include "frame_gpu_fixture.hpp"
 #include "texture_cache_map_double.hpp"
 
-#include "re64/framebuffer_manager.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_frame_render.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_frame_render.hpp"
 #include "test_support/images.hpp"
 
 #include <gtest/gtest.h>

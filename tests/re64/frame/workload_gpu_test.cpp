@@ -2,8 +2,8 @@
 // the second sending only what was added, every uploaded list reads back from its GPU buffer equal
 // to the list; the output buffers are made with their usages.
 #include "frame_gpu_fixture.hpp"
-#include "re64/buffer_uploader.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/buffer_uploader.hpp"
+#include "re64/frame/workload.hpp"
 #include "workload_fill.hpp"
 
 #include <gtest/gtest.h>

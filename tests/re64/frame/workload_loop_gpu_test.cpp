@@ -8,12 +8,12 @@
 #include "output_consumer.hpp"
 #include "texture_cache_map_double.hpp"
 
-#include "re64/framebuffer_manager.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_target_manager.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "test_support/images.hpp"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "re64/workload_pacing.hpp"
+#include "re64/frame/workload_pacing.hpp"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The workload queue's workers and GPU clock pairs on the software rasteriser.
 
 #include "frame_gpu_fixture.hpp"
-#include "re64/profiler_gpu.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/profiler_gpu.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "recorder_double.hpp"
 
 #include <gtest/gtest.h>

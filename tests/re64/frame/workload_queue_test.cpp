@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "re64/profiler_gpu.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/profiler_gpu.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "recorder_double.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_queue.hpp"

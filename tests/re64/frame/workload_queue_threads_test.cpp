@@ -13,8 +13,8 @@
 
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "recording/recording_commands.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"

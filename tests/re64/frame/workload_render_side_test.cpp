@@ -1,7 +1,7 @@
 // The workload's render side: the draw-data tables against the record and against the roles the
 // passes rely on, the copy a retained interpolation source makes, and the pair-array growth rule.
-#include "re64/draw_data_lists.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/draw_data_lists.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <gtest/gtest.h>
 

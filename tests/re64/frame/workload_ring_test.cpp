@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "re64/framebuffer_manager.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/workload_queue.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "re64/gpu/render_worker.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/workload_queue.hpp"
 #include "recording/recording_interface.hpp"
 
 namespace {

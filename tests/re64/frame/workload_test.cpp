@@ -1,9 +1,9 @@
 // The workload record: its reset and the entries that make index 0 valid, storage reuse, the draw-data
 // ranges and their uploads on the recording driver, the output buffers, framebuffer pairs and the
 // camera-transform check.
-#include "re64/buffer_uploader.hpp"
+#include "re64/frame/buffer_uploader.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 #include "test_support/allocation_counter.hpp"
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_device.hpp"

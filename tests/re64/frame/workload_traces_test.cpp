@@ -1,6 +1,6 @@
 // The render thread's traces: record caps, the dumps' exact lines, the interpolation trace's
 // cadence and line limit, and a dump that happens once.
-#include "re64/workload_traces.hpp"
+#include "re64/frame/workload_traces.hpp"
 
 #include <gtest/gtest.h>
 

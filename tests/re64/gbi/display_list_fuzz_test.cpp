@@ -6,8 +6,8 @@
 
 #include "gbi_fixture.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/gbi_manager.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/gbi/gbi_manager.hpp"
 
 #include "first_picture_list.h"
 

@@ -1,5 +1,5 @@
-#include "re64/display_list.hpp"
-#include "re64/gbi.hpp"
+#include "re64/gbi/display_list.hpp"
+#include "re64/gbi/gbi.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "list_assembler.hpp"
 
-#include "re64/gbi.hpp"
+#include "re64/gbi/gbi.hpp"
 
 #include <cstdint>
 #include <initializer_list>

@@ -6,8 +6,8 @@
 #include "f3d_fixture.hpp"
 #include "rsp_records.hpp"
 
-#include "re64/gbi_extended.hpp"
-#include "re64/transform_group_text.hpp"
+#include "re64/gbi/gbi_extended.hpp"
+#include "re64/gbi/transform_group_text.hpp"
 
 #include <functional>
 #include <map>

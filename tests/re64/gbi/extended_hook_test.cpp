@@ -6,7 +6,7 @@
 #include "f3d_fixture.hpp"
 
 #include "enhancements/display_list_blocks.hpp"
-#include "re64/gbi_extended.hpp"
+#include "re64/gbi/gbi_extended.hpp"
 #include "scope_walk.hpp"
 
 #include <limits>

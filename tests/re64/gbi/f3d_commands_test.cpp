@@ -4,8 +4,8 @@
 #include "f3d_fixture.hpp"
 #include "rsp_records.hpp"
 
-#include "re64/gbi_f3d.hpp"
-#include "re64/math.hpp"
+#include "re64/gbi/gbi_f3d.hpp"
+#include "re64/common/math.hpp"
 
 #include <functional>
 

@@ -9,12 +9,12 @@
 #include "gbi_fixture.hpp"
 #include "list_assembler.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/rdp.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 
 #include "f3d_fixture.hpp"
 
-#include "re64/gbi_extended.hpp"
-#include "re64/gbi_f3d.hpp"
-#include "re64/gbi_f3d_variants.hpp"
-#include "re64/gbi_f3dex2.hpp"
-#include "re64/gbi_rdp.hpp"
+#include "re64/gbi/gbi_extended.hpp"
+#include "re64/gbi/gbi_f3d.hpp"
+#include "re64/gbi/gbi_f3d_variants.hpp"
+#include "re64/gbi/gbi_f3dex2.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
 
 #include <map>
 #include <sstream>

@@ -8,9 +8,9 @@
 #include "first_picture_list.h"
 #include "hashing_texture_uploads.hpp"
 
-#include "re64/gbi_f3d.hpp"
-#include "re64/gbi_rdp.hpp"
-#include "re64/math.hpp"
+#include "re64/gbi/gbi_f3d.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/common/math.hpp"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
 // The production microcode database's content, and the invariant check that every database handed to
 // the interpreter passes.
 
-#include "re64/gbi_database.hpp"
+#include "re64/gbi/gbi_database.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/interpreter.hpp"
 
 #include "gbi_fixture.hpp"
 

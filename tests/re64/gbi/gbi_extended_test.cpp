@@ -1,5 +1,5 @@
-#include "re64/gbi_extended.hpp"
-#include "re64/gbi_manager.hpp"
+#include "re64/gbi/gbi_extended.hpp"
+#include "re64/gbi/gbi_manager.hpp"
 
 #include "gbi_fixture.hpp"
 

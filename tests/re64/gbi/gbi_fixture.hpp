@@ -3,7 +3,7 @@
 // Microcode segments planted in the shared guest image, database rows hashed over them, and
 // command-table setups that record how often each one ran.
 
-#include "re64/gbi_manager.hpp"
+#include "re64/gbi/gbi_manager.hpp"
 
 #include "guest_image.hpp"
 

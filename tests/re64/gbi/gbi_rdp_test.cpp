@@ -4,8 +4,8 @@
 
 #include "rdp_table_fixture.hpp"
 
-#include "re64/gbi_rdp.hpp"
-#include "re64/workload.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <functional>
 #include <string>

@@ -4,7 +4,7 @@
 #include "rdp_table_fixture.hpp"
 #include "rdp_triangle_records.hpp"
 
-#include "re64/gbi_rdp.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
 
 #include <cmath>
 #include <string>

@@ -5,9 +5,9 @@
 // the texture requests are only counted.
 
 #include "re64/load_tile.hpp"
-#include "re64/rdp.hpp"
-#include "re64/state.hpp"
-#include "re64/texture_uploads.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/texture_uploads.hpp"
 
 #include <xxhash.h>
 

@@ -10,7 +10,7 @@
 // The Dialect interface gives the commands every F3D-family list has, so one scene can be written
 // once for every family.
 
-#include "re64/display_list.hpp"
+#include "re64/gbi/display_list.hpp"
 
 #include <cstdint>
 #include <initializer_list>

@@ -9,7 +9,7 @@
 
 #include "f3d_fixture.hpp"
 
-#include "re64/gbi_f3dqrn.hpp"
+#include "re64/gbi/gbi_f3dqrn.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -5,8 +5,8 @@
 #include "qrn_table_fixture.hpp"
 #include "rsp_records.hpp"
 
-#include "re64/gbi_f3d.hpp"
-#include "re64/gbi_rdp.hpp"
+#include "re64/gbi/gbi_f3d.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
 
 #include <cstring>
 #include <string>

@@ -5,7 +5,7 @@
 #include "qrn_table_fixture.hpp"
 #include "rsp_records.hpp"
 
-#include "re64/gbi_rdp.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
 
 #include <cstring>
 

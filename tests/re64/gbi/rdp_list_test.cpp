@@ -6,8 +6,8 @@
 
 #include "first_picture_list.h"
 
-#include "re64/gbi_rdp.hpp"
-#include "re64/workload.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/frame/workload.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "rdp_table_fixture.hpp"
 
-#include "re64/gbi_rdp.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
 
 namespace re64_test {
 

@@ -8,11 +8,11 @@
 #include "full_sync_rig.hpp"
 #include "gbi_fixture.hpp"
 
-#include "re64/display_list.hpp"
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/rdp.hpp"
-#include "re64/state.hpp"
+#include "re64/gbi/display_list.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/state/state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // the edge words, then the shade, texture and depth blocks that the command's id asks for. Values
 // are s15.16 fixed point except the y coordinates (quarter pixels) and depth (full 32-bit words).
 
-#include "re64/display_list.hpp"
+#include "re64/gbi/display_list.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "re64/rdram.hpp"
+#include "re64/gbi/rdram.hpp"
 
 #include "gbi_fixture.hpp"
 #include "guest_image.hpp"

@@ -4,7 +4,7 @@
 
 #include "sprite_fixture.hpp"
 
-#include "re64/gbi_s2dex.hpp"
+#include "re64/gbi/gbi_s2dex.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "sprite_fixture.hpp"
 
-#include "re64/gbi_manager.hpp"
-#include "re64/gbi_rdp.hpp"
-#include "re64/gbi_s2dex.hpp"
-#include "re64/workload.hpp"
+#include "re64/gbi/gbi_manager.hpp"
+#include "re64/gbi/gbi_rdp.hpp"
+#include "re64/gbi/gbi_s2dex.hpp"
+#include "re64/frame/workload.hpp"
 
 namespace re64_test {
 

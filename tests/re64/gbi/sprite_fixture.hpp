@@ -8,13 +8,13 @@
 
 #include "rdp_table_fixture.hpp"
 
-#include "re64/emulation_switches.hpp"
-#include "re64/fixed_rect.hpp"
-#include "re64/gbi.hpp"
-#include "re64/load_operation.hpp"
-#include "re64/replacement_lookup.hpp"
-#include "re64/rsp.hpp"
-#include "re64/sprite_command.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/common/fixed_rect.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/load_operation.hpp"
+#include "re64/hle/replacement_lookup.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/frame/sprite_command.hpp"
 
 #include <cstdint>
 #include <vector>

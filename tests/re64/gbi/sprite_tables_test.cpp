@@ -3,10 +3,10 @@
 
 #include "sprite_fixture.hpp"
 
-#include "re64/gbi_extended.hpp"
-#include "re64/gbi_f3d.hpp"
-#include "re64/gbi_f3dex2.hpp"
-#include "re64/gbi_s2dex.hpp"
+#include "re64/gbi/gbi_extended.hpp"
+#include "re64/gbi/gbi_f3d.hpp"
+#include "re64/gbi/gbi_f3dex2.hpp"
+#include "re64/gbi/gbi_s2dex.hpp"
 
 #include <gtest/gtest.h>
 

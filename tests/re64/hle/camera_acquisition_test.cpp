@@ -4,8 +4,8 @@
 
 #include "kit_glm.hpp"
 
-#include "re64/camera_acquisition.hpp"
-#include "re64/matrix_transform.hpp"
+#include "re64/hle/camera_acquisition.hpp"
+#include "re64/common/matrix_transform.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 

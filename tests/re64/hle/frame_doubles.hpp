@@ -4,9 +4,9 @@
 // attributes marked in its draw status, the draw calls closed into its workload and the pairs
 // submitted. A workload queue that always has a slot holds the current workload.
 
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "interpreter_fixture.hpp"
 
-#include "re64/gbi_extended.hpp"
-#include "re64/runtime_health.hpp"
+#include "re64/gbi/gbi_extended.hpp"
+#include "re64/common/runtime_health.hpp"
 
 #include <chrono>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 
 #include "rdp_fixture.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/interpreter.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include "interpreter_fixture.hpp"
 
-#include "re64/gbi_extended.hpp"
+#include "re64/gbi/gbi_extended.hpp"
 
 #include <functional>
 #include <string>

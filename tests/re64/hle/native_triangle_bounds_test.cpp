@@ -2,7 +2,7 @@
 // overrides, the scissor and the failures. The boxes of clipped triangles were worked out exactly
 // once with Python's fractions (the same steps over the float inputs as exact rationals).
 
-#include "re64/native_triangle_bounds.hpp"
+#include "re64/hle/native_triangle_bounds.hpp"
 
 #include <gtest/gtest.h>
 

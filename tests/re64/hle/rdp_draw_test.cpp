@@ -3,7 +3,7 @@
 
 #include "rdp_fixture.hpp"
 
-#include "re64/emulation_switches.hpp"
+#include "re64/common/emulation_switches.hpp"
 
 #include "test_support/child_process.hpp"
 

@@ -7,9 +7,9 @@
 
 #include "guest_image.hpp"
 
-#include "re64/rdp.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/state/state.hpp"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "rdp_fixture.hpp"
 
-#include "re64/user_configuration.hpp"
+#include "re64/common/user_configuration.hpp"
 
 #include <array>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "rdp_fixture.hpp"
 
-#include "re64/interpreter.hpp"
+#include "re64/hle/interpreter.hpp"
 
 #include <cmath>
 #include <functional>

@@ -3,7 +3,7 @@
 
 #include "rsp_records.hpp"
 
-#include "re64/light_manager.hpp"
+#include "re64/frame/light_manager.hpp"
 
 namespace {
 

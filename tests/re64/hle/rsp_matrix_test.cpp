@@ -3,8 +3,8 @@
 
 #include "rsp_records.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/matrix_transform.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/common/matrix_transform.hpp"
 
 #include <cmath>
 #include <glm/glm.hpp>

@@ -5,7 +5,7 @@
 
 #include "rdp_fixture.hpp"
 
-#include "re64/math.hpp"
+#include "re64/common/math.hpp"
 
 #include <cstdint>
 #include <cstring>

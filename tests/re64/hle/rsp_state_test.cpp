@@ -3,9 +3,9 @@
 
 #include "rsp_records.hpp"
 
-#include "re64/emulation_switches.hpp"
-#include "re64/gbi.hpp"
-#include "re64/workload.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <cmath>
 #include <functional>

@@ -3,8 +3,8 @@
 
 #include "rsp_scene_fixture.hpp"
 
-#include "re64/native_triangle_bounds.hpp"
-#include "re64/workload.hpp"
+#include "re64/hle/native_triangle_bounds.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <array>

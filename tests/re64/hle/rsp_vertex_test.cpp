@@ -3,9 +3,9 @@
 
 #include "rsp_scene_fixture.hpp"
 
-#include "re64/gbi.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/workload.hpp"
+#include "re64/gbi/gbi.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <array>
 #include <cstring>

@@ -3,7 +3,7 @@
 // single-sample one draws literal native pixels onto their target pixels with validation on.
 #include "gpu_context.hpp"
 
-#include "re64/cpu_framebuffer_renderer.hpp"
+#include "re64/frame/cpu_framebuffer_renderer.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/shader_library.hpp"
 #include "test_support/images.hpp"

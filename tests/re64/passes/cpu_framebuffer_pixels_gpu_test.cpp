@@ -11,7 +11,7 @@
 #include "gpu_resources.hpp"
 #include "replay_packet.hpp"
 
-#include "re64/cpu_framebuffer_renderer.hpp"
+#include "re64/frame/cpu_framebuffer_renderer.hpp"
 #include "re64/gpu/framebuffer_change.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"

@@ -2,8 +2,8 @@
 // of prepare, the growth of buffers and textures, the profiler scopes, and what capture, draw and
 // copyChanges record, with the scissor around the pixels a packet can change.
 #include "re64/cpu_framebuffer_effects.hpp"
-#include "re64/cpu_framebuffer_renderer.hpp"
-#include "re64/cpu_framebuffer_replay.hpp"
+#include "re64/frame/cpu_framebuffer_renderer.hpp"
+#include "re64/frame/cpu_framebuffer_replay.hpp"
 #include "re64/gpu/framebuffer_change.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"

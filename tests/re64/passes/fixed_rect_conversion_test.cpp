@@ -2,7 +2,7 @@
 // picture unless a row says otherwise. Rectangles are in quarter pixels; the conversions read their
 // edges rounded up to whole pixels.
 
-#include "re64/fixed_rect_conversion.hpp"
+#include "re64/passes/fixed_rect_conversion.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "framebuffer_renderer_support.hpp"
 #include "texture_cache_map_double.hpp"
 
-#include "re64/buffer_uploader.hpp"
+#include "re64/frame/buffer_uploader.hpp"
 #include "recording/recording_pipeline.hpp"
 #include "recording/recording_resources.hpp"
 

@@ -8,11 +8,11 @@
 #include "gpu_context.hpp"
 #include "texture_cache_map_double.hpp"
 
-#include "re64/fixed_rect.hpp"
-#include "re64/raster_shader_cache.hpp"
+#include "re64/common/fixed_rect.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <gtest/gtest.h>
 

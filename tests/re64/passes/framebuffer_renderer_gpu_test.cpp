@@ -5,13 +5,13 @@
 #include "framebuffer_renderer_gpu_support.hpp"
 #include "gpu_resources.hpp"
 
-#include "re64/framebuffer_renderer.hpp"
-#include "re64/raster_shader_cache.hpp"
-#include "re64/render_framebuffer_manager.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/passes/render_framebuffer_manager.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 #include "test_support/images.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "framebuffer_renderer_support.hpp"
 #include "texture_cache_map_double.hpp"
 
-#include "re64/color_converter.hpp"
+#include "re64/common/color_converter.hpp"
 #include "recorder_double.hpp"
 #include "recording/recording_resources.hpp"
 

@@ -4,13 +4,13 @@
 // library, the raster shader cache and a direct worker, render targets of one native size, and
 // small workloads built from framebuffer pairs of projections and game calls.
 
-#include "re64/framebuffer_renderer.hpp"
-#include "re64/raster_shader_cache.hpp"
-#include "re64/render_framebuffer_manager.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/passes/render_framebuffer_manager.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_interface.hpp"
 

@@ -3,11 +3,11 @@
 // with the library's shaders, and the frame runs; then an in-between frame runs on another slot.
 #include "gpu_context.hpp"
 
-#include "re64/buffer_uploader.hpp"
+#include "re64/frame/buffer_uploader.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/rsp_processor.hpp"
-#include "re64/vertex_processor.hpp"
-#include "re64/workload.hpp"
+#include "re64/passes/rsp_processor.hpp"
+#include "re64/passes/vertex_processor.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <gtest/gtest.h>
 

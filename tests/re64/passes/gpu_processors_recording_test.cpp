@@ -2,10 +2,10 @@
 // the draw-buffer tables, the counts and used sizes a process writes, and the exact passes recorded,
 // with the shader library's own layouts.
 #include "re64/gpu/render_worker.hpp"
-#include "re64/rsp_processor.hpp"
+#include "re64/passes/rsp_processor.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/vertex_processor.hpp"
-#include "re64/workload.hpp"
+#include "re64/passes/vertex_processor.hpp"
+#include "re64/frame/workload.hpp"
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"

@@ -1,10 +1,10 @@
 // The tile, look-at and projection processors: what they copy, interpolate and correct for each
 // drawn frame, and the uploads they record on the recording driver.
-#include "re64/look_at_processor.hpp"
-#include "re64/projection_processor.hpp"
+#include "re64/passes/look_at_processor.hpp"
+#include "re64/passes/projection_processor.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/tile_processor.hpp"
-#include "re64/workload.hpp"
+#include "re64/passes/tile_processor.hpp"
+#include "re64/frame/workload.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_resources.hpp"
 

@@ -14,7 +14,7 @@
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/texel_formats.hpp"
+#include "re64/passes/texel_formats.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 #include "test_support/images.hpp"
 #include "test_support/run_program.hpp"

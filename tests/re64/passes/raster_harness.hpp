@@ -7,8 +7,8 @@
 
 #include "gpu_context.hpp"
 
-#include "re64/interop_draw.hpp"
-#include "re64/raster_pipeline_layout.hpp"
+#include "re64/hle/interop_draw.hpp"
+#include "re64/passes/raster_pipeline_layout.hpp"
 #include "test_support/images.hpp"
 
 #include <array>

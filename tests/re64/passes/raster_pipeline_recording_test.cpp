@@ -1,9 +1,9 @@
 // Raster pipelines on the recording driver: the state a specialised shader's pipeline takes from its
 // description, the sample patterns, the inspector's HLSL texts and the refusals of the modules and
 // of the ubershader's thread count.
-#include "re64/raster_pipeline_layout.hpp"
-#include "re64/raster_shader.hpp"
-#include "re64/raster_shader_uber.hpp"
+#include "re64/passes/raster_pipeline_layout.hpp"
+#include "re64/passes/raster_shader.hpp"
+#include "re64/passes/raster_shader_uber.hpp"
 #include "re64/shader_blobs.hpp"
 #include "re64/gpu/shader_library.hpp"
 #include "re64/gpu/texture_tables.hpp"

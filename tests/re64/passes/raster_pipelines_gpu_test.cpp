@@ -6,8 +6,8 @@
 #include "raster_harness.hpp"
 #include "raster_model.hpp"
 
-#include "re64/raster_shader.hpp"
-#include "re64/raster_shader_uber.hpp"
+#include "re64/passes/raster_shader.hpp"
+#include "re64/passes/raster_shader_uber.hpp"
 #include "re64/shader_blobs.hpp"
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"

@@ -1,8 +1,8 @@
 // The ubershader's pipeline threads and the raster shader cache's compilation threads on the
 // recording driver: which thread makes which variant, errors carried across threads, one build per
 // description, build order, failures among good builds, and prompt waits and shutdown.
-#include "re64/raster_shader_cache.hpp"
-#include "re64/raster_shader_uber.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/passes/raster_shader_uber.hpp"
 #include "re64/gpu/shader_library.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"

@@ -8,7 +8,7 @@
 
 #include "raster_model.hpp"
 
-#include "re64/texel_formats.hpp"
+#include "re64/passes/texel_formats.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -6,8 +6,8 @@
 #include "gpu_context.hpp"
 #include "gpu_resources.hpp"
 
-#include "re64/framebuffer_manager.hpp"
-#include "re64/texel_formats.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/passes/texel_formats.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 #include "test_support/images.hpp"
 

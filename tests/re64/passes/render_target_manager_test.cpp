@@ -2,7 +2,7 @@
 // xxHash library and the xxhsum tool over the same bytes, owned and override targets, framebuffers
 // built over a pair and their read-only depth variant, and the two broken cache invariants, which
 // end a child process with the fatal line.
-#include "re64/render_framebuffer_manager.hpp"
+#include "re64/passes/render_framebuffer_manager.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/render_worker.hpp"
 #include "recording/recording_device.hpp"

@@ -5,12 +5,12 @@
 #include "framebuffer_renderer_gpu_support.hpp"
 #include "render_to_ram_rig.hpp"
 
-#include "re64/rdram_write_trace.hpp"
+#include "re64/frame/rdram_write_trace.hpp"
 
-#include "re64/render_framebuffer_manager.hpp"
+#include "re64/passes/render_framebuffer_manager.hpp"
 #include "re64/gpu/render_target.hpp"
-#include "re64/state.hpp"
-#include "re64/workload.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <gtest/gtest.h>
 

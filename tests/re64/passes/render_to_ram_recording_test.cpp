@@ -2,11 +2,11 @@
 // one batch each.
 #include "render_to_ram_rig.hpp"
 
-#include "re64/draw_data_lists.hpp"
-#include "re64/raster_shader_cache.hpp"
-#include "re64/raster_shader_uber.hpp"
+#include "re64/frame/draw_data_lists.hpp"
+#include "re64/passes/raster_shader_cache.hpp"
+#include "re64/passes/raster_shader_uber.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 #include "recording/recording_commands.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"

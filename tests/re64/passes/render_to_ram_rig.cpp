@@ -1,12 +1,12 @@
 #include "render_to_ram_rig.hpp"
 
-#include "re64/framebuffer_renderer.hpp"
-#include "re64/rdram.hpp"
-#include "re64/render_framebuffer_manager.hpp"
+#include "re64/passes/framebuffer_renderer.hpp"
+#include "re64/gbi/rdram.hpp"
+#include "re64/passes/render_framebuffer_manager.hpp"
 #include "re64/gpu/render_target.hpp"
 #include "re64/gpu/render_target_manager.hpp"
-#include "re64/rsp_processor.hpp"
-#include "re64/workload.hpp"
+#include "re64/passes/rsp_processor.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -8,15 +8,15 @@
 
 #include "texture_cache_map_double.hpp"
 
-#include "re64/buffer_uploader.hpp"
-#include "re64/emulation_switches.hpp"
-#include "re64/fixed_rect.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/frame/buffer_uploader.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/common/fixed_rect.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "rsp_workload.hpp"
 
 #include "depth_fill_frag.h"
-#include "re64/geometry_rebuild.hpp"
+#include "re64/frame/geometry_rebuild.hpp"
 #include "re64/shader_blobs.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 

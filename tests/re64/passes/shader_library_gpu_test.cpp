@@ -4,10 +4,10 @@
 // refused before the driver sees it.
 #include "gpu_context.hpp"
 #include "gpu_resources.hpp"
-#include "re64/geometry_profile.hpp"
+#include "re64/frame/geometry_profile.hpp"
 
 #include "re64/gpu/framebuffer_renderer_descriptor_common_set.hpp"
-#include "re64/raster_pipeline_layout.hpp"
+#include "re64/passes/raster_pipeline_layout.hpp"
 #include "re64/shader_blobs.hpp"
 #include "re64/gpu/texture_tables.hpp"
 #include "rhi/vulkan_descriptor_set.hpp"

@@ -3,7 +3,7 @@
 // common set created with and without ray tracing.
 #include "re64/gpu/framebuffer_renderer_descriptor_common_set.hpp"
 #include "re64/shader_blobs.hpp"
-#include "re64/geometry_profile.hpp"
+#include "re64/frame/geometry_profile.hpp"
 #include "re64/gpu/shader_library.hpp"
 #include "re64/gpu/texture_tables.hpp"
 #include "recording/recording_device.hpp"

@@ -2,7 +2,7 @@
 // descriptor set's layout and indices, the texture-table capacity a device's limits leave, and the
 // switch of the geometry-depth entries.
 #include "re64/gpu/framebuffer_renderer_descriptor_common_set.hpp"
-#include "re64/geometry_profile.hpp"
+#include "re64/frame/geometry_profile.hpp"
 #include "re64/gpu/rsp_process_descriptor_set.hpp"
 #include "re64/gpu/shader_library.hpp"
 #include "re64/gpu/texture_tables.hpp"

@@ -3,7 +3,7 @@
 // and raw-TMEM decoders against texels worked from their bytes.
 #include "re64/gpu/framebuffer.hpp"
 #include "re64/gpu/native_target.hpp"
-#include "re64/texel_formats.hpp"
+#include "re64/passes/texel_formats.hpp"
 #include "tmem_texels.hpp"
 
 #include <gtest/gtest.h>

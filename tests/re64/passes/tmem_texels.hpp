@@ -4,7 +4,7 @@
 // every format read from it, each worked from the bytes beside it. The texel-format tests check
 // the CPU decoders against the table and the raster tests draw it.
 
-#include "re64/texel_formats.hpp"
+#include "re64/passes/texel_formats.hpp"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // software rasteriser with validation on. A 32 x 24 picture in a 96 x 48 window is pillarboxed at
 // twice its size, and the swap-chain image is read back before it is presented.
 #include "re64/gpu/shader_library.hpp"
-#include "re64/vi.hpp"
-#include "re64/vi_renderer.hpp"
+#include "re64/frame/vi.hpp"
+#include "re64/passes/vi_renderer.hpp"
 #include "rhi/vulkan_queue.hpp"
 #include "test_support/vulkan_validation.hpp"
 #include "test_video.hpp"

@@ -2,8 +2,8 @@
 // the pictures and windows without area that must draw nothing, the push constants, and when the
 // descriptor set is built again.
 #include "re64/gpu/shader_library.hpp"
-#include "re64/vi.hpp"
-#include "re64/vi_renderer.hpp"
+#include "re64/frame/vi.hpp"
+#include "re64/passes/vi_renderer.hpp"
 #include "recording/recording_command_list.hpp"
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"

@@ -9,7 +9,8 @@ with the rest of the project's.
 
 The include lines that still point up are listed in a file beside this script while they are being
 taken down. The check fails on any include that points up and is not listed, and on a listed one that
-has gone, so the list only ever shrinks.
+has gone, so the list only ever shrinks. A floor's headers sit under `re64/<floor>/`, so that an
+include line names the floor it reaches; the check fails on one that does not.
 
 Usage: floors.py RENDERER_DIR KNOWN_LIST
 """
@@ -59,6 +60,13 @@ def header_owners(renderer):
     return owners, clashes
 
 
+def misplaced_headers(owners):
+    """Headers of a floor whose include path does not name the floor: an include line of the renderer
+    says which floor it reaches (`re64/<floor>/...`). The render interface keeps its own `rhi/`."""
+    return sorted(f"{path} in {folder}" for path, folder in owners.items()
+                  if folder in RANK and folder != "rhi" and not path.startswith(f"re64/{folder}/"))
+
+
 def include_lines(renderer):
     """(file relative to the renderer, included path) for every include line of every floor."""
     for folder in ORDER:
@@ -103,6 +111,9 @@ def main(renderer, known_path):
     owners, clashes = header_owners(renderer)
     for clash in clashes:
         print(f"header held twice, its floor cannot be told: {clash}")
+    misplaced = misplaced_headers(owners)
+    for header in misplaced:
+        print(f"header whose path does not name its floor: {header}")
     counts = collections.Counter()
     wrong = collections.Counter()
     for folder, source, included in include_lines(renderer):
@@ -120,7 +131,7 @@ def main(renderer, known_path):
     print_table(counts)
 
     known = read_known(known_path)
-    failed = bool(clashes)
+    failed = bool(clashes) or bool(misplaced)
     for line, count in sorted((wrong - known).items()):
         print(f"points up: {line[0]} includes {line[1]}" + (f" ({count} more)" if count > 1 else ""))
         failed = True

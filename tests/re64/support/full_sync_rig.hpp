@@ -6,10 +6,10 @@
 // were uploaded on, so tests whose workloads outlive a fixture share one rig. Nothing here is a
 // double.
 
-#include "re64/buffer_uploader.hpp"
-#include "re64/emulation_switches.hpp"
+#include "re64/frame/buffer_uploader.hpp"
+#include "re64/common/emulation_switches.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/state.hpp"
+#include "re64/state/state.hpp"
 #include "recording/recording_device.hpp"
 
 namespace re64_test {

@@ -3,7 +3,7 @@
 // An RDRAM image for renderer tests, written with the same memory macros as recompiled game code,
 // so a test reads back exactly what the game would have stored. Addresses are RDRAM offsets.
 
-#include "re64/rdram.hpp"
+#include "re64/gbi/rdram.hpp"
 
 #include <cstdint>
 #include <memory>

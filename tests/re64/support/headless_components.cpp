@@ -2,7 +2,7 @@
 
 #include "texture_cache_map_double.hpp"
 
-#include "re64/present_queue.hpp"
+#include "re64/state/present_queue.hpp"
 #include "test_support/vulkan_validation.hpp"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // asks with (none for a renderer without a window), its validation layer reporting into the running
 // test. Shared by the headless renderer and the tests that build a whole renderer context.
 
-#include "re64/application_components.hpp"
+#include "re64/app/application_components.hpp"
 
 #include <memory>
 

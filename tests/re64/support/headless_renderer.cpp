@@ -2,15 +2,15 @@
 
 #include "headless_components.hpp"
 
-#include "re64/display_list.hpp"
-#include "re64/framebuffer_manager.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/gbi/display_list.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/render_worker.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/textures/texture_cache.hpp"
 #include "test_support/vulkan_validation.hpp"
 
 #include <dlfcn.h>

@@ -17,8 +17,8 @@
 // One thread drives it (the test's), as the graphics thread drives the application.
 
 #include "headless_components.hpp"
-#include "re64/application.hpp"
-#include "re64/gbi_database.hpp"
+#include "re64/app/application.hpp"
+#include "re64/gbi/gbi_database.hpp"
 #include "test_support/images.hpp"
 
 #include <cstdint>

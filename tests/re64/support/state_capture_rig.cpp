@@ -1,6 +1,6 @@
 #include "state_capture_rig.hpp"
 
-#include "re64/framebuffer_manager.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
 
 namespace re64_test {
 

@@ -6,16 +6,16 @@
 // maker, workload queue and device. Plain stand-ins for a maker and a queue without a render side
 // come with it. Nothing here is a double of the code under test.
 
-#include "re64/application.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/present_queue.hpp"
+#include "re64/app/application.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/state/present_queue.hpp"
 #include "re64/gpu/render_target_manager.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/shared_queue_resources.hpp"
-#include "re64/state.hpp"
-#include "re64/state_gpu_objects.hpp"
-#include "re64/user_configuration.hpp"
-#include "re64/workload_queue.hpp"
+#include "re64/frame/shared_queue_resources.hpp"
+#include "re64/state/state.hpp"
+#include "re64/passes/state_gpu_objects.hpp"
+#include "re64/common/user_configuration.hpp"
+#include "re64/state/workload_queue.hpp"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 // upload thread or GPU decoding; the test makes the GPU textures, or leaves them absent where only
 // sizes matter. Every call takes the double's mutex.
 
-#include "re64/texture_cache_access.hpp"
+#include "re64/passes/texture_cache_access.hpp"
 
 #include <cstdint>
 #include <map>

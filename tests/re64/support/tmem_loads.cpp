@@ -1,7 +1,7 @@
 #include "tmem_loads.hpp"
 
-#include "re64/rdp.hpp"
-#include "re64/state.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/state/state.hpp"
 
 namespace re64_test {
 

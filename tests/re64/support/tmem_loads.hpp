@@ -7,7 +7,7 @@
 #include "guest_image.hpp"
 
 #include "re64/load_tile.hpp"
-#include "re64/rdp_records.hpp"
+#include "re64/hle/rdp_records.hpp"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // that refuse a whole file, paths normalised and skipped when known, the device's limits, and device
 // faults, each leaving the caller's map, counter and upload buffer as they were.
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 #include "low_mip_cache_support.hpp"
 
 #include "recording/recording_command_list.hpp"

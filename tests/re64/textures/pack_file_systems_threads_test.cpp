@@ -1,7 +1,7 @@
 // Stream threads read one pack at once without a lock of theirs: concurrent loads from a folder and
 // from an archive (one libzip handle behind the file system) all get the whole files.
 
-#include "re64/replacement_pack.hpp"
+#include "re64/textures/replacement_pack.hpp"
 
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"

@@ -4,8 +4,8 @@
 #include "texture_map_support.hpp"
 #include "tmem_hash_support.hpp"
 
-#include "re64/replacement_map.hpp"
-#include "re64/texture_map.hpp"
+#include "re64/textures/replacement_map.hpp"
+#include "re64/textures/texture_map.hpp"
 
 #include "test_support/run_program.hpp"
 

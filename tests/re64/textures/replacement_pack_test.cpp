@@ -2,9 +2,9 @@
 // (stored, deflated, forced ZIP64, under a folder) answers alike; the database's reading, filters,
 // hash texts and JSON form; and packs that cannot be read.
 
-#include "re64/pack_file_systems.hpp"
-#include "re64/replacement_database.hpp"
-#include "re64/replacement_pack.hpp"
+#include "re64/textures/pack_file_systems.hpp"
+#include "re64/textures/replacement_database.hpp"
+#include "re64/textures/replacement_pack.hpp"
 
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"

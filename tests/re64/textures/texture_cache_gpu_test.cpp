@@ -15,8 +15,8 @@
 #include "gpu_fixture.hpp"
 
 #include "re64/gpu/render_worker.hpp"
-#include "re64/texel_formats.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/passes/texel_formats.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "test_support/files.hpp"
 #include "test_support/run_program.hpp"

@@ -6,7 +6,7 @@
 
 #include "re64/gpu/render_worker.hpp"
 #include "re64/gpu/shader_library.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "recording/recording_device.hpp"
 #include "recording/recording_interface.hpp"

@@ -6,7 +6,7 @@
 #include "texture_cache_support.hpp"
 #include "texture_reads_support.hpp"
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "recorder_double.hpp"
 #include "recording/recording_device.hpp"

@@ -6,7 +6,7 @@
 
 #include "texture_cache_support.hpp"
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "recording/recording_resources.hpp"
 #include "test_support/bounded_wait.hpp"

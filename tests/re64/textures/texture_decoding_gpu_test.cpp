@@ -8,7 +8,7 @@
 #include "low_mip_cache_support.hpp"
 #include "texture_decoding_support.hpp"
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 #include "rhi/render_descriptor_builders.hpp"
 
 #include "fetch_level0_comp.h"

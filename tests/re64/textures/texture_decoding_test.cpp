@@ -2,8 +2,8 @@
 // barrier and copies, what is refused, and that every refusal or device fault leaves the texture and
 // the caller's upload buffer as they were.
 
-#include "re64/dds_format_table.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/textures/dds_format_table.hpp"
+#include "re64/textures/texture_cache.hpp"
 #include "texture_decoding_support.hpp"
 
 #include "recording/recording_command_list.hpp"

@@ -4,9 +4,9 @@
 
 #include "texture_cache_support.hpp"
 
-#include "re64/state.hpp"
-#include "re64/texture_cache.hpp"
-#include "re64/texture_manager.hpp"
+#include "re64/state/state.hpp"
+#include "re64/textures/texture_cache.hpp"
+#include "re64/textures/texture_manager.hpp"
 #include "re64/tmem_hasher.hpp"
 
 #include <gtest/gtest.h>

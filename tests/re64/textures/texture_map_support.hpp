@@ -3,8 +3,8 @@
 // Shared by the texture map tests: texture records without GPU objects, and the replacement map's
 // byte counters recomputed from its entries.
 
-#include "re64/replacement_map.hpp"
-#include "re64/texture.hpp"
+#include "re64/textures/replacement_map.hpp"
+#include "re64/passes/texture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 
 #include "texture_map_support.hpp"
 
-#include "re64/replacement_files.hpp"
-#include "re64/texture_map.hpp"
+#include "re64/textures/replacement_files.hpp"
+#include "re64/textures/texture_map.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "texture_map_support.hpp"
 
-#include "re64/texture_map.hpp"
+#include "re64/textures/texture_map.hpp"
 
 #include <gtest/gtest.h>
 

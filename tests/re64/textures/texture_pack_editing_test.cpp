@@ -6,8 +6,8 @@
 #include "texture_cache_support.hpp"
 #include "texture_pack_support.hpp"
 
-#include "re64/replacement_files.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/textures/replacement_files.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "filebytes/replace_file.hpp"
 #include "test_support/child_process.hpp"

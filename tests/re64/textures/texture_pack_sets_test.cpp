@@ -7,7 +7,7 @@
 #include "texture_pack_support.hpp"
 #include "low_mip_cache_support.hpp"
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 #include "re64/tmem_hasher.hpp"
 
 #include "test_support/files.hpp"

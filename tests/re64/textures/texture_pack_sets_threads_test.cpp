@@ -8,7 +8,7 @@
 #include "texture_map_support.hpp"
 #include "texture_pack_support.hpp"
 
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"

@@ -4,8 +4,8 @@
 // blocks, written here from the PNG and zlib formats), RGBA8 DDS images, "re64.json" databases, and
 // packs loaded into a cache by its pack loader, and the 8 x 8 loads the replacement tests upload.
 
-#include "re64/replacement_files.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/textures/replacement_files.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "texture_cache_support.hpp"
 #include "texture_decoding_support.hpp"

@@ -3,8 +3,8 @@
 // Shared by the texture-read tests: native and decoded textures as the upload thread makes them and
 // replacements as the pack loader makes them, their GPU textures on the recording driver.
 
-#include "re64/texture.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/passes/texture.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "recording/recording_device.hpp"
 #include "texture_descs.hpp"

@@ -4,8 +4,8 @@
 
 #include "gpu_fixture.hpp"
 
-#include "re64/low_mip_cache_texture.hpp"
-#include "re64/texture.hpp"
+#include "re64/textures/low_mip_cache_texture.hpp"
+#include "re64/passes/texture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The texture records as the cache, the packs and the low-mip cache start them.
 
-#include "re64/file_system.hpp"
-#include "re64/low_mip_cache_texture.hpp"
-#include "re64/replacement_database.hpp"
-#include "re64/replacement_directory.hpp"
-#include "re64/replacement_resolved_path.hpp"
-#include "re64/texture.hpp"
-#include "re64/texture_upload.hpp"
+#include "re64/textures/file_system.hpp"
+#include "re64/textures/low_mip_cache_texture.hpp"
+#include "re64/textures/replacement_database.hpp"
+#include "re64/textures/replacement_directory.hpp"
+#include "re64/textures/replacement_resolved_path.hpp"
+#include "re64/passes/texture.hpp"
+#include "re64/textures/texture_upload.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "tmem_decode_support.hpp"
 #include "tmem_loads.hpp"
 
-#include "re64/texel_formats.hpp"
+#include "re64/passes/texel_formats.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "imgui_frames.hpp"
 
-#include "re64/camera_controller.hpp"
+#include "re64/tools/camera_controller.hpp"
 
 #include <SDL2/SDL_scancode.h>
 #include <glm/glm.hpp>

@@ -1,8 +1,8 @@
 // The colour combiner's formulas: every value of every operand field against the RDP's documented
 // selector tables, the opcode byte and the cycle argument, and the words of a set-combine command
 // as a draw call keeps them.
-#include "re64/color_combiner.hpp"
-#include "re64/draw_call.hpp"
+#include "re64/tools/color_combiner.hpp"
+#include "re64/hle/draw_call.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,15 +4,15 @@
 #include "debugger_workload.hpp"
 #include "imgui_frames.hpp"
 
-#include "re64/debugger_call_details.hpp"
+#include "re64/tools/debugger_call_details.hpp"
 
-#include "re64/debugger_inspector.hpp"
-#include "re64/draw_call_key.hpp"
-#include "re64/file_dialog.hpp"
-#include "re64/framebuffer_manager.hpp"
-#include "re64/raster_shader.hpp"
-#include "re64/state.hpp"
-#include "re64/vi.hpp"
+#include "re64/tools/debugger_inspector.hpp"
+#include "re64/frame/draw_call_key.hpp"
+#include "re64/tools/file_dialog.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/passes/raster_shader.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/vi.hpp"
 
 #include "texture_cache_support.hpp"
 #include "texture_reads_support.hpp"

@@ -4,15 +4,15 @@
 #include "debugger_workload.hpp"
 #include "imgui_frames.hpp"
 
-#include "re64/color_converter.hpp"
-#include "re64/debugger_inspector.hpp"
-#include "re64/draw_call_key.hpp"
-#include "re64/framebuffer_manager.hpp"
-#include "re64/game_frame.hpp"
-#include "re64/projection_processor.hpp"
-#include "re64/rdram.hpp"
-#include "re64/state.hpp"
-#include "re64/vi.hpp"
+#include "re64/common/color_converter.hpp"
+#include "re64/tools/debugger_inspector.hpp"
+#include "re64/frame/draw_call_key.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/frame/game_frame.hpp"
+#include "re64/passes/projection_processor.hpp"
+#include "re64/gbi/rdram.hpp"
+#include "re64/state/state.hpp"
+#include "re64/frame/vi.hpp"
 
 #include <SDL2/SDL_scancode.h>
 #include <gmock/gmock.h>

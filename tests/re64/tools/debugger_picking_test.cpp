@@ -5,10 +5,10 @@
 #include "debugger_workload.hpp"
 #include "imgui_frames.hpp"
 
-#include "re64/debugger_inspector.hpp"
-#include "re64/draw_call_key.hpp"
-#include "re64/framebuffer_manager.hpp"
-#include "re64/vi.hpp"
+#include "re64/tools/debugger_inspector.hpp"
+#include "re64/frame/draw_call_key.hpp"
+#include "re64/frame/framebuffer_manager.hpp"
+#include "re64/frame/vi.hpp"
 
 #include <glm/glm.hpp>
 #include <glm/gtx/intersect.hpp>

@@ -4,9 +4,9 @@
 
 #include "imgui_frames.hpp"
 
-#include "re64/debugger_call_details.hpp"
-#include "re64/file_dialog.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/tools/debugger_call_details.hpp"
+#include "re64/tools/file_dialog.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "texture_cache_support.hpp"
 #include "texture_pack_support.hpp"

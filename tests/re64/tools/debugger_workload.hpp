@@ -6,7 +6,7 @@
 
 #include "pass_workload.hpp"
 
-#include "re64/workload.hpp"
+#include "re64/frame/workload.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -5,8 +5,8 @@
 #include "imgui_frames.hpp"
 
 #include "gizmo/gizmo.hpp"
-#include "re64/debugger_records.hpp"
-#include "re64/editor_gizmo_view.hpp"
+#include "re64/frame/debugger_records.hpp"
+#include "re64/tools/editor_gizmo_view.hpp"
 
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>

@@ -1,6 +1,6 @@
 // The tools' file dialogs on the dialog kit: answered by a stand-in portal on a bus of the test's own,
 // by nothing at all, and held by the UI and the renderer at once.
-#include "re64/file_dialog.hpp"
+#include "re64/tools/file_dialog.hpp"
 
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"

@@ -3,8 +3,8 @@
 
 #include "imgui_frames.hpp"
 
-#include "re64/frame_time_plot.hpp"
-#include "re64/profiling_timer.hpp"
+#include "re64/tools/frame_time_plot.hpp"
+#include "re64/common/profiling_timer.hpp"
 
 #include <gtest/gtest.h>
 

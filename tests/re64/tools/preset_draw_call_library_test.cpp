@@ -4,10 +4,10 @@
 
 #include "pass_workload.hpp"
 
-#include "re64/extra_params.hpp"
-#include "re64/preset_draw_call_library.hpp"
-#include "re64/rdram.hpp"
-#include "re64/state.hpp"
+#include "re64/frame/extra_params.hpp"
+#include "re64/tools/preset_draw_call_library.hpp"
+#include "re64/gbi/rdram.hpp"
+#include "re64/state/state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Draw-call presets: matching a call's key under the preset's mask, with the file form's edge cases
 // as one table, and the key, mask and preset objects of the library file, older forms included.
 
-#include "re64/preset_draw_call.hpp"
+#include "re64/tools/preset_draw_call.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -3,12 +3,12 @@
 // through dialogs answered by a stand-in portal, and the windows that host the editors.
 #include "imgui_frames.hpp"
 
-#include "re64/file_dialog.hpp"
-#include "re64/preset_editors.hpp"
-#include "re64/preset_json.hpp"
-#include "re64/preset_library_inspector.hpp"
-#include "re64/rdram.hpp"
-#include "re64/state.hpp"
+#include "re64/tools/file_dialog.hpp"
+#include "re64/state/preset_editors.hpp"
+#include "re64/tools/preset_json.hpp"
+#include "re64/tools/preset_library_inspector.hpp"
+#include "re64/gbi/rdram.hpp"
+#include "re64/state/state.hpp"
 
 #include "test_support/files.hpp"
 #include "test_support/portal_bus.hpp"

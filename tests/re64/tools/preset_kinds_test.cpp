@@ -1,10 +1,10 @@
 // The preset kinds' records and readers: the shader-shared layouts, each kind's reader defaults next
 // to its constructor's, and the base flag read as false when a file leaves it out.
 
-#include "re64/interop_json.hpp"
-#include "re64/preset_lights.hpp"
-#include "re64/preset_material.hpp"
-#include "re64/preset_scene.hpp"
+#include "re64/tools/interop_json.hpp"
+#include "re64/tools/preset_lights.hpp"
+#include "re64/tools/preset_material.hpp"
+#include "re64/frame/preset_scene.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -3,11 +3,11 @@
 // byte for byte against documents that Python's JSON writer printed for the same presets, read back
 // to equal presets.
 
-#include "re64/interop_json.hpp"
-#include "re64/preset_json.hpp"
-#include "re64/preset_lights.hpp"
-#include "re64/preset_material.hpp"
-#include "re64/preset_scene.hpp"
+#include "re64/tools/interop_json.hpp"
+#include "re64/tools/preset_json.hpp"
+#include "re64/tools/preset_lights.hpp"
+#include "re64/tools/preset_material.hpp"
+#include "re64/frame/preset_scene.hpp"
 
 #include "test_support/files.hpp"
 

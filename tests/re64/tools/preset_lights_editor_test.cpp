@@ -5,7 +5,7 @@
 #include "widget_recorder.hpp"
 
 #include "gizmo/gizmo.hpp"
-#include "re64/preset_library_inspector.hpp"
+#include "re64/tools/preset_library_inspector.hpp"
 
 #include <glm/glm.hpp>
 #include <glm/gtx/intersect.hpp>

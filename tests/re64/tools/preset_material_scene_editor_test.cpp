@@ -4,10 +4,10 @@
 #include "imgui_frames.hpp"
 #include "widget_recorder.hpp"
 
-#include "re64/preset_editors.hpp"
-#include "re64/preset_library_inspector.hpp"
-#include "re64/rdram.hpp"
-#include "re64/state.hpp"
+#include "re64/state/preset_editors.hpp"
+#include "re64/tools/preset_library_inspector.hpp"
+#include "re64/gbi/rdram.hpp"
+#include "re64/state/state.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

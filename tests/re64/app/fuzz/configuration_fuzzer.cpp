@@ -2,7 +2,7 @@
 // escaping exception, and whatever was read, once validated, must write a file that reads back
 // cleanly to the same record.
 
-#include "re64/configuration_json.hpp"
+#include "re64/app/configuration_json.hpp"
 
 #include <cstddef>
 #include <cstdint>

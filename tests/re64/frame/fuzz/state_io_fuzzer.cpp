@@ -2,8 +2,8 @@
 // refused with one of the image's runtime errors or read, and what was read writes back as exactly
 // the bytes it was read from.
 
-#include "re64/state_io.hpp"
-#include "re64/state_io_records.hpp"
+#include "re64/frame/state_io.hpp"
+#include "re64/frame/state_io_records.hpp"
 
 #include <algorithm>
 #include <cstdint>

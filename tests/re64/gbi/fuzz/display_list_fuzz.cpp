@@ -5,12 +5,12 @@
 #include "gbi_fixture.hpp"
 #include "hashing_texture_uploads.hpp"
 
-#include "re64/gbi_database.hpp"
-#include "re64/gbi_manager.hpp"
-#include "re64/interpreter.hpp"
-#include "re64/rdp.hpp"
-#include "re64/rsp.hpp"
-#include "re64/state.hpp"
+#include "re64/gbi/gbi_database.hpp"
+#include "re64/gbi/gbi_manager.hpp"
+#include "re64/hle/interpreter.hpp"
+#include "re64/hle/rdp.hpp"
+#include "re64/hle/rsp.hpp"
+#include "re64/state/state.hpp"
 
 #include <algorithm>
 #include <array>

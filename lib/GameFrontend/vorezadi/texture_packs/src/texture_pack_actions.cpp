@@ -7,7 +7,7 @@
 #include "recomp/mods.hpp"
 #include "recomp/mods/mod_registry.hpp"
 
-#include "re64/replacement_files.hpp"
+#include "re64/textures/replacement_files.hpp"
 
 #include <stdexcept>
 

@@ -3,9 +3,9 @@
 #include "vorezadi/file.hpp"
 #include "vorezadi/links/graphics_settings_link.hpp"
 
-#include "re64/application_components.hpp"
-#include "re64/replacement_directory.hpp"
-#include "re64/replacement_files.hpp"
+#include "re64/app/application_components.hpp"
+#include "re64/textures/replacement_directory.hpp"
+#include "re64/textures/replacement_files.hpp"
 
 #include "recomp/mod_context.hpp"
 #include "recomp/mods.hpp"

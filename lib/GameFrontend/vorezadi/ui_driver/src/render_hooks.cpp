@@ -11,7 +11,7 @@
 #include "vorezadi/ui_input.hpp"
 #include "vorezadi/ui_state.hpp"
 
-#include "re64/render_hooks.hpp"
+#include "re64/common/render_hooks.hpp"
 
 #include <locale>
 #include <memory>

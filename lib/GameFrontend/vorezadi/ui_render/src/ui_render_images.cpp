@@ -6,7 +6,7 @@
 #include "rhi/render_creation.hpp"
 
 #include "re64/gpu/render_worker.hpp"
-#include "re64/texture_cache.hpp"
+#include "re64/textures/texture_cache.hpp"
 
 #include "dds/dds.hpp"
 

@@ -4,7 +4,7 @@
 // wrote it, which dither pattern its draws used most, and the tile copies made from it. One record
 // per address, owned by the framebuffer manager and used only by that manager's thread.
 
-#include "re64/fixed_rect.hpp"
+#include "re64/common/fixed_rect.hpp"
 #include "re64/gpu/framebuffer_tile.hpp"
 #include "re64/gpu/native_target.hpp"
 

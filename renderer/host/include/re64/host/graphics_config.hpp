@@ -7,9 +7,9 @@
 
 #include "vorezadi/renderer/texture_packs.hpp"
 
-#include "re64/emulation_switches.hpp"
-#include "re64/setup_result.hpp"
-#include "re64/user_configuration.hpp"
+#include "re64/common/emulation_switches.hpp"
+#include "re64/app/setup_result.hpp"
+#include "re64/common/user_configuration.hpp"
 
 #include <dazaredovir/renderer.hpp>
 

@@ -3,7 +3,7 @@
 // The renderer's prepared state in the console OS layer's form: what the layer's save-state
 // transaction holds between preparing every part of a save state and committing them all.
 
-#include "re64/state_capture.hpp"
+#include "re64/frame/state_capture.hpp"
 
 #include "dazaredovir/renderer.hpp"
 

@@ -4,7 +4,7 @@
 // registration in the database the renderer identifies tasks with.
 
 #include "game_profile/game_profile.hpp"
-#include "re64/gbi_database.hpp"
+#include "re64/gbi/gbi_database.hpp"
 
 #include <vector>
 
