@@ -43,6 +43,7 @@
 #include "recomp/config_path.hpp"
 #include "recomp/mods.hpp"
 #include "recomp/mods/mod_system.hpp"
+#include "save_states/links/audio_activity_link.hpp"
 #include "save_states/links/sidecar_links.hpp"
 #include "save_states/save_states.hpp"
 #include "test_support/child_process.hpp"
@@ -442,6 +443,7 @@ TEST(ProgramSubsystemLinks, EveryLinkIsLent) {
             {"mod installer", lent_to_the_ui<vorezadi::ModInstallerLink>()},
             {"enhancements sidecar", lent_to_the_save_states<dwg::state::EnhancementsSidecarLink>()},
             {"modernization sidecar", lent_to_the_save_states<dwg::state::ModernizationSidecarLink>()},
+            {"audio activity", lent_to_the_save_states<dwg::state::AudioActivityLink>()},
         };
         for (const auto& [name, lent] : links) {
             if (!lent) line("null " + name);

@@ -1,14 +1,17 @@
 // The game-state predicates: cinematic control from the cinematic words and the players' records,
-// the sequence kind, the game record's flag bits and the audio activity's order of precedence. A
-// damaged pointer gives the answer that keeps the hooks idle and reads nothing outside RDRAM.
+// the sequence kind, the game record's flag bits and the audio activity's order of precedence (and
+// the save states' link that reports it after a restore). A damaged pointer gives the answer that
+// keeps the hooks idle and reads nothing outside RDRAM.
 
 #include <gtest/gtest.h>
 
 #include "guest_memory.hpp"
 #include "modernization/game_globals.hpp"
 #include "modernization/game_state.hpp"
+#include "modernization/restored_audio_activity.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace game_state_test {
@@ -207,6 +210,16 @@ TEST_F(GameState, AudioActivityByPrecedence) {
     EXPECT_EQ(static_cast<uint32_t>(activity::outside_gameplay), 4u);
     EXPECT_EQ(static_cast<uint32_t>(activity::cinematic), 5u);
     EXPECT_EQ(static_cast<uint32_t>(activity::idle), 6u);
+}
+
+// The save states' link answers the phase the memory shows, every time: a restore always reports.
+TEST_F(GameState, TheRestoredAudioActivityIsTheMemorysPhase) {
+    RestoredAudioActivity link;
+    memory().store_byte(g::pause_byte, 0x80);
+    EXPECT_EQ(link.restored_activity(rdram()), std::optional(activity::paused));
+    memory().store_byte(g::pause_byte, 0);
+    memory().store_byte(g::idle_guard_byte, 1);
+    EXPECT_EQ(link.restored_activity(rdram()), std::optional(activity::idle));
 }
 
 } // namespace game_state_test

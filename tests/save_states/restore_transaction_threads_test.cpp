@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "recomp/save.hpp"
 #include "renderer_double.hpp"
 #include "rendezvous_world.hpp"
+#include "save_states/links/audio_activity_link.hpp"
 #include "save_states/memory_state.hpp"
 #include "save_states/overlay_state.hpp"
 #include "save_states/save_states.hpp"
@@ -97,10 +99,14 @@ std::string next_notice() {
 
 std::atomic<int> activity_reports{0};
 
-dazaredovir::AudioActivity activity_of(const uint8_t*) {
-    activity_reports.fetch_add(1);
-    return static_cast<dazaredovir::AudioActivity>(2);
-}
+// Counts the restores that asked for the phase, and answers "paused".
+class CountingAudioActivity final : public dwg::state::AudioActivityLink {
+public:
+    std::optional<dazaredovir::AudioActivity> restored_activity(const uint8_t*) override {
+        activity_reports.fetch_add(1);
+        return static_cast<dazaredovir::AudioActivity>(2);
+    }
+};
 
 // Saves the manual slot and keeps its file.
 void save_manual() {
@@ -122,7 +128,11 @@ std::vector<uint8_t> flash_page_2() {
 rw::Scenario restore_scenario(const std::filesystem::path& folder) {
     rw::Scenario scenario;
     scenario.state_folder = folder;
-    scenario.before_start = [] { dwg::state::install_audio_activity_slot(activity_of); };
+    scenario.before_start = [] {
+        // Lent for the rest of the child process, which the world's run is.
+        static CountingAudioActivity activity;
+        dwg::state::lend<dwg::state::AudioActivityLink>(activity);
+    };
     return scenario;
 }
 

@@ -6,8 +6,10 @@
 #include "enhancements/enhancement_state.hpp"
 #include "enhancements/shell_slots.hpp"
 #include "modernization/modernization_sidecar.hpp"
+#include "modernization/restored_audio_activity.hpp"
 #include "modernization/shell_slots.hpp"
 #include "re64/host/re64_context.hpp"
+#include "save_states/links/audio_activity_link.hpp"
 #include "save_states/links/sidecar_links.hpp"
 #include "vorezadi/config_registry.hpp"
 #include "vorezadi/graphics_tab.hpp"
@@ -59,7 +61,9 @@ void link_subsystems() {
     state::lend<state::EnhancementsSidecarLink>(enhancements_sidecar);
     static state::ModernizationSidecar modernization_sidecar;
     state::lend<state::ModernizationSidecarLink>(modernization_sidecar);
-    modernization::install_audio_activity_slot();
+    // A restore reports the audio phase the restored memory shows.
+    static modernization::RestoredAudioActivity restored_audio_activity;
+    state::lend<state::AudioActivityLink>(restored_audio_activity);
     // Files dropped onto the window are installed into the mods folder, and the mods UI's list
     // update makes the registry know them.
     static vorezadi::ModInstaller::FolderInstaller installer;

@@ -1,3 +1,4 @@
+#include "save_states/links/audio_activity_link.hpp"
 #include "save_states/links/lent.hpp"
 #include "save_states/links/sidecar_links.hpp"
 
@@ -10,5 +11,6 @@ LENT_FORWARDERS
 
 LENT_INSTANTIATE(EnhancementsSidecarLink)
 LENT_INSTANTIATE(ModernizationSidecarLink)
+LENT_INSTANTIATE(AudioActivityLink)
 
 } // namespace dwg::state

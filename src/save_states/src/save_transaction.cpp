@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <filesystem>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include "recomp/game_status.hpp"
 #include "recomp/heap.hpp"
 #include "recomp/save.hpp"
+#include "save_states/links/audio_activity_link.hpp"
 #include "save_states/memory_state.hpp"
 #include "save_states/overlay_state.hpp"
 #include "save_states/pause_ladder.hpp"
@@ -49,7 +49,6 @@ struct Service {
     std::optional<Notice> held_notice;
     bool transaction_noted = false; // guarded by mutex: the pending request's transaction set the notice
     std::shared_ptr<const Sections> sections; // guarded by mutex: the pending restore's checked file
-    std::function<dazaredovir::AudioActivity(const uint8_t*)> audio_activity; // guarded by mutex
 };
 
 Service& service() {
@@ -306,14 +305,8 @@ std::shared_ptr<const Sections> pending_sections() {
 }
 
 void report_audio_activity(uint8_t* rdram) {
-    std::function<dazaredovir::AudioActivity(const uint8_t*)> activity;
-    {
-        Service& state = service();
-        std::lock_guard lock(state.mutex);
-        activity = state.audio_activity;
-    }
-    if (activity) {
-        dazaredovir::set_audio_activity(activity(rdram));
+    if (const auto activity = linked<AudioActivityLink>().restored_activity(rdram)) {
+        dazaredovir::set_audio_activity(*activity);
     }
 }
 
@@ -458,12 +451,6 @@ bool restore(Slot slot) {
         return false;
     }
     return arm(Action::restore, slot, std::move(sections));
-}
-
-void install_audio_activity_slot(std::function<dazaredovir::AudioActivity(const uint8_t* rdram)> activity) {
-    Service& state = service();
-    std::lock_guard lock(state.mutex);
-    state.audio_activity = std::move(activity);
 }
 
 bool take_notification(std::string& title, std::string& message) {

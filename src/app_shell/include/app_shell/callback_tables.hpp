@@ -61,6 +61,7 @@ std::unique_ptr<dazaredovir::renderer::RendererContext> create_render_context(st
 
 // What create_render_context makes the context with: the renderer host adapter's factory unless a
 // test points it elsewhere. Null restores the adapter's. Installed before the console OS layer runs.
+// A test seam: the program never installs one.
 using RenderContextMaker = std::unique_ptr<dazaredovir::renderer::RendererContext> (*)(
     std::uint8_t* rdram, SDL_Window* window, dazaredovir::renderer::PresentationMode mode, bool developer_mode);
 void install_render_context_maker(RenderContextMaker maker);

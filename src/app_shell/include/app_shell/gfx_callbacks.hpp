@@ -42,7 +42,8 @@ void update_gfx(void* gfx_data);
 dazaredovir::gfx_callbacks_t gfx_callbacks();
 
 // What update_gfx reads that a test needs to control; an empty slot makes the real call. Installed
-// on the main thread; a default-constructed struct restores the real calls.
+// on the main thread; a default-constructed struct restores the real calls. A test seam: the
+// program never installs any.
 struct MainLoopCalls {
     // The clock of the save-state notice.
     std::function<std::chrono::steady_clock::time_point()> now;

@@ -10,7 +10,7 @@ struct SDL_Window;
 namespace dwg::app {
 
 // What receives the tables: recomp::start unless a test records the call instead. Set before
-// start_runtime; null restores recomp::start.
+// start_runtime; null restores recomp::start. A test seam: the program never installs one.
 using RuntimeStart = void (*)(const recomp::Version& version, SDL_Window* window, const CallbackTables& tables);
 void install_runtime_start(RuntimeStart start);
 

@@ -20,7 +20,8 @@ void on_vi();
 std::string game_thread_name(const dazaredovir::OSThread* thread);
 
 // What on_vi calls that a test needs to see in order or to control; an empty slot makes the real call.
-// Installed before the console OS layer runs; a default-constructed struct restores them.
+// Installed before the console OS layer runs; a default-constructed struct restores them. A test
+// seam: the program never installs any.
 struct ViCalls {
     std::function<void()> hide_all_contexts;
     std::function<void(const std::u8string& game_id, const std::string& game_mode_id)> start_game;

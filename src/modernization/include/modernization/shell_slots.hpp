@@ -1,11 +1,10 @@
 #pragma once
 
 // This subsystem's implementations of the links the shell declares, which the program's bootstrap
-// lends: the action samples of the controller read, the settings-open request and the save metadata;
-// and the audio-activity reading the restore transaction reports. Kept apart from the
-// `modernization` library (target `modernization_shell_slots`) because the shell links that library
-// for the option choices. Each forwards to this subsystem's own functions, which keep their samples
-// atomic, as the links' thread rules ask.
+// lends: the action samples of the controller read, the settings-open request and the save metadata.
+// Kept apart from the `modernization` library (target `modernization_shell_slots`) because the shell
+// links that library for the option choices. Each forwards to this subsystem's own functions, which
+// keep their samples atomic, as the links' thread rules ask.
 
 #include "app_shell/links/modern_actions_link.hpp"
 #include "app_shell/links/modernization_link.hpp"
@@ -25,8 +24,5 @@ public:
     bool initialize_save_metadata(const std::filesystem::path& app_folder) override;
     void flush_save_metadata() override;
 };
-
-// Hands audio_activity to the save states' restore transaction.
-void install_audio_activity_slot();
 
 } // namespace dwg::modernization

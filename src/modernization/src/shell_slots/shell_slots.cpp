@@ -1,9 +1,7 @@
 #include "modernization/shell_slots.hpp"
 
-#include "modernization/game_state.hpp"
 #include "modernization/metadata_file.hpp"
 #include "modernization/options.hpp"
-#include "save_states/save_states.hpp"
 
 namespace dwg::modernization {
 
@@ -24,7 +22,5 @@ bool ShellServices::initialize_save_metadata(const std::filesystem::path& app_fo
 }
 
 void ShellServices::flush_save_metadata() { modernization::flush_save_metadata(); }
-
-void install_audio_activity_slot() { state::install_audio_activity_slot(audio_activity); }
 
 } // namespace dwg::modernization

@@ -12,10 +12,8 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
-#include "dazaredovir/audio.hpp"
 #include "save_states/rendezvous.hpp"
 
 namespace dwg::state {
@@ -43,12 +41,10 @@ bool save(Slot slot);
 
 // Asks for a restore from the slot. Its file is read and checked first, on the calling thread: a
 // missing or bad file is noted and nothing is armed. False without a folder, while the game does not
-// run, while another request is pending, or for a refused file.
+// run, while another request is pending, or for a refused file. Once a restore has succeeded, the
+// audio phase the restored memory shows is reported to the console OS layer, as read by the audio
+// activity link (links/audio_activity_link.hpp).
 bool restore(Slot slot);
-
-// The modernization's reading of the game's audio phase from guest memory, reported to the console
-// OS layer after each successful restore; empty (the default) leaves the phase as it is.
-void install_audio_activity_slot(std::function<dazaredovir::AudioActivity(const uint8_t* rdram)> activity);
 
 // Hands out the latest notice once: false when there is none. A request's own notice is handed out
 // only once the request has ended (its game threads run again), so a new request may follow at once.
