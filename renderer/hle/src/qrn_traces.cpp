@@ -1,6 +1,6 @@
 #include "qrn_traces.hpp"
 
-#include "re64/state/generated_frame_traces.hpp"
+#include "re64/hle/display_list_sink.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -12,19 +12,16 @@ namespace {
 constexpr uint64_t FirstWatched = 2079;
 constexpr uint64_t LastWatched = 2091;
 
-// The same switches as the frame traces, read once for both.
-bool untaggedCameraTrace() { return GeneratedFrameTraceSwitches::process().untaggedCamera; }
-
-bool spriteTrace() { return GeneratedFrameTraceSwitches::process().ownedSprite; }
-
 // Lines printed so far. Only the graphics thread prints; atomic so that the count needs no lock.
 std::atomic<uint32_t> billboardLines{0};
 
 } // namespace
 
-void matrixLoad(uint64_t lastWorkloadId, uint32_t slot, bool multiply, uint32_t id, uint32_t address,
+void matrixLoad(const DisplayListSink& sink, uint32_t slot, bool multiply, uint32_t id, uint32_t address,
                 uint32_t matrixOffset, uint32_t vertexOffset, const std::array<uint32_t, 4>& priorIds) {
-    if (lastWorkloadId < FirstWatched || lastWorkloadId > LastWatched || !untaggedCameraTrace()) {
+    const uint64_t lastWorkloadId = sink.lastWorkloadId;
+    if (lastWorkloadId < FirstWatched || lastWorkloadId > LastWatched ||
+        !sink.traceOn(DisplayListSink::Trace::UntaggedCamera)) {
         return;
     }
     std::fprintf(stderr,
@@ -35,9 +32,11 @@ void matrixLoad(uint64_t lastWorkloadId, uint32_t slot, bool multiply, uint32_t 
     std::fflush(stderr);
 }
 
-void billboardLoad(uint64_t lastWorkloadId, const BillboardLoad& load) {
+void billboardLoad(const DisplayListSink& sink, const BillboardLoad& load) {
+    const uint64_t lastWorkloadId = sink.lastWorkloadId;
     const bool spriteMatrix = load.id >= 0x20000000u && load.id <= 0x2FFFFFFFu;
-    if (lastWorkloadId < FirstWatched || (!spriteMatrix && lastWorkloadId > LastWatched) || !spriteTrace()) {
+    if (lastWorkloadId < FirstWatched || (!spriteMatrix && lastWorkloadId > LastWatched) ||
+        !sink.traceOn(DisplayListSink::Trace::OwnedSprite)) {
         return;
     }
     if (billboardLines.load(std::memory_order_relaxed) >= BillboardLines) {

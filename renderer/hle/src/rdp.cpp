@@ -1,7 +1,7 @@
 #include "re64/hle/rdp.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
 #include "re64/hle/interpreter.hpp"
-#include "re64/state/state.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -50,7 +50,7 @@ int32_t clampToInt32(int64_t value) {
 
 } // namespace
 
-RDP::RDP(State* state_) : state(state_) {
+RDP::RDP(DisplayListSink* state_) : state(state_) {
     for (FixedRect& rect : scissorStack) {
         rect.reset();
     }
@@ -100,7 +100,7 @@ void RDP::clearExtended() {
     rectAspect = 0;
 }
 
-void RDP::setGBI() { gbi = state->external.interpreter->gbiManager.getGBIForRDP(); }
+void RDP::setGBI() { gbi = state->interpreter()->gbiManager.getGBIForRDP(); }
 
 void RDP::crash(CrashReason reason) {
     crashReason = reason;

@@ -3,8 +3,8 @@
 
 #include "rdp_load_span.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
 #include "re64/hle/rdp.hpp"
-#include "re64/state/state.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -44,7 +44,7 @@ struct TMEMWriter {
 
 // The host bytes of a load's whole source range, checked against the image; the console byte at
 // address a is host byte a XOR 3, which stays inside the same checked word.
-const uint8_t* sourceBase(const State& state, const Span& span) {
+const uint8_t* sourceBase(const DisplayListSink& state, const Span& span) {
     const RDRAM rdram = state.checkedRDRAM();
     rdram.checked(uint64_t(span.start), uint64_t(span.end - span.start));
     return rdram.base();
@@ -140,7 +140,7 @@ void runChecks(RDP& rdp, const LoadTile& tile, const Span& span, uint32_t words,
     const uint32_t end = uint32_t(span.end);
     const uint32_t mask = span.is32 ? 255u : 511u;
     rdp.checkImageOverlap(start, end);
-    rdp.state->framebufferManager.discardRegionsTMEM(tile.tmem, words, mask);
+    rdp.state->discardRegionsTMEM(tile.tmem, words, mask);
     rdp.checkFramebufferOverlap(tile.tmem, words, mask, start, end, lineWidth, rowCount, span.is32, isTileLoad);
 }
 

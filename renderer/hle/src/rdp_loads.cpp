@@ -3,11 +3,11 @@
 
 #include "rdp_load_span.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 #include "re64/common/emulation_switches.hpp"
 #include "re64/hle/rdp.hpp"
-#include "re64/state/state.hpp"
 #include "re64/common/user_configuration.hpp"
-#include "re64/frame/workload.hpp"
 
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
@@ -29,28 +29,29 @@ LoadTile& setSizeFields(RDP& rdp, uint8_t tile, uint16_t uls, uint16_t ult, uint
 
 // A load that writes nothing or reads past the end of RDRAM is not recorded, so the full sync never
 // replays a read outside the image.
-bool readsInsideRDRAM(const State& state, const Span& span) {
+bool readsInsideRDRAM(const DisplayListSink& state, const Span& span) {
     return !span.isEmpty() && span.start >= 0 &&
            state.checkedRDRAM().contains(uint64_t(span.start), uint64_t(span.end - span.start));
 }
 
-bool developerMode(const State& state) {
-    return state.external.userConfig != nullptr && state.external.userConfig->developerMode;
+bool developerMode(const DisplayListSink& state) {
+    const UserConfiguration* user = state.userConfig();
+    return user != nullptr && user->developerMode;
 }
 
-uint32_t nextLoadIndex(State& state) {
-    return uint32_t(state.currentWorkload().drawData.loadOperations.size());
+uint32_t nextLoadIndex(DisplayListSink& state) {
+    return uint32_t(state.drawData().loadOperations.size());
 }
 
-template <typename... Args> void warn(State& state, const char* format, Args... args) {
+template <typename... Args> void warn(DisplayListSink& state, const char* format, Args... args) {
     CommandWarning warning = CommandWarning::format(format, nextLoadIndex(state), args...);
     warning.kind = CommandWarning::LoadOperation;
     warning.indices[0] = nextLoadIndex(state);
-    state.currentWorkload().commandWarnings.push_back(std::move(warning));
+    state.addCommandWarning(std::move(warning));
 }
 
 // Tile and block loads read texels of the texture image's size into a tile of its own size.
-void warnSizeMismatch(State& state, const char* command, uint8_t tile, const LoadTile& t, const LoadTexture& texture) {
+void warnSizeMismatch(DisplayListSink& state, const char* command, uint8_t tile, const LoadTile& t, const LoadTexture& texture) {
     if (developerMode(state) && t.siz != texture.siz) {
         warn(state,
              "Load Operation #%u: RDP::%s called with texture image siz %u and tile descriptor #%u with siz %u. Pixel "
@@ -70,7 +71,7 @@ void record(RDP& rdp, LoadOperation::Type type, uint8_t tile, uint16_t uls, uint
     operation.ult = ult;
     operation.lrs = lrs;
     operation.lrt = lrt;
-    rdp.state->currentWorkload().drawData.loadOperations.push_back(operation);
+    rdp.state->drawData().loadOperations.push_back(operation);
 }
 
 // What an accepted load does after its warnings: its checks, its record, the changed texture.
@@ -139,7 +140,8 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
 }
 
 bool RDP::loadTileCopyCheck(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
-    const bool copyWithGPU = state->external.emulatorConfig == nullptr || state->external.emulatorConfig->copyWithGPU;
+    const EmulatorConfiguration* emulator = state->emulatorConfig();
+    const bool copyWithGPU = emulator == nullptr || emulator->copyWithGPU;
     const LoadTile& t = tiles[tile & 7];
     const Span span = tileCheckSpan(t, texture, uls, ult, lrs, lrt);
     if (!copyWithGPU || !readsInsideRDRAM(*state, span)) {
@@ -148,13 +150,8 @@ bool RDP::loadTileCopyCheck(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t l
     const uint32_t start = uint32_t(span.start);
     const uint32_t end = uint32_t(span.end);
     checkImageOverlap(start, end);
-    const Framebuffer* fb = state->framebufferManager.findMostRecentContaining(start, end);
-    if (fb == nullptr) {
-        return false;
-    }
-    FramebufferTile scratch;
-    return state->framebufferManager.makeFramebufferTile(fb, start, end, LoadSpan::texelsPerLine(t, span.is32),
-                                                         uint32_t(span.rows), scratch, span.is32);
+    return state->readsFramebufferTile(start, end, LoadSpan::texelsPerLine(t, span.is32), uint32_t(span.rows),
+                                       span.is32);
 }
 
 bool RDP::loadTileReplacementCheck(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t siz,

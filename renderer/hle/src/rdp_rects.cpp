@@ -4,10 +4,10 @@
 
 #include "rdp_draw_support.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 #include "re64/common/emulation_switches.hpp"
 #include "re64/hle/rdp.hpp"
-#include "re64/state/state.hpp"
-#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -84,11 +84,10 @@ void traceRect(const RDP& rdp, const ExtendedAlignment& a, int64_t x0, int64_t y
 // Batched: six coloured vertices in pixels, added to the pending call of triangles.
 void drawBatchedRect(RDP& rdp, const FixedRect& rect) {
     DrawCall& call = rdp.state->drawCall;
-    FramebufferPair* pair = RDPDraw::enterPair(rdp, Projection::Type::Triangle, true);
-    if (pair == nullptr) {
+    if (!RDPDraw::enterPair(rdp, ProjectionType::Triangle, true)) {
         return;
     }
-    RDPDraw::addDrawnArea(rdp, *pair, rect);
+    RDPDraw::addDrawnArea(rdp, rect);
     const bool changed = rdp.state->checkDrawState();
     call.minWorldIndex = 0;
     call.maxWorldIndex = 0;
@@ -99,7 +98,7 @@ void drawBatchedRect(RDP& rdp, const FixedRect& rect) {
     call.colorCombiner.L = BatchedCombineSecondWord;
     call.tileCount = 0;
 
-    DrawData& data = rdp.state->currentWorkload().drawData;
+    DrawData& data = rdp.state->drawData();
     const float X0 = float(rect.ulx) * 0.25f;
     const float Y0 = float(rect.uly) * 0.25f;
     const float X1 = float(rect.lrx) * 0.25f;
@@ -118,11 +117,10 @@ void drawBatchedRect(RDP& rdp, const FixedRect& rect) {
 void drawRectCall(RDP& rdp, const FixedRect& rect, const RectTexturing& tex, const ExtendedAlignment& a) {
     DrawCall& call = rdp.state->drawCall;
     rdp.state->flush();
-    FramebufferPair* pair = RDPDraw::enterPair(rdp, Projection::Type::Rectangle, false);
-    if (pair == nullptr) {
+    if (!RDPDraw::enterPair(rdp, ProjectionType::Rectangle, false)) {
         return;
     }
-    RDPDraw::addDrawnArea(rdp, *pair, rect);
+    RDPDraw::addDrawnArea(rdp, rect);
     const bool changed = rdp.state->checkDrawState();
     call.rectDsdx = tex.dsdx;
     call.rectDtdy = tex.dtdy;
@@ -136,7 +134,7 @@ void drawRectCall(RDP& rdp, const FixedRect& rect, const RectTexturing& tex, con
     if (changed) {
         rdp.state->loadDrawState();
     }
-    DrawData& data = rdp.state->currentWorkload().drawData;
+    DrawData& data = rdp.state->drawData();
     data.rdpPositions.insert(data.rdpPositions.end(), std::begin(RectPositions), std::end(RectPositions));
     data.rdpColors.insert(data.rdpColors.end(), std::begin(RectColors), std::end(RectColors));
 
@@ -194,7 +192,8 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t u
 
     // An edge that ends within a pixel of the scissor's is taken to mean the scissor's.
     const FixedRect& sc = scissor();
-    const bool fixRectLR = state->external.enhancementConfig == nullptr || state->external.enhancementConfig->fixRectLR;
+    const EnhancementConfiguration* enhancements = state->enhancementConfig();
+    const bool fixRectLR = enhancements == nullptr || enhancements->fixRectLR;
     if (!sc.isNull() && fixRectLR) {
         if (uint32_t(int64_t(sc.lrx) - x1 + 4) <= 8 && sc.lrx > x0) {
             x1 = sc.lrx;

@@ -1,6 +1,6 @@
 #include "re64/hle/rdp.hpp"
 
-#include "re64/state/state.hpp"
+#include "re64/hle/display_list_sink.hpp"
 
 namespace RE64 {
 

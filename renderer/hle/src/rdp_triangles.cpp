@@ -3,9 +3,9 @@
 
 #include "rdp_draw_support.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 #include "re64/hle/rdp.hpp"
-#include "re64/state/state.hpp"
-#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -32,35 +32,31 @@ int32_t truncToInt32(float value) {
     return static_cast<int32_t>(value);
 }
 
-FramebufferPair* enterPair(RDP& rdp, Projection::Type type, bool flushOnChange) {
-    Workload& workload = rdp.state->currentWorkload();
-    if (workload.fbPairCount == 0) {
-        return nullptr;
+bool enterPair(RDP& rdp, ProjectionType type, bool flushOnChange) {
+    using PairProjection = DisplayListSink::PairProjection;
+    const PairProjection current = rdp.state->currentPairProjection(0, type);
+    if (current == PairProjection::NoPair) {
+        return false;
     }
-    FramebufferPair& pair = workload.fbPairs[uint32_t(workload.currentFramebufferPairIndex())];
-    if (!pair.inProjection(0, type)) {
+    if (current == PairProjection::Other) {
         if (flushOnChange) {
             rdp.state->flush();
         }
-        pair.changeProjection(0, type);
+        rdp.state->changePairProjection(0, type);
     }
-    return &pair;
+    return true;
 }
 
-void addDrawnArea(const RDP& rdp, FramebufferPair& pair, const FixedRect& drawn) {
+void addDrawnArea(const RDP& rdp, const FixedRect& drawn) {
     const FixedRect& scissor = rdp.scissor();
     if (scissor.isNull()) {
         return;
     }
-    pair.scissorRect.merge(scissor);
-    const FixedRect visible = scissor.intersection(drawn);
-    if (visible.isNull()) {
-        return;
-    }
-    pair.drawColorRect.merge(visible);
-    if ((rdp.otherMode.L & OtherModeDepthUpdate) != 0) {
-        pair.drawDepthRect.merge(visible);
-    }
+    DisplayListSink::DrawnArea area;
+    area.scissor = scissor;
+    area.drawn = scissor.intersection(drawn);
+    area.depth = (rdp.otherMode.L & OtherModeDepthUpdate) != 0;
+    rdp.state->mergeDrawnArea(area);
 }
 
 } // namespace RDPDraw
@@ -82,8 +78,7 @@ void RDP::drawTris(uint32_t count, const float* positions, const float* texcoord
     }
     selectTexture(tile, uint8_t(levels + 1));
     checkFramebufferPair();
-    FramebufferPair* pair = RDPDraw::enterPair(*this, Projection::Type::Triangle, true);
-    if (pair == nullptr) {
+    if (!RDPDraw::enterPair(*this, ProjectionType::Triangle, true)) {
         return;
     }
     DrawCall& call = state->drawCall;
@@ -93,7 +88,7 @@ void RDP::drawTris(uint32_t count, const float* positions, const float* texcoord
     if (changed) {
         state->loadDrawState();
     }
-    DrawData& data = state->currentWorkload().drawData;
+    DrawData& data = state->drawData();
     const size_t vertices = size_t(count) * 3;
     append(data.rdpPositions, positions, vertices * 4);
     append(data.rdpTexcoords, texcoords, vertices * 2);
@@ -112,7 +107,7 @@ void RDP::drawTris(uint32_t count, const float* positions, const float* texcoord
         bounds.lrx = std::max(bounds.lrx, RDPDraw::truncToInt32(4.0f * std::ceil(x)));
         bounds.lry = std::max(bounds.lry, RDPDraw::truncToInt32(4.0f * std::ceil(y)));
     }
-    RDPDraw::addDrawnArea(*this, *pair, bounds);
+    RDPDraw::addDrawnArea(*this, bounds);
 }
 
 void RDP::updateCallTexcoords(float s, float t) {
@@ -120,7 +115,7 @@ void RDP::updateCallTexcoords(float s, float t) {
     if (call.tileCount == 0) {
         return;
     }
-    std::vector<DrawCallTile>& tiles_ = state->currentWorkload().drawData.callTiles;
+    std::vector<DrawCallTile>& tiles_ = state->drawData().callTiles;
     const int32_t minS = RDPDraw::truncToInt32(s);
     const int32_t minT = RDPDraw::truncToInt32(t);
     const int32_t maxS = RDPDraw::truncToInt32(std::ceil(s));

@@ -1,13 +1,13 @@
 #include "re64/hle/rsp.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
 #include "re64/gbi/rdram.hpp"
-#include "re64/state/state.hpp"
 
 #include <cmath>
 
 namespace RE64 {
 
-RSP::RSP(State* state_) : state(state_) { reset(); }
+RSP::RSP(DisplayListSink* state_) : state(state_) { reset(); }
 
 void RSP::reset() {
     modelViewStackSize = 1;

@@ -1,14 +1,14 @@
 #include "re64/hle/rsp.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 #include "re64/common/emulation_switches.hpp"
 #include "re64/gbi/rdram.hpp"
-#include "re64/state/state.hpp"
-#include "re64/frame/workload.hpp"
 
 namespace RE64 {
 
 bool RSP::branchForced() const {
-    const EnhancementConfiguration* enhancements = state->external.enhancementConfig;
+    const EnhancementConfiguration* enhancements = state->enhancementConfig();
     return extendedForceBranch != 0 || (enhancements != nullptr && enhancements->forceBranch);
 }
 
@@ -21,7 +21,7 @@ void RSP::branchTo(uint32_t target, DisplayList** cursor) {
 
 void RSP::branchZ(uint32_t target, uint32_t slot, uint32_t zValue, DisplayList** cursor) {
     if (!branchForced()) {
-        const DrawData& drawData = state->currentWorkload().drawData;
+        const DrawData& drawData = state->drawData();
         uint32_t vertex = 0;
         if (!slotVertex(slot, vertex) ||
             !(static_cast<float>(zValue) * (1.0f / 65536.0f) > drawData.screenPositions[vertex].z * 1024.0f)) {
@@ -33,7 +33,7 @@ void RSP::branchZ(uint32_t target, uint32_t slot, uint32_t zValue, DisplayList**
 
 void RSP::branchW(uint32_t target, uint32_t slot, uint32_t wValue, DisplayList** cursor) {
     if (!branchForced()) {
-        const DrawData& drawData = state->currentWorkload().drawData;
+        const DrawData& drawData = state->drawData();
         uint32_t vertex = 0;
         if (!slotVertex(slot, vertex) ||
             !(static_cast<float>(static_cast<int32_t>(wValue)) > drawData.clipPositions[vertex].w)) {

@@ -1,10 +1,10 @@
 #include "re64/hle/rsp.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 #include "re64/common/fixed_matrix.hpp"
 #include "re64/common/matrix_transform.hpp"
 #include "re64/gbi/rdram.hpp"
-#include "re64/state/state.hpp"
-#include "re64/frame/workload.hpp"
 
 #include <cmath>
 
@@ -206,7 +206,7 @@ void RSP::matrixId(uint32_t id, bool push, bool projection, uint8_t decompose, u
         return;
     }
 
-    DrawData& drawData = state->currentWorkload().drawData;
+    DrawData& drawData = state->drawData();
     const auto [first, last] = drawData.transformAddressMap.equal_range(fromSegmentedMasked(id));
     for (auto entry = first; entry != last; ++entry) {
         const uint32_t record = entry->second;
@@ -232,10 +232,10 @@ void RSP::popMatrixId(uint32_t count, bool projection) {
     }
 }
 
-Projection::Type RSP::getCurrentProjectionType() const {
+ProjectionType RSP::getCurrentProjectionType() const {
     const float4x4& p = projMatrixStack[projectionStackSize - 1];
-    return p[3][3] == 0.0f && std::fabs(p[1][1]) > 1e-6f ? Projection::Type::Perspective
-                                                         : Projection::Type::Orthographic;
+    return p[3][3] == 0.0f && std::fabs(p[1][1]) > 1e-6f ? ProjectionType::Perspective
+                                                         : ProjectionType::Orthographic;
 }
 
 } // namespace RE64

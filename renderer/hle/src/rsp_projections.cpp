@@ -1,19 +1,17 @@
 #include "re64/hle/rsp.hpp"
 
-#include "re64/state/state.hpp"
-#include "re64/frame/workload.hpp"
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 
 namespace RE64 {
 
-void RSP::addCurrentProjection(Projection::Type type) {
-    DrawData& data = state->currentWorkload().drawData;
+void RSP::addCurrentProjection(ProjectionType type) {
+    DrawData& data = state->drawData();
     if (projectionGroupChanged != 0) {
         projectionGroupIndex = uint32_t(data.transformGroups.size());
         data.transformGroups.push_back(projectionGroupStack[projectionGroupStackSize - 1]);
         projectionGroupChanged = 0;
     }
-    Workload& workload = state->currentWorkload();
-    FramebufferPair& pair = workload.fbPairs[uint32_t(workload.currentFramebufferPairIndex())];
     if (projectionChanged != 0 || viewportChanged != 0) {
         const int32_t top = projectionStackSize - 1;
         viewProjIndex = uint16_t(data.viewTransforms.size());
@@ -29,7 +27,7 @@ void RSP::addCurrentProjection(Projection::Type type) {
         projectionChanged = 0;
         viewportChanged = 0;
     }
-    currentProjectionIndex = int32_t(pair.changeProjection(viewProjIndex, type));
+    currentProjectionIndex = int32_t(state->changePairProjection(viewProjIndex, type));
 }
 
 } // namespace RE64

@@ -2,9 +2,9 @@
 
 #include "qrn_traces.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 #include "re64/gbi/rdram.hpp"
-#include "re64/state/state.hpp"
-#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -133,7 +133,7 @@ void RSP::setMatrixQRN(uint32_t address, uint32_t slot, bool multiply, uint32_t 
     } else {
         tagged = trackedId(id);
     }
-    qrntrace::matrixLoad(state->lastWorkloadId, slot, multiply, id, a, matrixDMAOffset, vertexDMAOffset, slotIds);
+    qrntrace::matrixLoad(*state, slot, multiply, id, a, matrixDMAOffset, vertexDMAOffset, slotIds);
 
     const RetainedCamera slot0Camera = retainedCameras[0];
     const float4x4 modelBase = slotMultiplied[0] != 0 ? slotModelMatrices[0] : float4x4::identity();
@@ -220,8 +220,7 @@ uint32_t RSP::retainCameraQRN(uint32_t slot) {
     if (camera.workload == state->lastWorkloadId) {
         return camera.transformIndex;
     }
-    Workload& workload = state->currentWorkload();
-    DrawData& data = workload.drawData;
+    DrawData& data = state->drawData();
     const size_t n = data.worldTransforms.size();
     if (n >= CameraTransformLimit) {
         throw std::runtime_error("RSP transform index capacity exceeded");
@@ -245,7 +244,7 @@ uint32_t RSP::retainCameraQRN(uint32_t slot) {
     data.modelTransformFlags.push_back(0);
     data.transformAddresses.push_back(camera.address);
     data.transformPhysicalAddresses.push_back(camera.address);
-    workload.transformVertexStarts.push_back(uint32_t(data.worldIndices.size()));
+    state->addTransformVertexStart(uint32_t(data.worldIndices.size()));
     camera.transformIndex = index;
     camera.workload = state->lastWorkloadId;
     return index;

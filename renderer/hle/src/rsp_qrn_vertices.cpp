@@ -2,9 +2,9 @@
 
 #include "qrn_traces.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 #include "re64/gbi/rdram.hpp"
-#include "re64/state/state.hpp"
-#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -106,7 +106,7 @@ void RSP::setVertexQRN(uint32_t address, uint32_t count, uint32_t first) {
         loaded[i] = readQRNRecord(memory, uint64_t(a) + uint64_t(i) * QRNRecordBytes);
     }
 
-    DrawData& data = state->currentWorkload().drawData;
+    DrawData& data = state->drawData();
     // A billboard is placed around the vertex loaded before into slot 0.
     const uint32_t anchor = vertexIndices[0];
     if (billboard != 0 && (anchor >= data.clipPositions.size() || anchor >= data.worldIndices.size() ||
@@ -151,7 +151,7 @@ void RSP::setVertexQRN(uint32_t address, uint32_t count, uint32_t first) {
     load.vertex = vertexIndices[first];
     load.count = count;
     load.source = a;
-    qrntrace::billboardLoad(state->lastWorkloadId, load);
+    qrntrace::billboardLoad(*state, load);
 }
 
 void RSP::setTracerQRN(uint32_t address) {
@@ -186,7 +186,7 @@ void RSP::setTracerQRN(uint32_t address) {
     const float sy = wholeScale(viewport.scale.y);
 
     // The camera's transform: one zero vertex loaded under slot 0.
-    DrawData& data = state->currentWorkload().drawData;
+    DrawData& data = state->drawData();
     selectMatrixQRN(0);
     vertices[0] = Record16{};
     setVertexCommon<true, QRNRecordBytes>(address, 0, 1);

@@ -3,11 +3,11 @@
 
 #include "re64/hle/rsp.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 #include "re64/gbi/gbi.hpp"
 #include "re64/hle/interpreter.hpp"
 #include "re64/hle/native_triangle_bounds.hpp"
-#include "re64/state/state.hpp"
-#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +22,8 @@ constexpr uint32_t NoOverride = 0xFFFFFFFFu;
 // Override kind 1: the display list set the vertex's screen x and y.
 constexpr uint32_t OverrideScreenXY = 1;
 
-bool qrnTable(const State& state) {
-    const Interpreter* interpreter = state.external.interpreter;
+bool qrnTable(const DisplayListSink& state) {
+    const Interpreter* interpreter = state.interpreter();
     return interpreter != nullptr && interpreter->currentGBI != nullptr &&
            interpreter->currentGBI->family == uint32_t(GBIFamily::F3DQRN);
 }
@@ -56,7 +56,7 @@ bool RSP::triangleTagged(const std::array<uint32_t, 3>& vertices) const {
     if (!qrnTable(*state)) {
         return false;
     }
-    const DrawData& data = state->currentWorkload().drawData;
+    const DrawData& data = state->drawData();
     for (uint32_t v : vertices) {
         const uint32_t world = data.worldIndices[v];
         if (world >= data.transformGroupIndices.size()) {
@@ -75,7 +75,7 @@ bool RSP::triangleTagged(const std::array<uint32_t, 3>& vertices) const {
 }
 
 FixedRect RSP::triangleBounds(const std::array<uint32_t, 3>& vertices) const {
-    const DrawData& data = state->currentWorkload().drawData;
+    const DrawData& data = state->drawData();
     float4 clip[3];
     float2 screen[3];
     uint8_t overrideMask = 0;
@@ -99,20 +99,12 @@ void RSP::addTriangleAreas(const FixedRect& bounds) {
     if (scissor.isNull()) {
         return;
     }
-    Workload& workload = state->currentWorkload();
-    FramebufferPair& pair = workload.fbPairs[uint32_t(workload.currentFramebufferPairIndex())];
-    pair.scissorRect.merge(scissor);
-    const FixedRect viewportArea = viewportRect(viewportStack[viewportStackSize - 1], clipRatios).intersection(scissor);
-    if (!viewportArea.isNull()) {
-        pair.viewportRect.merge(viewportArea);
-    }
-    if (bounds.isNull()) {
-        return;
-    }
-    pair.drawColorRect.merge(bounds);
-    if ((otherMode().L & OtherModeDepthUpdate) != 0) {
-        pair.drawDepthRect.merge(bounds);
-    }
+    DisplayListSink::DrawnArea area;
+    area.scissor = scissor;
+    area.viewport = viewportRect(viewportStack[viewportStackSize - 1], clipRatios).intersection(scissor);
+    area.drawn = bounds;
+    area.depth = (otherMode().L & OtherModeDepthUpdate) != 0;
+    state->mergeDrawnArea(area);
 }
 
 void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c) { drawIndexedTri(a, b, c, false); }
@@ -145,12 +137,13 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
     const FixedRect bounds = triangleBounds(vertices);
 
     state->rdp->checkFramebufferPair();
-    Workload& workload = state->currentWorkload();
-    if (workload.fbPairCount == 0) {
+    using PairProjection = DisplayListSink::PairProjection;
+    const ProjectionType type = getCurrentProjectionType();
+    const PairProjection current = state->currentPairProjection(viewProjIndex, type);
+    if (current == PairProjection::NoPair) {
         return; // no colour image was named yet: there is nothing to draw into
     }
-    const Projection::Type type = getCurrentProjectionType();
-    if (!workload.fbPairs[uint32_t(workload.currentFramebufferPairIndex())].inProjection(viewProjIndex, type)) {
+    if (current == PairProjection::Other) {
         state->flush();
         addCurrentProjection(type);
     }
@@ -189,7 +182,7 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
         }
     }
 
-    DrawData& data = workload.drawData;
+    DrawData& data = state->drawData();
     for (uint32_t v : vertices) {
         state->rdp->updateCallTexcoords(data.texcoords[size_t(v) * 2], data.texcoords[size_t(v) * 2 + 1]);
         data.faceIndices.push_back(v);

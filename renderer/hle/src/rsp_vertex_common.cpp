@@ -1,10 +1,10 @@
 #include "re64/hle/rsp.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 #include "re64/gbi/gbi.hpp"
 #include "re64/hle/interpreter.hpp"
 #include "re64/gbi/rdram.hpp"
-#include "re64/state/state.hpp"
-#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +39,9 @@ float scaledTexcoord(int16_t coordinate, uint16_t scale) {
 }
 
 // The table in use; none before the first task identified its microcode.
-const GBI* currentTable(const State& state) {
-    return state.external.interpreter != nullptr ? state.external.interpreter->currentGBI : nullptr;
+const GBI* currentTable(const DisplayListSink& state) {
+    const Interpreter* interpreter = state.interpreter();
+    return interpreter != nullptr ? interpreter->currentGBI : nullptr;
 }
 
 } // namespace
@@ -76,7 +77,7 @@ bool RSP::qrnFamily() const {
 }
 
 void RSP::recordWorldTransform(uint32_t camera) {
-    DrawData& data = state->currentWorkload().drawData;
+    DrawData& data = state->drawData();
     float4x4 world;
     if (modelViewProjChanged != 0) {
         computeModelViewProj();
@@ -104,7 +105,7 @@ void RSP::recordWorldTransform(uint32_t camera) {
     data.transformGroupIndices.push_back(modelViewGroupIndex);
     data.transformAddresses.push_back(modelViewAddressStack[top]);
     data.transformPhysicalAddresses.push_back(modelViewPhysicalAddressStack[top]);
-    state->currentWorkload().transformVertexStarts.push_back(uint32_t(data.worldIndices.size()));
+    state->addTransformVertexStart(uint32_t(data.worldIndices.size()));
     const bool qrn = qrnFamily();
     // A multiplied F3DQRN slot keeps its matrix without the camera, so that interpolation can move
     // the object and the camera apart.
@@ -118,7 +119,7 @@ void RSP::recordWorldTransform(uint32_t camera) {
 }
 
 void RSP::recordVertexRecords(uint32_t geometry, bool pointLights) {
-    DrawData& data = state->currentWorkload().drawData;
+    DrawData& data = state->drawData();
     if ((geometry & GeometryLighting) != 0) {
         if (lightsChanged != 0) {
             lightsRecordIndex = uint32_t(data.rspLights.size());
@@ -165,7 +166,7 @@ template <bool zeroVelocities, uint32_t stride> void RSP::setVertexCommon(uint32
     // Before anything else, also when no world transform is recorded below.
     const uint32_t camera = qrnFamily() && billboard == 0 ? retainCameraQRN(selectedSlot) : DrawData::NoCamera;
     if (modelViewGroupChanged != 0) {
-        DrawData& data = state->currentWorkload().drawData;
+        DrawData& data = state->drawData();
         modelViewGroupIndex = uint32_t(data.transformGroups.size());
         data.transformGroups.push_back(modelViewGroupStack[modelViewGroupStackSize - 1]);
         modelViewGroupChanged = 0;
@@ -179,7 +180,7 @@ template <bool zeroVelocities, uint32_t stride> void RSP::setVertexCommon(uint32
     const bool pointLights = gbi != nullptr && gbi->pointLighting != 0 && (geometry & GeometryPointLighting) != 0;
     recordVertexRecords(geometry, pointLights);
 
-    DrawData& data = state->currentWorkload().drawData;
+    DrawData& data = state->drawData();
     const uint32_t base = uint32_t(data.worldIndices.size());
     for (uint32_t v = first; v < end; ++v) {
         const Record16& slot = vertices[v];

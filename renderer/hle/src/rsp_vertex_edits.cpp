@@ -3,8 +3,8 @@
 
 #include "re64/hle/rsp.hpp"
 
-#include "re64/state/state.hpp"
-#include "re64/frame/workload.hpp"
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 
 #include <array>
 #include <cmath>
@@ -32,7 +32,7 @@ float signedHalf(uint32_t half, float unit) { return float(int16_t(uint16_t(half
 } // namespace
 
 bool RSP::holdsVertex(uint32_t vertex) const {
-    const DrawData& d = state->currentWorkload().drawData;
+    const DrawData& d = state->drawData();
     return vertex < d.vertexCount() && holds(d.positions.size(), vertex, 3) && holds(d.velocities.size(), vertex, 3) &&
            holds(d.texcoords.size(), vertex, 2) && holds(d.texcoordVelocities.size(), vertex, 2) &&
            holds(d.colors.size(), vertex, 4) && holds(d.viewProjIndices.size(), vertex, 1) &&
@@ -50,7 +50,7 @@ bool RSP::slotVertex(uint32_t slot, uint32_t& vertex) const {
 }
 
 uint32_t RSP::copyVertex(uint32_t vertex) {
-    DrawData& d = state->currentWorkload().drawData;
+    DrawData& d = state->drawData();
     const uint32_t copy = uint32_t(d.vertexCount());
     appendCopy<3>(d.positions, vertex);
     appendCopy<3>(d.velocities, vertex);
@@ -91,7 +91,7 @@ void RSP::modifyVertex(uint16_t slot, uint16_t what, uint32_t value) {
         vertexIndices[slot] = vertex;
         usedVertexSlots.reset(slot);
     }
-    DrawData& d = state->currentWorkload().drawData;
+    DrawData& d = state->drawData();
     switch (what) {
     case 0x10: {
         uint8_t* color = &d.colors[size_t(vertex) * 4];

@@ -1,8 +1,8 @@
 #include "re64/hle/rsp.hpp"
 
+#include "re64/hle/display_list_sink.hpp"
+#include "re64/hle/draw_data.hpp"
 #include "re64/gbi/rdram.hpp"
-#include "re64/state/state.hpp"
-#include "re64/frame/workload.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -81,7 +81,7 @@ void RSP::setVertexEXV1(uint32_t address, uint32_t count, uint32_t first) {
     if (!acceptRun(memory, a, count, first, 24)) {
         return;
     }
-    DrawData& data = state->currentWorkload().drawData;
+    DrawData& data = state->drawData();
     const size_t velocityStart = data.velocities.size();
     const size_t texcoordVelocityStart = data.texcoordVelocities.size();
     for (uint32_t i = 0; i < count; ++i) {

@@ -3,8 +3,9 @@
 // What the display-list decoders drive: the walk, the command tables, the RSP and the RDP see the
 // frame only through this. Per-command data (the RSP and RDP models, RDRAM, the pending draw call
 // and its change set, the return stack, the task's metadata) lies here in the open, read and written
-// in place with no call; what reaches the workload, the framebuffer pairs and the application's
-// services is a coarse operation the frame state implements. Used on the graphics thread only.
+// in place with no call; what reaches the workload, the framebuffer pairs, the tracked framebuffers,
+// the traces and the application's services is a coarse operation the frame state implements. Used
+// on the graphics thread only.
 
 #include "re64/hle/camera_acquisition.hpp"
 #include "re64/common/command_warning.hpp"
@@ -13,7 +14,9 @@
 #include "re64/hle/draw_call.hpp"
 #include "re64/hle/draw_status.hpp"
 #include "re64/hle/f3dqrn_records.hpp"
+#include "re64/common/fixed_rect.hpp"
 #include "re64/hle/framebuffer_flush_reason.hpp"
+#include "re64/hle/projection_type.hpp"
 #include "re64/hle/rdp.hpp"
 #include "re64/gbi/rdram.hpp"
 #include "re64/hle/rsp.hpp"
@@ -74,6 +77,50 @@ public:
     virtual void addCommandWarning(CommandWarning warning) = 0;
     // A world transform begins at this vertex of the draw data.
     virtual void addTransformVertexStart(uint32_t vertex) = 0;
+
+    // The current framebuffer pair of the workload, the one every draw goes into.
+    enum class PairProjection : uint8_t {
+        NoPair,  // no colour image was named yet: there is nothing to draw into
+        Current, // the pair's last projection has this transform and kind
+        Other,   // it has another one, or none
+    };
+    virtual PairProjection currentPairProjection(uint32_t transformIndex, ProjectionType type) = 0;
+    // Starts a projection in the current pair and returns its index.
+    virtual uint32_t changePairProjection(uint32_t transformIndex, ProjectionType type) = 0;
+    // Starts a pair for these images, or reuses the last one when nothing went into it.
+    virtual void addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
+                                    uint32_t depthAddress) = 0;
+    // What a draw reached, in quarter pixels. The current pair's areas only ever grow: the scissor
+    // always merges into its scissor area, a non-null viewport into its viewport area, and a
+    // non-null drawn area into its colour area and, with depth set, its depth area.
+    struct DrawnArea {
+        FixedRect scissor;
+        FixedRect viewport;
+        FixedRect drawn;
+        bool depth = false;
+    };
+    virtual void mergeDrawnArea(const DrawnArea& area) = 0;
+    // Which image of the current pair a read of RDRAM [start, end) takes from where the pair drew:
+    // the colour image is looked at first, the depth image only while the pair writes depth.
+    enum class ImageOverlap : uint8_t { None, Color, Depth };
+    virtual ImageOverlap currentPairOverlap(uint32_t start, uint32_t end) = 0;
+
+    // The framebuffers tracked in RDRAM, as TMEM loads meet them.
+    // Forgets the framebuffer regions recorded for the TMEM words a load overwrites.
+    virtual void discardRegionsTMEM(uint32_t tmemStart, uint32_t tmemWords, uint32_t tmemMask) = 0;
+    // Records which TMEM words a load filled from a tracked framebuffer, and for a tile load asks
+    // for a tile copy of the pixels it read; nothing when the configuration copies on the CPU.
+    virtual void trackFramebufferLoad(uint32_t tmemStart, uint32_t tmemWords, uint32_t tmemMask, uint32_t addressStart,
+                                      uint32_t addressEnd, uint32_t lineWidth, uint32_t rowCount, bool is32,
+                                      bool isTileLoad) = 0;
+    // Whether RDRAM [start, end), read as rows of lineWidth texels, lies in a tracked framebuffer
+    // as a valid framebuffer tile.
+    virtual bool readsFramebufferTile(uint32_t start, uint32_t end, uint32_t lineWidth, uint32_t rowCount,
+                                      bool is32) = 0;
+
+    // The opt-in traces of the decoders, switched on as the frame's own traces are.
+    enum class Trace : uint8_t { UntaggedCamera, OwnedSprite };
+    virtual bool traceOn(Trace trace) const = 0;
 
     // The display-list call stack, bounded: a push beyond its depth throws
     // "Display-list call stack overflow"; a pop of an empty stack gives null.

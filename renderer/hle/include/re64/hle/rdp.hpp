@@ -26,7 +26,7 @@
 
 namespace RE64 {
 
-struct State;
+class DisplayListSink;
 
 struct RDP {
     static constexpr int32_t StackCapacity = 16;
@@ -92,7 +92,7 @@ struct RDP {
     GBI* gbi = nullptr; // the table for lists of raw RDP commands
     // Length in 64-bit words of each RDP command, by opcode.
     std::array<uint8_t, 256> commandWordCounts{};
-    State* state = nullptr;
+    DisplayListSink* state = nullptr; // the frame state that owns this model
     uint32_t uiAlphaScopeDepth = 0;
     OtherMode otherMode;
     std::array<Combine, StackCapacity> combineStack{};
@@ -135,7 +135,7 @@ struct RDP {
     std::vector<float4> triangleColors;
     std::vector<float2> triangleTexcoords;
 
-    explicit RDP(State* state);
+    explicit RDP(DisplayListSink* state);
     RDP(const RDP&) = delete;
     RDP& operator=(const RDP&) = delete;
 

@@ -29,7 +29,7 @@
 
 namespace RE64 {
 
-struct State;
+class DisplayListSink;
 
 class RDRAM;
 
@@ -86,7 +86,7 @@ struct RSP {
     // Four RDRAM words, copied as they lie in the image.
     using Record16 = std::array<uint32_t, 4>;
 
-    State* state = nullptr;
+    DisplayListSink* state = nullptr; // the frame state that owns this model
     std::array<float4x4, ModelViewCapacity> modelViewStack{};
     std::array<uint32_t, ModelViewCapacity> modelViewAddressStack{};
     std::array<uint32_t, ModelViewCapacity> modelViewPhysicalAddressStack{};
@@ -199,7 +199,7 @@ struct RSP {
     uint8_t vertexBase = 0;
     uint8_t billboard = 0;
 
-    explicit RSP(State* state);
+    explicit RSP(DisplayListSink* state);
 
     void reset();
     void clearExtended();

@@ -278,6 +278,20 @@ struct State final : DisplayListSink {
     const EmulatorConfiguration* emulatorConfig() const override { return external.emulatorConfig; }
     const EnhancementConfiguration* enhancementConfig() const override { return external.enhancementConfig; }
     const UserConfiguration* userConfig() const override { return external.userConfig; }
+    // The current framebuffer pair, the framebuffer manager and the traces as the decoders reach
+    // them; defined with the display lists' side of the state.
+    PairProjection currentPairProjection(uint32_t transformIndex, ProjectionType type) override;
+    uint32_t changePairProjection(uint32_t transformIndex, ProjectionType type) override;
+    void addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
+                            uint32_t depthAddress) override;
+    void mergeDrawnArea(const DrawnArea& area) override;
+    ImageOverlap currentPairOverlap(uint32_t start, uint32_t end) override;
+    void discardRegionsTMEM(uint32_t tmemStart, uint32_t tmemWords, uint32_t tmemMask) override;
+    void trackFramebufferLoad(uint32_t tmemStart, uint32_t tmemWords, uint32_t tmemMask, uint32_t addressStart,
+                              uint32_t addressEnd, uint32_t lineWidth, uint32_t rowCount, bool is32,
+                              bool isTileLoad) override;
+    bool readsFramebufferTile(uint32_t start, uint32_t end, uint32_t lineWidth, uint32_t rowCount, bool is32) override;
+    bool traceOn(Trace trace) const override;
     // Writes the whole RDRAM image to the file; throws std::runtime_error naming the path when it
     // cannot be opened or fully written.
     void dumpRDRAM(const std::filesystem::path& path) const;
@@ -294,7 +308,7 @@ struct State final : DisplayListSink {
     // stand-in cache, whose tools then only show and copy hashes.
     TextureCache* replacementTextureCache = nullptr;
     FramebufferManager framebufferManager;
-    // Where the RDP's framebuffer overlap check has the manager list the TMEM regions it inserted;
+    // Where the framebuffer load tracking has the manager list the TMEM regions it inserted;
     // reused.
     std::vector<FramebufferManager::RegionList::iterator> tmemRegionScratch;
     FramebufferChangePool framebufferChangePool;
