@@ -24,6 +24,8 @@
 #include "re64/state/state.hpp"
 
 #include <re64/host/re64_context.hpp>
+#include <vorezadi/renderer/queued_texture_packs.hpp>
+#include <vorezadi/renderer_context_links.hpp>
 #include <vorezadi/render_hooks.hpp>
 
 #include <dazaredovir/renderer.hpp>
@@ -56,9 +58,15 @@ TEST(SendDlBench, CartridgeTaskThroughTheContextNextToTheRenderersOwnEntry) {
     dwg::profile::register_graphics_microcode(dwg::test_cartridge::cart_profile());
     std::vector<uint8_t> rdram = saved.rdram;
     auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();
+    // The UI library's links, as the program gives them to the context.
+    vorezadi::UiRenderHooks ui_render_hooks;
+    vorezadi::LentGraphicsReports graphics_reports;
+    vorezadi::renderer::QueuedTexturePacks texture_packs;
+    const RE64::HostLinks ui_links{
+        .renderHooks = &ui_render_hooks, .graphicsReports = &graphics_reports, .texturePacks = &texture_packs};
     auto context = std::make_unique<RE64::RE64Context>(
         rdram.data(), window, dr::PresentationMode::PresentEarly, false,
-        [textures] { return re64_test::makeHeadlessComponents(textures); });
+        [textures] { return re64_test::makeHeadlessComponents(textures); }, ui_links);
     ASSERT_TRUE(context->valid()) << "the renderer did not set up";
     RE64::Application& app = *context->application();
     const auto settle = [&app] { app.workloadQueue->waitForWorkloadId(app.state->lastWorkloadId()); };

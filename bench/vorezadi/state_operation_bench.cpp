@@ -12,6 +12,8 @@
 #include "re64/app/application.hpp"
 
 #include <re64/host/re64_context.hpp>
+#include <vorezadi/renderer/queued_texture_packs.hpp>
+#include <vorezadi/renderer_context_links.hpp>
 #include <vorezadi/render_hooks.hpp>
 
 #include <dazaredovir/renderer.hpp>
@@ -42,9 +44,15 @@ int main() {
     std::vector<uint8_t> rdram(0x800000);
     dr::set_graphics_config(dr::GraphicsConfig{});
     auto textures = std::make_shared<re64_test::TextureCacheMapDouble>();
+    // The UI library's links, as the program gives them to the context.
+    vorezadi::UiRenderHooks ui_render_hooks;
+    vorezadi::LentGraphicsReports graphics_reports;
+    vorezadi::renderer::QueuedTexturePacks texture_packs;
+    const RE64::HostLinks ui_links{
+        .renderHooks = &ui_render_hooks, .graphicsReports = &graphics_reports, .texturePacks = &texture_packs};
     auto context = std::make_unique<RE64::RE64Context>(
         rdram.data(), window, dr::PresentationMode::PresentEarly, false,
-        [textures] { return re64_test::makeHeadlessComponents(textures); });
+        [textures] { return re64_test::makeHeadlessComponents(textures); }, ui_links);
     if (!context->valid()) {
         std::fprintf(stderr, "the renderer did not set up\n");
         return 1;

@@ -5,6 +5,8 @@
 #include "test_support/files.hpp"
 
 #include <re64/host/graphics_config.hpp>
+#include <vorezadi/renderer/queued_texture_packs.hpp>
+#include <vorezadi/renderer/texture_packs.hpp>
 
 #include <gtest/gtest.h>
 
@@ -253,7 +255,7 @@ protected:
     // The switch's result and the line it printed, with the time taken out.
     std::pair<bool, std::string> apply(dr::TextureMode mode) {
         testing::internal::CaptureStderr();
-        const bool result = apply_builtin_texture_mode(state, cache, false, applied, mode);
+        const bool result = apply_builtin_texture_mode(packs_queue, state, cache, false, applied, mode);
         const std::string printed = testing::internal::GetCapturedStderr();
         return {result, std::regex_replace(printed, std::regex("load_ms=[0-9]+"), "load_ms=N")};
     }
@@ -263,6 +265,8 @@ protected:
     const std::filesystem::path broken = packs.path() / "broken";
     std::shared_ptr<re64_test::CallLog> log = std::make_shared<re64_test::CallLog>();
     re64_test::RecordingTextureCache cache{log};
+    // The UI library's queue, as the program gives it to the renderer context.
+    vorezadi::renderer::QueuedTexturePacks packs_queue;
     TexturePackState state;
     dr::GraphicsConfig applied;
 };

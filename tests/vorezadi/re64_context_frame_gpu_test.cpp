@@ -16,6 +16,7 @@
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
 #include "ui_assets_tree.hpp"
+#include "ui_host_links.hpp"
 
 #include "re64/app/application.hpp"
 #include "re64/gbi/gbi_database.hpp"
@@ -77,7 +78,8 @@ protected:
         // The renderer's database learns the cartridge's microcode before its first lookup.
         dwg::profile::register_graphics_microcode(dwg::test_cartridge::cart_profile());
         context = std::make_unique<RE64Context>(rdram->data(), window, dr::PresentationMode::PresentEarly, false,
-                                                [] { return re64_test::makeHeadlessComponents(); });
+                                                [] { return re64_test::makeHeadlessComponents(); },
+                                                vorezadi_test::ui_host_links());
     }
 
     static void TearDownTestSuite() {

@@ -7,6 +7,7 @@
 #include "launcher_game.hpp"
 #include "recording_links.hpp"
 #include "ui_assets_tree.hpp"
+#include "ui_host_links.hpp"
 
 #include "re64/gbi/gbi.hpp"
 #include "re64/hle/interpreter.hpp"
@@ -166,7 +167,8 @@ protected:
             return components;
         };
         const re64_test::Captured captured = re64_test::captureOutput([&] {
-            context = std::make_unique<RE64Context>(memory.data(), window, dr::PresentationMode::Console, false, factory);
+            context = std::make_unique<RE64Context>(memory.data(), window, dr::PresentationMode::Console, false, factory,
+                                                    vorezadi_test::ui_host_links());
         });
         ASSERT_TRUE(context->valid()) << captured.err;
         // The test's table stands for the microcode at these addresses, so the task's microcode

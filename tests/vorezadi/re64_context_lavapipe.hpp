@@ -12,6 +12,7 @@
 #include "settings_stand_ins.hpp"
 #include "texture_cache_map_double.hpp"
 #include "ui_assets_tree.hpp"
+#include "ui_host_links.hpp"
 
 #include "test_support/files.hpp"
 #include "test_support/vulkan_validation.hpp"
@@ -66,7 +67,8 @@ protected:
         init_hook_threads.clear();
         textures = std::make_shared<re64_test::TextureCacheMapDouble>();
         context = std::make_unique<RE64Context>(rdram->data(), window, dr::PresentationMode::PresentEarly, false,
-                                                [] { return re64_test::makeHeadlessComponents(textures); });
+                                                [] { return re64_test::makeHeadlessComponents(textures); },
+                                                vorezadi_test::ui_host_links());
     }
 
     void TearDown() override {

@@ -5,6 +5,7 @@
 #include "launcher_game.hpp"
 #include "recording_links.hpp"
 #include "ui_assets_tree.hpp"
+#include "ui_host_links.hpp"
 
 #include "re64/common/render_hooks.hpp"
 #include "re64/frame/shared_queue_resources.hpp"
@@ -93,7 +94,8 @@ protected:
                                       dr::PresentationMode mode = dr::PresentationMode::PresentEarly) {
         std::unique_ptr<RE64Context> context;
         captured = re64_test::captureOutput(
-            [&] { context = std::make_unique<RE64Context>(memory.data(), window, mode, developer_mode, factory()); });
+            [&] { context = std::make_unique<RE64Context>(memory.data(), window, mode, developer_mode, factory(),
+                                                          vorezadi_test::ui_host_links()); });
         return context;
     }
 
@@ -250,7 +252,7 @@ TEST_F(RE64ContextTest, SetUpFailureThroughTheFactoryLeavesAnInvalidContext) {
 TEST_F(RE64ContextTest, ARefusedInterfaceKeepsTheResolvedApi) {
     auto context = std::make_unique<RE64Context>(memory.data(), window, dr::PresentationMode::PresentEarly, false, [this] {
         return std::make_unique<RecordingComponents>(log, [](SDL_Window*) { return nullptr; });
-    });
+    }, vorezadi_test::ui_host_links());
     EXPECT_FALSE(context->valid());
     EXPECT_EQ(context->get_setup_result(), dr::RendererSetupResult::GraphicsAPIFailure);
     EXPECT_EQ(context->get_chosen_api(), dr::GraphicsApi::Vulkan);
@@ -474,6 +476,32 @@ TEST_F(RE64ContextTest, AFailedTextureModeAtCreationShowsTheOriginalTextures) {
         << captured.err;
 }
 
+TEST_F(RE64ContextTest, AContextGivenNoLinksRegistersNoHooksAndTellsNoSettings) {
+    RE64::SetRenderHooks(nullptr, nullptr, nullptr, nullptr);
+    dr::GraphicsConfig config;
+    config.texture_option = dr::TextureMode::On; // fails without a built-in pack: a report to make
+    dr::set_graphics_config(config);
+    std::unique_ptr<RE64Context> context;
+    captured = re64_test::captureOutput([&] {
+        context = std::make_unique<RE64Context>(memory.data(), window, dr::PresentationMode::PresentEarly, false,
+                                                factory());
+    });
+    ASSERT_TRUE(context->valid()) << captured.err;
+    // No hooks were registered, so no UI was built over the pictures.
+    EXPECT_EQ(RE64::GetRenderHookInit(), nullptr);
+    EXPECT_EQ(RE64::GetRenderHookDraw(), nullptr);
+    EXPECT_EQ(RE64::GetRenderHookDeinit(), nullptr);
+    EXPECT_EQ(RE64::GetRenderHookPrepare(), nullptr);
+    EXPECT_EQ(vorezadi::get_ui_state(), nullptr);
+    // The switch failed as it does with the UI's links, and neither it nor the sample positions
+    // reached the lent settings.
+    EXPECT_EQ(context->get_applied_config().texture_option, dr::TextureMode::Off);
+    EXPECT_TRUE(links.calls.empty());
+    EXPECT_TRUE(std::regex_search(captured.err,
+                                  std::regex("DWG_GRAPHICS texture_pack requested=enhanced active=original load_ms=[0-9]+\n")))
+        << captured.err;
+}
+
 // The refusals a state operation makes before it touches the renderer: none reaches the recording
 // components, whose queues are not the renderer's own and so cannot be brought to rest.
 TEST_F(RE64ContextTest, StateOperationsRefuseWithoutABarrier) {
@@ -524,7 +552,7 @@ TEST_F(RE64ContextTest, OutOfRangeValuesEndTheProcessDuringConstruction) {
     // Standard output is closed so that only the fatal line remains on standard error.
     const auto construct = [this](dr::PresentationMode mode) {
         std::fclose(stdout);
-        RE64Context context(memory.data(), window, mode, false, factory());
+        RE64Context context(memory.data(), window, mode, false, factory(), vorezadi_test::ui_host_links());
     };
     EXPECT_EXIT(construct(static_cast<dr::PresentationMode>(3)), testing::ExitedWithCode(1),
                 exact_text("Invalid renderer configuration value for presentation mode.\n"));
@@ -538,13 +566,15 @@ TEST_F(RE64ContextTest, OutOfRangeValuesEndTheProcessDuringConstruction) {
 TEST_F(RE64ContextTest, CreateRenderContextReturnsTheContextValidOrNot) {
     std::unique_ptr<dr::RendererContext> context;
     re64_test::captureOutput([&] {
-        context = create_render_context(memory.data(), window, dr::PresentationMode::PresentEarly, false, factory());
+        context = create_render_context(memory.data(), window, dr::PresentationMode::PresentEarly, false, factory(),
+                                        vorezadi_test::ui_host_links());
     });
     ASSERT_NE(dynamic_cast<RE64Context*>(context.get()), nullptr);
     EXPECT_TRUE(context->valid());
     log->throwAt("workloadQueue.create", "refused");
     re64_test::captureOutput([&] {
-        context = create_render_context(memory.data(), window, dr::PresentationMode::PresentEarly, false, factory());
+        context = create_render_context(memory.data(), window, dr::PresentationMode::PresentEarly, false, factory(),
+                                        vorezadi_test::ui_host_links());
     });
     EXPECT_FALSE(context->valid());
     EXPECT_EQ(context->get_setup_result(), dr::RendererSetupResult::RendererInitFailure);

@@ -5,6 +5,7 @@
 #include "launcher_game.hpp"
 #include "recording/recording_interface.hpp"
 #include "ui_assets_tree.hpp"
+#include "ui_host_links.hpp"
 
 #include "test_support/bounded_wait.hpp"
 #include "test_support/files.hpp"
@@ -62,7 +63,7 @@ TEST(RE64ContextThreads, ABuiltInPackPathResolvesOnAThirdThreadWhileTheGraphicsT
                 return std::make_unique<re64_test::RecordingComponents>(log, [&report](SDL_Window*) {
                     return std::unique_ptr<rhi::RenderInterface>(std::make_unique<rhi::RecordingInterface>(report));
                 });
-            });
+            }, vorezadi_test::ui_host_links());
         valid = context->valid();
         ready_promise.set_value();
         // Screen updates as the VI thread asks for them, until the pack's future has resolved.

@@ -16,6 +16,7 @@
 #include "saved_task.hpp"
 #include "seeded_run.hpp"
 #include "ui_assets_tree.hpp"
+#include "ui_host_links.hpp"
 
 #include "re64/gbi/gbi_database.hpp"
 #include "test_support/bounded_wait.hpp"
@@ -156,7 +157,7 @@ private:
 std::unique_ptr<dr::RendererContext> shell_like_factory(uint8_t* rdram, SDL_Window* window, bool developer_mode) {
     std::unique_ptr<dr::RendererContext> context = RE64::create_render_context(
         rdram, window, dr::PresentationMode::PresentEarly, developer_mode,
-        [] { return re64_test::makeWindowComponents(nullptr); });
+        [] { return re64_test::makeWindowComponents(nullptr); }, vorezadi_test::ui_host_links());
     if (context->valid()) {
         context->enable_cpu_framebuffer_completion();
     }

@@ -175,10 +175,11 @@ float resolution_scale(const Config& user_config, uint32_t height) {
     }
 }
 
-bool apply_builtin_texture_mode(vorezadi::renderer::TexturePackState& state, RE64::TextureCacheComponent& texture_cache,
-                                bool cpu_framebuffer_pending, const dazaredovir::renderer::GraphicsConfig& applied_config,
+bool apply_builtin_texture_mode(TexturePackActions& actions, TexturePackState& state,
+                                RE64::TextureCacheComponent& texture_cache, bool cpu_framebuffer_pending,
+                                const dazaredovir::renderer::GraphicsConfig& applied_config,
                                 dazaredovir::renderer::TextureMode mode) {
-    vorezadi::renderer::check_texture_pack_actions(state, texture_cache, cpu_framebuffer_pending, applied_config);
+    actions.applyQueued(state, texture_cache, cpu_framebuffer_pending, applied_config);
     const bool was_enabled = state.builtin_texture_pack_enabled;
     state.builtin_texture_pack_enabled = mode == dazaredovir::renderer::TextureMode::On;
     const auto start = std::chrono::steady_clock::now();
@@ -190,7 +191,7 @@ bool apply_builtin_texture_mode(vorezadi::renderer::TexturePackState& state, RE6
         if (texture_cache.queueReplacementDirectoryEnabled(state.builtin_texture_pack_path,
                                                            state.builtin_texture_pack_enabled)) {
             active = true;
-        } else if (has_path && vorezadi::renderer::reload_texture_packs(state, texture_cache)) {
+        } else if (has_path && actions.reload(state, texture_cache)) {
             active = true;
         } else {
             state.builtin_texture_pack_enabled = was_enabled;

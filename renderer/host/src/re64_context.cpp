@@ -4,9 +4,6 @@
 #include "re64/app/application_components.hpp"
 #include "re64/host/graphics_config.hpp"
 
-#include "vorezadi/links/graphics_settings_link.hpp"
-#include "vorezadi/render_hooks.hpp"
-
 #include <recomp/config_path.hpp>
 
 #include <array>
@@ -40,6 +37,12 @@ std::array<uint8_t, 0x40> dummy_rom_header{};
 std::atomic<int32_t> device_max_msaa{0};
 std::atomic<bool> sample_positions_supported{false};
 std::atomic<bool> high_precision_fb_enabled{false};
+
+// What a context reaches when it is given nothing: no interface over the pictures, no settings to
+// tell, no texture packs asked for. Stateless, so one set serves every context.
+NoRenderHooks no_render_hooks;
+NoGraphicsReports no_graphics_reports;
+NoTexturePackActions no_texture_pack_actions;
 
 // The graphics thread reports task completion to the game itself, so the renderer's interrupt
 // check has nothing to do.
@@ -96,9 +99,11 @@ RE64::ApplicationConfiguration make_configuration() {
 } // namespace
 
 RE64Context::RE64Context(uint8_t* rdram, SDL_Window* window, dr::PresentationMode mode, bool developer_mode,
-                         const ComponentsFactory& components) {
-    // Ahead of the set-up, which calls the UI's init hook.
-    vorezadi::set_render_hooks();
+                         const ComponentsFactory& components, const HostLinks& links)
+    : graphics_reports_(links.graphicsReports != nullptr ? *links.graphicsReports : no_graphics_reports),
+      texture_pack_actions_(links.texturePacks != nullptr ? *links.texturePacks : no_texture_pack_actions) {
+    // Ahead of the set-up, which calls the init hook.
+    (links.renderHooks != nullptr ? *links.renderHooks : no_render_hooks).installRenderHooks();
     std::unique_ptr<RE64::ApplicationComponents> made =
         components ? components() : RE64::makeProductionComponents();
     application_ = std::make_unique<RE64::Application>(make_core(rdram, window), make_configuration(), std::move(made));
@@ -129,7 +134,7 @@ RE64Context::RE64Context(uint8_t* rdram, SDL_Window* window, dr::PresentationMod
     const int32_t max_msaa = sample_locations ? compute_max_supported_aa(app.getSupportedSampleCounts(hdr)) : 0;
     device_max_msaa.store(max_msaa, std::memory_order_release);
     sample_positions_supported.store(sample_locations, std::memory_order_release);
-    vorezadi::linked<vorezadi::GraphicsSettingsLink>().update_msaa_supported(sample_locations);
+    graphics_reports_.reportSamplePositions(sample_locations);
     high_precision_fb_enabled.store(hdr, std::memory_order_release);
 
     if (!apply_builtin_texture_mode(applied_config_.texture_option)) {
@@ -158,8 +163,9 @@ void RE64Context::shutdown() {
 
 std::unique_ptr<dr::RendererContext> create_render_context(uint8_t* rdram, SDL_Window* window,
                                                            dr::PresentationMode mode, bool developer_mode,
-                                                           const ComponentsFactory& components) {
-    return std::make_unique<RE64Context>(rdram, window, mode, developer_mode, components);
+                                                           const ComponentsFactory& components,
+                                                           const HostLinks& links) {
+    return std::make_unique<RE64Context>(rdram, window, mode, developer_mode, components, links);
 }
 
 int32_t RE64MaxMSAA() { return device_max_msaa.load(std::memory_order_acquire); }

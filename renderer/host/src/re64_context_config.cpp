@@ -6,8 +6,6 @@
 #include "re64/passes/raster_shader_cache.hpp"
 #include "re64/frame/shared_queue_resources.hpp"
 
-#include "vorezadi/links/graphics_settings_link.hpp"
-
 #include <mutex>
 
 namespace RE64 {
@@ -71,14 +69,18 @@ bool RE64Context::pipelines_ready() {
 
 bool RE64Context::apply_builtin_texture_mode(dr::TextureMode mode) {
     RE64::Application& app = running();
-    return RE64::apply_builtin_texture_mode(texture_packs_, *app.textureCache, app.cpuFramebufferPending(),
-                                                          applied_config_, mode);
+    return RE64::apply_builtin_texture_mode(texture_pack_actions_, texture_packs_, *app.textureCache,
+                                            app.cpuFramebufferPending(), applied_config_, mode);
 }
 
 void RE64Context::report_texture_activation_failure(uint64_t generation, dr::TextureMode active) {
-    vorezadi::linked<vorezadi::GraphicsSettingsLink>().report_texture_activation_failure(
+    graphics_reports_.reportTextureActivationFailure(
         generation, active,
         "Texture activation failed. Previous textures remain active; check the installed pack and try again.");
+}
+
+void RE64Context::apply_queued_texture_packs(RE64::Application& app) {
+    texture_pack_actions_.applyQueued(texture_packs_, *app.textureCache, app.cpuFramebufferPending(), applied_config_);
 }
 
 } // namespace RE64

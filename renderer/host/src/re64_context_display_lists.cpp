@@ -87,7 +87,7 @@ void RE64Context::send_dl(const dazaredovir::OSTask* task, const uint8_t* displa
     state.nativeCameraSamplesDeclared = metadata.camera_samples_complete;
     state.matrixGenerationsDeclared = metadata.matrix_generations_complete;
 
-    vorezadi::renderer::check_texture_pack_actions(texture_packs_, *app.textureCache, app.cpuFramebufferPending(), applied_config_);
+    apply_queued_texture_packs(app);
 
     state.rsp->reset();
     app.interpreter->loadUCodeGBI(task->ucode & physical_address_mask, task->ucode_data & physical_address_mask, true);

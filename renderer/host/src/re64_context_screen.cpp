@@ -8,15 +8,13 @@
 #include "re64/app/application.hpp"
 #include "re64/frame/shared_queue_resources.hpp"
 
-#include "vorezadi/links/graphics_settings_link.hpp"
-
 #include <mutex>
 
 namespace RE64 {
 
 void RE64Context::update_screen(bool redraw) {
     RE64::Application& app = running();
-    vorezadi::renderer::check_texture_pack_actions(texture_packs_, *app.textureCache, app.cpuFramebufferPending(), applied_config_);
+    apply_queued_texture_packs(app);
     check_refresh_rate_changes();
     if (redraw) {
         app.redrawScreen();
@@ -33,7 +31,7 @@ void RE64Context::check_refresh_rate_changes() {
     // An unknown rate (0) is remembered, so the next known one is reported again, but never shown.
     reported_refresh_rate_ = rate;
     if (rate != 0) {
-        vorezadi::linked<vorezadi::GraphicsSettingsLink>().update_refresh_rate(rate);
+        graphics_reports_.reportRefreshRate(rate);
     }
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a renderer floor includes a header of a floor above it, or the console OS layer's.
+"""Fails when a renderer floor includes a header of a floor above it, or the console OS layer's, and
+when any renderer source includes the UI's headers.
 
 The renderer's folders stand on floors, bottom to top, and an include line may only reach its own
 floor or one below. Every include line of a floor's headers and sources is matched to the folder
@@ -7,17 +8,25 @@ whose include/ holds the header it names. The renderer's libraries of their own 
 spvspec, the TMEM hash, the effects layout, the shaders) are not floors: their links are checked
 with the rest of the project's.
 
+The renderer sits below the UI: an include of the UI library ("vorezadi/...") or of the UI engine kit
+("uikit/...") from any file under the renderer fails, and cannot be listed; what the renderer needs
+from above it reaches it through an interface it declares.
+
 The include lines that still point up are listed in a file beside this script while they are being
 taken down. The check fails on any include that points up and is not listed, and on a listed one that
 has gone, so the list only ever shrinks. A floor's headers sit under `re64/<floor>/`, so that an
 include line names the floor it reaches; the check fails on one that does not.
 
 Usage: floors.py RENDERER_DIR KNOWN_LIST
+       floors.py --self-check   (the UI check run over made-up trees: it must fail on a UI include)
 """
 import collections
+import contextlib
+import io
 import os
 import re
 import sys
+import tempfile
 
 from source_tree import source_files
 
@@ -41,6 +50,8 @@ FLOORS = [
 HOST_CONTRACT = "dazaredovir/"
 HOST_FLOOR = "host"
 INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+# The UI's headers, which no renderer file may include.
+UI_HEADERS = ("vorezadi/", "uikit/")
 
 RANK = {folder: rank for rank, floor in enumerate(FLOORS) for folder in floor}
 ORDER = [folder for floor in FLOORS for folder in floor]
@@ -76,6 +87,17 @@ def include_lines(renderer):
                     match = INCLUDE_LINE.match(line)
                     if match:
                         yield folder, os.path.relpath(path, renderer), match.group(1)
+
+
+def ui_includes(renderer):
+    """(file relative to the renderer, included path) for every include of the UI's headers anywhere
+    under the renderer, floors or not."""
+    for path in source_files(renderer):
+        with open(path, encoding="utf-8", errors="replace") as source:
+            for line in source:
+                match = INCLUDE_LINE.match(line)
+                if match and match.group(1).startswith(UI_HEADERS):
+                    yield os.path.relpath(path, renderer), match.group(1)
 
 
 def read_known(path):
@@ -132,6 +154,9 @@ def main(renderer, known_path):
 
     known = read_known(known_path)
     failed = bool(clashes) or bool(misplaced)
+    for source, included in ui_includes(renderer):
+        print(f"reaches the UI: {source} includes {included}")
+        failed = True
     for line, count in sorted((wrong - known).items()):
         print(f"points up: {line[0]} includes {line[1]}" + (f" ({count} more)" if count > 1 else ""))
         failed = True
@@ -142,5 +167,39 @@ def main(renderer, known_path):
     return 1 if failed else 0
 
 
+def self_check():
+    """The UI check over made-up trees: a clean one passes, and one UI include of each kind, in a
+    floor and outside the floors, each fails it and is named as reaching the UI."""
+    made_up = [
+        ("host/src/made_up.cpp", '#include "vorezadi/render_hooks.hpp"\n'),
+        ("common/include/re64/common/made_up.hpp", "#include <uikit/engine.hpp>\n"),
+        ("profiler/src/made_up.cpp", "  #  include <vorezadi/ui_state.hpp>\n"),
+    ]
+    clean = ("host/src/clean.cpp", '#include "re64/host/re64_context.hpp"\n#include <vector>\n')
+    failures = []
+    for files in [[clean]] + [[clean, line] for line in made_up]:
+        with tempfile.TemporaryDirectory() as renderer:
+            for name, text in files:
+                os.makedirs(os.path.dirname(os.path.join(renderer, name)), exist_ok=True)
+                with open(os.path.join(renderer, name), "w", encoding="utf-8") as source:
+                    source.write(text)
+            known = os.path.join(renderer, "known.txt")
+            open(known, "w", encoding="utf-8").close()
+            expected = 1 if len(files) > 1 else 0
+            report = io.StringIO()
+            with contextlib.redirect_stdout(report):
+                result = main(renderer, known)
+            print(report.getvalue(), end="")
+            named = all(f"reaches the UI: {name} " in report.getvalue() for name, _ in files[1:])
+            if result != expected or not named:
+                failures.append(f"{[name for name, _ in files]}: {result}, expected {expected}")
+    for failure in failures:
+        print(f"self-check failed: {failure}")
+    print(f"self-check: {len(made_up) + 1} made-up trees, {len(failures)} wrong")
+    return 1 if failures else 0
+
+
 if __name__ == "__main__":
+    if sys.argv[1:] == ["--self-check"]:
+        sys.exit(self_check())
     sys.exit(main(sys.argv[1], sys.argv[2]))

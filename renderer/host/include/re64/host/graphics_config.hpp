@@ -5,11 +5,11 @@
 // texture mode switch. Graphics thread. An enumeration value outside what the renderer accepts
 // ends the process: the settings UI never writes one, so it means a corrupted record.
 
-#include "vorezadi/renderer/texture_packs.hpp"
-
-#include "re64/common/emulation_switches.hpp"
 #include "re64/app/setup_result.hpp"
+#include "re64/common/emulation_switches.hpp"
 #include "re64/common/user_configuration.hpp"
+#include "re64/host/texture_pack_actions.hpp"
+#include "re64/host/texture_pack_state.hpp"
 
 #include <dazaredovir/renderer.hpp>
 
@@ -52,9 +52,11 @@ int32_t compute_max_supported_aa(uint32_t sample_counts);
 float resolution_scale(const RE64::UserConfiguration& user_config, uint32_t height);
 
 // Switches the built-in texture pack on (On) or off; true when the requested textures are active
-// afterwards. Applies the queued pack actions first. Prints the DWG_GRAPHICS texture_pack line.
-bool apply_builtin_texture_mode(vorezadi::renderer::TexturePackState& state, RE64::TextureCacheComponent& texture_cache,
-                                bool cpu_framebuffer_pending, const dazaredovir::renderer::GraphicsConfig& applied_config,
+// afterwards. Applies the queued pack actions first; a built-in pack that is not loaded yet is
+// loaded with the whole set through `actions`. Prints the DWG_GRAPHICS texture_pack line.
+bool apply_builtin_texture_mode(TexturePackActions& actions, TexturePackState& state,
+                                RE64::TextureCacheComponent& texture_cache, bool cpu_framebuffer_pending,
+                                const dazaredovir::renderer::GraphicsConfig& applied_config,
                                 dazaredovir::renderer::TextureMode mode);
 
 } // namespace RE64

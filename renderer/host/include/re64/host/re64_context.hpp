@@ -10,8 +10,15 @@
 // (re64_context_config.cpp), the display lists and render admission (re64_context_display_lists.cpp),
 // the screen updates and CPU-framebuffer hooks (re64_context_screen.cpp), and the state operations
 // (re64_context_state_operation.cpp, re64_context_cpu_shader.cpp).
+//
+// Above the renderer the context reaches only what it is given as it is made (HostLinks): who
+// installs the render hooks, who hears its graphics reports and who applies the texture packs
+// asked for.
 
-#include "vorezadi/renderer/texture_packs.hpp"
+#include "re64/host/graphics_reports.hpp"
+#include "re64/host/render_hook_installer.hpp"
+#include "re64/host/texture_pack_actions.hpp"
+#include "re64/host/texture_pack_state.hpp"
 
 #include <dazaredovir/renderer.hpp>
 
@@ -32,6 +39,15 @@ class ApplicationComponents;
 // gives another one.
 using ComponentsFactory = std::function<std::unique_ptr<RE64::ApplicationComponents>()>;
 
+// What the context reaches above the renderer. Each one left null is its do-nothing null (a context
+// without an interface over its pictures, as the renderer's own tests make); the given ones outlive
+// the context.
+struct HostLinks {
+    RenderHookInstaller* renderHooks = nullptr;
+    GraphicsReports* graphicsReports = nullptr;
+    TexturePackActions* texturePacks = nullptr;
+};
+
 class RE64Context final : public dazaredovir::renderer::RendererContext {
 public:
     // Creates and sets up the renderer on the calling thread (the graphics thread). A set-up failure
@@ -39,7 +55,7 @@ public:
     // an exception of the application's constructor propagates. A presentation mode above 2 ends
     // the process, as does an out-of-range value in the graphics configuration.
     RE64Context(uint8_t* rdram, SDL_Window* window, dazaredovir::renderer::PresentationMode mode, bool developer_mode,
-                const ComponentsFactory& components = {});
+                const ComponentsFactory& components = {}, const HostLinks& links = {});
     // Ends the renderer unless shutdown did.
     ~RE64Context() override;
     RE64Context(const RE64Context&) = delete;
@@ -82,27 +98,32 @@ public:
     // Switches the built-in enhanced texture pack on or off; true when the requested textures are
     // active afterwards. Applies queued texture-pack actions first.
     bool apply_builtin_texture_mode(dazaredovir::renderer::TextureMode mode);
-    // Tells the settings UI the display's refresh rate when it changed since it was last told; an
-    // unknown rate (0) is remembered but never told. Screen updates run it.
+    // Tells the graphics reports the display's refresh rate when it changed since it was last told;
+    // an unknown rate (0) is remembered but never told. Screen updates run it.
     void check_refresh_rate_changes();
 
     // The renderer behind the context; null when it is not valid. For the operations built on it.
     RE64::Application* application() const { return application_.get(); }
     // What the context keeps of the texture-pack set (graphics thread).
-    const vorezadi::renderer::TexturePackState& texture_packs() const { return texture_packs_; }
+    const TexturePackState& texture_packs() const { return texture_packs_; }
 
 private:
     // The renderer of a valid context; std::logic_error for an operation on one that is not valid.
     RE64::Application& running() const;
-    // The settings UI learns that a texture switch failed and which mode stayed active.
+    // The graphics reports learn that a texture switch failed and which mode stayed active.
     void report_texture_activation_failure(uint64_t generation, dazaredovir::renderer::TextureMode active);
+    // Applies the queued texture-pack actions, as before each display list and screen update.
+    void apply_queued_texture_packs(RE64::Application& app);
 
     // Declared first, so that it is destroyed after everything below.
     std::unique_ptr<RE64::Application> application_;
+    // Given at creation, or their nulls; they outlive the context.
+    GraphicsReports& graphics_reports_;
+    TexturePackActions& texture_pack_actions_;
     // The built-in pack's path, the base packs, the enabled and secondarily disabled mod ids, and
     // whether the built-in pack is enabled and loaded and a pack set was applied.
-    vorezadi::renderer::TexturePackState texture_packs_;
-    // The display refresh rate last reported to the settings UI; 0 at start. Screen updates keep it.
+    TexturePackState texture_packs_;
+    // The display refresh rate last reported to the graphics reports; 0 at start. Screen updates keep it.
     uint32_t reported_refresh_rate_ = 0;
     // A state operation holds the renderer barrier.
     bool state_operation_active_ = false;
@@ -115,7 +136,7 @@ private:
 // An exception of the constructor frees the allocation and propagates.
 std::unique_ptr<dazaredovir::renderer::RendererContext>
 create_render_context(uint8_t* rdram, SDL_Window* window, dazaredovir::renderer::PresentationMode mode,
-                      bool developer_mode, const ComponentsFactory& components = {});
+                      bool developer_mode, const ComponentsFactory& components = {}, const HostLinks& links = {});
 
 // Written once by the first context's set-up, before the console OS layer lets another thread use
 // the renderer; readable from any thread afterwards. The settings UI offers antialiasing up to

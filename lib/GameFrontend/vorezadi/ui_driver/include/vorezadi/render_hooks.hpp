@@ -34,7 +34,8 @@ namespace vorezadi {
 extern SDL_Window* window;
 
 // Registers the four hooks below with the renderer (init, draw, deinit, prepare). The renderer
-// context calls it before it sets the renderer up.
+// context calls it, through the installer it is given (UiRenderHooks, renderer_context_links.hpp),
+// before it sets the renderer up.
 void set_render_hooks();
 
 // Sets the process locale to the classic one, builds and installs the UI state on `window` and

@@ -7,6 +7,8 @@
 // list and screen update, with one pack load per batch, and rolls the batch back when the load
 // fails.
 
+#include "re64/host/texture_pack_state.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <future>
@@ -90,18 +92,9 @@ std::future<bool> set_builtin_texture_pack_path(std::filesystem::path path);
 // a bool. With `report`, a switch in another form is explained in a message box.
 bool is_texture_pack_enable_config_option(const recomp::config::ConfigOption& option, bool report);
 
-// What the renderer context keeps of the pack set; the graphics thread's alone.
-struct TexturePackState {
-    std::filesystem::path builtin_texture_pack_path; // empty: no built-in pack
-    std::vector<std::filesystem::path> base_texture_pack_paths;
-    std::unordered_set<std::string> enabled_texture_packs;            // mod ids
-    std::unordered_set<std::string> secondary_disabled_texture_packs; // switched off by the mod's option
-    bool builtin_texture_pack_enabled = false;
-    // The built-in pack is part of the set the texture cache has loaded.
-    bool builtin_texture_pack_loaded = false;
-    // A pack set has been applied at least once.
-    bool texture_packs_applied = false;
-};
+// What the renderer context keeps of the pack set; the graphics thread's alone. The context declares
+// it, as the record its texture-pack actions change.
+using TexturePackState = RE64::TexturePackState;
 
 // Graphics thread. Applies the queued actions, up to and including the first one with a promise,
 // and reloads once; nothing happens while the renderer holds an unfinished CPU-framebuffer image
