@@ -1,3 +1,3 @@
-// Linked with every member of the decoders' library and nothing above it; see CMakeLists.txt.
+// Linked with every member of one renderer floor's library and nothing above it; see CMakeLists.txt.
 
 int main() { return 0; }

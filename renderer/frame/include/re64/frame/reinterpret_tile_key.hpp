@@ -5,6 +5,7 @@
 // makes, so that the draws of a workload that sample the same thing share one operation.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 
