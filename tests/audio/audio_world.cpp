@@ -26,8 +26,8 @@ std::atomic<int> stopped{0};
 
 } // namespace
 
-// The output's process-wide state as a fresh process has it, so tests also run one after another in
-// one process (ctest runs each in a process of its own).
+// The output's process-wide state as a fresh process has it, so the tests of a suite, which share one
+// process, each start from it.
 void reset_output_state() {
     std::lock_guard lock(dwg::audio::audio_mutex);
     dwg::audio::audio_playback_pauses = 0;

@@ -3,8 +3,7 @@
 // (with nothing changed) a held writer failure, the three native scopes and a state that could not
 // be restored; commit installs everything, clears what a restore invalidates and leaves
 // "modernization.sav" alone until the next persist; a second commit ends the process; preparing and
-// destroying changes nothing; the rendezvous and shell slots carry section 9 both ways. The
-// metadata writer is process-wide: these tests rely on ctest running each test in a process of its own.
+// destroying changes nothing; the rendezvous and shell slots carry section 9 both ways.
 
 #include <gtest/gtest.h>
 
