@@ -10,6 +10,7 @@
 #include "re64/hle/native_triangle_bounds.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -50,13 +51,33 @@ FixedRect viewportRect(const interop::RSPViewport& viewport, const std::array<in
     return FixedRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
 }
 
+bool sameBits(const float3& a, const float3& b) {
+    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
+           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
+           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
+}
+
 } // namespace
 
-bool RSP::triangleTagged(const std::array<uint32_t, 3>& vertices) const {
+FixedRect RSP::ViewportArea::of(const interop::RSPViewport& viewport, const std::array<int16_t, 4>& ratios,
+                                const FixedRect& scissor) {
+    const bool same = valid && sameBits(viewport.scale, lastViewport.scale) &&
+                      sameBits(viewport.translate, lastViewport.translate) &&
+                      std::bit_cast<uint64_t>(ratios) == std::bit_cast<uint64_t>(lastRatios) && scissor == lastScissor;
+    if (!same) {
+        area = viewportRect(viewport, ratios).intersection(scissor);
+        lastViewport = viewport;
+        lastRatios = ratios;
+        lastScissor = scissor;
+        valid = true;
+    }
+    return area;
+}
+
+bool RSP::triangleTagged(const DrawData& data, const std::array<uint32_t, 3>& vertices) const {
     if (!qrnTable(*state)) {
         return false;
     }
-    const DrawData& data = state->drawData();
     for (uint32_t v : vertices) {
         const uint32_t world = data.worldIndices[v];
         if (world >= data.transformGroupIndices.size()) {
@@ -74,8 +95,7 @@ bool RSP::triangleTagged(const std::array<uint32_t, 3>& vertices) const {
     return false;
 }
 
-FixedRect RSP::triangleBounds(const std::array<uint32_t, 3>& vertices) const {
-    const DrawData& data = state->drawData();
+FixedRect RSP::triangleBounds(const DrawData& data, const std::array<uint32_t, 3>& vertices) const {
     float4 clip[3];
     float2 screen[3];
     uint8_t overrideMask = 0;
@@ -101,7 +121,7 @@ void RSP::addTriangleAreas(const FixedRect& bounds) {
     }
     DisplayListSink::DrawnArea area;
     area.scissor = scissor;
-    area.viewport = viewportRect(viewportStack[viewportStackSize - 1], clipRatios).intersection(scissor);
+    area.viewport = viewportArea.of(viewportStack[viewportStackSize - 1], clipRatios, scissor);
     area.drawn = bounds;
     area.depth = (otherMode().L & OtherModeDepthUpdate) != 0;
     state->mergeDrawnArea(area);
@@ -121,11 +141,18 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
     // Slots may name vertices of an earlier workload, and raw numbers anything at all.
     std::array<uint32_t, 3> slots{a, b, c};
     std::array<uint32_t, 3> vertices{a, b, c};
-    for (uint32_t k = 0; k < 3; ++k) {
-        const bool present = raw ? holdsVertex(vertices[k]) : slotVertex(slots[k], vertices[k]);
-        if (!present) {
-            return;
+    if (!raw) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            if (slots[k] >= VertexSlots || vertexSlotWorkloads[slots[k]] != state->workloadCounter) {
+                return;
+            }
+            vertices[k] = vertexIndices[slots[k]];
         }
+    }
+    // A list holding a vertex holds every lower one: the highest of the three answers for all.
+    const DrawData& loaded = state->drawData();
+    if (!holdsVertex(loaded, std::max({vertices[0], vertices[1], vertices[2]}))) {
+        return;
     }
 
     const bool frontCulled = cullFrontMask != 0 && (geometry & cullBothMask) == cullFrontMask;
@@ -134,7 +161,7 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
         std::swap(vertices[0], vertices[2]);
     }
     // First, as it may throw: a triangle it refuses leaves nothing behind.
-    const FixedRect bounds = triangleBounds(vertices);
+    const FixedRect bounds = triangleBounds(loaded, vertices);
 
     state->rdp->checkFramebufferPair();
     using PairProjection = DisplayListSink::PairProjection;
@@ -166,7 +193,9 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
         state->loadDrawState();
     }
 
-    const bool tagged = triangleTagged(vertices);
+    // Fetched again: what ran since may have moved on to other lists.
+    DrawData& data = state->drawData();
+    const bool tagged = triangleTagged(data, vertices);
     if (call.triangleCount != 0 && call.vertexFlag != uint8_t(tagged)) {
         state->flush();
     }
@@ -182,9 +211,11 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
         }
     }
 
-    DrawData& data = state->drawData();
     for (uint32_t v : vertices) {
-        state->rdp->updateCallTexcoords(data.texcoords[size_t(v) * 2], data.texcoords[size_t(v) * 2 + 1]);
+        // Only a call with tiles tracks the coordinates it samples.
+        if (call.tileCount != 0) {
+            state->rdp->updateCallTexcoords(data.texcoords[size_t(v) * 2], data.texcoords[size_t(v) * 2 + 1]);
+        }
         data.faceIndices.push_back(v);
         const uint16_t world = data.worldIndices[v];
         call.minWorldIndex = std::min(call.minWorldIndex, world);

@@ -38,6 +38,13 @@ float scaledTexcoord(int16_t coordinate, uint16_t scale) {
     return float(double(int32_t(coordinate) * int32_t(scale)) * 0x1p-21);
 }
 
+// Grows the list by n default elements and returns the first of them, to be written in place.
+template <typename T> T* grownBy(std::vector<T>& list, size_t n) {
+    const size_t size = list.size();
+    list.resize(size + n);
+    return list.data() + size;
+}
+
 // The table in use; none before the first task identified its microcode.
 const GBI* currentTable(const DisplayListSink& state) {
     const Interpreter* interpreter = state.interpreter();
@@ -182,44 +189,55 @@ template <bool zeroVelocities, uint32_t stride> void RSP::setVertexCommon(uint32
 
     DrawData& data = state->drawData();
     const uint32_t base = uint32_t(data.worldIndices.size());
+    const size_t count = end - first;
+    // Every list grows once for the whole run and is then written in place.
+    float* positions = grownBy(data.positions, count * 3);
+    uint8_t* colors = grownBy(data.colors, count * 4);
+    std::fill_n(grownBy(data.viewProjIndices, count), count, viewProjIndex);
+    std::fill_n(grownBy(data.worldIndices, count), count, worldIndex);
+    std::fill_n(grownBy(data.fogIndices, count), count, fogIndex);
+    std::fill_n(grownBy(data.lightIndices, count), count, lightIndex);
+    std::fill_n(grownBy(data.lightCounts, count), count, lightCount);
+    std::fill_n(grownBy(data.lookAtIndices, count), count, lookAtIndex);
+    if constexpr (zeroVelocities) {
+        std::fill_n(grownBy(data.velocities, count * 3), count * 3, 0.0f);
+        std::fill_n(grownBy(data.texcoordVelocities, count * 2), count * 2, 0.0f);
+    }
     for (uint32_t v = first; v < end; ++v) {
         const Record16& slot = vertices[v];
-        data.positions.insert(data.positions.end(),
-                              {float(slotHalf(slot, 0)), float(slotHalf(slot, 2)), float(slotHalf(slot, 4))});
-        data.colors.insert(data.colors.end(), {slotByte(slot, 12), slotByte(slot, 13), slotByte(slot, 14), slotByte(slot, 15)});
-        data.viewProjIndices.push_back(viewProjIndex);
-        data.worldIndices.push_back(worldIndex);
-        data.fogIndices.push_back(fogIndex);
-        data.lightIndices.push_back(lightIndex);
-        data.lightCounts.push_back(lightCount);
-        data.lookAtIndices.push_back(lookAtIndex);
+        for (uint32_t axis = 0; axis < 3; ++axis) {
+            *positions++ = float(slotHalf(slot, 2 * axis));
+        }
+        for (uint32_t byte = 12; byte < 16; ++byte) {
+            *colors++ = slotByte(slot, byte);
+        }
         vertexIndices[v] = base + (v - first);
         usedVertexSlots.reset(v);
         vertexSlotWorkloads[v] = state->workloadCounter;
-        if constexpr (zeroVelocities) {
-            data.velocities.insert(data.velocities.end(), {0.0f, 0.0f, 0.0f});
-            data.texcoordVelocities.insert(data.texcoordVelocities.end(), {0.0f, 0.0f});
-        }
     }
     readExtendedVertexSegment<3, stride>(address, first, end, base, 0, data.positions);
     readExtendedVertexSegment<3, stride>(address, first, end, base, 1, data.velocities);
 
     const interop::RSPViewport& viewport = viewportStack[viewportStackSize - 1];
-    for (uint32_t j = 0; j < end - first; ++j) {
-        const float* p = data.positions.data() + size_t(base + j) * 3;
+    float4* clips = grownBy(data.clipPositions, count);
+    float3* screens = grownBy(data.screenPositions, count);
+    const float* p = data.positions.data() + size_t(base) * 3;
+    for (size_t j = 0; j < count; ++j, p += 3) {
         const float4 clip = mul(float4(p[0], p[1], p[2], 1.0f), modelViewProjMatrix);
-        data.clipPositions.push_back(clip);
-        data.screenPositions.push_back(float3(clip.x / clip.w * viewport.scale.x + viewport.translate.x,
-                                              -clip.y / clip.w * viewport.scale.y + viewport.translate.y,
-                                              clip.z / clip.w * viewport.scale.z + viewport.translate.z));
+        clips[j] = clip;
+        screens[j] = float3(clip.x / clip.w * viewport.scale.x + viewport.translate.x,
+                            -clip.y / clip.w * viewport.scale.y + viewport.translate.y,
+                            clip.z / clip.w * viewport.scale.z + viewport.translate.z);
     }
     const bool textureGen = (geometry & GeometryTextureGen) == GeometryTextureGen;
+    float* texcoords = grownBy(data.texcoords, count * 2);
     for (uint32_t v = first; v < end; ++v) {
         if (textureGen) {
-            data.texcoords.insert(data.texcoords.end(), {float(texture.scaleS), float(texture.scaleT)});
+            *texcoords++ = float(texture.scaleS);
+            *texcoords++ = float(texture.scaleT);
         } else {
-            data.texcoords.insert(data.texcoords.end(), {scaledTexcoord(slotHalf(vertices[v], 8), texture.scaleS),
-                                                         scaledTexcoord(slotHalf(vertices[v], 10), texture.scaleT)});
+            *texcoords++ = scaledTexcoord(slotHalf(vertices[v], 8), texture.scaleS);
+            *texcoords++ = scaledTexcoord(slotHalf(vertices[v], 10), texture.scaleT);
         }
     }
 }

@@ -31,8 +31,9 @@ float signedHalf(uint32_t half, float unit) { return float(int16_t(uint16_t(half
 
 } // namespace
 
-bool RSP::holdsVertex(uint32_t vertex) const {
-    const DrawData& d = state->drawData();
+bool RSP::holdsVertex(uint32_t vertex) const { return holdsVertex(state->drawData(), vertex); }
+
+bool RSP::holdsVertex(const DrawData& d, uint32_t vertex) const {
     return vertex < d.vertexCount() && holds(d.positions.size(), vertex, 3) && holds(d.velocities.size(), vertex, 3) &&
            holds(d.texcoords.size(), vertex, 2) && holds(d.texcoordVelocities.size(), vertex, 2) &&
            holds(d.colors.size(), vertex, 4) && holds(d.viewProjIndices.size(), vertex, 1) &&

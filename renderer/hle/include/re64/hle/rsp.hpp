@@ -30,6 +30,7 @@
 namespace RE64 {
 
 class DisplayListSink;
+struct DrawData;
 
 class RDRAM;
 
@@ -365,10 +366,29 @@ private:
     void recordVertexRecords(uint32_t geometry, bool pointLights);
     interop::RSPLight lightRecord(const Record16& raw, bool pointLights) const;
     float3 byExtendedRows(const float3& v) const;
-    bool triangleTagged(const std::array<uint32_t, 3>& vertices) const;
-    FixedRect triangleBounds(const std::array<uint32_t, 3>& vertices) const;
+    // The triangle path fetches the workload's lists once and hands them down.
+    bool holdsVertex(const DrawData& data, uint32_t vertex) const;
+    bool triangleTagged(const DrawData& data, const std::array<uint32_t, 3>& vertices) const;
+    FixedRect triangleBounds(const DrawData& data, const std::array<uint32_t, 3>& vertices) const;
     void addTriangleAreas(const FixedRect& bounds);
     uint32_t copyVertex(uint32_t vertex);
+
+    // The viewport's area within the scissor, kept from the last triangle and worked out again
+    // when the viewport, the clip ratios or the scissor differ in any bit. A memo, not state: it
+    // never makes two models differ.
+    struct ViewportArea {
+        FixedRect of(const interop::RSPViewport& viewport, const std::array<int16_t, 4>& ratios,
+                     const FixedRect& scissor);
+        bool operator==(const ViewportArea&) const { return true; }
+
+    private:
+        interop::RSPViewport lastViewport{};
+        std::array<int16_t, 4> lastRatios{};
+        FixedRect lastScissor;
+        FixedRect area;
+        bool valid = false;
+    };
+    ViewportArea viewportArea;
 };
 
 } // namespace RE64
