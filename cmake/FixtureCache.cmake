@@ -47,6 +47,13 @@ function(dwg_cached_command)
         list(APPEND depends ${arg})
       else()
         list(APPEND runs ${arg})
+        # A source file named on the command line is in the key; ninja reruns the step when it changes
+        # too. Files of the build folder (outputs, or files another step makes) are named by the caller.
+        string(FIND "${arg}" "${CMAKE_BINARY_DIR}/" in_build)
+        if(NOT first_word AND IS_ABSOLUTE "${arg}" AND in_build EQUAL -1 AND EXISTS "${arg}"
+           AND NOT IS_DIRECTORY "${arg}")
+          list(APPEND depends ${arg})
+        endif()
       endif()
       set(first_word FALSE)
     elseif(keyword STREQUAL "INPUTS")
