@@ -1,6 +1,6 @@
 # dwg_cached_command(OUTPUT <files...> [OUTPUT_FOLDERS <folders...>] COMMAND <args...> [COMMAND <args...>]...
 #                    [INPUTS <files or folders...>] [TOOLS <programs...>] [DEPENDS <more...>]
-#                    [DEPFILE <file>] [WORKING_DIRECTORY <dir>] [COMMENT <text>])
+#                    [CHECK <args...>]... [DEPFILE <file>] [WORKING_DIRECTORY <dir>] [COMMENT <text>])
 # add_custom_command for a costly step whose inputs can all be named: fixture_cache.py keys its
 # outputs by the content of its inputs, its commands and the programs they run, and restores them from
 # the fixture cache (beside the compiler cache) when a build of any checkout already made them.
@@ -9,7 +9,8 @@
 # INPUTS names what the commands read without naming it (included headers, imported modules);
 # OUTPUT_FOLDERS are kept whole (for a step that fills a folder and stamps it);
 # TOOLS names programs run indirectly (the assembler a compiler driver runs, a program a script
-# starts). A step whose inputs cannot all be named, or whose outputs differ from run to run, stays an
+# starts). CHECK commands check the outputs and run on every build of the step, restored or made.
+# A step whose inputs cannot all be named, or whose outputs differ from run to run, stays an
 # add_custom_command.
 find_program(DWG_FIXTURE_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT DWG_FIXTURE_PYTHON3)
@@ -25,16 +26,19 @@ function(dwg_cached_command)
   set(tools "")
   set(depends "")
   set(runs "")
+  set(checks "")
   set(depfile "")
   set(workdir ${CMAKE_CURRENT_BINARY_DIR})
   set(comment "")
   set(first_word FALSE)
   foreach(arg IN LISTS ARGN)
-    if(arg MATCHES "^(OUTPUT|OUTPUT_FOLDERS|COMMAND|INPUTS|TOOLS|DEPENDS|DEPFILE|WORKING_DIRECTORY|COMMENT)$")
+    if(arg MATCHES "^(OUTPUT|OUTPUT_FOLDERS|COMMAND|CHECK|INPUTS|TOOLS|DEPENDS|DEPFILE|WORKING_DIRECTORY|COMMENT)$")
       set(keyword ${arg})
       if(arg STREQUAL "COMMAND")
         list(APPEND runs --run)
         set(first_word TRUE)
+      elseif(arg STREQUAL "CHECK")
+        list(APPEND checks COMMAND)
       endif()
     elseif(keyword STREQUAL "OUTPUT")
       list(APPEND outputs ${arg})
@@ -56,6 +60,8 @@ function(dwg_cached_command)
         endif()
       endif()
       set(first_word FALSE)
+    elseif(keyword STREQUAL "CHECK")
+      list(APPEND checks ${arg})
     elseif(keyword STREQUAL "INPUTS")
       list(APPEND inputs ${arg})
     elseif(keyword STREQUAL "TOOLS")
@@ -101,6 +107,7 @@ function(dwg_cached_command)
   endforeach()
   add_custom_command(OUTPUT ${outputs}
     COMMAND ${command} ${runs}
+    ${checks}
     DEPENDS ${input_files} ${depends} ${DWG_FIXTURE_CACHE_SCRIPT}
     ${depfile_args}
     WORKING_DIRECTORY ${workdir}
