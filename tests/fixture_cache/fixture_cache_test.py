@@ -15,7 +15,8 @@ SCRIPT = os.path.abspath(sys.argv.pop(1))
 # environment, so a restored step leaves no line), writes an output and a depfile naming both.
 STEP = r'''
 import os, sys
-source, header, out, depfile = sys.argv[1:5]
+source, out, depfile = sys.argv[1:4]
+header = os.path.join(os.path.dirname(source), "include", "header.txt")
 with open(os.environ["STEP_LOG"], "a") as f:
     f.write("ran\n")
 with open(out, "w") as f:
@@ -63,8 +64,7 @@ class FixtureCacheTest(unittest.TestCase):
                    "--workdir", build, "--output", out, "--depfile", out + ".d",
                    "--input", os.path.join(checkout, "include"), *extra_args,
                    "--run", sys.executable, os.path.join(checkout, "step.py"),
-                   os.path.join(checkout, "input.txt"), os.path.join(checkout, "include", "header.txt"),
-                   out, out + ".d", *step_args]
+                   os.path.join(checkout, "input.txt"), out, out + ".d", *step_args]
         subprocess.run(command, env=self.env, check=True)
         return out
 
