@@ -4,15 +4,22 @@
 // a fresh process. Next to it, in the same run: the preparation's cache hit alone in a fresh
 // process, the same preparation timed inside the start, and the start with the program's mod system
 // loading the cartridge's test mods (a replacement with hooks, and a mod using it) next to the same
-// start with an empty mods folder.
+// start with an empty mods folder, and the stored-ROM load the start begins with (its check
+// included) next to a plain read of the same file, each in a fresh process.
 //
 //   bench_cart_start [rounds]
 
 #include "cart_bench_support.hpp"
+#include "cart_profile.hpp"
 #include "cart_run.hpp"
 
 #include "dazaredovir/events.hpp"
 #include "local_aot/prepare.hpp"
+#include "recomp/config_path.hpp"
+#include "recomp/rom.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -82,6 +89,33 @@ ChildRun start_round(const fs::path& folder, bool timed, std::function<void(cons
     });
 }
 
+// The stored ROM as the start loads it (recomp::load_stored_rom, digest check included), or the same
+// file read whole with plain read calls into fresh memory: the time in ms.
+ChildRun stored_rom_round(const fs::path& folder, bool plain_read) {
+    return in_child(folder, [&]() -> std::vector<double> {
+        recomp::register_config_path(folder / "config");
+        dwg::test_cartridge::register_cart_start_entry(&dwg::local_aot::prepare, nullptr, "");
+        const std::u8string name = std::u8string(dwg::test_cartridge::kCartGameId) + u8".z64";
+        const fs::path stored = folder / "config" / name;
+        const Clock::time_point start = Clock::now();
+        if (plain_read) {
+            std::vector<uint8_t> bytes(fs::file_size(stored));
+            const int file = open(stored.c_str(), O_RDONLY | O_CLOEXEC);
+            size_t done = 0;
+            while (file >= 0 && done < bytes.size()) {
+                const ssize_t got = read(file, bytes.data() + done, bytes.size() - done);
+                if (got <= 0) break;
+                done += static_cast<size_t>(got);
+            }
+            if (file >= 0) close(file);
+            if (done != bytes.size()) throw std::runtime_error("cannot read the stored ROM");
+        } else if (!recomp::load_stored_rom(dwg::test_cartridge::kCartGameId)) {
+            throw std::runtime_error("the stored ROM did not load");
+        }
+        return {milliseconds(Clock::now() - start)};
+    });
+}
+
 bool clean_start(const ChildRun& run, bool cached) {
     return run.ok && run.log.find("box ") == std::string::npos &&
            run.log.find(cached ? "DWG_LOCAL_AOT result=cached" : "DWG_LOCAL_AOT result=compiled") != std::string::npos;
@@ -100,7 +134,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::vector<double> starts, before, inside, after, hits;
+    std::vector<double> starts, before, inside, after, hits, loads, reads;
     for (int i = 0; i < rounds; ++i) {
         const ChildRun start = start_round(folder.path(), true);
         if (!clean_start(start, true)) {
@@ -117,6 +151,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         hits.push_back(hit.values.at(0));
+        for (bool plain_read : {false, true}) {
+            const ChildRun load = stored_rom_round(folder.path(), plain_read);
+            if (!load.ok) {
+                std::fprintf(stderr, "stored ROM round %d failed:\n%s\n", i, load.log.c_str());
+                return 1;
+            }
+            (plain_read ? reads : loads).push_back(load.values.at(0));
+        }
     }
 
     // With the mod system: the mods set, then an empty mods folder, alternating.
@@ -149,5 +191,8 @@ int main(int argc, char** argv) {
     std::printf("with the mod system, empty mods folder         median %8.2f ms\n", median(without_mods));
     std::printf("with the mod system, two code mods loaded      median %8.2f ms  (%5.2fx empty folder)\n",
                 median(with_mods), median(with_mods) / median(without_mods));
+    std::printf("stored ROM load (checked), alone               median %8.2f ms  (%5.2fx plain read)\n",
+                median(loads), median(loads) / median(reads));
+    std::printf("plain read of the stored ROM's bytes           median %8.2f ms\n", median(reads));
     return 0;
 }

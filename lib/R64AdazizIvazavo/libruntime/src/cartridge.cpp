@@ -1,6 +1,7 @@
 #include "recomp/cartridge.hpp"
 
 #include "guest_copy.hpp"
+#include "rom_mapping.hpp"
 #include "runtime_fatal.hpp"
 
 #include <cinttypes>
@@ -12,8 +13,11 @@ namespace {
 
 constexpr uint32_t rom_physical_base = 0x10000000;
 
-// Replaced only while no guest thread runs (stored-ROM load, ROM patch at mod load).
-std::vector<uint8_t> rom_image;
+// Replaced only while no guest thread runs (stored-ROM load, ROM patch at mod load). The image is
+// either held in memory (a patched image) or the stored file's mapping, never both.
+std::vector<uint8_t> rom_bytes;
+filebytes::FileMapping rom_mapping;
+std::span<const uint8_t> rom_image;
 
 // Why a transfer would reach outside the image or guest memory; false when it stays inside.
 bool describe_bad_rom_transfer(uint64_t ram_address, uint32_t physical_address, uint64_t count, char (&text)[256]) {
@@ -44,7 +48,15 @@ bool describe_bad_rom_transfer(uint64_t ram_address, uint32_t physical_address, 
 } // namespace
 
 void set_rom_contents(std::vector<uint8_t>&& new_rom) {
-    rom_image = std::move(new_rom);
+    rom_bytes = std::move(new_rom);
+    rom_mapping = {};
+    rom_image = rom_bytes;
+}
+
+void set_rom_mapping(filebytes::FileMapping&& mapping) {
+    rom_mapping = std::move(mapping);
+    rom_bytes = {};
+    rom_image = rom_mapping.bytes();
 }
 
 std::span<const uint8_t> get_rom() {

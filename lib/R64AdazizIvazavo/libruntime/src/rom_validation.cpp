@@ -4,6 +4,7 @@
 #include "recomp/game.hpp"
 #include "registry.hpp"
 #include "rom_files.hpp"
+#include "rom_mapping.hpp"
 
 #include <algorithm>
 #include <array>
@@ -33,19 +34,22 @@ bool starts_with(std::span<const uint8_t> image, const std::array<uint8_t, 4>& m
     return image.size() >= mark.size() && std::equal(mark.begin(), mark.end(), image.begin());
 }
 
-// Reads the stored copy and deletes it when it is not the entry's image. A file that cannot be
-// opened at all is left alone: it is absent, or not ours to judge.
-std::vector<uint8_t> read_checked_stored_rom(const GameEntry& entry) {
+// Maps the stored copy and deletes it when it is not the entry's image. A file that cannot be
+// opened at all is left alone: it is absent, or not ours to judge. Mapped, not read: the check
+// hashes the page cache's own pages, where a read would first write a fresh copy of the whole image.
+// The file is only ever replaced by a rename, so the checked inode stays what the mapping shows.
+filebytes::FileMapping map_checked_stored_rom(const GameEntry& entry) {
     std::filesystem::path path = stored_rom_path(entry);
     // The stored copy is the file as read, padded to whole words.
     uint64_t limit = entry.rom_size != 0 ? (entry.rom_size + 3) / 4 * 4 : max_rom_file_size;
-    FileRead read = read_file_limited(path, limit);
-    if (read.status == FileRead::Status::unopenable) {
+    filebytes::FileMap map = filebytes::map_file_limited(path, limit);
+    if (map.status == filebytes::FileMap::Status::unopenable) {
         return {};
     }
-    if (read.status == FileRead::Status::ok && check_hash(read.bytes, entry.rom_digest)) {
-        return std::move(read.bytes);
+    if (map.status == filebytes::FileMap::Status::ok && check_hash(map.mapping.bytes(), entry.rom_digest)) {
+        return std::move(map.mapping);
     }
+    map.mapping = {};
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
     return {};
@@ -137,7 +141,7 @@ bool is_rom_valid(const std::u8string& game_id) {
 void check_all_stored_roms() {
     valid_game_roms.clear();
     for (const GameEntry* entry : registered_games()) {
-        if (!read_checked_stored_rom(*entry).empty()) {
+        if (!map_checked_stored_rom(*entry).bytes().empty()) {
             valid_game_roms.insert(entry->game_id);
         }
     }
@@ -148,11 +152,11 @@ bool load_stored_rom(const std::u8string& game_id) {
     if (entry == nullptr) {
         return false;
     }
-    std::vector<uint8_t> image = read_checked_stored_rom(*entry);
-    if (image.empty()) {
+    filebytes::FileMapping image = map_checked_stored_rom(*entry);
+    if (image.bytes().empty()) {
         return false;
     }
-    set_rom_contents(std::move(image));
+    set_rom_mapping(std::move(image));
     return true;
 }
 

@@ -43,7 +43,8 @@ RomCheck select_rom(const std::filesystem::path& rom_path, const std::u8string& 
 bool is_rom_valid(const std::u8string& game_id);
 // Re-checks the stored ROM of every registered game; a stored file whose digest is wrong is deleted.
 void check_all_stored_roms();
-// Reads and checks the stored ROM again and hands it to the cartridge; a wrong file is deleted.
+// Checks the stored ROM's whole digest again and hands the checked file, mapped read-only, to the
+// cartridge; a wrong file is deleted.
 bool load_stored_rom(const std::u8string& game_id);
 
 } // namespace recomp

@@ -31,17 +31,41 @@ std::string version_numbers(const Version& version) {
 }
 
 // The bytes hooked game functions are compiled from: the ROM, or its decompressed form when the
-// code is stored compressed (empty when the entry cannot decompress it).
-std::vector<uint8_t> decompressed_rom_view(const GameEntry& entry) {
-    const std::span<const uint8_t> rom = get_rom();
-    if (!entry.has_compressed_code) {
-        return {rom.begin(), rom.end()};
+// code is stored compressed (empty when the entry cannot decompress it). Made on first use, since
+// most starts load no code mod and need none of it; an uncompressed ROM is read where it lies
+// until the ROM patch replaces the image.
+class RomView {
+public:
+    explicit RomView(const GameEntry& entry) : entry_(entry) {}
+
+    std::span<const uint8_t> bytes() {
+        if (!made_) {
+            made_ = true;
+            if (!entry_.has_compressed_code) {
+                view_ = get_rom();
+            } else if (entry_.decompression_routine != nullptr) {
+                owned_ = entry_.decompression_routine(get_rom());
+                view_ = owned_;
+            }
+        }
+        return view_;
     }
-    if (entry.decompression_routine == nullptr) {
-        return {};
+
+    // Called before the ROM patch replaces the image: a view of the image in place keeps a copy.
+    void keep_before_patch() {
+        const std::span<const uint8_t> current = bytes();
+        if (!current.empty() && current.data() != owned_.data()) {
+            owned_.assign(current.begin(), current.end());
+            view_ = owned_;
+        }
     }
-    return entry.decompression_routine(rom);
-}
+
+private:
+    const GameEntry& entry_;
+    bool made_ = false;
+    std::vector<uint8_t> owned_;     // a decompressed image, or the copy kept before the patch
+    std::span<const uint8_t> view_;  // owned_, or the ROM image itself
+};
 
 } // namespace
 
@@ -73,7 +97,7 @@ std::vector<ModLoadErrorDetails> ModRegistry::load_mods(const GameEntry& game_en
     ram_used = 0;
     num_events_ = overlays::num_base_events();
     loaded_code_mods_.clear();
-    const std::vector<uint8_t> rom_view = decompressed_rom_view(game_entry);
+    RomView rom_view(game_entry);
     const auto base_patched_funcs = overlays::get_base_patched_funcs();
     const std::unordered_map<uint32_t, uint16_t> sections_by_vrom = overlays::get_vrom_to_section_map();
 
@@ -135,6 +159,7 @@ std::vector<ModLoadErrorDetails> ModRegistry::load_mods(const GameEntry& game_en
             return fail({{patch_mod->manifest.mod_id, ModLoadError::InvalidRomPatch, "Internal error"}});
         }
         std::vector<uint8_t> patched;
+        rom_view.keep_before_patch();
         const auto* patch_bytes = reinterpret_cast<const uint8_t*>(patch.data());
         if (patcher::patch_rom(get_rom(), {patch_bytes, patch.size()}, patched) != patcher::PatchResult::success) {
             return fail({{patch_mod->manifest.mod_id, ModLoadError::InvalidRomPatch, ""}});
@@ -164,7 +189,7 @@ std::vector<ModLoadErrorDetails> ModRegistry::load_mods(const GameEntry& game_en
         uint32_t used = 0;
         std::string error_param;
         CodeModLoadError error =
-            init_mod_code(rdram, sections_by_vrom, mod, cursor, !rom_view.empty(), used, error_param);
+            init_mod_code(rdram, sections_by_vrom, mod, cursor, !rom_view.bytes().empty(), used, error_param);
         if (error == CodeModLoadError::Good) {
             cursor = static_cast<int32_t>(static_cast<uint32_t>(cursor) + used);
             ram_used += used;
@@ -218,7 +243,7 @@ std::vector<ModLoadErrorDetails> ModRegistry::load_mods(const GameEntry& game_en
     }
     if (!unprocessed.empty()) {
         sort_hook_list(unprocessed);
-        failures = regenerate_with_hooks(unprocessed, sections_by_vrom, base_patched_funcs, rom_view);
+        failures = regenerate_with_hooks(unprocessed, sections_by_vrom, base_patched_funcs, rom_view.bytes());
         if (!failures.empty()) {
             ram_used = 0;
             return fail(std::move(failures));
