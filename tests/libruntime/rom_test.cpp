@@ -265,6 +265,35 @@ TEST(StoredRom, AlteredFileIsDeletedAtTheNextCheckAndAtGameStart) {
     EXPECT_FALSE(recomp::load_stored_rom(u8"never-registered"));
 }
 
+// The loaded image is the file that passed the check: a store replacing the file afterwards (a new
+// file renamed over it) or its removal leave the cartridge's image as it was, and the next load checks
+// the new file again. A same-size rewrite of the new file in place is refused at that load.
+TEST(StoredRom, TheLoadedImageStaysTheCheckedFileAndEveryLoadChecksAgain) {
+    recomp::register_game(make_entry(u8"kept", image_size, false));
+    TempFolder config;
+    recomp::register_config_path(config.path());
+    rom_fixtures::write_bytes(config / "pick.z64", good().bytes);
+    ASSERT_EQ(recomp::select_rom(config / "pick.z64", u8"kept"), RomCheck::accepted);
+    ASSERT_TRUE(recomp::load_stored_rom(u8"kept"));
+
+    ASSERT_EQ(recomp::select_rom(config / "pick.z64", u8"kept"), RomCheck::accepted);
+    EXPECT_TRUE(std::ranges::equal(recomp::get_rom(), good().bytes));
+    auto bytes = rom_fixtures::read_bytes(stored_path(u8"kept"));
+    bytes[image_size - 1] ^= 0x80;
+    rom_fixtures::write_bytes(stored_path(u8"kept"), bytes);
+    EXPECT_EQ(fs::file_size(stored_path(u8"kept")), image_size);
+    EXPECT_FALSE(recomp::load_stored_rom(u8"kept"));
+    EXPECT_FALSE(fs::exists(stored_path(u8"kept")));
+    EXPECT_TRUE(std::ranges::equal(recomp::get_rom(), good().bytes));
+
+    ASSERT_EQ(recomp::select_rom(config / "pick.z64", u8"kept"), RomCheck::accepted);
+    ASSERT_TRUE(recomp::load_stored_rom(u8"kept"));
+    fs::remove(stored_path(u8"kept"));
+    EXPECT_TRUE(std::ranges::equal(recomp::get_rom(), good().bytes));
+    EXPECT_FALSE(recomp::load_stored_rom(u8"kept"));
+    EXPECT_TRUE(std::ranges::equal(recomp::get_rom(), good().bytes));
+}
+
 TEST(StoredRom, FailedStoreReportsAndKeepsWhatWasThere) {
     recomp::register_game(make_entry(u8"store-fail", image_size, false));
     TempFolder folder;
