@@ -55,7 +55,7 @@ void set_rom_contents(std::vector<uint8_t>&& new_rom) {
 
 void set_rom_mapping(filebytes::FileMapping&& mapping) {
     rom_mapping = std::move(mapping);
-    rom_bytes = {};
+    rom_bytes = std::vector<uint8_t>(); // gives the memory back, as assigning {} would not
     rom_image = rom_mapping.bytes();
 }
 
