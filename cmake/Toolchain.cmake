@@ -30,8 +30,11 @@ find_program(CCACHE_PROGRAM ccache)
 find_program(DWG_ENV_PROGRAM env)
 if(CCACHE_PROGRAM AND DWG_ENV_PROGRAM)
   set(dwg_ccache_launcher ${DWG_ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 ${CCACHE_PROGRAM})
-  set(CMAKE_C_COMPILER_LAUNCHER ${dwg_ccache_launcher})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${dwg_ccache_launcher})
+  # Unity batches are compiled from copies that name their sources relative to the batch, so that
+  # their text, which the cache's direct lookup hashes, is the same in every checkout.
+  set(CMAKE_C_COMPILER_LAUNCHER ${DWG_ENV_PROGRAM} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      ${CMAKE_CURRENT_LIST_DIR}/unity_relative ${PROJECT_SOURCE_DIR} ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_C_COMPILER_LAUNCHER})
 endif()
 # __FILE__ names sources relative to the checkout (every test assertion carries it, and unity batches
 # include their sources by absolute path), so the preprocessed text is the same in every checkout.
