@@ -1,6 +1,6 @@
 #include "filebytes/map_file.hpp"
 
-#include "filebytes/descriptor.hpp"
+#include "open_within_limit.hpp"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -27,19 +27,13 @@ FileMapping::~FileMapping() {
 
 FileMap map_file_limited(const std::filesystem::path& path, uint64_t max_size) {
     FileMap result;
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    const OpenedWithinLimit opened = open_within_limit(path, max_size);
+    result.size = opened.size;
+    result.status = opened.status;
+    if (opened.status != FileMap::Status::ok) {
         return result;
     }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return result;
-    }
-    result.size = static_cast<uint64_t>(info.st_size);
-    if (result.size > max_size) {
-        result.status = FileMap::Status::too_large;
-        return result;
-    }
+    const Descriptor& file = opened.file;
     if (result.size == 0) { // nothing to map: an empty mapping
         result.status = FileMap::Status::ok;
         return result;

@@ -1,29 +1,21 @@
 #include "filebytes/read_file.hpp"
 
-#include "filebytes/descriptor.hpp"
+#include "open_within_limit.hpp"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace filebytes {
 
 FileRead read_file_limited(const std::filesystem::path& path, uint64_t max_size) {
     FileRead result;
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    const OpenedWithinLimit opened = open_within_limit(path, max_size);
+    result.size = opened.size;
+    result.status = opened.status;
+    if (opened.status != FileRead::Status::ok) {
         return result;
     }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return result;
-    }
-    result.size = static_cast<uint64_t>(info.st_size);
-    if (result.size > max_size) {
-        result.status = FileRead::Status::too_large;
-        return result;
-    }
+    const Descriptor& file = opened.file;
     std::vector<uint8_t> bytes(result.size);
     size_t done = 0;
     while (done < bytes.size()) {
