@@ -57,15 +57,15 @@ function(dwg_write_test_entries program workdir entries labels timeout window_fo
       else()
         set(test_lock "")
       endif()
+      set(processors "")
+      if(heavy AND full MATCHES "${heavy}")
+        set(processors "PROCESSORS 4")
+      endif()
       if(full MATCHES "(^|\\.)DISABLED_")
         # Listed as ctest lists a disabled test, never run.
         string(APPEND content "add_test(${quoted} \"${program}\" [==[--gtest_filter=${full}]==])\n"
           "set_tests_properties(${quoted} PROPERTIES ${common_properties} DISABLED TRUE)\n")
-      elseif((heavy AND full MATCHES "${heavy}") OR (isolated AND full MATCHES "${isolated}"))
-        set(processors "")
-        if(heavy AND full MATCHES "${heavy}")
-          set(processors "PROCESSORS 4")
-        endif()
+      elseif(processors OR (isolated AND full MATCHES "${isolated}"))
         string(APPEND content "add_test(${quoted} \"${program}\" [==[--gtest_filter=${full}]==])\n"
           "set_tests_properties(${quoted} PROPERTIES ${common_properties} TIMEOUT ${timeout} "
           "SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==] ${processors} ${test_lock})\n")
