@@ -26,21 +26,6 @@ int32_t toQuarterPixels(float pixels) {
 
 } // namespace
 
-void FixedRect::merge(const FixedRect& other) {
-    ulx = std::min(ulx, other.ulx);
-    uly = std::min(uly, other.uly);
-    lrx = std::max(lrx, other.lrx);
-    lry = std::max(lry, other.lry);
-}
-
-FixedRect FixedRect::intersection(const FixedRect& other) const {
-    if (isNull() || other.isNull()) {
-        return FixedRect();
-    }
-    return FixedRect(std::max(ulx, other.ulx), std::max(uly, other.uly), std::min(lrx, other.lrx),
-                     std::min(lry, other.lry));
-}
-
 bool FixedRect::contains(int32_t x, int32_t y) const {
     return !isNull() && x >= ulx && x <= lrx && y >= uly && y <= lry;
 }

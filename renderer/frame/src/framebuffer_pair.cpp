@@ -67,14 +67,6 @@ uint32_t FramebufferPair::changeProjection(uint32_t transformIndex, Projection::
     return projectionCount - 1;
 }
 
-bool FramebufferPair::inProjection(uint32_t transformIndex, Projection::Type type) const {
-    if (projectionCount == 0) {
-        return false;
-    }
-    const Projection& last = projections[projectionCount - 1];
-    return last.transformIndex == transformIndex && last.type == type;
-}
-
 void FramebufferPair::addGameCall(const GameCall& call) {
     if (projectionCount == 0) {
         throw std::logic_error("Game call added to a framebuffer pair without a projection");

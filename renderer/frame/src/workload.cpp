@@ -128,8 +128,4 @@ bool Workload::addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8
     return added;
 }
 
-int32_t Workload::currentFramebufferPairIndex() const {
-    return fbPairCount == 0 ? 0 : static_cast<int32_t>(fbPairCount - 1);
-}
-
 } // namespace RE64

@@ -4,12 +4,7 @@
 
 namespace RE64 {
 
-void CommandBudget::charge() {
-    if (used_ >= limit_) {
-        throw std::runtime_error("Display-list command budget exceeded");
-    }
-    ++used_;
-}
+void CommandBudget::exceeded() { throw std::runtime_error("Display-list command budget exceeded"); }
 
 void ReturnStack::push(DisplayList* returnAddress) {
     if (depth_ >= MaxDepth) {

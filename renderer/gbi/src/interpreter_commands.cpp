@@ -1,9 +1,6 @@
 #include "interpreter_rules.hpp"
 
 #include "re64/gbi/gbi_extended.hpp"
-#include "re64/gbi/gbi_f3d.hpp"
-#include "re64/gbi/gbi_rdp.hpp"
-#include "re64/gbi/gbi_s2dex.hpp"
 
 #include <stdexcept>
 
@@ -24,26 +21,14 @@ bool isExactly(const DisplayList& command, uint32_t w0) { return command.w0 == w
 
 } // namespace
 
-uint32_t tableCommandWords(const DisplayList& command, GBIFunction function) {
-    if (function == &GBI_RDP::texrect || function == &GBI_RDP::texrectFlip) {
-        return 3;
-    }
-    if (function == &GBI_F3D::moveMem && command.p0(16, 8) == GBI_F3D::ForceMatrixIndex) {
-        return GBI_F3D::ForceMatrixRecords;
-    }
-    // The sprite microcodes' half word may start a texture rectangle; it looks at the next record.
-    if (function == &GBI_S2DEX::rdpHalf0 || function == &GBI_S2DEX2::rdpHalf0) {
-        return GBI_S2DEX::RdpHalf0Records;
-    }
-    return 1;
-}
+void unsupportedOpcode() { throw std::runtime_error("Unsupported display-list opcode"); }
 
-bool closesTask(const Interpreter& interpreter, GBIFunction function, const DisplayList* cursor,
-                const DisplayList* rootBegin, const DisplayList* rootEnd) {
+bool fullSyncClosesTask(const Interpreter& interpreter, const DisplayList* cursor, const DisplayList* rootBegin,
+                        const DisplayList* rootEnd) {
     const GBI* table = interpreter.currentGBI;
     const DisplayListSink& sink = stateOf(interpreter);
-    if (function != &GBI_RDP::fullSync || table == nullptr ||
-        table->family != static_cast<uint32_t>(GBIFamily::F3DQRN) || sink.taskCompletionCallback == nullptr) {
+    if (table == nullptr || table->family != static_cast<uint32_t>(GBIFamily::F3DQRN) ||
+        sink.taskCompletionCallback == nullptr) {
         return false;
     }
     if (!endsListsAtB8(*table) || interpreter.extendedOpcode == EndListOpcode ||
@@ -80,7 +65,7 @@ uint32_t Interpreter::commandWords(const DisplayList* command, const GBI* table,
     }
     const GBIFunction function = table != nullptr ? table->map[command->opcode()] : nullptr;
     if (function == nullptr) {
-        throw std::runtime_error("Unsupported display-list opcode");
+        walk::unsupportedOpcode();
     }
     return walk::tableCommandWords(*command, function);
 }

@@ -1,5 +1,7 @@
 #include "interpreter_rules.hpp"
 
+#include "re64/gbi/gbi_extended.hpp"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -53,13 +55,13 @@ void walkCommands(Interpreter& interpreter, DisplayListSink& frame, const Extent
             badExtent();
         }
         // A handler may have switched microcode: the table is read afresh for every command.
-        const uint32_t words = interpreter.commandWords(cursor, interpreter.currentGBI, true);
+        const bool extended = walk::isExtended(interpreter, *cursor);
+        const GBIFunction function = extended ? interpreter.extendedFunction : walk::tableFunction(interpreter, *cursor);
+        const uint32_t words = extended ? GBI_EXTENDED::commandWords(cursor->w0 & 0xFFFFFFu)
+                                        : walk::tableCommandWords(*cursor, function);
         if (words == 0 || room / sizeof(DisplayList) < words) {
             badExtent();
         }
-        const bool extended = walk::isExtended(interpreter, *cursor);
-        const GBIFunction function =
-            extended ? interpreter.extendedFunction : interpreter.currentGBI->map[cursor->opcode()];
         if (function == nullptr) {
             throw std::runtime_error("Unsupported graphics display-list opcode");
         }

@@ -10,8 +10,8 @@
 #include "re64/hle/native_triangle_bounds.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace RE64 {
@@ -51,26 +51,29 @@ FixedRect viewportRect(const interop::RSPViewport& viewport, const std::array<in
     return FixedRect(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
 }
 
-bool sameBits(const float3& a, const float3& b) {
-    return std::bit_cast<uint32_t>(a.x) == std::bit_cast<uint32_t>(b.x) &&
-           std::bit_cast<uint32_t>(a.y) == std::bit_cast<uint32_t>(b.y) &&
-           std::bit_cast<uint32_t>(a.z) == std::bit_cast<uint32_t>(b.z);
-}
+// Byte for byte, so that a float differing in any bit (a zero's sign, a NaN's payload) differs.
+template <typename T> bool sameBytes(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) == 0; }
+// Nothing but the values: no padding bytes to compare.
+static_assert(sizeof(interop::RSPViewport) == 6 * sizeof(float));
+static_assert(sizeof(FixedRect) == 4 * sizeof(int32_t));
 
 } // namespace
 
-FixedRect RSP::ViewportArea::of(const interop::RSPViewport& viewport, const std::array<int16_t, 4>& ratios,
-                                const FixedRect& scissor) {
-    const bool same = valid && sameBits(viewport.scale, lastViewport.scale) &&
-                      sameBits(viewport.translate, lastViewport.translate) &&
-                      std::bit_cast<uint64_t>(ratios) == std::bit_cast<uint64_t>(lastRatios) && scissor == lastScissor;
-    if (!same) {
-        area = viewportRect(viewport, ratios).intersection(scissor);
-        lastViewport = viewport;
-        lastRatios = ratios;
-        lastScissor = scissor;
-        valid = true;
-    }
+// Small enough to inline into every triangle; the work is done apart.
+inline FixedRect RSP::ViewportArea::of(const interop::RSPViewport& viewport, const std::array<int16_t, 4>& ratios,
+                                       const FixedRect& scissor) {
+    const bool same = valid && sameBytes(viewport, lastViewport) && sameBytes(ratios, lastRatios) &&
+                      sameBytes(scissor, lastScissor);
+    return same ? area : workedOut(viewport, ratios, scissor);
+}
+
+FixedRect RSP::ViewportArea::workedOut(const interop::RSPViewport& viewport, const std::array<int16_t, 4>& ratios,
+                                       const FixedRect& scissor) {
+    area = viewportRect(viewport, ratios).intersection(scissor);
+    lastViewport = viewport;
+    lastRatios = ratios;
+    lastScissor = scissor;
+    valid = true;
     return area;
 }
 
@@ -127,8 +130,6 @@ void RSP::addTriangleAreas(const FixedRect& bounds) {
     state->mergeDrawnArea(area);
 }
 
-void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c) { drawIndexedTri(a, b, c, false); }
-
 void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
     if (state->rdp->drawSuppressed) {
         return;
@@ -150,8 +151,8 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
         }
     }
     // A list holding a vertex holds every lower one: the highest of the three answers for all.
-    const DrawData& loaded = state->drawData();
-    if (!holdsVertex(loaded, std::max({vertices[0], vertices[1], vertices[2]}))) {
+    DrawData& loaded = state->drawData();
+    if (!loaded.holdsVertex(std::max({vertices[0], vertices[1], vertices[2]}))) {
         return;
     }
 
@@ -163,7 +164,9 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
     // First, as it may throw: a triangle it refuses leaves nothing behind.
     const FixedRect bounds = triangleBounds(loaded, vertices);
 
-    state->rdp->checkFramebufferPair();
+    RDP& rdp = *state->rdp;
+    const bool newPair = rdp.colorImageChanged || rdp.depthImageChanged;
+    rdp.checkFramebufferPair();
     using PairProjection = DisplayListSink::PairProjection;
     const ProjectionType type = getCurrentProjectionType();
     const PairProjection current = state->currentPairProjection(viewProjIndex, type);
@@ -193,8 +196,10 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
         state->loadDrawState();
     }
 
-    // Fetched again: what ran since may have moved on to other lists.
-    DrawData& data = state->drawData();
+    // Fetched again when anything ran since (a new pair, a new projection, a closed or reloaded
+    // call), as that may have moved on to other lists.
+    const bool sinkWorked = newPair || current == PairProjection::Other || changed;
+    DrawData& data = sinkWorked ? state->drawData() : loaded;
     const bool tagged = triangleTagged(data, vertices);
     if (call.triangleCount != 0 && call.vertexFlag != uint8_t(tagged)) {
         state->flush();
@@ -206,8 +211,9 @@ void RSP::drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw) {
     }
 
     if (!raw) {
+        // In range: every slot was checked above.
         for (uint32_t slot : slots) {
-            usedVertexSlots.set(slot);
+            usedVertexSlots[slot] = true;
         }
     }
 

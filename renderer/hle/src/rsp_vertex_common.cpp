@@ -190,19 +190,21 @@ template <bool zeroVelocities, uint32_t stride> void RSP::setVertexCommon(uint32
     DrawData& data = state->drawData();
     const uint32_t base = uint32_t(data.worldIndices.size());
     const size_t count = end - first;
-    // Every list grows once for the whole run and is then written in place.
+    // Every list grows once for the whole run: the ones of one value filled as they grow, the others
+    // then written in place.
     float* positions = grownBy(data.positions, count * 3);
     uint8_t* colors = grownBy(data.colors, count * 4);
-    std::fill_n(grownBy(data.viewProjIndices, count), count, viewProjIndex);
-    std::fill_n(grownBy(data.worldIndices, count), count, worldIndex);
-    std::fill_n(grownBy(data.fogIndices, count), count, fogIndex);
-    std::fill_n(grownBy(data.lightIndices, count), count, lightIndex);
-    std::fill_n(grownBy(data.lightCounts, count), count, lightCount);
-    std::fill_n(grownBy(data.lookAtIndices, count), count, lookAtIndex);
+    data.viewProjIndices.insert(data.viewProjIndices.end(), count, viewProjIndex);
+    data.worldIndices.insert(data.worldIndices.end(), count, worldIndex);
+    data.fogIndices.insert(data.fogIndices.end(), count, fogIndex);
+    data.lightIndices.insert(data.lightIndices.end(), count, lightIndex);
+    data.lightCounts.insert(data.lightCounts.end(), count, lightCount);
+    data.lookAtIndices.insert(data.lookAtIndices.end(), count, lookAtIndex);
     if constexpr (zeroVelocities) {
-        std::fill_n(grownBy(data.velocities, count * 3), count * 3, 0.0f);
-        std::fill_n(grownBy(data.texcoordVelocities, count * 2), count * 2, 0.0f);
+        data.velocities.insert(data.velocities.end(), count * 3, 0.0f);
+        data.texcoordVelocities.insert(data.texcoordVelocities.end(), count * 2, 0.0f);
     }
+    const uint64_t workload = state->workloadCounter;
     for (uint32_t v = first; v < end; ++v) {
         const Record16& slot = vertices[v];
         for (uint32_t axis = 0; axis < 3; ++axis) {
@@ -212,8 +214,8 @@ template <bool zeroVelocities, uint32_t stride> void RSP::setVertexCommon(uint32
             *colors++ = slotByte(slot, byte);
         }
         vertexIndices[v] = base + (v - first);
-        usedVertexSlots.reset(v);
-        vertexSlotWorkloads[v] = state->workloadCounter;
+        usedVertexSlots[v] = false; // v < end, which the loaders keep within the slots
+        vertexSlotWorkloads[v] = workload;
     }
     readExtendedVertexSegment<3, stride>(address, first, end, base, 0, data.positions);
     readExtendedVertexSegment<3, stride>(address, first, end, base, 1, data.velocities);

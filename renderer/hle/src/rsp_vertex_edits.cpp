@@ -15,8 +15,6 @@ namespace {
 
 constexpr uint32_t NoOverride = 0xFFFFFFFFu;
 
-bool holds(size_t size, uint64_t vertex, uint64_t perVertex) { return (vertex + 1) * perVertex <= size; }
-
 // Appends a copy of element `from` (perVertex values) to the list; copied aside first, as the list
 // may move while it grows.
 template <size_t perVertex, typename T> void appendCopy(std::vector<T>& list, uint32_t from) {
@@ -31,16 +29,7 @@ float signedHalf(uint32_t half, float unit) { return float(int16_t(uint16_t(half
 
 } // namespace
 
-bool RSP::holdsVertex(uint32_t vertex) const { return holdsVertex(state->drawData(), vertex); }
-
-bool RSP::holdsVertex(const DrawData& d, uint32_t vertex) const {
-    return vertex < d.vertexCount() && holds(d.positions.size(), vertex, 3) && holds(d.velocities.size(), vertex, 3) &&
-           holds(d.texcoords.size(), vertex, 2) && holds(d.texcoordVelocities.size(), vertex, 2) &&
-           holds(d.colors.size(), vertex, 4) && holds(d.viewProjIndices.size(), vertex, 1) &&
-           holds(d.fogIndices.size(), vertex, 1) && holds(d.lightIndices.size(), vertex, 1) &&
-           holds(d.lightCounts.size(), vertex, 1) && holds(d.lookAtIndices.size(), vertex, 1) &&
-           holds(d.clipPositions.size(), vertex, 1) && holds(d.screenPositions.size(), vertex, 1);
-}
+bool RSP::holdsVertex(uint32_t vertex) const { return state->drawData().holdsVertex(vertex); }
 
 bool RSP::slotVertex(uint32_t slot, uint32_t& vertex) const {
     if (slot >= VertexSlots || vertexSlotWorkloads[slot] != state->workloadCounter || !holdsVertex(vertexIndices[slot])) {

@@ -24,12 +24,7 @@ void raiseInterrupt(State& state, uint32_t bit) {
 
 } // namespace
 
-WorkloadQueue& State::requireWorkloadQueue() const {
-    if (external.workloadQueue == nullptr) {
-        throw std::logic_error("The frame state has no workload queue");
-    }
-    return *external.workloadQueue;
-}
+void State::missingWorkloadQueue() { throw std::logic_error("The frame state has no workload queue"); }
 
 PresentQueue& State::requirePresentQueue() const {
     if (external.presentQueue == nullptr) {

@@ -4,6 +4,7 @@
 // scissors, draw bounds and framebuffer extents. The null rectangle has the largest upper-left and
 // the smallest lower-right edges, so merging anything into it gives that thing.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -27,10 +28,22 @@ struct FixedRect {
     // Null rectangles are empty; a rectangle with equal edges is empty but not null.
     bool isEmpty() const { return lrx <= ulx || lry <= uly; }
 
-    // Grows to the union, field by field.
-    void merge(const FixedRect& other);
+    // Grows to the union, field by field. Inline, with the intersection: every drawn triangle
+    // merges its areas.
+    void merge(const FixedRect& other) {
+        ulx = std::min(ulx, other.ulx);
+        uly = std::min(uly, other.uly);
+        lrx = std::max(lrx, other.lrx);
+        lry = std::max(lry, other.lry);
+    }
     // Null when either is null or they do not overlap.
-    FixedRect intersection(const FixedRect& other) const;
+    FixedRect intersection(const FixedRect& other) const {
+        if (isNull() || other.isNull()) {
+            return FixedRect();
+        }
+        return FixedRect(std::max(ulx, other.ulx), std::max(uly, other.uly), std::min(lrx, other.lrx),
+                         std::min(lry, other.lry));
+    }
     // Borders included; false for a null rectangle.
     bool contains(int32_t x, int32_t y) const;
     bool fullyInside(const FixedRect& other) const;

@@ -68,8 +68,15 @@ struct FramebufferPair {
     void reset();
     // Starts a new projection and returns its index.
     uint32_t changeProjection(uint32_t transformIndex, Projection::Type type);
-    // Whether the last live projection has exactly this transform and type.
-    bool inProjection(uint32_t transformIndex, Projection::Type type) const;
+    // Whether the last live projection has exactly this transform and type. Inline: every drawn
+    // triangle asks.
+    bool inProjection(uint32_t transformIndex, Projection::Type type) const {
+        if (projectionCount == 0) {
+            return false;
+        }
+        const Projection& last = projections[projectionCount - 1];
+        return last.transformIndex == transformIndex && last.type == type;
+    }
     // Adds a draw to the last projection; throws std::logic_error when there is none.
     void addGameCall(const GameCall& call);
     // No game calls and no framebuffer operations; start discards do not count.

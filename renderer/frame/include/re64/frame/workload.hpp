@@ -179,7 +179,7 @@ struct Workload {
     bool addFramebufferPair(uint32_t colorAddress, uint8_t colorFmt, uint8_t colorSiz, uint16_t colorWidth,
                             uint32_t depthAddress);
     // fbPairCount - 1, or 0 when there is none.
-    int32_t currentFramebufferPairIndex() const;
+    int32_t currentFramebufferPairIndex() const { return fbPairCount == 0 ? 0 : static_cast<int32_t>(fbPairCount - 1); }
     // Makes this workload, a retained interpolation source, the copy of `source` that frame
     // matching and the processors read back: the scalars always; unless `source` is this workload,
     // also every framebuffer pair (used or spare), the transform-id map and list and the retained

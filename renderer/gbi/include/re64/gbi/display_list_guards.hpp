@@ -23,11 +23,18 @@ public:
     // A new task starts with the whole budget.
     void startTask() { used_ = 0; }
     // Counts one command; the one past the limit throws "Display-list command budget exceeded".
-    void charge();
+    void charge() {
+        if (used_ >= limit_) {
+            exceeded();
+        }
+        ++used_;
+    }
     uint64_t used() const { return used_; }
     uint64_t limit() const { return limit_; }
 
 private:
+    [[noreturn]] static void exceeded();
+
     uint64_t limit_;
     uint64_t used_ = 0;
 };

@@ -109,10 +109,25 @@ struct DrawData {
     static constexpr uint32_t NoCamera = 0xFFFFFFFFu;
 
     size_t vertexCount() const { return worldIndices.size(); }
+    // Whether every per-vertex list holds vertex v. Inline and without a branch per list: every
+    // drawn triangle asks.
+    bool holdsVertex(uint64_t v) const {
+        const uint64_t n = v + 1;
+        return holds<1>(worldIndices, n) & holds<3>(positions, n) & holds<3>(velocities, n) & holds<2>(texcoords, n) &
+               holds<2>(texcoordVelocities, n) & holds<4>(colors, n) & holds<1>(viewProjIndices, n) &
+               holds<1>(fogIndices, n) & holds<1>(lightIndices, n) & holds<1>(lightCounts, n) &
+               holds<1>(lookAtIndices, n) & holds<1>(clipPositions, n) & holds<1>(screenPositions, n);
+    }
     // Records a screen-position override of vertex i (kind 1: screen XY, 2: screen Z) and returns
     // the word index of its four-word record {vertex, kind mask, XY value, Z value}; one record per
     // vertex. Throws "Invalid RSP position override" for a vertex outside the draw data or another kind.
     uint32_t setPositionOverride(uint32_t i, uint32_t kind, uint32_t value);
+
+private:
+    // Whether the list has room for n vertices of perVertex elements.
+    template <uint64_t perVertex, typename T> static bool holds(const std::vector<T>& list, uint64_t n) {
+        return n * perVertex <= list.size();
+    }
 };
 
 } // namespace RE64

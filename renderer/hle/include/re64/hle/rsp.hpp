@@ -325,7 +325,7 @@ struct RSP {
     // suppressed or fully culled triangle, or one naming a vertex the current workload does not
     // hold, leaves no trace.
     void drawIndexedTri(uint32_t a, uint32_t b, uint32_t c, bool raw);
-    void drawIndexedTri(uint32_t a, uint32_t b, uint32_t c);
+    void drawIndexedTri(uint32_t a, uint32_t b, uint32_t c) { drawIndexedTri(a, b, c, false); }
     // Draws the slot's vertex as a degenerate triangle marked as the start of a vertex depth test;
     // endVertexTestZ draws it again as the end.
     void vertexTestZ(uint32_t slot);
@@ -366,8 +366,6 @@ private:
     void recordVertexRecords(uint32_t geometry, bool pointLights);
     interop::RSPLight lightRecord(const Record16& raw, bool pointLights) const;
     float3 byExtendedRows(const float3& v) const;
-    // The triangle path fetches the workload's lists once and hands them down.
-    bool holdsVertex(const DrawData& data, uint32_t vertex) const;
     bool triangleTagged(const DrawData& data, const std::array<uint32_t, 3>& vertices) const;
     FixedRect triangleBounds(const DrawData& data, const std::array<uint32_t, 3>& vertices) const;
     void addTriangleAreas(const FixedRect& bounds);
@@ -382,6 +380,9 @@ private:
         bool operator==(const ViewportArea&) const { return true; }
 
     private:
+        FixedRect workedOut(const interop::RSPViewport& viewport, const std::array<int16_t, 4>& ratios,
+                            const FixedRect& scissor);
+
         interop::RSPViewport lastViewport{};
         std::array<int16_t, 4> lastRatios{};
         FixedRect lastScissor;

@@ -432,7 +432,14 @@ private:
     void reinterpretTile(FramebufferPair& pair, const DrawCall& call, DrawCallTile& tile, uint64_t submission);
     // The External services an operation cannot do without; std::logic_error when set-up left them out.
     Interpreter& requireInterpreter() const;
-    WorkloadQueue& requireWorkloadQueue() const;
+    // Inline: every drawn triangle reaches the workload through it.
+    WorkloadQueue& requireWorkloadQueue() const {
+        if (external.workloadQueue == nullptr) {
+            missingWorkloadQueue();
+        }
+        return *external.workloadQueue;
+    }
+    [[noreturn]] static void missingWorkloadQueue();
     PresentQueue& requirePresentQueue() const;
 };
 
