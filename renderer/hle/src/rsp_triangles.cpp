@@ -77,7 +77,8 @@ FixedRect RSP::ViewportArea::workedOut(const interop::RSPViewport& viewport, con
     return area;
 }
 
-bool RSP::triangleTagged(const DrawData& data, const std::array<uint32_t, 3>& vertices) const {
+// The triangle path's steps are inline: each runs once for every drawn triangle.
+inline bool RSP::triangleTagged(const DrawData& data, const std::array<uint32_t, 3>& vertices) const {
     if (!qrnTable(*state)) {
         return false;
     }
@@ -98,7 +99,7 @@ bool RSP::triangleTagged(const DrawData& data, const std::array<uint32_t, 3>& ve
     return false;
 }
 
-FixedRect RSP::triangleBounds(const DrawData& data, const std::array<uint32_t, 3>& vertices) const {
+inline FixedRect RSP::triangleBounds(const DrawData& data, const std::array<uint32_t, 3>& vertices) const {
     float4 clip[3];
     float2 screen[3];
     uint8_t overrideMask = 0;
@@ -117,7 +118,7 @@ FixedRect RSP::triangleBounds(const DrawData& data, const std::array<uint32_t, 3
                                 overrideMask);
 }
 
-void RSP::addTriangleAreas(const FixedRect& bounds) {
+inline void RSP::addTriangleAreas(const FixedRect& bounds) {
     const FixedRect& scissor = state->rdp->scissor();
     if (scissor.isNull()) {
         return;
