@@ -110,6 +110,13 @@ struct LauncherRun {
     std::future<dwg::test::ProgramResult> running;
     std::atomic<int> pid{0};
     unsigned long window = 0;
+    // A wait given up while the program runs shows the end of what it said.
+    dwg::test::GiveUpNote last_words{[this] {
+        const std::string err = pid.load() != 0 ? error_so_far() : std::string();
+        constexpr size_t tail = 6000;
+        return "the program's standard error, last " + std::to_string(std::min(err.size(), tail)) + " bytes:\n" +
+               err.substr(err.size() > tail ? err.size() - tail : 0);
+    }};
 
     explicit LauncherRun(dwg::test::ProgramOptions options) {
         park_pointer();

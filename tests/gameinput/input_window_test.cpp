@@ -16,13 +16,15 @@
 #include "gameinput/events.hpp"
 #include "gameinput/ui_hooks.hpp"
 #include "recomp/game_status.hpp"
+#include "test_support/private_display.hpp"
 #include "test_support/run_program.hpp"
 
 // Last: the X11 headers behind it define macros (None, Bool, Status) that other headers use as names.
 #include <SDL2/SDL_syswm.h>
 
 // The poll and the reads with SDL's own keyboard, modifier and mouse state, on a focused window of a
-// virtual X server driven by xdotool.
+// virtual X server of the suite's own driven by xdotool: on the shared one, another test's window
+// could take the focus or the pointer between a press and its read.
 namespace {
 
 using gameinput::InputField;
@@ -31,16 +33,19 @@ using gameinput::InputType;
 class RealDevices : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        display = std::make_unique<dwg::test::PrivateDisplay>();
         setenv("SDL_VIDEODRIVER", "x11", 1);
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             throw std::runtime_error(std::string("SDL_Init failed: ") + SDL_GetError());
         }
     }
-    static void TearDownTestSuite() { SDL_Quit(); }
+    static void TearDownTestSuite() {
+        SDL_Quit();
+        display.reset();
+    }
 
     void SetUp() override {
-        // A place on xvfb-run's 640 by 480 screen away from other components' test windows, so the
-        // pointer is over this one.
+        // A small window with the pointer moved over it before each action.
         window = SDL_CreateWindow("input test", 490, 370, 140, 100, SDL_WINDOW_SHOWN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         SDL_RaiseWindow(window);
@@ -54,13 +59,13 @@ protected:
     }
 
     void TearDown() override {
-        // Nothing stays held on the shared X server, whatever the test did.
+        // Nothing stays held for the suite's next test, whatever this one did.
         dwg::test::run_program({"xdotool", "keyup", "a", "Alt_L", "Return", "mouseup", "1"});
         SDL_DestroyWindow(window);
     }
 
-    // Focuses the window, points at it and runs the xdotool actions until `seen` holds. Other tests
-    // may open windows on the same X server at once, so focus is given explicitly and lost focus retried.
+    // Focuses the window, points at it and runs the xdotool actions until `seen` holds. Focus is given
+    // explicitly and a lost one retried: the server has no window manager to give it.
     bool drive(const std::vector<std::string>& actions, const std::function<bool()>& seen) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             const bool focused = xdotool({"windowraise", xid, "mousemove", std::to_string(x + 50), std::to_string(y + 50),
@@ -95,11 +100,13 @@ protected:
         return false;
     }
 
+    static std::unique_ptr<dwg::test::PrivateDisplay> display;
     SDL_Window* window = nullptr;
     std::string xid;
     int x = 0;
     int y = 0;
 };
+std::unique_ptr<dwg::test::PrivateDisplay> RealDevices::display;
 
 // SDL's relative-mouse switch as the pump sees it, with failures on request; the keyboard focus is the
 // X server's, unless a row takes it away.

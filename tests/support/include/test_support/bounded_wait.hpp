@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <sys/syscall.h>
@@ -23,7 +24,36 @@ inline constexpr std::chrono::seconds wait_limit{60};
 // quiet machine, well over a minute while the suite's other heavy tests run beside it.
 inline constexpr std::chrono::seconds long_work_limit{180};
 
+// What explains a wait given up on this thread, printed before the message: a test driving a child
+// program registers the program's output so far for as long as the program runs, since the process
+// ends at once and nothing else would show why the awaited thing never came.
+class GiveUpNote {
+public:
+    explicit GiveUpNote(std::function<std::string()> note) : note_(std::move(note)), outer_(innermost()) {
+        innermost() = this;
+    }
+    ~GiveUpNote() { innermost() = outer_; }
+    GiveUpNote(const GiveUpNote&) = delete;
+    GiveUpNote& operator=(const GiveUpNote&) = delete;
+
+    static void print_all() {
+        for (const GiveUpNote* note = innermost(); note != nullptr; note = note->outer_) {
+            const std::string text = note->note_();
+            std::fprintf(stderr, "%s\n", text.c_str());
+        }
+    }
+
+private:
+    static const GiveUpNote*& innermost() {
+        thread_local const GiveUpNote* top = nullptr;
+        return top;
+    }
+    std::function<std::string()> note_;
+    const GiveUpNote* outer_;
+};
+
 [[noreturn]] inline void give_up_waiting(const std::string& what, std::chrono::seconds limit = wait_limit) {
+    GiveUpNote::print_all();
     std::fprintf(stderr, "gave up after %lld s waiting for %s\n", static_cast<long long>(limit.count()), what.c_str());
     std::fflush(nullptr);
     _exit(124);
