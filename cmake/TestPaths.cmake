@@ -1,12 +1,12 @@
-# Test programs find their fixtures, tools and scratch folders through compile definitions holding
-# absolute paths into the checkout and its build folder. Such a path in a compile command makes the
-# object differ for every checkout, so a fresh clone (CI's) could reuse no object of those targets from
-# the compiler cache. dwg_relocate_test_paths() moves every such string definition of the test targets
-# out of the compile commands: the definition becomes the name of a constant, declared by a generated
-# header that the target's sources include first and defined by a small generated source of the
-# target's own, the only object that differs between checkouts. A source that needs the literal itself
-# (string pasting, an assembler .incbin) names its definitions in the target property
-# DWG_LITERAL_DEFINITIONS.
+# Test programs and benchmarks find their fixtures, tools and scratch folders through compile
+# definitions holding absolute paths into the checkout and its build folder. Such a path in a compile
+# command makes the object differ for every checkout, so a fresh clone (CI's) could reuse no object of
+# those targets from the compiler cache. dwg_relocate_test_paths() moves every such string definition
+# of the targets under tests/ and bench/ out of the compile commands: the definition becomes the name
+# of a constant, declared by a generated header that the target's sources include first and defined by
+# a small generated source of the target's own, the only object that differs between checkouts. A
+# source that needs the literal itself (string pasting, an assembler .incbin) names its definitions in
+# the target property DWG_LITERAL_DEFINITIONS.
 
 function(dwg_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -75,7 +75,8 @@ function(dwg_relocate_test_paths)
   foreach(target IN LISTS targets)
     get_target_property(dir ${target} SOURCE_DIR)
     string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/tests/" in_tests)
-    if(in_tests EQUAL 0)
+    string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/bench/" in_bench)
+    if(in_tests EQUAL 0 OR in_bench EQUAL 0)
       dwg_relocate_target_paths(${target})
     endif()
   endforeach()

@@ -76,7 +76,6 @@ endfunction()
 
 # The ThreadSanitizer build compiles only what the "threads" tests need: `cmake --build . --target threads_tests`.
 function(dwg_finish_test_targets)
-  dwg_relocate_test_paths()
   get_property(targets GLOBAL PROPERTY DWG_THREAD_TEST_TARGETS)
   add_custom_target(threads_tests)
   if(targets)

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -49,7 +50,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "No Vulkan device\n");
         return 1;
     }
-    std::ifstream in(DWG_CART_EFFECT_DIR "/effects.spirv", std::ios::binary);
+    std::ifstream in(std::string(DWG_CART_EFFECT_DIR) + "/effects.spirv", std::ios::binary);
     const std::vector<uint8_t> spirv{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     rhi::RenderDevice& device = *opened.device;
     const rhi::RenderMultisampling one;
