@@ -59,7 +59,8 @@ function(dwg_write_test_entries program workdir entries labels timeout window_fo
       endif()
       set(processors "")
       if(heavy AND full MATCHES "${heavy}")
-        set(processors "PROCESSORS 4")
+        # Left for the include file to fill in when ctest starts: the run's size is not known here.
+        set(processors "PROCESSORS \${dwg_heavy_test_slots}")
       endif()
       if(full MATCHES "(^|\\.)DISABLED_")
         # Listed as ctest lists a disabled test, never run.

@@ -9,10 +9,12 @@
 # input (pointer, keyboard focus): their entries take one resource lock, so no other such test's window
 # covers theirs or takes its focus. Tests whose names match HEAVY keep several cores busy for long (the
 # whole program with its game, renderer and audio threads on the software driver, or the driver's
-# compiler on a large shader): each counts as four of ctest's parallel slots, so that on a small
-# machine it does not run beside seven other tests and starve. ISOLATED is for a test that needs a
-# fresh process (one that forks and expects no other thread, or process-wide state that cannot be put
-# back); every other test leaves the process as it found it, since the suite's next test runs in it.
+# compiler on a large shader): each counts as half of the run's parallel slots (DWG_JOBS, which ./test
+# sets; four when it is not set), so it never runs beside more than half a machine's worth of other
+# tests and starves, and on two cores still shares them with one other test instead of leaving a core
+# idle through its waits. ISOLATED is for a test that needs a fresh process (one that forks and
+# expects no other thread, or process-wide state that cannot be put back); every other test leaves
+# the process as it found it, since the suite's next test runs in it.
 # Labels in use: gpu (needs a display or Vulkan), cart (needs the test cartridge),
 # threads (also runs in the ThreadSanitizer build).
 # A component has at most one program per label: every program links the large libraries again, so
@@ -61,6 +63,10 @@ function(dwg_add_gtest name)
     "    dwg_write_test_entries([==[$<TARGET_FILE:${name}>]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==]\n"
     "      [==[${entries}]==] [==[${arg_LABELS}]==] ${arg_TIMEOUT}\n"
     "      [==[${arg_WINDOW_FOCUS}]==] [==[${arg_HEAVY}]==] [==[${arg_ISOLATED}]==])\n"
+    "  endif()\n"
+    "  set(dwg_heavy_test_slots 4)\n"
+    "  if(\"\$ENV{DWG_JOBS}\" MATCHES \"^[0-9]+$\" AND \"\$ENV{DWG_JOBS}\" GREATER 1)\n"
+    "    math(EXPR dwg_heavy_test_slots \"\$ENV{DWG_JOBS} / 2\")\n"
     "  endif()\n"
     "  include([==[${entries}]==])\n"
     "else()\n"

@@ -764,18 +764,7 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
 
 // The window's picture as a capture: pixels outside its visible part are black.
 CapturedFrame frame_of(const WindowPicture& picture) {
-    CapturedFrame frame;
-    frame.width = static_cast<uint32_t>(picture.width);
-    frame.height = static_cast<uint32_t>(picture.height);
-    frame.bgra.resize(size_t{frame.width} * frame.height * 4);
-    for (uint32_t y = 0; y < frame.height; ++y) {
-        for (uint32_t x = 0; x < frame.width; ++x) {
-            const uint32_t rgb = picture.at(int(x), int(y));
-            uint8_t* pixel = &frame.bgra[(size_t{y} * frame.width + x) * 4];
-            pixel[0] = uint8_t(rgb), pixel[1] = uint8_t(rgb >> 8), pixel[2] = uint8_t(rgb >> 16), pixel[3] = 255;
-        }
-    }
-    return frame;
+    return {static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height), picture.bgra()};
 }
 
 // Where picture pixel (x, y)'s centre lies in a frame the picture is fitted into, keeping its shape.

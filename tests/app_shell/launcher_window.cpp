@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -92,15 +93,39 @@ WindowPicture window_picture(unsigned long window) {
                                            : nullptr;
         if (image == nullptr) return;
         picture = {shown->width, shown->height, x0 - shown->left, y0 - shown->top, x1 - shown->left, y1 - shown->top, {}};
-        picture.rgb.reserve(std::size_t(x1 - x0) * std::size_t(y1 - y0));
-        for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) {
-                picture.rgb.push_back(static_cast<std::uint32_t>(XGetPixel(image, x - x0, y - y0) & 0xFFFFFF));
+        const std::size_t columns = std::size_t(x1 - x0), rows = std::size_t(y1 - y0);
+        picture.rgb.resize(columns * rows);
+        // The tests poll the window many times a second: a 32-bit little-endian image (the virtual
+        // server's) is read row by row, any other through Xlib's per-pixel conversion.
+        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+                            image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+        for (std::size_t y = 0; y < rows; ++y) {
+            std::uint32_t* row = picture.rgb.data() + y * columns;
+            if (direct) {
+                std::memcpy(row, image->data + y * std::size_t(image->bytes_per_line), columns * 4);
+                for (std::size_t x = 0; x < columns; ++x) row[x] &= 0xFFFFFF;
+            } else {
+                for (std::size_t x = 0; x < columns; ++x) {
+                    row[x] = static_cast<std::uint32_t>(XGetPixel(image, int(x), int(y)) & 0xFFFFFF);
+                }
             }
         }
         XDestroyImage(image);
     });
     return picture;
+}
+
+std::vector<std::uint8_t> WindowPicture::bgra() const {
+    std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(height) * 4);
+    for (std::size_t at = 3; at < bytes.size(); at += 4) bytes[at] = 0xFF;
+    for (int y = top; y < bottom; ++y) {
+        std::uint8_t* pixel = &bytes[(std::size_t(y) * std::size_t(width) + std::size_t(left)) * 4];
+        for (int x = left; x < right; ++x, pixel += 4) {
+            const std::uint32_t colour = at(x, y);
+            pixel[0] = std::uint8_t(colour), pixel[1] = std::uint8_t(colour >> 8), pixel[2] = std::uint8_t(colour >> 16);
+        }
+    }
+    return bytes;
 }
 
 LauncherInk launcher_ink(unsigned long window) {

@@ -38,6 +38,9 @@ struct WindowPicture {
     std::uint32_t at(int x, int y) const {
         return shows(x, y) ? rgb[std::size_t(y - top) * std::size_t(right - left) + (x - left)] : 0;
     }
+    // The whole window as a capture holds it: B, G, R, A bytes (A opaque), rows top to bottom, black
+    // where the window does not show.
+    std::vector<std::uint8_t> bgra() const;
 };
 WindowPicture window_picture(unsigned long window);
 
