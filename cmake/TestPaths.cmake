@@ -38,7 +38,7 @@ function(dwg_relocate_target_paths target)
     if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)=\"(.*)\"$" AND NOT CMAKE_MATCH_1 IN_LIST literal)
       set(name ${CMAKE_MATCH_1})
       set(value ${CMAKE_MATCH_2})
-      string(FIND "${value}" "${PROJECT_SOURCE_DIR}/" in_checkout)
+      string(FIND "${value}/" "${PROJECT_SOURCE_DIR}/" in_checkout) # the checkout itself too
       string(FIND "${value}" "$<" generated)
       if(in_checkout EQUAL 0 OR generated EQUAL 0)
         set(relocate TRUE)

@@ -18,7 +18,7 @@ bool all_of_digits(std::string_view text, std::string_view digits) {
 
 TEST(BuildIdentity, TheConstantsFollowTheProjectVersion) {
     // Read independently of the generated header: the project() call itself.
-    const std::string lists = dwg::test::read_file_text(DWG_SOURCE_ROOT "/CMakeLists.txt");
+    const std::string lists = dwg::test::read_file_text(std::string(DWG_SOURCE_ROOT) + "/CMakeLists.txt");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(lists, match, std::regex(R"(project\(\s*\w+\s+VERSION\s+(\d+)\.(\d+)\.(\d+))")));
     const std::string version = match[1].str() + "." + match[2].str() + "." + match[3].str();
