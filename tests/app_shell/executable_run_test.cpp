@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <sched.h>
 #include <functional>
 #include <future>
 #include <thread>
@@ -105,11 +106,26 @@ class ExecutableRun : public testing::Test {
     dwg::test::PrivateDisplay display_;
 };
 
+// A frame the present diagnostics captured (a 32-bit BMP, blue first), or the
+// window's picture in the same form.
+struct CapturedFrame {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> bgra; // rows top to bottom
+    cart_test::Rgba8 at(uint32_t x, uint32_t y) const {
+        const uint8_t* pixel = &bgra[(size_t{y} * width + x) * 4];
+        return {pixel[2], pixel[1], pixel[0], pixel[3]};
+    }
+};
+
 // Starts the executable without a ROM and waits for its launcher's window.
 struct LauncherRun {
     std::future<dwg::test::ProgramResult> running;
     std::atomic<int> pid{0};
     unsigned long window = 0;
+    // The window's picture as last read, and as a capture; each read reuses their memory.
+    mutable launcher_window::WindowReader reader;
+    mutable WindowPicture picture;
+    mutable CapturedFrame frame;
     // A wait given up while the program runs shows the end of what it said.
     dwg::test::GiveUpNote last_words{[this] {
         const std::string err = pid.load() != 0 ? error_so_far() : std::string();
@@ -134,12 +150,18 @@ struct LauncherRun {
         LauncherInk ink;
         dwg::test::wait_until(
             [&] {
-                ink = launcher_ink(window);
+                ink = this->ink();
                 return ink.title_top > 0 || ended();
             },
             "the launcher's title on the window", std::chrono::milliseconds(100));
         return ink;
     }
+    // The window's picture as the X server holds it now (see `window_picture`), and its launcher ink.
+    const WindowPicture& shown() const {
+        reader.read(window, picture);
+        return picture;
+    }
+    LauncherInk ink() const { return launcher_ink(shown()); }
     bool ended() const { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
     // What the running program has written to its standard error so far (a file, read through /proc).
     std::string error_so_far() const {
@@ -205,7 +227,7 @@ TEST_F(ExecutableRun, TheLauncherIsCapturedInItsFirstSecondAndClosingItsWindowEn
             if (launcher.ended()) return true;
             press_keys(launcher, {"Down", "Down", "Down", "Return"});
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            return launcher_ink(launcher.window).title_top == 0;
+            return launcher.ink().title_top == 0;
         },
         "the mod menu over the launcher", std::chrono::milliseconds(100));
     ASSERT_FALSE(launcher.ended()) << launcher.result().err;
@@ -434,7 +456,7 @@ TEST_F(ExecutableRun, ANewUserInstallsEnhancedTexturesFromTheLauncher) {
             if (launcher.ended()) return true;
             press_keys(launcher, {"Up", "Up", "Return"});
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            return launcher_ink(launcher.window).title_top == 0;
+            return launcher.ink().title_top == 0;
         },
         "the install prompt over the launcher", std::chrono::milliseconds(100));
     ASSERT_FALSE(launcher.ended()) << launcher.result().err;
@@ -442,7 +464,7 @@ TEST_F(ExecutableRun, ANewUserInstallsEnhancedTexturesFromTheLauncher) {
     dwg::test::wait_until([&] { return fs::exists(receipt) || launcher.ended(); }, "the pack's receipt",
                           std::chrono::milliseconds(100), dwg::test::long_work_limit);
     // Published: the dialog is gone and the launcher shows again.
-    dwg::test::wait_until([&] { return launcher_ink(launcher.window).title_top > 0 || launcher.ended(); },
+    dwg::test::wait_until([&] { return launcher.ink().title_top > 0 || launcher.ended(); },
                           "the launcher after the install", std::chrono::milliseconds(100));
     ASSERT_TRUE(ask_to_close(launcher.window));
     const dwg::test::ProgramResult run = launcher.result();
@@ -478,7 +500,7 @@ TEST_F(ExecutableRun, WithThePackInstalledStartGamePlaysWithEnhancedTexturesTurn
     LauncherRun launcher(options);
     ASSERT_NE(launcher.window, 0u) << launcher.result().err;
     ASSERT_GT(launcher.wait_for_the_title().title_top, 0) << launcher.result().err;
-    press_return_until(launcher, [&] { return launcher_ink(launcher.window).title_top == 0; },
+    press_return_until(launcher, [&] { return launcher.ink().title_top == 0; },
                        "the launcher to give way to the started game");
     const dwg::test::ProgramResult run = launcher.result();
     ASSERT_TRUE(run.exited) << run.out << run.err;
@@ -492,16 +514,6 @@ TEST_F(ExecutableRun, WithThePackInstalledStartGamePlaysWithEnhancedTexturesTurn
     EXPECT_EQ(graphics.at("texture_option"), "On") << graphics.dump();
     EXPECT_TRUE(lines_starting(run.err, "Fatal error").empty()) << run.err;
 }
-
-// A frame the present diagnostics captured: a 32-bit BMP, blue first.
-struct CapturedFrame {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> bgra; // rows top to bottom
-    cart_test::Rgba8 at(uint32_t x, uint32_t y) const {
-        const uint8_t* pixel = &bgra[(size_t{y} * width + x) * 4];
-        return {pixel[2], pixel[1], pixel[0], pixel[3]};
-    }
-};
 
 CapturedFrame read_captured_frame(const fs::path& file) {
     const std::vector<uint8_t> bytes = dwg::test::read_file_bytes(file);
@@ -762,10 +774,6 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     EXPECT_GE(between, 2u) << "frames between the game's in " << turns.size() << " captures";
 }
 
-// The window's picture as a capture: pixels outside its visible part are black.
-CapturedFrame frame_of(const WindowPicture& picture) {
-    return {static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height), picture.bgra()};
-}
 
 // Where picture pixel (x, y)'s centre lies in a frame the picture is fitted into, keeping its shape.
 std::array<uint32_t, 2> shown_at(const CapturedFrame& frame, double x, double y) {
@@ -833,8 +841,15 @@ std::vector<int> sign_changes_per_window(const std::vector<uint8_t>& bytes) {
     return counts;
 }
 
-// The window's picture as a capture, taken through the X server.
-CapturedFrame window_frame(const LauncherRun& launcher) { return frame_of(window_picture(launcher.window)); }
+// The window's picture as a capture, taken through the X server (pixels outside its visible part
+// are black). The frame is the run's own, refilled by the next read: the tests poll the window.
+const CapturedFrame& window_frame(const LauncherRun& launcher) {
+    const WindowPicture& picture = launcher.shown();
+    launcher.frame.width = static_cast<uint32_t>(picture.width);
+    launcher.frame.height = static_cast<uint32_t>(picture.height);
+    picture.bgra(launcher.frame.bgra);
+    return launcher.frame;
+}
 
 // The window shows the sprite on its row past its own width from its start.
 bool shows_sprite_past_its_width(const CapturedFrame& frame) {
@@ -883,7 +898,7 @@ TEST_F(ExecutableRun, APlayerMovesTheSpriteWithTheControllerAndHearsTheToneOnA) 
     hold_key_until(launcher, "d", [&] { return shows_sprite_past_its_width(window_frame(launcher)); },
                    "the sprite past its width on the window");
     const auto shows_the_press = [&] {
-        const CapturedFrame frame = window_frame(launcher);
+        const CapturedFrame& frame = window_frame(launcher);
         return frame.width != 0 && near(counter_block_centre(frame, 0), cart_test::widen_5551(CART_COUNTER_COLOUR), 12);
     };
     hold_key_until(launcher, "e", shows_the_press, "the press counter's block on the window");
@@ -1108,7 +1123,7 @@ TEST_F(ExecutableRun, AStateSavedWithF6IsRestoredWithF9AfterPlayAndTheGameGoesOn
     hold_key_until(
         launcher, "e",
         [&] {
-            const CapturedFrame frame = window_frame(launcher);
+            const CapturedFrame& frame = window_frame(launcher);
             return frame.width != 0 && near(counter_block_centre(frame, 0), cart_test::widen_5551(CART_COUNTER_COLOUR), 12);
         },
         "the press counter's block on the window");
@@ -1124,7 +1139,7 @@ TEST_F(ExecutableRun, AStateSavedWithF6IsRestoredWithF9AfterPlayAndTheGameGoesOn
     const std::vector<cart_test::Rgba8> backdrop = cart_test::first_picture_reference();
     const uint32_t block_x = CART_COUNTER_X + (CART_COUNTER_SIDE - 1) / 2, block_y = CART_COUNTER_Y + (CART_COUNTER_SIDE - 1) / 2;
     const auto shows_s = [&] {
-        const CapturedFrame frame = window_frame(launcher);
+        const CapturedFrame& frame = window_frame(launcher);
         return frame.width != 0 && sprite_mismatches(frame, saved_x, saved_y) == 0 &&
                near(counter_block_centre(frame, 0), backdrop[size_t{block_y} * cart_test::kPictureWidth + block_x], 12);
     };
@@ -1249,11 +1264,23 @@ bool picture_on_screen(unsigned long window) {
     return true;
 }
 
-// Keeps every core busy while it lives, as a build or a second program beside the game would.
+// The cores this process may run on: the machine's, or fewer when the run is pinned to some
+// (`taskset`), where the machine's count would put several spinners on each allowed core.
+unsigned usable_cores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Keeps every core busy while it lives, as a build or a second program beside the game would: a
+// spinner on each core the test may use.
 class BusyCores {
 public:
     BusyCores() {
-        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+        for (unsigned i = 0; i < usable_cores(); ++i) {
             spinners_.emplace_back([this] {
                 volatile uint64_t work = 0;
                 while (!stop_.load(std::memory_order_relaxed)) work = work + 1;
@@ -1296,7 +1323,7 @@ dwg::test::ProgramResult start_until_the_picture(const fs::path& app, const fs::
     EXPECT_NE(launcher.window, 0u);
     if (launcher.window == 0) return launcher.result();
     EXPECT_GT(launcher.wait_for_the_title().title_top, 0);
-    press_return_until(launcher, [&] { return launcher_ink(launcher.window).title_top == 0; },
+    press_return_until(launcher, [&] { return launcher.ink().title_top == 0; },
                        "the launcher to give way to the started game");
     const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
     bool shown = false;
@@ -1410,7 +1437,7 @@ TEST_F(ExecutableRun, AModsTexturePackReplacesTheCartridgesTextureOnScreenBeside
     size_t texels_seen = 0;
     std::string native;
     const auto replaced_on_screen = [&] {
-        const WindowPicture shown = window_picture(launcher.window);
+        const WindowPicture& shown = launcher.shown();
         const double scale = std::min(double(shown.width) / cart_test::kPictureWidth,
                                       double(shown.height) / cart_test::kPictureHeight);
         const double left = (shown.width - scale * cart_test::kPictureWidth) / 2;

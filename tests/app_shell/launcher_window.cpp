@@ -4,12 +4,16 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 namespace launcher_window {
@@ -46,16 +50,22 @@ unsigned long program_window(int pid) {
 
 namespace {
 
-// Runs `read` on a connection of its own whose request errors are ignored: the window may go at any
-// time, and a failed request is an answer here, not the end of the caller.
+// Runs `read` with this connection's request errors ignored: the window may go at any time, and a
+// failed request is an answer here, not the end of the caller.
+template <typename Read>
+void ignoring_errors(Display* display, Read read) {
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    read();
+    XSync(display, False);
+    XSetErrorHandler(previous);
+}
+
+// Runs `read` on a connection of its own, its request errors ignored.
 template <typename Read>
 void with_display(Read read) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return;
-    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    read(display);
-    XSync(display, False);
-    XSetErrorHandler(previous);
+    ignoring_errors(display, [&] { read(display); });
     XCloseDisplay(display);
 }
 
@@ -77,9 +87,85 @@ std::optional<Placement> placement(Display* display, unsigned long window) {
 
 } // namespace
 
-WindowPicture window_picture(unsigned long window) {
-    WindowPicture picture;
-    with_display([&](Display* display) {
+namespace {
+
+// A shared-memory segment, marked for removal as soon as made so that it goes with the process
+// however that ends (the X server can still attach it while this process holds it).
+struct Segment {
+    XShmSegmentInfo info{};
+    std::size_t size = 0;
+
+    static std::unique_ptr<Segment> make(std::size_t bytes) {
+        const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (id < 0) return nullptr;
+        void* address = shmat(id, nullptr, 0);
+        shmctl(id, IPC_RMID, nullptr);
+        if (address == reinterpret_cast<void*>(-1)) return nullptr;
+        auto segment = std::make_unique<Segment>();
+        segment->info = XShmSegmentInfo{0, id, static_cast<char*>(address), False};
+        segment->size = bytes;
+        return segment;
+    }
+    ~Segment() { shmdt(info.shmaddr); }
+};
+
+} // namespace
+
+struct WindowReader::Connection {
+    Display* display = XOpenDisplay(nullptr);
+    bool shared_memory = display != nullptr && XShmQueryExtension(display);
+    std::unique_ptr<Segment> segment; // attached to the server while held
+
+    ~Connection() {
+        if (display == nullptr) return;
+        if (segment) ignoring_errors(display, [&] { XShmDetach(display, &segment->info); });
+        XCloseDisplay(display);
+    }
+
+    // A segment of at least `bytes` the server has attached; none when the server cannot attach one
+    // (another machine's or another user's), after which the pixels come through the connection.
+    Segment* attached(std::size_t bytes) {
+        if (segment && segment->size >= bytes) return segment.get();
+        if (segment) XShmDetach(display, &segment->info);
+        segment = Segment::make(bytes);
+        if (segment) {
+            XShmAttach(display, &segment->info);
+            XSync(display, False);
+        }
+        return segment.get();
+    }
+
+    // The root window's pixels in [x, y, x + width, y + height), or null. The image is the caller's to
+    // give to `XDestroyImage` after clearing the data of one that holds the segment's.
+    XImage* read_root(int x, int y, unsigned width, unsigned height) {
+        const Window root = DefaultRootWindow(display);
+        if (shared_memory) {
+            const int screen = DefaultScreen(display);
+            XImage* image = XShmCreateImage(display, DefaultVisual(display, screen),
+                                            unsigned(DefaultDepth(display, screen)), ZPixmap, nullptr, nullptr, width, height);
+            Segment* pixels = image != nullptr ? attached(std::size_t(image->bytes_per_line) * height) : nullptr;
+            if (pixels != nullptr) {
+                image->data = pixels->info.shmaddr;
+                image->obdata = reinterpret_cast<char*>(&pixels->info);
+                if (XShmGetImage(display, root, image, x, y, AllPlanes)) return image;
+                shared_memory = false; // the server could not attach it
+                image->data = nullptr;
+            }
+            if (image != nullptr) XDestroyImage(image);
+        }
+        return XGetImage(display, root, x, y, width, height, AllPlanes, ZPixmap);
+    }
+};
+
+WindowReader::WindowReader() : connection_(std::make_unique<Connection>()) {}
+WindowReader::~WindowReader() = default;
+
+void WindowReader::read(unsigned long window, WindowPicture& picture) {
+    picture.width = picture.height = picture.left = picture.top = picture.right = picture.bottom = 0;
+    picture.rgb.clear();
+    Display* display = connection_->display;
+    if (display == nullptr) return;
+    ignoring_errors(display, [&] {
         const std::optional<Placement> shown = placement(display, window);
         if (!shown) return;
         // Read through the root window: the window can be larger than the virtual screen, and only its
@@ -87,16 +173,17 @@ WindowPicture window_picture(unsigned long window) {
         const int x0 = std::max(shown->left, 0), y0 = std::max(shown->top, 0);
         const int x1 = std::min(shown->left + shown->width, shown->screen_width);
         const int y1 = std::min(shown->top + shown->height, shown->screen_height);
-        XImage* image = x1 > x0 && y1 > y0 ? XGetImage(display, DefaultRootWindow(display), x0, y0,
-                                                       static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
-                                                       AllPlanes, ZPixmap)
+        XImage* image = x1 > x0 && y1 > y0 ? connection_->read_root(x0, y0, static_cast<unsigned>(x1 - x0),
+                                                                    static_cast<unsigned>(y1 - y0))
                                            : nullptr;
         if (image == nullptr) return;
-        picture = {shown->width, shown->height, x0 - shown->left, y0 - shown->top, x1 - shown->left, y1 - shown->top, {}};
+        picture.width = shown->width, picture.height = shown->height;
+        picture.left = x0 - shown->left, picture.top = y0 - shown->top;
+        picture.right = x1 - shown->left, picture.bottom = y1 - shown->top;
         const std::size_t columns = std::size_t(x1 - x0), rows = std::size_t(y1 - y0);
         picture.rgb.resize(columns * rows);
-        // The tests poll the window many times a second: a 32-bit little-endian image (the virtual
-        // server's) is read row by row, any other through Xlib's per-pixel conversion.
+        // A 32-bit little-endian image (the virtual server's) is read row by row, any other through
+        // Xlib's per-pixel conversion.
         const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
                             image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
         for (std::size_t y = 0; y < rows; ++y) {
@@ -110,13 +197,25 @@ WindowPicture window_picture(unsigned long window) {
                 }
             }
         }
+        if (image->obdata != nullptr) image->data = nullptr; // the segment's, kept for the next read
         XDestroyImage(image);
     });
+}
+
+WindowPicture window_picture(unsigned long window) {
+    WindowPicture picture;
+    WindowReader().read(window, picture);
     return picture;
 }
 
 std::vector<std::uint8_t> WindowPicture::bgra() const {
-    std::vector<std::uint8_t> bytes(std::size_t(width) * std::size_t(height) * 4);
+    std::vector<std::uint8_t> bytes;
+    bgra(bytes);
+    return bytes;
+}
+
+void WindowPicture::bgra(std::vector<std::uint8_t>& bytes) const {
+    bytes.assign(std::size_t(width) * std::size_t(height) * 4, 0);
     for (std::size_t at = 3; at < bytes.size(); at += 4) bytes[at] = 0xFF;
     for (int y = top; y < bottom; ++y) {
         std::uint8_t* pixel = &bytes[(std::size_t(y) * std::size_t(width) + std::size_t(left)) * 4];
@@ -125,12 +224,10 @@ std::vector<std::uint8_t> WindowPicture::bgra() const {
             pixel[0] = std::uint8_t(colour), pixel[1] = std::uint8_t(colour >> 8), pixel[2] = std::uint8_t(colour >> 16);
         }
     }
-    return bytes;
 }
 
-LauncherInk launcher_ink(unsigned long window) {
+LauncherInk launcher_ink(const WindowPicture& picture) {
     LauncherInk counted;
-    const WindowPicture picture = window_picture(window);
     for (int y = picture.top; y < picture.bottom; ++y) {
         for (int x = picture.left; x < picture.right; ++x) {
             const std::uint32_t pixel = picture.at(x, y);
@@ -141,6 +238,8 @@ LauncherInk launcher_ink(unsigned long window) {
     }
     return counted;
 }
+
+LauncherInk launcher_ink(unsigned long window) { return launcher_ink(window_picture(window)); }
 
 std::optional<Rgb8> window_pixel(unsigned long window, int x, int y) {
     std::optional<Rgb8> colour;

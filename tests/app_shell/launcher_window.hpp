@@ -6,6 +6,7 @@
 // the executable's tests and the launcher start-up benchmark.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,10 +40,29 @@ struct WindowPicture {
         return shows(x, y) ? rgb[std::size_t(y - top) * std::size_t(right - left) + (x - left)] : 0;
     }
     // The whole window as a capture holds it: B, G, R, A bytes (A opaque), rows top to bottom, black
-    // where the window does not show.
+    // where the window does not show. The second form refills `bytes`, keeping its memory.
     std::vector<std::uint8_t> bgra() const;
+    void bgra(std::vector<std::uint8_t>& bytes) const;
 };
 WindowPicture window_picture(unsigned long window);
+
+// A connection to the X server kept for many reads of a window's picture, as the tests poll it
+// several times a second: the server copies the pixels into shared memory it keeps attached, so a
+// read neither sends megabytes through the connection nor maps fresh memory (through the
+// connection when the server cannot share memory). It must not outlive the X server.
+class WindowReader {
+  public:
+    WindowReader();
+    ~WindowReader();
+    WindowReader(const WindowReader&) = delete;
+    WindowReader& operator=(const WindowReader&) = delete;
+    // What `window_picture` gives, into `picture`, keeping its memory.
+    void read(unsigned long window, WindowPicture& picture);
+
+  private:
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
+};
 
 // The launcher's picture as the X server holds it, counted in the launcher theme's colours: its
 // page (Background1), and its title's ink (Primary) in the window's top half (the title sits
@@ -52,6 +72,7 @@ struct LauncherInk {
     long page = 0, title_top = 0, title_bottom = 0;
 };
 LauncherInk launcher_ink(unsigned long window);
+LauncherInk launcher_ink(const WindowPicture& picture);
 
 // The colour the X server shows at (x, y) of the window, as red, green and blue; none while the
 // window is not shown, or where that point lies off the screen.
