@@ -31,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cart_test::frame_hooks {
@@ -91,15 +92,27 @@ TEST(CartFrameHooks, TheGamesOwnFramesCallTheFrameCameraInputAndEffectHooks) {
                 std::printf("block %08X %08X\n", running_guest_word(arena + 8), running_guest_word(arena + 12));
                 wait_for_frame(next_frame, after + 1);
             }
+            // Within a frame the held word changes: the game writes its controller's read, the routing
+            // writes the Jump over it, and the borrowed pass lends its buttons for a while. A read from
+            // here can fall anywhere in that, so the word is read until it shows `want`, through at
+            // most four frames; what it showed last is printed.
+            const auto held_through_four_frames = [&](uint32_t want) {
+                const uint32_t until = frame_index(next_frame) + 4;
+                uint32_t held = running_guest_word(e::joypad_held_word);
+                while (held != want && frame_index(next_frame) < until) {
+                    std::this_thread::yield();
+                    held = running_guest_word(e::joypad_held_word);
+                }
+                wait_for_frame(next_frame, until);
+                return held;
+            };
             const uint32_t presses_before = running_guest_word(presses);
             e::sample_direct_actions(0, true, false);
-            wait_for_frame(next_frame, frame_index(next_frame) + 4);
-            std::printf("jump held %X presses %u\n", running_guest_word(e::joypad_held_word),
-                        running_guest_word(presses) - presses_before);
+            const uint32_t held = held_through_four_frames(CART_BUTTON_A);
+            std::printf("jump held %X presses %u\n", held, running_guest_word(presses) - presses_before);
             e::sample_direct_actions(0, false, false);
-            wait_for_frame(next_frame, frame_index(next_frame) + 4);
-            std::printf("jump let go %X presses %u\n", running_guest_word(e::joypad_held_word),
-                        running_guest_word(presses) - presses_before);
+            const uint32_t let_go = held_through_four_frames(0);
+            std::printf("jump let go %X presses %u\n", let_go, running_guest_word(presses) - presses_before);
             // What the borrowed pass's handler saw in the last frame: the state byte and the held word.
             std::printf("borrowed state %X held %X native %u of %u sprite %u\n",
                         running_guest_word(player + CART_FINE_AIM_SEEN_STATE) >> 24,
