@@ -93,9 +93,15 @@ int main(int argc, char** argv) {
     const auto ended = [&] { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     unsigned long window = 0;
+    launcher_window::WindowReader reader;
+    launcher_window::WindowPicture picture;
+    const auto shows_the_title = [&] {
+        reader.read(window, picture);
+        return launcher_window::launcher_ink(picture).title_top > 0;
+    };
     while (!ended() && std::chrono::steady_clock::now() < deadline) {
         if (window == 0 && pid.load() != 0) window = launcher_window::program_window(pid.load());
-        if (window != 0 && launcher_window::launcher_ink(window).title_top > 0) break;
+        if (window != 0 && shows_the_title()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (window == 0 || ended()) fail("The launcher did not show");

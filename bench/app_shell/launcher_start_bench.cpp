@@ -42,9 +42,15 @@ double launcher_round() {
     const auto ended = [&] { return running.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     unsigned long window = 0;
+    launcher_window::WindowReader reader;
+    launcher_window::WindowPicture picture;
+    const auto shows_the_title = [&] {
+        reader.read(window, picture);
+        return launcher_window::launcher_ink(picture).title_top > 0;
+    };
     while (!ended() && std::chrono::steady_clock::now() < deadline) {
         if (window == 0 && pid.load() != 0) window = launcher_window::program_window(pid.load());
-        if (window != 0 && launcher_window::launcher_ink(window).title_top > 0) break;
+        if (window != 0 && shows_the_title()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     const double shown_ms =
@@ -67,6 +73,10 @@ double launcher_round() {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (rounds < 1) {
+        std::fprintf(stderr, "usage: %s [rounds, at least 1; 5 by default]\n", argv[0]);
+        return 2;
+    }
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     std::vector<double> shown;
     for (int round = 0; round < rounds; ++round) {

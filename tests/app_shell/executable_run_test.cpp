@@ -30,7 +30,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <sched.h>
 #include <functional>
 #include <future>
 #include <thread>
@@ -46,6 +45,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sched.h>
 
 extern char** environ;
 
@@ -156,7 +157,7 @@ struct LauncherRun {
             "the launcher's title on the window", std::chrono::milliseconds(100));
         return ink;
     }
-    // The window's picture as the X server holds it now (see `window_picture`), and its launcher ink.
+    // The window's picture as the X server holds it now, and its launcher ink.
     const WindowPicture& shown() const {
         reader.read(window, picture);
         return picture;
@@ -773,7 +774,6 @@ TEST_F(ExecutableRun, TheCartridgeRunsWithItsModFromTheCachedModuleAndQuitsGrace
     }
     EXPECT_GE(between, 2u) << "frames between the game's in " << turns.size() << " captures";
 }
-
 
 // Where picture pixel (x, y)'s centre lies in a frame the picture is fitted into, keeping its shape.
 std::array<uint32_t, 2> shown_at(const CapturedFrame& frame, double x, double y) {

@@ -85,10 +85,6 @@ std::optional<Placement> placement(Display* display, unsigned long window) {
     return Placement{left, top, attributes.width, attributes.height, screen.width, screen.height};
 }
 
-} // namespace
-
-namespace {
-
 // A shared-memory segment, marked for removal as soon as made so that it goes with the process
 // however that ends (the X server can still attach it while this process holds it).
 struct Segment {
@@ -202,18 +198,6 @@ void WindowReader::read(unsigned long window, WindowPicture& picture) {
     });
 }
 
-WindowPicture window_picture(unsigned long window) {
-    WindowPicture picture;
-    WindowReader().read(window, picture);
-    return picture;
-}
-
-std::vector<std::uint8_t> WindowPicture::bgra() const {
-    std::vector<std::uint8_t> bytes;
-    bgra(bytes);
-    return bytes;
-}
-
 void WindowPicture::bgra(std::vector<std::uint8_t>& bytes) const {
     bytes.assign(std::size_t(width) * std::size_t(height) * 4, 0);
     for (std::size_t at = 3; at < bytes.size(); at += 4) bytes[at] = 0xFF;
@@ -238,8 +222,6 @@ LauncherInk launcher_ink(const WindowPicture& picture) {
     }
     return counted;
 }
-
-LauncherInk launcher_ink(unsigned long window) { return launcher_ink(window_picture(window)); }
 
 std::optional<Rgb8> window_pixel(unsigned long window, int x, int y) {
     std::optional<Rgb8> colour;

@@ -39,16 +39,14 @@ struct WindowPicture {
     std::uint32_t at(int x, int y) const {
         return shows(x, y) ? rgb[std::size_t(y - top) * std::size_t(right - left) + (x - left)] : 0;
     }
-    // The whole window as a capture holds it: B, G, R, A bytes (A opaque), rows top to bottom, black
-    // where the window does not show. The second form refills `bytes`, keeping its memory.
-    std::vector<std::uint8_t> bgra() const;
+    // The whole window into `bytes` as a capture holds it (keeping their memory): B, G, R, A bytes
+    // (A opaque), rows top to bottom, black where the window does not show.
     void bgra(std::vector<std::uint8_t>& bytes) const;
 };
-WindowPicture window_picture(unsigned long window);
 
-// A connection to the X server kept for many reads of a window's picture, as the tests poll it
-// several times a second: the server copies the pixels into shared memory it keeps attached, so a
-// read neither sends megabytes through the connection nor maps fresh memory (through the
+// A connection to the X server kept for many reads of a window's picture, as the tests and benchmarks
+// poll it many times a second: the server copies the pixels into shared memory it keeps attached, so
+// a read neither sends megabytes through the connection nor maps fresh memory (through the
 // connection when the server cannot share memory). It must not outlive the X server.
 class WindowReader {
   public:
@@ -56,7 +54,7 @@ class WindowReader {
     ~WindowReader();
     WindowReader(const WindowReader&) = delete;
     WindowReader& operator=(const WindowReader&) = delete;
-    // What `window_picture` gives, into `picture`, keeping its memory.
+    // The window's picture as the server holds it now, into `picture`, keeping its memory.
     void read(unsigned long window, WindowPicture& picture);
 
   private:
@@ -71,7 +69,6 @@ class WindowReader {
 struct LauncherInk {
     long page = 0, title_top = 0, title_bottom = 0;
 };
-LauncherInk launcher_ink(unsigned long window);
 LauncherInk launcher_ink(const WindowPicture& picture);
 
 // The colour the X server shows at (x, y) of the window, as red, green and blue; none while the
